@@ -1,0 +1,68 @@
+// core/Errors.hpp
+//
+// The project's exception kinds. Every failure family of a file format or a
+// boundary derives from exactly one of these, so callers can catch by kind
+// (a bad value, a missing key, a missing file) without knowing the family.
+// `what()` is always the exact, user-visible message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tav::core {
+
+//! Root of every error the project throws on purpose.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+//! A value that is malformed, out of range or otherwise unusable.
+class ValueError : public Error {
+public:
+    using Error::Error;
+};
+
+//! A value of the wrong kind was handed over (a number where a time was expected, ...).
+class TypeError : public Error {
+public:
+    using Error::Error;
+};
+
+//! An operation that cannot go on in the current state.
+class RuntimeError : public Error {
+public:
+    using Error::Error;
+};
+
+//! A required key or entry is absent.
+class KeyError : public Error {
+public:
+    using Error::Error;
+};
+
+//! An index or position outside the valid range.
+class IndexError : public Error {
+public:
+    using Error::Error;
+};
+
+//! A failure of the operating system or the file system.
+class OsError : public Error {
+public:
+    using Error::Error;
+};
+
+//! A file or folder that must exist does not.
+class FileNotFoundError : public OsError {
+public:
+    using OsError::OsError;
+};
+
+//! Work stopped because its cancellation token asked for it.
+class CancelledError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace tav::core

@@ -1,0 +1,117 @@
+#include "core/Log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
+
+namespace tav::core {
+
+namespace {
+
+std::string format_line(const spdlog::details::log_msg& msg) {
+    std::string line;
+    const auto level = level_name(msg.level);
+    line.reserve(level.size() + msg.logger_name.size() + msg.payload.size() + 2);
+    line.append(level).append(":");
+    line.append(msg.logger_name.data(), msg.logger_name.size()).append(":");
+    line.append(msg.payload.data(), msg.payload.size());
+    return line;
+}
+
+class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        const auto line = format_line(msg);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    void flush_() override { std::fflush(stderr); }
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = [] {
+        auto dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
+        auto err = std::make_shared<StderrSink>();
+        err->set_level(spdlog::level::info);
+        dist->add_sink(err);
+        return dist;
+    }();
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+}  // namespace
+
+struct LogCapture::Impl : spdlog::sinks::base_sink<std::mutex> {
+    std::vector<std::string> captured;
+
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex_);
+        return captured;
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        captured.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override { captured.push_back(format_line(msg)); }
+    void flush_() override {}
+};
+
+std::shared_ptr<spdlog::logger> get_logger(std::string_view name) {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    if (auto it = reg.loggers.find(name); it != reg.loggers.end()) {
+        return it->second;
+    }
+    auto logger = std::make_shared<spdlog::logger>(std::string(name), reg.sinks);
+    logger->set_level(spdlog::level::debug);
+    reg.loggers.emplace(std::string(name), logger);
+    return logger;
+}
+
+std::string_view level_name(spdlog::level::level_enum level) noexcept {
+    switch (level) {
+        case spdlog::level::trace: return "TRACE";
+        case spdlog::level::debug: return "DEBUG";
+        case spdlog::level::info: return "INFO";
+        case spdlog::level::warn: return "WARNING";
+        case spdlog::level::err: return "ERROR";
+        case spdlog::level::critical: return "CRITICAL";
+        default: return "NOTSET";
+    }
+}
+
+LogCapture::LogCapture() : impl_(std::make_shared<Impl>()) {
+    registry().sinks->add_sink(impl_);
+}
+
+LogCapture::~LogCapture() {
+    registry().sinks->remove_sink(impl_);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    return impl_->snapshot();
+}
+
+std::size_t LogCapture::count_containing(std::string_view fragment) const {
+    const auto all = lines();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+        return line.find(fragment) != std::string::npos;
+    }));
+}
+
+void LogCapture::clear() {
+    impl_->reset();
+}
+
+}  // namespace tav::core
