@@ -20,6 +20,10 @@
 namespace tav::core {
 namespace {
 
+// Deeper documents are refused (reading) or not written: the writer and every
+// loader walk the tree recursively, and no file of the system comes near it.
+constexpr int MAX_JSON_DEPTH = 1000;
+
 // ---------------------------------------------------------------- writer
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
@@ -140,6 +144,9 @@ public:
     Writer(std::string& out, const JsonStyle& style) : out_(out), style_(style) {}
 
     void write(const Json& value, int level) {
+        if (level >= MAX_JSON_DEPTH && (value.is_array() || value.is_object())) {
+            throw ValueError(fmt::format("JSON nesting deeper than {} levels cannot be written", MAX_JSON_DEPTH));
+        }
         switch (value.type()) {
             case Json::value_t::null: out_.append("null"); break;
             case Json::value_t::boolean: out_.append(value.get<bool>() ? "true" : "false"); break;
@@ -251,7 +258,7 @@ private:
 // ordinal among all number tokens, in text order) it rewrote; the parser
 // callback sees numbers in the same order and puts the non-finite value back.
 // A literal glued to anything else ("1NaN", "-NaN", "NaNx") is left alone, so
-// nlohmann refuses exactly the texts Python refuses.
+// the rewriting never turns a text Python refuses into an accepted one.
 
 struct NonFiniteNumber {
     std::size_t ordinal;
@@ -263,8 +270,22 @@ bool is_structural(char c) noexcept {
     return c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ':';
 }
 
-// Returns the rewritten text, or nothing when the text has no such literal.
-std::optional<std::string> rewrite_non_finite(std::string_view text, std::vector<NonFiniteNumber>& found) {
+// A reading failure: what is wrong and where, before the caller adds its prefix.
+struct ParseProblem {
+    std::string detail;
+};
+
+[[noreturn]] void throw_too_deep(std::string_view text, std::size_t pos) {
+    const std::string_view before = text.substr(0, pos);
+    const std::size_t line_start = before.rfind('\n');
+    const std::size_t column = line_start == std::string_view::npos ? pos + 1 : pos - line_start;
+    throw ParseProblem{fmt::format("nesting deeper than {} levels at line {}, column {}", MAX_JSON_DEPTH,
+                                   std::count(before.begin(), before.end(), '\n') + 1, column)};
+}
+
+// Checks the nesting depth and, when `allow_nan`, rewrites the non-finite
+// literals. Returns the rewritten text, or nothing when nothing was rewritten.
+std::optional<std::string> scan_text(std::string_view text, bool allow_nan, std::vector<NonFiniteNumber>& found) {
     static constexpr double INF = std::numeric_limits<double>::infinity();
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> LITERALS{{
         {"NaN", "0e0"},
@@ -276,6 +297,7 @@ std::optional<std::string> rewrite_non_finite(std::string_view text, std::vector
     std::optional<std::string> rewritten;
     std::size_t number_ordinal = 0;
     bool value_may_start = true;  // at the start, after '[', ',' or ':'
+    int depth = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const char c = text[pos];
@@ -284,6 +306,13 @@ std::optional<std::string> rewrite_non_finite(std::string_view text, std::vector
             continue;
         }
         if (is_structural(c)) {
+            if (c == '[' || c == '{') {
+                if (++depth > MAX_JSON_DEPTH) {
+                    throw_too_deep(text, pos);
+                }
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
             value_may_start = c == '[' || c == ',' || c == ':';
             ++pos;
             continue;
@@ -303,7 +332,7 @@ std::optional<std::string> rewrite_non_finite(std::string_view text, std::vector
         }
         const std::string_view token = text.substr(pos, end - pos);
         bool replaced = false;
-        if (value_may_start) {
+        if (value_may_start && allow_nan) {
             for (std::size_t i = 0; i < LITERALS.size(); ++i) {
                 if (token == LITERALS[i].first) {
                     if (!rewritten) {
@@ -338,20 +367,12 @@ std::string_view without_exception_id(std::string_view message) {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// Parses, or throws ValueError with the problem and its place (no prefix).
-struct ParseProblem {
-    std::string detail;
-};
-
 Json parse_or_problem(std::string_view text, const JsonReadOptions& options) {
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw ParseProblem{"unexpected UTF-8 byte order mark at line 1, column 1"};
     }
     std::vector<NonFiniteNumber> non_finite;
-    std::optional<std::string> rewritten;
-    if (options.allow_nan) {
-        rewritten = rewrite_non_finite(text, non_finite);
-    }
+    const std::optional<std::string> rewritten = scan_text(text, options.allow_nan, non_finite);
     const std::string_view source = rewritten ? std::string_view(*rewritten) : text;
     try {
         if (non_finite.empty() && !options.refuse_duplicate_keys) {

@@ -21,7 +21,8 @@
 // `parse_json` reads what Python's json.loads reads, on top of nlohmann's parser:
 // NaN, Infinity and -Infinity are accepted as numbers, a repeated key keeps the
 // first key's position and the last value, and a UTF-8 byte-order mark is an
-// error. Known gaps: integers beyond 64 bits become floats, and a float literal
+// error. Documents nested deeper than 1000 levels are refused by both sides
+// (the tree is walked recursively). Known gaps: integers beyond 64 bits become floats, and a float literal
 // beyond the double range (1e400) is refused instead of read as infinity.
 #pragma once
 
@@ -66,7 +67,8 @@ struct JsonStyle {
 };
 
 //! The text of `value` in `style`. Throws ValueError for a non-finite float
-//! when `allow_nan` is off or for a string that is not valid UTF-8, TypeError
+//! when `allow_nan` is off, a string that is not valid UTF-8 or nesting deeper
+//! than 1000 levels, TypeError
 //! for binary or discarded values.
 [[nodiscard]] std::string dump_json(const Json& value, const JsonStyle& style = JsonStyle::python_default());
 

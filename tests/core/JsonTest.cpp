@@ -169,6 +169,18 @@ TEST(JsonReader, RefusesMalformedTextAndDuplicateKeys) {
         EXPECT_THAT(error.what(), HasSubstr("line 1, column 12"));
     }
 
+    // Nesting is capped at 1000 levels in both directions instead of overflowing the stack.
+    const std::string deepest = std::string(1000, '[') + std::string(1000, ']');
+    const Json parsed = parse_json(deepest);
+    EXPECT_EQ(dump_json(parsed, JsonStyle::compact_sorted()), deepest);
+    try {
+        (void)parse_json("[" + deepest + "]");
+        ADD_FAILURE() << "too deep a text accepted";
+    } catch (const ValueError& error) {
+        EXPECT_STREQ(error.what(), "Invalid JSON: nesting deeper than 1000 levels at line 1, column 1001");
+    }
+    EXPECT_THROW((void)dump_json(Json::array({parsed})), ValueError);
+
     JsonReadOptions strict;
     strict.refuse_duplicate_keys = true;
     EXPECT_NO_THROW((void)parse_json(R"({"a": {"a": 1, "b": [{"a": 2}]}, "b": NaN})", strict));
