@@ -154,9 +154,8 @@ char* put_year(char* out, int year) noexcept {
 }
 
 char* put_local(char* out, LocalTime local, IsoPrecision precision, char separator) noexcept {
-    const auto day = std::chrono::floor<std::chrono::days>(local);
-    const std::chrono::year_month_day ymd{day};
-    const auto since_midnight = local - day;
+    const auto [day_count, since_midnight] = split_day(local.time_since_epoch());
+    const std::chrono::year_month_day ymd{std::chrono::local_days{day_count}};
     const auto secs = std::chrono::floor<seconds>(since_midnight);
     const auto us = static_cast<unsigned>((since_midnight - secs).count());
     const auto s = static_cast<unsigned>(secs.count());

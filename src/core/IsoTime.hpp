@@ -53,6 +53,25 @@ struct IsoDateTime {
     [[nodiscard]] std::optional<UtcTimeNs> utc_ns() const noexcept;
 };
 
+//! A count of microseconds since 1970 split into its day and the time since that
+//! midnight. Unlike `floor<days>`, this holds for every representable count,
+//! including those within a day of the ends of the range.
+struct DaySplit {
+    std::chrono::days day;
+    Microseconds time_of_day;
+};
+
+[[nodiscard]] constexpr DaySplit split_day(Microseconds since_epoch) noexcept {
+    constexpr long long US_PER_DAY = 86'400'000'000;
+    long long day = since_epoch.count() / US_PER_DAY;
+    long long rest = since_epoch.count() % US_PER_DAY;
+    if (rest < 0) {
+        rest += US_PER_DAY;
+        --day;
+    }
+    return {std::chrono::days{day}, Microseconds{rest}};
+}
+
 //! Reads an ISO date or date-time; nullopt for anything else (including blanks around it).
 [[nodiscard]] std::optional<IsoDateTime> parse_iso_datetime(std::string_view text) noexcept;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/IsoTime.hpp"
+
 
 
 namespace tav::core {
@@ -38,9 +40,9 @@ void put_number(std::string& out, std::int64_t value, int width) {
 }  // namespace
 
 void append_time_format(std::string& out, std::string_view pattern, const TimeFormatFields& fields) {
-    const auto day = std::chrono::floor<std::chrono::days>(fields.local);
+    const auto [day_count, since_midnight] = split_day(fields.local.time_since_epoch());
+    const std::chrono::local_days day{day_count};
     const std::chrono::year_month_day ymd{day};
-    const auto since_midnight = fields.local - day;
     const auto secs = std::chrono::floor<std::chrono::seconds>(since_midnight).count();
     const auto micros = (since_midnight - std::chrono::seconds{secs}).count();
     const int hour = static_cast<int>(secs / 3600);

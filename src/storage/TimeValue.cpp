@@ -21,9 +21,8 @@ struct Fields {
 };
 
 Fields fields_of(core::LocalTime local) {
-    const auto day = floor<days>(local);
-    const year_month_day ymd{day};
-    const auto since_midnight = local - day;
+    const auto [day_count, since_midnight] = core::split_day(local.time_since_epoch());
+    const year_month_day ymd{local_days{day_count}};
     const auto secs = floor<seconds>(since_midnight);
     const auto s = static_cast<unsigned>(secs.count());
     return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),

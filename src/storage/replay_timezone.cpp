@@ -240,8 +240,12 @@ std::string replay_display_text(const TimeValue& value, ReplayZoneArg replay_tim
     }
     const auto& zone = replay_zone(replay_timezone);
     const auto info = zone.get_info(floor<seconds>(*instant));
-    const core::TimeFormatFields fields{core::LocalTime{instant->time_since_epoch() + info.offset}, info.offset,
-                                        info.abbrev};
+    long long local_us = 0;
+    if (__builtin_add_overflow(instant->time_since_epoch().count(),
+                               duration_cast<core::Microseconds>(info.offset).count(), &local_us)) {
+        return {};  // no wall clock exists for it
+    }
+    const core::TimeFormatFields fields{core::LocalTime{core::Microseconds{local_us}}, info.offset, info.abbrev};
     return core::format_time(format_text, fields);
 }
 
