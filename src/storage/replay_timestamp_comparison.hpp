@@ -37,20 +37,20 @@ public:
 struct TimestampColumn {
     bool holds_datetimes = true;              //!< false for numbers, text, mixed objects
     std::string_view dtype = "datetime64[ns]";  //!< element type name for messages ("object", "float64", ...)
-    std::string_view timezone_name;           //!< the column's zone; empty for a naive column
+    std::string_view timezone_name{};         //!< the column's zone; empty for a naive column
 };
 
 //! The part of a replay context that matters here.
 struct ReplayContextZone {
-    std::string_view timezone_name;
+    std::string_view timezone_name{};
 };
 
 //! The zone names a caller knows, in the order they are consulted (all optional).
 struct SeriesZoneNames {
-    std::string_view dataset_timezone;
-    std::optional<ReplayContextZone> replay_context;
-    std::string_view calendar_timezone;
-    std::string_view environment_timezone;
+    std::string_view dataset_timezone{};
+    std::optional<ReplayContextZone> replay_context{};
+    std::string_view calendar_timezone{};
+    std::string_view environment_timezone{};
 };
 
 //! A start time in the convention of a column: a naive wall-clock time for a naive
