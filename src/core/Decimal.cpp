@@ -85,8 +85,6 @@ int digit_count(const U256& value) {
     return static_cast<int>(it - table.begin());
 }
 
-bool fits_128(const U256& value) { return (value >> 128) == 0; }
-
 enum class Rest { ZERO, BELOW_HALF, HALF, ABOVE_HALF };
 
 bool rounds_up(Rest rest, bool odd, bool negative, Rounding rounding) {
@@ -187,6 +185,38 @@ struct DecimalOps {
         return true;
     }
 
+    //! finish_into() for a 128-bit coefficient, without wide arithmetic in the usual cases.
+    static bool finish_into(bool negative, U128 coefficient, std::int64_t exponent, Decimal& out) noexcept {
+        if (coefficient == 0) {
+            out = make(negative, 0, std::clamp<std::int64_t>(exponent, Decimal::ETINY, Decimal::EMAX));
+            return true;
+        }
+        const int count = digit_count(coefficient);
+        std::int64_t exponent_min = count + exponent - Decimal::PRECISION;
+        if (exponent_min > ETOP) return false;
+        exponent_min = std::max<std::int64_t>(exponent_min, Decimal::ETINY);
+        if (exponent >= exponent_min) {
+            out = make(negative, coefficient, exponent);
+            return true;
+        }
+        const std::int64_t drop = exponent_min - exponent;
+        if (drop > MAX_POW10_128) return finish_into(negative, to_wide(coefficient), exponent, out);
+        U128 kept = drop_digits_128(coefficient, static_cast<int>(drop), negative, Rounding::HALF_EVEN);
+        if (kept == MAX_COEFFICIENT) {
+            kept = POW10_128[Decimal::PRECISION - 1];
+            ++exponent_min;
+            if (exponent_min > ETOP) return false;
+        }
+        out = make(negative, kept, exponent_min);
+        return true;
+    }
+
+    static Decimal finish(bool negative, U128 coefficient, std::int64_t exponent) {
+        Decimal out;
+        if (!finish_into(negative, coefficient, exponent, out)) throw ValueError(OVERFLOW_MESSAGE);
+        return out;
+    }
+
     static Decimal finish(bool negative, const U256& coefficient, std::int64_t exponent) {
         Decimal out;
         if (!finish_into(negative, coefficient, exponent, out)) throw ValueError(OVERFLOW_MESSAGE);
@@ -198,7 +228,7 @@ struct DecimalOps {
         if (value.coefficient_ < MAX_COEFFICIENT) {
             return make(negative, value.coefficient_, value.exponent_);
         }
-        return finish(negative, to_wide(value.coefficient_), value.exponent_);
+        return finish(negative, value.coefficient_, value.exponent_);
     }
 
     static Decimal add(const Decimal& a, bool b_negative, const Decimal& b) {
@@ -232,7 +262,7 @@ struct DecimalOps {
             if (sum < MAX_COEFFICIENT && exponent + digit_count(sum) - 1 <= Decimal::EMAX) {
                 return make(negative, sum, exponent);
             }
-            return finish(negative, to_wide(sum), exponent);
+            return finish(negative, sum, exponent);
         }
         return add_wide(a, b_negative, b);
     }
@@ -292,7 +322,7 @@ struct DecimalOps {
                 exponent <= Decimal::EMAX) {
                 return make(negative, product, exponent);
             }
-            return finish(negative, to_wide(product), exponent);
+            return finish(negative, product, exponent);
         }
         return finish(negative, to_wide(a.coefficient_) * to_wide(b.coefficient_), exponent);
     }
@@ -306,17 +336,25 @@ struct DecimalOps {
         // PRECISION + 1 or + 2 quotient digits: enough to round correctly.
         const int shift = b.digits() - a.digits() + Decimal::PRECISION + 1;
         std::int64_t exponent = ideal_exponent - shift;
+        if (shift >= 0 && a.digits() + shift <= MAX_POW10_128) {
+            // Divisors of up to 9 digits: the scaled dividend still fits 128 bits.
+            const U128 dividend = a.coefficient_ * POW10_128[static_cast<std::size_t>(shift)];
+            U128 quotient = dividend / b.coefficient_;
+            if (dividend % b.coefficient_ != 0) {
+                if (quotient % 5 == 0) ++quotient;
+            } else {
+                while (exponent < ideal_exponent && quotient % 10 == 0) {
+                    quotient /= 10;
+                    ++exponent;
+                }
+            }
+            return finish(negative, quotient, exponent);
+        }
         U256 quotient;
         U256 remainder;
         if (shift >= 0) {
-            const U256 dividend = to_wide(a.coefficient_) * pow10_256()[static_cast<std::size_t>(shift)];
-            if (fits_128(dividend)) {
-                const U128 x = to_narrow(dividend);
-                quotient = to_wide(x / b.coefficient_);
-                remainder = to_wide(x % b.coefficient_);
-            } else {
-                boost::multiprecision::divide_qr(dividend, to_wide(b.coefficient_), quotient, remainder);
-            }
+            boost::multiprecision::divide_qr(to_wide(a.coefficient_) * pow10_256()[static_cast<std::size_t>(shift)],
+                                             to_wide(b.coefficient_), quotient, remainder);
         } else {
             boost::multiprecision::divide_qr(
                 to_wide(a.coefficient_),
@@ -643,8 +681,17 @@ int Decimal::compare(const Decimal& a, const Decimal& b) noexcept {
     const std::int64_t b_adjusted = adjusted(b);
     if (a_adjusted != b_adjusted) {
         magnitude = a_adjusted < b_adjusted ? -1 : 1;
+    } else if (a.coefficient_ < POW10_128[MAX_POW10_128] && b.coefficient_ < POW10_128[MAX_POW10_128]) {
+        // Same leading position: the aligned coefficients have equally many digits.
+        U128 x = a.coefficient_;
+        U128 y = b.coefficient_;
+        if (a.exponent_ > b.exponent_) {
+            x *= POW10_128[static_cast<std::size_t>(a.exponent_ - b.exponent_)];
+        } else {
+            y *= POW10_128[static_cast<std::size_t>(b.exponent_ - a.exponent_)];
+        }
+        magnitude = x < y ? -1 : (x == y ? 0 : 1);
     } else {
-        // Same leading position: aligning shifts by fewer than 39 places.
         U256 x = to_wide(a.coefficient_);
         U256 y = to_wide(b.coefficient_);
         if (a.exponent_ > b.exponent_) {

@@ -78,6 +78,8 @@ TEST(DecimalTest, ParsesAndPrintsTheDigitsAsHeld) {
     EXPECT_EQ(held.digits(), 7);
     EXPECT_EQ(held.scale(), 4);
     EXPECT_EQ(D("1E+3").scale(), 0);
+    static_assert(Decimal(-5).sign() == -1 && Decimal(7U).coefficient() == 7U && Decimal().exponent() == 0);
+    EXPECT_EQ(Decimal("2").to_string(), "2");
     EXPECT_EQ(Decimal().to_string(), "0");
     EXPECT_EQ(Decimal(-42).to_string(), "-42");
     EXPECT_EQ(Decimal(std::numeric_limits<long long>::min()).to_string(), "-9223372036854775808");
@@ -268,6 +270,8 @@ for line in open(sys.argv[1]):
             elif op == 'div': r = show(a / b)
             elif op == 'mod': r = show(a % b)
             elif op == 'neg': r = show(-a)
+            elif op == 'mulsci': r = str(a * b)
+            elif op == 'divsci': r = str(a / b)
             elif op == 'quantize': r = show(a.quantize(b, rounding=modes[int(f[3])]))
             elif op == 'cmp': r = str((a > b) - (a < b)) + ' ' + str(a == b)
     except ArithmeticError:
@@ -295,6 +299,13 @@ public:
         const int zeros_from = pick(0, 3) == 0 ? pick(1, digits) : digits;
         for (int i = 1; i < digits; ++i) text += i >= zeros_from ? '0' : static_cast<char>('0' + pick(0, 9));
         return text + "E" + std::to_string(exponent);
+    }
+    //! Near half the exponent range, so products and quotients reach its ends.
+    std::string extreme_operand() {
+        std::string text = operand();
+        const auto e = text.find('E');
+        const int sign = pick(0, 1) ? 1 : -1;
+        return text.substr(0, e) + "E" + std::to_string(sign * pick(499970, 500010));
     }
     std::string small_exponent() { return "1E" + std::to_string(pick(-12, 3)); }
     std::string double_text() {
@@ -333,6 +344,8 @@ std::string evaluate_here(const std::vector<std::string>& fields) {
         if (op == "div") return show(a / b);
         if (op == "mod") return show(a % b);
         if (op == "neg") return show(-a);
+        if (op == "mulsci") return (a * b).to_sci_string();
+        if (op == "divsci") return (a / b).to_sci_string();
         if (op == "quantize") {
             const Rounding modes[] = {Rounding::HALF_UP, Rounding::HALF_EVEN, Rounding::DOWN, Rounding::FLOOR,
                                       Rounding::CEILING};
@@ -362,6 +375,10 @@ TEST(DecimalTest, MatchesPythonOnRandomCases) {
         cases.push_back({"parse", random.operand()});
         cases.push_back({"double", random.double_text()});
         cases.push_back({"neg", random.operand(), "0"});
+    }
+    for (int i = 0; i < 200; ++i) {
+        cases.push_back({"mulsci", random.extreme_operand(), random.extreme_operand()});
+        cases.push_back({"divsci", random.extreme_operand(), random.extreme_operand()});
     }
     // Cancellations and ties that random operands rarely hit.
     for (int i = 0; i < 300; ++i) {
