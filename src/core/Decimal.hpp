@@ -87,7 +87,7 @@ public:
 
     //! The value of the double's shortest round-trip text, as Python's
     //! Decimal(repr(x)): 0.1 -> 0.1, 1e-05 -> 0.00001, 10000.0 -> 10000.0.
-    //! Throws ValueError for NaN and infinities.
+    //! Throws ValueError "Invalid decimal value: 'nan'" (or 'inf', '-inf').
     [[nodiscard]] static Decimal from_double(double value);
 
     // Representation.
