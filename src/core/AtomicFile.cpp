@@ -26,7 +26,13 @@ namespace {
     throw OsError(message);
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 reports a false -Wrestrict on "'" + text + "'".
+std::string quoted(const fs::path& path) {
+    std::string text(1, '\'');
+    text += path.native();
+    text += '\'';
+    return text;
+}
 
 fs::path folder_of(const fs::path& path) {
     fs::path parent = path.parent_path();
@@ -60,8 +66,12 @@ TempNameScheme suffix(std::string suffix) {
 
 TempNameScheme hidden_unique() {
     return [](const fs::path& destination) {
-        return destination.parent_path() /
-               ("." + destination.filename().string() + "." + random_uuid4() + ".tmp");
+        std::string name(1, '.');
+        name += destination.filename().native();
+        name += '.';
+        name += random_uuid4();
+        name += ".tmp";
+        return destination.parent_path() / name;
     };
 }
 
