@@ -95,7 +95,14 @@ AtomicFile::AtomicFile(fs::path destination, AtomicFileOptions options)
     if (fd < 0) {
         raise_os_error("Could not create temporary file " + quoted(temp_path_), errno);
     }
-    writer_.emplace(fd, temp_path_);
+    try {
+        writer_.emplace(fd, temp_path_);
+    } catch (...) {
+        ::close(fd);
+        std::error_code ignored;
+        fs::remove(temp_path_, ignored);
+        throw;
+    }
 }
 
 AtomicFile::~AtomicFile() { discard(); }

@@ -84,6 +84,8 @@ public:
     //! Flush, sync when asked, close, validate, rename over the destination,
     //! sync the folder when asked. On failure the temporary file is gone and
     //! the error propagates; the object is then finished and cannot commit again.
+    //! A failing folder sync (sync only) raises OsError after the new file is
+    //! already in place: the content is published, its durability is not assured.
     void commit();
     //! Abandons the publication and removes the temporary file now.
     void discard() noexcept;

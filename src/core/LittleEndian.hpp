@@ -8,6 +8,7 @@
 // appending writer only grows its buffer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -199,6 +200,9 @@ public:
             return;
         }
         const std::size_t at = out_->size();
+        if (out_->capacity() - at < size) {
+            out_->reserve(std::max<std::size_t>({at + size, 2 * out_->capacity(), 64}));
+        }
         out_->resize(at + size);
         std::memcpy(out_->data() + at, data, size);
     }
