@@ -1,0 +1,113 @@
+// core/AtomicFile.hpp
+//
+// The one way files are published: write a temporary file in the
+// destination's folder, optionally sync it, let the caller validate it, then
+// rename it over the destination. Readers therefore see either the old file
+// or the complete new one, never a half-written one, and a failed publication
+// (writer, validator or rename) removes its temporary file and keeps the old
+// destination untouched.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/FileWriter.hpp"
+
+namespace tav::core {
+
+//! Maps a destination to its temporary file. The result must lie in the
+//! destination's folder (rename is only atomic within one file system) and
+//! differ from the destination.
+using TempNameScheme = std::function<std::filesystem::path(const std::filesystem::path& destination)>;
+
+namespace temp_names {
+
+//! The destination name plus `suffix`: "ticks.vaza" -> "ticks.vaza.part".
+[[nodiscard]] TempNameScheme suffix(std::string suffix);
+//! A hidden, unique name: "meta.json" -> ".meta.json.<uuid4>.tmp".
+[[nodiscard]] TempNameScheme hidden_unique();
+
+}  // namespace temp_names
+
+//! Receives the closed temporary file before it replaces the destination;
+//! throwing refuses the publication, and the exception reaches the caller as is.
+using TempFileValidator = std::function<void(const std::filesystem::path& temp_path)>;
+
+//! GCC warns about designated initialisers that leave members out, so the
+//! options also offer chained setters: `AtomicFileOptions{}.with_sync(true)`.
+struct AtomicFileOptions {
+    TempNameScheme temp_name = temp_names::hidden_unique();
+    //! fsync the file before the rename and its folder after it.
+    bool sync = false;
+    TempFileValidator validate;
+
+    [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
+        AtomicFileOptions copy = *this;
+        copy.temp_name = std::move(scheme);
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_sync(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.sync = value;
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_validator(TempFileValidator validator) const {
+        AtomicFileOptions copy = *this;
+        copy.validate = std::move(validator);
+        return copy;
+    }
+};
+
+//! One publication in progress. Bytes go to the temporary file through
+//! writer(); commit() publishes; destruction without a successful commit
+//! removes the temporary file.
+class AtomicFile {
+public:
+    //! Creates (or truncates) the temporary file. OsError when it cannot be
+    //! created (FileNotFoundError when the folder does not exist).
+    explicit AtomicFile(std::filesystem::path destination, AtomicFileOptions options = {});
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    [[nodiscard]] FileWriter& writer();
+    [[nodiscard]] const std::filesystem::path& destination() const noexcept { return destination_; }
+    [[nodiscard]] const std::filesystem::path& temp_path() const noexcept { return temp_path_; }
+    [[nodiscard]] bool committed() const noexcept { return committed_; }
+
+    //! Flush, sync when asked, close, validate, rename over the destination,
+    //! sync the folder when asked. On failure the temporary file is gone and
+    //! the error propagates; the object is then finished and cannot commit again.
+    //! A failing folder sync (sync only) raises OsError after the new file is
+    //! already in place: the content is published, its durability is not assured.
+    void commit();
+    //! Abandons the publication and removes the temporary file now.
+    void discard() noexcept;
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temp_path_;
+    AtomicFileOptions options_;
+    std::optional<FileWriter> writer_;
+    bool committed_ = false;
+    bool finished_ = false;
+};
+
+//! Publishes the bytes `write` produces through `destination`'s temporary file.
+void publish_atomically(const std::filesystem::path& destination,
+                        const std::function<void(FileWriter&)>& write,
+                        const AtomicFileOptions& options = {});
+
+void publish_text_atomically(const std::filesystem::path& destination, std::string_view contents,
+                             const AtomicFileOptions& options = {});
+
+void publish_bytes_atomically(const std::filesystem::path& destination, std::span<const std::byte> contents,
+                              const AtomicFileOptions& options = {});
+
+}  // namespace tav::core
