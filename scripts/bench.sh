@@ -6,8 +6,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$TAV_ROOT/scripts/install-deps.sh"
 
 BUILD="$TAV_ROOT/build/bench"
+WERROR=OFF
+if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
 cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=ON
+  -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=ON -DTAV_WERROR="$WERROR"
 cmake --build "$BUILD" -j "$TAV_JOBS"
 
 ARGS=()
