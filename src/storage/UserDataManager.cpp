@@ -10,13 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include "core/Errors.hpp"
+#include "core/Json.hpp"
 
 namespace tav::storage {
 
@@ -176,26 +174,17 @@ void empty_into_if_folder(const fs::path& source_folder, const fs::path& folder,
     }
 }
 
-nlohmann::ordered_json read_settings_object(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return nlohmann::ordered_json::object();
+//! The settings object, or an empty one when the file is missing, cannot be
+//! read, is not JSON or holds something other than an object.
+core::Json read_settings_object(const fs::path& path) {
+    try {
+        auto settings = core::read_json_file(path);
+        if (settings.is_object()) {
+            return settings;
+        }
+    } catch (const core::Error&) {
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return nlohmann::ordered_json::object();
-    }
-    auto parsed = nlohmann::ordered_json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) {
-        return nlohmann::ordered_json::object();
-    }
-    return parsed;
-}
-
-std::string settings_text(const nlohmann::ordered_json& settings) {
-    // Four-space indent with non-ASCII escaped, the form earlier releases wrote.
-    return settings.dump(4, ' ', /*ensure_ascii=*/true);
+    return core::Json::object();
 }
 
 }  // namespace
@@ -286,7 +275,7 @@ fs::path UserDataManager::save_user_data_directory(const fs::path& /*folder*/) {
     if (settings_file_.has_parent_path()) {
         create_tree(settings_file_.parent_path());
     }
-    const auto text = settings_text(settings);
+    const auto text = core::dump_json(settings, core::JsonStyle::indented(4));
     std::ofstream out(settings_file_, std::ios::binary | std::ios::trunc);
     if (out) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
