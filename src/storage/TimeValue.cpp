@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/IsoTime.hpp"
+#include "core/NumberText.hpp"
 
 namespace tav::storage {
 
@@ -58,31 +59,6 @@ std::string offset_repr(seconds offset) {
         return fmt::format("datetime.timezone(datetime.timedelta(days={}))", day_count);
     }
     return fmt::format("datetime.timezone(datetime.timedelta(days={}, seconds={}))", day_count, rest);
-}
-
-// Python's float repr: the shortest round-trip digits, positional for
-// exponents -4..15, scientific otherwise, and always a ".0" on whole numbers.
-std::string float_repr(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    char buffer[64];
-    const auto sci_end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    const std::string_view sci(buffer, static_cast<std::size_t>(sci_end - buffer));
-    const auto e = sci.find('e');
-    const int exponent = std::atoi(sci.data() + e + 1);
-    if (exponent < -4 || exponent >= 16) {
-        return std::string(sci);
-    }
-    const auto fixed_end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-    std::string out(buffer, static_cast<std::size_t>(fixed_end - buffer));
-    if (out.find('.') == std::string::npos) {
-        out += ".0";
-    }
-    return out;
 }
 
 }  // namespace
@@ -156,7 +132,7 @@ std::string TimeValue::repr() const {
                    ")";
         }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
-        std::string operator()(double number) const { return float_repr(number); }
+        std::string operator()(double number) const { return core::shortest_repr(number); }
     };
     return std::visit(Visitor{}, value_);
 }
