@@ -108,8 +108,6 @@ public:
     friend bool operator==(const EnumOrText& a, const EnumOrText& b) noexcept {
         return a.text() == b.text();
     }
-    friend bool operator==(const EnumOrText& a, E b) noexcept { return a.text() == enum_text(b); }
-    friend bool operator==(const EnumOrText& a, std::string_view b) noexcept { return a.text() == b; }
 
 private:
     std::variant<E, std::string> value_;
