@@ -1,6 +1,10 @@
 // storage/UniversalRecord.cpp
 #include "storage/UniversalRecord.hpp"
 
+#include <string>
+
+#include "core/Errors.hpp"
+
 namespace tav::storage {
 
 namespace {
@@ -10,6 +14,25 @@ MetadataValue optional_number(const std::optional<double>& v) {
 }
 
 }  // namespace
+
+RecordMetadata::RecordMetadata(MetadataMap values) {
+    if (!values.empty()) {
+        map_ = std::make_shared<const MetadataMap>(std::move(values));
+    }
+}
+
+const MetadataMap& RecordMetadata::map() const noexcept {
+    static const MetadataMap EMPTY;
+    return map_ ? *map_ : EMPTY;
+}
+
+const MetadataValue& RecordMetadata::at(std::string_view key) const {
+    const auto it = map().find(key);
+    if (it == map().end()) {
+        throw core::KeyError(std::string(key));
+    }
+    return it->second;
+}
 
 MetadataValue UniversalRecord::value(std::string_view name, MetadataValue default_value) const {
     const auto it = values.find(name);

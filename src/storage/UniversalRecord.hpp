@@ -8,6 +8,9 @@
 // fields through `value` whatever the shape.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,10 +21,37 @@
 
 namespace tav::storage {
 
+//! A record's metadata map behind a shared, immutable handle: 16 bytes in the
+//! record instead of a whole map, nothing allocated when empty (the usual case),
+//! and copies of a record share one map. Compares by content.
+class RecordMetadata {
+public:
+    RecordMetadata() = default;
+    RecordMetadata(MetadataMap values);  // NOLINT(google-explicit-constructor)
+    RecordMetadata(std::initializer_list<MetadataMap::value_type> values)
+        : RecordMetadata(MetadataMap(values)) {}
+
+    [[nodiscard]] const MetadataMap& map() const noexcept;
+    operator const MetadataMap&() const noexcept { return map(); }  // NOLINT(google-explicit-constructor)
+    [[nodiscard]] bool empty() const noexcept { return map_ == nullptr; }
+    [[nodiscard]] std::size_t size() const noexcept { return map().size(); }
+    [[nodiscard]] const MetadataValue& at(std::string_view key) const;
+    [[nodiscard]] bool contains(std::string_view key) const { return map().find(key) != map().end(); }
+    [[nodiscard]] MetadataMap::const_iterator begin() const noexcept { return map().begin(); }
+    [[nodiscard]] MetadataMap::const_iterator end() const noexcept { return map().end(); }
+
+    friend bool operator==(const RecordMetadata& a, const RecordMetadata& b) {
+        return a.map_ == b.map_ || a.map() == b.map();
+    }
+
+private:
+    std::shared_ptr<const MetadataMap> map_;
+};
+
 //! A record of any category with its fields in a map.
 struct UniversalRecord {
     UniversalRecord(RecordTimestamp timestamp_, RecordTypeValue record_type_, MetadataMap values_ = {},
-                    MetadataMap metadata_ = {})
+                    RecordMetadata metadata_ = {})
         : timestamp(timestamp_),
           record_type(std::move(record_type_)),
           values(std::move(values_)),
@@ -30,7 +60,7 @@ struct UniversalRecord {
     RecordTimestamp timestamp;
     RecordTypeValue record_type;
     MetadataMap values;
-    MetadataMap metadata;
+    RecordMetadata metadata;
 
     //! The entry of `values` under `name`, else `default_value`.
     [[nodiscard]] MetadataValue value(std::string_view name, MetadataValue default_value = nullptr) const;
@@ -43,14 +73,14 @@ struct TickRecord {
     static constexpr UniversalRecordType record_type = UniversalRecordType::TICK;
 
     TickRecord(RecordTimestamp timestamp_, double bid_, double ask_, std::optional<double> volume_ = std::nullopt,
-               MetadataMap metadata_ = {})
+               RecordMetadata metadata_ = {})
         : timestamp(timestamp_), bid(bid_), ask(ask_), volume(volume_), metadata(std::move(metadata_)) {}
 
     RecordTimestamp timestamp;
     double bid;
     double ask;
     std::optional<double> volume;
-    MetadataMap metadata;
+    RecordMetadata metadata;
 
     //! "bid", "ask" or "volume" (the empty entry when no volume, never the default); else `default_value`.
     [[nodiscard]] MetadataValue value(std::string_view name, MetadataValue default_value = nullptr) const;
@@ -67,7 +97,7 @@ struct OHLCRecord {
     static constexpr UniversalRecordType record_type = UniversalRecordType::OHLCV;
 
     OHLCRecord(RecordTimestamp timestamp_, double open_, double high_, double low_, double close_,
-               std::optional<double> volume_ = std::nullopt, MetadataMap metadata_ = {})
+               std::optional<double> volume_ = std::nullopt, RecordMetadata metadata_ = {})
         : timestamp(timestamp_),
           open(open_),
           high(high_),
@@ -82,7 +112,7 @@ struct OHLCRecord {
     double low;
     double close;
     std::optional<double> volume;
-    MetadataMap metadata;
+    RecordMetadata metadata;
 
     //! One of the five value names (volume: the empty entry when none); else `default_value`.
     [[nodiscard]] MetadataValue value(std::string_view name, MetadataValue default_value = nullptr) const;
