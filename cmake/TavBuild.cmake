@@ -14,6 +14,9 @@ if(TAV_SANITIZE)
   target_compile_options(tav_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=address,undefined)
+elseif(TAV_TSAN)
+  target_compile_options(tav_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tav_build_flags INTERFACE -fsanitize=thread)
 endif()
 
 # tav_add_area(<area> [DEPS <targets>...])
@@ -47,7 +50,15 @@ function(tav_add_test_area area)
   add_executable(tav_${area}_tests ${sources})
   target_include_directories(tav_${area}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(tav_${area}_tests PRIVATE tav::${area} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${area} COMMAND tav_${area}_tests --gtest_brief=1)
-  set_tests_properties(${area} PROPERTIES
+  if(TAV_TSAN)
+    # Under ThreadSanitizer only the tests of cross-thread code run: those whose
+    # suite or test name contains "Threads".
+    set(test_name ${area}_threads)
+    add_test(NAME ${test_name} COMMAND tav_${area}_tests --gtest_brief=1 --gtest_filter=*Threads*)
+  else()
+    set(test_name ${area})
+    add_test(NAME ${test_name} COMMAND tav_${area}_tests --gtest_brief=1)
+  endif()
+  set_tests_properties(${test_name} PROPERTIES
     ENVIRONMENT "TAV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()

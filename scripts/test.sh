@@ -15,4 +15,14 @@ cmake --build "$BUILD" -j "$TAV_JOBS"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
+
+# Tests of code shared across threads run once more under ThreadSanitizer; they
+# are the test cases whose suite or test name contains "Threads".
+TSAN_BUILD="$TAV_ROOT/build/tsan"
+cmake -S "$TAV_ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTAV_TSAN=ON -DTAV_WERROR="$WERROR" -DTAV_BUILD_TESTS=ON >/dev/null
+cmake --build "$TSAN_BUILD" -j "$TAV_JOBS"
+
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "$@"
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
+  ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$TAV_JOBS" "$@"

@@ -1,0 +1,50 @@
+// core/NumberText.hpp
+//
+// Number <-> text conversions with the exact output of the reference number
+// formatting every file format and message of the system was defined with:
+//   shortest_repr     repr(float)            0.1, 1e-05, 10000.0, 1e+16, -0.0, nan, inf
+//   format_fixed      "%.{digits}f"          2.675 -> 2.67 (the binary value is below 2.675)
+//   format_general    "%.{precision}g"       1.23457e+08, 1e-05, 100
+//   format_grouped    f"{v:,.{digits}f}"     -1,234,567.89
+// All of them are locale-free: the decimal point is always '.', whatever the
+// process locale says. Fixed and general forms are correctly rounded from the
+// exact binary value, ties going to the even digit (0.125 -> "0.12").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tav::core {
+
+//! The shortest text that reads back to the same double, in the layout of
+//! repr(float): fixed notation for decimal exponents -4..15, else d.ddde+XX;
+//! always a fraction or an exponent ("10000.0"). Non-finite: "nan", "inf", "-inf".
+[[nodiscard]] std::string shortest_repr(double value);
+
+//! `value` with exactly `digits` digits after the point ("%.{digits}f").
+//! "-0.00" for negative zero; "nan", "inf", "-inf" for non-finite values.
+//! Throws ValueError for negative `digits`.
+[[nodiscard]] std::string format_fixed(double value, int digits);
+
+//! "%g" with `precision` significant digits (0 counts as 1): fixed or exponent
+//! notation by the printf rule, trailing zeros and a bare point removed.
+//! Throws ValueError for negative `precision`.
+[[nodiscard]] std::string format_general(double value, int precision = 6);
+
+//! Inserts `separator` every three digits into the integer part of a plain
+//! number text ("-1234567.5" -> "-1,234,567.5"). Text that does not start
+//! with digits (after an optional sign), such as "nan", comes back unchanged.
+[[nodiscard]] std::string group_thousands(std::string_view plain_number_text, char separator = ',');
+
+//! f"{value:,.{digits}f}": format_fixed with ',' thousands separators.
+[[nodiscard]] std::string format_grouped(double value, int digits);
+
+//! Reads a number the way float() reads text: surrounding ASCII white space,
+//! an optional sign, decimal digits with an optional point and exponent,
+//! single '_' between digits, "inf", "infinity" and "nan" in any case.
+//! Overflow gives ±inf and underflow ±0 (as float() does). Anything else,
+//! including a partial number ("1.5x"), hexadecimal and "nan(...)", is nullopt.
+[[nodiscard]] std::optional<double> parse_double(std::string_view text);
+
+}  // namespace tav::core
