@@ -11,12 +11,12 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "core/Json.hpp"
 
 namespace tav::core {
 
 //! One attribute value: any JSON-representable value.
-using SeriesAttributeValue = nlohmann::ordered_json;
+using SeriesAttributeValue = Json;
 
 //! Attribute key -> value, compared by content.
 using SeriesAttributes = std::map<std::string, SeriesAttributeValue, std::less<>>;
