@@ -1,0 +1,88 @@
+// core/CandleSeries.hpp
+//
+// The project's one in-memory candle table, stored column by column (struct of
+// arrays): the loader fills it, the timeframe projection and the chart read the
+// columns as contiguous spans without any per-row object. The volume column is
+// optional: a series either has no volume column at all, or one entry per row
+// where NaN (MISSING_VALUE) marks a missing volume. Invariant: every present
+// column has exactly size() entries.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SeriesAttributes.hpp"
+#include "core/UtcTime.hpp"
+
+namespace tav::core {
+
+//! One row, by value. `volume` is nothing without a volume column or for a missing entry.
+struct CandleRow {
+    UtcTime time;
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    std::optional<double> volume;
+
+    bool operator==(const CandleRow&) const = default;
+};
+
+class CandleSeries {
+public:
+    CandleSeries() = default;
+
+    [[nodiscard]] std::size_t size() const noexcept { return times_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return times_.empty(); }
+    void reserve(std::size_t rows);
+
+    //! Appends one row. A volume given to a series without a volume column adds
+    //! the column (earlier rows missing); no volume on a series with one appends a missing entry.
+    void append(UtcTime time, double open, double high, double low, double close,
+                std::optional<double> volume = std::nullopt);
+    void append(const CandleRow& row);
+
+    [[nodiscard]] bool has_volume() const noexcept { return has_volume_; }
+    //! Adds a volume column of missing entries; does nothing when one exists.
+    void add_volume_column();
+    //! Replaces (or adds) the volume column. Throws ValueError when the length differs from size().
+    void set_volume_column(std::vector<double> volume);
+    void remove_volume_column() noexcept;
+
+    [[nodiscard]] std::span<const UtcTime> times() const noexcept { return times_; }
+    [[nodiscard]] std::span<const double> opens() const noexcept { return open_; }
+    [[nodiscard]] std::span<const double> highs() const noexcept { return high_; }
+    [[nodiscard]] std::span<const double> lows() const noexcept { return low_; }
+    [[nodiscard]] std::span<const double> closes() const noexcept { return close_; }
+    //! Empty without a volume column.
+    [[nodiscard]] std::span<const double> volumes() const noexcept { return volume_; }
+
+    //! Row `index`. Throws IndexError outside 0..size()-1.
+    [[nodiscard]] CandleRow row(std::size_t index) const;
+
+    //! Rows [begin, end) as a new series with the same columns and attributes.
+    //! Throws IndexError unless begin <= end <= size().
+    [[nodiscard]] CandleSeries slice(std::size_t begin, std::size_t end) const;
+
+    [[nodiscard]] const SeriesAttributes& attributes() const noexcept { return attributes_; }
+    [[nodiscard]] SeriesAttributes& attributes() noexcept { return attributes_; }
+    //! The attribute under `key`, or null when absent.
+    [[nodiscard]] const SeriesAttributeValue* attribute(std::string_view key) const noexcept;
+    void set_attribute(std::string key, SeriesAttributeValue value);
+
+private:
+    std::vector<UtcTime> times_;
+    std::vector<double> open_;
+    std::vector<double> high_;
+    std::vector<double> low_;
+    std::vector<double> close_;
+    std::vector<double> volume_;
+    bool has_volume_ = false;
+    SeriesAttributes attributes_;
+};
+
+}  // namespace tav::core

@@ -1,0 +1,27 @@
+// core/SeriesAttributes.hpp
+//
+// What the columnar series (CandleSeries, TickSeries) carry beside their
+// columns: an attribute map that copies and row slices keep, so facts about
+// the data (its volume capability, its source) travel with it. Keys are kept in
+// sorted order so whatever is written or compared from it is deterministic.
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "core/Json.hpp"
+
+namespace tav::core {
+
+//! One attribute value: any JSON-representable value.
+using SeriesAttributeValue = Json;
+
+//! Attribute key -> value, compared by content.
+using SeriesAttributes = std::map<std::string, SeriesAttributeValue, std::less<>>;
+
+//! Marks a missing entry in a numeric column (a volume the source did not give).
+inline constexpr double MISSING_VALUE = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace tav::core

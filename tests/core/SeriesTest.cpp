@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/CandleSeries.hpp"
+#include "core/Errors.hpp"
+#include "core/TickSeries.hpp"
+
+namespace tav::core {
+namespace {
+
+UtcTime at(long long minute) { return from_epoch_us(minute * 60'000'000LL); }
+
+CandleSeries three_candles() {
+    CandleSeries s;
+    s.reserve(3);
+    s.append(at(0), 1.0, 2.0, 0.5, 1.5);
+    s.append(at(1), 1.5, 2.5, 1.0, 2.0);
+    s.append(at(2), 2.0, 3.0, 1.5, 2.5);
+    s.set_attribute("source", "unit-test");
+    return s;
+}
+
+TEST(CandleSeries, AppendKeepsColumnsAlignedWhenVolumeArrivesLate) {
+    CandleSeries s = three_candles();
+    EXPECT_FALSE(s.has_volume());
+    EXPECT_TRUE(s.volumes().empty());
+    s.append(at(3), 2.5, 3.5, 2.0, 3.0, 42.0);
+    s.append(at(4), 3.0, 3.5, 2.5, 3.0);
+    ASSERT_TRUE(s.has_volume());
+    ASSERT_EQ(s.volumes().size(), 5U);
+    EXPECT_TRUE(std::isnan(s.volumes()[0]));
+    EXPECT_EQ(s.volumes()[3], 42.0);
+    EXPECT_TRUE(std::isnan(s.volumes()[4]));
+    EXPECT_EQ(s.row(3), (CandleRow{at(3), 2.5, 3.5, 2.0, 3.0, 42.0}));
+    EXPECT_EQ(s.row(4).volume, std::nullopt);
+    EXPECT_THROW((void)s.row(5), IndexError);
+    EXPECT_THROW(s.set_volume_column({1.0}), ValueError);
+}
+
+TEST(CandleSeries, SliceAndCopyKeepAttributesAndColumns) {
+    CandleSeries s = three_candles();
+    s.add_volume_column();
+    const CandleSeries cut = s.slice(1, 3);
+    ASSERT_EQ(cut.size(), 2U);
+    EXPECT_EQ(cut.times()[0], at(1));
+    EXPECT_EQ(cut.closes()[1], 2.5);
+    EXPECT_TRUE(cut.has_volume());
+    EXPECT_EQ(cut.volumes().size(), 2U);
+    ASSERT_NE(cut.attribute("source"), nullptr);
+    EXPECT_EQ(*cut.attribute("source"), "unit-test");
+    const CandleSeries copy = s;
+    EXPECT_EQ(copy.attributes(), s.attributes());
+    EXPECT_EQ(s.slice(3, 3).size(), 0U);
+    EXPECT_THROW((void)s.slice(2, 1), IndexError);
+    EXPECT_THROW((void)s.slice(0, 4), IndexError);
+}
+
+TEST(TickSeries, MidIsComputedUnlessGivenAndSlicesKeepAttributes) {
+    TickSeries t;
+    t.append(at(0), 1.0, 1.2);
+    t.append(TickRow{at(1), 1.1, 1.3, 1.25, 7.0});
+    t.set_attribute("volume_available", true);
+    EXPECT_DOUBLE_EQ(t.mids()[0], 1.1);
+    EXPECT_EQ(t.mids()[1], 1.25);
+    ASSERT_TRUE(t.has_volume());
+    EXPECT_TRUE(std::isnan(t.volumes()[0]));
+    EXPECT_EQ(t.row(1).volume, 7.0);
+    const TickSeries cut = t.slice(1, 2);
+    EXPECT_EQ(cut.row(0), (TickRow{at(1), 1.1, 1.3, 1.25, 7.0}));
+    EXPECT_EQ(cut.attributes(), t.attributes());
+    EXPECT_THROW((void)cut.row(1), IndexError);
+    t.remove_volume_column();
+    EXPECT_FALSE(t.has_volume());
+    EXPECT_EQ(t.row(1).volume, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tav::core
