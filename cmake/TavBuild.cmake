@@ -19,37 +19,89 @@ elseif(TAV_TSAN)
   target_link_options(tav_build_flags INTERFACE -fsanitize=thread)
 endif()
 
-# tav_add_area(<area> [DEPS <targets>...])
-# One static library per area, built from every source file below src/<area>.
-function(tav_add_area area)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+# Areas are added in layering order. Each Qt-free library links the Qt-free
+# library added before it, and each Qt library links the Qt library added
+# before it, so an area sees only the areas below it and an upward include
+# fails the build.
+set(TAV_LAST_MODEL_LIB "" CACHE INTERNAL "")
+set(TAV_LAST_QT_LIB "" CACHE INTERNAL "")
+set(TAV_ALL_AREAS "" CACHE INTERNAL "")
+
+# One precompiled header for every Qt target.
+function(tav_qt_target target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC OFF AUTORCC ON)
+  target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core Qt6::Svg Qt6::Network)
+  if(TARGET tav_qt_pch)
+    target_precompile_headers(${target} REUSE_FROM tav_qt_pch)
+  endif()
+endfunction()
+
+function(tav_make_library target kind sources)
   if(sources)
-    add_library(tav_${area} STATIC ${sources})
+    add_library(${target} STATIC ${sources})
     set(scope PUBLIC)
   else()
-    add_library(tav_${area} INTERFACE)  # an area whose first sources are still to come
+    add_library(${target} INTERFACE)  # an area whose first sources are still to come
     set(scope INTERFACE)
   endif()
+  target_include_directories(${target} ${scope} "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} ${scope} tav_build_flags ${ARGN})
+  if(kind STREQUAL "QT" AND sources)
+    tav_qt_target(${target})
+  elseif(kind STREQUAL "QT")
+    target_link_libraries(${target} INTERFACE Qt6::Widgets Qt6::Gui Qt6::Core Qt6::Svg Qt6::Network)
+  endif()
+endfunction()
+
+# tav_add_area(<area> [QT] [DEPS <targets>...])
+# A Qt-free area builds tav::<area> from its sources, except those under ui/,
+# which form the Qt library tav::<area>_ui. A QT area is a Qt library whole.
+function(tav_add_area area)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(ui_sources ${sources})
+  list(FILTER ui_sources INCLUDE REGEX "/ui/")
+  list(FILTER sources EXCLUDE REGEX "/ui/")
+  set(libs "${area}")
+
+  if(ARG_QT)
+    list(APPEND sources ${ui_sources})
+    tav_make_library(tav_${area} QT "${sources}" ${TAV_LAST_MODEL_LIB} ${TAV_LAST_QT_LIB} ${ARG_DEPS})
+    set(TAV_LAST_QT_LIB tav_${area} CACHE INTERNAL "")
+  else()
+    tav_make_library(tav_${area} MODEL "${sources}" ${TAV_LAST_MODEL_LIB} ${ARG_DEPS})
+    set(TAV_LAST_MODEL_LIB tav_${area} CACHE INTERNAL "")
+    if(ui_sources)
+      tav_make_library(tav_${area}_ui QT "${ui_sources}" tav_${area} ${TAV_LAST_QT_LIB})
+      add_library(tav::${area}_ui ALIAS tav_${area}_ui)
+      set(TAV_LAST_QT_LIB tav_${area}_ui CACHE INTERNAL "")
+      list(APPEND libs "${area}_ui")
+    endif()
+  endif()
   add_library(tav::${area} ALIAS tav_${area})
-  target_include_directories(tav_${area} ${scope} "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(tav_${area} ${scope} tav_build_flags ${ARG_DEPS})
+  set(TAV_ALL_AREAS ${TAV_ALL_AREAS} ${area} CACHE INTERNAL "")
+  set(TAV_AREA_LIBS_${area} ${libs} CACHE INTERNAL "")
 endfunction()
 
 # tav_add_test_area(<area> [DEPS <targets>...])
 # One GoogleTest binary per area, registered with CTest as a single test.
 function(tav_add_test_area area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.hpp")
-  if(NOT sources MATCHES "\\.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
     return()
   endif()
+  set(libs)
+  foreach(lib ${TAV_AREA_LIBS_${area}})
+    list(APPEND libs tav::${lib})
+  endforeach()
   add_executable(tav_${area}_tests ${sources})
   target_include_directories(tav_${area}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(tav_${area}_tests PRIVATE tav::${area} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(tav_${area}_tests PRIVATE ${libs} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(TARGET tav_${area}_ui OR "${area}" IN_LIST TAV_QT_AREAS)
+    target_link_libraries(tav_${area}_tests PRIVATE Qt6::Test)
+    set_target_properties(tav_${area}_tests PROPERTIES AUTOMOC ON)
+  endif()
   if(TAV_TSAN)
     # Under ThreadSanitizer only the tests of cross-thread code run: those whose
     # suite or test name contains "Threads".
