@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SeriesAttributes.hpp"
-#include "core/UtcTime.hpp"
+#include "core/SeriesBase.hpp"
 
 namespace tav::core {
 
@@ -32,12 +31,10 @@ struct CandleRow {
     bool operator==(const CandleRow&) const = default;
 };
 
-class CandleSeries {
+class CandleSeries : public SeriesBase {
 public:
     CandleSeries() = default;
 
-    [[nodiscard]] std::size_t size() const noexcept { return times_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return times_.empty(); }
     void reserve(std::size_t rows);
 
     //! Appends one row. A volume given to a series without a volume column adds
@@ -46,20 +43,10 @@ public:
                 std::optional<double> volume = std::nullopt);
     void append(const CandleRow& row);
 
-    [[nodiscard]] bool has_volume() const noexcept { return has_volume_; }
-    //! Adds a volume column of missing entries; does nothing when one exists.
-    void add_volume_column();
-    //! Replaces (or adds) the volume column. Throws ValueError when the length differs from size().
-    void set_volume_column(std::vector<double> volume);
-    void remove_volume_column() noexcept;
-
-    [[nodiscard]] std::span<const UtcTime> times() const noexcept { return times_; }
     [[nodiscard]] std::span<const double> opens() const noexcept { return open_; }
     [[nodiscard]] std::span<const double> highs() const noexcept { return high_; }
     [[nodiscard]] std::span<const double> lows() const noexcept { return low_; }
     [[nodiscard]] std::span<const double> closes() const noexcept { return close_; }
-    //! Empty without a volume column.
-    [[nodiscard]] std::span<const double> volumes() const noexcept { return volume_; }
 
     //! Row `index`. Throws IndexError outside 0..size()-1.
     [[nodiscard]] CandleRow row(std::size_t index) const;
@@ -68,21 +55,11 @@ public:
     //! Throws IndexError unless begin <= end <= size().
     [[nodiscard]] CandleSeries slice(std::size_t begin, std::size_t end) const;
 
-    [[nodiscard]] const SeriesAttributes& attributes() const noexcept { return attributes_; }
-    [[nodiscard]] SeriesAttributes& attributes() noexcept { return attributes_; }
-    //! The attribute under `key`, or null when absent.
-    [[nodiscard]] const SeriesAttributeValue* attribute(std::string_view key) const noexcept;
-    void set_attribute(std::string key, SeriesAttributeValue value);
-
 private:
-    std::vector<UtcTime> times_;
     std::vector<double> open_;
     std::vector<double> high_;
     std::vector<double> low_;
     std::vector<double> close_;
-    std::vector<double> volume_;
-    bool has_volume_ = false;
-    SeriesAttributes attributes_;
 };
 
 }  // namespace tav::core

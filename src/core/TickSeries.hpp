@@ -16,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SeriesAttributes.hpp"
-#include "core/UtcTime.hpp"
+#include "core/SeriesBase.hpp"
 
 namespace tav::core {
 
@@ -32,12 +31,10 @@ struct TickRow {
     bool operator==(const TickRow&) const = default;
 };
 
-class TickSeries {
+class TickSeries : public SeriesBase {
 public:
     TickSeries() = default;
 
-    [[nodiscard]] std::size_t size() const noexcept { return times_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return times_.empty(); }
     void reserve(std::size_t rows);
 
     //! Appends one row with mid = (bid + ask) / 2. A volume given to a series
@@ -47,19 +44,9 @@ public:
     //! Appends one row with the mid it carries.
     void append(const TickRow& row);
 
-    [[nodiscard]] bool has_volume() const noexcept { return has_volume_; }
-    //! Adds a volume column of missing entries; does nothing when one exists.
-    void add_volume_column();
-    //! Replaces (or adds) the volume column. Throws ValueError when the length differs from size().
-    void set_volume_column(std::vector<double> volume);
-    void remove_volume_column() noexcept;
-
-    [[nodiscard]] std::span<const UtcTime> times() const noexcept { return times_; }
     [[nodiscard]] std::span<const double> bids() const noexcept { return bid_; }
     [[nodiscard]] std::span<const double> asks() const noexcept { return ask_; }
     [[nodiscard]] std::span<const double> mids() const noexcept { return mid_; }
-    //! Empty without a volume column.
-    [[nodiscard]] std::span<const double> volumes() const noexcept { return volume_; }
 
     //! Row `index`. Throws IndexError outside 0..size()-1.
     [[nodiscard]] TickRow row(std::size_t index) const;
@@ -68,22 +55,12 @@ public:
     //! Throws IndexError unless begin <= end <= size().
     [[nodiscard]] TickSeries slice(std::size_t begin, std::size_t end) const;
 
-    [[nodiscard]] const SeriesAttributes& attributes() const noexcept { return attributes_; }
-    [[nodiscard]] SeriesAttributes& attributes() noexcept { return attributes_; }
-    //! The attribute under `key`, or null when absent.
-    [[nodiscard]] const SeriesAttributeValue* attribute(std::string_view key) const noexcept;
-    void set_attribute(std::string key, SeriesAttributeValue value);
-
 private:
     void push(UtcTime time, double bid, double ask, double mid, std::optional<double> volume);
 
-    std::vector<UtcTime> times_;
     std::vector<double> bid_;
     std::vector<double> ask_;
     std::vector<double> mid_;
-    std::vector<double> volume_;
-    bool has_volume_ = false;
-    SeriesAttributes attributes_;
 };
 
 }  // namespace tav::core

@@ -1,0 +1,69 @@
+// core/SeriesBase.hpp
+//
+// What the candle and tick tables share: the time column, the optional volume
+// column and the attribute map. A series either has no volume column at all,
+// or one entry per row where NaN (MISSING_VALUE) marks a missing volume.
+// Invariant kept by the derived tables: every present column has size() entries.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SeriesAttributes.hpp"
+#include "core/UtcTime.hpp"
+
+namespace tav::core {
+
+class SeriesBase {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return times_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return times_.empty(); }
+
+    [[nodiscard]] bool has_volume() const noexcept { return has_volume_; }
+    //! Adds a volume column of missing entries; does nothing when one exists.
+    void add_volume_column();
+    //! Replaces (or adds) the volume column. Throws ValueError when the length differs from size().
+    void set_volume_column(std::vector<double> volume);
+    void remove_volume_column() noexcept;
+
+    [[nodiscard]] std::span<const UtcTime> times() const noexcept { return times_; }
+    //! Empty without a volume column.
+    [[nodiscard]] std::span<const double> volumes() const noexcept { return volume_; }
+
+    [[nodiscard]] const SeriesAttributes& attributes() const noexcept { return attributes_; }
+    [[nodiscard]] SeriesAttributes& attributes() noexcept { return attributes_; }
+    //! The attribute under `key`, or null when absent.
+    [[nodiscard]] const SeriesAttributeValue* attribute(std::string_view key) const noexcept;
+    void set_attribute(std::string key, SeriesAttributeValue value);
+
+protected:
+    SeriesBase() = default;
+
+    void reserve_shared(std::size_t rows);
+    //! Appends the shared part of one row; a volume on a series without a column adds it.
+    void push_shared(UtcTime time, std::optional<double> volume);
+    //! The volume of row `index`, nothing when absent or missing. Throws IndexError out of range.
+    [[nodiscard]] std::optional<double> checked_row_volume(std::size_t index) const;
+    //! Throws IndexError unless begin <= end <= size().
+    void check_slice(std::size_t begin, std::size_t end) const;
+    //! Copies the shared columns of rows [begin, end) and the attributes into `out`.
+    void slice_shared_into(SeriesBase& out, std::size_t begin, std::size_t end) const;
+
+    template <typename T>
+    static std::vector<T> cut(const std::vector<T>& column, std::size_t begin, std::size_t end) {
+        return std::vector<T>(column.begin() + static_cast<std::ptrdiff_t>(begin),
+                              column.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+private:
+    std::vector<UtcTime> times_;
+    std::vector<double> volume_;
+    bool has_volume_ = false;
+    SeriesAttributes attributes_;
+};
+
+}  // namespace tav::core
