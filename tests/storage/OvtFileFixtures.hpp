@@ -134,6 +134,11 @@ inline Patch put_u64(std::uint64_t offset, std::uint64_t value) { return put(off
 inline Patch put_i64(std::uint64_t offset, std::int64_t value) { return put(offset, value); }
 inline Patch zeros(std::uint64_t offset, std::size_t count) { return Patch{offset, Bytes(count)}; }
 
+inline std::vector<Patch> operator+(std::vector<Patch> a, const std::vector<Patch>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 //! Overwrites bytes in place (growing the file when a patch runs past its end).
 inline void patch_file(const fs::path& path, const std::vector<Patch>& patches) {
     Bytes bytes = read_bytes(path);

@@ -131,10 +131,6 @@ std::vector<Patch> extensions_at(std::uint64_t offset, std::uint64_t length) {
     return {flags(FLAG_HAS_EXTENSION_DIRECTORY), put_u64(hf::EXTENSION_DIRECTORY_OFFSET, offset),
             put_u64(hf::EXTENSION_DIRECTORY_LENGTH, length)};
 }
-std::vector<Patch> operator+(std::vector<Patch> a, const std::vector<Patch>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 constexpr std::uint64_t RECORD1 = 276 + 40;
 constexpr std::uint64_t RECORD2 = 276 + 80;
 
