@@ -53,15 +53,19 @@ function(tav_make_library target kind sources)
   endif()
 endfunction()
 
-# tav_add_area(<area> [QT] [DEPS <targets>...])
-# A Qt-free area builds tav::<area> from its sources, except those under ui/,
-# which form the Qt library tav::<area>_ui. A QT area is a Qt library whole.
+# tav_add_area(<area> [QT] [QT_DIRS <sub-folders>...] [DEPS <targets>...])
+# A Qt-free area builds tav::<area> from its sources, except those under ui/
+# (and under the other QT_DIRS sub-folders), which form the Qt library
+# tav::<area>_ui. A QT area is a Qt library whole.
 function(tav_add_area area)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;QT_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(qt_dirs ui ${ARG_QT_DIRS})
+  list(JOIN qt_dirs "|" qt_dirs_regex)
+  set(qt_regex "^${CMAKE_CURRENT_SOURCE_DIR}/(${qt_dirs_regex})/")
   set(ui_sources ${sources})
-  list(FILTER ui_sources INCLUDE REGEX "/ui/")
-  list(FILTER sources EXCLUDE REGEX "/ui/")
+  list(FILTER ui_sources INCLUDE REGEX "${qt_regex}")
+  list(FILTER sources EXCLUDE REGEX "${qt_regex}")
   set(libs "${area}")
 
   if(ARG_QT)
