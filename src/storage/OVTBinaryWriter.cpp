@@ -80,6 +80,9 @@ void write_record_bytes(core::FileWriter& out, std::span<const VAZATickRecord> r
 OVTBinaryWriter::OVTBinaryWriter(fs::path path, core::Json metadata, std::uint32_t chunk_size)
     : path_(std::move(path)),
       chunk_size_(chunk_size == 0 ? vaza::DEFAULT_CHUNK_SIZE : chunk_size) {
+    if (chunk_size_ > MAX_CHUNK_SIZE) {
+        throw core::ValueError("VAZA chunk size is too large: " + std::to_string(chunk_size_));
+    }
     metadata_ = with_defaults(std::move(metadata), chunk_size_);
 }
 

@@ -37,10 +37,13 @@ public:
     static constexpr std::uint16_t HEADER_SIZE = vaza::HEADER_SIZE;
     static constexpr std::uint16_t TICK_RECORD_SIZE = vaza::TICK_RECORD_SIZE;
     static constexpr std::uint32_t DEFAULT_CHUNK_SIZE = vaza::DEFAULT_CHUNK_SIZE;
+    //! The most ticks whose data length (count x 32) a chunk header can hold.
+    static constexpr std::uint32_t MAX_CHUNK_SIZE = 0xFFFFFFFFu / vaza::TICK_RECORD_SIZE;
 
     //! Keeps a copy of `metadata` (a JSON object; TypeError otherwise) and adds
     //! "format_version" 1, "chunk_size" and "creation_timestamp" (now, whole
-    //! seconds, "+00:00") when absent. A chunk size of 0 becomes 8192.
+    //! seconds, "+00:00") when absent. A chunk size of 0 becomes 8192; one
+    //! above MAX_CHUNK_SIZE is a ValueError.
     //! Nothing touches the disk yet.
     explicit OVTBinaryWriter(std::filesystem::path path, core::Json metadata = core::Json::object(),
                              std::uint32_t chunk_size = DEFAULT_CHUNK_SIZE);

@@ -187,10 +187,6 @@ std::span<const VAZATickRecord> VAZAStreamingTickStore::chunk(std::int64_t chunk
     if (chunk_id == current_chunk_id_) {
         return current_chunk_;
     }
-    const auto usable = [this, chunk_id](const VAZATickArray& records) {
-        const std::size_t promised = reader_->index()[static_cast<std::size_t>(chunk_id)].tick_count;
-        return records.records().first(std::min(records.size(), promised));
-    };
     const auto cached = std::find_if(cache_.begin(), cache_.end(),
                                      [chunk_id](const CachedChunk& entry) { return entry.chunk_id == chunk_id; });
     if (cached != cache_.end()) {
@@ -201,6 +197,12 @@ std::span<const VAZATickRecord> VAZAStreamingTickStore::chunk(std::int64_t chunk
         } catch (const OVTBinaryFormatError& error) {
             throw TickStoreError(error.what());
         }
+        // Positions are computed from the index, so a chunk holding another
+        // number of ticks than its entry promises cannot be walked safely.
+        if (spare_.size() != reader_->index()[static_cast<std::size_t>(chunk_id)].tick_count) {
+            spare_.clear();
+            throw TickStoreError("VAZA chunk count does not match index.");
+        }
         cache_.push_back(CachedChunk{chunk_id, std::move(spare_)});
         const std::size_t limit = std::max<std::size_t>(1, cache_size_);
         while (cache_.size() > limit) {
@@ -209,7 +211,7 @@ std::span<const VAZATickRecord> VAZAStreamingTickStore::chunk(std::int64_t chunk
         }
     }
     current_chunk_id_ = chunk_id;
-    current_chunk_ = usable(cache_.back().records);
+    current_chunk_ = cache_.back().records.records();
     return current_chunk_;
 }
 

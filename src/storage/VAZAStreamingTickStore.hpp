@@ -127,8 +127,8 @@ private:
     }
     [[nodiscard]] VAZAPosition position_of(std::int64_t index) const;
     [[nodiscard]] VAZAPosition next_position() const;
-    //! The usable records of a chunk: decoded, and never more than the index
-    //! promises (so positions computed from the index stay inside them).
+    //! The decoded records of a chunk, through the current-chunk fast path and
+    //! the cache; TickStoreError when the chunk disagrees with its index entry.
     std::span<const VAZATickRecord> chunk(std::int64_t chunk_id);
     Tick tick_at(const VAZAPosition& position);
     //! Builds the tick at `position`, then moves there (nothing moves on failure).

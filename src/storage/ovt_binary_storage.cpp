@@ -453,6 +453,9 @@ std::filesystem::path vaza_temp_path(const std::filesystem::path& destination, V
 VAZAPublication publish_vaza(const std::filesystem::path& destination, const core::Json& metadata,
                              const std::function<void(OVTBinaryWriter&)>& write, const VAZAPublishOptions& options) {
     const VAZATempName scheme = options.temp_name;
+    if (destination.has_parent_path()) {
+        std::filesystem::create_directories(destination.parent_path());
+    }
     core::AtomicFile file(destination, core::AtomicFileOptions{}.with_temp_name(
                                            [scheme](const std::filesystem::path& target) {
                                                return vaza_temp_path(target, scheme);

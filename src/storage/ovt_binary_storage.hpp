@@ -99,7 +99,7 @@ struct VAZAPublication {
 //! temporary file), validates it and replaces `destination` atomically under
 //! the exclusive commit. Any failure (of `write`, the validation, the commit or
 //! the rename) removes the temporary file, leaves `destination` untouched and
-//! propagates. The folder of `destination` must exist.
+//! propagates. Missing parent folders are created, as the writer does.
 VAZAPublication publish_vaza(const std::filesystem::path& destination, const core::Json& metadata,
                              const std::function<void(OVTBinaryWriter&)>& write,
                              const VAZAPublishOptions& options = {});

@@ -127,6 +127,25 @@ TEST(OVTBinaryContainerTest, EmptyContainerIsValidAndReadsAsAnEmptyTable) {
     EXPECT_TRUE(frame.volume.has_value());
 }
 
+TEST(OVTBinaryContainerTest, WriterLeftByAnErrorStillFinalisesTheFile) {
+    TempFolder folder;
+    const auto path = folder / "cut.vaza";
+    try {
+        OVTBinaryWriter writer(path, core::Json::object(), 4);
+        writer.open();
+        writer.write_records(make_records(5));
+        throw core::RuntimeError("download failed");
+    } catch (const core::RuntimeError&) {
+    }
+    OVTBinaryReader reader(path);
+    reader.open();
+    EXPECT_EQ(reader.header().tick_count, 5u);
+    EXPECT_EQ(reader.index().size(), 2u);
+    EXPECT_EQ(reader.read_ticks().size(), 5u);
+    EXPECT_THROW(OVTBinaryWriter(path, core::Json::object(), OVTBinaryWriter::MAX_CHUNK_SIZE + 1), core::ValueError);
+    EXPECT_THROW(OVTBinaryWriter(path, core::Json::array()), core::TypeError);
+}
+
 TEST(OVTBinaryContainerTest, DataframeVolumeComesFromVolumeElseFromBidAndAskVolumes) {
     TempFolder folder;
     const auto path = folder / "frame.vaza";

@@ -219,9 +219,9 @@ TEST_F(VAZAStreamingTickStoreTest, ChunkDamageSurfacesAsTickStoreErrors) {
     store_->close();
     patch<std::uint32_t>(path_, entry + 12, 9);  // chunk 1 claims nine ticks
     store_->open();
-    store_->seek_index(7);
-    EXPECT_THROW(store_->seek_index(8), TickStoreError);
-    EXPECT_EQ(store_->current_index(), 7);
+    store_->seek_index(3);
+    EXPECT_EQ(message_of<TickStoreError>([&] { store_->next_tick(); }), "VAZA chunk count does not match index.");
+    EXPECT_EQ(store_->current_index(), 3);
 }
 
 }  // namespace
