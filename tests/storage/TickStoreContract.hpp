@@ -18,6 +18,9 @@
 //         static Tick expected_tick(const Tick& written);
 //         // Optional: false when the format cannot hold an empty stream.
 //         static constexpr bool SUPPORTS_EMPTY_STREAM = true;
+//         // Optional: the resolution at which seek_timestamp compares times,
+//         // for a store that searches by coarser buckets (1000: milliseconds).
+//         static constexpr std::int64_t SEEK_RESOLUTION_US = 1;
 //     };
 //     using VazaStores = ::testing::Types<VazaStoreTraits>;
 //     INSTANTIATE_TYPED_TEST_SUITE_P(Vaza, TickStoreContract, VazaStores);
@@ -73,6 +76,30 @@ protected:
         } else {
             return true;
         }
+    }
+
+    static constexpr std::int64_t seek_resolution_us() {
+        if constexpr (requires { Traits::SEEK_RESOLUTION_US; }) {
+            return Traits::SEEK_RESOLUTION_US;
+        } else {
+            return 1;
+        }
+    }
+
+    //! The index seek_timestamp(contract_time(us)) lands on at the store's
+    //! seek resolution; -1 when every tick is earlier.
+    std::int64_t first_at_or_after(std::int64_t us) const {
+        const auto bucket = [](long long ns) {
+            const long long width = seek_resolution_us() * 1000;
+            return ns / width - ((ns % width) < 0 ? 1 : 0);
+        };
+        const long long target = bucket(core::epoch_ns(contract_time(us)));
+        for (std::size_t i = 0; i < written_.size(); ++i) {
+            if (bucket(core::epoch_ns(written_[i].timestamp())) >= target) {
+                return static_cast<std::int64_t>(i);
+            }
+        }
+        return -1;
     }
 
     Tick expected(std::int64_t index) const {
@@ -202,15 +229,19 @@ TYPED_TEST_P(TickStoreContract, SeekTimestampLandsOnTheFirstTickAtOrAfter) {
     auto store = this->open_store(contract_ticks());
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "seek to +" << c.us << " us");
-        (void)store->seek_index(this->last() - c.index);  // start from elsewhere
-        EXPECT_EQ(store->seek_timestamp(contract_time(c.us)), this->expected(c.index));
-        this->expect_on(*store, c.index);
+        const std::int64_t index = this->first_at_or_after(c.us);
+        if (this->seek_resolution_us() == 1) {
+            EXPECT_EQ(index, c.index);
+        }
+        (void)store->seek_index(this->last() - index);  // start from elsewhere
+        EXPECT_EQ(store->seek_timestamp(contract_time(c.us)), this->expected(index));
+        this->expect_on(*store, index);
     }
 }
 
 TYPED_TEST_P(TickStoreContract, FailedSeeksKeepThePosition) {
     auto store = this->open_store(contract_ticks());
-    const auto later_than_last = contract_time(5002);
+    const auto later_than_last = contract_time(5001 + this->seek_resolution_us());
     const auto fail_all = [&] {
         EXPECT_THROW((void)store->seek_timestamp(later_than_last), InvalidSeek);
         EXPECT_THROW((void)store->seek_index(-1), InvalidSeek);

@@ -1,0 +1,225 @@
+// core/CsvReader.cpp
+#include "core/CsvReader.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/Errors.hpp"
+
+namespace tav::core {
+
+namespace {
+
+[[noreturn]] void throw_os_error(const std::filesystem::path& path, int error) {
+    const std::string message = "Cannot read " + path.string() + ": " + std::strerror(error);
+    if (error == ENOENT) {
+        throw FileNotFoundError(message);
+    }
+    throw OsError(message);
+}
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+}  // namespace
+
+MappedFile::MappedFile(const std::filesystem::path& path) : path_(path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw_os_error(path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw_os_error(path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw OsError("Cannot read " + path.string() + ": not a regular file");
+    }
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (size_ > 0) {
+        void* address = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (address == MAP_FAILED) {
+            const int error = errno;
+            ::close(fd);
+            throw_os_error(path, error);
+        }
+        // Readers walk the file once from front to back.
+        (void)::madvise(address, size_, MADV_SEQUENTIAL);
+        data_ = static_cast<const char*>(address);
+        mapped_ = true;
+    }
+    // The mapping keeps the file's pages reachable; the descriptor is not needed.
+    ::close(fd);
+}
+
+MappedFile::~MappedFile() { release(); }
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false)),
+      path_(std::move(other.path_)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void MappedFile::release() noexcept {
+    if (mapped_) {
+        ::munmap(const_cast<char*>(data_), size_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+}
+
+CsvReader::CsvReader(std::string_view text, CsvOptions options) : text_(text), options_(options) {
+    if (text_.starts_with(UTF8_BOM)) {
+        pos_ = UTF8_BOM.size();
+    }
+}
+
+bool CsvReader::at_end() const noexcept {
+    if (!options_.skip_blank_lines) {
+        return pos_ >= text_.size();
+    }
+    for (std::size_t i = pos_; i < text_.size(); ++i) {
+        if (text_[i] != '\n' && text_[i] != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CsvReader::consume_line_end() noexcept {
+    if (pos_ >= text_.size()) {
+        return false;
+    }
+    if (text_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n') {
+            ++pos_;
+        }
+        ++line_;
+        return true;
+    }
+    if (text_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+        return true;
+    }
+    return false;
+}
+
+void CsvReader::skip_blank_lines() noexcept {
+    while (consume_line_end()) {
+    }
+}
+
+bool CsvReader::next() {
+    fields_.clear();
+    scratch_.clear();
+    if (options_.skip_blank_lines) {
+        skip_blank_lines();
+    }
+    if (pos_ >= text_.size()) {
+        return false;
+    }
+    record_line_ = line_;
+    for (;;) {
+        if (text_.size() > pos_ && text_[pos_] == '"') {
+            read_quoted();
+        } else {
+            read_unquoted();
+        }
+        if (pos_ < text_.size() && text_[pos_] == options_.delimiter) {
+            ++pos_;
+            continue;
+        }
+        consume_line_end();
+        return true;
+    }
+}
+
+void CsvReader::read_unquoted() {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    const char delimiter = options_.delimiter;
+    const std::size_t begin = pos_;
+    std::size_t at = pos_;
+    while (at < size) {
+        const char c = data[at];
+        if (c == delimiter || c == '\n' || c == '\r') {
+            break;
+        }
+        ++at;
+    }
+    pos_ = at;
+    fields_.push_back(Field{begin, at - begin, false});
+}
+
+void CsvReader::read_quoted() {
+    const std::size_t size = text_.size();
+    const std::int64_t opened_on = line_;
+    ++pos_;  // the opening quote
+    std::size_t segment = pos_;
+    std::size_t scratch_begin = 0;
+    bool in_scratch = false;
+    for (;;) {
+        const std::size_t quote = text_.find('"', pos_);
+        if (quote == std::string_view::npos) {
+            throw ValueError("CSV text ends inside a quoted field that starts on line " + std::to_string(opened_on) +
+                             ".");
+        }
+        line_ += std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                            text_.begin() + static_cast<std::ptrdiff_t>(quote), '\n');
+        if (quote + 1 < size && text_[quote + 1] == '"') {
+            // A doubled quote: keep one and go on inside the field.
+            if (!in_scratch) {
+                scratch_begin = scratch_.size();
+                in_scratch = true;
+            }
+            scratch_.append(text_.substr(segment, quote + 1 - segment));
+            pos_ = quote + 2;
+            segment = pos_;
+            continue;
+        }
+        // The closing quote; anything up to the next delimiter belongs to the field.
+        const std::size_t content_end = quote;
+        pos_ = quote + 1;
+        const std::size_t tail = pos_;
+        while (pos_ < size && text_[pos_] != options_.delimiter && text_[pos_] != '\n' && text_[pos_] != '\r') {
+            ++pos_;
+        }
+        if (!in_scratch && tail == pos_) {
+            fields_.push_back(Field{segment, content_end - segment, false});
+            return;
+        }
+        if (!in_scratch) {
+            scratch_begin = scratch_.size();
+        }
+        scratch_.append(text_.substr(segment, content_end - segment));
+        scratch_.append(text_.substr(tail, pos_ - tail));
+        fields_.push_back(Field{scratch_begin, scratch_.size() - scratch_begin, true});
+        return;
+    }
+}
+
+}  // namespace tav::core
