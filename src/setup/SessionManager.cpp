@@ -139,7 +139,9 @@ std::string parser_location_and_message(std::string_view detail) {
     std::smatch match;
     if (std::regex_match(text, match, PATTERN)) {
         const std::string message = match[4].matched ? match[4].str() : match[1].str();
-        return fmt::format("line {}, column {}: {}", match[2].str(), match[3].str(), message);
+        // The reader counts a position just after a line break as column 0.
+        const std::string column = match[3].str() == "0" ? "1" : match[3].str();
+        return fmt::format("line {}, column {}: {}", match[2].str(), column, message);
     }
     return "line 1, column 1: " + text;
 }

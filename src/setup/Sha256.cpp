@@ -54,6 +54,9 @@ void Sha256::compress(const std::uint8_t* block) noexcept {
 }
 
 void Sha256::update(const void* data, std::size_t size) noexcept {
+    if (size == 0) {
+        return;
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     total_bytes_ += size;
     if (buffered_ > 0) {
