@@ -1,0 +1,484 @@
+// setup/SessionManager.cpp
+#include "setup/SessionManager.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cxxabi.h>
+#include <regex>
+#include <system_error>
+#include <typeinfo>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/AtomicFile.hpp"
+#include "setup/dataset_fingerprint.hpp"
+#include "storage/UserDataManager.hpp"
+#include "storage/replay_timezone.hpp"
+
+namespace tav::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+std::string type_name_of(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+// Nesting depth of a value tree, measured without recursion and stopping as
+// soon as it exceeds `limit` (the depth of the top value is 0).
+bool deeper_than(const Json& root, int limit) {
+    struct Frame {
+        const Json* value;
+        int depth;
+    };
+    std::vector<Frame> stack{{&root, 0}};
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        if (frame.depth > limit) {
+            return true;
+        }
+        if (frame.value->is_structured()) {
+            for (const Json& child : *frame.value) {
+                stack.push_back({&child, frame.depth + 1});
+            }
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void throw_too_deep() {
+    SimulationValidationResult result(std::vector<SimulationValidationIssue>{
+        {std::string(issue_codes::RESOURCE_LIMIT), "$", fmt::format("nesting exceeds {} levels", MAX_NESTING_DEPTH)}});
+    const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
+    throw SimulationResourceLimitError(message, std::move(result));
+}
+
+// One pass over the file text: strict UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF, as a UTF-8 decoder refuses them) and the
+// bracket depth outside strings, so the parser never sees text nested deeper
+// than its ceiling.
+enum class TextProblem { NONE, INVALID_UTF8, TOO_DEEP };
+
+TextProblem scan_text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > MAX_PARSE_NESTING_DEPTH) {
+                    return TextProblem::TOO_DEEP;
+                }
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            ++i;
+            continue;
+        }
+        escaped = false;
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return TextProblem::INVALID_UTF8;
+        }
+        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return TextProblem::INVALID_UTF8;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return TextProblem::INVALID_UTF8;
+            }
+        }
+        i += length;
+    }
+    return TextProblem::NONE;
+}
+
+// "... at line L, column C[: message]" from the JSON reader, rephrased as
+// "line L, column C: message".
+std::string parser_location_and_message(std::string_view detail) {
+    static const std::regex PATTERN(R"(^([\s\S]*?)\s*at line (\d+), column (\d+)(?::\s*([\s\S]*))?$)");
+    const std::string text(detail);
+    std::smatch match;
+    if (std::regex_match(text, match, PATTERN)) {
+        const std::string message = match[4].matched ? match[4].str() : match[1].str();
+        // The reader counts a position just after a line break as column 0.
+        const std::string column = match[3].str() == "0" ? "1" : match[3].str();
+        return fmt::format("line {}, column {}: {}", match[2].str(), column, message);
+    }
+    return "line 1, column 1: " + text;
+}
+
+std::string read_whole_file(const fs::path& path, std::size_t expected_size) {
+    const auto failure = [&](int error) {
+        return SimulationIOError(
+            fmt::format("I/O failure while loading simulation at {}: {}", path.string(), std::strerror(error)));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw failure(errno);
+    }
+    std::string content;
+    // One byte more than the limit shows a file that grew after it was measured.
+    content.resize(std::min(expected_size, MAX_SIMULATION_FILE_BYTES) + 1);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw failure(error);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (done > MAX_SIMULATION_FILE_BYTES) {
+        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
+    }
+    content.resize(done);
+    return content;
+}
+
+std::string text_member(const Json& state, std::string_view key) {
+    const Json* value = core::find_key(state, key);
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string default_name(std::string_view symbol, core::LocalTime timestamp, std::string_view fallback,
+                         std::string_view suffix) {
+    std::string clean;
+    for (const char c : symbol) {
+        if (c != '/' && c != '\\') {
+            clean.push_back(c);
+        }
+    }
+    if (clean.empty()) {
+        clean = fallback;
+    }
+    const auto day = std::chrono::floor<std::chrono::days>(timestamp);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss clock{std::chrono::floor<std::chrono::minutes>(timestamp - day)};
+    return fmt::format("{}_{:04}-{:02}-{:02}_{:02}{:02}{}", clean, static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+                       clock.minutes().count(), suffix);
+}
+
+}  // namespace
+
+fs::path simulation_backup_path(const fs::path& path) {
+    fs::path backup = path;
+    backup.replace_filename(path.filename().string() + ".bak");
+    return backup;
+}
+
+DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& user_data) {
+    return [user_data](std::string_view saved_path) -> std::string {
+        std::string resolved = user_data.resolve_portable_path(saved_path);
+        if (resolved.empty() || !saved_path.starts_with(storage::PORTABLE_PATH_PREFIX)) {
+            return resolved;
+        }
+        // The text stayed inside the workspace; the file it reaches must too,
+        // links followed.
+        std::error_code ec;
+        const fs::path root = fs::weakly_canonical(user_data.get_workspace_directory(), ec);
+        if (ec) {
+            return {};
+        }
+        const fs::path target = fs::weakly_canonical(resolved, ec);
+        if (ec) {
+            return {};
+        }
+        const fs::path relative = target.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") {
+            return {};
+        }
+        return target.string();
+    };
+}
+
+SessionManager::SessionManager(std::optional<fs::path> sessions_directory,
+                               std::shared_ptr<const SimulationSchemaValidator> validator)
+    : sessions_directory_(std::move(sessions_directory)),
+      validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()) {}
+
+SimulationValidationResult SessionManager::validate_state(const Json& state) const {
+    return validator_->validate(state);
+}
+
+const Json& SessionManager::require_valid_state(const Json& state) const {
+    SimulationValidationResult result = validate_state(state);
+    if (!result.is_valid()) {
+        throw_validation_error(std::move(result));
+    }
+    return state;
+}
+
+SimulationSaveSnapshot SessionManager::create_snapshot(const Json& state) const {
+    // Copying is recursive; a tree deeper than any valid document is refused first.
+    if (deeper_than(state, MAX_PARSE_NESTING_DEPTH)) {
+        throw_too_deep();
+    }
+    SimulationSaveSnapshot snapshot;
+    try {
+        snapshot.payload = state;
+    } catch (const std::exception& error) {
+        throw SimulationSerializationError("Simulation state could not be detached safely: " + type_name_of(error));
+    }
+    (void)require_valid_state(snapshot.payload);
+    core::JsonStyle style = core::JsonStyle::indented(2);
+    style.ensure_ascii = false;
+    style.allow_nan = false;
+    try {
+        snapshot.encoded = core::dump_json(snapshot.payload, style);
+    } catch (const core::Error& error) {
+        throw SimulationSerializationError(std::string("Simulation state cannot be serialized safely: ") +
+                                           error.what());
+    }
+    if (snapshot.encoded.size() > MAX_SIMULATION_FILE_BYTES) {
+        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB save limit.");
+    }
+    return snapshot;
+}
+
+fs::path SessionManager::save_session(const fs::path& path, const Json& state) const {
+    const SimulationSaveSnapshot snapshot = create_snapshot(state);
+    const auto io_failure = [&](std::string_view text) {
+        return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text));
+    };
+    try {
+        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        fs::create_directories(folder);
+        const fs::path backup = simulation_backup_path(path);
+        // The backup is refreshed once the new bytes are synced and closed, and
+        // before they replace the target; a failed backup refuses the publication.
+        const auto back_up_previous = [&](const fs::path&) {
+            std::error_code ec;
+            if (!fs::exists(path, ec)) {
+                return;
+            }
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(errno)));
+            }
+            std::string previous;
+            char buffer[1 << 16];
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got < 0) {
+                    const int error = errno;
+                    ::close(fd);
+                    throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(error)));
+                }
+                if (got == 0) {
+                    break;
+                }
+                previous.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::close(fd);
+            core::publish_text_atomically(backup, previous, core::AtomicFileOptions{}.with_sync(true));
+        };
+        core::AtomicFile file(path, core::AtomicFileOptions{}.with_sync(true).with_validator(back_up_previous));
+        file.writer().write(snapshot.encoded);
+        file.commit();
+    } catch (const fs::filesystem_error& error) {
+        throw io_failure(error.code().message());
+    } catch (const core::OsError& error) {
+        throw io_failure(error.what());
+    } catch (const std::system_error& error) {
+        throw io_failure(error.code().message());
+    }
+    return path;
+}
+
+Json SessionManager::load_session(const fs::path& path) const {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        throw SimulationIOError(
+            fmt::format("I/O failure while loading simulation at {}: {}", path.string(), ec.message()));
+    }
+    if (size > MAX_SIMULATION_FILE_BYTES) {
+        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
+    }
+    const std::string text = read_whole_file(path, static_cast<std::size_t>(size));
+    switch (scan_text(text)) {
+        case TextProblem::INVALID_UTF8:
+            throw SimulationCorruptedDataError(SimulationValidationResult(std::vector<SimulationValidationIssue>{
+                {std::string(issue_codes::CORRUPTED_DATA), "$", "file is not valid UTF-8"}}));
+        case TextProblem::TOO_DEEP:
+            throw_too_deep();
+        case TextProblem::NONE:
+            break;
+    }
+    Json document;
+    try {
+        document = core::parse_json(text);
+    } catch (const core::ValueError& error) {
+        std::string_view detail = error.what();
+        constexpr std::string_view PREFIX = "Invalid JSON: ";
+        if (detail.starts_with(PREFIX)) {
+            detail.remove_prefix(PREFIX.size());
+        }
+        throw SimulationInvalidJsonError(
+            fmt::format("Invalid JSON in simulation at {}: {}", path.string(), parser_location_and_message(detail)));
+    }
+    (void)require_valid_state(document);
+    return document;
+}
+
+SimulationDatasetRequirement SessionManager::preflight_dataset(const Json& state,
+                                                               const DatasetPathResolver& resolve_path) const {
+    (void)require_valid_state(state);
+    const std::string replay_mode = text_member(state, "replay_mode");
+    std::string saved_path;
+    if (replay_mode == "Tick Replay") {
+        saved_path = text_member(state, "tick_csv_path");
+        if (saved_path.empty()) {
+            saved_path = text_member(state["tick_replay_state"], "tick_csv_path");
+        }
+    } else {
+        saved_path = text_member(state, "original_csv_path");
+    }
+    const std::string resolved = saved_path.empty() || !resolve_path ? std::string() : resolve_path(saved_path);
+    const std::string identity = text_member(state, "dataset_identity");
+
+    std::error_code ec;
+    if (resolved.empty() || !fs::is_regular_file(resolved, ec)) {
+        const std::string named = !identity.empty() ? identity : !saved_path.empty() ? saved_path : "Unknown dataset";
+        throw SimulationDatasetError("Required dataset is unavailable: " + named +
+                                     ". The current session was not changed.");
+    }
+    const fs::path file = fs::absolute(resolved, ec);
+    const std::string expected = text_member(state, "dataset_fingerprint");
+    if (!expected.empty() && dataset_fingerprint(file) != expected) {
+        const std::string named = !identity.empty() ? identity : file.filename().string();
+        throw SimulationDatasetError("Required dataset fingerprint does not match " + named +
+                                     ". The current session was not changed.");
+    }
+    SimulationDatasetRequirement requirement;
+    requirement.replay_mode = replay_mode;
+    requirement.dataset_identity = !identity.empty() ? identity : saved_path;
+    requirement.symbol = text_member(state, "symbol");
+    requirement.timeframe = text_member(state, "selected_timeframe");
+    requirement.path = file;
+    return requirement;
+}
+
+void SessionManager::validate_dataset_shape(const Json& state, const SimulationDatasetRequirement& requirement,
+                                            long long row_count, std::optional<std::string_view> symbol,
+                                            std::optional<std::string_view> timeframe,
+                                            const storage::TimeValue& first_timestamp,
+                                            const storage::TimeValue& last_timestamp) const {
+    (void)require_valid_state(state);
+    const auto fail = [](const std::string& message) {
+        throw SimulationDatasetError(message + " The current session was not changed.");
+    };
+    const bool tick = text_member(state, "replay_mode") == "Tick Replay";
+    const Json* saved = core::find_key(state, tick ? "current_tick_index" : "replay_current_index");
+    // The validator admitted only integers; unsigned ones beyond the signed
+    // range lie outside every dataset.
+    bool beyond = false;
+    long long cursor = tick ? -1 : 0;
+    std::string cursor_text = std::to_string(cursor);
+    if (saved != nullptr && saved->is_number_unsigned() &&
+        saved->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        beyond = true;
+        cursor_text = std::to_string(saved->get<std::uint64_t>());
+    } else if (saved != nullptr && saved->is_number_integer()) {
+        cursor = saved->get<std::int64_t>();
+        cursor_text = std::to_string(cursor);
+    }
+    const bool outside = beyond || (tick ? cursor >= row_count : cursor > row_count);
+    if (row_count <= 0 || outside) {
+        const std::string named =
+            !requirement.dataset_identity.empty() ? requirement.dataset_identity : requirement.path.filename().string();
+        fail(fmt::format("Required dataset {} does not contain saved replay cursor {}.", named, cursor_text));
+    }
+    const std::string saved_symbol = text_member(state, "symbol");
+    if (symbol && lower_ascii(*symbol) != lower_ascii(saved_symbol)) {
+        fail(fmt::format("Dataset symbol {} does not match saved symbol {}.", *symbol, saved_symbol));
+    }
+    const std::string saved_timeframe = text_member(state, "selected_timeframe");
+    if (timeframe && *timeframe != saved_timeframe) {
+        fail(fmt::format("Dataset timeframe {} does not match saved timeframe {}.", *timeframe, saved_timeframe));
+    }
+    const std::string saved_time = text_member(state, "replay_current_timestamp");
+    if (!saved_time.empty() && !first_timestamp.is_none() && !last_timestamp.is_none()) {
+        const auto at = storage::canonical_utc_datetime(saved_time);
+        const auto first = storage::canonical_utc_datetime(first_timestamp);
+        const auto last = storage::canonical_utc_datetime(last_timestamp);
+        if (at && first && last && (*at < *first || *at > *last)) {
+            fail("Dataset date range does not contain saved replay timestamp " + saved_time + ".");
+        }
+    }
+}
+
+fs::path SessionManager::sessions_directory() const {
+    return sessions_directory_ ? *sessions_directory_ : storage::UserDataManager().get_sessions_directory();
+}
+
+fs::path SessionManager::default_simulation_path(std::string_view symbol, core::LocalTime timestamp) const {
+    return sessions_directory() / default_name(symbol, timestamp, "SIMULATION", ".simulation.json");
+}
+
+fs::path SessionManager::default_session_path(std::string_view symbol, core::LocalTime timestamp) const {
+    return sessions_directory() / default_name(symbol, timestamp, "SESSION", ".session.json");
+}
+
+}  // namespace tav::setup

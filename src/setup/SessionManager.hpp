@@ -1,0 +1,137 @@
+// setup/SessionManager.hpp
+//
+// The only boundary between the workspace and saved-simulation files. It
+// knows the document's keys only as far as validation needs them: the capture
+// builds the document, the restore consumes it.
+//
+// A save is validated, encoded (UTF-8, two-space indent, non-ASCII as is,
+// non-finite numbers refused) and size-checked in memory before anything on
+// disk changes; then the bytes go to a synced temporary file in the target's
+// folder, the previous file is copied to "<name>.bak" (itself atomically),
+// and the temporary file replaces the target. The folder is synced after the
+// replace. Either the file is replaced completely or the old one stays.
+//
+// A load refuses an oversized file before reading it, invalid UTF-8, text
+// nested deeper than the parser ceiling (as a resource limit, so a file of
+// brackets cannot exhaust the stack), malformed JSON and an invalid document,
+// all before the caller changes any live state.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+#include "setup/SimulationPersistenceError.hpp"
+#include "setup/SimulationSchemaValidator.hpp"
+#include "storage/TimeValue.hpp"
+
+namespace tav::storage {
+class UserDataManager;
+}
+
+namespace tav::setup {
+
+//! Deepest bracket nesting the loader hands to the parser; deeper text is a
+//! resource-limit error. Depths between MAX_NESTING_DEPTH and this reach the
+//! validator, which reports them with their paths.
+inline constexpr int MAX_PARSE_NESTING_DEPTH = 256;
+
+//! One logical save point, complete before any file is touched.
+struct SimulationSaveSnapshot {
+    core::Json payload;   //!< the validated, detached document
+    std::string encoded;  //!< the exact bytes that will be written
+};
+
+//! What a restore needs from the data library.
+struct SimulationDatasetRequirement {
+    std::string replay_mode;
+    std::string dataset_identity;
+    std::string symbol;
+    std::string timeframe;
+    std::filesystem::path path;  //!< absolute, resolved dataset file
+};
+
+//! Turns a saved (portable) dataset path into a file path; "" means none.
+using DatasetPathResolver = std::function<std::string(std::string_view saved_path)>;
+
+//! The workspace's resolver for saved dataset paths. Absolute and relative
+//! paths come back as they are; a "workspace:" path is resolved and then
+//! canonicalised (links followed), and one that lands outside the workspace
+//! resolves to "", so it counts as an unavailable dataset.
+[[nodiscard]] DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& user_data);
+
+//! The file's full name with ".bak" appended, in the same folder.
+[[nodiscard]] std::filesystem::path simulation_backup_path(const std::filesystem::path& path);
+
+class SessionManager {
+public:
+    //! `sessions_directory` is where default names go (the workspace's
+    //! Sessions folder when not given); `validator` defaults to a new
+    //! SimulationSchemaValidator.
+    explicit SessionManager(std::optional<std::filesystem::path> sessions_directory = std::nullopt,
+                            std::shared_ptr<const SimulationSchemaValidator> validator = nullptr);
+
+    [[nodiscard]] SimulationValidationResult validate_state(const core::Json& state) const;
+    //! `state` itself when valid; else throws the error its codes choose.
+    const core::Json& require_valid_state(const core::Json& state) const;
+    [[nodiscard]] SimulationSaveSnapshot create_snapshot(const core::Json& state) const;
+    //! Returns the path written.
+    std::filesystem::path save_session(const std::filesystem::path& path, const core::Json& state) const;
+    //! The validated document.
+    [[nodiscard]] core::Json load_session(const std::filesystem::path& path) const;
+
+    [[nodiscard]] SimulationDatasetRequirement preflight_dataset(const core::Json& state,
+                                                                 const DatasetPathResolver& resolve_path) const;
+    //! Throws SimulationDatasetError when the loaded dataset cannot carry the
+    //! saved cursor or differs in symbol, timeframe or date range. Absent
+    //! optional arguments skip their check; a bound that is not a readable
+    //! date-time skips the date-range check.
+    void validate_dataset_shape(const core::Json& state, const SimulationDatasetRequirement& requirement,
+                                long long row_count, std::optional<std::string_view> symbol = std::nullopt,
+                                std::optional<std::string_view> timeframe = std::nullopt,
+                                const storage::TimeValue& first_timestamp = {},
+                                const storage::TimeValue& last_timestamp = {}) const;
+
+    //! `state_provider(workspace)`, or an empty object without a provider.
+    template <class Workspace, class Provider>
+    [[nodiscard]] core::Json collect_workspace_state(Workspace& workspace, Provider&& state_provider) const {
+        return std::forward<Provider>(state_provider)(workspace);
+    }
+    template <class Workspace>
+    [[nodiscard]] core::Json collect_workspace_state(Workspace& /*workspace*/) const {
+        return core::Json::object();
+    }
+    //! Validates (throwing as require_valid_state), then `restore_callback(workspace, state)`.
+    template <class Workspace, class Callback>
+    decltype(auto) restore_workspace_state(Workspace& workspace, const core::Json& state,
+                                           Callback&& restore_callback) const {
+        return std::forward<Callback>(restore_callback)(workspace, require_valid_state(state));
+    }
+    template <class Workspace>
+    void restore_workspace_state(Workspace& /*workspace*/, const core::Json& state) const {
+        (void)require_valid_state(state);
+    }
+
+    //! "<symbol>_<YYYY-MM-DD>_<HHMM>.simulation.json" in the Sessions folder;
+    //! "/" and "\" removed from the symbol, "SIMULATION" when empty.
+    [[nodiscard]] std::filesystem::path default_simulation_path(std::string_view symbol,
+                                                                core::LocalTime timestamp) const;
+    //! The same with ".session.json" and "SESSION".
+    [[nodiscard]] std::filesystem::path default_session_path(std::string_view symbol, core::LocalTime timestamp) const;
+
+    [[nodiscard]] const SimulationSchemaValidator& validator() const noexcept { return *validator_; }
+
+private:
+    [[nodiscard]] std::filesystem::path sessions_directory() const;
+
+    std::optional<std::filesystem::path> sessions_directory_;
+    std::shared_ptr<const SimulationSchemaValidator> validator_;
+};
+
+}  // namespace tav::setup

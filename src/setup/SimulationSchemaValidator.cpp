@@ -1,0 +1,712 @@
+// setup/SimulationSchemaValidator.cpp
+#include "setup/SimulationSchemaValidator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/Decimal.hpp"
+#include "core/IsoTime.hpp"
+#include "core/NumberText.hpp"
+
+namespace tav::setup {
+namespace {
+
+using core::Decimal;
+using core::Json;
+namespace codes = issue_codes;
+
+constexpr std::array<std::string_view, 21> REQUIRED_KEYS{
+    "session_version", "simulation_version", "symbol",           "mode",          "replay_mode",
+    "selected_timeframe", "replay_current_index", "current_tick_index", "tick_replay_state",
+    "candle_replay_state", "initial_deposit", "account_balance", "equity",        "open_trades",
+    "closed_trades",   "pending_orders",     "history",          "journal",       "drawings",
+    "indicators",      "workspace_state"};
+
+constexpr std::array<std::string_view, 7> ARRAY_SECTIONS{"open_trades", "closed_trades", "pending_orders", "history",
+                                                         "journal",     "drawings",      "indicators"};
+
+struct CountLimit {
+    std::string_view key;
+    std::size_t limit;
+};
+constexpr std::array<CountLimit, 6> COUNT_LIMITS{{{"open_trades", MAX_POSITIONS},
+                                                  {"closed_trades", MAX_HISTORY_RECORDS},
+                                                  {"pending_orders", MAX_PENDING_ORDERS},
+                                                  {"history", MAX_HISTORY_RECORDS},
+                                                  {"drawings", MAX_DRAWINGS},
+                                                  {"indicators", MAX_INDICATORS}}};
+
+std::string grouped(std::size_t value) { return core::group_thousands(std::to_string(value)); }
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view SPACE = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(SPACE);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// Case folding as far as it can make a key equal to one of the ASCII
+// prohibited names: ASCII letters, plus the two non-ASCII letters that fold
+// to ASCII ones (U+017F long s -> s, U+212A Kelvin sign -> k). Any other
+// non-ASCII character keeps the key apart from every prohibited name.
+std::string casefold_for_match(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (c == 0xC5 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
+            out.push_back('s');
+            ++i;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x84 &&
+                   static_cast<unsigned char>(text[i + 2]) == 0xAA) {
+            out.push_back('k');
+            i += 2;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+bool is_prohibited_key(std::string_view key) {
+    if (key.size() > 64) {
+        return false;
+    }
+    const std::string folded = casefold_for_match(key);
+    return std::find(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(), folded) !=
+           PROHIBITED_SECRET_KEYS.end();
+}
+
+std::size_t code_points(const std::string& text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// The text a value stands for where an identity or a keyword is read;
+// absent and null read as empty.
+std::string text_of(const Json* value) {
+    if (value == nullptr || value->is_null()) {
+        return {};
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_number_unsigned()) {
+        return std::to_string(value->get<std::uint64_t>());
+    }
+    if (value->is_number_integer()) {
+        return std::to_string(value->get<std::int64_t>());
+    }
+    if (value->is_number_float()) {
+        return core::shortest_repr(value->get<double>());
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? "True" : "False";
+    }
+    return core::dump_json(*value);
+}
+
+bool is_blank(const Json* value) {
+    return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
+}
+
+enum class Sign { ANY, NON_NEGATIVE, POSITIVE };
+enum class Presence {
+    OPTIONAL,  //!< absent, null and "" are skipped
+    REQUIRED,  //!< absent, null and "" are "required field is missing"
+    VALUE,     //!< always judged: a missing value is not a valid decimal
+};
+
+// Text of a non-finite decimal as Python's Decimal reads it ("NaN", "-inf", "sNaN12", ...).
+bool is_non_finite_decimal_text(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (lower == "inf" || lower == "infinity") {
+        return true;
+    }
+    std::string_view rest = lower;
+    if (rest.starts_with("snan")) {
+        rest.remove_prefix(4);
+    } else if (rest.starts_with("nan")) {
+        rest.remove_prefix(3);
+    } else {
+        return false;
+    }
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_whole(const Decimal& value) {
+    if (value.exponent() >= 0 || value.is_zero()) {
+        return true;
+    }
+    const int places = -value.exponent();
+    if (places > 38) {
+        return false;
+    }
+    Decimal::Coefficient power = 1;
+    for (int i = 0; i < places; ++i) {
+        power *= 10;
+    }
+    return value.coefficient() % power == 0;
+}
+
+class Checker {
+public:
+    explicit Checker(const Json& document) : doc_(document) {}
+
+    SimulationValidationResult run() {
+        if (!doc_.is_object()) {
+            add(codes::SCHEMA_MISMATCH, "$", "top-level JSON value must be an object");
+            return SimulationValidationResult(std::move(issues_));
+        }
+        for (const auto key : REQUIRED_KEYS) {
+            if (!doc_.contains(key)) {
+                add(codes::MISSING_FIELD, std::string(key), "required field is missing");
+            }
+        }
+        check_known_keys();
+        check_resources();
+        check_domain_state();
+        return SimulationValidationResult(std::move(issues_));
+    }
+
+private:
+    void add(std::string_view code, std::string path, std::string message) {
+        issues_.push_back({std::string(code), std::move(path), std::move(message)});
+    }
+
+    // ------------------------------------------------------------ known keys
+
+    void check_version(const Json& object, std::string_view key, const std::string& path,
+                       std::span<const int> supported) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_number_integer()) {
+            add(codes::TYPE_MISMATCH, path, "must be an integer");
+            return;
+        }
+        const bool known = !value->is_number_unsigned() || value->get<std::uint64_t>() <= INT64_MAX
+                               ? std::find(supported.begin(), supported.end(), value->get<std::int64_t>()) !=
+                                     supported.end()
+                               : false;
+        if (!known) {
+            std::vector<int> sorted(supported.begin(), supported.end());
+            std::sort(sorted.begin(), sorted.end());
+            add(codes::UNSUPPORTED_VERSION, path,
+                fmt::format("version {} is unsupported; supported version(s): {}", text_of(value),
+                            fmt::join(sorted, ", ")));
+        }
+    }
+
+    void check_text(const Json& object, std::string_view key, const std::string& path) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr) {
+            return;
+        }
+        if (!value->is_string()) {
+            add(codes::TYPE_MISMATCH, path, "must be a string");
+        } else if (trim(value->get_ref<const std::string&>()).empty()) {
+            add(codes::RANGE_ERROR, path, "must not be empty");
+        }
+    }
+
+    template <std::size_t N>
+    void check_choice(const Json& object, std::string_view key, const std::string& path,
+                      const std::array<std::string_view, N>& choices, bool required = false) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr) {
+            if (required) {
+                add(codes::MISSING_FIELD, path, "required field is missing");
+            }
+            return;
+        }
+        if (!value->is_string()) {
+            add(codes::TYPE_MISMATCH, path, "must be a string");
+            return;
+        }
+        const auto& text = value->get_ref<const std::string&>();
+        if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
+            std::vector<std::string_view> sorted(choices.begin(), choices.end());
+            std::sort(sorted.begin(), sorted.end());
+            add(codes::RANGE_ERROR, path, fmt::format("must be one of: {}", fmt::join(sorted, ", ")));
+        }
+    }
+
+    void check_integer(const Json& object, std::string_view key, const std::string& path, std::int64_t minimum,
+                       bool required = false) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr) {
+            if (required) {
+                add(codes::MISSING_FIELD, path, "required field is missing");
+            }
+            return;
+        }
+        if (!value->is_number_integer()) {
+            add(codes::TYPE_MISMATCH, path, "must be an integer");
+            return;
+        }
+        // Unsigned values beyond the signed range are above every bound.
+        if (!value->is_number_unsigned() && value->get<std::int64_t>() < minimum) {
+            add(codes::RANGE_ERROR, path, fmt::format("must be at least {}", minimum));
+        }
+    }
+
+    enum class Bound { NONE, GREATER, AT_LEAST };
+
+    // A finite JSON number; `nullable` skips null.
+    void check_number(const Json& object, std::string_view key, Bound bound, double limit, bool nullable) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr || (nullable && value->is_null())) {
+            return;
+        }
+        const std::string path(key);
+        if (!value->is_number()) {
+            add(codes::TYPE_MISMATCH, path, "must be a finite number");
+            return;
+        }
+        const double number = value->get<double>();
+        if (!std::isfinite(number)) {
+            add(codes::CORRUPTED_DATA, path, "must be finite");
+            return;
+        }
+        const std::string limit_text = fmt::format("{}", limit);
+        if (bound == Bound::GREATER && !(number > limit)) {
+            add(codes::RANGE_ERROR, path, "must be greater than " + limit_text);
+        } else if (bound == Bound::AT_LEAST && number < limit) {
+            add(codes::RANGE_ERROR, path, "must be at least " + limit_text);
+        }
+    }
+
+    bool check_object(const Json& object, std::string_view key) {
+        const Json* value = core::find_key(object, key);
+        if (value == nullptr) {
+            return false;
+        }
+        if (!value->is_object()) {
+            add(codes::TYPE_MISMATCH, std::string(key), "must be an object");
+            return false;
+        }
+        return true;
+    }
+
+    void check_known_keys() {
+        check_version(doc_, "session_version", "session_version", SUPPORTED_SESSION_VERSIONS);
+        check_text(doc_, "application_version", "application_version");
+        check_version(doc_, "simulation_version", "simulation_version", SUPPORTED_SIMULATION_VERSIONS);
+        check_text(doc_, "symbol", "symbol");
+        check_choice(doc_, "mode", "mode", SIMULATION_MODES);
+        check_choice(doc_, "replay_mode", "replay_mode", REPLAY_MODES);
+        check_choice(doc_, "selected_timeframe", "selected_timeframe", TIMEFRAMES);
+        check_integer(doc_, "replay_current_index", "replay_current_index", 0);
+        check_integer(doc_, "current_tick_index", "current_tick_index", -1);
+        check_number(doc_, "initial_deposit", Bound::GREATER, 0, false);
+        check_number(doc_, "account_balance", Bound::NONE, 0, false);
+        check_number(doc_, "equity", Bound::NONE, 0, false);
+        if (check_object(doc_, "tick_replay_state")) {
+            const Json& tick = doc_["tick_replay_state"];
+            const Json* path = core::find_key(tick, "tick_csv_path");
+            if (path == nullptr) {
+                add(codes::MISSING_FIELD, "tick_replay_state.tick_csv_path", "required field is missing");
+            } else if (!path->is_string()) {
+                add(codes::TYPE_MISMATCH, "tick_replay_state.tick_csv_path", "must be a string");
+            }
+            check_integer(tick, "current_tick_index", "tick_replay_state.current_tick_index", -1, true);
+        }
+        if (check_object(doc_, "candle_replay_state")) {
+            const Json& candle = doc_["candle_replay_state"];
+            check_integer(candle, "current_bar", "candle_replay_state.current_bar", 0, true);
+            check_choice(candle, "timeframe", "candle_replay_state.timeframe", TIMEFRAMES, true);
+        }
+        check_object(doc_, "workspace_state");
+        for (const auto key : ARRAY_SECTIONS) {
+            const Json* value = core::find_key(doc_, key);
+            if (value == nullptr) {
+                continue;
+            }
+            if (!value->is_array()) {
+                add(codes::TYPE_MISMATCH, std::string(key), "must be an array");
+                continue;
+            }
+            for (std::size_t i = 0; i < value->size(); ++i) {
+                if (!(*value)[i].is_object()) {
+                    add(codes::TYPE_MISMATCH, fmt::format("{}[{}]", key, i), "array item must be an object");
+                }
+            }
+        }
+        const Json* speed = core::find_key(doc_, "replay_speed");
+        if (speed == nullptr || !speed->is_string() || speed->get_ref<const std::string&>() != "MAX") {
+            check_number(doc_, "replay_speed", Bound::GREATER, 0, true);
+        }
+        check_number(doc_, "account_leverage", Bound::AT_LEAST, 1, true);
+        check_number(doc_, "margin_call_level", Bound::AT_LEAST, 0, true);
+        check_number(doc_, "stop_out_level", Bound::AT_LEAST, 0, true);
+        check_number(doc_, "risk_percent", Bound::AT_LEAST, 0, true);
+        check_number(doc_, "lot_size", Bound::GREATER, 0, true);
+        check_timestamp(core::find_key(doc_, "replay_current_timestamp"), "replay_current_timestamp");
+    }
+
+    // ------------------------------------------------------------ value rules
+
+    void check_timestamp(const Json* value, const std::string& path) {
+        if (is_blank(value)) {
+            return;
+        }
+        if (!value->is_string()) {
+            add(codes::TYPE_MISMATCH, path, "must be an ISO 8601 string");
+            return;
+        }
+        const auto parsed = core::parse_iso_datetime(value->get_ref<const std::string&>());
+        if (!parsed) {
+            add(codes::CORRUPTED_DATA, path, "must be a valid ISO 8601 timestamp");
+        } else if (!parsed->utc_offset) {
+            add(codes::CORRUPTED_DATA, path, "timestamp must include a timezone offset");
+        }
+    }
+
+    // The decimal rule. Returns the value when it parsed (finite), whatever its range.
+    std::optional<Decimal> check_decimal(const Json* value, const std::string& path, Presence presence, Sign sign) {
+        if (presence != Presence::VALUE && is_blank(value)) {
+            if (presence == Presence::REQUIRED) {
+                add(codes::MISSING_FIELD, path, "required field is missing");
+            }
+            return std::nullopt;
+        }
+        std::optional<Decimal> parsed;
+        bool non_finite = false;
+        if (value != nullptr && value->is_number_float()) {
+            const double number = value->get<double>();
+            if (!std::isfinite(number)) {
+                non_finite = true;
+            } else {
+                parsed = Decimal::try_parse(core::shortest_repr(number));
+            }
+        } else if (value != nullptr && value->is_number_unsigned()) {
+            parsed = Decimal(value->get<std::uint64_t>());
+        } else if (value != nullptr && value->is_number_integer()) {
+            parsed = Decimal(value->get<std::int64_t>());
+        } else if (value != nullptr && value->is_string()) {
+            const auto& text = value->get_ref<const std::string&>();
+            non_finite = is_non_finite_decimal_text(text);
+            if (!non_finite) {
+                parsed = Decimal::try_parse(trim(text));
+            }
+        }
+        if (non_finite) {
+            add(codes::CORRUPTED_DATA, path, "must be finite");
+            return std::nullopt;
+        }
+        if (!parsed) {
+            add(codes::CORRUPTED_DATA, path, "must be a valid Decimal value");
+            return std::nullopt;
+        }
+        if (sign == Sign::POSITIVE && parsed->sign() <= 0) {
+            add(codes::RANGE_ERROR, path, "must be greater than zero");
+        } else if (sign == Sign::NON_NEGATIVE && parsed->sign() < 0) {
+            add(codes::RANGE_ERROR, path, "must be at least zero");
+        }
+        return parsed;
+    }
+
+    // ------------------------------------------------------------ resources
+
+    void check_resources() {
+        for (const auto& [key, limit] : COUNT_LIMITS) {
+            const Json* value = core::find_key(doc_, key);
+            if (value != nullptr && value->is_array() && value->size() > limit) {
+                add(codes::RESOURCE_LIMIT, std::string(key), "contains more than " + grouped(limit) + " items");
+            }
+        }
+        std::string path = "$";
+        walk(doc_, path, 0);
+    }
+
+    // Recursion is bounded: nothing below MAX_NESTING_DEPTH + 1 is visited.
+    // The path is one growing buffer, cut back after each child.
+    void walk(const Json& value, std::string& path, int depth) {
+        if (depth > MAX_NESTING_DEPTH) {
+            add(codes::RESOURCE_LIMIT, path, fmt::format("nesting exceeds {} levels", MAX_NESTING_DEPTH));
+            return;
+        }
+        if (value.is_string()) {
+            const auto& text = value.get_ref<const std::string&>();
+            if (text.size() > MAX_STRING_LENGTH && code_points(text) > MAX_STRING_LENGTH) {
+                add(codes::RESOURCE_LIMIT, path, "string exceeds " + grouped(MAX_STRING_LENGTH) + " characters");
+            }
+            return;
+        }
+        const std::size_t mark = path.size();
+        if (value.is_object()) {
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                path.push_back('.');
+                path.append(it.key());
+                if (is_prohibited_key(it.key())) {
+                    add(codes::PRIVACY_VIOLATION, path,
+                        "secret or unrelated private data is not permitted in simulation saves");
+                }
+                walk(it.value(), path, depth + 1);
+                path.resize(mark);
+            }
+        } else if (value.is_array()) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                fmt::format_to(std::back_inserter(path), "[{}]", i);
+                walk(value[i], path, depth + 1);
+                path.resize(mark);
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ domain state
+
+    void check_domain_state() {
+        std::unordered_set<std::string> trade_ids;
+        for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
+            const Json* trades = core::find_key(doc_, section);
+            if (trades == nullptr || !trades->is_array()) {
+                continue;
+            }
+            for (std::size_t i = 0; i < trades->size(); ++i) {
+                if ((*trades)[i].is_object()) {
+                    check_trade((*trades)[i], fmt::format("{}[{}]", section, i), trade_ids);
+                }
+            }
+        }
+        check_pending_orders();
+        check_history();
+    }
+
+    void check_trade(const Json& trade, const std::string& path, std::unordered_set<std::string>& seen) {
+        const Json* uuid = core::find_key(trade, "uuid");
+        std::string identity(trim(text_of(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid)));
+        if (identity.empty()) {
+            add(codes::MISSING_FIELD, path + ".trade_id", "stable trade identity is required");
+        } else if (!seen.insert(identity).second) {
+            add(codes::CORRUPTED_DATA, path + ".trade_id", "duplicate stable trade identity");
+        }
+
+        const Json* direction = core::find_key(trade, "direction");
+        if (is_blank(direction)) {
+            direction = core::find_key(trade, "side");
+        }
+        if (!is_blank(direction)) {
+            const std::string text = upper_ascii(text_of(direction));
+            if (text != "BUY" && text != "SELL") {
+                add(codes::RANGE_ERROR, path + ".direction", "must be BUY or SELL");
+            }
+        }
+        const Json* status = core::find_key(trade, "status");
+        const std::string status_text = is_blank(status) ? "OPEN" : upper_ascii(text_of(status));
+        if (!is_blank(status) && status_text != "OPEN" && status_text != "CLOSED") {
+            add(codes::RANGE_ERROR, path + ".status", "must be OPEN or CLOSED");
+        }
+
+        check_trade_quantities(trade, path, status_text == "OPEN");
+
+        for (const std::string_view key : {"entry_price", "stop_loss", "take_profit", "close_price"}) {
+            check_decimal(core::find_key(trade, key), path + "." + std::string(key), Presence::OPTIONAL,
+                          Sign::POSITIVE);
+        }
+        for (const std::string_view key : {"entry_time", "close_time", "scheduled_square_off_at"}) {
+            check_timestamp(core::find_key(trade, key), path + "." + std::string(key));
+        }
+        check_partial_events(trade, path, identity);
+    }
+
+    static const Json* first_present(const Json& object, std::initializer_list<std::string_view> keys) {
+        for (const auto key : keys) {
+            if (const Json* value = core::find_key(object, key)) {
+                return value;
+            }
+        }
+        return nullptr;
+    }
+
+    void check_trade_quantities(const Json& trade, const std::string& path, bool open) {
+        const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
+        check_decimal(core::find_key(trade, "quantity"), path + ".quantity", Presence::OPTIONAL, live);
+        check_decimal(core::find_key(trade, "lot_size"), path + ".lot_size", Presence::OPTIONAL, Sign::POSITIVE);
+        check_decimal(core::find_key(trade, "lot_size_exact"), path + ".lot_size_exact", Presence::OPTIONAL,
+                      Sign::POSITIVE);
+
+        const Json* original_raw =
+            first_present(trade, {"original_quantity_exact", "initial_volume", "quantity", "lot_size_exact", "lot_size"});
+        const auto original =
+            check_decimal(original_raw, path + ".original_quantity_exact", Presence::VALUE, Sign::POSITIVE);
+        const Json* remaining_raw = first_present(trade, {"remaining_quantity_exact", "current_volume"});
+        const auto remaining = check_decimal(remaining_raw != nullptr ? remaining_raw : original_raw,
+                                             path + ".remaining_quantity_exact", Presence::VALUE, live);
+        const Json* closed_raw = core::find_key(trade, "closed_quantity_exact");
+        std::optional<Decimal> closed = Decimal(0);
+        if (closed_raw != nullptr) {
+            closed = check_decimal(closed_raw, path + ".closed_quantity_exact", Presence::VALUE, Sign::NON_NEGATIVE);
+        }
+
+        const bool all_exact = trade.contains("original_quantity_exact") && trade.contains("remaining_quantity_exact") &&
+                               trade.contains("closed_quantity_exact");
+        if (all_exact && original && remaining && closed && *remaining + *closed != *original) {
+            add(codes::CORRUPTED_DATA, path + ".quantity", "remaining plus closed quantity must equal original quantity");
+        }
+
+        const Json* unit = core::find_key(trade, "quantity_unit");
+        if (!is_blank(unit)) {
+            const std::string folded = casefold_for_match(text_of(unit));
+            if (folded == "share" || folded == "shares") {
+                const std::pair<const std::optional<Decimal>*, std::string_view> parts[] = {
+                    {&original, ".original_quantity"}, {&remaining, ".remaining_quantity"}, {&closed, ".closed_quantity"}};
+                for (const auto& [quantity, suffix] : parts) {
+                    if (*quantity && !is_whole(**quantity)) {
+                        add(codes::CORRUPTED_DATA, path + std::string(suffix), "share quantity must be a whole number");
+                    }
+                }
+            }
+        }
+    }
+
+    void check_partial_events(const Json& trade, const std::string& path, const std::string& identity) {
+        const Json* events = core::find_key(trade, "partial_close_events");
+        if (events == nullptr || events->is_null()) {
+            return;
+        }
+        if (!events->is_array()) {
+            add(codes::TYPE_MISMATCH, path + ".partial_close_events", "must be an array");
+            return;
+        }
+        std::optional<Decimal> previous_remaining;
+        for (std::size_t i = 0; i < events->size(); ++i) {
+            const Json& event = (*events)[i];
+            const std::string event_path = fmt::format("{}.partial_close_events[{}]", path, i);
+            if (!event.is_object()) {
+                add(codes::TYPE_MISMATCH, event_path, "must be an object");
+                continue;
+            }
+            const Json* reference = core::find_key(event, "trade_id");
+            const std::string referenced = is_blank(reference) ? identity : std::string(trim(text_of(reference)));
+            if (!identity.empty() && referenced != identity) {
+                add(codes::CORRUPTED_DATA, event_path + ".trade_id", "partial event must reference its parent trade");
+            }
+            const auto closed = check_decimal(core::find_key(event, "closed_volume"), event_path + ".closed_volume",
+                                              Presence::VALUE, Sign::POSITIVE);
+            const auto remaining = check_decimal(core::find_key(event, "remaining_volume"),
+                                                 event_path + ".remaining_volume", Presence::VALUE, Sign::NON_NEGATIVE);
+            if (i > 0 && previous_remaining && closed && remaining && *previous_remaining - *closed != *remaining) {
+                add(codes::CORRUPTED_DATA, event_path, "partial-event quantity sequence is not conserved");
+            }
+            previous_remaining = remaining;
+            check_timestamp(core::find_key(event, "close_time"), event_path + ".close_time");
+            check_decimal(core::find_key(event, "close_price"), event_path + ".close_price", Presence::REQUIRED,
+                          Sign::POSITIVE);
+        }
+    }
+
+    void check_pending_orders() {
+        const Json* orders = core::find_key(doc_, "pending_orders");
+        if (orders == nullptr || !orders->is_array()) {
+            return;
+        }
+        static constexpr std::array<std::string_view, 4> TYPES{"BUY_LIMIT", "BUY_STOP", "SELL_LIMIT", "SELL_STOP"};
+        static constexpr std::array<std::string_view, 5> STATES{"PENDING", "TRIGGERED", "CANCELLED", "REJECTED",
+                                                                "EXPIRED"};
+        std::unordered_set<std::string> seen;
+        for (std::size_t i = 0; i < orders->size(); ++i) {
+            const Json& order = (*orders)[i];
+            if (!order.is_object()) {
+                continue;
+            }
+            const std::string path = fmt::format("pending_orders[{}]", i);
+            std::string identity;
+            for (const std::string_view key : {"uuid", "order_id", "trade_id"}) {
+                identity = std::string(trim(text_of(core::find_key(order, key))));
+                if (!identity.empty()) {
+                    break;
+                }
+            }
+            if (identity.empty()) {
+                add(codes::MISSING_FIELD, path + ".order_id", "stable order identity is required");
+            } else if (!seen.insert(identity).second) {
+                add(codes::CORRUPTED_DATA, path + ".order_id", "duplicate stable order identity");
+            }
+            const Json* type = core::find_key(order, "order_type");
+            const std::string type_text = is_blank(type) ? "BUY_LIMIT" : text_of(type);
+            if (std::find(TYPES.begin(), TYPES.end(), type_text) == TYPES.end()) {
+                add(codes::RANGE_ERROR, path + ".order_type", "unsupported pending-order type");
+            }
+            const Json* state = core::find_key(order, "current_state");
+            if (is_blank(state)) {
+                state = core::find_key(order, "state");
+            }
+            const std::string state_text = is_blank(state) ? "PENDING" : text_of(state);
+            if (std::find(STATES.begin(), STATES.end(), state_text) == STATES.end()) {
+                add(codes::RANGE_ERROR, path + ".current_state", "unsupported pending-order lifecycle state");
+            }
+            check_decimal(core::find_key(order, "lot_size"), path + ".lot_size", Presence::REQUIRED, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "quantity"), path + ".quantity", Presence::OPTIONAL, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "entry_price"), path + ".entry_price", Presence::REQUIRED,
+                          Sign::POSITIVE);
+            check_decimal(core::find_key(order, "stop_loss"), path + ".stop_loss", Presence::OPTIONAL, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "take_profit"), path + ".take_profit", Presence::OPTIONAL,
+                          Sign::POSITIVE);
+            for (const std::string_view key : {"creation_time", "created_at", "triggered_at", "expiry"}) {
+                check_timestamp(core::find_key(order, key), path + "." + std::string(key));
+            }
+        }
+    }
+
+    void check_history() {
+        const Json* history = core::find_key(doc_, "history");
+        if (history == nullptr || !history->is_array()) {
+            return;
+        }
+        std::unordered_set<std::string> seen;
+        for (std::size_t i = 0; i < history->size(); ++i) {
+            const Json& record = (*history)[i];
+            if (!record.is_object()) {
+                continue;
+            }
+            const std::string identity(trim(text_of(core::find_key(record, "record_id"))));
+            if (!identity.empty() && !seen.insert(identity).second) {
+                add(codes::CORRUPTED_DATA, fmt::format("history[{}].record_id", i), "duplicate stable history identity");
+            }
+        }
+    }
+
+    const Json& doc_;
+    std::vector<SimulationValidationIssue> issues_;
+};
+
+}  // namespace
+
+SimulationValidationResult SimulationSchemaValidator::validate(const core::Json& document) const {
+    return Checker(document).run();
+}
+
+}  // namespace tav::setup

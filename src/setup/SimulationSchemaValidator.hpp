@@ -1,0 +1,56 @@
+// setup/SimulationSchemaValidator.hpp
+//
+// The version-1 schema of a saved simulation. The document is additive:
+// unknown keys pass, so later version-1 writers do not break older readers,
+// while the required keys and every known value are strict. All issues are
+// collected (never stopping early, except for a document that is not an
+// object) in a fixed order: required keys, known keys, resource limits,
+// domain state (trades, pending orders, history).
+//
+// Quantities and prices are judged as exact decimals, from the value's text
+// (for a JSON number its shortest round-trip text), so that 1.00, 0.40 and
+// 0.60 conserve while 1, 0.4 and 0.5 do not.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "core/Json.hpp"
+#include "setup/SimulationValidationResult.hpp"
+
+namespace tav::setup {
+
+inline constexpr std::array<int, 1> SUPPORTED_SESSION_VERSIONS{1};
+inline constexpr std::array<int, 1> SUPPORTED_SIMULATION_VERSIONS{1};
+inline constexpr std::array<std::string_view, 2> REPLAY_MODES{"Candle Replay", "Tick Replay"};
+inline constexpr std::array<std::string_view, 3> SIMULATION_MODES{"Training Mode", "Realistic Mode",
+                                                                  "Prop Firm Challenge"};
+inline constexpr std::array<std::string_view, 9> TIMEFRAMES{"M1", "M5", "M15", "M30", "H1",
+                                                            "H4", "D1", "W1", "MN1"};
+
+inline constexpr std::size_t MAX_SIMULATION_FILE_BYTES = 67'108'864;
+inline constexpr std::size_t MAX_POSITIONS = 10'000;
+inline constexpr std::size_t MAX_PENDING_ORDERS = 10'000;
+inline constexpr std::size_t MAX_HISTORY_RECORDS = 250'000;
+inline constexpr std::size_t MAX_DRAWINGS = 50'000;
+inline constexpr std::size_t MAX_INDICATORS = 2'048;
+//! In code points.
+inline constexpr std::size_t MAX_STRING_LENGTH = 1'048'576;
+//! Deepest level below the top object.
+inline constexpr int MAX_NESTING_DEPTH = 32;
+
+//! Compared with the case-folded key, anywhere in the document.
+inline constexpr std::array<std::string_view, 14> PROHIBITED_SECRET_KEYS{
+    "api_key",     "api_secret",  "password",       "broker_password", "access_token",
+    "refresh_token", "licence_key", "license_key",  "activation_key",  "machine_id",
+    "clipboard",   "clipboard_content", "traceback", "raw_traceback"};
+
+class SimulationSchemaValidator {
+public:
+    virtual ~SimulationSchemaValidator() = default;
+
+    [[nodiscard]] virtual SimulationValidationResult validate(const core::Json& document) const;
+};
+
+}  // namespace tav::setup

@@ -1,0 +1,318 @@
+// Saving, loading and checking saved simulations through SessionManager.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationFixtures.hpp"
+#include "setup/dataset_fingerprint.hpp"
+#include "setup/persistence_user_message.hpp"
+#include "storage/TempFolder.hpp"
+#include "storage/UserDataManager.hpp"
+
+namespace tav::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using storage::testing::TempFolder;
+using testing::valid_document;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+template <class E>
+std::string message_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const E& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
+class SessionManagerFiles : public ::testing::Test {
+protected:
+    TempFolder folder;
+    SessionManager manager{folder.path() / "Sessions"};
+    fs::path target = folder.path() / "Sessions" / "EURUSD_2024-03-05_1430.simulation.json";
+};
+
+TEST_F(SessionManagerFiles, RoundTripKeepsOrderAndWritesTheExactText) {
+    Json state = valid_document();
+    state["workspace_state"]["note"] = "Zürich → 東京";
+    state["drawings"].push_back(Json::parse(R"({"z": 1, "a": 2.5})"));
+    EXPECT_EQ(manager.save_session(target, state), target);
+    const std::string written = read_bytes(target);
+    EXPECT_NE(written.find("\"note\": \"Zürich → 東京\""), std::string::npos);
+    EXPECT_EQ(written.substr(0, 24), "{\n  \"session_version\": 1");
+    const Json loaded = manager.load_session(target);
+    EXPECT_EQ(loaded, state);
+    EXPECT_EQ(core::dump_json(loaded), core::dump_json(state));
+    EXPECT_EQ(manager.create_snapshot(loaded).encoded, written);
+}
+
+TEST_F(SessionManagerFiles, SecondSaveKeepsTheFirstAsBackupAndNoTemporaryFile) {
+    Json state = valid_document();
+    manager.save_session(target, state);
+    const std::string first = read_bytes(target);
+    state["equity"] = 9500.5;
+    manager.save_session(target, state);
+    EXPECT_EQ(read_bytes(simulation_backup_path(target)), first);
+    EXPECT_EQ(manager.load_session(target)["equity"], 9500.5);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EURUSD_2024-03-05_1430.simulation.json",
+                                               "EURUSD_2024-03-05_1430.simulation.json.bak"}));
+}
+
+TEST_F(SessionManagerFiles, InvalidOrUnencodableStateTouchesNothing) {
+    manager.save_session(target, valid_document());
+    const std::string before = read_bytes(target);
+
+    Json invalid = valid_document();
+    invalid["session_version"] = 2;
+    invalid.erase("symbol");
+    EXPECT_EQ(message_of<SimulationUnsupportedVersionError>([&] { manager.save_session(target, invalid); }),
+              "Unsupported simulation version. symbol: required field is missing; "
+              "session_version: version 2 is unsupported; supported version(s): 1");
+
+    Json unencodable = valid_document();
+    unencodable["drawings"].push_back(Json{{"x", std::numeric_limits<double>::quiet_NaN()}});
+    EXPECT_EQ(message_of<SimulationSerializationError>([&] { manager.save_session(target, unencodable); })
+                  .rfind("Simulation state cannot be serialized safely: ", 0),
+              0u);
+
+    Json huge = valid_document();
+    huge["workspace_state"]["blob"] = Json::array();
+    for (int i = 0; i < 70; ++i) {
+        huge["workspace_state"]["blob"].push_back(std::string(1'000'000, 'x'));
+    }
+    EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { manager.save_session(target, huge); }),
+              "Simulation document exceeds the 64 MiB save limit.");
+    EXPECT_EQ(read_bytes(target), before);
+    EXPECT_FALSE(fs::exists(simulation_backup_path(target)));
+}
+
+TEST_F(SessionManagerFiles, UnwritableFolderIsAnIoError) {
+    const fs::path blocker = folder.path() / "file";
+    write_bytes(blocker, "x");
+    const std::string message =
+        message_of<SimulationIOError>([&] { manager.save_session(blocker / "a.simulation.json", valid_document()); });
+    EXPECT_EQ(message.rfind("I/O failure while saving simulation at " + (blocker / "a.simulation.json").string() + ": ", 0),
+              0u);
+}
+
+TEST_F(SessionManagerFiles, LoadRefusesBadFilesWithTheirMessages) {
+    const fs::path file = folder.path() / "s.json";
+    const std::string where = file.string();
+
+    EXPECT_EQ(message_of<SimulationIOError>([&] { (void)manager.load_session(file); })
+                  .rfind("I/O failure while loading simulation at " + where + ": ", 0),
+              0u);
+
+    // Refused on its size alone: the sparse file is never read.
+    { std::ofstream(file, std::ios::binary); }
+    fs::resize_file(file, MAX_SIMULATION_FILE_BYTES + 1);
+    EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { (void)manager.load_session(file); }),
+              "Simulation document exceeds the 64 MiB restore limit.");
+
+    write_bytes(file, "{\"symbol\": \"\xFF\"}");
+    EXPECT_EQ(message_of<SimulationCorruptedDataError>([&] { (void)manager.load_session(file); }),
+              "Simulation contains corrupted data. $: file is not valid UTF-8");
+
+    write_bytes(file, "{\n  \"a\": tru\n}");
+    EXPECT_THAT(message_of<SimulationInvalidJsonError>([&] { (void)manager.load_session(file); }),
+                ::testing::MatchesRegex("Invalid JSON in simulation at .*: line [0-9]+, column [1-9][0-9]*: "
+                                        "syntax error while parsing value - invalid literal.*"));
+
+    write_bytes(file, "\xEF\xBB\xBF" + core::dump_json(valid_document()));
+    EXPECT_EQ(message_of<SimulationInvalidJsonError>([&] { (void)manager.load_session(file); }),
+              "Invalid JSON in simulation at " + where + ": line 1, column 1: unexpected UTF-8 byte order mark");
+
+    write_bytes(file, "[1, 2]");
+    EXPECT_EQ(message_of<SimulationSchemaMismatchError>([&] { (void)manager.load_session(file); }),
+              "Simulation schema mismatch. $: top-level JSON value must be an object");
+}
+
+TEST_F(SessionManagerFiles, DeepBracketsAndHugeIntegersFailCleanly) {
+    const fs::path file = folder.path() / "s.json";
+    write_bytes(file, "{\"x\": " + std::string(2'000'000, '[') + std::string(2'000'000, ']') + "}");
+    EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { (void)manager.load_session(file); }),
+              "Simulation exceeds safe restore limits. $: nesting exceeds 32 levels");
+
+    // Below the parser ceiling the validator names the place.
+    Json deep = valid_document();
+    std::string text = core::dump_json(deep);
+    text.insert(text.size() - 1, ", \"x\": " + std::string(100, '[') + std::string(100, ']'));
+    write_bytes(file, text);
+    EXPECT_NE(message_of<SimulationResourceLimitError>([&] { (void)manager.load_session(file); })
+                  .find("[0]: nesting exceeds 32 levels"),
+              std::string::npos);
+
+    text = core::dump_json(valid_document());
+    text.insert(text.size() - 1, ", \"replay_current_index\": 123456789012345678901234567890");
+    write_bytes(file, text);
+    EXPECT_EQ(message_of<SimulationSchemaMismatchError>([&] { (void)manager.load_session(file); }),
+              "Simulation schema mismatch. replay_current_index: must be an integer");
+}
+
+TEST(DatasetFingerprint, KnownVectorsAndBothSamples) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "d.vaza";
+    write_bytes(file, "");
+    EXPECT_EQ(dataset_fingerprint(file),
+              "sha256-sampled-v1:0:af529108e15d7edff67c28b59e52d9c26973f3b4eed02b47f8e1f3808888b45f");
+    write_bytes(file, "abc");
+    EXPECT_EQ(dataset_fingerprint(file),
+              "sha256-sampled-v1:3:9e5ccbd4c6b12edf8220227cbcc364eecb2e43cf092267800f565b28da464a91");
+    std::string data(1'572'864, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>((i * 7 + 3) % 251);
+    }
+    write_bytes(file, data);
+    EXPECT_EQ(dataset_fingerprint(file),
+              "sha256-sampled-v1:1572864:005092509ff654943a8396fff67f027c33cdb228190d668eac19ded2608baf47");
+    EXPECT_EQ(message_of<SimulationIOError>([&] { (void)dataset_fingerprint(folder.path() / "none"); }),
+              "Replay dataset could not be fingerprinted: " + (folder.path() / "none").string());
+}
+
+class DatasetChecks : public ::testing::Test {
+protected:
+    DatasetChecks() {
+        fs::create_directories(layout.workspace_directory / "Data" / "Tick");
+        write_bytes(dataset, "time,bid,ask\n");
+        state["replay_mode"] = "Tick Replay";
+        state["current_tick_index"] = 4;
+        state["tick_replay_state"]["tick_csv_path"] = "workspace:Data/Tick/EURUSD.csv";
+        state["dataset_identity"] = "EURUSD ticks";
+    }
+    TempFolder folder;
+    storage::ApplicationLayout layout = storage::ApplicationLayout::from_project_root(folder.path());
+    storage::UserDataManager user_data{layout, folder.path() / "settings.json"};
+    fs::path dataset = folder.path() / "workspace" / "Data" / "Tick" / "EURUSD.csv";
+    SessionManager manager{folder.path()};
+    Json state = valid_document();
+};
+
+TEST_F(DatasetChecks, PreflightResolvesChecksAndNamesTheDataset) {
+    const auto resolve = workspace_dataset_resolver(user_data);
+    state["dataset_fingerprint"] = dataset_fingerprint(dataset);
+    const auto requirement = manager.preflight_dataset(state, resolve);
+    EXPECT_EQ(requirement.path, dataset);
+    EXPECT_EQ(requirement.dataset_identity, "EURUSD ticks");
+    EXPECT_EQ(requirement.replay_mode, "Tick Replay");
+
+    write_bytes(dataset, "time,bid,ask\n1,2,3\n");
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { (void)manager.preflight_dataset(state, resolve); }),
+              "Required dataset fingerprint does not match EURUSD ticks. The current session was not changed.");
+
+    state["tick_replay_state"]["tick_csv_path"] = "workspace:Data/Tick/missing.csv";
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { (void)manager.preflight_dataset(state, resolve); }),
+              "Required dataset is unavailable: EURUSD ticks. The current session was not changed.");
+    state["dataset_identity"] = "";
+    state["tick_replay_state"]["tick_csv_path"] = "";
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { (void)manager.preflight_dataset(state, resolve); }),
+              "Required dataset is unavailable: Unknown dataset. The current session was not changed.");
+}
+
+TEST_F(DatasetChecks, WorkspacePathsThatLeaveTheWorkspaceAreUnavailable) {
+    const fs::path outside = folder.path() / "outside.csv";
+    write_bytes(outside, "x");
+    fs::create_symlink(outside, layout.workspace_directory / "Data" / "Tick" / "link.csv");
+    const auto resolve = workspace_dataset_resolver(user_data);
+    EXPECT_EQ(resolve("workspace:../outside.csv"), "");
+    EXPECT_EQ(resolve("workspace:Data/Tick/link.csv"), "");
+    EXPECT_EQ(resolve(outside.string()), outside.string());
+    state["tick_replay_state"]["tick_csv_path"] = "workspace:Data/Tick/link.csv";
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { (void)manager.preflight_dataset(state, resolve); }),
+              "Required dataset is unavailable: EURUSD ticks. The current session was not changed.");
+}
+
+TEST_F(DatasetChecks, ShapeCheckCursorSymbolTimeframeAndRange) {
+    const auto requirement = manager.preflight_dataset(state, workspace_dataset_resolver(user_data));
+    const auto shape_error = [&](long long rows, std::optional<std::string_view> symbol,
+                                 std::optional<std::string_view> timeframe, storage::TimeValue first = {},
+                                 storage::TimeValue last = {}) {
+        return message_of<SimulationDatasetError>(
+            [&] { manager.validate_dataset_shape(state, requirement, rows, symbol, timeframe, first, last); });
+    };
+    EXPECT_EQ(shape_error(4, {}, {}),
+              "Required dataset EURUSD ticks does not contain saved replay cursor 4. The current session was not changed.");
+    EXPECT_EQ(shape_error(5, "eurusd", "M1"), "<no error>");
+    EXPECT_EQ(shape_error(5, "GBPUSD", {}),
+              "Dataset symbol GBPUSD does not match saved symbol EURUSD. The current session was not changed.");
+    EXPECT_EQ(shape_error(5, {}, "m1"),
+              "Dataset timeframe m1 does not match saved timeframe M1. The current session was not changed.");
+
+    state["replay_mode"] = "Candle Replay";
+    state["replay_current_index"] = 4;
+    EXPECT_EQ(shape_error(4, {}, {}), "<no error>");
+    EXPECT_EQ(shape_error(0, {}, {}),
+              "Required dataset EURUSD ticks does not contain saved replay cursor 4. The current session was not changed.");
+
+    state["replay_current_timestamp"] = "2024-03-05T14:30:00+02:00";
+    EXPECT_EQ(shape_error(4, {}, {}, "2024-03-05T12:30:00Z", "2024-03-06T00:00:00"), "<no error>");
+    EXPECT_EQ(shape_error(4, {}, {}, "2024-03-01T00:00:00Z", "2024-03-05T12:30:00+00:00"), "<no error>");
+    EXPECT_EQ(shape_error(4, {}, {}, "2024-03-05T12:30:01Z", "2024-03-06T00:00:00Z"),
+              "Dataset date range does not contain saved replay timestamp 2024-03-05T14:30:00+02:00. The current "
+              "session was not changed.");
+}
+
+TEST(SessionManager, DefaultNamesAndBackupName) {
+    const SessionManager manager{fs::path("/w/Sessions")};
+    using namespace std::chrono;
+    const core::LocalTime at = local_days{2024y / March / 5} + hours{14} + minutes{30} + seconds{59};
+    EXPECT_EQ(manager.default_simulation_path("EUR/USD", at), fs::path("/w/Sessions/EURUSD_2024-03-05_1430.simulation.json"));
+    EXPECT_EQ(manager.default_simulation_path("/\\", at), fs::path("/w/Sessions/SIMULATION_2024-03-05_1430.simulation.json"));
+    EXPECT_EQ(manager.default_session_path("", at), fs::path("/w/Sessions/SESSION_2024-03-05_1430.session.json"));
+    EXPECT_EQ(simulation_backup_path("/w/Sessions/a.simulation.json"), fs::path("/w/Sessions/a.simulation.json.bak"));
+}
+
+TEST(SessionManager, WorkspaceStateHooks) {
+    const SessionManager manager;
+    int workspace = 7;
+    EXPECT_EQ(manager.collect_workspace_state(workspace), Json::object());
+    const auto provider = [](int& w) { return Json::object({{"w", w}}); };
+    EXPECT_EQ(manager.collect_workspace_state(workspace, provider), Json::object({{"w", 7}}));
+    EXPECT_EQ(manager.restore_workspace_state(workspace, valid_document(),
+                                              [](int& w, const Json& doc) { return w + doc["session_version"].get<int>(); }),
+              8);
+    EXPECT_THROW(manager.restore_workspace_state(workspace, Json::array()), SimulationSchemaMismatchError);
+}
+
+TEST(PersistenceUserMessage, ChoosesTheTextByKindAndOperation) {
+    const SimulationValidationResult result;
+    EXPECT_EQ(persistence_user_message(SimulationUnsupportedVersionError(result), "restore"),
+              "This simulation was created with an unsupported persistence version.\n\nThe current session was not "
+              "changed. Open it with a compatible application version.");
+    EXPECT_EQ(persistence_user_message(SimulationDatasetError("Required dataset is unavailable: X."), "save"),
+              "Required dataset is unavailable: X.");
+    EXPECT_EQ(persistence_user_message(SimulationResourceLimitError("x"), "save"),
+              "The simulation exceeds the supported recovery limits.\n\nThe current session was not changed. Verify "
+              "that the file is a genuine simulator save.");
+    EXPECT_EQ(persistence_user_message(SimulationIOError("disk /a/b"), "SAVE"),
+              "Simulation save failed.\n\nThe running simulation was not changed and any previous valid save was "
+              "preserved where possible. Choose another location, check available disk space, or close the "
+              "destination file if it is open.");
+    EXPECT_EQ(persistence_user_message(SimulationInvalidJsonError("line 1"), "restore"),
+              "The simulation could not be validated and restored.\n\nThe current session was not changed. Check that "
+              "the file is a complete supported simulation save.");
+}
+
+}  // namespace
+}  // namespace tav::setup

@@ -1,0 +1,242 @@
+// Schema check of saved simulations: codes, paths, messages and their order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/SimulationSchemaValidator.hpp"
+#include "setup/SimulationFixtures.hpp"
+
+namespace tav::setup {
+namespace {
+
+using core::Json;
+using testing::valid_document;
+
+std::string summary_of(const Json& document) { return SimulationSchemaValidator().validate(document).summary(); }
+
+Json with(const char* patch) {
+    Json document = valid_document();
+    document.merge_patch(core::parse_json(patch));
+    return document;
+}
+
+TEST(SimulationSchemaValidator, MinimalDocumentIsValid) {
+    const auto result = SimulationSchemaValidator().validate(valid_document());
+    EXPECT_TRUE(result.is_valid());
+    EXPECT_EQ(result.summary(), "Simulation schema is valid.");
+}
+
+TEST(SimulationSchemaValidator, TopLevelArrayIsOneIssue) {
+    const auto result = SimulationSchemaValidator().validate(Json::array({valid_document()}));
+    ASSERT_EQ(result.issues().size(), 1u);
+    EXPECT_EQ(result.issues()[0].code, "schema_mismatch");
+    EXPECT_EQ(result.summary(), "$: top-level JSON value must be an object");
+}
+
+TEST(SimulationSchemaValidator, MissingKeysAreListedInOrder) {
+    Json document = valid_document();
+    document.erase("workspace_state");
+    document.erase("symbol");
+    document["tick_replay_state"].erase("tick_csv_path");
+    const auto result = SimulationSchemaValidator().validate(document);
+    EXPECT_EQ(result.summary(),
+              "symbol: required field is missing; workspace_state: required field is missing; "
+              "tick_replay_state.tick_csv_path: required field is missing");
+    EXPECT_EQ(result.issues_for("missing_field").size(), 3u);
+}
+
+struct Case {
+    const char* patch;
+    const char* summary;
+};
+
+class KnownKeys : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KnownKeys, GiveTheirIssue) { EXPECT_EQ(summary_of(with(GetParam().patch)), GetParam().summary); }
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulationSchemaValidator, KnownKeys,
+    ::testing::Values(
+        Case{R"({"session_version": true})", "session_version: must be an integer"},
+        Case{R"({"session_version": 2})", "session_version: version 2 is unsupported; supported version(s): 1"},
+        Case{R"({"simulation_version": 1.0})", "simulation_version: must be an integer"},
+        Case{R"({"session_version": 18446744073709551615})",
+             "session_version: version 18446744073709551615 is unsupported; supported version(s): 1"},
+        Case{R"({"symbol": "  "})", "symbol: must not be empty"},
+        Case{R"({"application_version": 3})", "application_version: must be a string"},
+        Case{R"({"mode": "Casual"})", "mode: must be one of: Prop Firm Challenge, Realistic Mode, Training Mode"},
+        Case{R"({"replay_mode": 1})", "replay_mode: must be a string"},
+        Case{R"({"selected_timeframe": "M2"})",
+             "selected_timeframe: must be one of: D1, H1, H4, M1, M15, M30, M5, MN1, W1"},
+        Case{R"({"replay_current_index": -1})", "replay_current_index: must be at least 0"},
+        Case{R"({"current_tick_index": -2})", "current_tick_index: must be at least -1"},
+        Case{R"({"initial_deposit": 0})", "initial_deposit: must be greater than 0"},
+        Case{R"({"initial_deposit": "100"})", "initial_deposit: must be a finite number"},
+        Case{R"({"equity": false})", "equity: must be a finite number"},
+        Case{R"({"account_balance": -5.5})", "Simulation schema is valid."},
+        Case{R"({"tick_replay_state": []})", "tick_replay_state: must be an object"},
+        Case{R"({"candle_replay_state": {"current_bar": -1, "timeframe": "X"}})",
+             "candle_replay_state.current_bar: must be at least 0; "
+             "candle_replay_state.timeframe: must be one of: D1, H1, H4, M1, M15, M30, M5, MN1, W1"},
+        Case{R"({"drawings": {}})", "drawings: must be an array"},
+        Case{R"({"journal": [{}, 3]})", "journal[1]: array item must be an object"},
+        Case{R"({"replay_speed": "MAX"})", "Simulation schema is valid."},
+        Case{R"({"replay_speed": "FAST"})", "replay_speed: must be a finite number"},
+        Case{R"({"replay_speed": 0})", "replay_speed: must be greater than 0"},
+        Case{R"({"account_leverage": 0.5})", "account_leverage: must be at least 1"},
+        Case{R"({"stop_out_level": -1})", "stop_out_level: must be at least 0"},
+        Case{R"({"lot_size": 0})", "lot_size: must be greater than 0"},
+        Case{R"({"replay_current_timestamp": 5})", "replay_current_timestamp: must be an ISO 8601 string"},
+        Case{R"({"replay_current_timestamp": "2024-13-01T00:00:00Z"})",
+             "replay_current_timestamp: must be a valid ISO 8601 timestamp"},
+        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00"})",
+             "replay_current_timestamp: timestamp must include a timezone offset"},
+        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00Z"})", "Simulation schema is valid."},
+        Case{R"({"replay_current_timestamp": "2024-03-05T14:30:00+00:00"})", "Simulation schema is valid."}));
+
+TEST(SimulationSchemaValidator, NonFiniteNumbersAreCorrupted) {
+    Json document = valid_document();
+    document["equity"] = std::numeric_limits<double>::quiet_NaN();
+    document["replay_speed"] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(summary_of(document), "equity: must be finite; replay_speed: must be finite");
+}
+
+TEST(SimulationSchemaValidator, ArrayCountLimitsUseGroupedNumbers) {
+    Json document = valid_document();
+    document["indicators"] = Json::array();
+    for (int i = 0; i < 2049; ++i) {
+        document["indicators"].push_back(Json::object());
+    }
+    EXPECT_EQ(summary_of(document), "indicators: contains more than 2,048 items");
+}
+
+Json nested_arrays(int count) {
+    Json inner = Json::array();
+    for (int i = 1; i < count; ++i) {
+        inner = Json::array({inner});
+    }
+    return inner;
+}
+
+TEST(SimulationSchemaValidator, NestingOf32PassesAnd33Fails) {
+    Json document = valid_document();
+    document["extra"] = nested_arrays(32);
+    EXPECT_TRUE(SimulationSchemaValidator().validate(document).is_valid());
+    document["extra"] = nested_arrays(33);
+    std::string path = "$.extra";
+    for (int i = 0; i < 32; ++i) {
+        path += "[0]";
+    }
+    EXPECT_EQ(summary_of(document), path + ": nesting exceeds 32 levels");
+}
+
+TEST(SimulationSchemaValidator, LongStringsCountCodePoints) {
+    Json document = valid_document();
+    // 1,048,576 two-byte characters: twice the limit in bytes, exactly the limit in code points.
+    std::string text;
+    for (int i = 0; i < 1'048'576; ++i) {
+        text += "\xC3\xA9";
+    }
+    document["workspace_state"]["note"] = text;
+    EXPECT_TRUE(SimulationSchemaValidator().validate(document).is_valid());
+    document["workspace_state"]["note"] = text + "x";
+    EXPECT_EQ(summary_of(document), "$.workspace_state.note: string exceeds 1,048,576 characters");
+}
+
+TEST(SimulationSchemaValidator, SecretKeysAnywhereIgnoringCase) {
+    Json document = valid_document();
+    document["drawings"].push_back(core::parse_json(R"({"id": "d1", "Password": "x"})"));
+    document["workspace_state"]["nested"] = core::parse_json(R"({"API_KEY": 1, "raw_traceback": null})");
+    const auto result = SimulationSchemaValidator().validate(document);
+    EXPECT_EQ(result.summary(),
+              "$.drawings[0].Password: secret or unrelated private data is not permitted in simulation saves; "
+              "$.workspace_state.nested.API_KEY: secret or unrelated private data is not permitted in simulation "
+              "saves; $.workspace_state.nested.raw_traceback: secret or unrelated private data is not permitted in "
+              "simulation saves");
+    EXPECT_EQ(result.issues_for("privacy_violation").size(), 3u);
+}
+
+Json trade(const char* text) { return core::parse_json(text); }
+
+class Trades : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Trades, GiveTheirIssue) {
+    Json document = valid_document();
+    document["closed_trades"].push_back(trade(GetParam().patch));
+    EXPECT_EQ(summary_of(document), GetParam().summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulationSchemaValidator, Trades,
+    ::testing::Values(
+        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": 1, "quantity": 0})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "status": "OPEN", "original_quantity_exact": 1, "quantity": 0})",
+             "closed_trades[0].quantity: must be greater than zero"},
+        Case{R"({"trade_id": "T1"})", "closed_trades[0].original_quantity_exact: must be a valid Decimal value; "
+                                      "closed_trades[0].remaining_quantity_exact: must be a valid Decimal value"},
+        Case{R"({"uuid": " ", "lot_size": 1})", "closed_trades[0].trade_id: stable trade identity is required"},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "side": "long", "status": "gone"})",
+             "closed_trades[0].direction: must be BUY or SELL; closed_trades[0].status: must be OPEN or CLOSED"},
+        Case{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": "1.00",
+                 "remaining_quantity_exact": "0.40", "closed_quantity_exact": "0.60"})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": 1,
+                 "remaining_quantity_exact": 0.4, "closed_quantity_exact": 0.5})",
+             "closed_trades[0].quantity: remaining plus closed quantity must equal original quantity"},
+        Case{R"({"trade_id": "T1", "quantity_unit": "Shares", "original_quantity_exact": 10.5})",
+             "closed_trades[0].original_quantity: share quantity must be a whole number; "
+             "closed_trades[0].remaining_quantity: share quantity must be a whole number"},
+        Case{R"({"trade_id": "T1", "quantity_unit": "SHARE", "original_quantity_exact": "10.000"})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "lot_size": "NaN", "entry_price": "-inf"})",
+             "closed_trades[0].lot_size: must be finite; closed_trades[0].original_quantity_exact: must be finite; "
+             "closed_trades[0].remaining_quantity_exact: must be finite; closed_trades[0].entry_price: must be finite"},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "stop_loss": 0, "entry_time": "2024-01-01"})",
+             "closed_trades[0].stop_loss: must be greater than zero; "
+             "closed_trades[0].entry_time: timestamp must include a timezone offset"},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": {}})",
+             "closed_trades[0].partial_close_events: must be an array"},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
+                 {"closed_volume": 0.3, "remaining_volume": 0.7, "close_price": 1.1},
+                 {"closed_volume": 0.3, "remaining_volume": 0.4, "close_price": 1.1}]})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
+                 {"closed_volume": 0.3, "remaining_volume": 0.7, "close_price": 1.1},
+                 {"closed_volume": 0.2, "remaining_volume": 0.4, "close_price": 1.1}, 7,
+                 {"trade_id": "T2", "closed_volume": 0.1, "remaining_volume": 0.3}]})",
+             "closed_trades[0].partial_close_events[1]: partial-event quantity sequence is not conserved; "
+             "closed_trades[0].partial_close_events[2]: must be an object; "
+             "closed_trades[0].partial_close_events[3].trade_id: partial event must reference its parent trade; "
+             "closed_trades[0].partial_close_events[3].close_price: required field is missing"}));
+
+TEST(SimulationSchemaValidator, TradeIdentityIsSharedAcrossSections) {
+    Json document = valid_document();
+    document["open_trades"].push_back(trade(R"({"uuid": "", "trade_id": "T1", "lot_size": 1})"));
+    document["closed_trades"].push_back(trade(R"({"uuid": "T1", "lot_size": 1, "status": "CLOSED"})"));
+    document["pending_orders"].push_back(trade(R"({"order_id": "T1", "lot_size": 1, "entry_price": 1.2})"));
+    EXPECT_EQ(summary_of(document), "closed_trades[0].trade_id: duplicate stable trade identity");
+}
+
+TEST(SimulationSchemaValidator, PendingOrdersAndHistory) {
+    Json document = valid_document();
+    document["pending_orders"] = core::parse_json(R"([
+        {"order_id": "P1", "lot_size": 1, "entry_price": 1.2},
+        {"trade_id": "P1", "order_type": "buy_limit", "state": "OPEN", "lot_size": "", "entry_price": 1.2,
+         "expiry": "later"},
+        {"quantity": 0, "lot_size": 1, "entry_price": 1}])");
+    document["history"] = core::parse_json(R"([{"record_id": "H1"}, {}, {"record_id": " H1 "}])");
+    EXPECT_EQ(summary_of(document),
+              "pending_orders[1].order_id: duplicate stable order identity; "
+              "pending_orders[1].order_type: unsupported pending-order type; "
+              "pending_orders[1].current_state: unsupported pending-order lifecycle state; "
+              "pending_orders[1].lot_size: required field is missing; "
+              "pending_orders[1].expiry: must be a valid ISO 8601 timestamp; "
+              "pending_orders[2].order_id: stable order identity is required; "
+              "pending_orders[2].quantity: must be greater than zero; "
+              "history[2].record_id: duplicate stable history identity");
+}
+
+}  // namespace
+}  // namespace tav::setup
