@@ -387,7 +387,8 @@ Json validate_calendar_resource(const std::filesystem::path& path) {
     }
     // The document was read (and checked) by the load above; only its keys are wanted here.
     std::set<std::string> unsupported;
-    for (const auto& [key, value] : read_document(path).items()) {
+    const Json document = read_document(path);
+    for (const auto& [key, value] : document.items()) {
         if (std::find(ROOT_FIELDS.begin(), ROOT_FIELDS.end(), key) == ROOT_FIELDS.end()) {
             unsupported.insert(key);
         }
