@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "setup/Sha256.hpp"
+#include "core/Sha256.hpp"
 #include "setup/SimulationPersistenceError.hpp"
 
 namespace tav::setup {
@@ -58,7 +58,7 @@ std::string dataset_fingerprint(const std::filesystem::path& path) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::string size_text = std::to_string(size);
 
-    Sha256 hash;
+    core::Sha256 hash;
     hash.update(DATASET_FINGERPRINT_ALGORITHM);
     hash.update(size_text);
     std::vector<unsigned char> sample;

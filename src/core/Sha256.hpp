@@ -1,7 +1,7 @@
-// setup/Sha256.hpp
+// core/Sha256.hpp
 //
-// SHA-256 (FIPS 180-4), incremental, for the dataset fingerprint. Fixed
-// state, no heap.
+// Incremental SHA-256 for fingerprints, pack integrity and artefact identities.
+// Backed by libsodium; fixed state, no heap.
 #pragma once
 
 #include <array>
@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace tav::setup {
+#include <sodium/crypto_hash_sha256.h>
+
+namespace tav::core {
 
 class Sha256 {
 public:
@@ -24,12 +26,10 @@ public:
     [[nodiscard]] std::string finish_hex();
 
 private:
-    void compress(const std::uint8_t* block) noexcept;
-
-    std::array<std::uint32_t, 8> state_{};
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t total_bytes_ = 0;
+    crypto_hash_sha256_state state_{};
 };
 
-}  // namespace tav::setup
+//! SHA-256 of `text` as 64 lower-case hexadecimal digits.
+[[nodiscard]] std::string sha256_hex(std::string_view text);
+
+}  // namespace tav::core
