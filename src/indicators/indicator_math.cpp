@@ -38,6 +38,15 @@ void rolling_extreme(std::span<const double> values, std::size_t window, Extreme
     bool seen_nan = false;
     std::size_t last_nan = 0;
     for (std::size_t i = start; i < size; ++i) {
+        // Expire first, so the ring never holds more than `window` entries.
+        const bool full = i + 1 >= window;
+        if (full) {
+            const std::size_t first = i + 1 - window;
+            while (count > 0 && at(0) < first) {
+                head = (head + 1) % capacity;
+                --count;
+            }
+        }
         const double value = values[i];
         if (std::isnan(value)) {
             seen_nan = true;
@@ -46,14 +55,6 @@ void rolling_extreme(std::span<const double> values, std::size_t window, Extreme
             while (count > 0 && dominates(value, values[at(count - 1)])) --count;
             at(count) = i;
             ++count;
-        }
-        const bool full = i + 1 >= window;
-        if (full) {
-            const std::size_t first = i + 1 - window;
-            while (count > 0 && at(0) < first) {
-                head = (head + 1) % capacity;
-                --count;
-            }
         }
         if (i < from) continue;
         if (!full || (seen_nan && last_nan + window > i) || count == 0) {
