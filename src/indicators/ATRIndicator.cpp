@@ -1,0 +1,54 @@
+// indicators/ATRIndicator.cpp
+#include "indicators/ATRIndicator.hpp"
+
+#include <algorithm>
+
+#include "indicators/indicator_math.hpp"
+#include "indicators/ohlcv_signature.hpp"
+
+namespace tav::indicators {
+
+ATRIndicator::ATRIndicator(core::Json settings, bool visible, std::optional<std::string> indicator_id)
+    : BaseIndicator(CLASS_INFO, "ATR", std::move(settings), visible, std::move(indicator_id)) {}
+
+std::string ATRIndicator::display_name() const { return name_with(std::to_string(period())); }
+
+SeriesHandle ATRIndicator::compute(const core::CandleSeries& table, std::size_t from, const IndicatorSeries* stored) {
+    const std::size_t rows = table.size();
+    auto result = std::make_shared<IndicatorSeries>(rows);
+    IndicatorSeries& atr = *result;
+    if (from > 0) std::copy_n(stored->begin(), from, atr.begin());
+    const double alpha = 1.0 / static_cast<double>(period());
+    const auto high = table.highs();
+    const auto low = table.lows();
+    const auto close = table.closes();
+    double previous = from > 0 ? atr[from - 1] : NaN;
+    for (std::size_t i = from; i < rows; ++i) {
+        previous = smoothing_step(previous, true_range(high, low, close, i), alpha);
+        atr[i] = previous;
+    }
+    return result;
+}
+
+SeriesHandle ATRIndicator::calculate(const core::CandleSeries& table) {
+    if (table.empty()) return std::make_shared<const IndicatorSeries>();
+    IndicatorCacheKey key = ohlcv_signature(table_identity(table), table, period());
+    const SeriesHandle stored = cached_series();
+    if (stored && cache_key() && *cache_key() == key) return stored;
+    SeriesHandle result = compute(table, 0, nullptr);
+    store_memo(std::move(key), result);
+    return result;
+}
+
+IndicatorResult ATRIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
+    const SeriesHandle stored = cached_series();
+    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+        static_cast<std::uint64_t>(changed_from) > stored->size()) {
+        return calculate(table);
+    }
+    SeriesHandle result = compute(table, static_cast<std::size_t>(changed_from), stored.get());
+    store_memo(std::nullopt, result);
+    return result;
+}
+
+}  // namespace tav::indicators

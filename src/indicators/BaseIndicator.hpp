@@ -1,0 +1,155 @@
+// indicators/BaseIndicator.hpp
+//
+// The contract every chart indicator calculator keeps: a stable id, a fixed
+// name, a settings map holding at least `period`, `color`, `width` and
+// `style`, a visibility flag, the config form stored in indicators.json and in
+// saved simulations, and a one-entry memo of the last calculation.
+//
+// Results are shared immutable objects; when a calculation's input signature
+// equals the memo's, the very same object comes back (the owner detects an
+// unchanged output by identity). The owner may empty the memo at any time.
+//
+// Calculators run on the GUI thread only and hold no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/CandleSeries.hpp"
+#include "core/Json.hpp"
+#include "indicators/IndicatorCacheKey.hpp"
+#include "indicators/IndicatorOutputs.hpp"
+
+namespace tav::indicators {
+
+//! The class-level attributes of a calculator type.
+struct IndicatorClassInfo {
+    std::string_view indicator_type;
+    int default_period = 20;
+    std::string_view default_color;
+    //! "overlay" (over the price candles) or "pane" (a sub-pane of its own).
+    std::string_view pane_type;
+};
+
+class BaseIndicator {
+public:
+    static constexpr IndicatorClassInfo CLASS_INFO{"BASE", 20, "#FFD700", "overlay"};
+
+    //! What `from_config` passes to a calculator's constructor.
+    struct RestoreArguments {
+        core::Json settings = core::Json::object();
+        bool visible = true;
+        std::optional<std::string> indicator_id;
+    };
+
+    virtual ~BaseIndicator() = default;
+    BaseIndicator(const BaseIndicator&) = delete;
+    BaseIndicator& operator=(const BaseIndicator&) = delete;
+
+    //! Builds a calculator of class `Indicator` from its config form: the
+    //! `settings` object (empty when absent or not an object), overridden by the
+    //! top-level `period`, `color`, `width` and `style` when present, `visible`
+    //! (true when absent) and `id` (a fresh id when absent or empty).
+    template <typename Indicator>
+    [[nodiscard]] static std::unique_ptr<Indicator> from_config(const core::Json& config) {
+        RestoreArguments arguments = restore_arguments(config);
+        return std::make_unique<Indicator>(std::move(arguments.settings), arguments.visible,
+                                           std::move(arguments.indicator_id));
+    }
+    [[nodiscard]] static RestoreArguments restore_arguments(const core::Json& config);
+
+    [[nodiscard]] const std::string& indicator_id() const noexcept { return indicator_id_; }
+    [[nodiscard]] const std::string& name() const noexcept { return name_; }
+    [[nodiscard]] std::string_view indicator_type() const noexcept { return class_info_.indicator_type; }
+    [[nodiscard]] int default_period() const noexcept { return class_info_.default_period; }
+    [[nodiscard]] std::string_view default_color() const noexcept { return class_info_.default_color; }
+    [[nodiscard]] std::string_view pane_type() const noexcept { return class_info_.pane_type; }
+
+    //! Open for the owner to read and replace; changing it does not empty the memo.
+    [[nodiscard]] const core::Json& settings() const noexcept { return settings_; }
+    [[nodiscard]] core::Json& settings() noexcept { return settings_; }
+    [[nodiscard]] bool visible() const noexcept { return visible_; }
+    void set_visible(bool visible) noexcept { visible_ = visible; }
+
+    //! Merges `changes` (an object; given keys overwrite) and empties the memo.
+    void update_settings(const core::Json& changes);
+
+    //! The `period` setting as an integer of at least 1; `default_period` when unconvertible.
+    [[nodiscard]] int period() const;
+    //! The `color` setting as text, else `default_color`; not validated.
+    [[nodiscard]] std::string color() const;
+    //! The `width` setting as an integer clamped to 1..5; 2 when unconvertible.
+    [[nodiscard]] int width() const;
+    //! The `style` setting in lower case when one of LINE_STYLES, else "solid".
+    [[nodiscard]] std::string style() const;
+
+    //! {id, type, name, period, color, width, style, visible, settings}, in this order.
+    [[nodiscard]] core::Json to_config() const;
+
+    //! The name; calculators add their parameters in parentheses.
+    [[nodiscard]] virtual std::string display_name() const;
+
+    //! The main line, one value per row of `table`.
+    [[nodiscard]] virtual SeriesHandle calculate(const core::CandleSeries& table) = 0;
+
+    //! Whether the calculator has several outputs (`calculate_outputs`).
+    [[nodiscard]] virtual bool has_calculate_outputs() const noexcept { return false; }
+    //! Output key -> series in drawing order. Throws TypeError on a single-output calculator.
+    [[nodiscard]] virtual OutputsHandle calculate_outputs(const core::CandleSeries& table);
+
+    //! Whether the calculator offers `update_incremental`.
+    [[nodiscard]] virtual bool has_update_incremental() const noexcept { return false; }
+    //! The full result (the outputs map, or the one series) with the rows from
+    //! `changed_from` on recomputed and the earlier ones taken from the memo.
+    //! The caller vouches that those earlier rows and the settings are unchanged;
+    //! without a usable memo or with `changed_from` out of range it calculates in full.
+    //! Throws TypeError on a calculator without it.
+    [[nodiscard]] virtual IndicatorResult update_incremental(const core::CandleSeries& table,
+                                                             std::int64_t changed_from);
+
+    //! (upper, lower) output pairs drawn as filled bands; none by default.
+    [[nodiscard]] virtual std::vector<BandPair> band_pairs() const { return {}; }
+    //! Logical bar shifts of outputs; keys not listed are 0.
+    [[nodiscard]] virtual std::vector<OutputOffset> output_offsets() const { return {}; }
+
+    [[nodiscard]] const std::optional<IndicatorCacheKey>& cache_key() const noexcept { return cache_key_; }
+    [[nodiscard]] const IndicatorResult& cached_values() const noexcept { return cached_values_; }
+    //! Empties the memo: the next calculation starts from scratch.
+    void clear_cache() noexcept;
+
+protected:
+    //! `settings` null counts as empty; any other non-object throws TypeError.
+    BaseIndicator(const IndicatorClassInfo& class_info, std::string name, core::Json settings, bool visible,
+                  std::optional<std::string> indicator_id);
+
+    //! A calculator copies the given settings and seeds its own keys through this before the base seeds.
+    [[nodiscard]] static core::Json settings_object(core::Json settings);
+
+    void store_memo(std::optional<IndicatorCacheKey> key, IndicatorResult values);
+
+    //! The stored series, or null when the memo holds none.
+    [[nodiscard]] SeriesHandle cached_series() const;
+    //! The stored outputs, or null when the memo holds none.
+    [[nodiscard]] OutputsHandle cached_outputs() const;
+
+    //! Name followed by " (" + parameters + ")".
+    [[nodiscard]] std::string name_with(std::string_view parameters) const;
+
+private:
+    IndicatorClassInfo class_info_;
+    std::string indicator_id_;
+    std::string name_;
+    core::Json settings_;
+    bool visible_ = true;
+    std::optional<IndicatorCacheKey> cache_key_;
+    IndicatorResult cached_values_;
+};
+
+//! 32 lower-case hexadecimal characters of a fresh random version-4 UUID.
+[[nodiscard]] std::string new_indicator_id();
+
+}  // namespace tav::indicators

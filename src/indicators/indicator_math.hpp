@@ -1,0 +1,50 @@
+// indicators/indicator_math.hpp
+//
+// The row kernels the calculators share. A full calculation and a tail update
+// run the very same kernel from a different first row, which is what makes
+// their results interchangeable: windowed values come out bit for bit equal,
+// recursive ones continue from the stored previous row.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+
+namespace tav::indicators {
+
+inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+//! One step of the exponential smoothing s(i) = (1 - alpha) * s(i - 1) + alpha * x(i):
+//! no value until the first defined input, which seeds it; an undefined input repeats the previous value.
+[[nodiscard]] inline double smoothing_step(double previous, double input, double alpha) noexcept {
+    if (std::isnan(input)) return previous;
+    if (std::isnan(previous)) return input;
+    return (1.0 - alpha) * previous + alpha * input;
+}
+
+//! The true range of `row`: the largest of high - low, |high - previous close| and
+//! |low - previous close| (undefined terms left out); high - low on row 0.
+[[nodiscard]] double true_range(std::span<const double> high, std::span<const double> low,
+                                std::span<const double> close, std::size_t row) noexcept;
+
+enum class Extreme { HIGHEST, LOWEST };
+
+//! out[i - from] = the highest (lowest) of values[i - window + 1 .. i] for i in [from, size):
+//! NaN without a full window or when the window holds a NaN. Monotonic deque: O(size - from + window)
+//! whatever the window length. `out` has size - from entries.
+void rolling_extreme(std::span<const double> values, std::size_t window, Extreme kind, std::size_t from,
+                     std::span<double> out);
+
+//! out[i - from] = (highest high + lowest low) / 2 over the window of row i, for i in [from, size).
+void rolling_midpoint(std::span<const double> high, std::span<const double> low, std::size_t window,
+                      std::size_t from, std::span<double> out);
+
+//! The mean of `window` and whether all its values are equal (then the mean is that value exactly).
+struct WindowMean {
+    double mean = NaN;
+    bool all_equal = false;
+};
+[[nodiscard]] WindowMean window_mean(std::span<const double> window) noexcept;
+
+}  // namespace tav::indicators
