@@ -2,6 +2,7 @@
 #include "ovt_engine/core/CandleList.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/Errors.hpp"
 
@@ -11,7 +12,7 @@ CandleList::CandleList(const CandleList& other) {
     reserve(other.size_);
     for (std::size_t c = 0; c < chunks_.size() && c * CHUNK_SIZE < other.size_; ++c) {
         const std::size_t count = std::min(CHUNK_SIZE, other.size_ - c * CHUNK_SIZE);
-        std::copy_n(other.chunks_[c].get(), count, chunks_[c].get());
+        std::uninitialized_copy_n(other.chunks_[c].get(), count, chunks_[c].get());
     }
     size_ = other.size_;
 }
@@ -59,8 +60,10 @@ bool operator==(const CandleList& a, const CandleList& b) noexcept {
 }
 
 void CandleList::add_chunk() {
-    // Slots are written by push_back before anything reads them.
-    chunks_.push_back(std::make_unique_for_overwrite<Candle[]>(CHUNK_SIZE));
+    if (chunks_.size() == chunks_.capacity()) {  // grow first, so a new chunk is never orphaned
+        chunks_.reserve(std::max<std::size_t>(8, 2 * chunks_.capacity()));
+    }
+    chunks_.emplace_back(std::allocator<Candle>().allocate(CHUNK_SIZE));
 }
 
 }  // namespace tav::ovt_engine

@@ -14,11 +14,14 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "ovt_engine/core/Candle.hpp"
 
 namespace tav::ovt_engine {
+
+static_assert(std::is_trivially_copyable_v<Candle> && std::is_trivially_destructible_v<Candle>);
 
 class CandleList {
 public:
@@ -94,7 +97,7 @@ public:
         if (size_ == chunks_.size() * CHUNK_SIZE) {
             add_chunk();
         }
-        chunks_[size_ / CHUNK_SIZE][size_ % CHUNK_SIZE] = candle;
+        std::construct_at(&chunks_[size_ / CHUNK_SIZE][size_ % CHUNK_SIZE], candle);
         ++size_;
     }
     //! Unchecked; the list is not empty.
@@ -111,9 +114,16 @@ public:
     friend bool operator==(const CandleList& a, const CandleList& b) noexcept;
 
 private:
+    // Chunks are raw storage: a slot becomes a candle when push_back constructs it, so
+    // a new chunk costs no pass over its memory. Candles need no destruction.
+    struct ChunkDeleter {
+        void operator()(Candle* chunk) const noexcept { std::allocator<Candle>().deallocate(chunk, CHUNK_SIZE); }
+    };
+    using Chunk = std::unique_ptr<Candle[], ChunkDeleter>;
+
     void add_chunk();
 
-    std::vector<std::unique_ptr<Candle[]>> chunks_;
+    std::vector<Chunk> chunks_;
     std::size_t size_ = 0;
 };
 

@@ -72,6 +72,9 @@ public:
     //! As above, after making the time canonical (operation "update_latest").
     bool update_latest_candle(const RawCandle& candle);
 
+    //! Room for `count` candles before a long replay; not a change of the model.
+    void reserve(std::size_t count) { candles_.reserve(count); }
+
     //! Empties the model; no change when it is already empty.
     void clear() noexcept;
 
