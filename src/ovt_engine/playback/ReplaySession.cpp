@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Errors.hpp"
+#include "ovt_engine/playback/playback_clock.hpp"
 
 namespace tav::ovt_engine {
 
@@ -112,9 +113,7 @@ void ReplaySession::seek(std::int64_t index) noexcept {
 }
 
 void ReplaySession::set_speed(int new_speed) {
-    if (std::find(supported_speeds.begin(), supported_speeds.end(), new_speed) == supported_speeds.end()) {
-        throw core::ValueError("Unsupported playback speed: " + std::to_string(new_speed));
-    }
+    require_supported_speed(supported_speeds, new_speed);
     speed = new_speed;
 }
 
@@ -122,13 +121,10 @@ std::int64_t ReplaySession::tick(double elapsed_seconds) noexcept {
     if (state != PlaybackState::PLAYING || candle_count <= 0) {
         return 0;
     }
-    const double elapsed = std::isnan(elapsed_seconds) ? 0.0 : std::max(0.0, elapsed_seconds);
-    accumulator_ += elapsed * base_candles_per_second * speed;
-    const double whole = std::floor(accumulator_);
-    if (!(whole >= 1.0)) {
-        return 0;  // the fraction waits for the next tick
+    const double whole = take_whole_steps(accumulator_, elapsed_seconds, base_candles_per_second, speed);
+    if (whole < 1.0) {
+        return 0;
     }
-    accumulator_ -= whole;
     const std::int64_t before = replay_current;
     const double room = static_cast<double>(replay_end - replay_current);
     replay_current = whole >= room ? replay_end : replay_current + static_cast<std::int64_t>(whole);
