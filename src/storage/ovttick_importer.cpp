@@ -681,7 +681,9 @@ std::uint64_t OVTTICKWriter::write(const fs::path& output_path, const FileUuid& 
     }
     core::FileWriter out(fd, output_path);
     out.write(header.data(), header.size());
-    out.write(metadata);
+    if (!metadata.empty()) {  // an empty span may carry a null pointer, which memcpy must not see
+        out.write(metadata);
+    }
 
     std::uint64_t written = 0;
     std::int64_t last_seen = 0;
