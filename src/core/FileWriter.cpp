@@ -39,6 +39,9 @@ void FileWriter::require_open() const {
 
 void FileWriter::write(const void* data, std::size_t size) {
     require_open();
+    if (size == 0) {
+        return;  // an empty span may carry a null pointer, which memcpy must not see
+    }
     const auto* bytes = static_cast<const std::byte*>(data);
     if (size <= capacity_ - used_) {
         std::memcpy(buffer_.get() + used_, bytes, size);
