@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "setup/SessionManager.hpp"
 
 namespace {
@@ -23,7 +25,7 @@ Json large_document() {
         "pending_orders": [], "history": [], "journal": [], "drawings": [], "indicators": [],
         "workspace_state": {}})");
     for (int i = 0; i < 140'000; ++i) {
-        doc["closed_trades"].push_back(Json::object({{"uuid", "T" + std::to_string(i)}, {"direction", "BUY"},
+        doc["closed_trades"].push_back(Json::object({{"uuid", fmt::format("T{}", i)}, {"direction", "BUY"},
                                                      {"status", "CLOSED"}, {"original_quantity_exact", "1.00"},
                                                      {"remaining_quantity_exact", "0.00"},
                                                      {"closed_quantity_exact", "1.00"}, {"entry_price", 1.0845},
