@@ -108,14 +108,34 @@ bool IncrementalCandleBuilder::process_raw_tick_batch(RawTickRange records,
     for (const BuilderDescriptor* descriptor : descriptors) {
         BuilderState& state = *descriptor->state;
         bool started = false;
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t i = 0;
+        while (i < count) {
             const std::int64_t t = times[i];
-            if (state.has_bounds && state.last_bucket_ms <= t && t < state.next_bucket_ms) {
-                update_last(state, prices[i], records[i].volume);
-                started = false;
-            } else {
+            if (!(state.has_bounds && state.last_bucket_ms <= t && t < state.next_bucket_ms)) {
                 started = fold(*descriptor, t, prices[i], records[i].volume);
                 any_started |= started;
+                ++i;
+            }
+            // The run of records inside the forming candle's bucket, folded at once.
+            const std::int64_t low_bound = state.last_bucket_ms;
+            const std::int64_t high_bound = state.next_bucket_ms;
+            std::size_t j = i;
+            if (j < count && times[j] >= low_bound && times[j] < high_bound) {
+                double run_high = prices[j];
+                double run_low = prices[j];
+                double run_volume = 0.0;
+                for (; j < count && times[j] >= low_bound && times[j] < high_bound; ++j) {
+                    run_high = prices[j] > run_high ? prices[j] : run_high;
+                    run_low = prices[j] < run_low ? prices[j] : run_low;
+                    run_volume += records[j].volume;
+                }
+                TickCandle& candle = state.candles.back();
+                candle.high = run_high > candle.high ? run_high : candle.high;
+                candle.low = run_low < candle.low ? run_low : candle.low;
+                candle.close = prices[j - 1];
+                candle.volume += run_volume;
+                started = false;
+                i = j;
             }
         }
         final_started |= started;
