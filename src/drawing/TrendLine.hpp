@@ -1,0 +1,114 @@
+// drawing/TrendLine.hpp
+//
+// The trend line: the segment between two anchors (logical x, price), which
+// never coincide. A vertical or horizontal segment is valid; the line does not
+// extend beyond its anchors.
+//
+// Numeric appearance fields read from a serialised form (a saved simulation
+// or the clipboard) are clamped to the property limits, and non-finite ones
+// replaced by their defaults, so a damaged record cannot make every frame
+// paint a line a billion pixels wide.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Json.hpp"
+#include "drawing/DrawingObject.hpp"
+
+namespace tav::drawing {
+
+class DrawingToolRegistry;
+
+inline const std::string TRENDLINE_TYPE_ID = "annotation.trend_line";
+inline const std::string TRENDLINE_ACTIVATION = "trendline";
+inline constexpr int TRENDLINE_OBJECT_VERSION = 2;
+
+// Limits of the line appearance fields.
+inline constexpr double TRENDLINE_MIN_LINE_WIDTH = 0.5;
+inline constexpr double TRENDLINE_MAX_LINE_WIDTH = 8.0;
+
+struct TrendlineGeometry {
+    double start_time = 0.0;
+    double start_price = 0.0;
+    double end_time = 0.0;
+    double end_price = 0.0;
+    bool operator==(const TrendlineGeometry&) const = default;
+};
+
+struct TrendlineAppearance {
+    std::string line_color = "#4FC3F7";
+    double line_width = 2.0;
+    std::string line_style = "solid";
+    double overall_opacity = 1.0;
+    bool operator==(const TrendlineAppearance&) const = default;
+};
+
+//! Property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& trendline_property_schema();
+
+class TrendLine final : public DrawingObject {
+public:
+    //! ValueError "Trendline geometry values must be finite" or
+    //! "Trendline anchors must not be identical".
+    TrendLine(double x1, double y1, double x2, double y2, DrawingObjectOptions options = {},
+              TrendlineAppearance appearance = {});
+    TrendLine(TrendlineGeometry geometry, DrawingObjectOptions options = {}, TrendlineAppearance appearance = {});
+
+    //! The registry factory: named values "x1", "y1", "x2", "y2" and the
+    //! options "object_id", "appearance", "metadata", "visible", "locked",
+    //! "timeframe_visibility", "symbol_scope", "extension_data",
+    //! "property_overrides". TypeError for a missing anchor or an unknown name.
+    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
+    //! ValueError "payload is not a Trendline V2 drawing" for another type;
+    //! LookupError naming a missing geometry key.
+    [[nodiscard]] static std::shared_ptr<TrendLine> from_dict(const core::Json& payload);
+
+    [[nodiscard]] const std::string& type_id() const override { return TRENDLINE_TYPE_ID; }
+    [[nodiscard]] int object_version() const override { return TRENDLINE_OBJECT_VERSION; }
+    [[nodiscard]] std::vector<std::string> handle_ids() const override;
+    [[nodiscard]] std::string debug_repr() const override;
+
+    [[nodiscard]] const TrendlineGeometry& geometry() const noexcept { return geometry_; }
+    [[nodiscard]] double x1() const noexcept { return geometry_.start_time; }
+    [[nodiscard]] double y1() const noexcept { return geometry_.start_price; }
+    [[nodiscard]] double x2() const noexcept { return geometry_.end_time; }
+    [[nodiscard]] double y2() const noexcept { return geometry_.end_price; }
+    // Each setter replaces one field through `restore_geometry`.
+    void set_x1(double value);
+    void set_y1(double value);
+    void set_x2(double value);
+    void set_y2(double value);
+
+    [[nodiscard]] const TrendlineAppearance& appearance() const noexcept { return appearance_; }
+    void set_appearance(TrendlineAppearance appearance) { appearance_ = std::move(appearance); }
+
+    //! The interactive path: false when locked or unchanged; validates; renews `updated_at`.
+    bool set_geometry(const TrendlineGeometry& geometry);
+    //! The programmatic path: validates and stores; no lock check, no metadata change.
+    void restore_geometry(const TrendlineGeometry& geometry);
+
+    [[nodiscard]] DrawingBounds bounds() const override;
+    bool move_by(double dx, double dy) override;
+    //! "start_anchor"/"point_a" or "end_anchor"/"point_b"; ValueError
+    //! "unknown Trendline handle: <id>" otherwise. False when refused.
+    bool resize(std::string_view handle_id, double x, double y) override;
+    [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
+    [[nodiscard]] core::Json render_model() const override;
+
+    [[nodiscard]] core::Json to_dict() const override;
+    void restore_from_dict(const core::Json& payload) override;
+
+    static void validate(const TrendlineGeometry& geometry);
+
+private:
+    TrendlineGeometry geometry_;
+    TrendlineAppearance appearance_;
+};
+
+//! Registers the trend line's definition and activation where missing.
+void register_trendline_tool(DrawingToolRegistry& registry);
+
+}  // namespace tav::drawing
