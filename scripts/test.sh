@@ -21,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 TSAN_BUILD="$TAV_ROOT/build/tsan"
 cmake -S "$TAV_ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTAV_TSAN=ON -DTAV_WERROR="$WERROR" -DTAV_BUILD_TESTS=ON >/dev/null
-cmake --build "$TSAN_BUILD" -j "$TAV_JOBS"
+cmake --build "$TSAN_BUILD" -j "$TAV_JOBS" --target tav_tsan_tests
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "$@"
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
