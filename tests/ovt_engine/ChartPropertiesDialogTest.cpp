@@ -2,6 +2,8 @@
 // in a file of the test's own temporary folder.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -245,6 +247,22 @@ TEST_F(ChartPropertiesDialogTest, RefusedSettingsWriteIsLoggedAsAWarning) {
                                        "the settings file"),
               1U);
     EXPECT_FALSE(refused.appearance()->grid_visible);  // the look stays for this session
+}
+
+TEST_F(ChartPropertiesDialogTest, FailingListenerIsContainedByTheSlot) {
+    auto failing = manager->subscribe([](const AppearancePtr&) { throw std::runtime_error("chart is gone"); });
+    ChartPropertiesDialog dialog(*manager);
+    core::LogCapture capture;
+    auto* grid = find_named<QCheckBox>(dialog, "Show grid");
+    grid->click();
+    EXPECT_EQ(capture.count_containing("ERROR:ovt.chart_properties_dialog:Chart properties edit failed: chart is gone"),
+              1U);
+    // The controls show the working look, which the manager also holds.
+    EXPECT_FALSE(grid->isChecked());
+    EXPECT_EQ(dialog.working_appearance(), *manager->appearance());
+    failing();
+    button(dialog, "Discard chart appearance changes")->click();
+    EXPECT_EQ(*manager->appearance(), ChartAppearance{});
 }
 
 TEST_F(ChartPropertiesDialogTest, SwatchReadsAnyQtColourAndPicksReadableText) {

@@ -308,6 +308,10 @@ QWidget* ChartPropertiesDialog::build_page(std::string_view page_id, std::string
         QWidget* control = make_control(row);
         auto* row_label = new QLabel(qt_text(row.label), form_widget);
         row_label->setBuddy(control);
+        // QFormLayout gives a label only its own height at the top of the row;
+        // matching the control's height centres it as the form asks.
+        row_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row_label->setMinimumHeight(control->sizeHint().height());
         form->addRow(row_label, control);
     }
     scroll->setWidget(form_widget);
@@ -332,7 +336,7 @@ QWidget* ChartPropertiesDialog::template_gallery() {
         card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(54);
         card->setStyleSheet(QStringLiteral("QPushButton#templateCard { border-left: 8px solid %1; "
-                                           "text-align: left; padding-left: 18px; }")
+                                           "text-align: left; padding-left: 18px; min-height: 54px; }")
                                 .arg(qt_text(preset->bull_body_color)));
         const std::string preset_id(id);
         connect(card, &QPushButton::clicked, this,
