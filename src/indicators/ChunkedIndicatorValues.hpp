@@ -7,8 +7,7 @@
 // chunk plus the appended rows, and comparing it with the previous one stops
 // at shared chunks by pointer.
 //
-// Copies are cheap (they share the chunk list). Chunks are never modified
-// once built, so sequences may be read from any thread.
+// Copies are cheap: they share the chunk list, and chunks are never modified once built.
 #pragma once
 
 #include <cstddef>
