@@ -1,6 +1,7 @@
 // indicators/indicator_math.cpp
 #include "indicators/indicator_math.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace tav::indicators {
@@ -85,6 +86,39 @@ WindowMean window_mean(std::span<const double> window) noexcept {
     }
     if (all_equal) return {first, true};
     return {sum / static_cast<double>(window.size()), false};
+}
+
+namespace {
+
+// Rows per block: the accumulators stay in L1 while every window offset streams past them.
+constexpr std::size_t SUM_BLOCK = 256;
+
+template <bool WEIGHTED>
+void blocked_window_sums(std::span<const double> values, std::size_t window, std::span<double> out) noexcept {
+    for (std::size_t begin = 0; begin < out.size(); begin += SUM_BLOCK) {
+        const std::size_t count = std::min(SUM_BLOCK, out.size() - begin);
+        double* __restrict acc = out.data() + begin;
+        std::fill_n(acc, count, 0.0);
+        for (std::size_t k = 0; k < window; ++k) {
+            const double* __restrict src = values.data() + begin + k;
+            if constexpr (WEIGHTED) {
+                const double weight = static_cast<double>(k + 1);
+                for (std::size_t j = 0; j < count; ++j) acc[j] += weight * src[j];
+            } else {
+                for (std::size_t j = 0; j < count; ++j) acc[j] += src[j];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void window_sums(std::span<const double> values, std::size_t window, std::span<double> out) noexcept {
+    blocked_window_sums<false>(values, window, out);
+}
+
+void weighted_window_sums(std::span<const double> values, std::size_t window, std::span<double> out) noexcept {
+    blocked_window_sums<true>(values, window, out);
 }
 
 }  // namespace tav::indicators

@@ -47,4 +47,14 @@ struct WindowMean {
 };
 [[nodiscard]] WindowMean window_mean(std::span<const double> window) noexcept;
 
+//! out[j] = values[j] + values[j + 1] + ... + values[j + window - 1], summed oldest first,
+//! for every full window: `out` has values.size() - window + 1 entries (window >= 1).
+//! Each entry is its own direct sum, so the value of a row does not depend on
+//! where a calculation started: a tail update reproduces a full one bit for bit.
+//! Rows are summed in blocks so that the compiler can vectorise across them.
+void window_sums(std::span<const double> values, std::size_t window, std::span<double> out) noexcept;
+
+//! Like window_sums with the weights 1, 2, ..., window from the oldest value to the newest.
+void weighted_window_sums(std::span<const double> values, std::size_t window, std::span<double> out) noexcept;
+
 }  // namespace tav::indicators

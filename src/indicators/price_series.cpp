@@ -54,4 +54,21 @@ IndicatorSeries price_series(const core::CandleSeries& table, std::string_view s
     return prices;
 }
 
+std::span<const double> price_values(const core::CandleSeries& table, PriceSource source, std::size_t begin,
+                                     std::size_t end, std::vector<double>& scratch) {
+    const std::size_t count = end - begin;
+    switch (source) {
+        case PriceSource::CLOSE: return table.closes().subspan(begin, count);
+        case PriceSource::OPEN: return table.opens().subspan(begin, count);
+        case PriceSource::HIGH: return table.highs().subspan(begin, count);
+        case PriceSource::LOW: return table.lows().subspan(begin, count);
+        case PriceSource::HL2:
+        case PriceSource::HLC3:
+        case PriceSource::OHLC4: break;
+    }
+    scratch.resize(count);
+    for (std::size_t k = 0; k < count; ++k) scratch[k] = price_at(table, source, begin + k);
+    return scratch;
+}
+
 }  // namespace tav::indicators

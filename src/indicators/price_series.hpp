@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
@@ -34,5 +36,12 @@ enum class PriceSource { CLOSE, OPEN, HIGH, LOW, HL2, HLC3, OHLC4 };
 
 //! The price of every row.
 [[nodiscard]] IndicatorSeries price_series(const core::CandleSeries& table, std::string_view source);
+
+//! The prices of rows [begin, end): a view of the table's own column for
+//! close, open, high and low, else computed into `scratch` (which the view then
+//! points into). Requires begin <= end <= table.size().
+[[nodiscard]] std::span<const double> price_values(const core::CandleSeries& table, PriceSource source,
+                                                   std::size_t begin, std::size_t end,
+                                                   std::vector<double>& scratch);
 
 }  // namespace tav::indicators
