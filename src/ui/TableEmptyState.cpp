@@ -16,7 +16,8 @@ TableEmptyState::TableEmptyState(QTableWidget& table) : QObject(&table), table_(
     label->setAccessibleName(table.accessibleName() + QStringLiteral(" empty state"));
     label->hide();
     label_ = label;
-    table.viewport()->installEventFilter(this);
+    viewport_ = table.viewport();
+    viewport_->installEventFilter(this);
 }
 
 void TableEmptyState::show(const QString& title, const QString& detail) {
@@ -36,9 +37,10 @@ void TableEmptyState::hide() {
 }
 
 bool TableEmptyState::eventFilter(QObject* watched, QEvent* event) {
-    if (table_ && watched == table_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (viewport_ && watched == viewport_.get() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         if (label_) {
-            label_->setGeometry(table_->viewport()->rect());
+            label_->setGeometry(viewport_->rect());
         }
     }
     return QObject::eventFilter(watched, event);

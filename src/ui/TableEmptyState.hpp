@@ -31,6 +31,7 @@ protected:
 
 private:
     QPointer<QTableWidget> table_;
+    QPointer<QWidget> viewport_;  // the filter never touches the table, which may be mid-destruction
     QPointer<QLabel> label_;
 };
 
