@@ -100,12 +100,14 @@ void BM_TableFill(benchmark::State& state) {
     application();
     const bool batched = state.range(0) != 0;
     constexpr int ROWS = 5000;
-    QTableWidget table(0, 2);
+    QWidget panel;  // tables live inside panels, not as windows of their own
+    panel.resize(600, 400);
+    QTableWidget table(0, 2, &panel);
     table.resize(600, 400);
     table.setSortingEnabled(true);
     table.sortByColumn(0, Qt::AscendingOrder);
-    table.show();
-    QCoreApplication::processEvents();
+    panel.show();
+    wait_ms(100);
     PaintCounter counter;
     table.viewport()->installEventFilter(&counter);
     int sorts = 0;
