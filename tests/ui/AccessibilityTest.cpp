@@ -97,3 +97,46 @@ TEST(Accessibility, ShortcutRegistryRefusesConflictsAndDocumentsBindings) {
 
 }  // namespace
 }  // namespace tav::ui
+
+#include <QDialog>
+#include <QTest>
+
+#include "ui/accessibility/DialogFocusManager.hpp"
+
+namespace tav::ui {
+namespace {
+
+TEST(Accessibility, TabOrderAndDialogFocusReturnToTheOpener) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableWidget(2, 2);
+    auto* label = new QWidget;  // no focus
+    auto* edit = new QLineEdit;
+    auto* disabled = new QPushButton("Off");
+    disabled->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{table, label, edit, disabled}) {
+        layout->addWidget(w);
+    }
+    QWidget elsewhere;
+    auto* foreign = new QLineEdit(&elsewhere);
+    EXPECT_EQ(set_logical_tab_order(window, {edit, label, foreign, table}), (std::vector<QWidget*>{edit, table}));
+    window.show();
+    const std::vector<QWidget*> focusable = focusable_widgets(window);
+    EXPECT_NE(std::find(focusable.begin(), focusable.end(), edit), focusable.end());
+    EXPECT_EQ(std::find(focusable.begin(), focusable.end(), disabled), focusable.end());
+    EXPECT_EQ(std::find(focusable.begin(), focusable.end(), label), focusable.end());
+
+    window.activateWindow();
+    table->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), table, 2000);
+    QDialog dialog(&window);
+    auto* field = new QLineEdit(&dialog);
+    new DialogFocusManager(dialog, field);
+    dialog.show();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, 2000);
+    dialog.close();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), table, 2000);
+}
+
+}  // namespace
+}  // namespace tav::ui
