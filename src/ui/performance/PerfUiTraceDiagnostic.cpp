@@ -232,11 +232,8 @@ void PerfUiTraceDiagnostic::indicator_set_changed(const std::vector<std::pair<st
     marker("INDICATOR_SET_CHANGED", fields);
 }
 
-void PerfUiTraceDiagnostic::record(std::string_view event, const core::Json& fields,
-                                   const TraceRecordOptions& options) {
-    if (!enabled_) {
-        return;
-    }
+void PerfUiTraceDiagnostic::record_enabled(std::string_view event, const core::Json& fields,
+                                           const TraceRecordOptions& options) {
     try {
         if (!options.interaction.empty()) {
             last_interaction_ = options.interaction;
@@ -363,15 +360,16 @@ void PerfUiTraceDiagnostic::close() {
 void PerfUiTraceDiagnostic::Measure::start(std::string_view event, const TraceRecordOptions& options,
                                            const core::Json& fields) {
     event_ = event;
-    options_ = options;
-    fields_ = fields;
-    started_ = trace_->clock().monotonic_seconds();
+    active_.emplace();
+    active_->options = options;
+    active_->fields = fields;
+    active_->started = trace_->clock().monotonic_seconds();
 }
 
 void PerfUiTraceDiagnostic::Measure::stop() noexcept {
     try {
-        options_.duration_ms = (trace_->clock().monotonic_seconds() - started_) * 1000.0;
-        trace_->record(event_, fields_, options_);
+        active_->options.duration_ms = (trace_->clock().monotonic_seconds() - active_->started) * 1000.0;
+        trace_->record(event_, active_->fields, active_->options);
     } catch (...) {
     }
 }

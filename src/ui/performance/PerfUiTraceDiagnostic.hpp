@@ -83,7 +83,16 @@ public:
     void finish_replay_mutation(const core::Json& fields = {});
     //! Each indicator as (type or name, visible).
     void indicator_set_changed(const std::vector<std::pair<std::string, bool>>& indicators);
-    void record(std::string_view event, const core::Json& fields = {}, const TraceRecordOptions& options = {});
+    void record(std::string_view event) {
+        if (enabled_) {
+            record_enabled(event, core::Json{}, TraceRecordOptions{});
+        }
+    }
+    void record(std::string_view event, const core::Json& fields, const TraceRecordOptions& options = {}) {
+        if (enabled_) {
+            record_enabled(event, fields, options);
+        }
+    }
     //! "UPDATE_REQUEST" with the widget's dirty and pending paint flags as text.
     void count_update_request(const core::Json& chart_context, std::string_view dirty_flags,
                               std::string_view pending_paint_flags, std::string_view reason = "chart");
@@ -105,7 +114,12 @@ public:
     //! Times its body and records it when the body ends, also by an exception.
     class Measure {
     public:
-        Measure(PerfUiTraceDiagnostic& trace, std::string_view event, const TraceRecordOptions& options = {},
+        Measure(PerfUiTraceDiagnostic& trace, std::string_view event) : trace_(trace.enabled() ? &trace : nullptr) {
+            if (trace_ != nullptr) {
+                start(event, TraceRecordOptions{}, core::Json{});
+            }
+        }
+        Measure(PerfUiTraceDiagnostic& trace, std::string_view event, const TraceRecordOptions& options,
                 const core::Json& fields = {})
             : trace_(trace.enabled() ? &trace : nullptr) {
             if (trace_ != nullptr) {
@@ -124,14 +138,20 @@ public:
         void start(std::string_view event, const TraceRecordOptions& options, const core::Json& fields);
         void stop() noexcept;
 
+        // Only a switched-on trace builds the record state, so a switched-off
+        // scope is one flag test and an empty optional.
+        struct Active {
+            TraceRecordOptions options;
+            core::Json fields;
+            double started = 0.0;
+        };
         PerfUiTraceDiagnostic* trace_;
         std::string_view event_;
-        TraceRecordOptions options_;
-        core::Json fields_;
-        double started_ = 0.0;
+        std::optional<Active> active_;
     };
 
 private:
+    void record_enabled(std::string_view event, const core::Json& fields, const TraceRecordOptions& options);
     void write_line(std::string_view event, core::Json fields);
     [[nodiscard]] const core::Json* current_envelope() const noexcept;
     void finish_open_mutation(const core::Json& fields);
