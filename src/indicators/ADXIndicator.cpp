@@ -6,6 +6,7 @@
 
 #include "indicators/indicator_math.hpp"
 #include "indicators/ohlcv_signature.hpp"
+#include "indicators/result_storage.hpp"
 #include "indicators/setting_values.hpp"
 
 namespace tav::indicators {
@@ -34,19 +35,23 @@ IndicatorCacheKey ADXIndicator::signature(const core::CandleSeries& table) const
     return key;
 }
 
-OutputsHandle ADXIndicator::compute(const core::CandleSeries& table, std::size_t from, const OutputsHandle& stored) {
+std::shared_ptr<IndicatorOutputs> ADXIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                        const IndicatorOutputs* stored) {
     const std::size_t rows = table.size();
-    auto result = std::make_shared<IndicatorOutputs>(IndicatorOutputs{{"adx", "plus_di", "minus_di"}, rows});
+    // The smoothing state is private, so it always continues in place; room for
+    // every array is taken before any changes, so a failed allocation leaves the
+    // state matching the memo.
+    for (IndicatorSeries* state : {&smoothing_.true_range, &smoothing_.plus_movement, &smoothing_.minus_movement}) {
+        if (state->capacity() < rows) state->reserve(reserved_rows(rows));
+    }
+    const std::shared_ptr<IndicatorOutputs> result = continued_result({"adx", "plus_di", "minus_di"}, from, rows, stored);
+    for (IndicatorSeries* state : {&smoothing_.true_range, &smoothing_.plus_movement, &smoothing_.minus_movement}) {
+        continue_series(*state, from, rows);
+    }
     IndicatorSeries& adx = result->series(0);
     IndicatorSeries& plus_di = result->series(1);
     IndicatorSeries& minus_di = result->series(2);
-    Smoothing next{IndicatorSeries(rows), IndicatorSeries(rows), IndicatorSeries(rows)};
-    if (from > 0) {
-        for (std::size_t k = 0; k < 3; ++k) std::copy_n(stored->series(k).begin(), from, result->series(k).begin());
-        std::copy_n(smoothing_.true_range.begin(), from, next.true_range.begin());
-        std::copy_n(smoothing_.plus_movement.begin(), from, next.plus_movement.begin());
-        std::copy_n(smoothing_.minus_movement.begin(), from, next.minus_movement.begin());
-    }
+    Smoothing& next = smoothing_;
 
     const double alpha = 1.0 / static_cast<double>(period());
     const auto high = table.highs();
@@ -81,16 +86,14 @@ OutputsHandle ADXIndicator::compute(const core::CandleSeries& table, std::size_t
         minus_di[i] = mdi;
         adx[i] = average;
     }
-    smoothing_ = std::move(next);
     return result;
 }
 
 OutputsHandle ADXIndicator::calculate_outputs(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorOutputs>(IndicatorOutputs{{"adx", "plus_di", "minus_di"}, 0});
     IndicatorCacheKey key = signature(table);
-    const OutputsHandle stored = cached_outputs();
-    if (stored && cache_key() && *cache_key() == key) return stored;
-    OutputsHandle result = compute(table, 0, nullptr);
+    if (const OutputsHandle stored = cached_outputs(); stored && cache_key() && *cache_key() == key) return stored;
+    std::shared_ptr<IndicatorOutputs> result = compute(table, 0, nullptr);
     store_memo(std::move(key), result);
     return result;
 }
@@ -100,16 +103,16 @@ SeriesHandle ADXIndicator::calculate(const core::CandleSeries& table) {
 }
 
 IndicatorResult ADXIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
-    const OutputsHandle stored = cached_outputs();
-    const std::size_t stored_rows = stored ? stored->series(0).size() : 0;
+    const IndicatorOutputs* stored = stored_outputs();
+    const std::size_t stored_rows = stored != nullptr ? stored->series(0).size() : 0;
     const bool state_complete = smoothing_.true_range.size() == stored_rows &&
                                 smoothing_.plus_movement.size() == stored_rows &&
                                 smoothing_.minus_movement.size() == stored_rows;
-    if (!stored || !state_complete || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+    if (stored == nullptr || !state_complete || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
         static_cast<std::uint64_t>(changed_from) > stored_rows) {
         return calculate_outputs(table);
     }
-    OutputsHandle result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    std::shared_ptr<IndicatorOutputs> result = compute(table, static_cast<std::size_t>(changed_from), stored);
     store_memo(signature(table), result);
     return result;
 }

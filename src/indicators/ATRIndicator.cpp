@@ -13,11 +13,11 @@ ATRIndicator::ATRIndicator(core::Json settings, bool visible, std::optional<std:
 
 std::string ATRIndicator::display_name() const { return name_with(std::to_string(period())); }
 
-SeriesHandle ATRIndicator::compute(const core::CandleSeries& table, std::size_t from, const IndicatorSeries* stored) {
+std::shared_ptr<IndicatorSeries> ATRIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                         const IndicatorSeries* stored) {
     const std::size_t rows = table.size();
-    auto result = std::make_shared<IndicatorSeries>(rows);
+    std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, stored);
     IndicatorSeries& atr = *result;
-    if (from > 0) std::copy_n(stored->begin(), from, atr.begin());
     const double alpha = 1.0 / static_cast<double>(period());
     const auto high = table.highs();
     const auto low = table.lows();
@@ -33,20 +33,19 @@ SeriesHandle ATRIndicator::compute(const core::CandleSeries& table, std::size_t 
 SeriesHandle ATRIndicator::calculate(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorSeries>();
     IndicatorCacheKey key = ohlcv_signature(table_identity(table), table, period());
-    const SeriesHandle stored = cached_series();
-    if (stored && cache_key() && *cache_key() == key) return stored;
-    SeriesHandle result = compute(table, 0, nullptr);
+    if (const SeriesHandle stored = cached_series(); stored && cache_key() && *cache_key() == key) return stored;
+    std::shared_ptr<IndicatorSeries> result = compute(table, 0, nullptr);
     store_memo(std::move(key), result);
     return result;
 }
 
 IndicatorResult ATRIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
-    const SeriesHandle stored = cached_series();
-    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+    const IndicatorSeries* stored = stored_series();
+    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
         static_cast<std::uint64_t>(changed_from) > stored->size()) {
         return calculate(table);
     }
-    SeriesHandle result = compute(table, static_cast<std::size_t>(changed_from), stored.get());
+    std::shared_ptr<IndicatorSeries> result = compute(table, static_cast<std::size_t>(changed_from), stored);
     store_memo(std::nullopt, result);
     return result;
 }

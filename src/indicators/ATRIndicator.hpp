@@ -27,7 +27,9 @@ public:
                                                      std::int64_t changed_from) override;
 
 private:
-    [[nodiscard]] SeriesHandle compute(const core::CandleSeries& table, std::size_t from, const IndicatorSeries* stored);
+    //! Rows from `from` on recomputed into the memo's own series when nothing else shares it, else into a copy.
+    [[nodiscard]] std::shared_ptr<IndicatorSeries> compute(const core::CandleSeries& table, std::size_t from,
+                                                           const IndicatorSeries* stored);
 };
 
 }  // namespace tav::indicators

@@ -5,6 +5,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Uuid.hpp"
+#include "indicators/result_storage.hpp"
 #include "indicators/setting_values.hpp"
 
 namespace tav::indicators {
@@ -109,11 +110,46 @@ IndicatorResult BaseIndicator::update_incremental(const core::CandleSeries& /*ta
 void BaseIndicator::clear_cache() noexcept {
     cache_key_.reset();
     cached_values_ = std::monostate{};
+    memo_writable_ = false;
 }
 
 void BaseIndicator::store_memo(std::optional<IndicatorCacheKey> key, IndicatorResult values) {
     cache_key_ = std::move(key);
     cached_values_ = std::move(values);
+    memo_writable_ = false;
+}
+
+void BaseIndicator::store_memo(std::optional<IndicatorCacheKey> key, std::shared_ptr<IndicatorSeries> values) {
+    store_memo(std::move(key), IndicatorResult(SeriesHandle(std::move(values))));
+    memo_writable_ = true;
+}
+
+void BaseIndicator::store_memo(std::optional<IndicatorCacheKey> key, std::shared_ptr<IndicatorOutputs> values) {
+    store_memo(std::move(key), IndicatorResult(OutputsHandle(std::move(values))));
+    memo_writable_ = true;
+}
+
+const IndicatorSeries* BaseIndicator::stored_series() const noexcept {
+    const auto* series = std::get_if<SeriesHandle>(&cached_values_);
+    return series != nullptr ? series->get() : nullptr;
+}
+
+const IndicatorOutputs* BaseIndicator::stored_outputs() const noexcept {
+    const auto* outputs = std::get_if<OutputsHandle>(&cached_values_);
+    return outputs != nullptr ? outputs->get() : nullptr;
+}
+
+// The const casts are sound: a writable memo was handed over as a non-const object.
+std::shared_ptr<IndicatorSeries> BaseIndicator::exclusive_series() noexcept {
+    auto* series = std::get_if<SeriesHandle>(&cached_values_);
+    if (!memo_writable_ || series == nullptr || !*series || series->use_count() != 1) return nullptr;
+    return std::const_pointer_cast<IndicatorSeries>(*series);
+}
+
+std::shared_ptr<IndicatorOutputs> BaseIndicator::exclusive_outputs() noexcept {
+    auto* outputs = std::get_if<OutputsHandle>(&cached_values_);
+    if (!memo_writable_ || outputs == nullptr || !*outputs || outputs->use_count() != 1) return nullptr;
+    return std::const_pointer_cast<IndicatorOutputs>(*outputs);
 }
 
 SeriesHandle BaseIndicator::cached_series() const {
@@ -124,6 +160,25 @@ SeriesHandle BaseIndicator::cached_series() const {
 OutputsHandle BaseIndicator::cached_outputs() const {
     if (const auto* outputs = std::get_if<OutputsHandle>(&cached_values_)) return *outputs;
     return nullptr;
+}
+
+std::shared_ptr<IndicatorSeries> BaseIndicator::continued_result(std::size_t from, std::size_t rows,
+                                                                 const IndicatorSeries* stored) {
+    if (from > 0) {
+        if (std::shared_ptr<IndicatorSeries> own = exclusive_series(); own && own.get() == stored) {
+            continue_series(*own, from, rows);
+            return own;
+        }
+    }
+    return std::make_shared<IndicatorSeries>(continued_series(stored, from, rows));
+}
+
+std::shared_ptr<IndicatorOutputs> BaseIndicator::continued_result(std::initializer_list<std::string_view> keys,
+                                                                  std::size_t from, std::size_t rows,
+                                                                  const IndicatorOutputs* stored) {
+    std::shared_ptr<IndicatorOutputs> own = from > 0 ? exclusive_outputs() : nullptr;
+    if (own && own.get() != stored) own.reset();
+    return continued_outputs(std::move(own), stored, keys, from, rows);
 }
 
 std::string BaseIndicator::name_with(std::string_view parameters) const {

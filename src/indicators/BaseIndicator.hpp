@@ -8,11 +8,16 @@
 // Results are shared immutable objects; when a calculation's input signature
 // equals the memo's, the very same object comes back (the owner detects an
 // unchanged output by identity). The owner may empty the memo at any time.
+// A tail update rewrites the memo's object in place only while no handle
+// outside the memo shares it, so whoever holds a handle sees it never change;
+// a bare address or a weak_ptr kept instead of a handle proves nothing.
 //
 // Calculators run on the GUI thread only and hold no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,11 +135,32 @@ protected:
     [[nodiscard]] static core::Json settings_object(core::Json settings);
 
     void store_memo(std::optional<IndicatorCacheKey> key, IndicatorResult values);
+    //! Stores a result this calculator built itself, which a later tail update may
+    //! extend in place once nothing outside the memo holds it (`exclusive_series`).
+    void store_memo(std::optional<IndicatorCacheKey> key, std::shared_ptr<IndicatorSeries> values);
+    void store_memo(std::optional<IndicatorCacheKey> key, std::shared_ptr<IndicatorOutputs> values);
 
     //! The stored series, or null when the memo holds none.
     [[nodiscard]] SeriesHandle cached_series() const;
     //! The stored outputs, or null when the memo holds none.
     [[nodiscard]] OutputsHandle cached_outputs() const;
+    //! The stored series or outputs without taking a share (null when absent); valid until the memo changes.
+    [[nodiscard]] const IndicatorSeries* stored_series() const noexcept;
+    [[nodiscard]] const IndicatorOutputs* stored_outputs() const noexcept;
+    //! The stored object, writable, when it was stored as writable and the memo holds the
+    //! only reference to it (an aliasing main-line handle counts as one); else null. Nobody
+    //! else can see it change, so a tail update may rewrite it instead of copying every row.
+    //! Call it before taking any other share of the memo.
+    [[nodiscard]] std::shared_ptr<IndicatorSeries> exclusive_series() noexcept;
+    [[nodiscard]] std::shared_ptr<IndicatorOutputs> exclusive_outputs() noexcept;
+    //! What a calculation from row `from` writes into: `rows` values per series, the first
+    //! `from` those of `stored` (the memo's object; null when `from` is 0), NaN after. The
+    //! memo's object itself when exclusive, else a new one with room for appended rows.
+    [[nodiscard]] std::shared_ptr<IndicatorSeries> continued_result(std::size_t from, std::size_t rows,
+                                                                    const IndicatorSeries* stored);
+    [[nodiscard]] std::shared_ptr<IndicatorOutputs> continued_result(std::initializer_list<std::string_view> keys,
+                                                                     std::size_t from, std::size_t rows,
+                                                                     const IndicatorOutputs* stored);
 
     //! Name followed by " (" + parameters + ")".
     [[nodiscard]] std::string name_with(std::string_view parameters) const;
@@ -147,6 +173,8 @@ private:
     bool visible_ = true;
     std::optional<IndicatorCacheKey> cache_key_;
     IndicatorResult cached_values_;
+    //! Whether `cached_values_` was built non-const by this calculator.
+    bool memo_writable_ = false;
 };
 
 //! 32 lower-case hexadecimal characters of a fresh random version-4 UUID.

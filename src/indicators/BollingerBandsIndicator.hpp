@@ -38,8 +38,9 @@ public:
 private:
     [[nodiscard]] static core::Json seeded(core::Json settings);
     [[nodiscard]] IndicatorCacheKey signature(const core::CandleSeries& table) const;
-    [[nodiscard]] OutputsHandle compute(const core::CandleSeries& table, std::size_t from,
-                                        const OutputsHandle& stored) const;
+    //! Rows from `from` on recomputed into the memo's own outputs when nothing else shares them, else into a copy.
+    [[nodiscard]] std::shared_ptr<IndicatorOutputs> compute(const core::CandleSeries& table, std::size_t from,
+                                                            const IndicatorOutputs* stored);
 };
 
 }  // namespace tav::indicators

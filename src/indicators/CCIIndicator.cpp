@@ -15,12 +15,12 @@ CCIIndicator::CCIIndicator(core::Json settings, bool visible, std::optional<std:
 
 std::string CCIIndicator::display_name() const { return name_with(std::to_string(period())); }
 
-SeriesHandle CCIIndicator::compute(const core::CandleSeries& table, std::size_t from, const IndicatorSeries* stored) {
+std::shared_ptr<IndicatorSeries> CCIIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                         const IndicatorSeries* stored) {
     const std::size_t rows = table.size();
     const std::size_t n = static_cast<std::size_t>(period());
-    auto result = std::make_shared<IndicatorSeries>(rows, NaN);
+    std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, stored);
     IndicatorSeries& cci = *result;
-    if (from > 0) std::copy_n(stored->begin(), from, cci.begin());
     if (from >= rows || n > rows) return result;
 
     // Typical prices of every row some recomputed window reads.
@@ -49,20 +49,19 @@ SeriesHandle CCIIndicator::calculate(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorSeries>();
     IndicatorCacheKey key = hlc_signature(lineage_identity(table), table);
     key.add(period());
-    const SeriesHandle stored = cached_series();
-    if (stored && cache_key() && *cache_key() == key) return stored;
-    SeriesHandle result = compute(table, 0, nullptr);
+    if (const SeriesHandle stored = cached_series(); stored && cache_key() && *cache_key() == key) return stored;
+    std::shared_ptr<IndicatorSeries> result = compute(table, 0, nullptr);
     store_memo(std::move(key), result);
     return result;
 }
 
 IndicatorResult CCIIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
-    const SeriesHandle stored = cached_series();
-    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+    const IndicatorSeries* stored = stored_series();
+    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
         static_cast<std::uint64_t>(changed_from) > stored->size()) {
         return calculate(table);
     }
-    SeriesHandle result = compute(table, static_cast<std::size_t>(changed_from), stored.get());
+    std::shared_ptr<IndicatorSeries> result = compute(table, static_cast<std::size_t>(changed_from), stored);
     store_memo(std::nullopt, result);
     return result;
 }

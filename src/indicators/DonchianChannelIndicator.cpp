@@ -27,13 +27,10 @@ IndicatorCacheKey DonchianChannelIndicator::signature(const core::CandleSeries& 
     return key;
 }
 
-OutputsHandle DonchianChannelIndicator::compute(const core::CandleSeries& table, std::size_t from,
-                                                const OutputsHandle& stored) const {
+std::shared_ptr<IndicatorOutputs> DonchianChannelIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                              const IndicatorOutputs* stored) {
     const std::size_t rows = table.size();
-    auto result = std::make_shared<IndicatorOutputs>(IndicatorOutputs{{"upper", "middle", "lower"}, rows});
-    if (from > 0) {
-        for (std::size_t s = 0; s < 3; ++s) std::copy_n(stored->series(s).begin(), from, result->series(s).begin());
-    }
+    const std::shared_ptr<IndicatorOutputs> result = continued_result({"upper", "middle", "lower"}, from, rows, stored);
     if (from >= rows) return result;
     const std::size_t n = static_cast<std::size_t>(period());
     const std::span<double> upper = std::span<double>(result->series(0)).subspan(from);
@@ -50,9 +47,8 @@ OutputsHandle DonchianChannelIndicator::calculate_outputs(const core::CandleSeri
         return std::make_shared<const IndicatorOutputs>(IndicatorOutputs{{"upper", "middle", "lower"}, 0});
     }
     IndicatorCacheKey key = signature(table);
-    const OutputsHandle stored = cached_outputs();
-    if (stored && cache_key() && *cache_key() == key) return stored;
-    OutputsHandle result = compute(table, 0, nullptr);
+    if (const OutputsHandle stored = cached_outputs(); stored && cache_key() && *cache_key() == key) return stored;
+    std::shared_ptr<IndicatorOutputs> result = compute(table, 0, nullptr);
     store_memo(std::move(key), result);
     return result;
 }
@@ -63,12 +59,12 @@ SeriesHandle DonchianChannelIndicator::calculate(const core::CandleSeries& table
 
 IndicatorResult DonchianChannelIndicator::update_incremental(const core::CandleSeries& table,
                                                              std::int64_t changed_from) {
-    const OutputsHandle stored = cached_outputs();
-    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+    const IndicatorOutputs* stored = stored_outputs();
+    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
         static_cast<std::uint64_t>(changed_from) > stored->at("middle").size()) {
         return calculate_outputs(table);
     }
-    OutputsHandle result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    std::shared_ptr<IndicatorOutputs> result = compute(table, static_cast<std::size_t>(changed_from), stored);
     store_memo(signature(table), result);
     return result;
 }

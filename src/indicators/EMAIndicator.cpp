@@ -18,21 +18,20 @@ SeriesHandle EMAIndicator::calculate(const core::CandleSeries& table) {
     if (rows == 0) return std::make_shared<const IndicatorSeries>();
     const int n = period();
     IndicatorCacheKey key = ohlcv_signature(lineage_identity(table), table, n);
-    const SeriesHandle stored = cached_series();
-    if (stored && cache_key() && *cache_key() == key) return stored;
+    if (const SeriesHandle memo = cached_series(); memo && cache_key() && *cache_key() == key) return memo;
 
+    const IndicatorSeries* stored = stored_series();
     std::size_t from = 0;
     const auto changed_from = annotated_changed_from(table);
-    if (stored && cache_key() && cache_key()->source().is_lineage && lineage_token(table) != nullptr &&
+    if (stored != nullptr && cache_key() && cache_key()->source().is_lineage && lineage_token(table) != nullptr &&
         cache_key()->source() == key.source() && memo_period_ == n && changed_from && *changed_from > 0 &&
         static_cast<std::uint64_t>(*changed_from) <= stored->size() &&
         static_cast<std::uint64_t>(*changed_from) <= rows) {
         from = static_cast<std::size_t>(*changed_from);
     }
 
-    auto result = std::make_shared<IndicatorSeries>(rows);
+    const std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, from > 0 ? stored : nullptr);
     IndicatorSeries& ema = *result;
-    if (from > 0) std::copy_n(stored->begin(), from, ema.begin());
     const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
     const auto close = table.closes();
     double previous = from > 0 ? ema[from - 1] : NaN;
@@ -41,9 +40,8 @@ SeriesHandle EMAIndicator::calculate(const core::CandleSeries& table) {
         ema[i] = previous;
     }
     memo_period_ = n;
-    SeriesHandle handle = std::move(result);
-    store_memo(std::move(key), handle);
-    return handle;
+    store_memo(std::move(key), result);
+    return result;
 }
 
 }  // namespace tav::indicators

@@ -73,15 +73,11 @@ IndicatorCacheKey IchimokuIndicator::signature(const core::CandleSeries& table) 
     return key;
 }
 
-OutputsHandle IchimokuIndicator::compute(const core::CandleSeries& table, std::size_t from,
-                                         const OutputsHandle& stored) const {
+std::shared_ptr<IndicatorOutputs> IchimokuIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                       const IndicatorOutputs* stored) {
     const std::size_t rows = table.size();
-    auto result = std::const_pointer_cast<IndicatorOutputs>(empty_outputs(rows));
-    if (from > 0) {
-        for (std::size_t s = 0; s < ICHIMOKU_KEYS.size(); ++s) {
-            std::copy_n(stored->series(s).begin(), from, result->series(s).begin());
-        }
-    }
+    const std::shared_ptr<IndicatorOutputs> result = continued_result(
+        {ICHIMOKU_KEYS[0], ICHIMOKU_KEYS[1], ICHIMOKU_KEYS[2], ICHIMOKU_KEYS[3], ICHIMOKU_KEYS[4]}, from, rows, stored);
     if (from >= rows) return result;
     const auto tail = [&](std::size_t s) { return std::span<double>(result->series(s)).subspan(from); };
     const std::span<double> tenkan = tail(0);
@@ -102,9 +98,8 @@ OutputsHandle IchimokuIndicator::compute(const core::CandleSeries& table, std::s
 OutputsHandle IchimokuIndicator::calculate_outputs(const core::CandleSeries& table) {
     if (table.empty()) return empty_outputs(0);
     IndicatorCacheKey key = signature(table);
-    const OutputsHandle stored = cached_outputs();
-    if (stored && cache_key() && *cache_key() == key) return stored;
-    OutputsHandle result = compute(table, 0, nullptr);
+    if (const OutputsHandle stored = cached_outputs(); stored && cache_key() && *cache_key() == key) return stored;
+    std::shared_ptr<IndicatorOutputs> result = compute(table, 0, nullptr);
     store_memo(std::move(key), result);
     return result;
 }
@@ -114,12 +109,12 @@ SeriesHandle IchimokuIndicator::calculate(const core::CandleSeries& table) {
 }
 
 IndicatorResult IchimokuIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
-    const OutputsHandle stored = cached_outputs();
-    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
+    const IndicatorOutputs* stored = stored_outputs();
+    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
         static_cast<std::uint64_t>(changed_from) > stored->at("tenkan").size()) {
         return calculate_outputs(table);
     }
-    OutputsHandle result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    std::shared_ptr<IndicatorOutputs> result = compute(table, static_cast<std::size_t>(changed_from), stored);
     store_memo(signature(table), result);
     return result;
 }

@@ -212,5 +212,43 @@ TEST(IncrementalTest, AdxTailBringsTheFirstMove) {
     EXPECT_EQ(adx.calculate_outputs(second), tail);
 }
 
+TEST(IncrementalTest, HeldResultsNeverChangeWhileRowByRowAppendsMatchFullCalculations) {
+    // Appending one row at a time outgrows the reserved room several times; a
+    // result someone still holds must stay as it was when handed out.
+    std::mt19937 rng(77);
+    const std::vector<Bar> bars = random_bars(rng, 400, 100.0);
+    for (const Subject& subject : subjects()) {
+        SCOPED_TRACE(subject.name);
+        std::mt19937 settings_rng(11);
+        auto indicator = subject.make(settings_rng);
+        std::vector<Bar> rows(bars.begin(), bars.begin() + 20);
+        (void)full(*indicator, testing::with_lineage(testing::make_table(rows), "L"));
+        IndicatorResult held;
+        std::vector<std::pair<std::string, IndicatorSeries>> held_values;
+        for (std::size_t count = 21; count <= bars.size(); ++count) {
+            rows.push_back(bars[count - 1]);
+            const auto table = testing::with_lineage(testing::make_table(rows), "L", static_cast<std::int64_t>(count - 1));
+            IndicatorResult updated = indicator->has_update_incremental()
+                                          ? indicator->update_incremental(table, static_cast<std::int64_t>(count - 1))
+                                          : IndicatorResult(indicator->calculate(table));
+            if (count % 50 == 0) {
+                std::mt19937 reference_rng(11);
+                const auto want = flatten(full(*subject.make(reference_rng), table));
+                const auto got = flatten(updated);
+                for (std::size_t k = 0; k < got.size(); ++k) {
+                    ASSERT_TRUE(testing::series_rounding_equal(got[k].second, want[k].second)) << count;
+                }
+            }
+            if (count % 7 == 0) {
+                held = updated;
+                held_values = flatten(held);
+            }
+        }
+        ASSERT_FALSE(held_values.empty());
+        const auto still = flatten(held);
+        for (std::size_t k = 0; k < still.size(); ++k) EXPECT_TRUE(testing::series_identical(still[k].second, held_values[k].second));
+    }
+}
+
 }  // namespace
 }  // namespace tav::indicators
