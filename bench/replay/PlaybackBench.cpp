@@ -66,6 +66,23 @@ void BM_MaxBurstOverheadPerUnit(benchmark::State& state) {
 }
 BENCHMARK(BM_MaxBurstOverheadPerUnit)->Unit(benchmark::kMillisecond);
 
+// The clock read a burst makes after every unit, through the port and bare:
+// the floor under the per-unit overhead above.
+void BM_SteadyReplayClockRead(benchmark::State& state) {
+    ReplayClock& clock = steady_replay_clock();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock.now());
+    }
+}
+BENCHMARK(BM_SteadyReplayClockRead);
+
+void BM_SteadyClockReadBare(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+    }
+}
+BENCHMARK(BM_SteadyClockReadBare);
+
 // Runs paced playback on the real clock for a fixed wall time, sleeping until
 // each armed firing as an event loop would, and reports achieved / target.
 void BM_PacedAccuracy(benchmark::State& state) {
