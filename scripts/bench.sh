@@ -14,7 +14,8 @@ cmake --build "$BUILD" -j "$TAV_JOBS"
 
 ARGS=()
 if [ "${1:-}" = "--smoke" ]; then
-  ARGS=(--benchmark_min_time=0.01)
+  # Each benchmark program starts and lists its cases; the measured runs are left to a full run.
+  ARGS=(--benchmark_list_tests=true)
   shift
 fi
 for bin in "$BUILD"/bin/tav_*_bench; do
