@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 
@@ -30,8 +31,15 @@ bool is_whole(const core::Decimal& value) noexcept {
 
 core::Decimal QuantityNormalizer::normalized_amount(const core::Decimal& amount) const {
     const core::Decimal& step = specification_.step().amount();
-    const core::Decimal steps = (amount / step).quantize(0, core::Rounding::HALF_UP);
-    return (steps * step).quantize(-specification_.decimal_precision(), core::Rounding::HALF_UP);
+    try {
+        const core::Decimal steps = (amount / step).quantize(0, core::Rounding::HALF_UP);
+        return (steps * step).quantize(-specification_.decimal_precision(), core::Rounding::HALF_UP);
+    } catch (const core::ValueError&) {
+        // More whole steps or places than 28 digits hold: say so instead of
+        // passing the arithmetic's own wording to an order ticket.
+        throw core::ValueError("Position quantity " + amount.normalized_string() +
+                               " is too large to normalise exactly.");
+    }
 }
 
 PositionQuantity QuantityNormalizer::normalize(const QuantityInput& quantity) const {

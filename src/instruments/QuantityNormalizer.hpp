@@ -44,6 +44,9 @@ public:
 
     // Every operation turns its input into a quantity first and so throws the
     // quantity errors for a negative, non-finite or non-numeric input.
+    // Normalising needs the whole steps and the kept places within 28 digits:
+    // beyond that it throws core::ValueError "Position quantity {amount} is
+    // too large to normalise exactly.".
 
     //! Snapped half-up to the step, then rounded half-up to the decimal precision.
     [[nodiscard]] PositionQuantity normalize(const QuantityInput& quantity) const;

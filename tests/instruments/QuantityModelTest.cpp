@@ -124,6 +124,8 @@ TEST(QuantityNormalizerTest, ValidationTestsTheInputInAFixedOrder) {
     }
     EXPECT_EQ(value_error([] { (void)QuantityNormalizer(forex_quantity_specification()).validate("-1"); }),
               "Position quantity cannot be negative.");
+    EXPECT_EQ(value_error([] { (void)QuantityNormalizer(forex_quantity_specification()).validate("1e30"); }),
+              "Position quantity 1000000000000000000000000000000 is too large to normalise exactly.");
 }
 
 TEST(QuantityNormalizerTest, StepsCompareAndDisplay) {
