@@ -275,7 +275,8 @@ long double micros_per_unit(EpochUnit unit) {
 //! The microseconds of `value` in `unit`, or nothing beyond the nanosecond
 //! range of table timestamps (about 1677..2262), as such tables would refuse it.
 std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
-    const long double us = value * micros_per_unit(unit);
+    // Division keeps whole nanosecond counts exact (1e-3 has no exact binary form).
+    const long double us = unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
     constexpr long double LIMIT_US = 9.223372036854775807e15L;
     if (!(std::fabs(us) <= LIMIT_US)) {
         return std::nullopt;
