@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 
@@ -92,7 +93,7 @@ std::optional<double> real_entry(const Json& object, std::string_view key) {
 
 std::optional<int> int_entry(const Json& object, std::string_view key) {
     const auto real = real_entry(object, key);
-    if (!real || !std::isfinite(*real)) {
+    if (!real || !std::isfinite(*real) || std::fabs(*real) > 1e9) {
         return std::nullopt;
     }
     return static_cast<int>(*real);
@@ -477,7 +478,7 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
                 write_json_atomically(metadata_path(file), repaired);
             } catch (const core::Error&) {
                 core::get_logger(LOGGER)->warn("Could not persist repaired dataset market metadata path={}",
-                                               metadata_path(file).string());
+                                               file.string());
             }
             metadata = std::move(repaired);
         }
@@ -493,7 +494,7 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
                 write_json_atomically(metadata_path(file), metadata);
             } catch (const core::Error&) {
                 core::get_logger(LOGGER)->warn("Could not persist repaired dataset volume metadata path={}",
-                                               metadata_path(file).string());
+                                               file.string());
             }
         }
 

@@ -84,6 +84,22 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedFromItsNameAndGetsR
     EXPECT_EQ(fs::last_write_time(metadata_of("EURUSD_2024-01-01_2024-03-31_M1")), before);
 }
 
+TEST_F(DataRepositoryTest, ARepairThatCannotBeWrittenIsLoggedAndStillUsed) {
+    const auto path = candles() / "EURUSD_2024-01-01_2024-03-31_M1.csv";
+    write_file(path, CANDLES_WITH_VOLUME);
+    fs::create_directories(metadata_of("EURUSD_2024-01-01_2024-03-31_M1"));  // a folder where the file should go
+
+    core::LogCapture capture;
+    const auto datasets = repository.scan_datasets();
+    ASSERT_EQ(datasets.size(), 1U);
+    EXPECT_EQ(datasets[0].market_id, "forex");
+    EXPECT_EQ(datasets[0].volume_semantics, "derived_activity");
+    EXPECT_EQ(capture.count_containing("WARNING:ovt.market_data_library:Could not persist repaired dataset market "
+                                       "metadata path=" + path.string()),
+              1U);
+    EXPECT_EQ(capture.count_containing("Could not persist repaired dataset volume metadata path=" + path.string()), 1U);
+}
+
 TEST_F(DataRepositoryTest, StoredMetadataWinsOverTheNameAndAContextGetsTheRepairedMarket) {
     write_file(candles() / "XAUUSD_2024-01-01_2024-03-31_M1.csv", CANDLES_WITHOUT_VOLUME);
     core::Json stored{{"symbol", "XAUUSD"},
