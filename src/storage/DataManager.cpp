@@ -202,8 +202,11 @@ std::optional<ParsedTime> parse_other_time_forms(std::string_view text) {
                 if (pos < text.size() && text[pos] == ':') {
                     ++pos;
                 }
-                if (pos < text.size() && (!read_fixed(text, pos, 2, off_m) || (pos += 2, false))) {
-                    return std::nullopt;
+                if (pos < text.size()) {
+                    if (!read_fixed(text, pos, 2, off_m)) {
+                        return std::nullopt;
+                    }
+                    pos += 2;
                 }
                 if (off_h > 23 || off_m > 59) {
                     return std::nullopt;

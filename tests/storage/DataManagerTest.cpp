@@ -87,6 +87,11 @@ TEST_F(DataManagerTest, ReadsTheCommonExportShapes) {
         {"epoch microseconds", "time,open,high,low,close\n1704067200000000,1,2,0.5,1.5\n", "2024-01-01T00:00:00"},
         {"epoch nanoseconds", "time,open,high,low,close\n1704067200000000000,1,2,0.5,1.5\n", "2024-01-01T00:00:00"},
         {"fractional epoch seconds", "time,open,high,low,close\n1704067200.5,1,2,0.5,1.5\n", "2024-01-01T00:00:00"},
+        {"compact date, clock time", "time,open,high,low,close\n20240102 00:05,1,2,0.5,1.5\n", "2024-01-02T00:05:00"},
+        {"offset without colon", "time,open,high,low,close\n2024/01/02 05:35:00 +0530,1,2,0.5,1.5\n",
+         "2024-01-02T00:05:00"},
+        {"unreadable times are dropped", "time,open,high,low,close\n2024-13-01 00:00,9,9,9,9\n2024-01-02T00:05,1,2,0.5,1.5\n",
+         "2024-01-02T00:05:00"},
     };
     for (const auto& c : cases) {
         const core::CandleSeries series = manager.normalize_csv_text(c.text);
