@@ -1,0 +1,655 @@
+// storage/DataManager.cpp
+//
+// The loader works column by column in three passes over plain arrays: read
+// every row's fields (times as parsed, numbers for the epoch check, prices),
+// then decide what the time column is (epoch numbers need the whole column to
+// pick their unit), then drop, sort and de-duplicate through one index
+// permutation. A row costs no allocation; a file already in time order is
+// never sorted.
+#include "storage/DataManager.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "core/CsvReader.hpp"
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "core/NumberText.hpp"
+#include "storage/candle_timeframe_inference.hpp"
+#include "storage/volume_capability.hpp"
+
+namespace tav::storage {
+namespace {
+
+using core::trim_ascii;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int64_t US_PER_DAY = 86'400'000'000LL;
+
+enum TimeKind : std::uint8_t { MISSING = 0, NAIVE = 1, AWARE = 2 };
+
+//! The loader's working columns, one entry per input row.
+struct Columns {
+    std::vector<std::int64_t> us;  //!< epoch microseconds (wall-clock digits for naive times)
+    std::vector<std::uint8_t> kind;
+    std::vector<double> open, high, low, close, volume;
+    bool has_volume = false;
+
+    void reserve(std::size_t rows) {
+        us.reserve(rows);
+        kind.reserve(rows);
+        open.reserve(rows);
+        high.reserve(rows);
+        low.reserve(rows);
+        close.reserve(rows);
+        if (has_volume) {
+            volume.reserve(rows);
+        }
+    }
+};
+
+// --- Time text ---------------------------------------------------------------
+
+struct ParsedTime {
+    std::int64_t us = 0;
+    bool aware = false;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+//! Reads 1..max_digits digits at `pos`; the count read, 0 for none.
+std::size_t read_number(std::string_view text, std::size_t pos, std::size_t max_digits, int& out) {
+    std::size_t n = 0;
+    out = 0;
+    while (pos + n < text.size() && n < max_digits && is_digit(text[pos + n])) {
+        out = out * 10 + (text[pos + n] - '0');
+        ++n;
+    }
+    return n;
+}
+
+bool read_fixed(std::string_view text, std::size_t pos, std::size_t digits, int& out) {
+    return pos + digits <= text.size() && read_number(text, pos, digits, out) == digits;
+}
+
+//! The forms ISO 8601 does not cover: dates with "/" or "." separators (year
+//! first, day first with ".", month first with "/" unless the first number
+//! cannot be a month), compact YYYYMMDD, times HH:MM[:SS[.f]] or HHMMSS after
+//! "T" or blanks, and an offset "Z", "+HH", "+HHMM" or "+HH:MM".
+std::optional<ParsedTime> parse_other_time_forms(std::string_view text) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::size_t pos = 0;
+    if (text.size() >= 8 && read_fixed(text, 0, 8, year) && (text.size() == 8 || !is_digit(text[8]))) {
+        day = year % 100;
+        month = (year / 100) % 100;
+        year /= 10000;
+        pos = 8;
+    } else {
+        int a = 0;
+        int b = 0;
+        int c = 0;
+        const std::size_t na = read_number(text, 0, 4, a);
+        if (na == 0 || na >= text.size()) {
+            return std::nullopt;
+        }
+        const char separator = text[na];
+        if (separator != '-' && separator != '/' && separator != '.') {
+            return std::nullopt;
+        }
+        const std::size_t nb = read_number(text, na + 1, 2, b);
+        if (nb == 0 || na + 1 + nb >= text.size() || text[na + 1 + nb] != separator) {
+            return std::nullopt;
+        }
+        const std::size_t start_c = na + 2 + nb;
+        const std::size_t nc = read_number(text, start_c, 4, c);
+        if (nc == 0) {
+            return std::nullopt;
+        }
+        pos = start_c + nc;
+        if (na == 4 && nc <= 2) {
+            year = a, month = b, day = c;
+        } else if (na <= 2 && nc == 4) {
+            year = c;
+            const bool day_first = separator != '/' || a > 12;
+            month = day_first ? b : a;
+            day = day_first ? a : b;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    std::int64_t time_us = 0;
+    std::int64_t offset_us = 0;
+    bool aware = false;
+    if (pos < text.size()) {
+        if (text[pos] == 'T') {
+            ++pos;
+        } else if (text[pos] == ' ') {
+            while (pos < text.size() && text[pos] == ' ') {
+                ++pos;
+            }
+        } else {
+            return std::nullopt;
+        }
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        if (read_fixed(text, pos, 2, hour) && pos + 2 < text.size() && text[pos + 2] == ':') {
+            if (!read_fixed(text, pos + 3, 2, minute)) {
+                return std::nullopt;
+            }
+            pos += 5;
+            if (pos < text.size() && text[pos] == ':') {
+                if (!read_fixed(text, pos + 1, 2, second)) {
+                    return std::nullopt;
+                }
+                pos += 3;
+            }
+        } else if (read_fixed(text, pos, 6, hour) && (pos + 6 == text.size() || !is_digit(text[pos + 6]))) {
+            second = hour % 100;
+            minute = (hour / 100) % 100;
+            hour /= 10000;
+            pos += 6;
+        } else {
+            return std::nullopt;
+        }
+        if (hour > 23 || minute > 59 || second > 59) {
+            return std::nullopt;
+        }
+        time_us = ((hour * 60LL + minute) * 60LL + second) * 1'000'000LL;
+        if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
+            ++pos;
+            std::int64_t scale = 100'000;
+            std::size_t digits = 0;
+            while (pos < text.size() && is_digit(text[pos])) {
+                time_us += (text[pos] - '0') * scale;
+                scale /= 10;
+                ++pos;
+                ++digits;
+            }
+            if (digits == 0) {
+                return std::nullopt;
+            }
+        }
+        while (pos < text.size() && text[pos] == ' ') {
+            ++pos;
+        }
+        if (pos < text.size()) {
+            aware = true;
+            if (text[pos] == 'Z' && pos + 1 == text.size()) {
+                pos += 1;
+            } else if (text[pos] == '+' || text[pos] == '-') {
+                const int sign = text[pos] == '-' ? -1 : 1;
+                int off_h = 0;
+                int off_m = 0;
+                if (!read_fixed(text, pos + 1, 2, off_h)) {
+                    return std::nullopt;
+                }
+                pos += 3;
+                if (pos < text.size() && text[pos] == ':') {
+                    ++pos;
+                }
+                if (pos < text.size()) {
+                    if (!read_fixed(text, pos, 2, off_m)) {
+                        return std::nullopt;
+                    }
+                    pos += 2;
+                }
+                if (off_h > 23 || off_m > 59) {
+                    return std::nullopt;
+                }
+                offset_us = sign * (off_h * 60LL + off_m) * 60'000'000LL;
+            } else {
+                return std::nullopt;
+            }
+            if (pos != text.size()) {
+                return std::nullopt;
+            }
+        }
+    }
+    const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
+    return ParsedTime{days * US_PER_DAY + time_us - offset_us, aware};
+}
+
+std::optional<ParsedTime> parse_time_text(std::string_view text) {
+    if (const auto iso = core::parse_iso_datetime(text)) {
+        if (iso->utc_offset) {
+            return ParsedTime{iso->utc_us().time_since_epoch().count(), true};
+        }
+        return ParsedTime{iso->local_us().time_since_epoch().count(), false};
+    }
+    return parse_other_time_forms(text);
+}
+
+//! A time field read as a number, for the epoch check.
+std::optional<long double> parse_epoch_number(std::string_view text) {
+    std::int64_t integer = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+    if (error == std::errc() && end == text.data() + text.size()) {
+        return static_cast<long double>(integer);
+    }
+    if (text.empty() || !(is_digit(text.front()) || text.front() == '-' || text.front() == '+' || text.front() == '.')) {
+        return std::nullopt;  // cheap refusal of date texts before the full number reader
+    }
+    const auto real = core::parse_double(text);
+    if (!real || !std::isfinite(*real)) {
+        return std::nullopt;
+    }
+    return static_cast<long double>(*real);
+}
+
+double parse_price(std::string_view text) {
+    const auto value = core::parse_double(text);
+    return value ? *value : NaN;
+}
+
+int year_of(std::int64_t us) {
+    const auto day = core::split_day(core::Microseconds{us}).day;
+    return static_cast<int>(std::chrono::year_month_day{std::chrono::sys_days{day}}.year());
+}
+
+// --- Epoch numbers -----------------------------------------------------------
+
+enum class EpochUnit { SECONDS, MILLISECONDS, MICROSECONDS, NANOSECONDS };
+
+long double micros_per_unit(EpochUnit unit) {
+    switch (unit) {
+        case EpochUnit::SECONDS: return 1e6L;
+        case EpochUnit::MILLISECONDS: return 1e3L;
+        case EpochUnit::MICROSECONDS: return 1.0L;
+        case EpochUnit::NANOSECONDS: return 1e-3L;
+    }
+    return 1.0L;
+}
+
+//! The microseconds of `value` in `unit`, or nothing beyond the nanosecond
+//! range of table timestamps (about 1677..2262), as such tables would refuse it.
+std::optional<std::int64_t> epoch_to_us(long double value, EpochUnit unit) {
+    // Division keeps whole nanosecond counts exact (1e-3 has no exact binary form).
+    const long double us = unit == EpochUnit::NANOSECONDS ? value / 1000.0L : value * micros_per_unit(unit);
+    constexpr long double LIMIT_US = 9.223372036854775807e15L;
+    if (!(std::fabs(us) <= LIMIT_US)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::floor(us));
+}
+
+//! Picks the unit: the first, in the order the magnitude suggests, whose values
+//! are not all out of range and all fall in 1970..2100; else the last tried.
+EpochUnit detect_epoch_unit(const std::vector<long double>& numbers, const std::vector<std::uint8_t>& present) {
+    long double largest = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (present[i] != 0) {
+            largest = std::max(largest, std::fabs(numbers[i]));
+        }
+    }
+    using U = EpochUnit;
+    std::array<U, 4> order{U::SECONDS, U::MILLISECONDS, U::MICROSECONDS, U::NANOSECONDS};
+    if (largest >= 1e17L) {
+        order = {U::NANOSECONDS, U::MICROSECONDS, U::MILLISECONDS, U::SECONDS};
+    } else if (largest >= 1e14L) {
+        order = {U::MICROSECONDS, U::MILLISECONDS, U::NANOSECONDS, U::SECONDS};
+    } else if (largest >= 1e11L) {
+        order = {U::MILLISECONDS, U::SECONDS, U::MICROSECONDS, U::NANOSECONDS};
+    }
+    for (const U unit : order) {
+        bool any = false;
+        bool in_range = true;
+        for (std::size_t i = 0; i < numbers.size() && in_range; ++i) {
+            if (present[i] == 0) {
+                continue;
+            }
+            if (const auto us = epoch_to_us(numbers[i], unit)) {
+                any = true;
+                const int year = year_of(*us);
+                in_range = year >= 1970 && year <= 2100;
+            }
+        }
+        if (any && in_range) {
+            return unit;
+        }
+    }
+    return order.back();
+}
+
+// --- Shared normalisation ----------------------------------------------------
+
+void debug_line(bool enabled, const char* label, const std::string& value) {
+    if (enabled) {
+        std::printf("[TIME_DEBUG] %s: %s\n", label, value.c_str());
+    }
+}
+
+std::string debug_time_text(std::int64_t us, std::uint8_t kind) {
+    if (kind == MISSING) {
+        return "NaT";
+    }
+    return kind == AWARE ? core::format_iso_utc(core::from_epoch_us(us), core::IsoPrecision::AUTO, ' ')
+                         : core::format_iso_naive(core::LocalTime{core::Microseconds{us}}, core::IsoPrecision::AUTO,
+                                                  ' ');
+}
+
+//! Refuses years outside 1970..2100 among the times that are present.
+void check_time_range(const Columns& columns, bool debug) {
+    std::optional<std::int64_t> smallest;
+    std::optional<std::int64_t> largest;
+    for (std::size_t i = 0; i < columns.us.size(); ++i) {
+        if (columns.kind[i] == MISSING) {
+            continue;
+        }
+        const std::int64_t us = columns.us[i];
+        if (!smallest || us < *smallest) {
+            smallest = us;
+        }
+        if (!largest || us > *largest) {
+            largest = us;
+        }
+    }
+    if (!smallest) {
+        return;
+    }
+    const int min_year = year_of(*smallest);
+    const int max_year = year_of(*largest);
+    debug_line(debug, "min year", std::to_string(min_year));
+    debug_line(debug, "max year", std::to_string(max_year));
+    if (min_year < 1970 || max_year > 2100) {
+        throw core::ValueError("Time column contains unsupported dates outside 1970-2100: " +
+                               std::to_string(min_year) + "-" + std::to_string(max_year) +
+                               ". Check timestamp unit or CSV format.");
+    }
+}
+
+//! Steps from the canonical-UTC conversion on: drops incomplete rows, sorts,
+//! keeps the last row of each time, attaches context and volume capability.
+core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes) {
+    const std::size_t rows = columns.us.size();
+    if (context != nullptr) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (columns.kind[i] == NAIVE) {
+                columns.us[i] =
+                    core::epoch_us(context->canonical_timestamp(core::LocalTime{core::Microseconds{columns.us[i]}}));
+                columns.kind[i] = AWARE;
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> order;
+    order.reserve(rows);
+    bool sorted = true;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const bool complete = columns.kind[i] != MISSING && !std::isnan(columns.open[i]) &&
+                              !std::isnan(columns.high[i]) && !std::isnan(columns.low[i]) &&
+                              !std::isnan(columns.close[i]);
+        if (!complete) {
+            continue;
+        }
+        if (!order.empty() && columns.us[i] < columns.us[order.back()]) {
+            sorted = false;
+        }
+        order.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (!sorted) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&us = columns.us](std::uint32_t a, std::uint32_t b) { return us[a] < us[b]; });
+    }
+
+    core::CandleSeries series;
+    series.reserve(order.size());
+    if (columns.has_volume) {
+        series.add_volume_column();
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        if (k + 1 < order.size() && columns.us[order[k + 1]] == columns.us[i]) {
+            continue;  // a later row of the same time replaces this one
+        }
+        std::optional<double> volume;
+        if (columns.has_volume && !std::isnan(columns.volume[i])) {
+            volume = columns.volume[i];
+        }
+        series.append(core::from_epoch_us(columns.us[i]), columns.open[i], columns.high[i], columns.low[i],
+                      columns.close[i], volume);
+    }
+
+    for (auto& [key, value] : attributes) {
+        series.set_attribute(key, std::move(value));
+    }
+    std::optional<VolumeCapability> capability;
+    if (context != nullptr) {
+        series.set_attribute(std::string(REPLAY_CONTEXT_ATTRIBUTE), context->to_dict());
+        capability = context->declared_volume_capability();
+    }
+    apply_volume_capability(series, capability ? *capability : infer_legacy_volume_capability(series));
+    if (series.empty()) {
+        throw core::ValueError("No valid candle rows were found.");
+    }
+    return series;
+}
+
+std::string lower_trimmed(std::string_view text) {
+    std::string out(trim_ascii(text));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::optional<std::size_t> find_column(const std::vector<std::string>& names, std::string_view name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(it - names.begin());
+}
+
+core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContext* context, bool debug) {
+    core::CsvReader reader(text);
+    std::vector<std::string> names;
+    if (reader.next()) {
+        for (std::size_t i = 0; i < reader.size(); ++i) {
+            names.push_back(lower_trimmed(reader.field(i)));
+        }
+    }
+    const std::size_t header_end = reader.offset();
+    const bool has_rows = reader.next();
+
+    // Joined date and time.
+    std::vector<std::string> roles = names;
+    std::optional<std::size_t> join_date;
+    std::optional<std::size_t> join_time;
+    const auto bracket_date = find_column(names, "<date>");
+    const auto bracket_time = find_column(names, "<time>");
+    const auto plain_date = find_column(names, "date");
+    const auto plain_time = find_column(names, "time");
+    if (bracket_date && bracket_time) {
+        join_date = bracket_date;
+        join_time = bracket_time;
+    } else if (plain_date && plain_time && has_rows) {
+        const std::string_view first = reader.field(*plain_time);
+        if (first.find(':') != std::string_view::npos && first.find_first_of("-/") == std::string_view::npos) {
+            join_date = plain_date;
+            join_time = plain_time;
+        }
+    }
+    if (join_date) {
+        roles[*join_date].clear();
+        roles[*join_time].clear();
+    }
+
+    // Aliases.
+    for (auto& role : roles) {
+        if (role == "datetime" || role == "timestamp") {
+            role = "time";
+        } else if (role == "<open>" || role == "<high>" || role == "<low>" || role == "<close>") {
+            role = role.substr(1, role.size() - 2);
+        }
+    }
+    if (!join_date && !find_column(roles, "time")) {
+        for (auto& role : roles) {
+            if (role == "date" || role == "<date>") {
+                role = "time";
+            }
+        }
+    }
+
+    std::array<std::optional<std::size_t>, 5> index;
+    std::string missing;
+    for (std::size_t k = 0; k < REQUIRED_COLUMNS.size(); ++k) {
+        index[k] = (k == 0 && join_date) ? join_time : find_column(roles, REQUIRED_COLUMNS[k]);
+        if (!index[k]) {
+            missing += (missing.empty() ? "" : ", ") + std::string(REQUIRED_COLUMNS[k]);
+        }
+    }
+    if (!missing.empty()) {
+        throw core::ValueError("CSV is missing required columns: " + missing);
+    }
+    const auto volume_index = find_column(roles, "volume");
+
+    Columns columns;
+    columns.has_volume = volume_index.has_value();
+    if (has_rows) {
+        const std::size_t first_row_bytes = std::max<std::size_t>(reader.offset() - header_end, 8);
+        columns.reserve(text.size() / first_row_bytes + 16);
+    }
+
+    bool all_numeric = true;
+    bool any_number = false;
+    std::vector<long double> numbers;          // while every present value is a number
+    std::vector<std::uint8_t> number_present;  // blank fields are no numbers
+    std::string joined;
+    std::string first_raw;
+    for (bool more = has_rows; more; more = reader.next()) {
+        std::string_view raw;
+        if (join_date) {
+            joined.assign(trim_ascii(reader.field(*join_date)));
+            joined.push_back(' ');
+            joined.append(trim_ascii(reader.field(*join_time)));
+            raw = joined;
+        } else {
+            raw = trim_ascii(reader.field(*index[0]));
+        }
+        if (debug && columns.us.empty()) {
+            first_raw = std::string(raw);
+        }
+        std::int64_t us = 0;
+        std::uint8_t kind = MISSING;
+        if (all_numeric) {
+            const auto number = raw.empty() ? std::optional<long double>(0.0L) : parse_epoch_number(raw);
+            if (number) {
+                numbers.push_back(*number);
+                number_present.push_back(raw.empty() ? 0 : 1);
+                any_number = any_number || !raw.empty();
+            } else {
+                // A text value: the column is date-time text after all, and
+                // the numbers seen so far are no readable date-times.
+                all_numeric = false;
+                std::vector<long double>().swap(numbers);
+                std::vector<std::uint8_t>().swap(number_present);
+            }
+        }
+        if (!all_numeric && !raw.empty()) {
+            if (const auto parsed = parse_time_text(raw)) {
+                us = parsed->us;
+                kind = parsed->aware ? AWARE : NAIVE;
+            }
+        }
+        columns.us.push_back(us);
+        columns.kind.push_back(kind);
+        columns.open.push_back(parse_price(reader.field(*index[1])));
+        columns.high.push_back(parse_price(reader.field(*index[2])));
+        columns.low.push_back(parse_price(reader.field(*index[3])));
+        columns.close.push_back(parse_price(reader.field(*index[4])));
+        if (volume_index) {
+            columns.volume.push_back(parse_price(reader.field(*volume_index)));
+        }
+    }
+
+    const bool epoch = all_numeric && any_number;
+    if (epoch) {
+        // Epoch numbers carry no zone: they become naive times.
+        const EpochUnit unit = detect_epoch_unit(numbers, number_present);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const auto us = number_present[i] != 0 ? epoch_to_us(numbers[i], unit) : std::nullopt;
+            columns.us[i] = us.value_or(0);
+            columns.kind[i] = us ? NAIVE : MISSING;
+        }
+    }
+    if (debug) {
+        debug_line(true, "input column type", epoch ? "epoch numbers" : "text");
+        debug_line(true, "first raw time", first_raw);
+        if (!columns.us.empty()) {
+            debug_line(true, "first parsed time", debug_time_text(columns.us.front(), columns.kind.front()));
+            debug_line(true, "last parsed time", debug_time_text(columns.us.back(), columns.kind.back()));
+        }
+    }
+    check_time_range(columns, debug);
+    return finish(columns, context, {});
+}
+
+}  // namespace
+
+core::CandleSeries DataManager::normalize_csv_text(std::string_view text) const {
+    return normalize_csv(text, replay_context.get(), debug_time_parsing);
+}
+
+const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& path) {
+    const core::MappedFile file(path);
+    core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing);
+    std::string timeframe = infer_source_timeframe(table.times());
+    std::string loaded_symbol = symbol_from_path(path);
+    source_df = std::move(table);
+    symbol = std::move(loaded_symbol);
+    source_timeframe = std::move(timeframe);
+    return source_df;
+}
+
+const core::CandleSeries& DataManager::set_dataframe(const core::CandleSeries& table, std::string table_symbol,
+                                                     CandleTimeBasis basis) {
+    Columns columns;
+    columns.has_volume = table.has_volume();
+    columns.reserve(table.size());
+    const auto times = table.times();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        columns.us.push_back(core::epoch_us(times[i]));
+        columns.kind.push_back(basis == CandleTimeBasis::UTC ? AWARE : NAIVE);
+    }
+    columns.open.assign(table.opens().begin(), table.opens().end());
+    columns.high.assign(table.highs().begin(), table.highs().end());
+    columns.low.assign(table.lows().begin(), table.lows().end());
+    columns.close.assign(table.closes().begin(), table.closes().end());
+    if (columns.has_volume) {
+        columns.volume.assign(table.volumes().begin(), table.volumes().end());
+    }
+    check_time_range(columns, debug_time_parsing);
+    core::CandleSeries normalized = finish(columns, replay_context.get(), table.attributes());
+    std::string timeframe = infer_source_timeframe(normalized.times());
+    source_df = std::move(normalized);
+    symbol = std::move(table_symbol);
+    source_timeframe = std::move(timeframe);
+    return source_df;
+}
+
+std::string DataManager::symbol_from_path(const std::filesystem::path& path) {
+    const std::string stem = path.filename().stem().string();
+    if (stem.empty()) {
+        return "UNKNOWN";
+    }
+    std::string out = stem.substr(0, stem.find('_'));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+}  // namespace tav::storage

@@ -1,0 +1,750 @@
+// storage/DataRepository.cpp
+//
+// Storage, symbols, listing, metadata and symbol files. The candle
+// publication lives in DataRepositoryPublication.cpp.
+#include "storage/DataRepository.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "core/CandleSeries.hpp"
+#include "core/CsvReader.hpp"
+#include "core/IsoTime.hpp"
+#include "core/Log.hpp"
+#include "core/NumberText.hpp"
+#include "storage/VolumeCapability.hpp"
+#include "storage/market_data_library.hpp"
+#include "storage/volume_capability.hpp"
+
+namespace tav::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+constexpr std::string_view LOGGER = "ovt.market_data_library";
+constexpr std::string_view DEFAULT_PROVIDER = "Dukascopy";
+
+std::string trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+//! A metadata entry as text: strings as they are, other values as their JSON text.
+std::string entry_text(const Json& object, std::string_view key) {
+    const Json* value = core::find_key(object, key);
+    if (value == nullptr || value->is_null()) {
+        return {};
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    return core::dump_json(*value);
+}
+
+//! The entry when it is a non-empty text, else `fallback`.
+std::string entry_or(const Json& object, std::string_view key, std::string_view fallback) {
+    std::string text = entry_text(object, key);
+    return text.empty() ? std::string(fallback) : text;
+}
+
+bool truthy(const Json* value) {
+    if (value == nullptr || value->is_null()) {
+        return false;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>();
+    }
+    if (value->is_number()) {
+        return value->get<double>() != 0.0;
+    }
+    if (value->is_string() || value->is_array() || value->is_object()) {
+        return !value->empty();
+    }
+    return false;
+}
+
+std::optional<double> real_entry(const Json& object, std::string_view key) {
+    const Json* value = core::find_key(object, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (value->is_number()) {
+        return value->get<double>();
+    }
+    if (value->is_string()) {
+        return core::parse_double(value->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+std::optional<int> int_entry(const Json& object, std::string_view key) {
+    const auto real = real_entry(object, key);
+    if (!real || !std::isfinite(*real) || std::fabs(*real) > 1e9) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*real);
+}
+
+std::string modification_time_text(const fs::path& path) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    if (ec) {
+        return "Never";
+    }
+    const auto instant = std::chrono::floor<core::Microseconds>(std::chrono::file_clock::to_sys(written));
+    return core::format_iso_utc(instant, core::IsoPrecision::SECONDS);
+}
+
+std::int64_t file_size_or_zero(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+//! The regular files directly inside `folder`, sorted by name so that listings do not
+//! depend on the file system's order. Nothing when the folder does not exist.
+std::vector<fs::path> folder_files(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return files;
+    }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_error;
+        if (it->is_regular_file(type_error)) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+//! Ticks: the ".vaza" files, then the ".csv" files without a ".vaza" of the same
+//! stem (the container shadows its CSV twin). Candles: the ".csv" files.
+std::vector<fs::path> candidate_files(const fs::path& folder, bool ticks) {
+    const std::vector<fs::path> files = folder_files(folder);
+    std::vector<fs::path> out;
+    if (!ticks) {
+        std::copy_if(files.begin(), files.end(), std::back_inserter(out),
+                     [](const fs::path& p) { return p.extension() == ".csv"; });
+        return out;
+    }
+    std::set<std::string> vaza_stems;
+    for (const auto& file : files) {
+        if (file.extension() == ".vaza") {
+            out.push_back(file);
+            vaza_stems.insert(file.stem().string());
+        }
+    }
+    for (const auto& file : files) {
+        if (file.extension() == ".csv" && vaza_stems.count(file.stem().string()) == 0) {
+            out.push_back(file);
+        }
+    }
+    return out;
+}
+
+std::optional<DatasetFileName> parse_name(const fs::path& file, bool ticks) {
+    const std::string name = file.filename().string();
+    return ticks ? parse_tick_file_name(name) : parse_candle_file_name(name);
+}
+
+//! The "volume" column of a candle file as a series, for the capability inference.
+//! An unreadable file or one without the column counts as an empty table.
+core::CandleSeries read_volume_column(const fs::path& path) {
+    core::CandleSeries series;
+    try {
+        const core::MappedFile file(path);
+        core::CsvReader reader(file.text());
+        if (!reader.next()) {
+            return series;
+        }
+        std::optional<std::size_t> column;
+        for (std::size_t i = 0; i < reader.size(); ++i) {
+            if (reader.field(i) == "volume") {
+                column = i;
+                break;
+            }
+        }
+        if (!column) {
+            return series;
+        }
+        series.add_volume_column();
+        while (reader.next()) {
+            const std::string_view text = core::trim_ascii(reader.field(*column));
+            series.append(core::UtcTime{}, 0.0, 0.0, 0.0, 0.0,
+                          text.empty() ? std::nullopt : core::parse_double(text));
+        }
+    } catch (const core::Error&) {
+        return core::CandleSeries{};
+    }
+    return series;
+}
+
+std::string date_text(RecordTimestamp value) {
+    const auto day = core::split_day(value.wall_clock().time_since_epoch()).day;
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{day}};
+    char text[16];
+    const int year = static_cast<int>(ymd.year());
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return text;
+}
+
+void require_valid_deletion_symbol(std::string_view symbol) {
+    const bool refused = symbol.empty() || symbol.find_first_of("/\\*?[") != std::string_view::npos ||
+                         symbol.find('\0') != std::string_view::npos || symbol == "." || symbol == "..";
+    if (refused) {
+        throw core::ValueError(
+            "Cannot delete files of symbol '" + std::string(symbol) +
+            "': a symbol must not be empty or contain a path separator, a NUL or a wildcard.");
+    }
+}
+
+}  // namespace
+
+DataRepository::DataRepository(std::optional<StorageSettings> storage_settings,
+                               ReplayContextFormBuilder context_form_builder)
+    : storage_settings_(storage_settings ? std::move(*storage_settings) : StorageSettings()),
+      user_data_manager_(storage_settings_.user_data_manager()),
+      context_form_builder_(std::move(context_form_builder)) {
+    auto [path, status] = storage_settings_.ensure_valid_storage();
+    storage_path_ = std::move(path);
+    storage_status_ = std::move(status);
+}
+
+// --- Storage ---------------------------------------------------------------
+
+StorageValidationResult DataRepository::reload_storage() {
+    storage_path_ = storage_settings_.load_storage_path();
+    try {
+        user_data_manager_.ensure_directories();
+    } catch (const core::OsError&) {
+        // The validation below says what is wrong with the folder.
+    }
+    storage_status_ = storage_settings_.validate_storage_path(storage_path_, true);
+    return storage_status_;
+}
+
+StorageValidationResult DataRepository::set_storage_path(const fs::path& storage_path) {
+    storage_status_ = storage_settings_.validate_storage_path(storage_path, true);
+    if (storage_status_.valid) {
+        (void)storage_settings_.save_storage_path(storage_status_.resolved_path);
+        storage_path_ = storage_settings_.load_storage_path();
+    }
+    return storage_status_;
+}
+
+StorageValidationResult DataRepository::ensure_storage_available() {
+    storage_status_ = storage_settings_.validate_storage_path(storage_path_, true);
+    if (!storage_status_.valid) {
+        throw StorageUnavailableError(storage_status_.message);
+    }
+    return storage_status_;
+}
+
+fs::path DataRepository::candle_folder() const { return storage_path_ / "Candle"; }
+fs::path DataRepository::tick_folder() const { return storage_path_ / "Tick"; }
+fs::path DataRepository::symbols_path() const { return user_data_manager_.get_config_directory() / "symbols.json"; }
+fs::path DataRepository::metadata_folder() const { return user_data_manager_.get_config_directory() / "metadata"; }
+
+fs::path DataRepository::metadata_path(const fs::path& dataset_path) const {
+    return metadata_folder() / (dataset_path.stem().string() + ".metadata.json");
+}
+
+Json DataRepository::read_metadata(const fs::path& dataset_path) const {
+    const fs::path path = metadata_path(dataset_path);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return Json::object();
+    }
+    try {
+        Json value = core::read_json_file(path);
+        return value.is_object() ? value : Json::object();
+    } catch (const core::Error&) {
+        return Json::object();
+    }
+}
+
+// --- Symbols ---------------------------------------------------------------
+
+std::string DataRepository::normalize_symbol(std::string_view symbol) {
+    std::string out;
+    for (const char c : core::trim_ascii(symbol)) {
+        if (c == ' ' || c == '/' || c == '_') {
+            continue;
+        }
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return out;
+}
+
+std::vector<std::string> DataRepository::read_custom_symbols() const {
+    const fs::path path = symbols_path();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return {};
+    }
+    const Json entries = core::read_json_file(path);
+    if (!entries.is_array()) {
+        throw core::ValueError("Invalid symbols database: " + path.string());
+    }
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+        std::string symbol = normalize_symbol(entry.is_string() ? entry.get<std::string>() : core::dump_json(entry));
+        if (!symbol.empty()) {
+            out.push_back(std::move(symbol));
+        }
+    }
+    return out;
+}
+
+void DataRepository::write_symbols(const std::vector<std::string>& symbols) const {
+    std::vector<std::string> sorted = symbols;
+    std::sort(sorted.begin(), sorted.end());
+    Json array = Json::array();
+    for (const auto& symbol : sorted) {
+        array.push_back(symbol);
+    }
+    const fs::path path = symbols_path();
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const std::string text = core::dump_json(array, core::JsonStyle::indented(2));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw core::OsError("Could not write '" + path.string() + "'.");
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        throw core::OsError("Could not write '" + path.string() + "'.");
+    }
+}
+
+std::vector<std::string> DataRepository::custom_symbols() {
+    ensure_storage_available();
+    return read_custom_symbols();
+}
+
+std::vector<std::string> DataRepository::symbols() {
+    if (!reload_storage().valid) {
+        return {};
+    }
+    std::set<std::string> all;
+    for (auto& symbol : custom_symbols()) {
+        all.insert(std::move(symbol));
+    }
+    for (const bool ticks : {false, true}) {
+        for (const auto& file : candidate_files(ticks ? tick_folder() : candle_folder(), ticks)) {
+            if (const auto name = parse_name(file, ticks)) {
+                all.insert(name->symbol);
+            }
+        }
+    }
+    return {all.begin(), all.end()};
+}
+
+std::string DataRepository::add_symbol(std::string_view symbol) {
+    ensure_storage_available();
+    std::string normalized = normalize_symbol(symbol);
+    if (normalized.empty()) {
+        throw core::ValueError("Enter a symbol.");
+    }
+    const bool well_formed = normalized.size() >= 2 && normalized.size() <= 32 &&
+                             std::all_of(normalized.begin(), normalized.end(), [](char c) {
+                                 return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                             });
+    if (!well_formed) {
+        throw core::ValueError("Use 2-32 letters or numbers for the symbol.");
+    }
+    const auto managed = symbols();
+    if (std::find(managed.begin(), managed.end(), normalized) != managed.end()) {
+        throw core::ValueError(normalized + " is already managed.");
+    }
+    auto custom = custom_symbols();
+    custom.push_back(normalized);
+    write_symbols(custom);
+    return normalized;
+}
+
+void DataRepository::remove_symbol(std::string_view symbol) {
+    ensure_storage_available();
+    const std::string normalized = normalize_symbol(symbol);
+    auto custom = custom_symbols();
+    custom.erase(std::remove(custom.begin(), custom.end(), normalized), custom.end());
+    write_symbols(custom);
+}
+
+// --- Listing ---------------------------------------------------------------
+
+std::map<std::string, SymbolDataInfo, std::less<>> DataRepository::scan() {
+    std::map<std::string, SymbolDataInfo, std::less<>> out;
+    if (!reload_storage().valid) {
+        return out;
+    }
+    for (const bool ticks : {false, true}) {
+        for (const auto& file : candidate_files(ticks ? tick_folder() : candle_folder(), ticks)) {
+            const auto name = parse_name(file, ticks);
+            if (!name) {
+                continue;
+            }
+            auto [it, created] = out.try_emplace(name->symbol);
+            SymbolDataInfo& info = it->second;
+            if (created) {
+                info.symbol = name->symbol;
+            }
+            info.status = std::string(SYMBOL_STATUS_DOWNLOADED);
+            if (info.start_date.empty() || name->start_date < info.start_date) {
+                info.start_date = name->start_date;
+            }
+            if (info.end_date.empty() || name->end_date > info.end_date) {
+                info.end_date = name->end_date;
+            }
+            const int start_year = std::stoi(name->start_date.substr(0, 4));
+            const int end_year = std::stoi(name->end_date.substr(0, 4));
+            info.start_year = info.start_year ? std::min(*info.start_year, start_year) : start_year;
+            info.end_year = info.end_year ? std::max(*info.end_year, end_year) : end_year;
+            info.storage_bytes += file_size_or_zero(file);
+            (ticks ? info.tick_path : info.candle_path) = file.string();
+            info.last_updated = modification_time_text(file);
+        }
+    }
+    return out;
+}
+
+SymbolDataInfo DataRepository::symbol_info(std::string_view symbol) {
+    auto all = scan();
+    if (const auto it = all.find(symbol); it != all.end()) {
+        return it->second;
+    }
+    SymbolDataInfo info;
+    info.symbol = std::string(symbol);
+    return info;
+}
+
+std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folder, bool ticks) {
+    std::vector<MarketDatasetInfo> out;
+    for (const auto& file : candidate_files(folder, ticks)) {
+        const auto name = parse_name(file, ticks);
+        if (!name) {
+            continue;
+        }
+        Json metadata = read_metadata(file);
+        const std::string symbol = entry_or(metadata, "symbol", name->symbol);
+        const std::string provider = entry_or(metadata, "provider", DEFAULT_PROVIDER);
+
+        // Market repair: files named after a currency pair, an index or a future
+        // carry that market even when their metadata predates the classification.
+        const std::string stored = entry_text(metadata, "market_id");
+        std::string stored_lower = lower(trimmed(stored));
+        if (stored_lower.empty()) {
+            stored_lower = "unknown";
+        }
+        const std::string market = canonical_market_id_for_dataset(symbol, provider, stored);
+        if (market != "unknown" && market != stored_lower) {
+            Json repaired = metadata;
+            for (const auto& [key, value] :
+                 {std::pair<std::string, std::string>{"symbol", symbol}, {"provider", provider}, {"path", file.string()}}) {
+                if (entry_text(repaired, key).empty()) {
+                    repaired[key] = value;
+                }
+            }
+            repaired["market_id"] = market;
+            if (market == "forex") {
+                repaired["exchange_id"] = "forex";
+            }
+            if (Json* context = repaired.contains("replay_instrument_context") ? &repaired["replay_instrument_context"]
+                                                                                : nullptr;
+                context != nullptr && context->is_object()) {
+                (*context)["market_id"] = market;
+                if (market == "forex") {
+                    (*context)["exchange_id"] = "forex";
+                }
+            }
+            try {
+                write_json_atomically(metadata_path(file), repaired);
+            } catch (const core::Error&) {
+                core::get_logger(LOGGER)->warn("Could not persist repaired dataset market metadata path={}",
+                                               file.string());
+            }
+            metadata = std::move(repaired);
+        }
+
+        // Volume repair: files older than declared volume semantics are classified
+        // once from their volume column; the result is kept so the file is not read again.
+        if (!metadata.contains("volume_semantics") && file.extension() == ".csv") {
+            const Json capability = infer_legacy_volume_capability(read_volume_column(file)).to_dict();
+            for (const auto& [key, value] : capability.items()) {
+                metadata[key] = value;
+            }
+            try {
+                write_json_atomically(metadata_path(file), metadata);
+            } catch (const core::Error&) {
+                core::get_logger(LOGGER)->warn("Could not persist repaired dataset volume metadata path={}",
+                                               file.string());
+            }
+        }
+
+        MarketDatasetInfo info;
+        info.symbol = symbol;
+        info.dataset_type = entry_or(metadata, "dataset_type", ticks ? "tick" : "candle");
+        info.timeframe = entry_or(metadata, "timeframe", ticks ? std::string_view("Tick") : name->timeframe);
+        info.start_date = entry_or(metadata, "start_date", name->start_date);
+        info.end_date = entry_or(metadata, "end_date", name->end_date);
+        info.provider = provider;
+        info.path = file.string();
+        info.storage_bytes = file_size_or_zero(file);
+        info.last_updated = modification_time_text(file);
+        info.market_id = entry_or(metadata, "market_id", "unknown");
+        info.exchange_id = entry_or(metadata, "exchange_id", "unknown");
+        info.instrument_type = entry_or(metadata, "instrument_type", "unknown");
+        info.timezone_name = entry_or(metadata, "timezone_name", entry_or(metadata, "timezone", "UTC"));
+        info.currency = entry_text(metadata, "currency");
+        info.tick_size = real_entry(metadata, "tick_size");
+        info.price_precision = int_entry(metadata, "price_precision");
+        info.volume_available = truthy(core::find_key(metadata, "volume_available"));
+        info.volume_semantics = entry_or(metadata, "volume_semantics", "unavailable");
+        info.volume_quality = entry_or(metadata, "volume_quality", "unknown");
+        info.volume_source_field = entry_text(metadata, "volume_source_field");
+        if (const Json* context = core::find_key(metadata, "replay_instrument_context");
+            context != nullptr && context->is_object()) {
+            info.replay_instrument_context = *context;
+        }
+        info.component_paths = {info.path};
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+DatasetIdentity DataRepository::canonical_dataset_identity(const MarketDatasetInfo& dataset) {
+    const auto id_or_unknown = [](std::string_view text) {
+        std::string value = lower(trimmed(text));
+        return value.empty() ? std::string("unknown") : value;
+    };
+    return {id_or_unknown(dataset.market_id),
+            id_or_unknown(dataset.exchange_id),
+            upper(trimmed(dataset.symbol)),
+            lower(trimmed(dataset.provider)),
+            lower(dataset.dataset_type),
+            upper(dataset.timeframe),
+            lower(fs::path(dataset.path).extension().string())};
+}
+
+std::vector<MarketDatasetInfo> DataRepository::scan_datasets() {
+    if (!reload_storage().valid) {
+        return {};
+    }
+    std::vector<MarketDatasetInfo> records = list_folder(candle_folder(), false);
+    for (auto& record : list_folder(tick_folder(), true)) {
+        records.push_back(std::move(record));
+    }
+
+    // Group by identity, groups in order of first appearance.
+    std::vector<std::vector<const MarketDatasetInfo*>> groups;
+    std::map<DatasetIdentity, std::size_t> group_of;
+    for (const auto& record : records) {
+        const auto [it, created] = group_of.try_emplace(canonical_dataset_identity(record), groups.size());
+        if (created) {
+            groups.emplace_back();
+        }
+        groups[it->second].push_back(&record);
+    }
+
+    std::vector<MarketDatasetInfo> out;
+    for (auto& members : groups) {
+        if (members.size() == 1) {
+            out.push_back(*members.front());
+            continue;
+        }
+        const MarketDatasetInfo& canonical = **std::max_element(
+            members.begin(), members.end(), [](const MarketDatasetInfo* a, const MarketDatasetInfo* b) {
+                return std::tie(a->end_date, a->start_date, a->path) < std::tie(b->end_date, b->start_date, b->path);
+            });
+        MarketDatasetInfo merged;
+        merged.symbol = canonical.symbol;
+        merged.dataset_type = canonical.dataset_type;
+        merged.timeframe = canonical.timeframe;
+        merged.provider = canonical.provider;
+        merged.path = canonical.path;
+        merged.market_id = canonical.market_id;
+        merged.exchange_id = canonical.exchange_id;
+        merged.timezone_name = canonical.timezone_name;
+        merged.instrument_type = canonical.instrument_type;
+        merged.currency = canonical.currency;
+        merged.tick_size = canonical.tick_size;
+        merged.price_precision = canonical.price_precision;
+        merged.replay_instrument_context = canonical.replay_instrument_context;
+        merged.start_date = members.front()->start_date;
+        merged.end_date = members.front()->end_date;
+        merged.last_updated = members.front()->last_updated;
+        for (const MarketDatasetInfo* member : members) {
+            merged.start_date = std::min(merged.start_date, member->start_date);
+            merged.end_date = std::max(merged.end_date, member->end_date);
+            merged.last_updated = std::max(merged.last_updated, member->last_updated);
+            merged.storage_bytes += member->storage_bytes;
+            merged.volume_available = merged.volume_available || member->volume_available;
+        }
+        std::stable_sort(members.begin(), members.end(), [](const MarketDatasetInfo* a, const MarketDatasetInfo* b) {
+            return std::tie(a->start_date, a->end_date, a->path) < std::tie(b->start_date, b->end_date, b->path);
+        });
+        std::set<std::string> seen;
+        for (const MarketDatasetInfo* member : members) {
+            const std::vector<std::string> own =
+                member->component_paths.empty() ? std::vector<std::string>{member->path} : member->component_paths;
+            for (const auto& path : own) {
+                if (seen.insert(path).second) {
+                    merged.component_paths.push_back(path);
+                }
+            }
+        }
+        out.push_back(std::move(merged));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const MarketDatasetInfo& a, const MarketDatasetInfo& b) {
+        return std::tie(a.symbol, a.dataset_type, a.timeframe, a.start_date, a.end_date) <
+               std::tie(b.symbol, b.dataset_type, b.timeframe, b.start_date, b.end_date);
+    });
+    return out;
+}
+
+std::vector<MarketDatasetInfo> DataRepository::downloaded_datasets_for_replay(std::string_view replay_mode) {
+    const std::string_view wanted = replay_mode == "Tick Replay" ? "tick" : "candle";
+    std::vector<MarketDatasetInfo> out;
+    for (auto& dataset : scan_datasets()) {
+        if (dataset.dataset_type == wanted) {
+            out.push_back(std::move(dataset));
+        }
+    }
+    return out;
+}
+
+MarketDatasetInfo DataRepository::dataset_from_path(const fs::path& path) {
+    const std::string wanted = path.string();
+    for (auto& dataset : scan_datasets()) {
+        if (dataset.path == wanted) {
+            return std::move(dataset);
+        }
+    }
+    throw core::FileNotFoundError("Downloaded dataset was not found: " + wanted);
+}
+
+// --- Metadata ----------------------------------------------------------------
+
+Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const fs::path& path,
+                                            std::string_view symbol, std::string_view timeframe,
+                                            RecordTimestamp start_datetime, RecordTimestamp end_datetime,
+                                            std::string_view provider, const UniversalDataset* universal_dataset,
+                                            std::optional<std::int64_t> record_count_override) {
+    Json payload = Json::object();
+    payload["symbol"] = std::string(symbol);
+    payload["dataset_type"] = std::string(dataset_type);
+    payload["timeframe"] = std::string(timeframe);
+    payload["start_date"] = date_text(start_datetime);
+    payload["end_date"] = date_text(end_datetime);
+    payload["provider"] = std::string(provider);
+    payload["path"] = path.string();
+
+    if (universal_dataset != nullptr) {
+        if (!context_form_builder_) {
+            throw core::RuntimeError(
+                "Dataset metadata needs the replay instrument context builder, and none was given.");
+        }
+        const Json context = context_form_builder_(*universal_dataset, path.string());
+        const auto context_entry = [&context](std::string_view key) {
+            const Json* value = core::find_key(context, key);
+            return value == nullptr ? Json(nullptr) : *value;
+        };
+        payload["market_id"] = context_entry("market_id");
+        payload["exchange_id"] = context_entry("exchange_id");
+        payload["instrument_type"] = context_entry("instrument_type");
+        payload["timezone_name"] = context_entry("timezone_name");
+        payload["currency"] = context_entry("quote_currency");
+        payload["tick_size"] = context_entry("tick_size");
+        payload["price_precision"] = context_entry("price_precision");
+        const Json volume = VolumeCapability::from_metadata(context_entry("capabilities")).to_dict();
+        for (const auto& [key, value] : volume.items()) {
+            payload[key] = value;
+        }
+        payload["schema_id"] = universal_dataset->schema().schema_id;
+        payload["record_count"] =
+            record_count_override.value_or(static_cast<std::int64_t>(universal_dataset->record_count()));
+        payload["replay_instrument_context"] = context;
+
+        const DatasetMetadata& metadata = universal_dataset->metadata();
+        const auto provenance = [&](std::string_view key, bool source_record_first) -> Json {
+            const std::string name(key);
+            if (source_record_first && metadata.source) {
+                if (const auto it = metadata.source->metadata.find(name); it != metadata.source->metadata.end()) {
+                    return it->second;
+                }
+            }
+            if (const auto it = universal_dataset->source_metadata().find(name);
+                it != universal_dataset->source_metadata().end()) {
+                return it->second;
+            }
+            if (const auto it = metadata.metadata.find(name); it != metadata.metadata.end()) {
+                return it->second;
+            }
+            return "";
+        };
+        payload["dataset_provenance"] = Json{{"provider_id", metadata.provider_id},
+                                             {"source_symbol", provenance("source_symbol", true)},
+                                             {"provider_maturity", provenance("provider_maturity", false)},
+                                             {"adjustment_policy", provenance("adjustment_policy", false)}};
+    }
+    write_json_atomically(metadata_path(path), payload);
+    return payload;
+}
+
+// --- Symbol files ------------------------------------------------------------
+
+int DataRepository::delete_symbol(std::string_view symbol) {
+    ensure_storage_available();
+    // Names are compared literally, never as a pattern: a symbol such as "*"
+    // must not reach beyond its own files.
+    require_valid_deletion_symbol(symbol);
+    const std::string prefix = std::string(symbol) + "_";
+    int deleted = 0;
+    for (const fs::path& folder : {candle_folder(), tick_folder()}) {
+        for (const auto& file : folder_files(folder)) {
+            const std::string name = file.filename().string();
+            const bool ours = name.size() > prefix.size() && name.starts_with(prefix) &&
+                              (name.ends_with(".csv") || name.ends_with(".vaza"));
+            if (!ours) {
+                continue;
+            }
+            std::error_code ec;
+            if (fs::remove(file, ec)) {
+                ++deleted;
+            } else if (ec) {
+                throw core::OsError("Could not delete '" + file.string() + "': " + ec.message());
+            }
+        }
+    }
+    return deleted;
+}
+
+bool DataRepository::verify_symbol(std::string_view symbol) {
+    ensure_storage_available();
+    const SymbolDataInfo info = symbol_info(symbol);
+    if (!info.is_downloaded()) {
+        return false;
+    }
+    std::error_code ec;
+    return (!info.candle_path.empty() && fs::exists(info.candle_path, ec)) ||
+           (!info.tick_path.empty() && fs::exists(info.tick_path, ec));
+}
+
+}  // namespace tav::storage
