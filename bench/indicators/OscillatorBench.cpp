@@ -2,7 +2,7 @@
 //
 // The oscillators and MACD at half a million rows. "full" is a whole
 // recalculation (a timeframe switch or a settings change); its counter
-// us_per_row is the cost of one row of it. "step" is one replay step: the last
+// time_per_row is the cost of one row of it. "step" is one replay step: the last
 // row recomputed by a tail update on a memo nothing else holds, at 50,000 and
 // 500,000 rows; RSI and MACD cost the same at both lengths (O(1) per row), the
 // windowed ones O(window).
@@ -70,10 +70,10 @@ void full(benchmark::State& state) {
         indicator.clear_cache();
         calculate_full(indicator, table);
     }
-    // Inverted rate: elapsed seconds / (rows / 1e6) = microseconds per row.
-    state.counters["us_per_row"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(rows) / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // An inverted rate: elapsed time / rows calculated, printed with its unit (e.g. "9.1ns").
+    state.counters["time_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(rows),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename Indicator>
