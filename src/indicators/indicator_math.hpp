@@ -23,6 +23,51 @@ inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
     return (1.0 - alpha) * previous + alpha * input;
 }
 
+//! One step of the same recursion as a tail update walks it: an undefined previous value is
+//! seeded by the input, an undefined input makes the row undefined, and an input equal to the
+//! previous value keeps it exactly, so a constant series stays constant to the bit.
+[[nodiscard]] inline double exponential_step(double previous, double input, double alpha) noexcept {
+    if (std::isnan(previous)) return input;
+    if (input == previous) return previous;
+    return (1.0 - alpha) * previous + alpha * input;
+}
+
+//! The exponential mean a full calculation walks row by row: seeded by the first defined input,
+//! carried unchanged over undefined inputs while the carried mean's weight keeps decaying, so an
+//! input after a gap of k rows meets the mean with weight (1 - alpha)^(k + 1) against alpha.
+//! Without gaps each step is exponential_step's, bit for bit (the weights then add up to exactly 1).
+class ExponentialMean {
+public:
+    explicit ExponentialMean(double alpha) noexcept : alpha_(alpha) {}
+
+    //! Takes the next row's input and gives the mean after it; NaN before the first defined input.
+    double add(double input) noexcept {
+        if (std::isnan(mean_)) {
+            if (!std::isnan(input)) {
+                mean_ = input;
+                weight_ = 1.0;
+                defined_ = 1;
+            }
+            return mean_;
+        }
+        weight_ *= 1.0 - alpha_;
+        if (!std::isnan(input)) {
+            ++defined_;
+            if (input != mean_) mean_ = (weight_ * mean_ + alpha_ * input) / (weight_ + alpha_);
+            weight_ = 1.0;
+        }
+        return mean_;
+    }
+    //! How many defined inputs it has taken.
+    [[nodiscard]] std::size_t defined_inputs() const noexcept { return defined_; }
+
+private:
+    double alpha_;
+    double mean_ = NaN;
+    double weight_ = 0.0;
+    std::size_t defined_ = 0;
+};
+
 //! The true range of `row`: the largest of high - low, |high - previous close| and
 //! |low - previous close| (undefined terms left out); high - low on row 0.
 [[nodiscard]] double true_range(std::span<const double> high, std::span<const double> low,

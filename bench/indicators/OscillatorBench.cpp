@@ -1,0 +1,100 @@
+// bench/indicators/OscillatorBench.cpp
+//
+// The oscillators and MACD at half a million rows. "full" is a whole
+// recalculation (a timeframe switch or a settings change); its counter
+// time_per_row is the cost of one row of it. "step" is one replay step: the last
+// row recomputed by a tail update on a memo nothing else holds, at 50,000 and
+// 500,000 rows; RSI and MACD cost the same at both lengths (O(1) per row), the
+// windowed ones O(window).
+#include <memory>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include "core/CandleSeries.hpp"
+#include "indicators/MACDIndicator.hpp"
+#include "indicators/MFIIndicator.hpp"
+#include "indicators/RSIIndicator.hpp"
+#include "indicators/StochasticIndicator.hpp"
+#include "indicators/WilliamsRIndicator.hpp"
+
+namespace tav::indicators {
+namespace {
+
+core::CandleSeries random_table(std::size_t rows) {
+    std::mt19937 rng(42);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::uniform_real_distribution<double> spread(0.0, 1.0);
+    std::uniform_real_distribution<double> size(0.0, 500.0);
+    core::CandleSeries table;
+    table.reserve(rows);
+    double close = 1000.0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const double open = close;
+        close += step(rng);
+        table.append(core::UtcTime{std::chrono::minutes(i)}, open, std::max(open, close) + spread(rng),
+                     std::min(open, close) - spread(rng), close, size(rng));
+    }
+    table.set_attribute("indicator_source_identity", "bench");
+    return table;
+}
+
+template <typename Indicator>
+core::Json settings();
+template <>
+core::Json settings<RSIIndicator>() { return core::Json{{"period", 14}}; }
+template <>
+core::Json settings<StochasticIndicator>() { return core::Json::object(); }
+template <>
+core::Json settings<WilliamsRIndicator>() { return core::Json{{"period", 14}}; }
+template <>
+core::Json settings<MFIIndicator>() { return core::Json{{"period", 14}}; }
+template <>
+core::Json settings<MACDIndicator>() { return core::Json::object(); }
+
+template <typename Indicator>
+void calculate_full(Indicator& indicator, const core::CandleSeries& table) {
+    if (indicator.has_calculate_outputs()) {
+        benchmark::DoNotOptimize(indicator.calculate_outputs(table));
+    } else {
+        benchmark::DoNotOptimize(indicator.calculate(table));
+    }
+}
+
+template <typename Indicator>
+void full(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const auto table = random_table(rows);
+    Indicator indicator(settings<Indicator>());
+    for (auto _ : state) {
+        indicator.clear_cache();
+        calculate_full(indicator, table);
+    }
+    // An inverted rate: elapsed time / rows calculated, printed with its unit (e.g. "9.1ns").
+    state.counters["time_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(rows),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <typename Indicator>
+void step(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const auto table = random_table(rows);
+    Indicator indicator(settings<Indicator>());
+    calculate_full(indicator, table);
+    const auto changed_from = static_cast<std::int64_t>(rows - 1);
+    for (auto _ : state) benchmark::DoNotOptimize(indicator.update_incremental(table, changed_from));
+}
+
+#define TAV_OSCILLATOR_BENCH(Indicator)                                               \
+    BENCHMARK(full<Indicator>)->Arg(500'000)->Unit(benchmark::kMillisecond);          \
+    BENCHMARK(step<Indicator>)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMicrosecond)
+
+TAV_OSCILLATOR_BENCH(RSIIndicator);
+TAV_OSCILLATOR_BENCH(MACDIndicator);
+TAV_OSCILLATOR_BENCH(StochasticIndicator);
+TAV_OSCILLATOR_BENCH(WilliamsRIndicator);
+TAV_OSCILLATOR_BENCH(MFIIndicator);
+
+}  // namespace
+}  // namespace tav::indicators
