@@ -108,12 +108,14 @@ void BM_SymbolFindByAlias(benchmark::State& state) {
 }
 BENCHMARK(BM_SymbolFindByAlias);
 
+// Registering a whole catalogue; linear in its size.
 void BM_SymbolRegistryBuild(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(catalogue(10'000));
+        benchmark::DoNotOptimize(catalogue(count));
     }
-    state.SetItemsProcessed(state.iterations() * 10'000);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SymbolRegistryBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolRegistryBuild)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // instruments/SymbolRegistry.cpp
 #include "instruments/SymbolRegistry.hpp"
 
+#include <algorithm>
+
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "instruments/symbol_library.hpp"
@@ -53,6 +55,39 @@ bool search_text_matches(const std::string& search_text, const std::string& quer
 
 }  // namespace
 
+struct SymbolRegistry::SearchIndex {
+    std::string text;               //!< every row's search text, in row order
+    std::vector<std::size_t> ends;  //!< where each row's text ends in `text`
+    std::vector<const Entry*> rows;  //!< id order
+};
+
+void SymbolRegistry::SearchCache::reset() noexcept {
+    const std::lock_guard lock(mutex_);
+    index_.reset();
+}
+
+std::shared_ptr<const SymbolRegistry::SearchIndex> SymbolRegistry::SearchCache::get(
+    const std::map<std::string, Entry, std::less<>>& entries) const {
+    const std::lock_guard lock(mutex_);
+    if (!index_) {
+        auto index = std::make_shared<SearchIndex>();
+        std::size_t size = 0;
+        for (const auto& [id, entry] : entries) {
+            size += entry.search_text.size();
+        }
+        index->text.reserve(size);
+        index->ends.reserve(entries.size());
+        index->rows.reserve(entries.size());
+        for (const auto& [id, entry] : entries) {
+            index->text += entry.search_text;
+            index->ends.push_back(index->text.size());
+            index->rows.push_back(&entry);
+        }
+        index_ = std::move(index);
+    }
+    return index_;
+}
+
 SymbolRegistry::SymbolRegistry(std::vector<CanonicalSymbol> symbols) {
     for (auto& symbol : symbols) {
         register_symbol(std::move(symbol));
@@ -95,6 +130,7 @@ SymbolRef SymbolRegistry::register_symbol(CanonicalSymbol symbol) {
         fresh.provider_keys.push_back(mapping.normalized_provider());
     }
 
+    search_cache_.reset();
     auto found = entries_.find(id);
     if (found != entries_.end()) {
         drop_keys(id, found->second);
@@ -111,6 +147,7 @@ SymbolRef SymbolRegistry::remove(std::string_view symbol_id) {
     if (found == entries_.end()) {
         return nullptr;
     }
+    search_cache_.reset();
     drop_keys(found->first, found->second);
     SymbolRef removed = std::move(found->second.symbol);
     entries_.erase(found);
@@ -257,11 +294,8 @@ std::vector<SymbolRef> SymbolRegistry::search(const SymbolQuery& query) const {
     const std::optional<SymbolStatus> status =
         query.status ? std::optional(normalize_symbol_status(query.status)) : std::nullopt;
 
-    return collect([&](const Entry& e) {
+    const auto passes_filters = [&](const Entry& e) {
         const CanonicalSymbol& s = *e.symbol;
-        if (!text.empty() && !search_text_matches(e.search_text, text)) {
-            return false;
-        }
         if ((market && s.market_id() != *market) || (exchange && s.exchange_id() != *exchange) ||
             (type && s.instrument_type() != *type) || (currency && e.currency_upper != *currency)) {
             return false;
@@ -276,7 +310,39 @@ std::vector<SymbolRef> SymbolRegistry::search(const SymbolQuery& query) const {
             }
         }
         return !status || s.status() == *status;
-    });
+    };
+
+    std::vector<SymbolRef> out;
+    if (text.empty()) {
+        for (const auto& [id, entry] : entries_) {
+            if (passes_filters(entry)) {
+                out.push_back(entry.symbol);
+            }
+        }
+        return out;
+    }
+    const std::shared_ptr<const SearchIndex> index = search_cache_.get(entries_);
+    if (text.find(KEY_END) != std::string::npos) {
+        for (const Entry* entry : index->rows) {
+            if (search_text_matches(entry->search_text, text) && passes_filters(*entry)) {
+                out.push_back(entry->symbol);
+            }
+        }
+        return out;
+    }
+    // A query without the separator matches inside one row's keys only: find
+    // each occurrence, take its row, and go on from that row's end.
+    const std::string_view all(index->text);
+    std::size_t row = 0;
+    for (std::size_t at = all.find(text); at != std::string_view::npos; at = all.find(text, index->ends[row++])) {
+        row = static_cast<std::size_t>(std::upper_bound(index->ends.begin() + static_cast<std::ptrdiff_t>(row),
+                                                        index->ends.end(), at) -
+                                       index->ends.begin());
+        if (passes_filters(*index->rows[row])) {
+            out.push_back(index->rows[row]->symbol);
+        }
+    }
+    return out;
 }
 
 std::vector<SymbolRef> SymbolRegistry::symbols() const {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,29 @@ private:
         std::vector<std::pair<std::string, std::string>> provider_keys_written;
     };
 
+    // The searched keys of every symbol in id order, laid end to end, so that a
+    // text query is one pass over one buffer. Built by the first search after a
+    // change; a copied or changed registry starts without one.
+    struct SearchIndex;
+    class SearchCache {
+    public:
+        SearchCache() = default;
+        SearchCache(const SearchCache&) noexcept {}
+        SearchCache& operator=(const SearchCache&) noexcept {
+            reset();
+            return *this;
+        }
+        ~SearchCache() = default;
+
+        void reset() noexcept;
+        [[nodiscard]] std::shared_ptr<const SearchIndex> get(
+            const std::map<std::string, Entry, std::less<>>& entries) const;
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::shared_ptr<const SearchIndex> index_;
+    };
+
     void drop_keys(const std::string& id, Entry& entry);
     void index(const std::string& id, Entry& entry);
     [[nodiscard]] SymbolRef at_id(const std::string* id) const;
@@ -127,6 +151,7 @@ private:
     std::unordered_map<std::string, std::string> display_index_;
     std::unordered_map<std::string, std::string> alias_index_;
     std::map<std::pair<std::string, std::string>, std::string> provider_index_;
+    SearchCache search_cache_;
 };
 
 }  // namespace tav::instruments

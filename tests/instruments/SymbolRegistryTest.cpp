@@ -260,6 +260,28 @@ TEST_F(SymbolSearch, FiltersCombineAndResultsStayInIdOrder) {
     EXPECT_EQ(ids(registry.find_by_currency("JPY")), (V{"USDJPY"}));
 }
 
+TEST_F(SymbolSearch, AnswersFollowEveryChange) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(search("usd"), (V{"EURUSD", "USDJPY"}));
+    registry.register_symbol(symbol("AUDUSD", "Aussie"));
+    registry.remove("USDJPY");
+    EXPECT_EQ(search("usd"), (V{"AUDUSD", "EURUSD"}));
+    registry.register_symbol(symbol("EURUSD", "Euro"));  // its old keys are no longer searched
+    EXPECT_EQ(search("nse:"), (V{"RELIANCE"}));
+    EXPECT_EQ(search("dukascopy"), V{});
+
+    // A copy answers for itself once either side changes.
+    SymbolRegistry copy = registry;
+    copy.remove("AUDUSD");
+    EXPECT_EQ(ids(copy.search("usd")), (V{"EURUSD"}));
+    EXPECT_EQ(search("usd"), (V{"AUDUSD", "EURUSD"}));
+    // Every occurrence inside one symbol's keys counts once; keys never run into each other.
+    registry.register_symbol(symbol("USDUSD", "usd usd", {"usd", "xusdx"}));
+    EXPECT_EQ(search("usd"), (V{"AUDUSD", "EURUSD", "USDUSD"}));
+    EXPECT_EQ(search("audusdaussie"), V{});
+    EXPECT_EQ(search(std::string("usd\0", 4)), V{});
+}
+
 TEST(CanonicalSymbolText, MatchesEverySearchedValueButTheProviderId) {
     CanonicalSymbol s = symbol("NIFTY50", "Nifty 50", {"benchmark"},
                                {mapping("kite", "NSE:NIFTY 50", {"NIFTY_INDEX"}, "token-256265")});
