@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Errors.hpp"
@@ -280,6 +281,23 @@ TEST_F(SymbolSearch, AnswersFollowEveryChange) {
     EXPECT_EQ(search("usd"), (V{"AUDUSD", "EURUSD", "USDUSD"}));
     EXPECT_EQ(search("audusdaussie"), V{});
     EXPECT_EQ(search(std::string("usd\0", 4)), V{});
+}
+
+TEST_F(SymbolSearch, ThreadsSearchingOneRegistryShareItsIndex) {
+    const std::vector<std::string> expected{"EURUSD", "USDJPY"};
+    std::vector<int> agreed(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < agreed.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                agreed[t] += ids(registry.search("usd")) == expected ? 1 : 0;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(agreed, std::vector<int>(4, 50));
 }
 
 TEST(CanonicalSymbolText, MatchesEverySearchedValueButTheProviderId) {
