@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CandleTables.hpp"
+#include "indicators/ATRIndicator.hpp"
 #include "indicators/KeltnerChannelIndicator.hpp"
 #include "indicators/OBVIndicator.hpp"
 #include "indicators/SupertrendIndicator.hpp"
@@ -99,6 +100,18 @@ TEST(KeltnerChannelIndicator, AZeroMultiplierDrawsThreeEqualLinesAndNaNPropagate
         EXPECT_TRUE(testing::series_identical(outputs->at("lower"), outputs->at("middle")));
         EXPECT_TRUE(std::isnan(outputs->at("middle")[2]) && std::isnan(outputs->at("middle")[3]));
     }
+}
+
+TEST(wilder_average_true_range, TheChannelsLetAnUndefinedRangeEndTheLineTheAtrLineCarriesOver) {
+    // Row 1 has neither high nor low, so its true range is undefined.
+    const auto table = testing::make_table({{10, 12, 8, 10}, {10, NaN, NaN, 10}, {10, 11, 9, 10}});
+    std::vector<double> carried(3);
+    std::vector<double> propagated(3);
+    wilder_average_true_range(table, 2, 0, carried, UndefinedRange::CARRY);
+    wilder_average_true_range(table, 2, 0, propagated, UndefinedRange::PROPAGATE);
+    EXPECT_TRUE(testing::series_identical(carried, {4, 4, 3}));
+    EXPECT_TRUE(testing::series_identical(propagated, {4, NaN, NaN}));
+    EXPECT_TRUE(testing::series_identical(*ATRIndicator(Json{{"period", 2}}).calculate(table), carried));
 }
 
 TEST(SupertrendIndicator, StartsOnTheUpperBandOfRowZero) {
