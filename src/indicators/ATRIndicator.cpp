@@ -13,20 +13,33 @@ ATRIndicator::ATRIndicator(core::Json settings, bool visible, std::optional<std:
 
 std::string ATRIndicator::display_name() const { return name_with(std::to_string(period())); }
 
-std::shared_ptr<IndicatorSeries> ATRIndicator::compute(const core::CandleSeries& table, std::size_t from,
-                                                         const IndicatorSeries* stored) {
+void wilder_average_true_range(const core::CandleSeries& table, int period, std::size_t from,
+                               std::span<double> atr, UndefinedRange undefined) noexcept {
     const std::size_t rows = table.size();
-    std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, stored);
-    IndicatorSeries& atr = *result;
-    const double alpha = 1.0 / static_cast<double>(period());
+    const double alpha = 1.0 / static_cast<double>(period);
     const auto high = table.highs();
     const auto low = table.lows();
     const auto close = table.closes();
     double previous = from > 0 ? atr[from - 1] : NaN;
+    if (undefined == UndefinedRange::CARRY) {
+        for (std::size_t i = from; i < rows; ++i) {
+            previous = smoothing_step(previous, true_range(high, low, close, i), alpha);
+            atr[i] = previous;
+        }
+        return;
+    }
     for (std::size_t i = from; i < rows; ++i) {
-        previous = smoothing_step(previous, true_range(high, low, close, i), alpha);
+        const double range = true_range(high, low, close, i);
+        previous = i == 0 ? range : (1.0 - alpha) * previous + alpha * range;
         atr[i] = previous;
     }
+}
+
+std::shared_ptr<IndicatorSeries> ATRIndicator::compute(const core::CandleSeries& table, std::size_t from,
+                                                         const IndicatorSeries* stored) {
+    const std::size_t rows = table.size();
+    std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, stored);
+    wilder_average_true_range(table, period(), from, *result, UndefinedRange::CARRY);
     return result;
 }
 

@@ -1,12 +1,31 @@
 // indicators/ATRIndicator.hpp
 //
 // Average True Range: Wilder's smoothing (alpha = 1 / period) of the true range,
-// seeded with the first row's high - low.
+// seeded with the first row's high - low. The row kernel is shared with the
+// channels built on it (Keltner Channel, Supertrend), which differ from the
+// ATR line only in what an undefined true range does to the rest of the line.
 #pragma once
+
+#include <cstddef>
+#include <span>
 
 #include "indicators/BaseIndicator.hpp"
 
 namespace tav::indicators {
+
+//! What Wilder's smoothing makes of a row whose true range is undefined (a NaN price).
+enum class UndefinedRange {
+    //! The row repeats the previous average; rows before the first defined range stay NaN.
+    CARRY,
+    //! The plain recursion ATR[0] = TR[0], ATR[i] = (1 - 1/n) ATR[i - 1] + TR[i] / n:
+    //! the row and every later one are NaN.
+    PROPAGATE,
+};
+
+//! Writes the average true range of rows [from, table.size()) into atr[from ..];
+//! atr[from - 1] is read as the previous average when from > 0. `atr` has table.size() entries.
+void wilder_average_true_range(const core::CandleSeries& table, int period, std::size_t from,
+                               std::span<double> atr, UndefinedRange undefined) noexcept;
 
 class ATRIndicator final : public BaseIndicator {
 public:

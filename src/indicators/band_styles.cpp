@@ -8,7 +8,10 @@
 namespace tav::indicators {
 
 std::string_view band_default_color(std::string_view key) noexcept {
-    return key == "middle" ? "#FACC15" : "#60A5FA";
+    for (const auto& [band, color] : BAND_DEFAULT_COLORS) {
+        if (band == key) return color;
+    }
+    return BAND_DEFAULT_COLORS[0].second;
 }
 
 void initialize_band_styles(core::Json& settings) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Json.hpp"
 
@@ -15,7 +16,14 @@ namespace tav::indicators {
 //! The band output keys, in drawing order.
 inline constexpr std::array<std::string_view, 3> BAND_OUTPUT_KEYS{"upper", "middle", "lower"};
 
-//! The default colour of a band key ("#60A5FA" for the outer lines, "#FACC15" for "middle").
+//! Band key -> the colour its line has until the user picks another.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> BAND_DEFAULT_COLORS{{
+    {"upper", "#60A5FA"},
+    {"middle", "#FACC15"},
+    {"lower", "#60A5FA"},
+}};
+
+//! The default colour of a band key; a key that is not a band reads as an outer line ("#60A5FA").
 [[nodiscard]] std::string_view band_default_color(std::string_view key) noexcept;
 
 //! Seeds "<key>_color", "<key>_width" 2 and "<key>_style" "solid" for every band key

@@ -91,6 +91,12 @@ std::optional<double> setting_to_double(const core::Json& value) {
     return std::nullopt;
 }
 
+double setting_to_non_negative(const core::Json* value, double fallback) {
+    const auto number = value != nullptr ? setting_to_double(*value) : std::nullopt;
+    if (!number || !std::isfinite(*number)) return fallback;
+    return std::max(0.0, *number);
+}
+
 bool setting_truth(const core::Json& value) {
     if (value.is_null()) return false;
     if (value.is_boolean()) return value.get<bool>();

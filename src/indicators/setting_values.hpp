@@ -29,6 +29,9 @@ inline constexpr std::array<std::string_view, 3> LINE_STYLES{"solid", "dashed", 
 //! Any number (true/false as 1/0) or numeric text; nullopt otherwise.
 [[nodiscard]] std::optional<double> setting_to_double(const core::Json& value);
 
+//! `setting_to_double` raised to at least 0.0; `fallback` when absent, unconvertible or not finite.
+[[nodiscard]] double setting_to_non_negative(const core::Json* value, double fallback);
+
 //! The truth value of a setting: false for null, false, 0, 0.0, "" and empty containers.
 [[nodiscard]] bool setting_truth(const core::Json& value);
 
