@@ -24,6 +24,15 @@ void CandleSeries::append(const CandleRow& row) {
     append(row.time, row.open, row.high, row.low, row.close, row.volume);
 }
 
+void CandleSeries::set_row(std::size_t index, const CandleRow& row) {
+    (void)checked_row_volume(index);
+    set_shared(index, row.time, row.volume);
+    open_[index] = row.open;
+    high_[index] = row.high;
+    low_[index] = row.low;
+    close_[index] = row.close;
+}
+
 CandleRow CandleSeries::row(std::size_t index) const {
     const auto volume = checked_row_volume(index);
     return CandleRow{times()[index], open_[index], high_[index], low_[index], close_[index], volume};

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] std::span<const double> lows() const noexcept { return low_; }
     [[nodiscard]] std::span<const double> closes() const noexcept { return close_; }
 
+    //! Rewrites row `index` in place, with the volume rules of `append`.
+    //! Throws IndexError outside 0..size()-1.
+    void set_row(std::size_t index, const CandleRow& row);
+
     //! Row `index`. Throws IndexError outside 0..size()-1.
     [[nodiscard]] CandleRow row(std::size_t index) const;
 

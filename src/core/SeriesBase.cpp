@@ -46,6 +46,16 @@ void SeriesBase::reserve_shared(std::size_t rows) {
     }
 }
 
+void SeriesBase::set_shared(std::size_t index, UtcTime time, std::optional<double> volume) {
+    if (volume && !has_volume_) {
+        add_volume_column();
+    }
+    times_[index] = time;
+    if (has_volume_) {
+        volume_[index] = volume.value_or(MISSING_VALUE);
+    }
+}
+
 void SeriesBase::push_shared(UtcTime time, std::optional<double> volume) {
     if (volume && !has_volume_) {
         add_volume_column();

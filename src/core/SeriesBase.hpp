@@ -51,6 +51,8 @@ protected:
     void reserve_shared(std::size_t rows);
     //! Appends the shared part of one row; a volume on a series without a column adds it.
     void push_shared(UtcTime time, std::optional<double> volume);
+    //! Rewrites row `index`'s time and volume the way `push_shared` would have written them.
+    void set_shared(std::size_t index, UtcTime time, std::optional<double> volume);
     //! The volume of row `index`, nothing when absent or missing. Throws IndexError out of range.
     [[nodiscard]] std::optional<double> checked_row_volume(std::size_t index) const;
     //! Throws IndexError unless begin <= end <= size().

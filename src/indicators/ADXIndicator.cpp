@@ -91,11 +91,7 @@ std::shared_ptr<IndicatorOutputs> ADXIndicator::compute(const core::CandleSeries
 
 OutputsHandle ADXIndicator::calculate_outputs(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorOutputs>(IndicatorOutputs{{"adx", "plus_di", "minus_di"}, 0});
-    IndicatorCacheKey key = signature(table);
-    if (const OutputsHandle stored = cached_outputs(); stored && cache_key() && *cache_key() == key) return stored;
-    std::shared_ptr<IndicatorOutputs> result = compute(table, 0, nullptr);
-    store_memo(std::move(key), result);
-    return result;
+    return memoised_outputs(signature(table), [&] { return compute(table, 0, nullptr); });
 }
 
 SeriesHandle ADXIndicator::calculate(const core::CandleSeries& table) {
@@ -108,11 +104,9 @@ IndicatorResult ADXIndicator::update_incremental(const core::CandleSeries& table
     const bool state_complete = smoothing_.true_range.size() == stored_rows &&
                                 smoothing_.plus_movement.size() == stored_rows &&
                                 smoothing_.minus_movement.size() == stored_rows;
-    if (stored == nullptr || !state_complete || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
-        static_cast<std::uint64_t>(changed_from) > stored_rows) {
-        return calculate_outputs(table);
-    }
-    std::shared_ptr<IndicatorOutputs> result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    const auto from = state_complete ? tail_start(changed_from, table.size(), stored_rows) : std::nullopt;
+    if (!from) return calculate_outputs(table);
+    std::shared_ptr<IndicatorOutputs> result = compute(table, *from, stored);
     store_memo(signature(table), result);
     return result;
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/CandleSeries.hpp"
@@ -161,6 +162,32 @@ protected:
     [[nodiscard]] std::shared_ptr<IndicatorOutputs> continued_result(std::initializer_list<std::string_view> keys,
                                                                      std::size_t from, std::size_t rows,
                                                                      const IndicatorOutputs* stored);
+
+    //! The memo when it was stored under `key`; else the fresh full result of
+    //! `compute()`, stored under `key`.
+    template <typename Compute>
+    [[nodiscard]] OutputsHandle memoised_outputs(IndicatorCacheKey key, Compute&& compute) {
+        if (OutputsHandle stored = cached_outputs(); stored && cache_key_ && *cache_key_ == key) return stored;
+        std::shared_ptr<IndicatorOutputs> result = std::forward<Compute>(compute)();
+        store_memo(std::move(key), result);
+        return result;
+    }
+    template <typename Compute>
+    [[nodiscard]] SeriesHandle memoised_series(IndicatorCacheKey key, Compute&& compute) {
+        if (SeriesHandle stored = cached_series(); stored && cache_key_ && *cache_key_ == key) return stored;
+        std::shared_ptr<IndicatorSeries> result = std::forward<Compute>(compute)();
+        store_memo(std::move(key), result);
+        return result;
+    }
+    //! The row a tail update continues the memo from: `changed_from` when it lies
+    //! in 1..min(table rows, memo rows); none when the update must calculate in full.
+    [[nodiscard]] static std::optional<std::size_t> tail_start(std::int64_t changed_from, std::size_t table_rows,
+                                                               std::size_t stored_rows) noexcept {
+        if (changed_from <= 0) return std::nullopt;
+        const auto from = static_cast<std::uint64_t>(changed_from);
+        if (from > table_rows || from > stored_rows) return std::nullopt;
+        return static_cast<std::size_t>(from);
+    }
 
     //! Name followed by " (" + parameters + ")".
     [[nodiscard]] std::string name_with(std::string_view parameters) const;

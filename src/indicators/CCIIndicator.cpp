@@ -49,19 +49,14 @@ SeriesHandle CCIIndicator::calculate(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorSeries>();
     IndicatorCacheKey key = hlc_signature(lineage_identity(table), table);
     key.add(period());
-    if (const SeriesHandle stored = cached_series(); stored && cache_key() && *cache_key() == key) return stored;
-    std::shared_ptr<IndicatorSeries> result = compute(table, 0, nullptr);
-    store_memo(std::move(key), result);
-    return result;
+    return memoised_series(std::move(key), [&] { return compute(table, 0, nullptr); });
 }
 
 IndicatorResult CCIIndicator::update_incremental(const core::CandleSeries& table, std::int64_t changed_from) {
     const IndicatorSeries* stored = stored_series();
-    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
-        static_cast<std::uint64_t>(changed_from) > stored->size()) {
-        return calculate(table);
-    }
-    std::shared_ptr<IndicatorSeries> result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    const auto from = tail_start(changed_from, table.size(), stored != nullptr ? stored->size() : 0);
+    if (!from) return calculate(table);
+    std::shared_ptr<IndicatorSeries> result = compute(table, *from, stored);
     store_memo(std::nullopt, result);
     return result;
 }

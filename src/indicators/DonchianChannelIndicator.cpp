@@ -46,11 +46,7 @@ OutputsHandle DonchianChannelIndicator::calculate_outputs(const core::CandleSeri
     if (table.empty()) {
         return std::make_shared<const IndicatorOutputs>(IndicatorOutputs{{"upper", "middle", "lower"}, 0});
     }
-    IndicatorCacheKey key = signature(table);
-    if (const OutputsHandle stored = cached_outputs(); stored && cache_key() && *cache_key() == key) return stored;
-    std::shared_ptr<IndicatorOutputs> result = compute(table, 0, nullptr);
-    store_memo(std::move(key), result);
-    return result;
+    return memoised_outputs(signature(table), [&] { return compute(table, 0, nullptr); });
 }
 
 SeriesHandle DonchianChannelIndicator::calculate(const core::CandleSeries& table) {
@@ -60,11 +56,9 @@ SeriesHandle DonchianChannelIndicator::calculate(const core::CandleSeries& table
 IndicatorResult DonchianChannelIndicator::update_incremental(const core::CandleSeries& table,
                                                              std::int64_t changed_from) {
     const IndicatorOutputs* stored = stored_outputs();
-    if (stored == nullptr || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > table.size() ||
-        static_cast<std::uint64_t>(changed_from) > stored->at("middle").size()) {
-        return calculate_outputs(table);
-    }
-    std::shared_ptr<IndicatorOutputs> result = compute(table, static_cast<std::size_t>(changed_from), stored);
+    const auto from = tail_start(changed_from, table.size(), stored != nullptr ? stored->at("middle").size() : 0);
+    if (!from) return calculate_outputs(table);
+    std::shared_ptr<IndicatorOutputs> result = compute(table, *from, stored);
     store_memo(signature(table), result);
     return result;
 }

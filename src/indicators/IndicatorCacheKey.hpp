@@ -24,9 +24,9 @@
 namespace tav::indicators {
 
 //! The annotation holding a table's lineage token.
-inline constexpr std::string_view SOURCE_IDENTITY_ATTRIBUTE = "indicator_source_identity";
+inline constexpr std::string_view SOURCE_IDENTITY_ATTRIBUTE = core::INDICATOR_SOURCE_IDENTITY_ATTRIBUTE;
 //! The annotation holding the first row that may differ from the previous table of the lineage.
-inline constexpr std::string_view CHANGED_FROM_ATTRIBUTE = "indicator_changed_from";
+inline constexpr std::string_view CHANGED_FROM_ATTRIBUTE = core::INDICATOR_CHANGED_FROM_ATTRIBUTE;
 
 struct SourceIdentity {
     //! True when `token` is a lineage token; false when `table` stands in.

@@ -78,12 +78,10 @@ IndicatorResult MovingAverageIndicator::update_incremental(const core::CandleSer
     const PriceSource source = price_source_from_name(price_source());
     // A memo of other parameters would splice two different averages into one
     // line; the caller's promise covers rows, not a settings map it replaced.
-    if (!stored || changed_from <= 0 || static_cast<std::uint64_t>(changed_from) > stored->size() ||
-        static_cast<std::uint64_t>(changed_from) > table.size() || memo_period_ != n || memo_source_ != source) {
-        return calculate(table);
-    }
+    const auto from = tail_start(changed_from, table.size(), stored ? stored->size() : 0);
+    if (!from || memo_period_ != n || memo_source_ != source) return calculate(table);
     require_inputs(table);
-    SeriesHandle result = compute(table, n, source, static_cast<std::size_t>(changed_from), stored.get());
+    SeriesHandle result = compute(table, n, source, *from, stored.get());
     remember(signature(table, n, source), result, n, source);
     return result;
 }

@@ -211,6 +211,11 @@ bool AdaptiveWorkspaceController::eventFilter(QObject* watched, QEvent* event) {
             remember();
         });
         break;
+    case QEvent::Close:
+        if (remember_on_close_) {
+            run_guarded("Remembering the workspace layout", [this] { remember(); });
+        }
+        break;
     case QEvent::ScreenChangeInternal:
     case QEvent::ApplicationFontChange:
         run_guarded("Adapting the workspace to its screen", [this] {
@@ -227,12 +232,14 @@ bool AdaptiveWorkspaceController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 AdaptiveWorkspaceController& configure_adaptive_workspace(QWidget& window, const QString& key,
-                                                          const QSize& minimum_size, double default_area_ratio) {
+                                                          const QSize& minimum_size, double default_area_ratio,
+                                                          QSettings* settings) {
     WorkspaceProfile profile;
     profile.key = key;
     profile.minimum_size = minimum_size;
     profile.default_area_ratio = default_area_ratio;
-    auto* controller = new AdaptiveWorkspaceController(window, std::move(profile));
+    auto* controller = new AdaptiveWorkspaceController(window, std::move(profile), settings);
+    controller->set_remember_on_close(true);
     controller->restore();
     return *controller;
 }

@@ -69,6 +69,11 @@ public:
     QString apply_adaptive_layout();
     [[nodiscard]] QString breakpoint() const;
     [[nodiscard]] const WorkspaceProfile& profile() const noexcept { return profile_; }
+    //! Whether the controller itself remembers the geometry when its window
+    //! closes, before the window's own close handling runs. Off by default:
+    //! windows that may refuse or delay a close call `remember` themselves.
+    void set_remember_on_close(bool enabled) noexcept { remember_on_close_ = enabled; }
+    [[nodiscard]] bool remembers_on_close() const noexcept { return remember_on_close_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,11 +88,14 @@ private:
     std::unique_ptr<QSettings> owned_settings_;
     QSettings* settings_;
     bool restoring_ = false;
+    bool remember_on_close_ = false;
     QString last_breakpoint_;
 };
 
-//! Builds a profile (restore ratio 0), attaches a controller and restores.
+//! Builds a profile (restore ratio 0), attaches a controller that remembers
+//! the geometry on close, and restores. `settings` as for the controller.
 AdaptiveWorkspaceController& configure_adaptive_workspace(QWidget& window, const QString& key,
-                                                          const QSize& minimum_size, double default_area_ratio = 0.85);
+                                                          const QSize& minimum_size, double default_area_ratio = 0.85,
+                                                          QSettings* settings = nullptr);
 
 }  // namespace tav::ui

@@ -38,6 +38,18 @@ TEST(CandleSeries, AppendKeepsColumnsAlignedWhenVolumeArrivesLate) {
     EXPECT_THROW(s.set_volume_column({1.0}), ValueError);
 }
 
+TEST(CandleSeries, SetRowRewritesInPlaceWithTheVolumeRulesOfAppend) {
+    CandleSeries s = three_candles();
+    s.set_row(2, CandleRow{at(5), 9.0, 9.5, 8.0, 9.25, 7.0});
+    ASSERT_TRUE(s.has_volume());
+    EXPECT_EQ(s.row(2), (CandleRow{at(5), 9.0, 9.5, 8.0, 9.25, 7.0}));
+    EXPECT_EQ(s.row(1), (CandleRow{at(1), 1.5, 2.5, 1.0, 2.0, std::nullopt}));
+    s.set_row(2, CandleRow{at(2), 2.0, 3.0, 1.5, 2.5, std::nullopt});
+    EXPECT_EQ(s.row(2).volume, std::nullopt);
+    EXPECT_THROW(s.set_row(3, CandleRow{}), IndexError);
+    EXPECT_EQ(s.size(), 3U);
+}
+
 TEST(CandleSeries, SliceAndCopyKeepAttributesAndColumns) {
     CandleSeries s = three_candles();
     s.add_volume_column();

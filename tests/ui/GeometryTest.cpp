@@ -168,5 +168,33 @@ TEST(AdaptiveWorkspace, ControllerRestoresRemembersAndReportsOnlyChanges) {
     }
 }
 
+TEST(AdaptiveWorkspace, ConfiguredWindowRemembersItsGeometryOnClose) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
+    QWidget window;
+    AdaptiveWorkspaceController& controller =
+        configure_adaptive_workspace(window, "journal_window", {800, 500}, 0.85, &settings);
+    EXPECT_TRUE(controller.remembers_on_close());
+    window.show();
+    QCoreApplication::processEvents();
+    settings.clear();
+    window.close();
+    EXPECT_TRUE(settings.contains("journal_window/geometry"));
+    EXPECT_EQ(settings.value("journal_window/maximized").toBool(), false);
+
+    // A controller made directly leaves closing to its window.
+    QSettings other(dir.filePath("other.ini"), QSettings::IniFormat);
+    QWidget plain;
+    WorkspaceProfile profile;
+    profile.key = "plain";
+    profile.minimum_size = {640, 480};
+    AdaptiveWorkspaceController direct(plain, profile, &other);
+    plain.show();
+    QCoreApplication::processEvents();
+    other.clear();
+    plain.close();
+    EXPECT_FALSE(other.contains("plain/geometry"));
+}
+
 }  // namespace
 }  // namespace tav::ui

@@ -65,6 +65,12 @@ WidgetUpdateBatch::~WidgetUpdateBatch() {
     if (options_.block_signals) {
         widget_->blockSignals(signals_were_blocked_);
     }
+    // An item view lays its items out on a timer after a change; left pending,
+    // that layout would land after updates are back on and paint the filled
+    // view a second time. Laying out now, still hidden, leaves one paint.
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget_.data()); view != nullptr && updates_were_enabled_) {
+        view->doItemsLayout();
+    }
     widget_->setUpdatesEnabled(updates_were_enabled_);
     if (updates_were_enabled_) {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_.data()); area != nullptr && area->viewport()) {
