@@ -52,7 +52,10 @@ struct CausalCacheKey {
     bool operator==(const CausalCacheKey&) const = default;
 };
 
-//! The lineage of a projection: ("causal_projection", lineage number, key). An
+//! The lineage of a projection: ("causal_projection", lineage number, key); the
+//! lineage number is a process serial, also stamped on the candle table as its
+//! "indicator_source_identity" annotation (and the change position as
+//! "indicator_changed_from") for the indicator calculators. An
 //! unchanged identity with `indicator_changed_from` n means rows before n are
 //! as before; an unchanged one without it, that nothing changed; a new one,
 //! that everything must be computed again.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/ProcessSerial.hpp"
 #include "replay/projection_timestamp_text.hpp"
 #include "storage/volume_capability.hpp"
 
@@ -28,6 +29,16 @@ void feed_time(core::Sha1& digest, core::UtcTime t, bool zone_aware, bool separa
     }
     length += write_timestamp_text(text + length, t, zone_aware);
     digest.update(text, length);
+}
+
+// Sets an annotation in place: once present, a number replaces a number without allocating.
+void annotate(core::CandleSeries& table, std::string_view key, std::uint64_t value) {
+    auto& attributes = table.attributes();
+    if (const auto it = attributes.find(key); it != attributes.end()) {
+        it->second = value;
+    } else {
+        attributes.emplace(std::string(key), value);
+    }
 }
 
 bool contexts_equal(const instruments::ReplayInstrumentContext* a,
@@ -409,8 +420,9 @@ std::size_t TimeframeManager::visible_count(const core::CandleSeries& source, co
 }
 
 IndicatorSourceIdentity TimeframeManager::new_identity(const CausalCacheKey& key) noexcept {
-    ++lineage_counter_;
-    return IndicatorSourceIdentity{lineage_counter_, key};
+    // Process serials, so no lineage of this manager is ever mistaken for one of
+    // another candle source that an indicator may have read before.
+    return IndicatorSourceIdentity{core::next_process_serial(), key};
 }
 
 void TimeframeManager::stamp(CausalProjection& frame, const SourceInfo& info, std::size_t timeframe,
@@ -424,6 +436,14 @@ void TimeframeManager::stamp(CausalProjection& frame, const SourceInfo& info, st
     frame.forming_start_ = frame.candles_.empty() ? std::nullopt : std::optional{frame.candles_.times().back()};
     frame.identity_ = identity;
     frame.changed_from_ = change_from;
+    // What indicator calculators read off any candle table to extend rather than recompute.
+    annotate(frame.candles_, core::INDICATOR_SOURCE_IDENTITY_ATTRIBUTE, identity.lineage);
+    if (change_from) {
+        annotate(frame.candles_, core::INDICATOR_CHANGED_FROM_ATTRIBUTE, *change_from);
+    } else if (const auto it = frame.candles_.attributes().find(core::INDICATOR_CHANGED_FROM_ATTRIBUTE);
+               it != frame.candles_.attributes().end()) {
+        frame.candles_.attributes().erase(it);
+    }
     frame.hashed_ = true;
     frame.hash_rows_ = frame.candles_.size();
     if (frame.volume_capability_ != info.capability) {
@@ -574,7 +594,13 @@ std::shared_ptr<const CausalProjection> TimeframeManager::rebuild(const core::Ca
     stamp(*frame, info, timeframe, count, times[last_row], identity, std::nullopt, context);
     ++metrics_.full_projection_builds;
 
-    if (info.monotonic && (prefix_mode || !candles.empty())) {
+    // An aggregated projection is advanced only from the bucket of its last
+    // revealed row; when that bucket made no candle (its rows miss a price so
+    // far) the next call builds again, so the later rows still join its rows.
+    const bool forming_is_last = prefix_mode || (aggregate_result.last_bucket &&
+                                                 aggregate_result.last_bucket->begin ==
+                                                     rule_for(timeframe, context).bucket_of(times[last_row]).begin);
+    if (info.monotonic && forming_is_last) {
         CausalState state;
         state.mode = prefix_mode ? Mode::SOURCE_PREFIX : Mode::AGGREGATING;
         state.key = key;
@@ -615,8 +641,8 @@ void TimeframeManager::refresh_tail(const core::CandleSeries& source, const Sour
     std::size_t change_from = 0;
     if (state.mode == Mode::SOURCE_PREFIX) {
         const double volume = source.has_volume() ? source.volumes()[row] : candles.volumes()[row];
-        candles.update_row(row, source.opens()[row], source.highs()[row], source.lows()[row], source.closes()[row],
-                           volume);
+        candles.set_row(row, core::CandleRow{source.times()[row], source.opens()[row], source.highs()[row],
+                                             source.lows()[row], source.closes()[row], volume});
         change_from = row;
     } else {
         const auto times = source.times();
@@ -637,8 +663,8 @@ void TimeframeManager::refresh_tail(const core::CandleSeries& source, const Sour
         state.forming_low = scratch.lows()[s];
         state.forming_close = scratch.closes()[s];
         state.forming_volume = scratch.has_volume() ? scratch.volumes()[s] : MISSING_VALUE;
-        candles.update_row(last, scratch.opens()[s], state.forming_high, state.forming_low, state.forming_close,
-                           state.forming_volume);
+        candles.set_row(last, core::CandleRow{candles.times()[last], scratch.opens()[s], state.forming_high,
+                                              state.forming_low, state.forming_close, state.forming_volume});
         change_from = last;
     }
     state.signature = signature_at(source, row);
@@ -703,8 +729,8 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
                 state.forming_volume = std::isnan(state.forming_volume) ? volume : state.forming_volume + volume;
             }
             const std::size_t last = candles.size() - 1;
-            candles.update_row(last, candles.opens()[last], state.forming_high, state.forming_low,
-                               state.forming_close, state.forming_volume);
+            candles.set_row(last, core::CandleRow{candles.times()[last], candles.opens()[last], state.forming_high,
+                                                  state.forming_low, state.forming_close, state.forming_volume});
         } else {
             frame.states_.back() = CandleState::CLOSED;
             candles.append(next.start, opens[p], highs[p], lows[p], closes[p], volume);

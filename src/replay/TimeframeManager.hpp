@@ -274,7 +274,6 @@ private:
     std::optional<SourceInfo> source_info_;
     std::array<std::optional<TimeframeBucketRule>, TIMEFRAME_RULES.size()> rules_;
     std::optional<CausalState> state_;
-    std::uint64_t lineage_counter_ = 0;
     std::array<std::optional<SwitchEntry>, TIMEFRAME_RULES.size()> switch_cache_;
     std::list<ConversionEntry> conversions_;  // most recently used first
     CausalMetrics metrics_;

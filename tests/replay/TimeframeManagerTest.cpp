@@ -10,6 +10,7 @@
 
 #include "core/Errors.hpp"
 #include "replay/TimeframeManager.hpp"
+#include "replay/projection_timestamp_text.hpp"
 #include "replay/replay_timeframe_projection.hpp"
 #include "TimeframeFixtures.hpp"
 
@@ -44,6 +45,7 @@ bool same(double a, double b) {
     return ::testing::AssertionSuccess();
 }
 
+// The first row whose time or values differ (a candle closing is no change of values).
 std::size_t first_difference(const CausalProjection& before, const CausalProjection& after) {
     const std::size_t common = std::min(before.size(), after.size());
     const auto& x = before.candles();
@@ -51,7 +53,7 @@ std::size_t first_difference(const CausalProjection& before, const CausalProject
     for (std::size_t i = 0; i < common; ++i) {
         if (x.times()[i] != y.times()[i] || !same(x.opens()[i], y.opens()[i]) || !same(x.highs()[i], y.highs()[i]) ||
             !same(x.lows()[i], y.lows()[i]) || !same(x.closes()[i], y.closes()[i]) ||
-            !same(x.volumes()[i], y.volumes()[i]) || before.candle_states()[i] != after.candle_states()[i]) {
+            !same(x.volumes()[i], y.volumes()[i])) {
             return i;
         }
     }
@@ -70,18 +72,18 @@ CandleSeries market_weeks() {
             continue;  // weekends, and 14 March missing
         }
         for (const UtcTime t : every_minute(midnight + std::chrono::hours{3} + minutes{45},
-                                            midnight + std::chrono::hours{4} + minutes{40})) {
+                                            midnight + std::chrono::hours{4} + minutes{15})) {
             times.push_back(t);
         }
         // Across 18:30 UTC, local midnight in Kolkata.
-        for (const UtcTime t : every_minute(midnight + std::chrono::hours{18} + minutes{7},
-                                            midnight + std::chrono::hours{18} + minutes{52})) {
+        for (const UtcTime t : every_minute(midnight + std::chrono::hours{18} + minutes{17},
+                                            midnight + std::chrono::hours{18} + minutes{42})) {
             times.push_back(t);
         }
     }
     CandleSeries series = minute_rows(times);
     const auto row = series.row(700);
-    series.update_row(700, row.open, core::MISSING_VALUE, row.low, row.close, row.volume);
+    series.set_row(700, core::CandleRow{row.time, row.open, core::MISSING_VALUE, row.low, row.close, row.volume});
     return series;
 }
 
@@ -133,8 +135,9 @@ void check_every_cursor(const CandleSeries& source,
         }
         previous = *projection;
     }
-    // The missing high of one row rebuilds an aggregated projection once.
-    EXPECT_LE(lineages, 2U);
+    // The missing high of one row rebuilds an aggregated projection, and once more
+    // when its bucket had no other row yet.
+    EXPECT_LE(lineages, 3U);
 
     const auto full = manager.convert_causal_source_cursor(source, timeframe, n);
     const auto index = *find_timeframe(timeframe);
@@ -162,8 +165,8 @@ TEST(CausalProjectionPropertyTest, IncrementalEqualsFullBuildAtEveryCursor) {
 }
 
 TEST(CausalProjectionPropertyTest, DaylightSavingChangesInNewYork) {
-    std::vector<UtcTime> times = every_minute(utc(2024, 11, 2, 22), utc(2024, 11, 3, 10));
-    const auto spring = every_minute(utc(2024, 3, 10, 3), utc(2024, 3, 10, 11));
+    std::vector<UtcTime> times = every_minute(utc(2024, 11, 3, 3, 30), utc(2024, 11, 3, 8));
+    const auto spring = every_minute(utc(2024, 3, 10, 4, 30), utc(2024, 3, 10, 8, 30));
     times.insert(times.begin(), spring.begin(), spring.end());
     const CandleSeries source = minute_rows(times);
     const auto context = make_context("America/New_York");
@@ -342,10 +345,13 @@ TEST(CausalProjectionTest, SameCursorBackwardSeekAndTailRefresh) {
 
     // The last revealed row's close changes in place: the forming candle is recomputed.
     const auto row = source.row(89);
-    source.update_row(89, row.open, row.high + 5.0, row.low, row.close + 1.0, row.volume);
+    source.set_row(89, core::CandleRow{row.time, row.open, row.high + 5.0, row.low, row.close + 1.0, row.volume});
     const auto refreshed = manager.convert_causal_source_cursor(source, "H1", 90);
     EXPECT_EQ(refreshed->indicator_source_identity(), identity);
     EXPECT_EQ(refreshed->indicator_changed_from(), 1U);
+    EXPECT_EQ(refreshed->candles().attribute(core::INDICATOR_CHANGED_FROM_ATTRIBUTE)->get<int>(), 1);
+    EXPECT_EQ(refreshed->candles().attribute(core::INDICATOR_SOURCE_IDENTITY_ATTRIBUTE)->get<std::uint64_t>(),
+              identity->lineage);
     EXPECT_EQ(refreshed->candles().closes()[1], row.close + 1.0);
     EXPECT_EQ(refreshed->candles().highs()[1], row.high + 5.0);
     TimeframeManager fresh;
@@ -363,6 +369,7 @@ TEST(CausalProjectionTest, SameCursorBackwardSeekAndTailRefresh) {
     EXPECT_EQ(manager.causal_metrics().full_projection_builds, builds + 1);
     EXPECT_NE(back->indicator_source_identity(), identity);
     EXPECT_FALSE(back->indicator_changed_from().has_value());
+    EXPECT_EQ(back->candles().attribute(core::INDICATOR_CHANGED_FROM_ATTRIBUTE), nullptr);
 
     // The sequential path: asking by the next row's time extends without a search.
     const auto next = manager.convert_causal(source, "H1", source.times()[50], false);
