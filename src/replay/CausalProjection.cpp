@@ -1,6 +1,8 @@
 // replay/CausalProjection.cpp
 #include "replay/CausalProjection.hpp"
 
+#include "replay/projection_timestamp_text.hpp"
+
 namespace tav::replay {
 
 std::string_view candle_state_text(CandleState state) noexcept {
@@ -17,6 +19,16 @@ std::optional<std::pair<std::string_view, core::UtcTime>> CausalProjection::form
 std::optional<std::string> CausalProjection::projection_timestamps_hash() const {
     if (!hashed_) {
         return std::nullopt;
+    }
+    const auto times = candles_.times();
+    char text[TIMESTAMP_TEXT_CAPACITY + 1];
+    for (; digested_rows_ < times.size(); ++digested_rows_) {
+        std::size_t length = 0;
+        if (digested_rows_ > 0) {
+            text[length++] = '|';
+        }
+        length += write_timestamp_text(text + length, times[digested_rows_], zone_aware_);
+        digest_.update(text, length);
     }
     core::Sha1 copy = digest_;
     return copy.finish_hex();

@@ -129,7 +129,11 @@ private:
     std::optional<core::UtcTime> forming_start_;
     std::optional<IndicatorSourceIdentity> identity_;
     std::optional<std::size_t> changed_from_;
-    core::Sha1 digest_;
+    // The row times are digested when the digest is asked for, not on every step:
+    // rows only ever append and a row's time never changes, so the running state
+    // is extended with the rows it has not seen yet.
+    mutable core::Sha1 digest_;
+    mutable std::size_t digested_rows_ = 0;
     bool hashed_ = false;
     std::size_t hash_rows_ = 0;
     std::shared_ptr<const storage::VolumeCapability> volume_capability_;

@@ -21,16 +21,6 @@ bool same_value(double a, double b) noexcept {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-void feed_time(core::Sha1& digest, core::UtcTime t, bool zone_aware, bool separator) noexcept {
-    char text[TIMESTAMP_TEXT_CAPACITY + 1];
-    std::size_t length = 0;
-    if (separator) {
-        text[length++] = '|';
-    }
-    length += write_timestamp_text(text + length, t, zone_aware);
-    digest.update(text, length);
-}
-
 // Sets an annotation in place: once present, a number replaces a number without allocating.
 void annotate(core::CandleSeries& table, std::string_view key, std::uint64_t value) {
     auto& attributes = table.attributes();
@@ -584,11 +574,6 @@ std::shared_ptr<const CausalProjection> TimeframeManager::rebuild(const core::Ca
     if (!frame->states_.empty()) {
         frame->states_.back() = CandleState::FORMING;
     }
-    const bool zone_aware = context != nullptr;
-    const auto candle_times = candles.times();
-    for (std::size_t i = 0; i < candle_times.size(); ++i) {
-        feed_time(frame->digest_, candle_times[i], zone_aware, i > 0);
-    }
     const IndicatorSourceIdentity identity = new_identity(key);
     const std::size_t last_row = row_at(count - 1);
     stamp(*frame, info, timeframe, count, times[last_row], identity, std::nullopt, context);
@@ -684,7 +669,6 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
     const auto closes = source.closes();
     const auto volumes = source.volumes();
     const bool has_volume = source.has_volume();
-    const bool zone_aware = frame.zone_aware_;
     const std::size_t timeframe = state.timeframe;
 
     if (state.mode == Mode::SOURCE_PREFIX) {
@@ -693,7 +677,6 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
             frame.states_.back() = CandleState::CLOSED;
             candles.append(times[p], opens[p], highs[p], lows[p], closes[p], has_volume ? volumes[p] : MISSING_VALUE);
             frame.states_.push_back(CandleState::FORMING);
-            feed_time(frame.digest_, times[p], zone_aware, true);
             ++metrics_.incremental_projection_updates;
         }
         state.cursor = count;
@@ -735,7 +718,6 @@ bool TimeframeManager::advance(const core::CandleSeries& source, const SourceInf
             frame.states_.back() = CandleState::CLOSED;
             candles.append(next.start, opens[p], highs[p], lows[p], closes[p], volume);
             frame.states_.push_back(CandleState::FORMING);
-            feed_time(frame.digest_, next.start, zone_aware, true);
             state.bucket = next;
             state.forming_high = highs[p];
             state.forming_low = lows[p];
@@ -789,11 +771,7 @@ std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal_for_tim
         state_.reset();
         auto frame = std::make_shared<CausalProjection>(*entry->frame);
         frame->digest_ = core::Sha1{};
-        const bool zone_aware = context != nullptr;
-        const auto candle_times = frame->candles_.times();
-        for (std::size_t i = 0; i < candle_times.size(); ++i) {
-            feed_time(frame->digest_, candle_times[i], zone_aware, i > 0);
-        }
+        frame->digested_rows_ = 0;
         const IndicatorSourceIdentity identity = new_identity(key);
         const auto frame_context = (context && frame->context_) ? context : frame->context_;
         stamp(*frame, info, tf, count, source.times()[last_row], identity, std::nullopt, frame_context);
