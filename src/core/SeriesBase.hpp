@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ObjectSerial.hpp"
 #include "core/SeriesAttributes.hpp"
 #include "core/UtcTime.hpp"
 
@@ -22,6 +24,9 @@ class SeriesBase {
 public:
     [[nodiscard]] std::size_t size() const noexcept { return times_.size(); }
     [[nodiscard]] bool empty() const noexcept { return times_.empty(); }
+    //! Process-unique number of this table object (a copy or a moved-to table gets
+    //! its own): what caches of derived tables key on instead of an address.
+    [[nodiscard]] std::uint64_t serial() const noexcept { return serial_.value(); }
 
     [[nodiscard]] bool has_volume() const noexcept { return has_volume_; }
     //! Adds a volume column of missing entries; does nothing when one exists.
@@ -66,6 +71,7 @@ private:
     std::vector<double> volume_;
     bool has_volume_ = false;
     SeriesAttributes attributes_;
+    ObjectSerial serial_;
 };
 
 }  // namespace tav::core

@@ -18,12 +18,14 @@
 // core::ValueError instead.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Json.hpp"
 #include "core/MarketIdentifiers.hpp"
+#include "core/ObjectSerial.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/MarketCalendar.hpp"
 #include "instruments/ReplayContextError.hpp"
@@ -68,6 +70,10 @@ public:
     explicit ReplayInstrumentContext(ReplayInstrumentContextFields fields);
 
     [[nodiscard]] const ReplayInstrumentContextFields& fields() const noexcept { return fields_; }
+    //! Process-unique number of this context object (copies get their own); equal
+    //! contexts may have different serials. Caches that must not outlive one
+    //! context object key on it.
+    [[nodiscard]] std::uint64_t serial() const noexcept { return serial_.value(); }
     [[nodiscard]] const std::string& instrument_id() const noexcept { return fields_.instrument_id; }
     [[nodiscard]] const std::string& display_symbol() const noexcept { return fields_.display_symbol; }
     [[nodiscard]] core::MarketId market_id() const noexcept { return fields_.market_id; }
@@ -151,6 +157,7 @@ private:
 
     ReplayInstrumentContextFields fields_;
     ZoneClock clock_;
+    core::ObjectSerial serial_;
 };
 
 }  // namespace tav::instruments

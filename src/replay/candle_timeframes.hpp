@@ -42,6 +42,20 @@ inline constexpr std::array<TimeframeRule, 9> TIMEFRAME_RULES{{
     {"MN1", 0, BucketKind::MONTH},
 }};
 
+//! The nominal minutes of a timeframe (W1 10080, MN1 43200): what tells a
+//! timeframe finer or coarser than a source, never a bucket length.
+[[nodiscard]] constexpr std::int64_t timeframe_minutes(const TimeframeRule& rule) noexcept {
+    switch (rule.kind) {
+        case BucketKind::FIXED:
+            return rule.interval_ms / 60'000;
+        case BucketKind::WEEK:
+            return 10'080;
+        case BucketKind::MONTH:
+            return 43'200;
+    }
+    return 0;
+}
+
 //! The place of `code` in TIMEFRAME_RULES, nothing for an unknown code.
 [[nodiscard]] std::optional<std::size_t> find_timeframe(std::string_view code) noexcept;
 //! As find_timeframe; ValueError "Unsupported candle timeframe: {code}" for an unknown code.
