@@ -85,6 +85,17 @@ TEST(ChartModel, NanVolumeCountsAsAChangeEveryTime) {
     EXPECT_EQ(model.revision(), 4U);
 }
 
+TEST(ChartModel, EveryModelObjectHasItsOwnSerial) {
+    ChartModel first;
+    ChartModel second;
+    const ChartModel copy = first;
+    EXPECT_NE(first.serial(), second.serial());
+    EXPECT_NE(copy.serial(), first.serial());
+    const std::uint64_t before = first.serial();
+    first.clear();
+    EXPECT_EQ(first.serial(), before);
+}
+
 TEST(ChartModel, UpdateOnAnEmptyModelFails) {
     ChartModel model;
     try {

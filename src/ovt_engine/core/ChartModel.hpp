@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ObjectSerial.hpp"
 #include "ovt_engine/core/Candle.hpp"
 #include "ovt_engine/core/CandleList.hpp"
 
@@ -100,6 +101,9 @@ public:
     //! (open, high, low, close), the part of a candle the price geometry depends on.
     [[nodiscard]] static PriceTuple price_tuple(const Candle& candle) noexcept { return candle.prices(); }
 
+    //! This model object's identity for caches keyed on the chart's candles
+    //! (a new one per model object; copies are other models).
+    [[nodiscard]] std::uint64_t serial() const noexcept { return serial_.value(); }
     [[nodiscard]] std::uint64_t revision() const noexcept { return revision_; }
     [[nodiscard]] std::uint64_t ohlc_revision() const noexcept { return ohlc_revision_; }
     [[nodiscard]] std::uint64_t time_revision() const noexcept { return time_revision_; }
@@ -125,6 +129,7 @@ private:
                                                    std::string_view operation);
     void mark_replaced() noexcept;
 
+    core::ObjectSerial serial_;
     std::uint64_t revision_ = 0;
     CandleList candles_;
     std::string symbol_{DEFAULT_SYMBOL};
