@@ -11,14 +11,16 @@ namespace tav::instruments {
 
 using core::Json;
 
-ContractSpecification ContractSpecificationResolver::resolve(const Instrument& instrument,
-                                                             const TradingProduct* trading_product,
-                                                             const QuantitySpecification* /*quantity_specification*/) const {
+ContractSpecification ContractSpecificationResolver::resolve(
+    const Instrument& instrument, const TradingProduct* trading_product,
+    const QuantitySpecification* /*quantity_specification*/) const {
     const Json& metadata = instrument.contract_metadata();
-    if (const Json* stored = core::find_key(metadata, "contract_specification"); stored != nullptr && stored->is_object()) {
+    if (const Json* stored = core::find_key(metadata, "contract_specification");
+        stored != nullptr && stored->is_object()) {
         return ContractSpecification::from_dict(*stored);
     }
-    const std::string product_id = trading_product != nullptr ? normalize_registry_id(trading_product->product_id()) : "";
+    const std::string product_id =
+        trading_product != nullptr ? normalize_registry_id(trading_product->product_id()) : "";
     const std::string& symbol = instrument.symbol();
     const std::string& currency = instrument.currency();
     const QuantityUnit unit = instrument.quantity_unit();
@@ -42,11 +44,9 @@ ContractSpecification ContractSpecificationResolver::resolve(const Instrument& i
     }
 }
 
-PositionValueModel ContractSpecificationResolver::value_model(const Instrument& instrument,
-                                                              const TradingProduct* trading_product,
-                                                              const QuantityInput& quantity,
-                                                              const PriceInput& market_price,
-                                                              const QuantitySpecification* quantity_specification) const {
+PositionValueModel ContractSpecificationResolver::value_model(
+    const Instrument& instrument, const TradingProduct* trading_product, const QuantityInput& quantity,
+    const PriceInput& market_price, const QuantitySpecification* quantity_specification) const {
     ContractSpecification specification = resolve(instrument, trading_product, quantity_specification);
     const PositionQuantity checked(quantity);
     const std::string price_text = market_price.text();

@@ -3,7 +3,8 @@
 
 namespace tav::instruments {
 
-ContractValidationObservation ContractSpecificationValidator::observe(const ContractSpecification* specification) const {
+ContractValidationObservation ContractSpecificationValidator::observe(
+    const ContractSpecification* specification) const {
     if (specification == nullptr) {
         return {"", false, "missing_contract_specification"};
     }

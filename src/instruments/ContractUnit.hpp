@@ -12,7 +12,18 @@
 
 namespace tav::instruments {
 
-enum class ContractUnit { BASE_UNITS, SHARES, CONTRACTS, TOKENS, COINS, INDEX_POINTS, ENERGY_BARRELS, OUNCES, LOTS, UNITS };
+enum class ContractUnit {
+    BASE_UNITS,
+    SHARES,
+    CONTRACTS,
+    TOKENS,
+    COINS,
+    INDEX_POINTS,
+    ENERGY_BARRELS,
+    OUNCES,
+    LOTS,
+    UNITS
+};
 
 }  // namespace tav::instruments
 

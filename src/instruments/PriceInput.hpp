@@ -24,9 +24,9 @@ public:
     PriceInput(const core::Decimal& amount) noexcept : value_(amount) {}  // NOLINT(google-explicit-constructor)
     PriceInput(double amount) noexcept : value_(amount) {}                // NOLINT
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    PriceInput(T amount) noexcept : value_(core::Decimal(amount)) {}  // NOLINT
-    PriceInput(std::string_view text) noexcept : value_(text) {}      // NOLINT
+    requires(!std::same_as<T, bool>) PriceInput(T amount)
+    noexcept : value_(core::Decimal(amount)) {}                                       // NOLINT
+    PriceInput(std::string_view text) noexcept : value_(text) {}                      // NOLINT
     PriceInput(const std::string& text) noexcept : value_(std::string_view(text)) {}  // NOLINT
     PriceInput(const char* text) noexcept : value_(std::string_view(text)) {}         // NOLINT
     PriceInput(bool) = delete;

@@ -94,7 +94,8 @@ PricePresentation PricePresentation::from_metadata(const Instrument& instrument)
     const auto point_size = metadata_increment(metadata, "point_size");
 
     std::optional<int> precision;
-    if (const Json* display = core::find_key(metadata, "display_precision"); display != nullptr && !display->is_null()) {
+    if (const Json* display = core::find_key(metadata, "display_precision");
+        display != nullptr && !display->is_null()) {
         precision = stored_whole_number(display);
     }
     if (!precision) {

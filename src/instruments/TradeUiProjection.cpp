@@ -73,7 +73,8 @@ std::vector<TicketMetric> lot_metrics(const Instrument& instrument, const Contra
                        "Account-currency pip value depends on the instrument conversion rate."});
     const double leverage = std::isfinite(account.leverage) ? std::trunc(account.leverage) : 0.0;
     const long long whole_leverage = leverage == 0.0 ? 1 : static_cast<long long>(leverage);
-    metrics.push_back({"Leverage", "1:" + std::to_string(whole_leverage), "Leverage used by the certified margin model."});
+    metrics.push_back(
+        {"Leverage", "1:" + std::to_string(whole_leverage), "Leverage used by the certified margin model."});
     metrics.push_back(margin_metric(currency, account.margin));
     return metrics;
 }
@@ -98,8 +99,8 @@ std::vector<TicketMetric> other_metrics(const Instrument& instrument, const Trad
                            "Delivery, intraday, or margin product selected for this replay."});
     }
     if (capital.cash_funded) {
-        metrics.push_back({capital.committed_label, format_account_money(account.margin, currency),
-                           capital.committed_tooltip});
+        metrics.push_back(
+            {capital.committed_label, format_account_money(account.margin, currency), capital.committed_tooltip});
         metrics.push_back({capital.available_label, format_account_money(account.available_capital, currency),
                            capital.available_tooltip});
     } else if (product.supports(TradingProductCapability::MARGIN) ||
@@ -185,12 +186,12 @@ TradeUiProjection TradeUiProjection::from_metadata(const Instrument& instrument,
         projection.symbol.empty() ? projection.product_name : projection.product_name + " / " + projection.symbol;
     projection.market = market_label(instrument.market_id());
     projection.exchange = exchange_label(instrument.exchange_id());
-    projection.quantity_label = capitalised_words(
-        quantity.display_suffix().empty() ? std::string(core::enum_text(unit)) : quantity.display_suffix());
+    projection.quantity_label = capitalised_words(quantity.display_suffix().empty() ? std::string(core::enum_text(unit))
+                                                                                    : quantity.display_suffix());
     projection.quantity_tooltip = quantity_unit_tooltip(unit);
     projection.quantity_minimum = quantity.minimum().to_float();
-    projection.quantity_maximum = quantity.maximum() ? quantity.maximum()->to_float()
-                                                     : (unit == QuantityUnit::LOT ? 100.0 : 1000000000.0);
+    projection.quantity_maximum =
+        quantity.maximum() ? quantity.maximum()->to_float() : (unit == QuantityUnit::LOT ? 100.0 : 1000000000.0);
     projection.quantity_step = quantity.step().to_float();
     projection.quantity_precision = quantity.decimal_precision();
     projection.quantity_supports_fraction = quantity.supports_fraction();

@@ -64,9 +64,9 @@ ContractSpecificationFields base(std::string id, ContractUnit unit, core::Decima
 ContractSpecification forex_contract_specification(std::string_view symbol, std::string_view currency,
                                                    const Json& contract_metadata) {
     const Json& metadata = as_object(contract_metadata);
-    ContractSpecificationFields fields = base("FOREX_STANDARD_LOT", ContractUnit::BASE_UNITS,
-                                              contract_size(metadata, LEGACY_FOREX_CONTRACT_MULTIPLIER), 2,
-                                              {C::MULTIPLIER});
+    ContractSpecificationFields fields =
+        base("FOREX_STANDARD_LOT", ContractUnit::BASE_UNITS, contract_size(metadata, LEGACY_FOREX_CONTRACT_MULTIPLIER),
+             2, {C::MULTIPLIER});
     fields.price_increment_metadata = Json{{"source", "instrument"}, {"symbol", symbol}};
     fields.multiplier_metadata = Json{{"legacy_quantity_name", "lot_size"}};
     fields.currency_metadata = Json{{"base_currency", symbol.substr(0, 3)}, {"quote_currency", currency}};
@@ -82,10 +82,9 @@ ContractSpecification cfd_lot_contract_specification(std::string_view symbol, st
     // The CFD tables write 0 where they mean "not stated"; exposure amounts of
     // a CFD are money, so they keep cents.
     const Json* precision_value = core::find_key(metadata, "contract_precision");
-    const bool precision_is_zero_number = precision_value != nullptr && precision_value->is_number() &&
-                                          precision_value->get<double>() == 0.0;
-    const int precision =
-        precision_is_zero_number ? 2 : declared_precision(metadata, "contract_precision", 2);
+    const bool precision_is_zero_number =
+        precision_value != nullptr && precision_value->is_number() && precision_value->get<double>() == 0.0;
+    const int precision = precision_is_zero_number ? 2 : declared_precision(metadata, "contract_precision", 2);
 
     ContractSpecificationFields fields =
         base(stored_text_or(metadata, "contract_specification_id", "CFD_LOT"),
@@ -93,10 +92,11 @@ ContractSpecification cfd_lot_contract_specification(std::string_view symbol, st
              {C::MULTIPLIER, C::TICK_VALUE});
     fields.version = stored_text_or(metadata, "contract_specification_version", "1.0");
     const Json* tick_size = core::find_key(metadata, "tick_size");
-    fields.price_increment_metadata = Json{{"tick_size", is_blank(tick_size) ? value_of(metadata, "pip_size") : *tick_size},
-                                           {"pip_size", value_of(metadata, "pip_size")},
-                                           {"point_size", value_of(metadata, "point_size")},
-                                           {"source", "instrument_contract_metadata"}};
+    fields.price_increment_metadata =
+        Json{{"tick_size", is_blank(tick_size) ? value_of(metadata, "pip_size") : *tick_size},
+             {"pip_size", value_of(metadata, "pip_size")},
+             {"point_size", value_of(metadata, "point_size")},
+             {"source", "instrument_contract_metadata"}};
     fields.tick_value_metadata = copied(metadata, {"tick_value", "point_value", "pip_value"});
     fields.multiplier_metadata = Json{{"quantity_name", "lot_size"}, {"source", "instrument_contract_metadata"}};
     fields.underlying_metadata = Json{{"underlying", value_of(metadata, "underlying")}, {"symbol", symbol}};

@@ -73,7 +73,9 @@ std::string format_spread_value(const std::optional<PriceInput>& value, const In
     const int rounding_digits = std::min(base_precision + 2, PricePresentation::MAX_PRECISION);
     const auto rounded = core::parse_double(core::format_fixed(spread.to_double(), rounding_digits));
     const int spread_decimals =
-        rounded && std::isfinite(*rounded) ? std::min(significant_decimals(Decimal::from_double(*rounded)), PricePresentation::MAX_PRECISION) : 0;
+        rounded && std::isfinite(*rounded)
+            ? std::min(significant_decimals(Decimal::from_double(*rounded)), PricePresentation::MAX_PRECISION)
+            : 0;
     return PricePresentation::for_precision(std::max(base_precision, spread_decimals)).format(spread);
 }
 

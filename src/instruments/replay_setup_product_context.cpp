@@ -168,8 +168,8 @@ void apply_replay_market_defaults(ReplaySetupSelection& selection, std::string_v
     const auto offered = trading_product_choices(market);
     std::string choice = upper_ascii(!selection.account_profile_id.empty() ? selection.account_profile_id
                                                                            : selection.trading_product_id);
-    const bool is_offered = std::any_of(offered.begin(), offered.end(),
-                                        [&](const auto& entry) { return entry.first == choice; });
+    const bool is_offered =
+        std::any_of(offered.begin(), offered.end(), [&](const auto& entry) { return entry.first == choice; });
     if (!is_offered) {
         choice = offered.empty() ? std::string() : defaults.product_id;
     }

@@ -86,11 +86,13 @@ TEST(ContractSpecificationResolver, ChoiceByUnitAndProductTable) {
         int expected_precision;
     };
     const Case cases[] = {
-        {"lot under a CFD product", make("US500", MarketId::UNKNOWN, InstrumentType::INDEX, Json::object(), QuantityUnit::LOT),
-         "CFD_STANDARD", "CFD_LOT", ContractUnit::UNITS, 2},
+        {"lot under a CFD product",
+         make("US500", MarketId::UNKNOWN, InstrumentType::INDEX, Json::object(), QuantityUnit::LOT), "CFD_STANDARD",
+         "CFD_LOT", ContractUnit::UNITS, 2},
         {"share under a FOREX product", make("INFY", MarketId::NSE, InstrumentType::EQUITY), "FOREX_MICRO",
          "FOREX_STANDARD_LOT", ContractUnit::BASE_UNITS, 2},
-        {"share", make("INFY", MarketId::NSE, InstrumentType::EQUITY), "NSE_DELIVERY", "SHARE_1X", ContractUnit::SHARES, 0},
+        {"share", make("INFY", MarketId::NSE, InstrumentType::EQUITY), "NSE_DELIVERY", "SHARE_1X", ContractUnit::SHARES,
+         0},
         {"future", make("ES", MarketId::FUTURES, InstrumentType::FUTURE), "FUTURES_CONTRACT", "FUTURES_CONTRACT",
          ContractUnit::CONTRACTS, 0},
         {"coin", make("BTCUSD", MarketId::CRYPTO, InstrumentType::CRYPTO), "CRYPTO_SPOT", "CRYPTO_COIN_1X",
@@ -108,10 +110,10 @@ TEST(ContractSpecificationResolver, ChoiceByUnitAndProductTable) {
 }
 
 TEST(ContractSpecificationResolver, StoredSpecificationWinsOverEveryRule) {
-    const Json stored = ContractSpecification::from_dict(Json{{"specification_id", "CUSTOM"},
-                                                              {"contract_unit", "lots"},
-                                                              {"contract_multiplier", "0.5"}})
-                            .to_dict();
+    const Json stored =
+        ContractSpecification::from_dict(
+            Json{{"specification_id", "CUSTOM"}, {"contract_unit", "lots"}, {"contract_multiplier", "0.5"}})
+            .to_dict();
     const Instrument eurusd =
         make("EURUSD", MarketId::FOREX, InstrumentType::CURRENCY_PAIR, Json{{"contract_specification", stored}});
     const ContractSpecification spec = ContractSpecificationResolver().resolve(eurusd, nullptr);
@@ -122,22 +124,30 @@ TEST(ContractSpecificationResolver, StoredSpecificationWinsOverEveryRule) {
 TEST(ContractSpecificationFactories, PrecisionRulesOfCfdAndFutures) {
     // A CFD table's 0 means "not stated"; a futures contract's 0 is meant.
     EXPECT_EQ(cfd_lot_contract_specification("XAUUSD", "USD", Json{{"contract_precision", 0}}).contract_precision(), 2);
-    EXPECT_EQ(cfd_lot_contract_specification("XAUUSD", "USD", Json{{"contract_precision", nullptr}}).contract_precision(), 2);
+    EXPECT_EQ(
+        cfd_lot_contract_specification("XAUUSD", "USD", Json{{"contract_precision", nullptr}}).contract_precision(), 2);
     EXPECT_EQ(cfd_lot_contract_specification("XAUUSD", "USD", Json{{"contract_precision", 3}}).contract_precision(), 3);
     EXPECT_EQ(futures_contract_specification("ES", "USD", Json{{"contract_precision", 0}}).contract_precision(), 0);
     EXPECT_EQ(futures_contract_specification("ES", "USD", Json{{"contract_precision", ""}}).contract_precision(), 0);
 
-    const ContractSpecification odd_unit = cfd_lot_contract_specification("BRENT", "USD", Json{{"contract_unit", "barrels"}});
+    const ContractSpecification odd_unit =
+        cfd_lot_contract_specification("BRENT", "USD", Json{{"contract_unit", "barrels"}});
     EXPECT_EQ(odd_unit.contract_unit(), ContractUnit::UNITS);
     EXPECT_EQ(odd_unit.display_metadata()["display_unit"], "barrels");
 }
 
 TEST(ContractSpecificationFactories, RefuseBadContractSizes) {
-    EXPECT_EQ(value_error_of([] { (void)forex_contract_specification("EURUSD", "USD", Json{{"contract_size", nullptr}}); }),
+    EXPECT_EQ(value_error_of([] {
+                  (void)forex_contract_specification("EURUSD", "USD", Json{{"contract_size", nullptr}});
+              }),
               "Invalid decimal value: 'None'");
-    EXPECT_EQ(value_error_of([] { (void)share_contract_specification("X", "USD", Json{{"contract_size", "abc"}}); }),
+    EXPECT_EQ(value_error_of([] {
+                  (void)share_contract_specification("X", "USD", Json{{"contract_size", "abc"}});
+              }),
               "Invalid decimal value: 'abc'");
-    EXPECT_EQ(value_error_of([] { (void)unit_contract_specification("X", "USD", Json{{"contract_size", 0}}); }),
+    EXPECT_EQ(value_error_of([] {
+                  (void)unit_contract_specification("X", "USD", Json{{"contract_size", 0}});
+              }),
               "Contract multiplier must be positive.");
 }
 
@@ -168,21 +178,26 @@ TEST(ContractSpecification, DictionaryFormRoundTripsAndDefaults) {
 }
 
 TEST(ContractSpecification, ConstructionErrorsInOrder) {
+    EXPECT_EQ(
+        value_error_of([] {
+            (void)ContractSpecification::from_dict(Json{{"contract_multiplier", "-1"}, {"contract_unit", "furlongs"}});
+        }),
+        "Contract multiplier must be positive.");
     EXPECT_EQ(value_error_of([] {
-                  (void)ContractSpecification::from_dict(
-                      Json{{"contract_multiplier", "-1"}, {"contract_unit", "furlongs"}});
+                  (void)ContractSpecification::from_dict(Json{{"contract_unit", "furlongs"}});
               }),
-              "Contract multiplier must be positive.");
-    EXPECT_EQ(value_error_of([] { (void)ContractSpecification::from_dict(Json{{"contract_unit", "furlongs"}}); }),
               "'furlongs' is not a valid ContractUnit");
-    EXPECT_EQ(value_error_of([] { (void)ContractSpecification::from_dict(Json{{"contract_precision", -1}}); }),
+    EXPECT_EQ(value_error_of([] {
+                  (void)ContractSpecification::from_dict(Json{{"contract_precision", -1}});
+              }),
               "Contract precision cannot be negative.");
     EXPECT_EQ(value_error_of([] {
                   (void)ContractSpecification::from_dict(Json{{"capabilities", {{"supported", {"teleport"}}}}});
               }),
               "'teleport' is not a valid ContractCapability");
     // Capabilities that are no object mean none, not a failure.
-    EXPECT_TRUE(ContractSpecification::from_dict(Json{{"capabilities", "multiplier"}}).capabilities().supported().empty());
+    EXPECT_TRUE(
+        ContractSpecification::from_dict(Json{{"capabilities", "multiplier"}}).capabilities().supported().empty());
 }
 
 TEST(ContractSpecification, EqualityIgnoresMetadata) {
@@ -193,13 +208,12 @@ TEST(ContractSpecification, EqualityIgnoresMetadata) {
 
 TEST(PositionValueModel, RecordsTheValueInputsAsText) {
     const Instrument eurusd = make("EURUSD", MarketId::FOREX, InstrumentType::CURRENCY_PAIR);
-    const PositionValueModel model = ContractSpecificationResolver().value_model(
-        eurusd, product("FOREX_STANDARD"), core::Decimal("0.10"), 1.1);
-    EXPECT_EQ(model.exposure().notional_metadata,
-              (Json{{"quantity", "0.1"},
-                    {"contract_multiplier", "100000"},
-                    {"market_price", "1.1"},
-                    {"calculation_policy", "metadata_only"}}));
+    const PositionValueModel model =
+        ContractSpecificationResolver().value_model(eurusd, product("FOREX_STANDARD"), core::Decimal("0.10"), 1.1);
+    EXPECT_EQ(model.exposure().notional_metadata, (Json{{"quantity", "0.1"},
+                                                        {"contract_multiplier", "100000"},
+                                                        {"market_price", "1.1"},
+                                                        {"calculation_policy", "metadata_only"}}));
     EXPECT_EQ(model.market_price(), core::Decimal("1.1"));
     EXPECT_EQ(model.currency(), "USD");
     EXPECT_EQ(model.exposure().exposure_currency, "USD");
@@ -219,7 +233,8 @@ TEST(PositionValueModel, RecordsTheValueInputsAsText) {
 
 TEST(ContractSpecificationValidator, ObservesWithoutThrowing) {
     const ContractSpecification spec = forex_contract_specification();
-    EXPECT_EQ(ContractSpecificationValidator().observe(&spec), (ContractValidationObservation{"FOREX_STANDARD_LOT", true, ""}));
+    EXPECT_EQ(ContractSpecificationValidator().observe(&spec),
+              (ContractValidationObservation{"FOREX_STANDARD_LOT", true, ""}));
     EXPECT_EQ(ContractSpecificationValidator().observe(nullptr).reason, "missing_contract_specification");
 }
 

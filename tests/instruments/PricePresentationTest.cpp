@@ -39,12 +39,32 @@ struct Spec {
     std::string currency = "USD";
     Json contract = Json::object();
 
-    Spec& with_symbol(std::string v) { symbol = std::move(v); return *this; }
-    Spec& on(MarketId m, ExchangeId e, InstrumentType t) { market = m; exchange = e; type = t; return *this; }
-    Spec& tick(std::optional<double> v) { tick_size = v; return *this; }
-    Spec& digits(int v) { precision = v; return *this; }
-    Spec& in(std::string v) { currency = std::move(v); return *this; }
-    Spec& meta(Json v) { contract = std::move(v); return *this; }
+    Spec& with_symbol(std::string v) {
+        symbol = std::move(v);
+        return *this;
+    }
+    Spec& on(MarketId m, ExchangeId e, InstrumentType t) {
+        market = m;
+        exchange = e;
+        type = t;
+        return *this;
+    }
+    Spec& tick(std::optional<double> v) {
+        tick_size = v;
+        return *this;
+    }
+    Spec& digits(int v) {
+        precision = v;
+        return *this;
+    }
+    Spec& in(std::string v) {
+        currency = std::move(v);
+        return *this;
+    }
+    Spec& meta(Json v) {
+        contract = std::move(v);
+        return *this;
+    }
 };
 
 Instrument make(const Spec& s) {
@@ -78,9 +98,7 @@ Spec reliance_spec() {
         .in("INR");
 }
 
-Instrument reliance() {
-    return make(reliance_spec());
-}
+Instrument reliance() { return make(reliance_spec()); }
 
 const TradingProduct& product(std::string_view id) {
     static const TradingProductRegistry registry = default_trading_product_registry();
@@ -128,7 +146,9 @@ TEST(PricePresentation, PrecisionAndTerminologyFromMetadata) {
         EXPECT_EQ(p.precision(), c.precision);
         EXPECT_EQ(p.terminology(), c.terminology);
     }
-    EXPECT_EQ(value_error_of([] { (void)PricePresentation::from_metadata(make(Spec().meta({{"display_precision", "two"}}))); }),
+    EXPECT_EQ(value_error_of([] {
+                  (void)PricePresentation::from_metadata(make(Spec().meta({{"display_precision", "two"}})));
+              }),
               "invalid literal for int() with base 10: 'two'");
 }
 
@@ -138,8 +158,8 @@ TEST(PricePresentation, SnapsTiesAwayFromZero) {
         const char* price;
         const char* snapped;
     } cases[] = {
-        {"0.05", "100.025", "100.05"},   {"0.05", "-100.025", "-100.05"}, {"0.05", "100.024", "100.00"},
-        {"0.25", "1.125", "1.25"},       {"0.00001", "1.234565", "1.23457"},
+        {"0.05", "100.025", "100.05"}, {"0.05", "-100.025", "-100.05"},    {"0.05", "100.024", "100.00"},
+        {"0.25", "1.125", "1.25"},     {"0.00001", "1.234565", "1.23457"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.price);
@@ -156,8 +176,12 @@ TEST(PricePresentation, FormatsHalfEvenOnTheDecimalValue) {
         bool grouping;
         const char* text;
     } cases[] = {
-        {2, 0.125, false, "0.12"},        {2, 0.135, false, "0.14"},       {2, -0.001, false, "-0.00"},
-        {2, 1234567.891, true, "1,234,567.89"}, {0, 2.5, false, "2"},      {5, "1.1", false, "1.10000"},
+        {2, 0.125, false, "0.12"},
+        {2, 0.135, false, "0.14"},
+        {2, -0.001, false, "-0.00"},
+        {2, 1234567.891, true, "1,234,567.89"},
+        {0, 2.5, false, "2"},
+        {5, "1.1", false, "1.10000"},
         {2, Decimal("-1234.565"), true, "-1,234.56"},
     };
     for (const auto& c : cases) {
@@ -191,7 +215,8 @@ TEST(PricePresentation, InputStepFollowsPipPrecisionParity) {
         int precision;
         const char* pip_step;
         const char* point_step;
-    } cases[] = {{5, "0.0001", "0.00001"}, {4, "0.0001", "0.0001"}, {3, "0.01", "0.001"}, {1, "1", "0.1"}, {0, "1", "1"}};
+    } cases[] = {
+        {5, "0.0001", "0.00001"}, {4, "0.0001", "0.0001"}, {3, "0.01", "0.001"}, {1, "1", "0.1"}, {0, "1", "1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.precision);
         EXPECT_EQ(PricePresentation(c.precision, std::nullopt, std::nullopt, std::nullopt, "", "Pip").input_step(),
@@ -273,13 +298,14 @@ TEST(TradeUiProjection, LotInstrumentShowsFourMetrics) {
     EXPECT_EQ(projection.quantity_maximum, 100.0);
     EXPECT_EQ(projection.quantity_step, 0.01);
     EXPECT_EQ(projection.account_currency, "USD");
-    EXPECT_EQ(projection.metrics,
-              (std::vector<TicketMetric>{
-                  {"Contract Size", "100,000", "Base units represented by one lot."},
-                  {"Pip Value", "Instrument rate", "Account-currency pip value depends on the instrument conversion rate."},
-                  {"Leverage", "1:100", "Leverage used by the certified margin model."},
-                  {"Margin", "USD 1,234.50", "Margin currently reserved in the account currency."},
-              }));
+    EXPECT_EQ(
+        projection.metrics,
+        (std::vector<TicketMetric>{
+            {"Contract Size", "100,000", "Base units represented by one lot."},
+            {"Pip Value", "Instrument rate", "Account-currency pip value depends on the instrument conversion rate."},
+            {"Leverage", "1:100", "Leverage used by the certified margin model."},
+            {"Margin", "USD 1,234.50", "Margin currently reserved in the account currency."},
+        }));
     EXPECT_EQ(projection.format_quantity(Decimal("0.1")), "0.10");
     EXPECT_EQ(projection.format_price(1.1), "1.10000");
     EXPECT_EQ(projection.format_price(std::nullopt), "");
@@ -309,7 +335,8 @@ TEST(TradeUiProjection, CashDeliveryShareShowsCapitalMetrics) {
         labels.push_back(metric.label);
     }
     // A lot size of 1 says nothing and is left out.
-    EXPECT_EQ(labels, (std::vector<std::string>{"Exchange", "Tick Size", "Product Type", "Invested Capital", "Available Cash"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Exchange", "Tick Size", "Product Type", "Invested Capital",
+                                                "Available Cash"}));
     EXPECT_EQ(projection.metrics[1].value, "0.05");
     EXPECT_EQ(projection.metrics[2].value, "NSE Delivery");
     EXPECT_EQ(projection.metrics[3].value, "INR 2,50,000.00");

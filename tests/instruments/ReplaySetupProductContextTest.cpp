@@ -62,8 +62,11 @@ TEST(ReplaySetupProductContext, ChoicesAndDisplayNames) {
     const struct {
         const char* id;
         const char* name;
-    } names[] = {{"nse_mis", "NSE MIS"}, {" FOREX_ECN ", "Forex ECN"}, {"CFD_STANDARD", "Cfd Standard"},
-                 {"bse_delivery", "Bse Delivery"}, {"", ""}};
+    } names[] = {{"nse_mis", "NSE MIS"},
+                 {" FOREX_ECN ", "Forex ECN"},
+                 {"CFD_STANDARD", "Cfd Standard"},
+                 {"bse_delivery", "Bse Delivery"},
+                 {"", ""}};
     for (const auto& c : names) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(trading_product_display_name(c.id), c.name);
@@ -121,7 +124,8 @@ TEST(ReplaySetupProductContext, CompatibilityPicksTheFirstProductThatFits) {
     // Only applying the product writes the set-up's ids.
     EXPECT_EQ(standard.trading_product_id, "");
 
-    const ReplaySetupCompatibilityResult micro = validate_replay_setup_compatibility(gold, setup("Forex", "FOREX_MICRO"));
+    const ReplaySetupCompatibilityResult micro =
+        validate_replay_setup_compatibility(gold, setup("Forex", "FOREX_MICRO"));
     EXPECT_FALSE(micro.compatible);
     EXPECT_EQ(micro.message, "Forex Micro does not support a trading product for forex/commodity.");
     EXPECT_EQ(micro.account_profile_id, "FOREX_MICRO");
