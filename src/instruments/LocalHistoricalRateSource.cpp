@@ -30,7 +30,11 @@ long long modified_ns(const fs::path& folder) {
     if (error) {
         return -1;
     }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+    // The file clock's epoch lies in the future on this library, so its counts
+    // are negative; the system clock's are not and leave -1 free for failures.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               fs::file_time_type::clock::to_sys(stamp).time_since_epoch())
+        .count();
 }
 
 //! "_2024-03-01_2024-03-01_000000-235959_ticks": the inclusive UTC coverage a
@@ -125,7 +129,7 @@ void LocalHistoricalRateSource::ensure_catalogue() {
         return;  // neither folder's entries moved
     }
     const long long listed_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    fs::file_time_type::clock::now().time_since_epoch())
+                                    std::chrono::system_clock::now().time_since_epoch())
                                     .count();
     auto signature = current_signature();
     if (!catalogue_built_) {
