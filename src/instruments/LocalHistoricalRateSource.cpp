@@ -5,6 +5,8 @@
 #include <regex>
 #include <tuple>
 
+#include <sys/stat.h>
+
 #include "core/IsoTime.hpp"
 #include "storage/DataRepository.hpp"
 
@@ -22,19 +24,12 @@ std::string lower_ascii(std::string_view text) {
 }
 
 long long modified_ns(const fs::path& folder) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    // One stat call: this runs twice per lookup, inside trading steps.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return -1;
     }
-    const auto stamp = fs::last_write_time(folder, error);
-    if (error) {
-        return -1;
-    }
-    // The file clock's epoch lies in the future on this library, so its counts
-    // are negative; the system clock's are not and leave -1 free for failures.
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               fs::file_time_type::clock::to_sys(stamp).time_since_epoch())
-        .count();
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
 }
 
 //! "_2024-03-01_2024-03-01_000000-235959_ticks": the inclusive UTC coverage a
