@@ -175,12 +175,12 @@ std::string file_fingerprint(const std::filesystem::path& path) {
     core::Sha256 hash;
     const std::string size_text = std::to_string(size);
     hash.update(size_text);
-    std::vector<char> piece(FINGERPRINT_CHUNK_BYTES);
+    std::vector<char> chunk(FINGERPRINT_CHUNK_BYTES);
     while (in) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = in.gcount();
         if (got > 0) {
-            hash.update(piece.data(), static_cast<std::size_t>(got));
+            hash.update(chunk.data(), static_cast<std::size_t>(got));
         }
     }
     if (in.bad()) {

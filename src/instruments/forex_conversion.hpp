@@ -72,7 +72,7 @@ using RateValue = std::variant<core::Decimal, double, std::int64_t, std::string>
 [[nodiscard]] std::string conversion_required_at_text(core::UtcTimeNs instant);
 
 //! "sha256-v1:{size}:{hex}": SHA-256 over the file's size in decimal ASCII
-//! followed by its whole content, read in pieces of FINGERPRINT_CHUNK_BYTES.
+//! followed by its whole content, read in chunks of FINGERPRINT_CHUNK_BYTES.
 //! OsError when the file cannot be read.
 inline constexpr std::size_t FINGERPRINT_CHUNK_BYTES = 4194304;
 [[nodiscard]] std::string file_fingerprint(const std::filesystem::path& path);
