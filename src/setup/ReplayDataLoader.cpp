@@ -198,7 +198,16 @@ bool ReplayDataLoader::load_selected_library_data() {
     selection_.selected_dataset_info = dataset;
     ReplaySetupContext* setup =
         setup_context_ != nullptr && !setup_context_->trading_product_id.empty() ? setup_context_ : nullptr;
-    activate_dataset_replay_context(dataset, setup);
+    try {
+        activate_dataset_replay_context(dataset, setup);
+    } catch (const ReplaySetupProductError&) {
+        throw;
+    } catch (const core::Error& failure) {
+        // The context lacks the replay mode or the product does not fit: no
+        // simulation may start on this selection.
+        show(MessageKind::CRITICAL, DATASET_VALIDATION_FAILED_TITLE, failure.what());
+        return false;
+    }
     const bool ticks = dataset.dataset_type == "tick";
     selection_.selected_tick_path = ticks ? dataset.path : std::string{};
     selection_.selected_csv_path = ticks ? std::string{} : dataset.path;

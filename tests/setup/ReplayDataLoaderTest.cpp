@@ -8,7 +8,8 @@
 #include "core/Log.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "storage/RepositoryFixture.hpp"
-#include "storage/VazaTestSupport.hpp"
+#include "storage/OVTBinaryWriter.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::setup {
 namespace {
@@ -91,10 +92,20 @@ protected:
         for (std::int64_t i = 0; i < 3600; ++i) {
             ticks.push_back({BASE_NS + i * 1'000'000'000LL, 1.1, 1.1002, 1.0});
         }
-        storage::testing::write_container(tick_dir / "EURUSD_2024-01-02_2024-01-02_ticks.vaza",
-                                          storage::testing::valid_metadata(ticks), {ticks}, 400);
+        fs::create_directories(tick_dir);
+        storage::OVTBinaryWriter writer(tick_dir / "EURUSD_2024-01-02_2024-01-02_ticks.vaza",
+                                        core::Json{{"symbol", "EURUSD"}, {"provider", "Dukascopy"}, {"timeframe", "Tick"}},
+                                        400);
+        writer.open();
+        writer.write_records(ticks);
+        writer.close();
         for (const auto& dataset : repository.downloaded_datasets()) {
             (dataset.dataset_type == "tick" ? tick_path : candle_path) = dataset.path;
+            // Scanned files know no instrument type; a downloaded pair's metadata says it.
+            const fs::path meta = repository.metadata_path(dataset.path);
+            core::Json form = core::read_json_file(meta);
+            form["instrument_type"] = "currency_pair";
+            storage::write_json_atomically(meta, form);
         }
         loader.set_view(&view);
     }
