@@ -1,0 +1,69 @@
+// ovt_engine/pipeline/FrameContext.hpp
+//
+// Everything one frame's layers read, filled once per paint by the chart
+// widget. It holds non-owning pointers to the widget's own objects and lives
+// for one paint; renderers read it and never change it. A retained recording
+// paints with a copy in which only `painter` differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/core/Camera.hpp"
+#include "ovt_engine/core/ChartModel.hpp"
+#include "ovt_engine/core/ChartSpace.hpp"
+#include "ovt_engine/core/CoordinateMapper.hpp"
+#include "ovt_engine/core/CrosshairState.hpp"
+#include "ovt_engine/core/OVTSettings.hpp"
+#include "ovt_engine/core/Viewport.hpp"
+#include "ovt_engine/profiling/PerformanceProfiler.hpp"
+#include "ovt_engine/scene/DrawingItems.hpp"
+#include "ovt_engine/viewport/RenderRange.hpp"
+#include "ovt_engine/visibility/ChartSpaceVisibilityPolicy.hpp"
+#include "ovt_engine/visibility/VisibilityPolicy.hpp"
+
+class QPainter;
+
+namespace tav::ovt_engine {
+
+struct FrameContext {
+    QPainter* painter = nullptr;
+    const Camera* camera = nullptr;
+    const Viewport* viewport = nullptr;
+    const CoordinateMapper* mapper = nullptr;
+    const ChartModel* model = nullptr;
+    const CrosshairState* crosshair = nullptr;
+    PerformanceProfiler* profiler = nullptr;
+    const OVTSettings* settings = nullptr;
+    std::int64_t current_playback_index = 0;
+    const RenderRange* render_range = nullptr;
+    //! Always set by the widget, an empty snapshot when no scene is bound.
+    DrawingItemsSnapshotPtr drawing_items;
+    const VisibilityPolicy* visibility_policy = nullptr;
+    const ChartSpaceVisibilityPolicy* drawing_visibility_policy = nullptr;
+    const ChartSpace* chart_space = nullptr;
+
+    // Overlay presence as the layer map reads it; the overlay records themselves
+    // join the context with their renderers.
+    std::size_t indicator_count = 0;
+    bool has_session_overlay = false;
+    std::size_t trade_overlay_count = 0;
+    std::size_t pending_order_overlay_count = 0;
+    std::size_t news_marker_count = 0;
+    std::optional<double> draft_entry;
+    std::optional<double> draft_stop_loss;
+    std::optional<double> draft_take_profit;
+
+    std::int64_t price_revision = 0;
+    std::vector<ChartDrawingItemPtr> preview_items;
+    AppearancePtr appearance;  //!< never null once the widget built the context
+    bool replay_active = false;
+
+    [[nodiscard]] bool has_drawings() const noexcept { return drawing_items && !drawing_items->empty(); }
+};
+
+}  // namespace tav::ovt_engine

@@ -1,0 +1,287 @@
+// ovt_engine/pipeline/RenderPipeline.cpp
+#include "ovt_engine/pipeline/RenderPipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QtGlobal>
+
+#include "ovt_engine/renderers/AxisRenderer.hpp"
+#include "ovt_engine/renderers/BackgroundRenderer.hpp"
+#include "ovt_engine/renderers/CandleRenderer.hpp"
+#include "ovt_engine/renderers/CrosshairRenderer.hpp"
+#include "ovt_engine/renderers/DeveloperOverlayRenderer.hpp"
+#include "ovt_engine/renderers/DraftLevelRenderer.hpp"
+#include "ovt_engine/renderers/DrawingPreviewRenderer.hpp"
+#include "ovt_engine/renderers/DrawingRenderer.hpp"
+#include "ovt_engine/renderers/GridRenderer.hpp"
+#include "ovt_engine/renderers/HistoricalCandleLayerRenderer.hpp"
+#include "ovt_engine/renderers/IndicatorRenderer.hpp"
+#include "ovt_engine/renderers/NewsMarkerRenderer.hpp"
+#include "ovt_engine/renderers/TradeOverlayRenderer.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+bool switch_on(std::string_view variable) {
+    return qEnvironmentVariable(std::string(variable).c_str()) == QStringLiteral("1");
+}
+
+std::unique_ptr<Renderer> make_renderer(RenderLayer layer, const PipelineOptions& options) {
+    switch (layer) {
+        case RenderLayer::BACKGROUND: return std::make_unique<BackgroundRenderer>();
+        case RenderLayer::GRID: return std::make_unique<GridRenderer>();
+        case RenderLayer::CANDLES:
+            if (options.history_layer) {
+                return std::make_unique<HistoricalCandleLayerRenderer>();
+            }
+            return std::make_unique<CandleRenderer>();
+        case RenderLayer::INDICATORS: return std::make_unique<IndicatorRenderer>();
+        case RenderLayer::DRAWINGS: return std::make_unique<DrawingRenderer>();
+        case RenderLayer::TRADE_OVERLAYS: return std::make_unique<TradeOverlayRenderer>();
+        case RenderLayer::NEWS_MARKERS: return std::make_unique<NewsMarkerRenderer>();
+        case RenderLayer::AXIS: return std::make_unique<AxisRenderer>();
+        case RenderLayer::DRAFT_LEVELS: return std::make_unique<DraftLevelRenderer>();
+        case RenderLayer::DRAWING_PREVIEW: return std::make_unique<DrawingPreviewRenderer>();
+        case RenderLayer::CROSSHAIR: return std::make_unique<CrosshairRenderer>();
+        case RenderLayer::OVERLAY: return std::make_unique<DeveloperOverlayRenderer>();
+    }
+    return nullptr;
+}
+
+struct FlagRow {
+    DirtyFlag flags;
+    std::array<RenderLayer, 2> layers;
+    int layer_count;
+};
+
+constexpr std::array<FlagRow, 11> FLAG_ROWS = {{
+    {DirtyFlag::BACKGROUND, {RenderLayer::BACKGROUND, RenderLayer::BACKGROUND}, 1},
+    {DirtyFlag::GRID, {RenderLayer::GRID, RenderLayer::GRID}, 1},
+    {DirtyFlag::CANDLES | DirtyFlag::FORMING_CANDLE | DirtyFlag::COMPLETED_CANDLE | DirtyFlag::REPLAY_STATE,
+     {RenderLayer::CANDLES, RenderLayer::CANDLES}, 1},
+    {DirtyFlag::AXIS, {RenderLayer::AXIS, RenderLayer::AXIS}, 1},
+    {DirtyFlag::INDICATORS | DirtyFlag::SESSION, {RenderLayer::INDICATORS, RenderLayer::INDICATORS}, 1},
+    {DirtyFlag::DRAWINGS, {RenderLayer::DRAWINGS, RenderLayer::DRAWINGS}, 1},
+    {DirtyFlag::DRAWING_PREVIEW, {RenderLayer::DRAWING_PREVIEW, RenderLayer::DRAWING_PREVIEW}, 1},
+    {DirtyFlag::TRADE_OVERLAYS, {RenderLayer::TRADE_OVERLAYS, RenderLayer::TRADE_OVERLAYS}, 1},
+    {DirtyFlag::NEWS, {RenderLayer::NEWS_MARKERS, RenderLayer::NEWS_MARKERS}, 1},
+    {DirtyFlag::CROSSHAIR, {RenderLayer::CROSSHAIR, RenderLayer::OVERLAY}, 2},
+    {DirtyFlag::OVERLAY, {RenderLayer::DRAFT_LEVELS, RenderLayer::OVERLAY}, 2},
+}};
+
+}  // namespace
+
+PipelineOptions PipelineOptions::from_environment() {
+    PipelineOptions options;
+    options.retained = switch_on(OVT_ENABLE_RETAINED_RENDERING);
+    options.history_layer = switch_on(OVT_EXPERIMENTAL_HISTORY_LAYER);
+    return options;
+}
+
+std::vector<RenderLayer> LayerSet::in_paint_order() const {
+    std::vector<RenderLayer> layers;
+    for (const RenderLayer layer : PAINT_ORDER) {
+        if (contains(layer)) {
+            layers.push_back(layer);
+        }
+    }
+    return layers;
+}
+
+RenderPipeline::RenderPipeline() : RenderPipeline(PipelineOptions::from_environment()) {}
+
+RenderPipeline::RenderPipeline(PipelineOptions options) : options_(options) {
+    for (const RenderLayer layer : PAINT_ORDER) {
+        renderers_[layer_slot(layer)] = make_renderer(layer, options_);
+    }
+}
+
+RenderPipeline::~RenderPipeline() = default;
+
+std::unique_ptr<Renderer> RenderPipeline::replace_renderer(RenderLayer layer, std::unique_ptr<Renderer> renderer) {
+    if (!renderer) {
+        return nullptr;
+    }
+    retained_[layer_slot(layer)] = std::monostate{};
+    return std::exchange(renderers_[layer_slot(layer)], std::move(renderer));
+}
+
+void RenderPipeline::paint_layer(RenderLayer layer, const FrameContext& context) {
+    Renderer& layer_renderer = renderer(layer);
+    if (context.profiler != nullptr) {
+        const auto measurement = context.profiler->measure_renderer(layer_renderer.name());
+        layer_renderer.rebuild_cache(context);
+        layer_renderer.render(context);
+        return;
+    }
+    layer_renderer.rebuild_cache(context);
+    layer_renderer.render(context);
+}
+
+void RenderPipeline::render_direct(const FrameContext& context) {
+    for (const RenderLayer layer : PAINT_ORDER) {
+        paint_layer(layer, context);
+    }
+}
+
+void RenderPipeline::render(const FrameContext& context, DirtyFlag dirty_flags) {
+    if (options_.retained) {
+        render_retained(context, dirty_flags);
+        return;
+    }
+    render_direct(context);
+    for (auto& count : execution_counts_) {
+        ++count;
+    }
+    last_executed_.assign(PAINT_ORDER.begin(), PAINT_ORDER.end());
+    last_reused_.clear();
+}
+
+RenderPipeline::RetainedOutput RenderPipeline::record_layer(RenderLayer layer, const FrameContext& context) {
+    RetainedOutput output;
+    QPaintDevice* device = nullptr;
+    if (layer == RenderLayer::CANDLES) {
+        const QPaintDevice* frame_device = context.painter != nullptr ? context.painter->device() : nullptr;
+        const double ratio = frame_device != nullptr ? frame_device->devicePixelRatioF() : 1.0;
+        const int viewport_width = context.viewport != nullptr ? context.viewport->width : 1;
+        const int viewport_height = context.viewport != nullptr ? context.viewport->height : 1;
+        const auto width = std::max<long long>(1, std::llrint(std::nearbyint(viewport_width * ratio)));
+        const auto height = std::max<long long>(1, std::llrint(std::nearbyint(viewport_height * ratio)));
+        QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        output = std::move(image);
+        device = &std::get<QImage>(output);
+    } else {
+        output = QPicture();
+        device = &std::get<QPicture>(output);
+    }
+    QPainter recorder(device);
+    if (context.painter != nullptr) {
+        recorder.setRenderHints(context.painter->renderHints());
+    }
+    FrameContext recording = context;
+    recording.painter = &recorder;
+    try {
+        paint_layer(layer, recording);
+    } catch (...) {
+        recorder.end();
+        throw;
+    }
+    recorder.end();
+    return output;
+}
+
+void RenderPipeline::render_retained(const FrameContext& context, DirtyFlag dirty_flags) {
+    const LayerSet dirty = layers_for_dirty_flags(dirty_flags, &context);
+    const bool full = dirty_flags == DirtyFlag::FULL;
+    std::vector<RenderLayer> executed;
+    std::vector<RenderLayer> reused;
+    for (const RenderLayer layer : PAINT_ORDER) {
+        const std::size_t slot = layer_slot(layer);
+        const bool is_dirty = dirty.contains(layer);
+        if (is_dirty && !full && layer != RenderLayer::CANDLES) {
+            paint_layer(layer, context);
+            retained_[slot] = std::monostate{};
+            ++execution_counts_[slot];
+            executed.push_back(layer);
+            continue;
+        }
+        if (is_dirty || std::holds_alternative<std::monostate>(retained_[slot])) {
+            RetainedOutput recorded = record_layer(layer, context);
+            retained_[slot] = std::move(recorded);
+            ++execution_counts_[slot];
+            executed.push_back(layer);
+        } else {
+            ++reuse_counts_[slot];
+            reused.push_back(layer);
+        }
+        if (context.painter != nullptr) {
+            if (const auto* image = std::get_if<QImage>(&retained_[slot])) {
+                context.painter->drawImage(QPointF(0.0, 0.0), *image);
+            } else if (auto* picture = std::get_if<QPicture>(&retained_[slot])) {
+                picture->play(context.painter);
+            }
+        }
+    }
+    last_executed_ = std::move(executed);
+    last_reused_ = std::move(reused);
+}
+
+LayerSet RenderPipeline::layers_for_dirty_flags(DirtyFlag flags, const FrameContext* context) {
+    if (flags == DirtyFlag::NONE) {
+        return LayerSet{};
+    }
+    if (flags == DirtyFlag::FULL) {
+        return LayerSet::all();
+    }
+    LayerSet layers;
+    if (has_any(flags, DirtyFlag::VIEWPORT)) {
+        if (context == nullptr) {
+            return LayerSet::all();
+        }
+        layers.add(RenderLayer::GRID);
+        layers.add(RenderLayer::CANDLES);
+        layers.add(RenderLayer::AXIS);
+        if (context->news_marker_count > 0) {
+            layers.add(RenderLayer::NEWS_MARKERS);
+        }
+        if (context->indicator_count > 0 || context->has_session_overlay) {
+            layers.add(RenderLayer::INDICATORS);
+        }
+        if (context->has_drawings()) {
+            layers.add(RenderLayer::DRAWINGS);
+        }
+        if (context->trade_overlay_count > 0 || context->pending_order_overlay_count > 0) {
+            layers.add(RenderLayer::TRADE_OVERLAYS);
+        }
+        if (context->draft_entry || context->draft_stop_loss || context->draft_take_profit) {
+            layers.add(RenderLayer::DRAFT_LEVELS);
+        }
+        if (context->crosshair != nullptr && context->crosshair->visible) {
+            layers.add(RenderLayer::CROSSHAIR);
+        }
+        if (context->settings != nullptr && context->settings->developer_mode()) {
+            layers.add(RenderLayer::OVERLAY);
+        }
+    }
+    for (const FlagRow& row : FLAG_ROWS) {
+        if (has_any(flags, row.flags)) {
+            for (int i = 0; i < row.layer_count; ++i) {
+                layers.add(row.layers[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+    return layers;
+}
+
+void RenderPipeline::invalidate(std::optional<RenderLayer> layer) {
+    if (!layer) {
+        for (auto& output : retained_) {
+            output = std::monostate{};
+        }
+        for (auto& layer_renderer : renderers_) {
+            layer_renderer->invalidate();
+        }
+        return;
+    }
+    retained_[layer_slot(*layer)] = std::monostate{};
+    renderer(*layer).invalidate();
+}
+
+std::int64_t RenderPipeline::retained_output_bytes() const {
+    std::int64_t total = 0;
+    for (const auto& output : retained_) {
+        if (const auto* image = std::get_if<QImage>(&output)) {
+            total += std::max<std::int64_t>(0, image->sizeInBytes());
+        } else if (const auto* picture = std::get_if<QPicture>(&output)) {
+            total += std::max<std::int64_t>(0, picture->size());
+        }
+    }
+    return total;
+}
+
+}  // namespace tav::ovt_engine

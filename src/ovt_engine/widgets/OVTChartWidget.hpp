@@ -1,0 +1,202 @@
+// ovt_engine/widgets/OVTChartWidget.hpp
+//
+// The chart widget: a QWidget that paints the replay chart itself with
+// QPainter. It owns the engine for its lifetime (camera, chart space,
+// viewport controller, model, replay session, render pipeline, profiler) and
+// decides when and how much of itself to repaint.
+//
+// Repaints go through the widget's own `update()`, which hides
+// QWidget::update(): QWidget::update() is not virtual, so a call through a
+// QWidget pointer would bypass the scheduler and its batch suppression.
+// Publishers therefore hold an OVTChartWidget*, never a QWidget*.
+//
+// No exception leaves a Qt entry point of the widget: the paint handler, the
+// timers and the appearance listener each contain and log their failures.
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include "core/Json.hpp"
+#include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/core/Camera.hpp"
+#include "ovt_engine/core/ChartModel.hpp"
+#include "ovt_engine/core/ChartSpace.hpp"
+#include "ovt_engine/core/CrosshairState.hpp"
+#include "ovt_engine/core/DirtyFlag.hpp"
+#include "ovt_engine/core/OVTSettings.hpp"
+#include "ovt_engine/core/TimestampProjection.hpp"
+#include "ovt_engine/core/Viewport.hpp"
+#include "ovt_engine/pipeline/RenderPipeline.hpp"
+#include "ovt_engine/playback/ReplaySession.hpp"
+#include "ovt_engine/profiling/PerformanceProfiler.hpp"
+#include "ovt_engine/scene/DrawingItems.hpp"
+#include "ovt_engine/scheduling/RepaintScheduler.hpp"
+#include "ovt_engine/scheduling/repaint_regions.hpp"
+#include "ovt_engine/viewport/ViewportController.hpp"
+#include "ovt_engine/widgets/ChartCompatibilityStubs.hpp"
+
+class QPushButton;
+class QTimer;
+
+namespace tav::ovt_engine {
+
+class AppearanceSettingsStore;
+
+inline constexpr double TIMEFRAME_RESTORE_DEFAULT_CURSOR_RATIO = 0.72;
+inline constexpr double TIMEFRAME_RESTORE_MIN_CURSOR_RATIO = 0.68;
+inline constexpr double TIMEFRAME_RESTORE_MAX_CURSOR_RATIO = 0.84;
+
+//! The workspace's hooks into chart input; each answers true when it consumed the event.
+struct ChartCallbacks {
+    std::function<bool(double x, double price)> click_callback;
+    std::function<bool(double x, double price)> move_callback;
+    std::function<bool(double x, double price, std::string_view button)> press_callback;
+    std::function<bool()> release_callback;
+    std::function<bool(double x, double price)> right_click_callback;
+    std::function<bool(double x, double price, std::string_view button)> double_click_callback;
+    std::function<bool(int key)> key_callback;
+    std::function<void()> price_scale_drag_callback;
+    std::function<void(bool following)> follow_state_callback;
+};
+
+class OVTChartWidget : public QWidget, private RepaintPort {
+public:
+    //! The application probes charts for this marker before taking engine code paths.
+    static constexpr bool is_ovt_engine = true;
+
+    //! `appearance_manager` (not owned) must outlive the widget; without one the widget
+    //! keeps its own on the default settings store. `auto_load` is accepted for the
+    //! constructor's shape; loading the default market data arrives with data publication.
+    explicit OVTChartWidget(QWidget* parent = nullptr, bool auto_load = true, ChartCallbacks callbacks = {},
+                            ChartAppearanceManager* appearance_manager = nullptr,
+                            std::optional<PipelineOptions> pipeline_options = std::nullopt);
+    ~OVTChartWidget() override;
+    OVTChartWidget(const OVTChartWidget&) = delete;
+    OVTChartWidget& operator=(const OVTChartWidget&) = delete;
+
+    // --- repaint scheduling -------------------------------------------------------------
+    //! The chart's repaint request (hides QWidget::update on purpose).
+    void update();
+    void mark_dirty(DirtyFlag flags) noexcept { scheduler_.mark_dirty(flags); }
+    void invalidate_drawing_preview() noexcept { scheduler_.mark_dirty(DirtyFlag::DRAWING_PREVIEW); }
+    void begin_publication_batch() noexcept { scheduler_.begin_publication_batch(); }
+    void end_publication_batch() { scheduler_.end_publication_batch(); }
+    bool publish_replay_frame(bool force = false);
+    [[nodiscard]] PublicationMetrics publication_metrics() const noexcept { return scheduler_.publication_metrics(); }
+    void reset_publication_metrics() noexcept { scheduler_.reset_publication_metrics(); }
+    [[nodiscard]] const RepaintScheduler& scheduler() const noexcept { return scheduler_; }
+
+    // --- metrics and appearance ---------------------------------------------------------
+    //! Counters of the caches the widget owns so far ("autoscale_scans").
+    [[nodiscard]] core::Json cache_metrics() const;
+    [[nodiscard]] core::Json retained_render_metrics() const;
+    [[nodiscard]] core::Json appearance_state() const;
+    //! False for a state that is not an object or that the appearance reader rejects.
+    bool restore_appearance_state(const core::Json& state);
+
+    // --- frame bookkeeping, read by tests and the developer overlay ---------------------
+    [[nodiscard]] std::int64_t frame_preparation_count() const noexcept { return frame_preparations_; }
+    [[nodiscard]] DirtyFlag last_frame_flags() const noexcept { return last_frame_flags_; }
+    [[nodiscard]] const std::optional<std::string>& last_render_failure() const noexcept {
+        return last_render_exception_;
+    }
+    [[nodiscard]] std::size_t reported_render_failure_count() const noexcept {
+        return reported_render_failures_.size();
+    }
+    //! The current-price line row, when the line is on screen.
+    [[nodiscard]] std::optional<int> current_price_line_row() const;
+    [[nodiscard]] CameraSignature current_camera_signature() const override;
+
+    // --- overlay presence the layer map reads (their publication arrives later) ---------
+    void set_draft_levels(std::optional<double> entry, std::optional<double> stop_loss,
+                          std::optional<double> take_profit);
+    void set_replay_active(bool active) noexcept { replay_active_ = active; }
+
+    // The engine, owned by the widget.
+    Camera camera;
+    ChartSpace chart_space;
+    std::unique_ptr<ViewportController> viewport_controller;
+    Viewport viewport_state;
+    ChartModel model;
+    CrosshairState crosshair_state;
+    PerformanceProfiler profiler;
+    OVTSettings settings;
+    ChartAppearanceManager* appearance_manager = nullptr;
+    AppearancePtr appearance;
+    std::unique_ptr<RenderPipeline> pipeline;
+    ReplaySession playback_controller;
+    QTimer* playback_timer = nullptr;
+    QTimer* stress_timer = nullptr;
+    std::int64_t price_revision = 0;
+    std::int64_t dataset_size = 0;
+    double future_editing_margin_ratio = 0.22;
+    double future_editing_margin_min = 18.0;
+    double future_editing_margin_max = 120.0;
+    double right_mouse_drag_threshold = 6.0;
+    QPushButton* return_to_replay_button = nullptr;
+
+    [[nodiscard]] ViewBoxStub& view_box_stub() noexcept { return view_box_stub_; }
+    [[nodiscard]] AxisStub& axis_stub() noexcept { return axis_stub_; }
+    [[nodiscard]] const ChartCallbacks& callbacks() const noexcept { return callbacks_; }
+    [[nodiscard]] const DrawingItemsSnapshotPtr& drawing_items() const noexcept { return drawing_items_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // RepaintPort
+    [[nodiscard]] bool is_widget_visible() const override { return isVisible(); }
+    [[nodiscard]] std::vector<PixelRect> bounded_region(DirtyFlag flags) override;
+    std::int64_t request_repaint(const std::vector<PixelRect>& region) override;
+
+    void appearance_changed(const AppearancePtr& next);
+    void release_appearance_subscription() noexcept;
+    void paint_frame();
+    void render_guarded(const FrameContext& context, DirtyFlag flags);
+    //! Camera clamp, autoscale, vertical follow and candle cache upkeep arrive with
+    //! frame preparation; the frames that would run it are counted.
+    void prepare_frame();
+    void sync_chart_space() noexcept;
+    void schedule_follow_up_publication();
+    [[nodiscard]] PixelRect widget_rect() const noexcept;
+
+    std::unique_ptr<AppearanceSettingsStore> own_settings_store_;
+    std::unique_ptr<ChartAppearanceManager> own_appearance_manager_;
+    AppearanceUnsubscribe appearance_unsubscribe_;
+    ChartCallbacks callbacks_;
+    ViewBoxStub view_box_stub_;
+    AxisStub axis_stub_;
+    DrawingItemsSnapshotPtr drawing_items_;
+    std::vector<ChartDrawingItemPtr> preview_items_;
+    TimestampProjection timestamp_projection_;
+    std::optional<double> draft_entry_;
+    std::optional<double> draft_stop_loss_;
+    std::optional<double> draft_take_profit_;
+    bool replay_active_ = false;
+    std::optional<AutoscaleKey> last_autoscale_key_;
+    std::optional<AutoscaleExtrema> autoscale_extrema_cache_;
+    std::int64_t autoscale_scans_ = 0;
+    bool trace_render_state_ = false;
+
+    RepaintScheduler scheduler_;
+    QTimer* outstanding_frame_watchdog_ = nullptr;
+    bool follow_up_posted_ = false;
+    std::int64_t frame_preparations_ = 0;
+    DirtyFlag last_frame_flags_ = DirtyFlag::NONE;
+    std::set<std::string> reported_render_failures_;
+    std::optional<std::string> last_render_exception_;
+};
+
+}  // namespace tav::ovt_engine

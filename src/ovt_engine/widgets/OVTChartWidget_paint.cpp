@@ -1,0 +1,136 @@
+// ovt_engine/widgets/OVTChartWidget_paint.cpp
+//
+// The paint handler. A failure inside the layers is contained here: logged
+// once per distinct type and message, the next paint forced to FULL, the
+// painter and the profiler frame closed, and the last good frame's
+// signatures kept. Failures before the layers (preparation, mapping, range,
+// context) are contained as well, so no exception reaches Qt's event loop.
+#include <exception>
+#include <typeinfo>
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "core/Log.hpp"
+#include "ovt_engine/core/CoordinateMapper.hpp"
+#include "ovt_engine/visibility/ChartSpaceVisibilityPolicy.hpp"
+#include "ovt_engine/visibility/VisibilityPolicy.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "ovt_engine/widgets/chart_diagnostics.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::ovt_engine {
+
+void OVTChartWidget::paintEvent(QPaintEvent* /*event*/) {
+    ui::run_guarded("chart paint", [&] { timed_chart_event("PAINT", [&] { paint_frame(); }); },
+                    [this](const std::string&) { scheduler_.paint_failed(); });
+    if (scheduler_.follow_up_publication_due()) {
+        schedule_follow_up_publication();
+    }
+}
+
+void OVTChartWidget::sync_chart_space() noexcept {
+    chart_space.set_visible_chart_range(camera.visible_start, camera.visible_end);
+}
+
+void OVTChartWidget::prepare_frame() { ++frame_preparations_; }
+
+void OVTChartWidget::paint_frame() {
+    viewport_state.width = std::max(1, width());
+    viewport_state.height = std::max(1, height());
+
+    DirtyFlag flags = scheduler_.begin_paint(current_camera_signature());
+    outstanding_frame_watchdog_->stop();
+
+    sync_chart_space();
+    const bool crosshair_only = flags == DirtyFlag::CROSSHAIR;
+    const bool panning_only = camera.is_panning && flags == DirtyFlag::VIEWPORT;
+    if (!crosshair_only && !panning_only) {
+        prepare_frame();
+    }
+    sync_chart_space();
+    flags = scheduler_.camera_checked(flags, current_camera_signature());
+    last_frame_flags_ = flags;
+
+    const CoordinateMapper mapper(camera, viewport_state, &chart_space, &timestamp_projection_);
+    const RenderRange render_range =
+        viewport_controller->build_render_range(playback_controller.current_index(), viewport_state,
+                                                playback_controller.visible_history_start(),
+                                                playback_controller.visible_history_end());
+
+    QPainter painter(this);
+    const VisibilityPolicy visibility(camera, render_range);
+    const ChartSpaceVisibilityPolicy drawing_visibility(camera, chart_space);
+
+    FrameContext context;
+    context.painter = &painter;
+    context.camera = &camera;
+    context.viewport = &viewport_state;
+    context.mapper = &mapper;
+    context.model = &model;
+    context.crosshair = &crosshair_state;
+    context.profiler = &profiler;
+    context.settings = &settings;
+    context.current_playback_index = playback_controller.current_index();
+    context.render_range = &render_range;
+    context.drawing_items = drawing_items_;
+    context.visibility_policy = &visibility;
+    context.drawing_visibility_policy = &drawing_visibility;
+    context.chart_space = &chart_space;
+    context.draft_entry = draft_entry_;
+    context.draft_stop_loss = draft_stop_loss_;
+    context.draft_take_profit = draft_take_profit_;
+    context.price_revision = price_revision;
+    context.preview_items = preview_items_;
+    context.appearance = appearance;
+    context.replay_active = replay_active_;
+
+    render_guarded(context, flags);
+}
+
+void OVTChartWidget::render_guarded(const FrameContext& context, DirtyFlag flags) {
+    QPainter& painter = *context.painter;
+    bool frame_begun = false;
+    bool succeeded = false;
+    try {
+        painter.setRenderHint(QPainter::Antialiasing, context.appearance && context.appearance->antialiasing);
+        profiler.begin_frame();
+        frame_begun = true;
+        {
+            const auto measurement = profiler.measure_paint();
+            pipeline->render(context, flags);
+        }
+        last_render_exception_.reset();
+        succeeded = true;
+    } catch (const std::exception& error) {
+        const std::string type = typeid(error).name();
+        const std::string message = error.what();
+        last_render_exception_ = message;
+        scheduler_.paint_failed();
+        if (reported_render_failures_.insert(type + ": " + message).second) {
+            core::get_logger("ovt.chart.render")
+                ->error("OVT frame rendering failed; symbol={} timeframe={} candles={}: {}: {}", model.symbol(),
+                        model.timeframe(), model.candle_count(), type, message);
+        }
+    } catch (...) {
+        last_render_exception_ = "unknown error";
+        scheduler_.paint_failed();
+        if (reported_render_failures_.insert("unknown error").second) {
+            core::get_logger("ovt.chart.render")
+                ->error("OVT frame rendering failed; symbol={} timeframe={} candles={}", model.symbol(),
+                        model.timeframe(), model.candle_count());
+        }
+    }
+    if (frame_begun) {
+        profiler.end_frame();
+    }
+    if (painter.isActive()) {
+        painter.end();
+    }
+    if (succeeded) {
+        scheduler_.paint_succeeded(current_camera_signature(), crosshair_signature(crosshair_state),
+                                   current_price_line_row());
+    }
+}
+
+}  // namespace tav::ovt_engine

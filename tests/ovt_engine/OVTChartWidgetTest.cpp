@@ -1,0 +1,168 @@
+// The chart widget shell on the offscreen platform: frame painting, failure
+// containment, publication and the appearance hooks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "core/Log.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+static_assert(OVTChartWidget::is_ovt_engine);
+
+class ThrowingRenderer : public Renderer {
+public:
+    std::string_view name() const override { return "axis"; }
+    void render(const FrameContext& /*context*/) override {
+        if (fail) {
+            throw std::runtime_error("axis exploded");
+        }
+    }
+    bool fail = true;
+};
+
+class OVTChartWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_unique<QtAppearanceSettingsStore>(
+            std::make_unique<QSettings>(directory.filePath("appearance.ini"), QSettings::IniFormat));
+        manager = std::make_unique<ChartAppearanceManager>(store.get());
+        widget = std::make_unique<OVTChartWidget>(nullptr, false, ChartCallbacks{}, manager.get(),
+                                                  PipelineOptions{false, false});
+        widget->resize(1000, 600);
+        widget->show();
+    }
+    // Renders through the widget's own paint handler, exposed window or not.
+    void paint() {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        widget->render(&image);
+    }
+
+    QTemporaryDir directory;
+    std::unique_ptr<QtAppearanceSettingsStore> store;
+    std::unique_ptr<ChartAppearanceManager> manager;
+    std::unique_ptr<OVTChartWidget> widget;
+};
+
+TEST_F(OVTChartWidgetTest, FirstPaintIsFullAndRunsEveryLayer) {
+    widget->mark_dirty(DirtyFlag::CROSSHAIR);
+    widget->update();
+    paint();
+    EXPECT_EQ(widget->last_frame_flags(), DirtyFlag::FULL);
+    EXPECT_EQ(widget->frame_preparation_count(), 1);
+    EXPECT_GE(widget->publication_metrics().delivered_paints, 1);
+    const core::Json metrics = widget->retained_render_metrics();
+    EXPECT_EQ(metrics["executions"]["CANDLES"], 1);
+    EXPECT_EQ(metrics["last_executed"].size(), 12U);
+    EXPECT_EQ(metrics["last_reused"].size(), 0U);
+    EXPECT_TRUE(widget->scheduler().has_painted());
+}
+
+TEST_F(OVTChartWidgetTest, CrosshairOnlyFrameSkipsPreparationAndRepaintsItsRegion) {
+    paint();
+    const auto preparations = widget->frame_preparation_count();
+    widget->crosshair_state.visible = true;
+    widget->crosshair_state.mouse_x = 300.0;
+    widget->crosshair_state.mouse_y = 200.0;
+    widget->mark_dirty(DirtyFlag::CROSSHAIR);
+    widget->update();
+    EXPECT_LT(widget->scheduler().last_requested_region_ratio(), 0.5);
+    EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::CROSSHAIR);
+    paint();
+    EXPECT_EQ(widget->last_frame_flags(), DirtyFlag::CROSSHAIR);
+    EXPECT_EQ(widget->frame_preparation_count(), preparations);
+
+    widget->update();  // nothing marked, nothing moved: the whole chart
+    EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::FULL);
+    EXPECT_DOUBLE_EQ(widget->scheduler().last_requested_region_ratio(), 1.0);
+}
+
+TEST_F(OVTChartWidgetTest, ThrowingRendererIsLoggedOnceAndForcesFullFrames) {
+    auto thrower = std::make_unique<ThrowingRenderer>();
+    ThrowingRenderer* axis = thrower.get();
+    widget->pipeline->replace_renderer(RenderLayer::AXIS, std::move(thrower));
+    core::LogCapture capture;
+    for (int frame = 0; frame < 3; ++frame) {
+        paint();
+        EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::FULL);
+    }
+    EXPECT_EQ(capture.count_containing("OVT frame rendering failed; symbol=SYNTH timeframe=M1 candles=0"), 1U);
+    EXPECT_EQ(widget->last_render_failure(), std::optional<std::string>("axis exploded"));
+    EXPECT_FALSE(widget->scheduler().has_painted());
+
+    axis->fail = false;
+    paint();
+    EXPECT_FALSE(widget->last_render_failure().has_value());
+    EXPECT_EQ(widget->reported_render_failure_count(), 1U);
+    EXPECT_TRUE(widget->scheduler().has_painted());
+    EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::NONE);
+}
+
+TEST_F(OVTChartWidgetTest, RefusedPublicationIsDeliveredAfterThePaint) {
+    paint();
+    widget->begin_publication_batch();
+    widget->mark_dirty(DirtyFlag::CANDLES);
+    widget->update();
+    widget->end_publication_batch();
+    EXPECT_THROW(widget->end_publication_batch(), core::RuntimeError);
+    EXPECT_TRUE(widget->publish_replay_frame());
+    widget->mark_dirty(DirtyFlag::FORMING_CANDLE);
+    EXPECT_FALSE(widget->publish_replay_frame());
+    // The replay pauses here and publishes nothing more; the waiting dirt must
+    // still reach the screen.
+    paint();
+    QApplication::processEvents();
+    EXPECT_EQ(widget->scheduler().dirty_flags(), DirtyFlag::NONE);
+    EXPECT_EQ(widget->publication_metrics().scheduler_update_requests, 2);
+    EXPECT_EQ(widget->publication_metrics().suppressed_update_requests, 1);
+}
+
+TEST_F(OVTChartWidgetTest, HidingReleasesTheOutstandingFrame) {
+    paint();
+    EXPECT_TRUE(widget->publish_replay_frame(true));
+    EXPECT_TRUE(widget->scheduler().replay_frame_outstanding());
+    widget->hide();
+    EXPECT_FALSE(widget->scheduler().replay_frame_outstanding());
+    widget->mark_dirty(DirtyFlag::CANDLES);
+    EXPECT_TRUE(widget->publish_replay_frame());
+    EXPECT_FALSE(widget->scheduler().replay_frame_outstanding());
+}
+
+TEST_F(OVTChartWidgetTest, AppearanceRestoreAndChange) {
+    EXPECT_FALSE(widget->restore_appearance_state(core::Json::array()));
+    EXPECT_EQ(widget->appearance_state(), manager->appearance()->to_dict());
+    paint();
+    ChartAppearance changed = *manager->appearance();
+    changed.antialiasing = !changed.antialiasing;
+    EXPECT_TRUE(widget->restore_appearance_state(changed.to_dict()));
+    EXPECT_EQ(widget->appearance->antialiasing, changed.antialiasing);
+    EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::FULL);
+
+    core::Json broken = changed.to_dict();
+    broken["background_color"] = "not a colour";
+    EXPECT_FALSE(widget->restore_appearance_state(broken));
+    EXPECT_EQ(widget->appearance->antialiasing, changed.antialiasing);
+}
+
+TEST_F(OVTChartWidgetTest, ClosingReleasesTheAppearanceSubscription) {
+    widget->close();
+    paint();
+    ChartAppearance changed = *manager->appearance();
+    changed.antialiasing = !changed.antialiasing;
+    const auto before = widget->scheduler().pending_paint_flags();
+    manager->set_appearance(changed);
+    EXPECT_EQ(widget->scheduler().pending_paint_flags(), before);
+    EXPECT_NE(widget->appearance->antialiasing, changed.antialiasing);
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
