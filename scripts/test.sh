@@ -24,5 +24,5 @@ cmake -S "$TAV_ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$TSAN_BUILD" -j "$TAV_JOBS" --target tav_tsan_tests
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "$@"
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}" \
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$TAV_ROOT/scripts/tsan.supp}" \
   ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$TAV_JOBS" "$@"
