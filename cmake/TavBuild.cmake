@@ -10,11 +10,13 @@ target_compile_options(tav_build_flags INTERFACE -Wall -Wextra)
 if(TAV_WERROR)
   target_compile_options(tav_build_flags INTERFACE -Werror)
 endif()
-# GCC 12 reports impossible std::string copies at -O2/-O3 (its known false
-# positives of these three checks after inlining); optimised builds leave them
-# out, the sanitizer builds keep them.
+# GCC 12 reports impossible std::string copies and reads of engaged
+# std::optional values as uninitialised at -O2/-O3 (its known false positives
+# of these checks after inlining); optimised builds leave them out, the
+# sanitizer builds keep them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-  target_compile_options(tav_build_flags INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
+  target_compile_options(tav_build_flags INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds
+                          -Wno-maybe-uninitialized)
 endif()
 if(TAV_SANITIZE)
   target_compile_options(tav_build_flags INTERFACE

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchTables.hpp"
+
 #include "core/CandleSeries.hpp"
 #include "indicators/ChunkedIndicatorValues.hpp"
 #include "indicators/SMAIndicator.hpp"
@@ -19,23 +21,7 @@
 namespace tav::indicators {
 namespace {
 
-core::CandleSeries random_table(std::size_t rows) {
-    std::mt19937 rng(42);
-    std::normal_distribution<double> step(0.0, 1.0);
-    std::uniform_real_distribution<double> spread(0.0, 1.0);
-    std::uniform_real_distribution<double> size(0.0, 500.0);
-    core::CandleSeries table;
-    table.reserve(rows);
-    double close = 1000.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const double open = close;
-        close += step(rng);
-        table.append(core::UtcTime{std::chrono::minutes(i)}, open, std::max(open, close) + spread(rng),
-                     std::min(open, close) - spread(rng), close, size(rng));
-    }
-    table.set_attribute("indicator_source_identity", "bench");
-    return table;
-}
+using bench::random_table;
 
 core::Json settings(const benchmark::State& state) {
     return core::Json{{"period", state.range(1)}, {"price_source", "close"}};

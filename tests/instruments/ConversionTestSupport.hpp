@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExceptionMessage.hpp"
+
 #include "core/Json.hpp"
 #include "core/Uuid.hpp"
 #include "instruments/forex_conversion.hpp"
@@ -76,19 +78,6 @@ inline void write_ticks(const std::filesystem::path& path, const std::string& sy
     writer.close();
 }
 
-//! The message of the exception `action` throws as E; fails the test otherwise.
-template <class E, class F>
-std::string message_of(F&& action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.what();
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "unexpected exception: " << other.what();
-        return {};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using test_support::message_of;
 
 }  // namespace tav::instruments::testing

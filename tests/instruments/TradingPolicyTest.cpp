@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "support/ExceptionMessage.hpp"
+
 #include <string>
 
 #include "core/Errors.hpp"
@@ -13,17 +14,7 @@ namespace {
 using core::Json;
 using C = TradingPolicyCapability;
 
-template <typename E>
-std::string error_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("other error: ") + e.what();
-    }
-    return "";
-}
+using test_support::message_of;
 
 TradingProduct product_with(std::string_view id, Json metadata = Json::object()) {
     return TradingProduct(id, "Custom", TradingProductCategory::UNKNOWN, "1.0", {}, {}, ProductCapabilities(),
@@ -79,7 +70,7 @@ TEST(TradingPolicyTest, DictionaryFormKeyOrderAndReadBack) {
     EXPECT_EQ(sparse.policy_id(), "MINE");
     EXPECT_EQ(sparse.display_name(), "mine");
     EXPECT_TRUE(sparse.capabilities().supported().empty());
-    EXPECT_EQ(error_of<core::ValueError>(
+    EXPECT_EQ(message_of<core::ValueError>(
                   [] { (void)TradingPolicy::from_dict(Json{{"capabilities", {{"supported", {"warp"}}}}}); }),
               "'warp' is not a valid TradingPolicyCapability");
 }
@@ -87,9 +78,9 @@ TEST(TradingPolicyTest, DictionaryFormKeyOrderAndReadBack) {
 TEST(TradingPolicyTest, RegistryRefusesIdsThatNormaliseAlike) {
     TradingPolicyRegistry registry;
     registry.register_policy(TradingPolicy("fx-1"));
-    EXPECT_EQ(error_of<DuplicateTradingPolicyError>([&] { registry.register_policy(TradingPolicy("FX_1")); }),
+    EXPECT_EQ(message_of<DuplicateTradingPolicyError>([&] { registry.register_policy(TradingPolicy("FX_1")); }),
               "Trading policy 'FX_1' is already registered.");
-    EXPECT_EQ(error_of<UnknownTradingPolicyError>([&] { (void)registry.get("fx-2"); }),
+    EXPECT_EQ(message_of<UnknownTradingPolicyError>([&] { (void)registry.get("fx-2"); }),
               "Trading policy 'fx-2' is not registered.");
     EXPECT_EQ(registry.size(), 1u);
 }
@@ -133,10 +124,10 @@ TEST(TradingPolicyResolverTest, ProductDefaultsAndConfiguredIds) {
     EXPECT_EQ(resolver.resolve(instrument, product_with("custom", Json{{"trading_policy_id", "cfd-standard-policy"}}))
                   .policy.policy_id(),
               "CFD_STANDARD_POLICY");
-    EXPECT_EQ(error_of<UnknownTradingPolicyError>(
+    EXPECT_EQ(message_of<UnknownTradingPolicyError>(
                   [&] { (void)resolver.resolve(instrument, product_with("MY_POLICY")); }),
               "Trading policy 'MY_POLICY' is not registered.");
-    EXPECT_EQ(error_of<UnknownTradingPolicyError>([&] { (void)resolver.resolve(instrument, product_with("CUSTOM")); }),
+    EXPECT_EQ(message_of<UnknownTradingPolicyError>([&] { (void)resolver.resolve(instrument, product_with("CUSTOM")); }),
               "No default trading policy exists for product 'CUSTOM'.");
 }
 
@@ -150,7 +141,7 @@ TEST(TradingPolicyResolverTest, RestoreChecksTheSavedVersion) {
     EXPECT_EQ(legacy.source, "legacy_save_default");
     EXPECT_EQ(legacy.migrated_from, "missing_policy_metadata");
 
-    EXPECT_EQ(error_of<TradingPolicyVersionError>([&] {
+    EXPECT_EQ(message_of<TradingPolicyVersionError>([&] {
                   (void)resolver.restore(instrument, product,
                                          Json{{"policy_id", "FOREX_STANDARD_POLICY"}, {"policy_version", "1.1"}});
               }),

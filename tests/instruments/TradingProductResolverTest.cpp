@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "support/ExceptionMessage.hpp"
+
 #include <string>
 
 #include "core/Errors.hpp"
@@ -15,17 +16,7 @@ using core::InstrumentType;
 using core::Json;
 using core::MarketId;
 
-template <typename E>
-std::string error_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("other error: ") + e.what();
-    }
-    return "";
-}
+using test_support::message_of;
 
 Instrument make(MarketId market, InstrumentType type, Json contract = Json::object()) {
     InstrumentFields fields;
@@ -66,11 +57,11 @@ TEST(TradingProductResolverTest, MarketDefaults) {
         EXPECT_EQ(resolution.source, "market_default");
         EXPECT_EQ(resolution.migrated_from, "");
     }
-    EXPECT_EQ(error_of<UnknownTradingProductError>(
+    EXPECT_EQ(message_of<UnknownTradingProductError>(
                   [&] { (void)resolver.resolve(make(MarketId::UNKNOWN, InstrumentType::INDEX)); }),
               "No default trading product exists for unknown/index.");
     // A metal contract id on a currency pair picks the CFD product, which cannot trade a pair.
-    EXPECT_EQ(error_of<TradingProductCompatibilityError>([&] {
+    EXPECT_EQ(message_of<TradingProductCompatibilityError>([&] {
                   (void)resolver.resolve(make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR,
                                               Json{{"contract_specification_id", "METAL_CFD_XAUUSD_100"}}));
               }),
@@ -94,12 +85,12 @@ TEST(TradingProductResolverTest, RequestedIdsAliasesAndSourceOrder) {
     EXPECT_EQ(resolution.migrated_from, "");
 
     const Json intraday{{"trading_product_id", "INTRADAY"}};
-    EXPECT_EQ(error_of<TradingProductCompatibilityError>([&] {
+    EXPECT_EQ(message_of<TradingProductCompatibilityError>([&] {
                   (void)resolver.resolve(make(MarketId::BSE, InstrumentType::EQUITY), {&intraday, nullptr, nullptr});
               }),
               "Trading product NSE_MIS is not compatible with bse/equity.");
     const Json unknown{{"trading_product_id", "gold-spot"}};
-    EXPECT_EQ(error_of<UnknownTradingProductError>([&] { (void)resolver.resolve(pair, {&unknown, nullptr, nullptr}); }),
+    EXPECT_EQ(message_of<UnknownTradingProductError>([&] { (void)resolver.resolve(pair, {&unknown, nullptr, nullptr}); }),
               "Trading product 'GOLD_SPOT' is not registered.");
 
     // Configuration before replay context before account.
@@ -135,7 +126,7 @@ TEST(TradingProductResolverTest, RestoreChecksTheSavedVersion) {
     EXPECT_EQ(saved.product.product_id(), "FOREX_STANDARD");
     EXPECT_EQ(saved.source, "saved_product");
 
-    EXPECT_EQ(error_of<TradingProductVersionError>([&] {
+    EXPECT_EQ(message_of<TradingProductVersionError>([&] {
                   (void)resolver.restore(pair, Json{{"product_id", "FOREX_STANDARD"}, {"version", "2.0"}});
               }),
               "Trading product FOREX_STANDARD version '2.0' cannot be restored with installed version '1.0'.");
@@ -241,7 +232,7 @@ TEST(InstrumentFromReplayContextTest, MetadataDecidesUnitAndRules) {
     EXPECT_EQ(shares.contract_metadata(), (Json{{"lot_size", 1}}));
 
     fields.metadata = Json{{"quantity_unit", "lot"}, {"lot_step", 0}};
-    EXPECT_EQ(error_of<core::ValueError>([&] { (void)Instrument::from_replay_context(ReplayInstrumentContext(fields)); }),
+    EXPECT_EQ(message_of<core::ValueError>([&] { (void)Instrument::from_replay_context(ReplayInstrumentContext(fields)); }),
               "Quantity step must be positive.");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "support/ExceptionMessage.hpp"
+
 #include <string>
 
 #include "core/Errors.hpp"
@@ -14,17 +15,7 @@ using core::InstrumentType;
 using core::Json;
 using core::MarketId;
 
-template <typename E>
-std::string error_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("other error: ") + e.what();
-    }
-    return "";
-}
+using test_support::message_of;
 
 Instrument make(MarketId market, InstrumentType type, Json contract = Json::object(),
                 QuantityUnit unit = QuantityUnit::UNIT) {
@@ -85,7 +76,7 @@ TEST(InstrumentTest, UnitAndQuantityRulesFollowMarketKindAndContract) {
     EXPECT_EQ(lots.step(), "0.01");
     EXPECT_EQ(lots.metadata(), (Json{{"quantity_unit", "lot"}, {"source", "instrument_contract_metadata"}}));
 
-    EXPECT_EQ(error_of<core::ValueError>([] {
+    EXPECT_EQ(message_of<core::ValueError>([] {
                   (void)make(MarketId::FOREX, InstrumentType::COMMODITY, Json{{"quantity_unit", "lot"}, {"lot_step", 0}});
               }),
               "Quantity step must be positive.");
@@ -137,7 +128,7 @@ TEST(InstrumentTest, DictionaryFormRoundTripsAndReadsLeniently) {
     // no whole-unit default and therefore kept.
     EXPECT_EQ(sparse.quantity_specification(), QuantitySpecification());
     EXPECT_EQ(Instrument::from_dict(Json::object()).symbol(), "UNKNOWN");
-    EXPECT_EQ(error_of<core::ValueError>([] { (void)Instrument::from_dict(Json{{"tick_size", "wide"}}); }),
+    EXPECT_EQ(message_of<core::ValueError>([] { (void)Instrument::from_dict(Json{{"tick_size", "wide"}}); }),
               "could not convert string to float: 'wide'");
 }
 
@@ -145,7 +136,7 @@ TEST(TradingProductTest, IdsNormaliseAndCompatibilityIsMarketAndKind) {
     const auto registry = default_trading_product_registry();
     EXPECT_EQ(registry.get("forex-standard").product_id(), "FOREX_STANDARD");
     EXPECT_EQ(registry.get("  forex standard ").display_name(), "Forex Standard");
-    EXPECT_EQ(error_of<UnknownTradingProductError>([&] { (void)registry.get("gold-spot"); }),
+    EXPECT_EQ(message_of<UnknownTradingProductError>([&] { (void)registry.get("gold-spot"); }),
               "Trading product 'gold-spot' is not registered.");
 
     const TradingProduct open("any", "Any", TradingProductCategory::UNKNOWN, "1.0", {}, {}, ProductCapabilities());
@@ -162,7 +153,7 @@ TEST(TradingProductTest, RegistryRefusesDuplicatesAndListsById) {
     TradingProductRegistry registry;
     registry.register_product(
         TradingProduct("fx-1", "One", TradingProductCategory::FOREX, "1.0", {}, {}, ProductCapabilities()));
-    EXPECT_EQ(error_of<TradingProductError>([&] {
+    EXPECT_EQ(message_of<TradingProductError>([&] {
                   registry.register_product(TradingProduct("FX_1", "Other", TradingProductCategory::FOREX, "1.0", {},
                                                            {}, ProductCapabilities()));
               }),
@@ -217,7 +208,7 @@ TEST(ProductCapabilitiesTest, StrictOnConstructionLenientOnQuery) {
     EXPECT_EQ(capabilities, ProductCapabilities({TradingProductCapability::HEDGING, TradingProductCapability::MARGIN}));
     EXPECT_EQ(core::dump_json(capabilities.to_dict()),
               R"({"supported": ["hedging", "margin"], "metadata": {"note": "x"}})");
-    EXPECT_EQ(error_of<core::ValueError>([] { (void)ProductCapabilities::from_values({"warp"}); }),
+    EXPECT_EQ(message_of<core::ValueError>([] { (void)ProductCapabilities::from_values({"warp"}); }),
               "'warp' is not a valid TradingProductCapability");
 }
 
@@ -226,7 +217,7 @@ TEST(TradeRequestTest, DirectionAndExactQuantity) {
     EXPECT_EQ(request.direction(), "BUY");
     EXPECT_EQ(request.quantity().amount().to_string(), "0.10");
     EXPECT_EQ(request, TradeRequest("BUY", 0.1, "market", 1.05));
-    EXPECT_EQ(error_of<core::ValueError>([] { (void)TradeRequest("sell", "-0.01"); }),
+    EXPECT_EQ(message_of<core::ValueError>([] { (void)TradeRequest("sell", "-0.01"); }),
               "Position quantity cannot be negative.");
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExceptionMessage.hpp"
+
 #include "core/Json.hpp"
 #include "core/LittleEndian.hpp"
 #include "core/Uuid.hpp"
@@ -115,19 +117,6 @@ inline void truncate_to(const std::filesystem::path& path, std::uint64_t size) {
     std::filesystem::resize_file(path, size);
 }
 
-//! The message of the exception `action` throws, as type E; fails the test otherwise.
-template <class E, class F>
-std::string message_of(F&& action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.what();
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "unexpected exception: " << other.what();
-        return {};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using test_support::message_of;
 
 }  // namespace tav::storage::testing
