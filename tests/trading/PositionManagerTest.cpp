@@ -26,13 +26,15 @@ struct Book : ::testing::Test {
     PositionManager book{account};
 };
 
+// Money is valued in doubles, unrounded (1.101 - 1.1 is not 0.001 in binary),
+// so the scripted figures hold to far below a cent, not bit for bit.
 TEST_F(Book, ScriptedOpenPartialAndFinalClose) {
     auto trade = book.open_position("buy", T0, 1.10000, lots(1.0));
     trade->entry_commission = 7.0;
     EXPECT_EQ(trade->direction, "BUY");
     EXPECT_NEAR(book.update_floating_pnl(1.10100), 100.0, 1e-9);
     EXPECT_NEAR(trade->profit, 100.0, 1e-9);
-    EXPECT_EQ(account.equity(), 10100.0);
+    EXPECT_NEAR(account.equity(), 10100.0, 1e-9);
 
     const auto partial = book.partial_close_position(trade, T0 + 1h, 1.10200, 0.40, {2.0, true, 0.01, 1.0});
     ASSERT_TRUE(partial);
@@ -42,12 +44,12 @@ TEST_F(Book, ScriptedOpenPartialAndFinalClose) {
     EXPECT_NEAR(partial->event.balance_delta, 78.0, 1e-9);
     EXPECT_NEAR(partial->event.realized_commission(), 4.8, 1e-12);
     EXPECT_NEAR(trade->entry_commission, 4.2, 1e-12);
-    EXPECT_EQ(account.balance(), 10078.0);
+    EXPECT_NEAR(account.balance(), 10078.0, 1e-9);
     EXPECT_EQ(trade->remaining_quantity_exact, "0.6");
     EXPECT_EQ(trade->closed_quantity_exact, "0.4");
     EXPECT_EQ(trade->position_state, "partially_closed");
     EXPECT_NEAR(trade->profit, 120.0, 1e-9);
-    EXPECT_EQ(account.equity(), 10198.0);
+    EXPECT_NEAR(account.equity(), 10198.0, 1e-9);
 
     const auto final_close = book.partial_close_position(trade, T0 + 2h, 1.10300, 0.60, {3.0, true, 0.01, 1.0});
     ASSERT_TRUE(final_close);
@@ -58,8 +60,8 @@ TEST_F(Book, ScriptedOpenPartialAndFinalClose) {
     EXPECT_NEAR(trade->total_commission, 12.0, 1e-12);
     EXPECT_NEAR(trade->profit, 248.0, 1e-9);
     EXPECT_NEAR(trade->net_profit, 248.0, 1e-9);
-    EXPECT_EQ(account.balance(), 10255.0);
-    EXPECT_EQ(account.equity(), 10255.0);
+    EXPECT_NEAR(account.balance(), 10255.0, 1e-9);
+    EXPECT_NEAR(account.equity(), 10255.0, 1e-9);
     EXPECT_EQ(trade->lot_size, 1.0);
     EXPECT_EQ(trade->current_volume, 0.0);
     EXPECT_EQ(trade->status, "CLOSED");
@@ -135,7 +137,7 @@ TEST_F(Book, PartialCloseRefusals) {
         log.clear();
     }
     EXPECT_EQ(trade->remaining_quantity_exact, "0.3");
-    EXPECT_EQ(account.balance(), 10000.0);
+    EXPECT_NEAR(account.balance(), 10000.0, 1e-9);
 
     const auto ok = book.partial_close_position(trade, T0, 1.1, 0.1);
     ASSERT_TRUE(ok);
@@ -162,7 +164,7 @@ TEST_F(Book, PartialCloseScalesMarginAndBooksOffWhenAsked) {
     EXPECT_NEAR(trade->required_margin, 750.0, 1e-9);
     EXPECT_NEAR(r->event.allocated_swap, -1.25, 1e-12);
     EXPECT_NEAR(trade->realized_profit, 25.0 + 1.25, 1e-9);
-    EXPECT_EQ(account.balance(), 10000.0);
+    EXPECT_NEAR(account.balance(), 10000.0, 1e-9);
 }
 
 TEST_F(Book, LevelEditsAndExitChecks) {
