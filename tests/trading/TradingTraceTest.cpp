@@ -82,6 +82,21 @@ TEST_F(Trace, RecordIsOneSortedAsciiLine) {
     EXPECT_NE(lines[1].find("\"label\": \"override\""), std::string::npos);
 }
 
+TEST_F(Trace, BookTracesEachStepOfAnOpening) {
+    ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    AccountManager account;
+    PositionManager book(account);
+    (void)book.open_position("BUY", core::UtcTime{std::chrono::sys_days{std::chrono::January / 2 / 2024}}, 1.1);
+    (void)book.update_take_profit(1.2);
+    const auto lines = read_lines(trace_path());
+    std::vector<std::string> labels;
+    for (const auto& line : lines) labels.push_back(core::parse_json(line).at("label").get<std::string>());
+    EXPECT_EQ(labels, (std::vector<std::string>{"PositionManager.open_position.received",
+                                                "PositionManager.open_position.stored",
+                                                "PositionManager.update_take_profit.enter",
+                                                "PositionManager.update_take_profit.stored"}));
+}
+
 TEST_F(Trace, UnwritableTraceLogsOnceAndTradingCarriesOn) {
     ::setenv("ORVD_TRACE_SL_TP", "1", 1);
     // A regular file where the trace folder should be: creating it must fail.
