@@ -45,9 +45,12 @@ struct DrawingBounds {
 };
 
 //! One interactive region of a drawing, tool-neutral. A point region uses
-//! `point`, a segment `start` and `end`, an area `area`.
+//! `point`, a segment `start` and `end`, an area `area`. A horizontal line
+//! spans the chart's width at `point.price`, a vertical line its height at
+//! `point.x`; a handle of either sits at the middle of the visible range
+//! along the line. A region without a position (NONE) only names a part.
 struct HitRegion {
-    enum class Shape { POINT, SEGMENT, AREA };
+    enum class Shape { POINT, SEGMENT, AREA, HORIZONTAL_LINE, VERTICAL_LINE, NONE };
 
     std::string id;
     std::string kind;
@@ -158,6 +161,9 @@ public:
 
     // Geometry, per tool.
     [[nodiscard]] virtual DrawingBounds bounds() const = 0;
+    //! The extent the hit regions cover; `bounds()` unless a tool reaches
+    //! further (a line across the whole chart reports infinite ends here).
+    [[nodiscard]] virtual DrawingBounds hit_bounds() const { return bounds(); }
     virtual bool move_by(double dx, double dy) = 0;
     virtual bool resize(std::string_view handle_id, double x, double y) = 0;
     [[nodiscard]] virtual std::vector<HitRegion> hit_regions() const = 0;

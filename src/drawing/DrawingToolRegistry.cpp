@@ -5,7 +5,11 @@
 #include <cctype>
 
 #include "drawing/DrawingErrors.hpp"
+#include "drawing/HorizontalLine.hpp"
+#include "drawing/PathTool.hpp"
+#include "drawing/Rectangle.hpp"
 #include "drawing/TrendLine.hpp"
+#include "drawing/VerticalLine.hpp"
 
 namespace tav::drawing {
 
@@ -168,6 +172,10 @@ DrawingToolRegistry& drawing_tool_registry() {
     static DrawingToolRegistry& registry = [] () -> DrawingToolRegistry& {
         static DrawingToolRegistry instance;
         register_trendline_tool(instance);
+        register_horizontal_line_tool(instance);
+        register_vertical_line_tool(instance);
+        register_rectangle_tool(instance);
+        register_path_tool(instance);
         return instance;
     }();
     return registry;

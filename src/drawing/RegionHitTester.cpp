@@ -55,7 +55,7 @@ std::optional<std::string> RegionHitTester::hit_test(const DrawingObject& item, 
     if (!usable_ || !item.visible || !std::isfinite(x) || !std::isfinite(y)) {
         return std::nullopt;
     }
-    const DrawingBounds bounds = item.bounds();
+    const DrawingBounds bounds = item.hit_bounds();
     if (x < bounds.left - tolerance_x_ || x > bounds.right + tolerance_x_ || y < bounds.bottom - tolerance_price_ ||
         y > bounds.top + tolerance_price_) {
         return std::nullopt;
@@ -84,6 +84,33 @@ std::optional<std::string> RegionHitTester::hit_test(const DrawingObject& item, 
                 }
                 break;
             }
+            case HitRegion::Shape::HORIZONTAL_LINE: {
+                if (std::abs(y - region.point.price) > tolerance_price_) {
+                    break;
+                }
+                if (is_handle_region(region)) {
+                    const double centre = (view_.x_min + view_.x_max) / 2.0;
+                    if (!handles_offered || std::abs(x - centre) > tolerance_x_) {
+                        continue;
+                    }
+                }
+                return std::move(region.id);
+            }
+            case HitRegion::Shape::VERTICAL_LINE: {
+                if (std::abs(x - region.point.x) > tolerance_x_) {
+                    break;
+                }
+                if (is_handle_region(region)) {
+                    const double centre = (view_.price_min + view_.price_max) / 2.0;
+                    if (!handles_offered || region.point.x < view_.x_min || region.point.x > view_.x_max ||
+                        std::abs(y - centre) > tolerance_price_) {
+                        continue;
+                    }
+                }
+                return std::move(region.id);
+            }
+            case HitRegion::Shape::NONE:
+                break;
             case HitRegion::Shape::AREA: {
                 const DrawingBounds& area = region.area;
                 if (x < area.left || x > area.right || y < area.bottom || y > area.top) {

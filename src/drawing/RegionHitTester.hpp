@@ -5,12 +5,12 @@
 // tester of their own and drawings of types a chart does not know. Regions
 // are tried in listed order: a point within 8 px on both axes (turned into
 // chart units per axis), a segment within 8 px of its nearest point, an area
-// containing the point; an area of kind "body" counts only when nothing else
-// matches. Handle points count only while the drawing is selected, unlocked
+// containing the point, a horizontal or vertical line within 8 px of its
+// price or x; an area of kind "body" counts only when nothing else matches. Handle points count only while the drawing is selected, unlocked
 // and the handle's x is visible.
 //
-// A drawing's `bounds()` must enclose its regions: the tester rejects a
-// drawing whose bounds, grown by the tolerance, miss the point before it asks
+// A drawing's `hit_bounds()` must enclose its regions: the tester rejects a
+// drawing whose hit bounds, grown by the tolerance, miss the point before it asks
 // for the regions, so a hover over thousands of drawings allocates only for
 // the few near the pointer.
 #pragma once

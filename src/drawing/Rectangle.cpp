@@ -1,0 +1,350 @@
+// drawing/Rectangle.cpp
+#include "drawing/Rectangle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "drawing/DrawingErrors.hpp"
+#include "drawing/DrawingToolRegistry.hpp"
+#include "drawing/drawing_tool_values.hpp"
+
+namespace tav::drawing {
+
+namespace {
+
+constexpr std::string_view NAME = "Rectangle";
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// `edge` stepped away from `fixed` (towards `direction`, -1 or +1) one
+// representable value at a time until the two are at least `minimum` apart.
+// Ends for every finite input: the distance grows by at least one unit in the
+// last place per step, and an infinite edge is apart from everything.
+double clear_of(double fixed, double edge, double minimum, double direction) {
+    while (std::abs(edge - fixed) < minimum) {
+        edge = std::nextafter(edge, direction * INF);
+    }
+    return edge;
+}
+
+core::Json appearance_json(const RectangleAppearance& a) {
+    core::Json json = core::Json::object();
+    json["border_color"] = a.border_color;
+    json["border_width"] = a.border_width;
+    json["border_style"] = a.border_style;
+    json["fill_color"] = a.fill_color;
+    json["fill_opacity"] = a.fill_opacity;
+    json["overall_opacity"] = a.overall_opacity;
+    return json;
+}
+
+RectangleAppearance read_appearance(const core::Json& section) {
+    drawing_form::refuse_unknown_fields(section,
+                                        {"border_color", "border_width", "border_style", "fill_color", "fill_opacity",
+                                         "overall_opacity"},
+                                        "RectangleAppearance");
+    const RectangleAppearance defaults;
+    RectangleAppearance a;
+    a.border_color = drawing_form::text_field(section, "border_color", defaults.border_color);
+    a.border_width = drawing_form::clamped_number(section, "border_width", defaults.border_width,
+                                                  DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH);
+    a.border_style = drawing_form::text_field(section, "border_style", defaults.border_style);
+    a.fill_color = drawing_form::text_field(section, "fill_color", defaults.fill_color);
+    a.fill_opacity = drawing_form::clamped_number(section, "fill_opacity", defaults.fill_opacity, 0.0, 1.0);
+    a.overall_opacity = drawing_form::clamped_number(section, "overall_opacity", defaults.overall_opacity, 0.0, 1.0);
+    return a;
+}
+
+std::optional<double> form_number(const core::Json& section, std::string_view key) {
+    const core::Json* value = core::find_key(section, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (!value->is_number()) {
+        throw ValueError(std::string(key) + " must be a number");
+    }
+    return value->get<double>();
+}
+
+HitRegion point_region(const char* id, double x, double price) {
+    HitRegion region;
+    region.id = id;
+    region.kind = "handle";
+    region.priority = 1;
+    region.point = {x, price};
+    return region;
+}
+
+HitRegion edge_region(const char* id, ChartPoint start, ChartPoint end) {
+    HitRegion region;
+    region.id = id;
+    region.kind = "edge";
+    region.priority = 2;
+    region.shape = HitRegion::Shape::SEGMENT;
+    region.start = start;
+    region.end = end;
+    return region;
+}
+
+DrawingObjectPtr build(const core::Json& values, bool preview) {
+    constexpr std::string_view CALLABLE = "Rectangle";
+    drawing_values::refuse_unknown_names(values, {"x", "y", "width", "height"}, CALLABLE);
+    const double x = drawing_values::required_number(values, "x", CALLABLE);
+    const double y = drawing_values::required_number(values, "y", CALLABLE);
+    const double width = drawing_values::required_number(values, "width", CALLABLE);
+    const double height = drawing_values::required_number(values, "height", CALLABLE);
+    return std::make_shared<Rectangle>(x, y, width, height, drawing_values::options(values, NAME),
+                                       read_appearance(drawing_form::section(values, "appearance")), preview);
+}
+
+}  // namespace
+
+const core::Json& rectangle_property_schema() {
+    static const core::Json schema = drawing_values::editable_schema(
+        {{"geometry.x1", "Geometry"},
+         {"geometry.y1", "Geometry"},
+         {"geometry.x2", "Geometry"},
+         {"geometry.y2", "Geometry"},
+         {"appearance.border_color", "Appearance"},
+         {"appearance.border_width", "Appearance"},
+         {"appearance.border_style", "Appearance"},
+         {"appearance.fill_color", "Appearance"},
+         {"appearance.fill_opacity", "Appearance"},
+         {"appearance.overall_opacity", "Appearance"}});
+    return schema;
+}
+
+Rectangle::Rectangle(double x, double y, double width, double height, DrawingObjectOptions options,
+                     RectangleAppearance appearance, bool preview)
+    : Rectangle(RectangleGeometry{x, y, x + width, y + height}, std::move(options), std::move(appearance), preview) {}
+
+Rectangle::Rectangle(RectangleGeometry geometry, DrawingObjectOptions options, RectangleAppearance appearance,
+                     bool preview)
+    : DrawingObject(std::move(options), NAME),
+      geometry_(geometry),
+      appearance_(std::move(appearance)),
+      preview_(preview) {
+    validate(geometry_, preview_);
+}
+
+void Rectangle::validate(const RectangleGeometry& g, bool preview) {
+    const bool finite = std::isfinite(g.x1) && std::isfinite(g.y1) && std::isfinite(g.x2) && std::isfinite(g.y2);
+    if (preview) {
+        if (!finite) {
+            throw ValueError("Rectangle preview geometry values must be finite");
+        }
+        return;
+    }
+    if (!finite) {
+        throw ValueError("Rectangle geometry values must be finite");
+    }
+    if (std::abs(g.x2 - g.x1) < RECTANGLE_MIN_WIDTH) {
+        throw ValueError("Rectangle width is too small");
+    }
+    if (std::abs(g.y2 - g.y1) < RECTANGLE_MIN_HEIGHT) {
+        throw ValueError("Rectangle height is too small");
+    }
+}
+
+std::vector<std::string> Rectangle::handle_ids() const {
+    return {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"};
+}
+
+std::string Rectangle::debug_repr() const { return "Rectangle(object_id='" + object_id() + "')"; }
+
+double Rectangle::x() const noexcept { return std::min(geometry_.x1, geometry_.x2); }
+double Rectangle::y() const noexcept { return std::min(geometry_.y1, geometry_.y2); }
+double Rectangle::width() const noexcept { return std::abs(geometry_.x2 - geometry_.x1); }
+double Rectangle::height() const noexcept { return std::abs(geometry_.y2 - geometry_.y1); }
+
+void Rectangle::set_x(double value) { restore_geometry({value, y(), value + width(), y() + height()}); }
+void Rectangle::set_y(double value) { restore_geometry({x(), value, x() + width(), value + height()}); }
+void Rectangle::set_width(double value) { restore_geometry({x(), y(), x() + value, y() + height()}); }
+void Rectangle::set_height(double value) { restore_geometry({x(), y(), x() + width(), y() + value}); }
+
+void Rectangle::setRect(double x, double y, double width, double height) {
+    restore_geometry({x, y, x + width, y + height});
+}
+
+void Rectangle::set_selected(bool flag) {
+    if (flag) {
+        select();
+    } else if (selected()) {
+        deselect();
+    }
+}
+
+bool Rectangle::set_geometry(const RectangleGeometry& geometry) {
+    if (locked) {
+        return false;
+    }
+    validate(geometry, preview_);
+    if (geometry == geometry_) {
+        return false;
+    }
+    geometry_ = geometry;
+    touch_metadata();
+    return true;
+}
+
+void Rectangle::restore_geometry(const RectangleGeometry& geometry) {
+    validate(geometry, preview_);
+    geometry_ = geometry;
+}
+
+DrawingBounds Rectangle::bounds() const {
+    return {x(), std::max(geometry_.x1, geometry_.x2), y(), std::max(geometry_.y1, geometry_.y2)};
+}
+
+bool Rectangle::contains_point(double px, double py) const {
+    const DrawingBounds b = bounds();
+    return b.left <= px && px <= b.right && b.bottom <= py && py <= b.top;
+}
+
+bool Rectangle::move_by(double dx, double dy) {
+    const RectangleGeometry& g = geometry_;
+    RectangleGeometry moved{g.x1 + dx, g.y1 + dy, g.x2 + dx, g.y2 + dy};
+    if (!preview_) {
+        // A box at its minimum size can shrink below it by the rounding of
+        // the shift; the second corner gives way.
+        moved.x2 = clear_of(moved.x1, moved.x2, RECTANGLE_MIN_WIDTH, g.x2 >= g.x1 ? 1.0 : -1.0);
+        moved.y2 = clear_of(moved.y1, moved.y2, RECTANGLE_MIN_HEIGHT, g.y2 >= g.y1 ? 1.0 : -1.0);
+    }
+    return set_geometry(moved);
+}
+
+bool Rectangle::resize(std::string_view mode, double x, double y) {
+    if (locked) {
+        return false;
+    }
+    const DrawingBounds before = bounds();
+    double left = before.left;
+    double right = before.right;
+    double top = before.bottom;     // the smaller price
+    double bottom = before.top;     // the larger price
+    const auto has = [mode](std::string_view word) { return mode.find(word) != std::string_view::npos; };
+    if (has("left")) {
+        left = clear_of(before.right, std::min(x, before.right - RECTANGLE_MIN_WIDTH), RECTANGLE_MIN_WIDTH, -1.0);
+    }
+    if (has("right")) {
+        right = clear_of(before.left, std::max(x, before.left + RECTANGLE_MIN_WIDTH), RECTANGLE_MIN_WIDTH, 1.0);
+    }
+    if (has("top")) {
+        top = clear_of(before.top, std::min(y, before.top - RECTANGLE_MIN_HEIGHT), RECTANGLE_MIN_HEIGHT, -1.0);
+    }
+    if (has("bottom")) {
+        bottom = clear_of(before.bottom, std::max(y, before.bottom + RECTANGLE_MIN_HEIGHT), RECTANGLE_MIN_HEIGHT, 1.0);
+    }
+    return set_geometry({left, top, right, bottom});
+}
+
+std::vector<HitRegion> Rectangle::hit_regions() const {
+    const DrawingBounds b = bounds();
+    std::vector<HitRegion> regions;
+    regions.reserve(9);
+    regions.push_back(point_region("top_left", b.left, b.bottom));
+    regions.push_back(point_region("top_right", b.right, b.bottom));
+    regions.push_back(point_region("bottom_left", b.left, b.top));
+    regions.push_back(point_region("bottom_right", b.right, b.top));
+    regions.push_back(edge_region("left", {b.left, b.bottom}, {b.left, b.top}));
+    regions.push_back(edge_region("right", {b.right, b.bottom}, {b.right, b.top}));
+    regions.push_back(edge_region("top", {b.left, b.bottom}, {b.right, b.bottom}));
+    regions.push_back(edge_region("bottom", {b.left, b.top}, {b.right, b.top}));
+    HitRegion body;
+    body.id = "rectangle";
+    body.kind = "body";
+    body.priority = 5;
+    body.shape = HitRegion::Shape::AREA;
+    body.area = b;
+    regions.push_back(std::move(body));
+    return regions;
+}
+
+core::Json Rectangle::render_model() const {
+    const DrawingBounds b = bounds();
+    core::Json model = core::Json::object();
+    model["kind"] = "rectangle";
+    model["left"] = b.left;
+    model["right"] = b.right;
+    model["top"] = b.bottom;
+    model["bottom"] = b.top;
+    model["appearance"] = appearance_json(appearance_);
+    return model;
+}
+
+core::Json Rectangle::to_dict() const {
+    core::Json geometry = core::Json::object();
+    geometry["x1"] = geometry_.x1;
+    geometry["y1"] = geometry_.y1;
+    geometry["x2"] = geometry_.x2;
+    geometry["y2"] = geometry_.y2;
+    return envelope(std::move(geometry), appearance_json(appearance_));
+}
+
+std::shared_ptr<Rectangle> Rectangle::from_dict(const core::Json& payload) {
+    drawing_values::require_type(payload, RECTANGLE_TYPE_ID, "payload is not a Rectangle V2 drawing");
+    const core::Json& g = drawing_form::section(payload, "geometry");
+    const double x1 = form_number(g, "x1").value_or(form_number(payload, "x").value_or(0.0));
+    const double y1 = form_number(g, "y1").value_or(form_number(payload, "y").value_or(0.0));
+    const double x2 = form_number(g, "x2").value_or(x1 + form_number(payload, "width").value_or(RECTANGLE_MIN_WIDTH));
+    const double y2 =
+        form_number(g, "y2").value_or(y1 + form_number(payload, "height").value_or(RECTANGLE_MIN_HEIGHT));
+
+    // Restored rectangles are ordered and never below the minimum size.
+    const double x = std::min(x1, x2);
+    const double y = std::min(y1, y2);
+    const double right = clear_of(x, x + std::max(RECTANGLE_MIN_WIDTH, std::abs(x2 - x1)), RECTANGLE_MIN_WIDTH, 1.0);
+    const double top = clear_of(y, y + std::max(RECTANGLE_MIN_HEIGHT, std::abs(y2 - y1)), RECTANGLE_MIN_HEIGHT, 1.0);
+    return std::make_shared<Rectangle>(RectangleGeometry{x, y, right, top}, drawing_form::read_options(payload, NAME),
+                                       read_appearance(drawing_form::section(payload, "appearance")));
+}
+
+void Rectangle::restore_from_dict(const core::Json& payload) {
+    std::shared_ptr<Rectangle> source = from_dict(payload);
+    geometry_ = source->geometry_;
+    appearance_ = source->appearance_;
+    copy_common_from(*source);
+}
+
+DrawingObjectPtr Rectangle::create(const core::Json& values) { return build(values, false); }
+
+DrawingObjectPtr Rectangle::create_preview(const core::Json& values) { return build(values, true); }
+
+void register_rectangle_tool(DrawingToolRegistry& registry) {
+    if (registry.find_definition(RECTANGLE_TYPE_ID) == nullptr) {
+        DrawingToolDefinitionFields d;
+        d.type_id = RECTANGLE_TYPE_ID;
+        d.display_name = "Rectangle";
+        d.factory = &Rectangle::create;
+        d.creation = DrawingCreationDescriptor{2, true, true};
+        d.capabilities = {"fill", "stroke", "locking", "movable", "resizable", "templates", "visibility",
+                          "serialization"};
+        d.handle_ids = {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"};
+        d.property_schema = rectangle_property_schema();
+        d.geometry_behavior = [](const DrawingObject& item) {
+            const auto& g = dynamic_cast<const Rectangle&>(item).geometry();
+            return core::Json{{"x1", g.x1}, {"y1", g.y1}, {"x2", g.x2}, {"y2", g.y2}};
+        };
+        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
+        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
+        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        d.preview_factory = &Rectangle::create_preview;
+        d.category = "Shapes";
+        d.icon = "[]";
+        registry.register_definition(DrawingToolDefinition(std::move(d)));
+    }
+    if (registry.find_activation(RECTANGLE_ACTIVATION) == nullptr) {
+        DrawingToolActivationFields a;
+        a.activation_id = RECTANGLE_ACTIVATION;
+        a.display_name = "Rectangle";
+        a.type_id = RECTANGLE_TYPE_ID;
+        a.category = "Shapes";
+        a.icon = "[]";
+        a.default_favorite = true;
+        a.interaction_mode = "rectangle";
+        registry.register_activation(DrawingToolActivation(std::move(a)));
+    }
+}
+
+}  // namespace tav::drawing

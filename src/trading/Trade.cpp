@@ -1,0 +1,176 @@
+// trading/Trade.cpp
+#include "trading/Trade.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+
+#include "core/NumberText.hpp"
+#include "core/ProcessSerial.hpp"
+#include "core/Uuid.hpp"
+
+namespace tav::trading {
+
+namespace {
+
+using instruments::PositionQuantity;
+
+std::string new_trade_id() {
+    std::string id = core::random_uuid4();
+    std::erase(id, '-');
+    return id;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::string display_text(std::string amount_text, instruments::QuantityUnit unit) {
+    return trimmed(std::move(amount_text) + " " + std::string(core::enum_text(unit)));
+}
+
+// The first non-empty, non-zero source of the opening quantity.
+PositionQuantity entry_quantity_of(const Trade& t) {
+    if (!t.original_quantity_exact.empty()) {
+        PositionQuantity q(t.original_quantity_exact);
+        if (!q.is_zero()) return q;
+    }
+    if (t.initial_volume != 0.0) return PositionQuantity(t.initial_volume);
+    return PositionQuantity(t.lot_size);
+}
+
+}  // namespace
+
+Trade Trade::from_fields(Trade t, std::optional<PositionQuantity> given_quantity) {
+    if (t.trade_id.empty()) t.trade_id = new_trade_id();
+
+    // Volumes: the opening volume defaults to the lot size; an open record's
+    // current volume too, and an open record's lot size is its current volume.
+    const bool open = t.status == "OPEN";
+    if (t.initial_volume <= 0.0) t.initial_volume = t.lot_size;
+    if (t.current_volume <= 0.0 && open) t.current_volume = t.lot_size;
+    if (open) t.lot_size = t.current_volume;
+
+    t.quantity = given_quantity ? *given_quantity : PositionQuantity(open ? t.current_volume : t.lot_size);
+    if (t.quantity_display_value.empty()) {
+        const int digits = std::max(0, t.quantity_precision);
+        t.quantity_display_value = display_text(t.quantity.amount().quantize(-digits).to_string(), t.quantity_unit);
+    }
+
+    if (t.contract_specification_id.empty()) t.contract_specification_id = "FOREX_STANDARD_LOT";
+    if (t.contract_specification_version.empty()) t.contract_specification_version = "1.0";
+    if (t.contract_unit.empty()) t.contract_unit = "base_units";
+    t.contract_multiplier = contract_multiplier_for_trade(t);
+
+    if (!t.initial_stop_loss && t.stop_loss) t.initial_stop_loss = t.stop_loss;
+    if (t.initial_risk_amount <= 0.0 && t.initial_stop_loss) {
+        t.initial_risk_amount =
+            std::abs(t.entry_price - *t.initial_stop_loss) * t.quantity.to_float() * t.contract_multiplier;
+    }
+
+    if (t.trading_policy_id.empty()) t.trading_policy_id = "FOREX_STANDARD_POLICY";
+    if (t.trading_policy_version.empty()) t.trading_policy_version = "1.0";
+    t.margin_currency = upper(std::move(t.margin_currency));
+    t.cost_currency = upper(t.cost_currency.empty() ? t.exposure_currency : t.cost_currency);
+
+    if (t.position_state.empty()) t.position_state = open ? "open" : "closed";
+    {
+        std::unordered_set<std::string> seen;
+        std::vector<std::string> unique;
+        unique.reserve(t.applied_lifecycle_event_ids.size());
+        for (auto& id : t.applied_lifecycle_event_ids) {
+            if (seen.insert(id).second) unique.push_back(std::move(id));
+        }
+        t.applied_lifecycle_event_ids = std::move(unique);
+    }
+
+    // Exact texts only where none were given. The closed text is derived from
+    // the derived original and remaining quantities, not from given texts.
+    const PositionQuantity derived_original(t.initial_volume > 0.0 ? t.initial_volume : t.lot_size);
+    const PositionQuantity derived_remaining = open ? PositionQuantity(t.current_volume) : PositionQuantity();
+    if (t.original_quantity_exact.empty()) t.original_quantity_exact = derived_original.to_persistence_value();
+    if (t.remaining_quantity_exact.empty()) t.remaining_quantity_exact = derived_remaining.to_persistence_value();
+    if (t.closed_quantity_exact.empty()) {
+        t.closed_quantity_exact =
+            PositionQuantity(derived_original.amount() - derived_remaining.amount()).to_persistence_value();
+    }
+
+    t.serial = core::next_process_serial();
+    return t;
+}
+
+PositionQuantity Trade::entry_quantity() const { return entry_quantity_of(*this); }
+
+PositionQuantity Trade::remaining_quantity() const {
+    if (status != "OPEN") return PositionQuantity();
+    if (!remaining_quantity_exact.empty()) return PositionQuantity(remaining_quantity_exact);
+    return PositionQuantity(current_volume);
+}
+
+PositionQuantity Trade::closed_quantity() const {
+    if (!closed_quantity_exact.empty()) return PositionQuantity(closed_quantity_exact);
+    return PositionQuantity(entry_quantity().amount() - remaining_quantity().amount());
+}
+
+instruments::PositionModel Trade::position_model(
+    const std::optional<instruments::QuantitySpecification>& specification) const {
+    return instruments::PositionModel(entry_quantity(), remaining_quantity(), closed_quantity(), quantity_unit,
+                                      specification ? *specification : instruments::forex_quantity_specification());
+}
+
+void Trade::synchronize_quantity(const instruments::QuantityInput& new_quantity, std::optional<int> precision,
+                                 std::string_view display_value) {
+    // Everything is computed before anything is stored, so a refused quantity
+    // leaves the record as it was.
+    const PositionQuantity next(new_quantity);
+    const int next_precision = precision ? *precision : quantity_precision;
+    std::string next_display = display_value.empty()
+                                   ? display_text(core::format_fixed(next.to_float(), std::max(0, next_precision)),
+                                                  quantity_unit)
+                                   : std::string(display_value);
+    const PositionQuantity closed(entry_quantity_of(*this).amount() - next.amount());
+
+    quantity = next;
+    quantity_precision = next_precision;
+    quantity_display_value = std::move(next_display);
+    remaining_quantity_exact = next.to_persistence_value();
+    closed_quantity_exact = closed.to_persistence_value();
+}
+
+double contract_multiplier_for_trade(const Trade& trade) noexcept {
+    return trade.contract_multiplier != 0.0 ? trade.contract_multiplier : CONTRACT_SIZE;
+}
+
+void refresh_trade_costs(Trade& trade) noexcept {
+    trade.total_commission = trade.entry_commission + trade.exit_commission;
+    trade.total_swap = trade.accumulated_swap;
+    trade.total_costs = trade.total_commission + trade.total_swap;
+    trade.net_profit = trade.gross_profit - trade.total_costs;
+}
+
+StopTakeProfit resolve_stop_take_profit(std::string_view direction, double entry_price,
+                                        std::optional<double> stop_loss, std::optional<double> take_profit) {
+    if (stop_loss && take_profit) {
+        const double lower = std::min(*stop_loss, *take_profit);
+        const double upper_level = std::max(*stop_loss, *take_profit);
+        if (lower < entry_price && entry_price < upper_level) {
+            const std::string side = upper(std::string(direction));
+            if (side == "BUY") return {lower, upper_level};
+            if (side == "SELL") return {upper_level, lower};
+        }
+    }
+    return {stop_loss, take_profit};
+}
+
+}  // namespace tav::trading

@@ -1,0 +1,203 @@
+// trading/Trade.hpp
+//
+// The one record of a simulated position, from opening to final close.
+//
+// Two generations of figures live side by side. The double money and volume
+// fields are what the book and the engines compute with; the exact twins
+// (`quantity` and the *_quantity_exact texts, the *_exact cost texts) are
+// what the lifecycle, margin and cost models read. Every volume change goes
+// through `synchronize_quantity`, which keeps the two in step.
+//
+// The record is mutable and shared by reference (the book hands out
+// `std::shared_ptr<Trade>`); which list of the book holds it decides whether
+// it is open. Its identity inside the process is `serial`, never its address.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+#include "instruments/quantity_model.hpp"
+#include "trading/PartialCloseEvent.hpp"
+
+namespace tav::trading {
+
+//! The contract multiplier of records that carry none (one standard forex lot).
+inline constexpr double CONTRACT_SIZE = 100000.0;
+//! Volume of a new trade and the default minimum remainder of a partial close.
+inline constexpr double DEFAULT_LOT_SIZE = 0.01;
+
+struct Trade {
+    // ---- identity and fill ----
+    std::string trade_id;
+    std::string direction;
+    core::UtcTime entry_time{};
+    double entry_price = 0.0;
+    std::string visible_trade_id;
+
+    // ---- volumes and realised figures (doubles) ----
+    double lot_size = DEFAULT_LOT_SIZE;
+    double initial_volume = 0.0;
+    double current_volume = 0.0;
+    double realized_profit = 0.0;
+    double realized_commission = 0.0;
+    double realized_swap = 0.0;
+
+    // ---- levels ----
+    std::optional<double> stop_loss;
+    std::optional<double> take_profit;
+    std::optional<double> initial_stop_loss;
+    double initial_risk_amount = 0.0;
+
+    // ---- close and money ----
+    std::optional<core::UtcTime> close_time;
+    std::optional<double> close_price;
+    //! Floating gross profit while open, net profit once closed.
+    double profit = 0.0;
+    double entry_commission = 0.0;
+    double exit_commission = 0.0;
+    double total_commission = 0.0;
+    double current_swap = 0.0;
+    double accumulated_swap = 0.0;
+    int swap_days = 0;
+    double swap_rate = 0.0;
+    double long_swap_rate = 0.0;
+    double short_swap_rate = 0.0;
+    double total_swap = 0.0;
+    double total_costs = 0.0;
+    double gross_profit = 0.0;
+    double net_profit = 0.0;
+    std::string status = "OPEN";
+    double required_margin = 0.0;
+    double used_margin_at_entry = 0.0;
+    double equity_at_entry = 0.0;
+    std::vector<std::string> swap_rollovers;
+    core::Json spread_snapshot = core::Json::object();
+    std::vector<PartialCloseEvent> partial_close_events;
+
+    // ---- instrument, product and policy ----
+    std::string instrument_id;
+    std::string trading_product_id = "FOREX_STANDARD";
+    std::string trading_product_version = "1.0";
+    std::vector<std::string> trading_product_capabilities;
+    std::string trading_policy_id = "FOREX_STANDARD_POLICY";
+    std::string trading_policy_version = "1.0";
+    std::vector<std::string> trading_policy_capabilities;
+
+    // ---- exact quantity ----
+    instruments::PositionQuantity quantity;
+    instruments::QuantityUnit quantity_unit = instruments::QuantityUnit::LOT;
+    int quantity_precision = 2;
+    std::string quantity_display_value;
+
+    // ---- contract and exposure ----
+    std::string contract_specification_id = "FOREX_STANDARD_LOT";
+    std::string contract_specification_version = "1.0";
+    std::string contract_unit = "base_units";
+    double contract_multiplier = CONTRACT_SIZE;
+    int contract_precision = 2;
+    std::string exposure_currency;
+    core::Json exposure_metadata = core::Json::object();
+    core::Json exposure_display_metadata = core::Json::object();
+
+    // ---- margin (written by the margin engine) ----
+    std::string margin_profile_id;
+    std::string margin_profile_version;
+    std::string margin_model_type;
+    double margin_leverage = 0.0;
+    double initial_margin = 0.0;
+    double maintenance_margin = 0.0;
+    double reserved_margin = 0.0;
+    double released_margin = 0.0;
+    std::string margin_currency;
+    int margin_calculation_precision = 2;
+    core::Json margin_calculation_metadata = core::Json::object();
+
+    // ---- cost profiles and exact cost totals ----
+    std::string charge_profile_id;
+    std::string charge_profile_version;
+    std::string tax_profile_id;
+    std::string tax_profile_version;
+    std::string financing_profile_id;
+    std::string financing_profile_version;
+    std::string cost_currency;
+    std::string total_charges_exact = "0";
+    std::string total_taxes_exact = "0";
+    std::string total_financing_exact = "0";
+    std::string total_cost_exact = "0";
+
+    // ---- lifecycle ----
+    std::string execution_policy_id = "FOREX_STANDARD_EXECUTION";
+    std::string execution_policy_version = "1.0";
+    std::string lifecycle_policy_id = "FOREX_STANDARD_LIFECYCLE";
+    std::string lifecycle_policy_version = "1.0";
+    std::string position_state = "open";
+    std::string close_reason;
+    std::vector<std::string> applied_lifecycle_event_ids;
+    std::string original_quantity_exact;
+    std::string remaining_quantity_exact;
+    std::string closed_quantity_exact;
+    std::optional<core::UtcTime> scheduled_square_off_at;
+
+    //! Process-unique identity of this record; given by `from_fields`.
+    std::uint64_t serial = 0;
+
+    // ---------------------------------------------------------------------
+
+    //! A record from given fields with the construction rules applied once:
+    //! identity, volume defaults, the exact quantity and its texts, contract
+    //! and policy defaults, initial risk, currencies, position state.
+    //! `given_quantity` is the quantity asked for; without it the quantity
+    //! follows `current_volume` (open) or `lot_size` (closed).
+    //! Throws core::ValueError with the quantity errors ("Position quantity
+    //! must be finite.", "Position quantity cannot be negative.").
+    [[nodiscard]] static Trade from_fields(Trade fields,
+                                           std::optional<instruments::PositionQuantity> given_quantity = std::nullopt);
+
+    [[nodiscard]] const std::string& uuid() const noexcept { return trade_id; }
+    void set_uuid(std::string_view value) { trade_id = std::string(value); }
+    [[nodiscard]] const std::string& order_number() const noexcept { return visible_trade_id; }
+    [[nodiscard]] bool is_buy() const noexcept { return direction == "BUY"; }
+    [[nodiscard]] bool is_open() const noexcept { return status == "OPEN"; }
+
+    [[nodiscard]] instruments::PositionQuantity entry_quantity() const;
+    [[nodiscard]] instruments::PositionQuantity remaining_quantity() const;
+    [[nodiscard]] instruments::PositionQuantity closed_quantity() const;
+    //! Entry, remaining and closed quantity in the trade's unit, under the
+    //! given specification (the forex one when none is given).
+    [[nodiscard]] instruments::PositionModel position_model(
+        const std::optional<instruments::QuantitySpecification>& specification = std::nullopt) const;
+
+    //! Makes `quantity` the current quantity and brings the display text and
+    //! the remaining and closed texts along. On failure nothing changes.
+    //! Throws core::ValueError "Position quantity cannot be negative." for a
+    //! quantity above the entry quantity, and the quantity errors.
+    void synchronize_quantity(const instruments::QuantityInput& new_quantity, std::optional<int> precision = std::nullopt,
+                              std::string_view display_value = {});
+};
+
+//! The first non-zero of the record's multiplier, else `CONTRACT_SIZE`.
+[[nodiscard]] double contract_multiplier_for_trade(const Trade& trade) noexcept;
+
+//! total_commission, total_swap, total_costs and net_profit from the
+//! commission, swap and gross-profit fields (doubles).
+void refresh_trade_costs(Trade& trade) noexcept;
+
+struct StopTakeProfit {
+    std::optional<double> stop_loss;
+    std::optional<double> take_profit;
+    bool operator==(const StopTakeProfit&) const = default;
+};
+
+//! The two levels in stop/target order when they bracket the entry; otherwise
+//! unchanged.
+[[nodiscard]] StopTakeProfit resolve_stop_take_profit(std::string_view direction, double entry_price,
+                                                      std::optional<double> stop_loss,
+                                                      std::optional<double> take_profit);
+
+}  // namespace tav::trading

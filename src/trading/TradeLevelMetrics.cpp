@@ -1,0 +1,63 @@
+// trading/TradeLevelMetrics.cpp
+#include "trading/TradeLevelMetrics.hpp"
+
+#include <cmath>
+
+#include "core/NumberText.hpp"
+
+namespace tav::trading {
+
+namespace {
+
+double conversion_rate_of(const Trade& trade) {
+    const core::Json& meta = trade.exposure_metadata;
+    if (!meta.is_object()) return 1.0;
+    const auto it = meta.find("account_conversion_rate");
+    if (it == meta.end()) return 1.0;
+    std::optional<double> rate;
+    if (it->is_number()) {
+        rate = it->get<double>();
+    } else if (it->is_string()) {
+        rate = core::parse_double(it->get_ref<const std::string&>());
+    }
+    if (!rate || !std::isfinite(*rate) || *rate <= 0.0) return 1.0;
+    return *rate;
+}
+
+}  // namespace
+
+TradeLevelMetrics calculate_trade_level_metrics(const Trade& trade, std::optional<double> stop_loss,
+                                                std::optional<double> take_profit, double pip_size) {
+    TradeLevelMetrics m;
+    const double contract_value = trade.quantity.to_float() * contract_multiplier_for_trade(trade);
+    const double rate = conversion_rate_of(trade);
+    const double entry = trade.entry_price;
+    if (stop_loss) {
+        const double distance = std::abs(entry - *stop_loss);
+        m.stop_distance = distance;
+        if (pip_size > 0.0) m.stop_pips = distance / pip_size;
+        const double adverse = trade.is_buy() ? entry - *stop_loss : *stop_loss - entry;
+        m.signed_risk_amount = adverse * contract_value * rate;
+        m.locked_profit = m.signed_risk_amount < 0.0 ? std::abs(m.signed_risk_amount) : 0.0;
+    }
+    if (take_profit) {
+        const double distance = std::abs(*take_profit - entry);
+        m.reward_distance = distance;
+        m.reward_amount = distance * contract_value * rate;
+    }
+    if (m.stop_distance && *m.stop_distance != 0.0 && m.reward_distance) {
+        m.rr = *m.reward_distance / *m.stop_distance;
+    }
+    return m;
+}
+
+std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
+    double risk = trade.initial_risk_amount;
+    if (risk <= 0.0 && trade.stop_loss) {
+        risk = std::abs(trade.entry_price - *trade.stop_loss) * trade.quantity.to_float() * trade.contract_multiplier;
+    }
+    if (!(risk > 0.0)) return std::nullopt;
+    return trade.profit / risk;
+}
+
+}  // namespace tav::trading

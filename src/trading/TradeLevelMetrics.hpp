@@ -1,0 +1,39 @@
+// trading/TradeLevelMetrics.hpp
+//
+// Live risk and reward figures of an open trade for levels that may still be
+// being edited, and the R multiple of a closed trade.
+#pragma once
+
+#include <optional>
+
+#include "trading/Trade.hpp"
+
+namespace tav::trading {
+
+struct TradeLevelMetrics {
+    //! Positive when the stop can lose money, zero at break-even, negative
+    //! when the stop locks in profit.
+    double signed_risk_amount = 0.0;
+    double reward_amount = 0.0;
+    std::optional<double> stop_distance;
+    std::optional<double> stop_pips;
+    std::optional<double> reward_distance;
+    std::optional<double> rr;
+    double locked_profit = 0.0;
+
+    bool operator==(const TradeLevelMetrics&) const = default;
+};
+
+//! Money figures use the trade's quantity, contract multiplier and the
+//! "account_conversion_rate" of its exposure metadata (1.0 when missing or
+//! unusable). Never fails; a non-positive pip size gives no pips.
+[[nodiscard]] TradeLevelMetrics calculate_trade_level_metrics(const Trade& trade,
+                                                              std::optional<double> stop_loss = std::nullopt,
+                                                              std::optional<double> take_profit = std::nullopt,
+                                                              double pip_size = 0.0001);
+
+//! Profit over the initial risk (the stop distance money when none was
+//! stored), or nothing when there is no positive risk to divide by.
+[[nodiscard]] std::optional<double> calculate_closed_trade_result_r(const Trade& trade);
+
+}  // namespace tav::trading
