@@ -7,6 +7,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
+#include "instruments/contract_specifications.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/trading_trace.hpp"
 
@@ -70,7 +71,8 @@ std::shared_ptr<Trade> PositionManager::open_position(std::string_view direction
                                                       const storage::TimeValue& entry_time, double entry_price,
                                                       const OpenPositionOptions& o) {
     const PositionQuantity quantity = o.quantity ? *o.quantity : PositionQuantity(o.lot_size);
-    const TradeContractTerms contract = o.contract_specification ? *o.contract_specification : forex_contract_terms();
+    const instruments::ContractSpecification contract =
+        o.contract_specification ? *o.contract_specification : instruments::forex_contract_specification();
 
     if (trace_enabled()) {
         trace_event("PositionManager.open_position.received",
@@ -103,21 +105,23 @@ std::shared_ptr<Trade> PositionManager::open_position(std::string_view direction
     fields.quantity_unit = o.quantity_unit;
     fields.quantity_precision = o.quantity_precision;
     fields.quantity_display_value = o.quantity_display_value;
-    fields.contract_specification_id = contract.specification_id;
-    fields.contract_specification_version = contract.specification_version;
-    fields.contract_unit = contract.contract_unit;
-    fields.contract_multiplier = contract.multiplier.to_double();
-    fields.contract_precision = contract.precision;
-    if (o.exposure && !o.exposure->currency.empty()) {
-        fields.exposure_currency = o.exposure->currency;
+    fields.contract_specification_id = contract.specification_id();
+    fields.contract_specification_version = contract.version();
+    fields.contract_unit = std::string(core::enum_text(contract.contract_unit()));
+    fields.contract_multiplier = contract.contract_multiplier().to_double();
+    fields.contract_precision = contract.contract_precision();
+    const instruments::PositionExposure* exposure =
+        o.position_value_model ? &o.position_value_model->exposure() : nullptr;
+    if (exposure && !exposure->exposure_currency.empty()) {
+        fields.exposure_currency = exposure->exposure_currency;
     } else {
         for (const char* key : {"quote_currency", "currency", "exposure_currency"}) {
-            fields.exposure_currency = json_text(contract.currency_metadata, key);
+            fields.exposure_currency = json_text(contract.currency_metadata(), key);
             if (!fields.exposure_currency.empty()) break;
         }
     }
-    if (o.exposure) fields.exposure_metadata = o.exposure->notional_metadata;
-    fields.exposure_display_metadata = contract.display_metadata;
+    if (exposure) fields.exposure_metadata = exposure->notional_metadata;
+    fields.exposure_display_metadata = contract.display_metadata();
     fields.charge_profile_id = o.charge_profile_id;
     fields.charge_profile_version = o.charge_profile_version;
     fields.tax_profile_id = o.tax_profile_id;

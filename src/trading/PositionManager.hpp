@@ -21,7 +21,8 @@
 #include "trading/AccountManager.hpp"
 #include "trading/PartialCloseResult.hpp"
 #include "trading/Trade.hpp"
-#include "trading/TradeContractTerms.hpp"
+#include "instruments/ContractSpecification.hpp"
+#include "instruments/PositionValueModel.hpp"
 
 namespace tav::trading {
 
@@ -46,9 +47,9 @@ struct OpenPositionOptions {
     int quantity_precision = 2;
     std::string quantity_display_value;
     //! The standard forex lot when absent.
-    std::optional<TradeContractTerms> contract_specification;
-    //! The exposure of the position value model, when one is given.
-    std::optional<TradeExposure> exposure;
+    std::optional<instruments::ContractSpecification> contract_specification;
+    //! Carried for its exposure, when one is given.
+    std::optional<instruments::PositionValueModel> position_value_model;
     std::string charge_profile_id;
     std::string charge_profile_version;
     std::string tax_profile_id;

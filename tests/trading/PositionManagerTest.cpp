@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/Log.hpp"
+#include "instruments/contract_specifications.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/PositionManager.hpp"
 
@@ -85,6 +86,34 @@ TEST_F(Book, FloatingProfitBySideAndRevaluationOnOpen) {
     EXPECT_NEAR(sell->profit, 20.0, 1e-9);
     EXPECT_NEAR(buy->profit, 0.0, 1e-9);
     EXPECT_EQ(book.get_open_position(), sell);
+}
+
+// The record takes its contract fields from the given specification and its
+// exposure from the value model; a share's multiplier of one values each point
+// at one unit of money per share.
+TEST_F(Book, OpeningCarriesTheContractAndTheValueModelsExposure) {
+    auto o = lots(5);
+    o.quantity = PositionQuantity(core::Decimal(5));
+    o.contract_specification = instruments::share_contract_specification("AAPL", "USD");
+    instruments::PositionExposure exposure;
+    exposure.exposure_currency = "EUR";
+    exposure.notional_metadata = {{"quantity", "5"}};
+    o.position_value_model = instruments::PositionValueModel(*o.quantity, *o.contract_specification,
+                                                             core::Decimal(100), "USD", exposure);
+    auto share = book.open_position("BUY", T0, 100.0, o);
+    EXPECT_EQ(share->contract_specification_id, "SHARE_1X");
+    EXPECT_EQ(share->contract_unit, "shares");
+    EXPECT_DOUBLE_EQ(share->contract_multiplier, 1.0);
+    EXPECT_EQ(share->contract_precision, 0);
+    EXPECT_EQ(share->exposure_currency, "EUR");
+    EXPECT_EQ(share->exposure_metadata, (core::Json{{"quantity", "5"}}));
+    EXPECT_NEAR(book.update_floating_pnl(102.0), 10.0, 1e-9);
+
+    // Without either, the standard forex lot.
+    auto fx = book.open_position("BUY", T0, 1.1, lots(0.1));
+    EXPECT_EQ(fx->contract_specification_id, "FOREX_STANDARD_LOT");
+    EXPECT_EQ(fx->contract_unit, "base_units");
+    EXPECT_DOUBLE_EQ(fx->contract_multiplier, 100000.0);
 }
 
 TEST_F(Book, ClosePositionLeavesVolumeAndMarginAndBooksNet) {
