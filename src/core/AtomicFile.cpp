@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void raise_os_error(const std::string& what, int error) {
-    std::string message = what + ": " + std::strerror(error);
-    if (error == ENOENT) {
-        throw FileNotFoundError(message);
-    }
-    throw OsError(message);
-}
-
 // Built by appending: GCC 12 reports a false -Wrestrict on "'" + text + "'".
 std::string quoted(const fs::path& path) {
     std::string text(1, '\'');
@@ -42,13 +34,13 @@ fs::path folder_of(const fs::path& path) {
 void sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        raise_os_error("Could not open folder " + quoted(folder) + " to sync it", errno);
+        throw_os_error("Could not open folder " + quoted(folder) + " to sync it", errno);
     }
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (result != 0) {
-        raise_os_error("Could not sync folder " + quoted(folder), error);
+        throw_os_error("Could not sync folder " + quoted(folder), error);
     }
 }
 
@@ -93,7 +85,7 @@ AtomicFile::AtomicFile(fs::path destination, AtomicFileOptions options)
     }
     const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        raise_os_error("Could not create temporary file " + quoted(temp_path_), errno);
+        throw_os_error("Could not create temporary file " + quoted(temp_path_), errno);
     }
     try {
         writer_.emplace(fd, temp_path_);

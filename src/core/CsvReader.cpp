@@ -18,14 +18,6 @@ namespace tav::core {
 
 namespace {
 
-[[noreturn]] void throw_os_error(const std::filesystem::path& path, int error) {
-    const std::string message = "Cannot read " + path.string() + ": " + std::strerror(error);
-    if (error == ENOENT) {
-        throw FileNotFoundError(message);
-    }
-    throw OsError(message);
-}
-
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -33,13 +25,13 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 MappedFile::MappedFile(const std::filesystem::path& path) : path_(path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw_os_error(path, errno);
+        throw_os_error("Cannot read " + path.string(), errno);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        throw_os_error(path, error);
+        throw_os_error("Cannot read " + path.string(), error);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -51,7 +43,7 @@ MappedFile::MappedFile(const std::filesystem::path& path) : path_(path) {
         if (address == MAP_FAILED) {
             const int error = errno;
             ::close(fd);
-            throw_os_error(path, error);
+            throw_os_error("Cannot read " + path.string(), error);
         }
         // Readers walk the file once from front to back.
         (void)::madvise(address, size_, MADV_SEQUENTIAL);

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tav::core {
 
@@ -64,5 +65,12 @@ class CancelledError : public Error {
 public:
     using Error::Error;
 };
+
+//! Throws the error of a failed system call: `context` + ": " + the text of
+//! `error` (an errno value), as FileNotFoundError for ENOENT, else OsError.
+[[noreturn]] void throw_os_error(const std::string& context, int error);
+
+//! The same with the context `what` + " '" + `path` + "'".
+[[noreturn]] void throw_os_error(std::string_view what, const std::string& path, int error);
 
 }  // namespace tav::core

@@ -11,14 +11,6 @@
 
 namespace tav::core {
 
-namespace {
-
-[[noreturn]] void raise_os_error(const char* what, const std::filesystem::path& path, int error) {
-    throw OsError(std::string(what) + " '" + path.string() + "': " + std::strerror(error));
-}
-
-}  // namespace
-
 FileWriter::FileWriter(int fd, std::filesystem::path path, std::size_t buffer_size)
     : fd_(fd),
       path_(std::move(path)),
@@ -69,7 +61,7 @@ void FileWriter::write_at(std::uint64_t offset, const void* data, std::size_t si
             if (errno == EINTR) {
                 continue;
             }
-            raise_os_error("Could not write to", path_, errno);
+            throw_os_error("Could not write to", path_.string(), errno);
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -84,7 +76,7 @@ void FileWriter::write_fully(const std::byte* data, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            raise_os_error("Could not write to", path_, errno);
+            throw_os_error("Could not write to", path_.string(), errno);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -104,7 +96,7 @@ void FileWriter::flush() {
 void FileWriter::sync() {
     flush();
     if (::fsync(fd_) != 0) {
-        raise_os_error("Could not sync", path_, errno);
+        throw_os_error("Could not sync", path_.string(), errno);
     }
 }
 
@@ -115,7 +107,7 @@ void FileWriter::close() {
     // POSIX leaves the descriptor state unspecified after a failed close, so it
     // is never retried; the error still fails the write (NFS reports late here).
     if (::close(fd) != 0 && errno != EINTR) {
-        raise_os_error("Could not close", path_, errno);
+        throw_os_error("Could not close", path_.string(), errno);
     }
 }
 

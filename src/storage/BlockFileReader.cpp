@@ -14,37 +14,21 @@
 
 namespace tav::storage {
 
-namespace {
-
-[[noreturn]] void raise_os_error(const std::string& what, const std::filesystem::path& path, int error) {
-    std::string message = what;
-    message += " '";
-    message += path.native();
-    message += "': ";
-    message += std::strerror(error);
-    if (error == ENOENT) {
-        throw core::FileNotFoundError(message);
-    }
-    throw core::OsError(message);
-}
-
-}  // namespace
-
 BlockFileReader::BlockFileReader(const std::filesystem::path& path, std::size_t block_size)
     : path_(path), block_size_(std::max<std::size_t>(block_size, 4096)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        raise_os_error("Could not open", path_, errno);
+        core::throw_os_error("Could not open", path_.string(), errno);
     }
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         const int error = errno;
         ::close(fd_);
-        raise_os_error("Could not inspect", path_, error);
+        core::throw_os_error("Could not inspect", path_.string(), error);
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd_);
-        raise_os_error("Could not read", path_, EISDIR);
+        core::throw_os_error("Could not read", path_.string(), EISDIR);
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
 }
@@ -63,7 +47,7 @@ std::size_t BlockFileReader::read_at(std::uint64_t offset, std::span<std::byte> 
             if (errno == EINTR) {
                 continue;
             }
-            raise_os_error("Could not read", path_, errno);
+            core::throw_os_error("Could not read", path_.string(), errno);
         }
         if (got == 0) {
             break;

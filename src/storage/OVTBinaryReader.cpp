@@ -20,18 +20,6 @@ namespace tav::storage {
 
 namespace {
 
-[[noreturn]] void raise_os_error(const std::string& what, const std::filesystem::path& path, int error) {
-    std::string message = what;
-    message += " '";
-    message += path.string();
-    message += "': ";
-    message += std::strerror(error);
-    if (error == ENOENT) {
-        throw core::FileNotFoundError(message);
-    }
-    throw core::OsError(message);
-}
-
 std::string chunk_text(std::int64_t chunk_number) { return std::to_string(chunk_number); }
 
 //! Whether `size` bytes at `offset` lie inside a file of `file_size` bytes.
@@ -130,12 +118,12 @@ void OVTBinaryReader::open() {
     close();
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        raise_os_error("Could not open", path_, errno);
+        core::throw_os_error("Could not open", path_.string(), errno);
     }
     try {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
-            raise_os_error("Could not inspect", path_, errno);
+            core::throw_os_error("Could not inspect", path_.string(), errno);
         }
         if (!S_ISREG(info.st_mode)) {
             throw core::OsError("Not a regular file: '" + path_.string() + "'");
@@ -167,7 +155,7 @@ std::size_t OVTBinaryReader::read_at(std::uint64_t offset, void* data, std::size
             if (errno == EINTR) {
                 continue;
             }
-            raise_os_error("Could not read", path_, errno);
+            core::throw_os_error("Could not read", path_.string(), errno);
         }
         if (got == 0) {
             break;

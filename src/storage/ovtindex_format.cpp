@@ -372,21 +372,6 @@ OVTIndex validate_ovtindex_file(const std::filesystem::path& path,
 
 namespace tav::storage {
 
-namespace {
-
-[[noreturn]] void raise_write_error(const std::filesystem::path& path, int error) {
-    std::string message = "Could not create '";
-    message += path.native();
-    message += "': ";
-    message += std::strerror(error);
-    if (error == ENOENT) {
-        throw core::FileNotFoundError(message);
-    }
-    throw core::OsError(message);
-}
-
-}  // namespace
-
 std::uint64_t OVTIndexWriter::write_to(core::FileWriter& out, const FileUuid& source_file_uuid,
                                        std::uint64_t source_file_size, std::uint64_t source_tick_count,
                                        std::int64_t source_first_timestamp_micros,
@@ -420,7 +405,7 @@ std::uint64_t OVTIndexWriter::write(const std::filesystem::path& output_path, co
     }
     const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        raise_write_error(output_path, errno);
+        core::throw_os_error("Could not create", output_path.string(), errno);
     }
     core::FileWriter out(fd, output_path);
     write_to(out, source_file_uuid, source_file_size, source_tick_count, source_first_timestamp_micros,

@@ -44,14 +44,6 @@ std::string in_quotes(std::string_view text) {
     return out;
 }
 
-[[noreturn]] void raise_os_error(const std::string& what, int error) {
-    std::string message = what + ": " + std::strerror(error);
-    if (error == ENOENT) {
-        throw core::FileNotFoundError(message);
-    }
-    throw core::OsError(message);
-}
-
 // ------------------------------------------------------------------ CSV rows
 //
 // The importer's own reader of CSV records: comma separators, double-quote
@@ -419,7 +411,7 @@ std::int64_t now_utc_micros() {
 CSVFileSignature CSVFileSignature::of(const fs::path& path) {
     struct ::stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        raise_os_error("Could not inspect '" + path.string() + "'", errno);
+        core::throw_os_error("Could not inspect '" + path.string() + "'", errno);
     }
     return {static_cast<std::uint64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
@@ -677,7 +669,7 @@ std::uint64_t OVTTICKWriter::write(const fs::path& output_path, const FileUuid& 
     }
     const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        raise_os_error("Could not create '" + output_path.string() + "'", errno);
+        core::throw_os_error("Could not create '" + output_path.string() + "'", errno);
     }
     core::FileWriter out(fd, output_path);
     out.write(header.data(), header.size());
