@@ -58,7 +58,8 @@ std::vector<tav::core::UtcTimeNs> lookup_times() {
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     for (auto& at : times) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        at = tav::core::from_epoch_ns(START_NS + static_cast<std::int64_t>((state >> 11) % static_cast<std::uint64_t>(span)));
+        const auto offset = static_cast<std::int64_t>((state >> 11) % static_cast<std::uint64_t>(span));
+        at = tav::core::from_epoch_ns(START_NS + offset);
     }
     return times;
 }

@@ -352,7 +352,8 @@ void FxcpStore::record_diagnostic(const core::Json& payload) {
     core::Json& events = state["events"];
     events.push_back(payload);
     if (events.size() > MAX_DIAGNOSTIC_EVENTS) {
-        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() - MAX_DIAGNOSTIC_EVENTS));
+        const auto excess = static_cast<std::ptrdiff_t>(events.size() - MAX_DIAGNOSTIC_EVENTS);
+        events.erase(events.begin(), events.begin() + excess);
     }
     write_state(diagnostics_path_, state);
 }
