@@ -79,7 +79,7 @@ ExecutionPolicy with_trigger_source(PriceSource source) {
     return ExecutionPolicy(std::move(f));
 }
 
-struct EngineFixture : ::testing::Test {
+struct PendingOrderEngineTest : ::testing::Test {
     ExecutionPolicyRegistry registry = default_execution_policy_registry();
     const ExecutionPolicy& forex = registry.get("FOREX_STANDARD_EXECUTION");
     PendingOrderEngine engine;
@@ -89,7 +89,7 @@ struct EngineFixture : ::testing::Test {
     }
 };
 
-TEST_F(EngineFixture, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
+TEST_F(PendingOrderEngineTest, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
     add(order("b-limit", OrderType::LIMIT, "BUY", "1.100"));
     EXPECT_TRUE(engine.evaluate(bar("e0", T0 + 1min, "1.120", "1.101")).empty());
 
@@ -111,7 +111,7 @@ TEST_F(EngineFixture, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
     EXPECT_TRUE(engine.evaluate(event).empty());
 }
 
-TEST_F(EngineFixture, CrossingRulesBySideAndType) {
+TEST_F(PendingOrderEngineTest, CrossingRulesBySideAndType) {
     add(order("s-limit", OrderType::LIMIT, "SELL", "1.200"));
     add(order("b-stop", OrderType::STOP, "BUY", "1.150"));
     add(order("s-stop", OrderType::STOP, "SELL", "1.050"));
@@ -126,7 +126,7 @@ TEST_F(EngineFixture, CrossingRulesBySideAndType) {
     EXPECT_EQ(engine.snapshot("stop-limit").state(), OrderState::PENDING);  // never triggers
 }
 
-TEST_F(EngineFixture, TriggerPriceSources) {
+TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
     add(order("s-stop", OrderType::STOP, "SELL", "1.200"), with_trigger_source(PriceSource::BID));
     add(order("b-mid", OrderType::LIMIT, "BUY", "1.100"), with_trigger_source(PriceSource::MID));
     add(order("ext", OrderType::LIMIT, "BUY", "9.000"), with_trigger_source(PriceSource::EXTERNAL));
@@ -153,7 +153,7 @@ TEST_F(EngineFixture, TriggerPriceSources) {
     EXPECT_EQ(decisions[0].execution_price()->to_string(), "1.0");
 }
 
-TEST_F(EngineFixture, ExpiryByTimeComesBeforeTheTrigger) {
+TEST_F(PendingOrderEngineTest, ExpiryByTimeComesBeforeTheTrigger) {
     const core::UtcTime expiry = T0 + 10min;
     add(order("gtd", OrderType::LIMIT, "BUY", "1.100", TimeInForce::GTD, expiry));
     EXPECT_TRUE(engine.evaluate(bar("e1", expiry - 1min, "1.2", "1.15")).empty());
@@ -171,7 +171,7 @@ TEST_F(EngineFixture, ExpiryByTimeComesBeforeTheTrigger) {
     EXPECT_TRUE(engine.evaluate(bar("e3", expiry + 1min, "1.2", "1.0")).empty());
 }
 
-TEST_F(EngineFixture, SessionExpiryAndTriggerPermission) {
+TEST_F(PendingOrderEngineTest, SessionExpiryAndTriggerPermission) {
     const auto calendar = instruments::indian_equity_calendar();
     add(order("day", OrderType::LIMIT, "BUY", "1.000", TimeInForce::DAY));
     add(order("session", OrderType::LIMIT, "BUY", "1.000", TimeInForce::SESSION));
@@ -200,7 +200,7 @@ TEST_F(EngineFixture, SessionExpiryAndTriggerPermission) {
     EXPECT_EQ(decisions[0].execution_event_id(), "order:day:expiry:none");
 }
 
-TEST_F(EngineFixture, AddCancelAndMisuse) {
+TEST_F(PendingOrderEngineTest, AddCancelAndMisuse) {
     const auto request = order("o1", OrderType::LIMIT, "BUY", "1.1");
     add(request);
     EXPECT_EQ(message_of<LifecyclePolicyError>([&] { add(request); }), "Pending order 'o1' already exists.");
@@ -232,7 +232,7 @@ TEST_F(EngineFixture, AddCancelAndMisuse) {
               "Execution decision quantity conservation failed.");
 }
 
-TEST_F(EngineFixture, MappingFormRebuildsAnEqualEngine) {
+TEST_F(PendingOrderEngineTest, MappingFormRebuildsAnEqualEngine) {
     add(order("b", OrderType::STOP, "BUY", "1.150"));
     add(order("a", OrderType::LIMIT, "SELL", "1.250", TimeInForce::GTD, T0 + 1h));
     (void)engine.evaluate(bar("e1", T0 + 1min, "1.2", "1.1"));  // triggers b
