@@ -6,6 +6,8 @@
 
 namespace tav::trading {
 
+using namespace record_values;
+
 OrderSnapshot::OrderSnapshot(OrderSnapshotFields fields) : fields_(std::move(fields)) {
     const auto& f = fields_;
     if (f.filled_quantity > f.requested_quantity ||

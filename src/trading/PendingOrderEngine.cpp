@@ -11,6 +11,8 @@
 
 namespace tav::trading {
 
+using namespace record_values;
+
 namespace {
 
 const std::optional<core::Decimal>& order_target(const UniversalOrderRequest& request) {

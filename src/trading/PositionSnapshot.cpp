@@ -6,6 +6,8 @@
 
 namespace tav::trading {
 
+using namespace record_values;
+
 PositionSnapshot::PositionSnapshot(PositionSnapshotFields fields) : fields_(std::move(fields)) {
     const auto& f = fields_;
     if (f.remaining_quantity.amount() + f.closed_quantity.amount() != f.original_quantity.amount()) {

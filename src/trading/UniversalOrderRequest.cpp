@@ -8,6 +8,8 @@
 
 namespace tav::trading {
 
+using namespace record_values;
+
 namespace {
 
 template <class E>

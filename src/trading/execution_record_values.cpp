@@ -7,7 +7,7 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 
-namespace tav::trading {
+namespace tav::trading::record_values {
 
 std::optional<core::Decimal> optional_decimal(const core::Json& value) {
     if (value.is_null()) {
@@ -115,4 +115,4 @@ core::Json persisted(const std::set<std::string>& values) {
     return list;
 }
 
-}  // namespace tav::trading
+}  // namespace tav::trading::record_values

@@ -22,7 +22,7 @@
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 
-namespace tav::trading {
+namespace tav::trading::record_values {
 
 //! Throws core::ValueError for a value that is no decimal.
 [[nodiscard]] std::optional<core::Decimal> optional_decimal(const core::Json& value);
@@ -45,4 +45,4 @@ namespace tav::trading {
 [[nodiscard]] core::Json persisted(const std::optional<core::UtcTime>& value);
 [[nodiscard]] core::Json persisted(const std::set<std::string>& values);
 
-}  // namespace tav::trading
+}  // namespace tav::trading::record_values

@@ -8,6 +8,8 @@
 
 namespace tav::trading {
 
+using namespace record_values;
+
 UniversalOrderRequest market_order_request(std::string_view order_identity, std::string_view direction,
                                            const instruments::QuantityInput& requested_quantity,
                                            const instruments::QuantitySpecification& specification,
