@@ -24,6 +24,7 @@
 #include "core/UtcTime.hpp"
 #include "instruments/quantity_model.hpp"
 #include "trading/PartialCloseEvent.hpp"
+#include "trading/TradeMarginAllocation.hpp"
 
 namespace tav::trading {
 
@@ -117,6 +118,8 @@ struct Trade {
     std::string margin_currency;
     int margin_calculation_precision = 2;
     core::Json margin_calculation_metadata = core::Json::object();
+    //! The exact margin ledger; the figures above are its double copies.
+    std::optional<TradeMarginAllocation> margin_allocation;
 
     // ---- cost profiles and exact cost totals ----
     std::string charge_profile_id;
