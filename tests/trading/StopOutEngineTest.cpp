@@ -23,13 +23,13 @@ struct StopOut : ::testing::Test {
     PositionManager book{account};
     std::vector<std::string> closed_ids;
 
-    // A position whose margin is stored as a plain figure.
-    std::shared_ptr<Trade> position(const char* id, double required, double profit) {
+    // A position whose margin is stored as a plain figure. Opening revalues
+    // every open position, so floating profits are set once all are open.
+    std::shared_ptr<Trade> position(const char* id, double required) {
         OpenPositionOptions options;
         options.trade_id = id;
         auto trade = book.open_position("BUY", T0, 1.1, options);
         trade->required_margin = required;
-        trade->profit = profit;
         return trade;
     }
 
@@ -48,7 +48,7 @@ struct StopOut : ::testing::Test {
 };
 
 TEST_F(StopOut, MarginCallOncePerEpisode) {
-    position("a", 1000.0, 0.0);
+    position("a", 1000.0);
     set_equity(1000.0);  // level exactly 100
     const auto first = evaluate(closer());
     EXPECT_TRUE(first.margin_call_triggered);
@@ -72,8 +72,10 @@ TEST_F(StopOut, MarginCallOncePerEpisode) {
 }
 
 TEST_F(StopOut, ClosesTheWorstFirstUntilTheLevelRecovers) {
-    position("older", 1250.0, -300.0);
-    position("worse", 1250.0, -500.0);
+    const auto older = position("older", 1250.0);
+    const auto worse = position("worse", 1250.0);
+    older->profit = -300.0;
+    worse->profit = -500.0;
     set_equity(1000.0);  // used 2500: level 40
     const auto result = evaluate(closer());
     EXPECT_TRUE(result.margin_call_triggered);
@@ -82,14 +84,16 @@ TEST_F(StopOut, ClosesTheWorstFirstUntilTheLevelRecovers) {
     ASSERT_EQ(result.closed_trades.size(), 1U);
     EXPECT_EQ(result.closed_trades.front()->trade_id, "worse");
     ASSERT_TRUE(result.final_snapshot);
-    EXPECT_EQ(result.final_snapshot->margin_level, 80.0);
+    EXPECT_DOUBLE_EQ(result.final_snapshot->margin_level, 80.0);
     EXPECT_FALSE(result.margin_call_recovered);
     EXPECT_EQ(book.open_position_count(), 1U);
 }
 
 TEST_F(StopOut, EqualProfitsCloseInOpeningOrderAndAllMayGo) {
-    position("first", 1000.0, -100.0);
-    position("second", 1000.0, -100.0);
+    const auto first = position("first", 1000.0);
+    const auto second = position("second", 1000.0);
+    first->profit = -100.0;
+    second->profit = -100.0;
     set_equity(500.0);  // level 25: after one close 50, still at the stop-out level
     const auto result = evaluate(closer());
     EXPECT_EQ(closed_ids, (std::vector<std::string>{"first", "second"}));
@@ -101,13 +105,13 @@ TEST_F(StopOut, EqualProfitsCloseInOpeningOrderAndAllMayGo) {
 }
 
 TEST_F(StopOut, DecliningCallbackEndsTheLoop) {
-    position("only", 1000.0, -10.0);
+    position("only", 1000.0)->profit = -10.0;
     set_equity(100.0);
     const auto result = evaluate([](const std::shared_ptr<Trade>&) { return std::shared_ptr<Trade>(); });
     EXPECT_TRUE(result.margin_call_triggered);
     EXPECT_FALSE(result.stop_out_triggered);
     EXPECT_TRUE(result.closed_trades.empty());
-    EXPECT_EQ(result.final_snapshot->margin_level, 10.0);
+    EXPECT_DOUBLE_EQ(result.final_snapshot->margin_level, 10.0);
 }
 
 TEST_F(StopOut, LevelNormalisation) {
