@@ -6,6 +6,7 @@
 
 #include "drawing/DrawingErrors.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
+#include "drawing/drawing_tool_values.hpp"
 
 namespace tav::drawing {
 
@@ -23,16 +24,7 @@ core::Json appearance_json(const TrendlineAppearance& a) {
 }
 
 TrendlineAppearance read_appearance(const core::Json& section) {
-    drawing_form::refuse_unknown_fields(section, {"line_color", "line_width", "line_style", "overall_opacity"},
-                                        "TrendlineAppearance");
-    const TrendlineAppearance defaults;
-    TrendlineAppearance a;
-    a.line_color = drawing_form::text_field(section, "line_color", defaults.line_color);
-    a.line_width = drawing_form::clamped_number(section, "line_width", defaults.line_width, TRENDLINE_MIN_LINE_WIDTH,
-                                                TRENDLINE_MAX_LINE_WIDTH);
-    a.line_style = drawing_form::text_field(section, "line_style", defaults.line_style);
-    a.overall_opacity = drawing_form::clamped_number(section, "overall_opacity", defaults.overall_opacity, 0.0, 1.0);
-    return a;
+    return drawing_values::read_line_appearance<TrendlineAppearance>(section, "TrendlineAppearance");
 }
 
 core::Json point_json(double x, double price) { return core::Json::array({x, price}); }
@@ -229,27 +221,7 @@ DrawingObjectPtr TrendLine::create(const core::Json& values) {
     };
     TrendlineGeometry geometry{anchor("x1"), anchor("y1"), anchor("x2"), anchor("y2")};
 
-    // The options share the serialised form's readers; build that form's shape.
-    core::Json form = core::Json::object();
-    if (const auto* id = core::find_key(values, "object_id")) {
-        form["object_id"] = *id;
-    }
-    if (const auto* metadata = core::find_key(values, "metadata")) {
-        form["metadata"] = *metadata;
-    }
-    core::Json visibility = core::Json::object();
-    for (const char* key : {"visible", "locked", "timeframe_visibility", "symbol_scope"}) {
-        if (const auto* value = core::find_key(values, key)) {
-            visibility[key] = *value;
-        }
-    }
-    form["visibility"] = std::move(visibility);
-    core::Json extensions = drawing_form::section(values, "extension_data");
-    if (const auto* overrides = core::find_key(values, "property_overrides")) {
-        extensions["_property_overrides"] = *overrides;
-    }
-    form["extensions"] = std::move(extensions);
-    DrawingObjectOptions options = drawing_form::read_options(form, TRENDLINE_NAME);
+    DrawingObjectOptions options = drawing_values::options(values, TRENDLINE_NAME);
     TrendlineAppearance appearance = read_appearance(drawing_form::section(values, "appearance"));
     return std::make_shared<TrendLine>(geometry, std::move(options), std::move(appearance));
 }

@@ -26,10 +26,6 @@ inline const std::string TRENDLINE_TYPE_ID = "annotation.trend_line";
 inline const std::string TRENDLINE_ACTIVATION = "trendline";
 inline constexpr int TRENDLINE_OBJECT_VERSION = 2;
 
-// Limits of the line appearance fields.
-inline constexpr double TRENDLINE_MIN_LINE_WIDTH = 0.5;
-inline constexpr double TRENDLINE_MAX_LINE_WIDTH = 8.0;
-
 struct TrendlineGeometry {
     double start_time = 0.0;
     double start_price = 0.0;

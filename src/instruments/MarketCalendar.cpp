@@ -223,6 +223,15 @@ std::optional<Date> MarketCalendar::next_trading_date(Date date, int limit) cons
     return std::nullopt;
 }
 
+Date MarketCalendar::first_trading_date_in(Date first, Date last) const {
+    for (Date day = first; day <= last; day += days{1}) {
+        if (is_trading_date(day)) {
+            return day;
+        }
+    }
+    return first;
+}
+
 bool MarketCalendar::covers(Date date) const noexcept {
     const auto& f = state_->fields;
     return !((f.coverage_start && date < *f.coverage_start) || (f.coverage_end && date > *f.coverage_end));

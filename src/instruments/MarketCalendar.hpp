@@ -90,6 +90,9 @@ public:
     [[nodiscard]] bool is_trading_date(Date date) const;
     [[nodiscard]] std::optional<Date> previous_trading_date(Date date, int limit = 370) const;
     [[nodiscard]] std::optional<Date> next_trading_date(Date date, int limit = 370) const;
+    //! The earliest trading date of first..last (both included), else `first`:
+    //! the label of a calendar period whose first days are holidays.
+    [[nodiscard]] Date first_trading_date_in(Date first, Date last) const;
 
     [[nodiscard]] bool covers(Date date) const noexcept;
     //! "unbounded", "covered", "outside" or "partial"; a missing end means the start.

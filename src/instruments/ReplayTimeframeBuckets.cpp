@@ -62,12 +62,7 @@ core::UtcTime ReplayTimeframeBuckets::local_midnight(Date date) const {
 }
 
 Date ReplayTimeframeBuckets::first_trading_date(Date first, Date last) const {
-    for (Date d = first; d <= last; d += days{1}) {
-        if (calendar_.is_trading_date(d)) {
-            return d;
-        }
-    }
-    return first;
+    return calendar_.first_trading_date_in(first, last);
 }
 
 core::UtcTime ReplayTimeframeBuckets::bucket_start(core::UtcTime instant) {

@@ -107,14 +107,7 @@ instruments::Date TimeframeBucketRule::first_trading_date(instruments::Date firs
     if (memo_valid_ && memo_first_ == first) {
         return memo_trading_;
     }
-    instruments::Date found = first;
-    const auto& calendar = context_->calendar();
-    for (instruments::Date day = first; day <= last; day += days{1}) {
-        if (calendar.is_trading_date(day)) {
-            found = day;
-            break;
-        }
-    }
+    const instruments::Date found = context_->calendar().first_trading_date_in(first, last);
     memo_first_ = first;
     memo_trading_ = found;
     memo_valid_ = true;

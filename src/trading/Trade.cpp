@@ -129,6 +129,31 @@ instruments::PositionModel Trade::position_model(
                                       specification ? *specification : instruments::forex_quantity_specification());
 }
 
+instruments::ContractSpecification Trade::contract_specification() const {
+    instruments::ContractSpecificationFields f;
+    f.specification_id = contract_specification_id;
+    f.version = contract_specification_version;
+    f.contract_unit = core::parse_enum_strict<instruments::ContractUnit>(contract_unit);
+    f.contract_multiplier = core::Decimal::from_double(contract_multiplier);
+    f.contract_precision = contract_precision;
+    f.currency_metadata = core::Json{{"exposure_currency", exposure_currency}};
+    f.display_metadata = exposure_display_metadata.is_object() ? exposure_display_metadata : core::Json::object();
+    return instruments::ContractSpecification(std::move(f));
+}
+
+instruments::PositionValueModel Trade::position_value_model(const core::Decimal& market_price) const {
+    instruments::PositionExposure exposure;
+    exposure.notional_metadata = exposure_metadata.is_object() ? exposure_metadata : core::Json::object();
+    exposure.exposure_currency = exposure_currency;
+    exposure.exposure_precision = contract_precision;
+    const auto format = exposure_display_metadata.find("display_format");
+    if (exposure_display_metadata.is_object() && format != exposure_display_metadata.end() && format->is_string()) {
+        exposure.display_format = format->get<std::string>();
+    }
+    return instruments::PositionValueModel(quantity, contract_specification(), market_price, exposure_currency,
+                                           std::move(exposure));
+}
+
 void Trade::synchronize_quantity(const instruments::QuantityInput& new_quantity, std::optional<int> precision,
                                  std::string_view display_value) {
     // Everything is computed before anything is stored, so a refused quantity

@@ -22,6 +22,8 @@
 
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
+#include "instruments/ContractSpecification.hpp"
+#include "instruments/PositionValueModel.hpp"
 #include "instruments/quantity_model.hpp"
 #include "trading/PartialCloseEvent.hpp"
 #include "trading/TradeMarginAllocation.hpp"
@@ -175,6 +177,13 @@ struct Trade {
     //! given specification (the forex one when none is given).
     [[nodiscard]] instruments::PositionModel position_model(
         const std::optional<instruments::QuantitySpecification>& specification = std::nullopt) const;
+
+    //! The contract rebuilt from the record's contract fields; its currency
+    //! metadata holds only "exposure_currency". Throws core::ValueError for a
+    //! stored unit text the library does not know and the contract's own errors.
+    [[nodiscard]] instruments::ContractSpecification contract_specification() const;
+    //! The current quantity valued at `market_price` under the rebuilt contract.
+    [[nodiscard]] instruments::PositionValueModel position_value_model(const core::Decimal& market_price) const;
 
     //! Makes `quantity` the current quantity and brings the display text and
     //! the remaining and closed texts along. On failure nothing changes.

@@ -121,6 +121,37 @@ TEST(TradeQuantity, SynchronizeKeepsExactTextsAndRefusesWithoutChange) {
     EXPECT_EQ(model.closed_quantity(), PositionQuantity("0.1"));
 }
 
+TEST(TradeQuantity, ContractAndValueModelAreRebuiltFromTheRecord) {
+    Trade f = minimal();
+    f.lot_size = 0.25;
+    f.contract_specification_id = "SHARE_1X";
+    f.contract_unit = "shares";
+    f.contract_multiplier = 1.0;
+    f.contract_precision = 0;
+    f.exposure_currency = "USD";
+    f.exposure_metadata = {{"quantity", "0.25"}};
+    f.exposure_display_metadata = {{"display_format", "{quantity} shares"}};
+    const Trade t = Trade::from_fields(f);
+
+    const auto contract = t.contract_specification();
+    EXPECT_EQ(contract.specification_id(), "SHARE_1X");
+    EXPECT_EQ(contract.contract_unit(), instruments::ContractUnit::SHARES);
+    EXPECT_EQ(contract.multiplier_text(), "1");
+    EXPECT_EQ(contract.currency_metadata(), (core::Json{{"exposure_currency", "USD"}}));
+
+    const auto model = t.position_value_model(core::Decimal("187.5"));
+    EXPECT_EQ(model.quantity(), PositionQuantity("0.25"));
+    EXPECT_EQ(model.currency(), "USD");
+    EXPECT_EQ(model.exposure().exposure_precision, 0);
+    EXPECT_EQ(model.exposure().display_format, "{quantity} shares");
+    EXPECT_EQ(model.exposure().notional_metadata, (core::Json{{"quantity", "0.25"}}));
+
+    // A unit text the library does not know cannot become a contract.
+    Trade odd = t;
+    odd.contract_unit = "bushels";
+    EXPECT_THROW((void)odd.contract_specification(), core::ValueError);
+}
+
 TEST(TradeLevels, ResolveStopTakeProfit) {
     struct Case {
         const char* direction;
