@@ -26,6 +26,7 @@
 #include "instruments/PositionValueModel.hpp"
 #include "instruments/quantity_model.hpp"
 #include "trading/PartialCloseEvent.hpp"
+#include "trading/TradeMarginAllocation.hpp"
 
 namespace tav::trading {
 
@@ -119,6 +120,8 @@ struct Trade {
     std::string margin_currency;
     int margin_calculation_precision = 2;
     core::Json margin_calculation_metadata = core::Json::object();
+    //! The exact margin ledger; the figures above are its double copies.
+    std::optional<TradeMarginAllocation> margin_allocation;
 
     // ---- cost profiles and exact cost totals ----
     std::string charge_profile_id;
