@@ -243,7 +243,7 @@ TEST(CostRecordForms, RoundTripAndRecomputeTotals) {
     tampered["grand_total"] = "999";
     const ChargeBreakdown back = ChargeBreakdown::from_dict(tampered);
     EXPECT_EQ(back, b);
-    EXPECT_EQ(back.grand_total().to_string(), "25.50");
+    EXPECT_EQ(money_text(back.grand_total()), "25.5");
 
     const ChargeComponent defaults = ChargeComponent::from_dict(core::Json::object());
     EXPECT_EQ(defaults.category, ChargeCategory::OTHER);
@@ -260,6 +260,7 @@ TEST(CostRecordForms, RoundTripAndRecomputeTotals) {
 
     FinancingAccrual a;
     a.financing_profile_id = "LEGACY_FOREX_FINANCING";
+    a.financing_profile_version = "1.0";
     a.trade_id = "t";
     a.accrual_period_end = "2026-01-07T00:00:00+00:00";
     a.amount = money("-1.25");
