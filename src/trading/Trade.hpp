@@ -30,6 +30,8 @@
 
 namespace tav::trading {
 
+struct TradeCostAllocation;
+
 //! The contract multiplier of records that carry none (one standard forex lot).
 inline constexpr double CONTRACT_SIZE = 100000.0;
 //! Volume of a new trade and the default minimum remainder of a partial close.
@@ -135,6 +137,8 @@ struct Trade {
     std::string total_taxes_exact = "0";
     std::string total_financing_exact = "0";
     std::string total_cost_exact = "0";
+    //! The cost ledger; none until the first booking. Replaced, never changed.
+    std::shared_ptr<const TradeCostAllocation> cost_allocation;
 
     // ---- lifecycle ----
     std::string execution_policy_id = "FOREX_STANDARD_EXECUTION";

@@ -1,0 +1,128 @@
+// trading/trade_cost_reconciliation.cpp
+#include "trading/trade_cost_reconciliation.hpp"
+
+#include <array>
+#include <tuple>
+#include <utility>
+
+#include "trading/cost_money.hpp"
+
+namespace tav::trading {
+
+TradeCostReconciliationResult reconcile_trade_costs(
+    std::span<const std::shared_ptr<const TradeCostAllocation>> allocations, const core::Json* persisted) {
+    TradeCostReconciliationResult out;
+    for (const auto& ledger : allocations) {
+        if (!ledger) continue;
+        out.total_charges += ledger->total_charges();
+        out.total_taxes += ledger->total_taxes();
+        out.total_financing += ledger->total_financing();
+    }
+    out.total_cost = out.total_charges + out.total_taxes + out.total_financing;
+    if (persisted != nullptr && persisted->is_object()) {
+        const std::array<std::pair<const char*, const core::Decimal*>, 4> keys{{
+            {"account_total_charges", &out.total_charges},
+            {"account_total_taxes", &out.total_taxes},
+            {"account_total_financing", &out.total_financing},
+            {"account_total_trading_cost", &out.total_cost},
+        }};
+        for (const auto& [key, computed] : keys) {
+            const auto it = persisted->find(key);
+            if (it == persisted->end()) continue;
+            if (money_from_json(*it) != *computed) out.discrepancies.emplace_back(key);
+        }
+    }
+    out.matches_persisted = out.discrepancies.empty();
+    return out;
+}
+
+namespace {
+
+std::string title_words(std::string_view rule_id) {
+    std::string out;
+    bool start = true;
+    for (char c : rule_id) {
+        if (c == '_') {
+            out += ' ';
+            start = true;
+            continue;
+        }
+        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out += c;
+        start = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+TradeCostAllocation migrate_legacy_trade_costs(const Trade& trade, std::string_view currency) {
+    TradeCostAllocation ledger;
+    ledger.trade_id = trade.trade_id;
+    ledger.charge_profile_id = "FOREX_STANDARD_CHARGES";
+    ledger.charge_profile_version = "1.0";
+    ledger.tax_profile_id = "FOREX_STANDARD_TAXES";
+    ledger.tax_profile_version = "1.0";
+    ledger.financing_profile_id = "FOREX_STANDARD_FINANCING";
+    ledger.financing_profile_version = "1.0";
+    ledger.currency = std::string(currency);
+
+    ChargeBreakdown breakdown;
+    const std::array<std::tuple<const char*, ChargeTiming, double>, 2> commissions{{
+        {"LEGACY_ENTRY_COMMISSION", ChargeTiming::ON_POSITION_OPEN, trade.entry_commission},
+        {"LEGACY_EXIT_COMMISSION", ChargeTiming::ON_POSITION_CLOSE, trade.exit_commission},
+    }};
+    for (const auto& [rule_id, timing, value] : commissions) {
+        const core::Decimal amount = money(value);
+        if (amount.is_zero()) continue;
+        ChargeComponent c;
+        c.component_id = trade.trade_id + ":" + rule_id;
+        c.rule_id = rule_id;
+        c.category = ChargeCategory::COMMISSION;
+        c.description = title_words(rule_id);
+        c.basis = ChargeBasis::FIXED;
+        c.timing = timing;
+        c.authoritative_amount = amount;
+        c.currency = std::string(currency);
+        c.precision = 2;
+        c.basis_amount_snapshot = core::Decimal(1);
+        breakdown.components.push_back(ChargeComponent::create(std::move(c)));
+    }
+    if (!breakdown.components.empty()) {
+        breakdown.charge_profile_id = "FOREX_STANDARD_CHARGES";
+        breakdown.charge_profile_version = "1.0";
+        breakdown.currency = std::string(currency);
+        breakdown.precision = 2;
+        breakdown.calculation_metadata = core::Json::object();
+        breakdown.calculation_metadata["migration"] = "legacy_commission_scalars";
+        ledger.charge_breakdowns.push_back(std::move(breakdown));
+        ledger.applied_event_ids.insert(trade.trade_id + ":legacy:commission");
+    }
+
+    const core::Decimal swap = money(trade.total_swap);
+    if (!swap.is_zero()) {
+        FinancingAccrual a;
+        a.financing_profile_id = "FOREX_STANDARD_FINANCING";
+        a.financing_profile_version = "1.0";
+        a.trade_id = trade.trade_id;
+        a.accrual_period_start = "legacy";
+        a.accrual_period_end = "legacy";
+        a.side = trade.direction;
+        a.basis_amount = instruments::PositionQuantity(trade.initial_volume).amount();
+        a.rate_snapshot = money(trade.swap_rate);
+        a.day_multiplier = trade.swap_days != 0 ? trade.swap_days : 1;
+        a.amount = swap;
+        a.currency = std::string(currency);
+        a.precision = 2;
+        a.model_type = FinancingModelType::FIXED_PER_LOT_PER_DAY;
+        ledger.financing_accruals.push_back(std::move(a));
+        ledger.applied_event_ids.insert(trade.trade_id + ":legacy:financing");
+    }
+    ledger.migration_metadata = core::Json::object();
+    ledger.migration_metadata["source"] = "legacy_trade_scalars";
+    ledger.migration_metadata["already_applied"] = true;
+    return ledger;
+}
+
+}  // namespace tav::trading
