@@ -16,7 +16,7 @@
 
 #include "../indicators/BenchTables.hpp"
 #include "ovt_engine/adapters/replay_candles.hpp"
-#include "ovt_engine/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/CandleRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 

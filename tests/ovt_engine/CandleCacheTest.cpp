@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ovt_engine/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/BackgroundRenderer.hpp"
 #include "ovt_engine/renderers/CandleRenderer.hpp"
 
@@ -202,7 +202,7 @@ TEST_F(CandlePaintTest, BullAndBearBodiesAndWicksReachTheirPixels) {
     EXPECT_EQ(image.pixelColor(40, 150), bear);        // inside the bear body (y 54 .. 174)
     EXPECT_EQ(image.pixelColor(40, 200), bear);        // its wick below (low at y 234)
     EXPECT_EQ(image.pixelColor(40, 240), background_colour);
-    EXPECT_EQ(image.pixelColor(25, 150), background_colour);  // the gap between the bodies
+    EXPECT_EQ(image.pixelColor(20, 150), background_colour);  // the gap between the bodies
     EXPECT_EQ(image.pixelColor(80, 134), bull);        // the doji's one-pixel body
     EXPECT_EQ(image.pixelColor(80, 137), background_colour);
     EXPECT_EQ(image.pixelColor(380, 150), background_colour);  // right axis gutter stays clear

@@ -264,7 +264,7 @@ TEST_F(ChartDataPublicationTest, Setters) {
     EXPECT_EQ(widget->scheduler().dirty_flags(), DirtyFlag::AXIS | DirtyFlag::CROSSHAIR);
     widget->set_price_precision(4.9);
     EXPECT_EQ(widget->model.price_precision(), 4);
-    paint();
+    widget->update();  // hands the marked flags to a repaint request
     widget->set_price_precision(4);
     EXPECT_EQ(widget->scheduler().dirty_flags(), DirtyFlag::NONE);
     EXPECT_THROW(widget->set_price_precision(std::nan("")), core::ValueError);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
-#include "ovt_engine/cache/CandleCache.hpp"
-#include "ovt_engine/cache/GeometryCache.hpp"
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/cache/GeometryCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/core/ChartSpace.hpp"

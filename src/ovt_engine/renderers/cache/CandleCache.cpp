@@ -1,5 +1,5 @@
-// ovt_engine/cache/CandleCache.cpp
-#include "ovt_engine/cache/CandleCache.hpp"
+// ovt_engine/renderers/cache/CandleCache.cpp
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
 
 #include <algorithm>
 #include <cmath>

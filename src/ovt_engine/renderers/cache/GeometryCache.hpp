@@ -1,4 +1,4 @@
-// ovt_engine/cache/GeometryCache.hpp
+// ovt_engine/renderers/cache/GeometryCache.hpp
 //
 // The common part of the chart's render caches: a validity flag with a
 // revision that every invalidation raises, a rebuild counter for the cache

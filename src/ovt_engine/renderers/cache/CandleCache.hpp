@@ -1,4 +1,4 @@
-// ovt_engine/cache/CandleCache.hpp
+// ovt_engine/renderers/cache/CandleCache.hpp
 //
 // Retained screen geometry of a window of candles around the visible range,
 // projected once for one committed camera state. The window reaches at least
@@ -28,7 +28,7 @@
 #include <QRectF>
 
 #include "ovt_engine/appearance/ChartAppearance.hpp"
-#include "ovt_engine/cache/GeometryCache.hpp"
+#include "ovt_engine/renderers/cache/GeometryCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/Candle.hpp"
 #include "ovt_engine/core/CandleList.hpp"
