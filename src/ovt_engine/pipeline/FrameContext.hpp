@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/cache/GeometryCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/core/ChartSpace.hpp"
@@ -46,6 +48,10 @@ struct FrameContext {
     const VisibilityPolicy* visibility_policy = nullptr;
     const ChartSpaceVisibilityPolicy* drawing_visibility_policy = nullptr;
     const ChartSpace* chart_space = nullptr;
+    //! The widget's render caches: the candle geometry is prepared before the layers run;
+    //! the grid's line cache is its renderer's to fill.
+    const CandleCache* candle_cache = nullptr;
+    GeometryCache* grid_cache = nullptr;
 
     // Overlay presence as the layer map reads it; the overlay records themselves
     // join the context with their renderers.

@@ -1,7 +1,6 @@
 // ovt_engine/renderers/BackgroundRenderer.hpp
 //
-// The renderer of the background layer. It keeps the layer's place and name in the
-// pipeline and paints nothing until its drawing lands.
+// Fills the whole widget with the appearance's background colour.
 #pragma once
 
 #include "ovt_engine/renderers/Renderer.hpp"
@@ -11,7 +10,7 @@ namespace tav::ovt_engine {
 class BackgroundRenderer : public Renderer {
 public:
     [[nodiscard]] std::string_view name() const override { return "background"; }
-    void render(const FrameContext& /*context*/) override {}
+    void render(const FrameContext& context) override;
 };
 
 }  // namespace tav::ovt_engine

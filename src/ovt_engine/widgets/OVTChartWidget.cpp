@@ -27,7 +27,7 @@ constexpr int OUTSTANDING_FRAME_TIMEOUT_MS = 250;
 
 }  // namespace
 
-OVTChartWidget::OVTChartWidget(QWidget* parent, bool /*auto_load*/, ChartCallbacks callbacks,
+OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks callbacks,
                                ChartAppearanceManager* manager, std::optional<PipelineOptions> pipeline_options)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
     setFocusPolicy(Qt::StrongFocus);
@@ -72,6 +72,10 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool /*auto_load*/, ChartCallbac
                     }
                 }
             }));
+
+    if (auto_load) {
+        load_default_market_data();
+    }
 }
 
 OVTChartWidget::~OVTChartWidget() { release_appearance_subscription(); }
@@ -89,6 +93,7 @@ void OVTChartWidget::appearance_changed(const AppearancePtr& next) {
         return;
     }
     appearance = next;
+    candle_cache.invalidate();
     pipeline->invalidate();
     mark_dirty(DirtyFlag::FULL);
     update();

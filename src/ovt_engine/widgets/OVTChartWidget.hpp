@@ -15,19 +15,25 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QWidget>
 
+#include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
+#include "ovt_engine/adapters/MarketDataSnapshot.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/cache/GeometryCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/core/ChartSpace.hpp"
@@ -75,8 +81,8 @@ public:
     static constexpr bool is_ovt_engine = true;
 
     //! `appearance_manager` (not owned) must outlive the widget; without one the widget
-    //! keeps its own on the default settings store. `auto_load` is accepted for the
-    //! constructor's shape; loading the default market data arrives with data publication.
+    //! keeps its own on the default settings store. With `auto_load` the widget loads the
+    //! default market data (synthetic candles when there is none).
     explicit OVTChartWidget(QWidget* parent = nullptr, bool auto_load = true, ChartCallbacks callbacks = {},
                             ChartAppearanceManager* appearance_manager = nullptr,
                             std::optional<PipelineOptions> pipeline_options = std::nullopt);
@@ -95,6 +101,73 @@ public:
     [[nodiscard]] PublicationMetrics publication_metrics() const noexcept { return scheduler_.publication_metrics(); }
     void reset_publication_metrics() noexcept { scheduler_.reset_publication_metrics(); }
     [[nodiscard]] const RepaintScheduler& scheduler() const noexcept { return scheduler_; }
+
+    // --- data publication -------------------------------------------------------------
+    // Whole-series operations end with the dataset reset (camera at the end of the data,
+    // policy BROWSING, replay session inactive) and a frame request; they mark no flag.
+    //! `generate_synthetic_ohlc(count)` as "SYNTH" M1 "synthetic".
+    void load_synthetic_candles(std::int64_t count);
+    void load_market_snapshot(const MarketDataSnapshot& snapshot);
+    //! The table through MarketDataAdapter::from_dataframe; its errors leave the chart as it was.
+    void load_dataset(const core::CandleSeries& dataframe, std::string symbol = "UNKNOWN",
+                      std::string timeframe = "M1", std::string source = "simulator",
+                      std::string dataset_type = "candle");
+    //! The replay's whole series; absent or empty identity texts keep the model's.
+    //! `current_bar` is not used: the cursor arrives with the replay state.
+    void replace_replay_candles(std::span<const Candle> candles, std::int64_t current_bar,
+                                std::optional<std::string> symbol = std::nullopt,
+                                std::optional<std::string> timeframe = std::nullopt,
+                                std::optional<std::string> source = std::nullopt);
+    //! As above; the times are made canonical first, and a time that cannot be read
+    //! (storage::CanonicalTimestampError) leaves the chart as it was.
+    void replace_replay_candles(std::span<const RawCandle> candles, std::int64_t current_bar,
+                                std::optional<std::string> symbol = std::nullopt,
+                                std::optional<std::string> timeframe = std::nullopt,
+                                std::optional<std::string> source = std::nullopt);
+    void clear_candles();
+    //! The library's best dataset for the symbol and timeframe; on any failure 1000
+    //! synthetic candles and false.
+    bool load_default_market_data(std::string_view symbol = "EURUSD", std::string_view timeframe = "M1");
+
+    // Candle operations. The publishing ones request a frame; the replay ones never do
+    // (the replay publishes once per batch) and count "replay_model_mutations".
+    void append_candle(const Candle& candle);
+    void append_candle(const RawCandle& candle);
+    //! core::IndexError "Cannot update latest candle on an empty ChartModel." when empty.
+    void update_latest_candle(const Candle& candle);
+    void update_latest_candle(const RawCandle& candle);
+    void append_replay_candle(const Candle& candle);
+    void append_replay_candle(const RawCandle& candle);
+    void update_latest_replay_candle(const Candle& candle);
+    void update_latest_replay_candle(const RawCandle& candle);
+    [[nodiscard]] std::optional<Candle> latest_candle() const noexcept { return model.latest_candle(); }
+    [[nodiscard]] std::size_t candle_count() const noexcept { return model.candle_count(); }
+
+    //! An empty symbol keeps the current one.
+    void set_price_symbol(std::string_view symbol);
+    //! Truncated and limited to 0..12; core::ValueError for a value that is not a finite number.
+    void set_price_precision(double precision);
+    void set_mode(std::string_view mode) { simulator_mode = std::string(mode); }
+    //! An empty or unknown zone name gives "UTC".
+    void set_replay_timezone(std::string_view name);
+    //! Fits the price window to the visible candles now (after a timeframe change).
+    void autoscale_visible_prices_now();
+
+    // Upkeep other chart operations call.
+    //! Keeps the logical domain reaching the last candle, a plot width right of the view's
+    //! left edge and the safety margin right of the cursor; skipped while nothing moved.
+    void ensure_replay_chart_space(std::optional<std::int64_t> cursor = std::nullopt);
+    //! After every camera move: copies the view into the chart space and keeps the future
+    //! editing region.
+    void sync_chart_space_from_camera();
+    //! Brings the candle geometry up to date for the current camera (also after a drag).
+    void ensure_candle_cache();
+    void update_autoscale_extrema_after_mutation(const std::optional<Candle>& previous,
+                                                 const std::optional<Candle>& current, bool appended);
+    [[nodiscard]] const std::optional<AutoscaleKey>& last_autoscale_key() const noexcept { return last_autoscale_key_; }
+    [[nodiscard]] const std::optional<AutoscaleExtrema>& autoscale_extrema_cache() const noexcept {
+        return autoscale_extrema_cache_;
+    }
 
     // --- metrics and appearance ---------------------------------------------------------
     //! Counters of the caches the widget owns so far ("autoscale_scans").
@@ -120,7 +193,11 @@ public:
     // --- overlay presence the layer map reads (their publication arrives later) ---------
     void set_draft_levels(std::optional<double> entry, std::optional<double> stop_loss,
                           std::optional<double> take_profit);
-    void set_replay_active(bool active) noexcept { replay_active_ = active; }
+    //! Replay state stand-in until the replay commands arrive: mirrors into the replay session.
+    void set_replay_active(bool active) noexcept {
+        replay_active_ = active;
+        playback_controller.replay_active = active;
+    }
 
     // The engine, owned by the widget.
     Camera camera;
@@ -144,6 +221,12 @@ public:
     double future_editing_margin_max = 120.0;
     double right_mouse_drag_threshold = 6.0;
     QPushButton* return_to_replay_button = nullptr;
+    CandleCache candle_cache;
+    GeometryCache grid_cache;
+    std::string simulator_mode;
+    //! The camera already moved for the newest appended candle; the next replay-state
+    //! publication consumes it instead of moving once more.
+    bool replay_append_scroll_pending = false;
 
     [[nodiscard]] ViewBoxStub& view_box_stub() noexcept { return view_box_stub_; }
     [[nodiscard]] AxisStub& axis_stub() noexcept { return axis_stub_; }
@@ -165,9 +248,18 @@ private:
     void release_appearance_subscription() noexcept;
     void paint_frame();
     void render_guarded(const FrameContext& context, DirtyFlag flags);
-    //! Camera clamp, autoscale, vertical follow and candle cache upkeep arrive with
-    //! frame preparation; the frames that would run it are counted.
+    //! Camera clamp, price autoscale, vertical follow, candle cache upkeep.
     void prepare_frame();
+    void autoscale_visible_prices();
+    bool follow_latest_price_safety();
+    void reset_for_dataset();
+    void after_candle_model_mutation(bool appended, bool publish, const std::optional<Candle>& previous);
+    void scroll_replay_camera_for_appended_candle();
+    template <class C>
+    void update_latest(const C& candle, bool replay);
+    void invalidate_price_axis_text() noexcept;
+    void invalidate_time_axis_text() noexcept;
+    void invalidate_text_caches() noexcept;
     void sync_chart_space() noexcept;
     void schedule_follow_up_publication();
     [[nodiscard]] PixelRect widget_rect() const noexcept;
@@ -188,6 +280,12 @@ private:
     std::optional<AutoscaleKey> last_autoscale_key_;
     std::optional<AutoscaleExtrema> autoscale_extrema_cache_;
     std::int64_t autoscale_scans_ = 0;
+    //! (index, low, high, close) of the candle the vertical follow examined last.
+    std::optional<std::array<double, 4>> vertical_follow_signature_;
+    //! Inputs of the last replay chart-space upkeep.
+    std::optional<std::array<double, 12>> replay_chart_space_signature_;
+    double drawing_required_start_ = 0.0;
+    double drawing_content_end_ = 1.0;
     bool trace_render_state_ = false;
 
     RepaintScheduler scheduler_;

@@ -33,8 +33,6 @@ void OVTChartWidget::sync_chart_space() noexcept {
     chart_space.set_visible_chart_range(camera.visible_start, camera.visible_end);
 }
 
-void OVTChartWidget::prepare_frame() { ++frame_preparations_; }
-
 void OVTChartWidget::paint_frame() {
     viewport_state.width = std::max(1, width());
     viewport_state.height = std::max(1, height());
@@ -77,6 +75,8 @@ void OVTChartWidget::paint_frame() {
     context.visibility_policy = &visibility;
     context.drawing_visibility_policy = &drawing_visibility;
     context.chart_space = &chart_space;
+    context.candle_cache = &candle_cache;
+    context.grid_cache = &grid_cache;
     context.draft_entry = draft_entry_;
     context.draft_stop_loss = draft_stop_loss_;
     context.draft_take_profit = draft_take_profit_;

@@ -1,0 +1,239 @@
+// The candle geometry cache and the candle and background renderers: body
+// widths, buckets, cache windows and hits, single-candle patches, and pixel
+// probes of painted bodies and wicks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+
+#include "ovt_engine/renderers/cache/CandleCache.hpp"
+#include "ovt_engine/renderers/BackgroundRenderer.hpp"
+#include "ovt_engine/renderers/CandleRenderer.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+std::vector<Candle> flat_candles(std::int64_t count) {
+    std::vector<Candle> candles;
+    for (std::int64_t i = 0; i < count; ++i) {
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, 1.0, 1.5, 0.5, 1.2, std::nullopt});
+    }
+    return candles;
+}
+
+Camera camera_over(double start, double end, double spacing = 8.0) {
+    Camera camera;
+    camera.visible_start = start;
+    camera.visible_end = end;
+    camera.candle_spacing = spacing;
+    camera.price_center = 1.0;
+    camera.price_scale = 100.0;
+    return camera;
+}
+
+TEST(CandleCacheTest, BodyWidthFollowsSpacingRatioAndMinimum) {
+    struct Case {
+        double spacing;
+        double ratio;
+        double minimum;
+        double width;
+    };
+    for (const Case& c : {Case{8.0, 0.72, 1.0, 5.76}, Case{3.0, 0.72, 1.0, 2.16}, Case{0.5, 0.72, 1.0, 1.0},
+                          Case{3.0, 0.95, 1.0, 2.85}, Case{3.5, 0.72, 1.0, 2.5}, Case{3.5, 0.95, 1.0, 2.5},
+                          Case{20.0, 0.1, 4.0, 4.0}}) {
+        EXPECT_NEAR(candle_body_width(c.spacing, c.ratio, c.minimum), c.width, 1e-12)
+            << c.spacing << " " << c.ratio;
+    }
+}
+
+TEST(CandleCacheTest, SpacingBucketsAreQuarterPixelsWithHalvesToEven) {
+    EXPECT_EQ(CandleCache::bucket_for_spacing(8.0), 32);
+    EXPECT_EQ(CandleCache::bucket_for_spacing(8.1), 32);
+    EXPECT_EQ(CandleCache::bucket_for_spacing(8.125), 32);
+    EXPECT_EQ(CandleCache::bucket_for_spacing(8.375), 34);
+}
+
+TEST(CandleCacheTest, WindowBuffersTwoHundredCandlesOrAVisibleWidth) {
+    const Viewport viewport{1000, 600};
+    CandleCache small;
+    const auto fifty = flat_candles(50);
+    small.build(fifty, camera_over(10, 20), viewport, 0);
+    EXPECT_EQ(small.cache_start, 0);
+    EXPECT_EQ(small.cache_end, 50);
+    EXPECT_EQ(small.size(), 50U);
+
+    CandleCache large;
+    const auto many = flat_candles(10000);
+    large.build(many, camera_over(5000, 5100), viewport, 0);
+    EXPECT_EQ(large.visible_start, 5000);
+    EXPECT_EQ(large.visible_end, 5101);
+    EXPECT_EQ(large.cache_start, 4800);
+    EXPECT_EQ(large.cache_end, 5301);
+    EXPECT_EQ(large.x_positions.size(), 501U);
+    EXPECT_EQ(large.rebuild_count, 1);
+    EXPECT_TRUE(large.valid);
+
+    // A view wider than 200 candles buffers a whole visible width on each side.
+    CandleCache wide;
+    wide.build(many, camera_over(5000, 5500, 1.0), viewport, 0);
+    EXPECT_EQ(wide.cache_start, 5000 - 501);
+    EXPECT_EQ(wide.cache_end, 5501 + 501);
+}
+
+TEST(CandleCacheTest, ContainsToleratesFloatNoiseAndComparesEveryKey) {
+    const Viewport viewport{1000, 600};
+    const auto candles = flat_candles(1000);
+    Camera camera = camera_over(400, 500);
+    CandleCache cache;
+    cache.build(candles, camera, viewport, 3, 7);
+    const std::int64_t bucket = CandleCache::bucket_for_spacing(camera.candle_spacing);
+    EXPECT_TRUE(cache.contains(400, 501, bucket, camera, 3, 7, &viewport));
+
+    Camera nudged = camera;
+    nudged.price_center += 5e-08;
+    EXPECT_TRUE(cache.contains(400, 501, bucket, nudged, 3, 7, &viewport));
+    nudged.price_center = camera.price_center + 1e-06;
+    EXPECT_FALSE(cache.contains(400, 501, bucket, nudged, 3, 7, &viewport));
+
+    EXPECT_FALSE(cache.contains(400, 501, bucket, camera, 4, 7, &viewport));  // price revision
+    EXPECT_FALSE(cache.contains(400, 501, bucket, camera, 3, 8, &viewport));  // data revision
+    EXPECT_FALSE(cache.contains(400, 501, bucket + 1, camera, 3, 7, &viewport));
+    EXPECT_FALSE(cache.contains(100, 201, bucket, camera, 3, 7, &viewport));  // scrolled out
+    EXPECT_TRUE(cache.contains(250, 351, bucket, camera, 3, 7, &viewport));   // still buffered
+    const Viewport shorter{1000, 500};
+    EXPECT_FALSE(cache.contains(400, 501, bucket, camera, 3, 7, &shorter));
+    ChartAppearance other;
+    other.bull_body_color = "#00FF00";
+    EXPECT_FALSE(cache.contains(400, 501, bucket, camera, 3, 7, &viewport, &other));
+    cache.invalidate();
+    EXPECT_FALSE(cache.contains(400, 501, bucket, camera, 3, 7, &viewport));
+    EXPECT_EQ(cache.revision, 1);
+}
+
+TEST(CandleCacheTest, UpdateCandlePatchesOneEntryOrRefuses) {
+    const Viewport viewport{1000, 600};
+    const auto candles = flat_candles(10000);
+    const Camera camera = camera_over(5000, 5100);
+    CandleCache cache;
+    EXPECT_FALSE(cache.update_candle(5050, candles[5050], camera, viewport, 1));  // not valid yet
+
+    cache.build(candles, camera, viewport, 0, 1);
+    Candle taller = candles[5050];
+    taller.high = 2.0;
+    const QLineF before = cache.wick_geometry[250];
+    ASSERT_TRUE(cache.update_candle(5050, taller, camera, viewport, 2));
+    EXPECT_EQ(cache.incremental_update_count, 1);
+    EXPECT_EQ(cache.data_revision, 2U);
+    EXPECT_LT(cache.wick_geometry[250].y1(), before.y1());
+    EXPECT_DOUBLE_EQ(cache.highs[250], 2.0);
+
+    // Outside the window: nothing drawn changes, the revision is recorded, hits go on.
+    const auto geometry = cache.body_geometry;
+    EXPECT_TRUE(cache.update_candle(9999, taller, camera, viewport, 3));
+    EXPECT_EQ(cache.body_geometry, geometry);
+    EXPECT_TRUE(cache.contains(5000, 5101, 32, camera, 0, 3, &viewport));
+
+    ChartAppearance other;
+    other.body_width_ratio = 0.5;
+    EXPECT_FALSE(cache.update_candle(5050, taller, camera, viewport, 4, &other));
+}
+
+TEST(CandleCacheTest, DojiIsBullishWithAOnePixelBody) {
+    const Viewport viewport{1000, 600};
+    std::vector<Candle> candles{Candle{0, {}, 1.1, 1.2, 1.0, 1.1, std::nullopt},
+                                Candle{1, {}, 1.1, 1.2, 1.0, 1.05, std::nullopt}};
+    CandleCache cache;
+    cache.build(candles, camera_over(0, 10), viewport, 0);
+    EXPECT_TRUE(cache.bullish_flags[0]);
+    EXPECT_EQ(cache.colors[0], QColor("#26A69A"));
+    EXPECT_DOUBLE_EQ(cache.body_geometry[0].height(), 1.0);
+    // The top edge lies at the price: centre 1.0, 100 px per unit, plot height 568.
+    EXPECT_NEAR(cache.body_geometry[0].top(), 284.0 - 10.0, 1e-9);
+    EXPECT_FALSE(cache.bullish_flags[1]);
+    EXPECT_EQ(cache.colors[1], QColor("#EF5350"));
+    EXPECT_EQ(cache.wick_colors[1], QColor("#EF5350"));
+}
+
+class CandlePaintTest : public ::testing::Test {
+protected:
+    QImage paint(const CandleCache& cache, const Camera& camera, RenderRange range) {
+        QImage image(viewport.width, viewport.height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.candle_cache = &cache;
+        context.render_range = &range;
+        context.appearance = std::make_shared<const ChartAppearance>();
+        background.render(context);
+        renderer.render(context);
+        painter.end();
+        return image;
+    }
+
+    Viewport viewport{400, 300};
+    BackgroundRenderer background;
+    CandleRenderer renderer;
+};
+
+TEST_F(CandlePaintTest, BullAndBearBodiesAndWicksReachTheirPixels) {
+    // Spacing 40 px: candle k is centred at x = 40 k from the visible start 0, bodies 28.8 wide.
+    std::vector<Candle> candles{Candle{0, {}, 1.0, 1.6, 0.6, 1.4, std::nullopt},    // bull
+                                Candle{1, {}, 1.4, 1.5, 0.5, 0.8, std::nullopt},    // bear
+                                Candle{2, {}, 1.0, 1.0, 1.0, 1.0, std::nullopt}};   // flat doji
+    Camera camera = camera_over(0, 8, 40.0);
+    camera.price_scale = 200.0;  // plot height 268: y = 134 - (price - 1) * 200
+    CandleCache cache;
+    cache.build(candles, camera, viewport, 0);
+    const QImage image = paint(cache, camera, RenderRange{0, 2, 0, 3, 0, 0, 2});
+    EXPECT_EQ(renderer.last_rendered_candle_count, 3);
+
+    const QColor bull("#26A69A");
+    const QColor bear("#EF5350");
+    const QColor background_colour("#131722");
+    EXPECT_EQ(image.pixelColor(10, 114), bull);        // inside the bull body (y 54 .. 134)
+    EXPECT_EQ(image.pixelColor(0, 30), bull);          // its wick above the body (high at y 14)
+    EXPECT_EQ(image.pixelColor(0, 10), background_colour);  // above the high
+    EXPECT_EQ(image.pixelColor(40, 150), bear);        // inside the bear body (y 54 .. 174)
+    EXPECT_EQ(image.pixelColor(40, 200), bear);        // its wick below (low at y 234)
+    EXPECT_EQ(image.pixelColor(40, 240), background_colour);
+    EXPECT_EQ(image.pixelColor(20, 150), background_colour);  // the gap between the bodies
+    EXPECT_EQ(image.pixelColor(80, 134), bull);        // the doji's one-pixel body
+    EXPECT_EQ(image.pixelColor(80, 137), background_colour);
+    EXPECT_EQ(image.pixelColor(380, 150), background_colour);  // right axis gutter stays clear
+}
+
+TEST_F(CandlePaintTest, PanOffsetsShiftTheCachedGeometry) {
+    std::vector<Candle> candles{Candle{0, {}, 1.0, 1.6, 0.6, 1.4, std::nullopt},
+                                Candle{1, {}, 1.0, 1.6, 0.6, 1.4, std::nullopt}};
+    Camera camera = camera_over(0, 8, 40.0);
+    camera.price_scale = 200.0;
+    CandleCache cache;
+    cache.build(candles, camera, viewport, 0);
+    camera.pixel_offset_x = 100.0;
+    const QImage image = paint(cache, camera, RenderRange{0, 1, 0, 2, 0, 0, 1});
+    EXPECT_EQ(image.pixelColor(110, 114), QColor("#26A69A"));
+    EXPECT_EQ(image.pixelColor(10, 114), QColor("#131722"));
+}
+
+TEST_F(CandlePaintTest, InvalidOrEmptyCachePaintsNothing) {
+    const Camera camera = camera_over(0, 8, 40.0);
+    CandleCache cache;
+    renderer.last_rendered_candle_count = 5;
+    QImage image = paint(cache, camera, RenderRange{});
+    EXPECT_EQ(renderer.last_rendered_candle_count, 0);
+
+    cache.build(std::span<const Candle>(), camera, viewport, 0);
+    ASSERT_TRUE(cache.valid);
+    image = paint(cache, camera, RenderRange{});
+    EXPECT_EQ(renderer.last_rendered_candle_count, 0);
+    EXPECT_EQ(image.pixelColor(200, 150), QColor("#131722"));
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
