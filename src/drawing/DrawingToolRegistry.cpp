@@ -5,11 +5,7 @@
 #include <cctype>
 
 #include "drawing/DrawingErrors.hpp"
-#include "drawing/HorizontalLine.hpp"
-#include "drawing/PathTool.hpp"
-#include "drawing/Rectangle.hpp"
-#include "drawing/TrendLine.hpp"
-#include "drawing/VerticalLine.hpp"
+#include "drawing/builtin_drawing_catalogue.hpp"
 
 namespace tav::drawing {
 
@@ -171,12 +167,7 @@ DrawingObjectPtr DrawingToolRegistry::create_preview(std::string_view activation
 DrawingToolRegistry& drawing_tool_registry() {
     static DrawingToolRegistry& registry = [] () -> DrawingToolRegistry& {
         static DrawingToolRegistry instance;
-        register_trendline_tool(instance);
-        register_horizontal_line_tool(instance);
-        register_vertical_line_tool(instance);
-        register_rectangle_tool(instance);
-        register_path_tool(instance);
-        return instance;
+        return register_builtin_drawing_tools(instance);
     }();
     return registry;
 }
