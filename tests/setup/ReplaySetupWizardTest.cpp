@@ -187,7 +187,7 @@ TEST_F(ReplaySetupWizardTest, BlockingMessagesOfEachStep) {
         {6,
          [this] {
              script.summary_errors = {"First.", "Second.", "Third."};
-             emit wizard.summary_page()->validation_changed(false);
+             wizard.refresh_market_state();
          },
          "First. Second."},
     };
@@ -198,7 +198,8 @@ TEST_F(ReplaySetupWizardTest, BlockingMessagesOfEachStep) {
         wizard.go_next();
         EXPECT_EQ(wizard.current_step(), c.step);
         EXPECT_EQ(wizard.last_blocking_message(), c.message) << "step " << c.step + 1;
-        EXPECT_TRUE(status().startsWith(c.message + " " + wizard_step_help().at(c.step))) << status().toStdString();
+        EXPECT_TRUE(status().startsWith(c.message + " " + wizard_step_help().at(c.step)))
+            << status().toStdString() << " / " << c.message.toStdString();
         while (wizard.current_step() > 0) {
             wizard.go_back();
         }

@@ -18,6 +18,8 @@
 #include <fstream>
 
 #include "core/Log.hpp"
+#include "instruments/CalendarTestSupport.hpp"
+#include "instruments/ExchangeCalendarResolver.hpp"
 #include "instruments/replay_setup_product_context.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
@@ -76,17 +78,18 @@ protected:
         for (int day = 1; day <= 31; day += 10) {
             rows += fmt::format("2024-01-{:02} 00:00:00,1.1,1.2,1.0,1.15,{}\n", day, day);
         }
-        write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-01-01_2024-01-31_M1.csv", rows);
+        instruments::set_default_calendar_resources_folder(instruments::testing::repository_resources());
+        write_file(root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-01-01_2024-01-31_M1.csv", rows);
         for (const auto& dataset : repository.downloaded_datasets()) {
             candle_path = dataset.path;
-            // A pair replayed in the Indian session: the picked wall time is Kolkata time.
+            // An NSE stock: the picked wall time is Kolkata time.
             const fs::path meta = repository.metadata_path(dataset.path);
             core::Json form = core::read_json_file(meta);
-            form["instrument_type"] = "currency_pair";
+            form["market_id"] = "nse";
+            form["exchange_id"] = "nse";
+            form["instrument_type"] = "equity";
+            form["currency"] = "INR";
             form["timezone_name"] = "Asia/Kolkata";
-            if (form.contains("replay_instrument_context") && form["replay_instrument_context"].is_object()) {
-                form["replay_instrument_context"]["timezone_name"] = "Asia/Kolkata";
-            }
             storage::write_json_atomically(meta, form);
         }
     }
@@ -166,7 +169,7 @@ TEST_F(SimulationSetupWindowTest, StartHandsTheZoneConvertedConfigurationToTheSi
     ASSERT_TRUE(config.replay_end_datetime.has_value());
     EXPECT_EQ(std::get<core::LocalTime>(*config.replay_end_datetime),
               core::LocalTime{local_days{2024y / January / 20} + 23h + 59min + 59s});
-    EXPECT_EQ(config.symbol, "EURUSD");
+    EXPECT_EQ(config.symbol, "RELIANCE");
     EXPECT_EQ(config.replay_timezone, "Asia/Kolkata");
     EXPECT_EQ(config.commission_type, "None");
     EXPECT_EQ(config.slippage_mode, "Fixed");
@@ -195,8 +198,8 @@ TEST_F(SimulationSetupWindowTest, WizardLaunchCopiesTheContextAndStarts) {
     EXPECT_EQ(messages.back().title, "Replay Setup Incomplete");
     EXPECT_EQ(messages.back().text, "The selected dataset could not be resolved.");
 
-    context.selected_market = "Forex";
-    context.selected_symbol = "EURUSD";
+    context.selected_market = "Indian Stocks";
+    context.selected_symbol = "RELIANCE";
     context.selected_dataset_path = candle_path;
     context.selected_dataset_ready = true;
     context.replay_start_date = "2024-01-02";
@@ -209,7 +212,7 @@ TEST_F(SimulationSetupWindowTest, WizardLaunchCopiesTheContextAndStarts) {
     EXPECT_EQ(messages.back().text, "Select an Account Profile before launching replay.");
     EXPECT_TRUE(services.started.empty());
 
-    instruments::apply_replay_market_defaults(context, "Forex");
+    instruments::apply_replay_market_defaults(context, "Indian Stocks");
     window->launch_replay_from_wizard();
     ASSERT_EQ(messages.size(), 2U) << messages.back().text.toStdString();
     ASSERT_EQ(services.started.size(), 1U);
