@@ -1,0 +1,399 @@
+// The setup window over a small fixture library: the configuration it hands
+// to the simulation start, its reset, the challenge lock of the account
+// controls, leverage, the dataset list and the exception boundary of its slots.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <fmt/format.h>
+#include <fstream>
+
+#include "core/Log.hpp"
+#include "instruments/CalendarTestSupport.hpp"
+#include "instruments/ExchangeCalendarResolver.hpp"
+#include "instruments/replay_setup_product_context.hpp"
+#include "setup/ui/SimulationSetupWindow.hpp"
+#include "setup/ui/WatermarkedSetupFrame.hpp"
+#include "storage/RepositoryFixture.hpp"
+#include "storage/market_data_library.hpp"
+
+namespace tav::setup_ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+struct Message {
+    setup::MessageKind kind;
+    QString title;
+    QString text;
+};
+
+class FakeServices final : public SetupWindowServices {
+public:
+    std::vector<setup::SimulationConfig> started;
+    std::vector<ChallengeChoice> challenges;
+    std::string selected;
+    bool refuse_selection = false;
+    bool fail_start = false;
+    std::vector<std::string> resets;
+
+    void start_simulation(const setup::SimulationConfig& config) override {
+        if (fail_start) {
+            throw std::runtime_error("engine rejected the account");
+        }
+        started.push_back(config);
+    }
+    [[nodiscard]] std::vector<ChallengeChoice> enabled_challenges() const override { return challenges; }
+    [[nodiscard]] std::string selected_challenge_id() const override { return selected; }
+    void select_challenge(const std::string& id) override {
+        if (refuse_selection) {
+            throw ChallengeSelectionRefused("An active challenge session keeps its challenge selected.");
+        }
+        selected = id;
+    }
+    void reset_replay(const std::string& reason) override { resets.push_back(reason); }
+};
+
+class NullRuntime final : public setup::ReplayRuntimePort {};
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class SimulationSetupWindowTest : public ::testing::Test {
+protected:
+    SimulationSetupWindowTest() {
+        std::string rows = "time,open,high,low,close,volume\n";
+        for (int day = 1; day <= 31; day += 10) {
+            rows += fmt::format("2024-01-{:02} 00:00:00,1.1,1.2,1.0,1.15,{}\n", day, day);
+        }
+        instruments::set_default_calendar_resources_folder(instruments::testing::repository_resources());
+        write_file(root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-01-01_2024-01-31_M1.csv", rows);
+        for (const auto& dataset : repository.downloaded_datasets()) {
+            candle_path = dataset.path;
+            // An NSE stock: the picked wall time is Kolkata time.
+            const fs::path meta = repository.metadata_path(dataset.path);
+            core::Json form = core::read_json_file(meta);
+            form["market_id"] = "nse";
+            form["exchange_id"] = "nse";
+            form["instrument_type"] = "equity";
+            form["currency"] = "INR";
+            form["timezone_name"] = "Asia/Kolkata";
+            storage::write_json_atomically(meta, form);
+        }
+    }
+
+    std::unique_ptr<SimulationSetupWindow> make_window() {
+        SimulationSetupWindow::Collaborators parts;
+        parts.repository = &repository;
+        parts.data_manager = &data_manager;
+        parts.loader = &loader;
+        parts.runtime = &runtime;
+        parts.services = &services;
+        parts.layout_settings = &layout_settings;
+        auto window = std::make_unique<SimulationSetupWindow>(parts);
+        window->set_message_presenter([this](setup::MessageKind kind, const QString& title, const QString& text) {
+            messages.push_back({kind, title, text});
+        });
+        return window;
+    }
+
+    void choose_dataset_in_form(SimulationSetupWindow& window) const {
+        const int index = window.library_dataset_combo->findData(QString::fromStdString(candle_path));
+        ASSERT_GT(index, 0);
+        window.library_dataset_combo->setCurrentIndex(index);
+    }
+
+    storage::testing::TempFolder temp;
+    fs::path root = temp.path() / "app";
+    storage::DataRepository repository{storage::testing::settings_on(root), storage::testing::fake_context_form};
+    storage::DataManager data_manager;
+    setup::ReplayDataSelection selection;
+    NullRuntime runtime;
+    setup::ReplayDataLoader loader{repository, data_manager, selection, runtime};
+    FakeServices services;
+    QSettings layout_settings{QString::fromStdString((temp.path() / "layout.ini").string()), QSettings::IniFormat};
+    std::vector<Message> messages;
+    std::string candle_path;
+};
+
+TEST_F(SimulationSetupWindowTest, NewReplayShowsTheWizardOnStepOne) {
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Tavrello \u2014 Replay Setup"));
+    EXPECT_EQ(window->page_stack()->currentWidget(), &wizard);
+    EXPECT_EQ(wizard.current_step(), 0);
+    EXPECT_EQ(wizard.back_button()->text(), "Cancel");
+    EXPECT_FALSE(wizard.next_button()->isEnabled());
+    // The replay settings and account steps report a change while the reset refreshes them.
+    EXPECT_EQ(wizard.status_label()->text(),
+              "Select a market before continuing. Choose a market to unlock symbol selection. Draft has unsaved "
+              "changes.");
+    EXPECT_EQ(wizard.status_label()->objectName(), "WizardValidationLabel");
+    EXPECT_EQ(services.resets, std::vector<std::string>{"dataset_reset"});
+    EXPECT_FALSE(window->btn_start_simulation->isEnabled());
+    EXPECT_EQ(window->csv_path_value->text(), "No CSV selected");
+}
+
+TEST_F(SimulationSetupWindowTest, StartHandsTheZoneConvertedConfigurationToTheSimulationStart) {
+    auto window = make_window();
+    choose_dataset_in_form(*window);
+    EXPECT_EQ(window->dataset_type_value->text(), "Candle Data");
+    EXPECT_TRUE(window->btn_load_library_data->isEnabled());
+    EXPECT_FALSE(window->btn_start_simulation->isEnabled()) << "disabled until the dataset is loaded";
+
+    window->btn_load_library_data->click();
+    ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    EXPECT_EQ(window->timezone_combo->currentText(), "Asia/Kolkata") << "the dataset's zone joins the list";
+    EXPECT_TRUE(window->btn_start_simulation->isEnabled());
+    window->start_date_edit->setDate(QDate(2024, 1, 2));
+    window->end_date_edit->setDate(QDate(2024, 1, 20));
+    window->btn_start_simulation->click();
+
+    ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    ASSERT_EQ(services.started.size(), 1U);
+    const setup::SimulationConfig& config = services.started.front();
+    ASSERT_TRUE(std::holds_alternative<core::UtcTime>(config.start_datetime));
+    EXPECT_EQ(std::get<core::UtcTime>(config.start_datetime), core::UtcTime{sys_days{2024y / January / 1} + 18h + 30min});
+    ASSERT_TRUE(config.replay_end_datetime.has_value());
+    EXPECT_EQ(std::get<core::LocalTime>(*config.replay_end_datetime),
+              core::LocalTime{local_days{2024y / January / 20} + 23h + 59min + 59s});
+    EXPECT_EQ(config.symbol, "RELIANCE");
+    EXPECT_EQ(config.replay_timezone, "Asia/Kolkata");
+    EXPECT_EQ(config.commission_type, "None");
+    EXPECT_EQ(config.slippage_mode, "Fixed");
+    EXPECT_EQ(config.spread_mode, "Variable");
+    EXPECT_EQ(config.source_label, "Downloaded Data");
+    EXPECT_EQ(config.account_leverage, 100);
+    EXPECT_EQ(config.initial_balance, core::Decimal("10000"));
+    EXPECT_TRUE(config.replay_instrument_context.has_value());
+    EXPECT_EQ(data_manager.source_df.size(), 4U) << "the candles are read at the start";
+
+    // Enabled costs carry their own choices.
+    window->enable_commission_checkbox->setChecked(true);
+    window->commission_type_combo->setCurrentText("Percentage");
+    window->spread_zero_radio->setChecked(true);
+    const setup::SimulationConfig costs = window->simulation_config();
+    EXPECT_EQ(costs.commission_type, "Percentage");
+    EXPECT_EQ(costs.spread_mode, "Zero");
+}
+
+TEST_F(SimulationSetupWindowTest, WizardLaunchCopiesTheContextAndStarts) {
+    auto window = make_window();
+    setup::ReplaySetupContext& context = window->setup_context();
+    context.selected_dataset_path = "/nowhere/gone.csv";
+    window->launch_replay_from_wizard();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.back().title, "Replay Setup Incomplete");
+    EXPECT_EQ(messages.back().text, "The selected dataset could not be resolved.");
+
+    context.selected_market = "Indian Stocks";
+    context.selected_symbol = "RELIANCE";
+    context.selected_dataset_path = candle_path;
+    context.selected_dataset_ready = true;
+    context.replay_start_date = "2024-01-02";
+    context.replay_start_time = "05:30";
+    context.replay_timeframe = "M15";
+    context.trading_mode = "Realistic Mode";
+    window->launch_replay_from_wizard();
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages.back().title, "Replay Setup Incomplete");
+    EXPECT_EQ(messages.back().text, "Select an Account Profile before launching replay.");
+    EXPECT_TRUE(services.started.empty());
+
+    instruments::apply_replay_market_defaults(context, "Indian Stocks");
+    window->launch_replay_from_wizard();
+    ASSERT_EQ(messages.size(), 2U) << messages.back().text.toStdString();
+    ASSERT_EQ(services.started.size(), 1U);
+    const setup::SimulationConfig& config = services.started.front();
+    EXPECT_EQ(std::get<core::UtcTime>(config.start_datetime), core::UtcTime{sys_days{2024y / January / 2}});
+    EXPECT_EQ(config.timeframe, "M15");
+    EXPECT_EQ(config.mode, "Realistic Mode");
+    EXPECT_FALSE(context.trading_product_id.empty()) << "the compatibility check names the product";
+}
+
+TEST_F(SimulationSetupWindowTest, StartWithoutDataSaysSoAndFailuresStayBehindTheBoundary) {
+    auto window = make_window();
+    window->start_simulation();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages.back().kind, setup::MessageKind::INFORMATION);
+    EXPECT_EQ(messages.back().title, "No Data Loaded");
+    EXPECT_EQ(messages.back().text, "Load a downloaded dataset before starting a simulation.");
+
+    choose_dataset_in_form(*window);
+    window->btn_load_library_data->click();
+    services.fail_start = true;
+    core::LogCapture log;
+    window->btn_start_simulation->click();  // must not throw into the event loop
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages.back().kind, setup::MessageKind::WARNING);
+    EXPECT_EQ(messages.back().title, "Replay Setup");
+    EXPECT_EQ(messages.back().text, command_failure_text("Start Simulation"));
+    EXPECT_EQ(log.count_containing("Replay setup: Start Simulation failed: engine rejected the account"), 1U);
+}
+
+TEST_F(SimulationSetupWindowTest, ReopeningKeepsCostsAndBalanceButResetsLeverageAndContext) {
+    auto window = make_window();
+    window->initial_balance_input->setValue(25000.0);
+    window->enable_commission_checkbox->setChecked(true);
+    window->commission_input->setValue(2.5);
+    window->leverage_input->setCurrentIndex(window->leverage_input->findData(500));
+    window->margin_call_level_input->setValue(80.0);
+    window->enable_news_checkbox->setChecked(true);
+    window->setup_context().selected_market = "Forex";
+    window->setup_context().account_currency = "EUR";
+    window->wizard()->go_next();
+    ASSERT_EQ(window->wizard()->current_step(), 1);
+
+    window->open_for_new_replay();
+    EXPECT_EQ(window->wizard()->current_step(), 0);
+    EXPECT_TRUE(window->setup_context().selected_market.empty());
+    EXPECT_EQ(window->initial_balance_input->value(), 25000.0);
+    EXPECT_TRUE(window->enable_commission_checkbox->isChecked());
+    EXPECT_EQ(window->commission_input->value(), 2.5);
+    EXPECT_EQ(window->leverage_input->currentText(), "1:100");
+    EXPECT_EQ(services.current_leverage(), 100);
+    EXPECT_EQ(window->margin_call_level_input->value(), 100.0);
+    EXPECT_EQ(window->stop_out_level_input->value(), 50.0);
+    EXPECT_FALSE(window->enable_news_checkbox->isChecked());
+    window->close();
+}
+
+TEST_F(SimulationSetupWindowTest, PropFirmModeLocksTheAccountAndLeavingItRestoresIt) {
+    ChallengeChoice challenge;
+    challenge.challenge_id = "c-1";
+    challenge.name = "Phase One";
+    challenge.account_size = core::Decimal("0");  // no account size: the starting balance counts
+    challenge.starting_balance = core::Decimal("50000");
+    challenge.leverage = 30;
+    challenge.currency = "EUR";
+    services.challenges = {challenge};
+    auto window = make_window();
+    window->initial_balance_input->setValue(12345.0);
+    window->leverage_input->setCurrentIndex(window->leverage_input->findData(200));
+    window->currency_combo->setCurrentText("GBP");
+
+    window->mode_combo->setCurrentText("Prop Firm Challenge");
+    EXPECT_TRUE(window->account_under_challenge_control());
+    EXPECT_FALSE(window->challenge_row()->isHidden());
+    EXPECT_EQ(window->challenge_selector->currentText(), "Phase One");
+    EXPECT_EQ(services.selected, "c-1");
+    EXPECT_EQ(window->initial_balance_input->value(), 50000.0);
+    EXPECT_EQ(window->leverage_input->currentText(), "1:30");
+    EXPECT_EQ(window->currency_combo->currentText(), "EUR");
+    EXPECT_FALSE(window->initial_balance_input->isEnabled());
+    EXPECT_FALSE(window->prop_firm_account_note->isHidden());
+
+    window->mode_combo->setCurrentText("Training Mode");
+    EXPECT_FALSE(window->account_under_challenge_control());
+    EXPECT_TRUE(window->challenge_row()->isHidden());
+    EXPECT_EQ(window->initial_balance_input->value(), 12345.0);
+    EXPECT_EQ(window->leverage_input->currentText(), "1:200");
+    EXPECT_EQ(window->currency_combo->currentText(), "GBP");
+    EXPECT_TRUE(window->initial_balance_input->isEnabled());
+    EXPECT_TRUE(window->prop_firm_account_note->isHidden());
+}
+
+TEST_F(SimulationSetupWindowTest, ChallengeSelectorStatesAndHeldUpdates) {
+    auto window = make_window();
+    window->refresh_challenge_selector();
+    EXPECT_EQ(window->challenge_selector->count(), 1);
+    EXPECT_EQ(window->challenge_selector->currentText(), "No challenges configured");
+    EXPECT_FALSE(window->challenge_selector->isEnabled());
+
+    ChallengeChoice first;
+    first.challenge_id = "a";
+    first.name = "Alpha";
+    ChallengeChoice second;
+    second.challenge_id = "b";
+    second.name = "Beta";
+    second.session_status = "Active";
+    services.challenges = {first, second};
+    services.selected = "b";
+    window->refresh_challenge_selector();
+    EXPECT_TRUE(window->challenge_selector->isEnabled());
+    EXPECT_EQ(window->challenge_selector->currentText(), QString::fromUtf8("Beta \u2014 Active"));
+
+    // A refused pick goes back to the manager's selection and says why.
+    services.refuse_selection = true;
+    window->challenge_selector->setCurrentIndex(0);
+    EXPECT_EQ(window->challenge_selector->currentData().toString(), "b");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "An active challenge session keeps its challenge selected.");
+
+    // Hidden: held back until shown.
+    ASSERT_FALSE(window->isVisible());
+    window->apply_challenge_setup_update({"a", "Alpha", "Passed"});
+    EXPECT_EQ(window->challenge_selector->itemText(0), "Alpha");
+    window->show();
+    EXPECT_EQ(window->challenge_selector->itemText(0), QString::fromUtf8("Alpha \u2014 Passed"));
+    window->close();
+}
+
+TEST_F(SimulationSetupWindowTest, LeverageAndSwitchesAndTheDatasetPlaceholder) {
+    auto window = make_window();
+    window->set_account_leverage(7);  // unsupported
+    EXPECT_EQ(window->leverage_input->currentText(), "1:100");
+    window->set_account_leverage(400);
+    EXPECT_EQ(window->selected_leverage(), 400);
+
+    const AccountStepCaptions& captions = window->account_captions();
+    ASSERT_NE(captions.commission_type, nullptr);
+    EXPECT_TRUE(window->commission_type_combo->isHidden());
+    EXPECT_TRUE(captions.commission_type->isHidden());
+    window->enable_commission_checkbox->setChecked(true);
+    EXPECT_FALSE(window->commission_type_combo->isHidden());
+    EXPECT_FALSE(captions.commission_type->isHidden());
+    EXPECT_TRUE(window->spread_input->isHidden());
+    window->spread_fixed_radio->setChecked(true);
+    EXPECT_FALSE(window->spread_input->isHidden());
+    EXPECT_FALSE(captions.fixed_spread_unit->isHidden());
+
+    ASSERT_FALSE(window->news_option_widgets().empty());
+    EXPECT_TRUE(window->news_option_widgets().front()->isHidden());
+    window->enable_news_checkbox->setChecked(true);
+    EXPECT_FALSE(window->news_option_widgets().front()->isHidden());
+
+    EXPECT_GT(window->library_dataset_combo->count(), 1);
+    EXPECT_TRUE(window->no_downloaded_data_label->isHidden());
+    window->setup_context().selected_symbol = "GBPUSD";
+    window->refresh_library_datasets();
+    EXPECT_EQ(window->library_dataset_combo->count(), 1);
+    EXPECT_EQ(window->library_dataset_combo->itemText(0), "No GBPUSD data. Open Historical Data.");
+    EXPECT_FALSE(window->no_downloaded_data_label->isHidden());
+    window->setup_context().selected_symbol.clear();
+    window->replay_mode_combo->setCurrentText("Tick Replay");
+    EXPECT_EQ(window->library_dataset_combo->itemText(0), "No downloaded data. Open Historical Data.");
+}
+
+TEST(WatermarkedSetupFrameTest, LogoSitsInTheLowerRightWithinItsWidthLimits) {
+    storage::testing::TempFolder temp;
+    const QString logo = QString::fromStdString((temp.path() / "logo.png").string());
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(logo));
+
+    WatermarkedSetupFrame frame;
+    EXPECT_TRUE(frame.watermark_rect(QSize(1000, 600)).isEmpty()) << "no logo, no watermark";
+    frame.set_logo_path(logo);
+    ASSERT_TRUE(frame.has_logo());
+    EXPECT_EQ(frame.watermark_rect(QSize(1000, 600)), QRect(820, 443, 150, 75));
+    EXPECT_EQ(frame.watermark_rect(QSize(400, 300)), QRect(260, 163, 110, 55));
+    EXPECT_EQ(frame.watermark_rect(QSize(120, 100)).topLeft(), QPoint(30, 30)) << "never closer than 30 px";
+    frame.set_logo_path(QString::fromStdString((temp.path() / "missing.png").string()));
+    EXPECT_FALSE(frame.has_logo());
+}
+
+}  // namespace
+}  // namespace tav::setup_ui
