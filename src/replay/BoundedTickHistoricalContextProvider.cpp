@@ -47,8 +47,8 @@ TickTimeframePreparationRequest BoundedTickHistoricalContextProvider::request_id
     std::string_view timeframe, int context_bars, std::optional<std::int64_t> source_generation) const {
     storage::OVTBinaryReader reader(path_);
     reader.open();
-    const std::int64_t source =
-        source_generation.value_or(sources_->source_generation(path_) + source_generation_);
+    const std::int64_t source = source_generation ? *source_generation
+                                                  : sources_->source_generation(path_) + source_generation_;
     return TickTimeframePreparationRequest::from_reader(path_, reader, replay_start_, timeframe, context_bars,
                                                         generation_.current(), source, instrument_);
 }
