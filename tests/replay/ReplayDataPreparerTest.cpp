@@ -107,10 +107,10 @@ TEST_F(ReplayDataPreparerTest, AMismatchedContainerFallsBackAndTheCsvIsConverted
     // An OVTTICK file without its index gets one, once.
     fs::remove(reused.ovtindex_path);
     fs::remove(csv);
-    EXPECT_TRUE(prepare(reused.ovttick_path).index_built);
+    EXPECT_TRUE(prepare(reused.ovttick_path, "GBPJPY").index_built);
     EXPECT_EQ(steps, (std::vector<std::string>{"Preparing replay data...", "Building replay index...",
                                                "Starting replay..."}));
-    EXPECT_FALSE(prepare(reused.ovtindex_path).index_built);
+    EXPECT_FALSE(prepare(reused.ovtindex_path, "GBPJPY").index_built);
 }
 
 TEST_F(ReplayDataPreparerTest, TheImportSymbolComesFromTheSessionOrTheFileName) {

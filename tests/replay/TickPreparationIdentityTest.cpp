@@ -50,7 +50,8 @@ TEST_F(TickPreparationIdentityTest, RequestsNormaliseTheirFieldsAndNameEveryOneI
     EXPECT_NE(request, provider.request_identity("H4", 299));
 
     std::vector<std::string> keys;
-    for (const auto& [key, value] : request.debug_key().items()) {
+    const core::Json debug_key = request.debug_key();
+    for (const auto& [key, value] : debug_key.items()) {
         keys.push_back(key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"dataset_path", "dataset_size", "dataset_mtime_ns", "dataset_ticks",
