@@ -108,8 +108,8 @@ TEST_F(ReplayDataPreparerTest, AMismatchedContainerFallsBackAndTheCsvIsConverted
     fs::remove(reused.ovtindex_path);
     fs::remove(csv);
     EXPECT_TRUE(prepare(reused.ovttick_path, "GBPJPY").index_built);
-    EXPECT_EQ(steps, (std::vector<std::string>{"Preparing replay data...", "Building replay index...",
-                                               "Starting replay..."}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Preparing replay data...", "Validating binary replay data...",
+                                               "Building replay index...", "Starting replay..."}));
     EXPECT_FALSE(prepare(reused.ovtindex_path, "GBPJPY").index_built);
 }
 
