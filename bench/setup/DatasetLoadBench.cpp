@@ -104,11 +104,12 @@ void BM_VazaBoundedContextMidFile(benchmark::State& state) {
         context = setup::bounded_tick_context(path, middle, "M1", 300);
         benchmark::DoNotOptimize(context.candles.size());
     }
-    state.counters["chunks_read"] = static_cast<double>(context.chunks_read);
+    const auto file_bytes = static_cast<double>(fs::file_size(path));
+    state.counters["chunks_read"] = static_cast<double>(context.chunks_loaded);
     state.counters["total_chunks"] = static_cast<double>(context.total_chunks);
-    state.counters["bytes_read"] = static_cast<double>(context.bytes_read);
-    state.counters["file_bytes"] = static_cast<double>(context.file_bytes);
-    state.counters["read_fraction"] = static_cast<double>(context.bytes_read) / static_cast<double>(context.file_bytes);
+    state.counters["bytes_read"] = static_cast<double>(context.bytes_loaded);
+    state.counters["file_bytes"] = file_bytes;
+    state.counters["read_fraction"] = static_cast<double>(context.bytes_loaded) / file_bytes;
 }
 BENCHMARK(BM_VazaBoundedContextMidFile)->Unit(benchmark::kMillisecond);
 

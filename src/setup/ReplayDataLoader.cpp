@@ -326,21 +326,17 @@ core::CandleSeries ReplayDataLoader::build_tick_replay_market_context(const std:
     const int bars = tick_context_bar_count(frame, context_bars.value_or(DEFAULT_TICK_CONTEXT_BARS));
     BoundedTickContext context = bounded_tick_context(tick_path, *replay_start, frame, bars, coordinator_);
     core::CandleSeries table = std::move(context.candles);
-    if (context.start_tick_timestamp) {
-        table.set_attribute(std::string{TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE},
-                            instant_attribute_text(std::chrono::floor<core::Microseconds>(*context.start_tick_timestamp)));
-    }
-    if (context.dataset_start && context.dataset_end) {
-        table.set_attribute(std::string{AUTHORITATIVE_DATASET_START_ATTRIBUTE},
-                            instant_attribute_text(std::chrono::floor<core::Microseconds>(*context.dataset_start)));
-        table.set_attribute(std::string{AUTHORITATIVE_DATASET_END_ATTRIBUTE},
-                            instant_attribute_text(std::chrono::floor<core::Microseconds>(*context.dataset_end)));
-    }
+    table.set_attribute(std::string{TICK_BOOTSTRAP_REPLAY_START_ATTRIBUTE},
+                        instant_attribute_text(std::chrono::floor<core::Microseconds>(context.replay_start)));
+    table.set_attribute(std::string{AUTHORITATIVE_DATASET_START_ATTRIBUTE},
+                        instant_attribute_text(std::chrono::floor<core::Microseconds>(context.dataset_start)));
+    table.set_attribute(std::string{AUTHORITATIVE_DATASET_END_ATTRIBUTE},
+                        instant_attribute_text(std::chrono::floor<core::Microseconds>(context.dataset_end)));
     core::get_logger(LOADER_LOG_NAME)
         ->info("Indexed Tick bootstrap symbol={} total_ticks={} chunks={} seek_chunk={} context_chunks={} "
                "context_ticks={} context_candles={}",
                storage::DataManager::symbol_from_path(tick_path), context.total_ticks, context.total_chunks,
-               context.seek_chunk, context.chunks_read, context.ticks_read, table.size());
+               context.seek_chunk, context.chunks_loaded, context.ticks_loaded, table.size());
     runtime_.record_handoff_stage("bootstrap_result");
     return table;
 }
