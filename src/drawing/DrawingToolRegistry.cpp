@@ -9,6 +9,12 @@
 
 namespace tav::drawing {
 
+void set_object_services(DrawingToolDefinitionFields& fields) {
+    fields.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
+    fields.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
+    fields.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+}
+
 namespace {
 
 bool blank(std::string_view text) {

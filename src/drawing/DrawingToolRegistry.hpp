@@ -52,6 +52,10 @@ struct DrawingToolDefinitionFields {
     bool available = true;
 };
 
+//! Renders, hit-tests and serialises through the object's own methods: the
+//! services every built-in tool uses.
+void set_object_services(DrawingToolDefinitionFields& fields);
+
 //! One drawing type.
 class DrawingToolDefinition {
 public:

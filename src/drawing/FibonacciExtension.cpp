@@ -266,9 +266,7 @@ void register_fibonacci_extension_tool(DrawingToolRegistry& registry) {
                               {"anchor_b_time", g.anchor_b_time}, {"anchor_b_price", g.anchor_b_price},
                               {"anchor_c_time", g.anchor_c_time}, {"anchor_c_price", g.anchor_c_price}};
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.category = "Fibonacci";
         d.icon = "E";
         registry.register_definition(DrawingToolDefinition(std::move(d)));

@@ -265,9 +265,7 @@ void register_fibonacci_retracement_tool(DrawingToolRegistry& registry) {
             return core::Json{{"start_time", g.start_time}, {"start_price", g.start_price},
                               {"end_time", g.end_time}, {"end_price", g.end_price}};
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.category = "Fibonacci";
         d.icon = "F";
         registry.register_definition(DrawingToolDefinition(std::move(d)));

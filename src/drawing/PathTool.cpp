@@ -292,9 +292,7 @@ void register_path_tool(DrawingToolRegistry& registry) {
         d.geometry_behavior = [](const DrawingObject& item) {
             return dynamic_cast<const PathTool&>(item).to_dict()["geometry"];
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.category = "Lines";
         d.icon = "P";
         registry.register_definition(DrawingToolDefinition(std::move(d)));

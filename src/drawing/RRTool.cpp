@@ -698,9 +698,7 @@ void register_rr_tools(DrawingToolRegistry& registry) {
                               {"entry_price", g.entry_price},   {"stop_price", g.stop_price},
                               {"target_price", g.target_price}, {"direction", rr_direction_text(g.direction)}};
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.preview_factory = &RRTool::create_preview;
         d.category = "Measurement";
         d.icon = "R:R";

@@ -326,9 +326,7 @@ void register_rectangle_tool(DrawingToolRegistry& registry) {
             const auto& g = dynamic_cast<const Rectangle&>(item).geometry();
             return core::Json{{"x1", g.x1}, {"y1", g.y1}, {"x2", g.x2}, {"y2", g.y2}};
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.preview_factory = &Rectangle::create_preview;
         d.category = "Shapes";
         d.icon = "[]";

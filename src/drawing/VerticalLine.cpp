@@ -173,9 +173,7 @@ void register_vertical_line_tool(DrawingToolRegistry& registry) {
         d.geometry_behavior = [](const DrawingObject& item) {
             return core::Json{{"time", dynamic_cast<const VerticalLine&>(item).time()}};
         };
-        d.render_compiler = [](const DrawingObject& item) { return item.render_model(); };
-        d.hit_region_provider = [](const DrawingObject& item) { return item.hit_regions(); };
-        d.serializer = [](const DrawingObject& item) { return item.to_dict(); };
+        set_object_services(d);
         d.category = "Lines";
         d.icon = "V";
         registry.register_definition(DrawingToolDefinition(std::move(d)));
