@@ -192,14 +192,7 @@ core::Json FibonacciExtension::to_dict() const {
     geometry["anchor_c_time"] = geometry_.anchor_c_time;
     geometry["anchor_c_price"] = geometry_.anchor_c_price;
     const core::Json base = envelope(std::move(geometry), appearance_.to_json());
-    core::Json form = core::Json::object();
-    for (const auto& [key, value] : base.items()) {
-        if (key == "appearance") {
-            form["enabled_levels"] = enabled_levels_;
-        }
-        form[key] = value;
-    }
-    return form;
+    return fibonacci_levels::with_enabled_levels(base, enabled_levels_);
 }
 
 std::shared_ptr<FibonacciExtension> FibonacciExtension::from_dict(const core::Json& payload) {

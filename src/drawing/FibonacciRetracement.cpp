@@ -194,15 +194,7 @@ core::Json FibonacciRetracement::to_dict() const {
     geometry["end_time"] = geometry_.end_time;
     geometry["end_price"] = geometry_.end_price;
     const core::Json base = envelope(std::move(geometry), appearance_.to_json());
-    // The level list sits between the geometry and the appearance.
-    core::Json form = core::Json::object();
-    for (const auto& [key, value] : base.items()) {
-        if (key == "appearance") {
-            form["enabled_levels"] = enabled_levels_;
-        }
-        form[key] = value;
-    }
-    return form;
+    return fibonacci_levels::with_enabled_levels(base, enabled_levels_);
 }
 
 std::shared_ptr<FibonacciRetracement> FibonacciRetracement::from_dict(const core::Json& payload) {

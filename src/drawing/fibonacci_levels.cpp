@@ -74,4 +74,15 @@ std::optional<std::vector<double>> read_list(const core::Json* value) {
     return levels;
 }
 
+core::Json with_enabled_levels(const core::Json& base, const std::vector<double>& enabled_levels) {
+    core::Json form = core::Json::object();
+    for (const auto& [key, value] : base.items()) {
+        if (key == "appearance") {
+            form["enabled_levels"] = enabled_levels;
+        }
+        form[key] = value;
+    }
+    return form;
+}
+
 }  // namespace tav::drawing::fibonacci_levels

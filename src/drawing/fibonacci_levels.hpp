@@ -32,4 +32,8 @@ namespace tav::drawing::fibonacci_levels {
 //! ValueError "Fibonacci levels must be numbers" for anything else.
 [[nodiscard]] std::optional<std::vector<double>> read_list(const core::Json* value);
 
+//! The stored form `base` with "enabled_levels" placed just before its
+//! "appearance" member, where both Fibonacci tools keep their level list.
+[[nodiscard]] core::Json with_enabled_levels(const core::Json& base, const std::vector<double>& enabled_levels);
+
 }  // namespace tav::drawing::fibonacci_levels
