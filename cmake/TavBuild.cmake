@@ -68,6 +68,8 @@ endfunction()
 function(tav_add_area area)
   cmake_parse_arguments(ARG "QT" "" "DEPS;QT_DIRS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  # A program's entry point at the top of an area belongs to the program, not the library.
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/main\\.cpp$")
   set(qt_dirs ui ${ARG_QT_DIRS})
   list(JOIN qt_dirs "|" qt_dirs_regex)
   set(qt_regex "^${CMAKE_CURRENT_SOURCE_DIR}/(${qt_dirs_regex})/")
