@@ -13,6 +13,7 @@
 #include "core/Log.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
+#include "ovt_engine/widgets/chart_diagnostics.hpp"
 
 namespace tav::ovt_engine {
 namespace {
@@ -166,3 +167,28 @@ TEST_F(OVTChartWidgetTest, ClosingReleasesTheAppearanceSubscription) {
 
 }  // namespace
 }  // namespace tav::ovt_engine
+
+// The diagnostics read the chart defensively: the visible count is clamped to the data.
+TEST_F(OVTChartWidgetTest, DiagnosticContextCountsTheVisibleCandlesWithinTheData) {
+    widget->load_synthetic_candles(50);
+    struct Case {
+        double start;
+        double end;
+        std::int64_t visible;
+    };
+    for (const Case& c : {Case{10.0, 19.5, 10}, Case{-5.0, 3.0, 4}, Case{40.0, 400.0, 10}, Case{60.0, 80.0, 0}}) {
+        widget->camera.visible_start = c.start;
+        widget->camera.visible_end = c.end;
+        const core::Json perf = perf_chart_context(*widget);
+        EXPECT_EQ(perf["visible_candle_count"], c.visible) << c.start << ".." << c.end;
+        EXPECT_EQ(large_candle_chart_context(*widget)["visible_candle_count"], c.visible);
+    }
+    const core::Json perf = perf_chart_context(*widget);
+    EXPECT_EQ(perf["symbol"], "SYNTH");
+    EXPECT_EQ(perf["model_candle_count"], 50);
+    EXPECT_EQ(perf["replay_state"], "paused");
+    EXPECT_EQ(dirty_flag_text(DirtyFlag::NONE), "NONE");
+    EXPECT_EQ(dirty_flag_text(DirtyFlag::FULL), "FULL");
+    EXPECT_EQ(dirty_flag_text(DirtyFlag::AXIS | DirtyFlag::CANDLES | DirtyFlag::DRAWING_PREVIEW),
+              "CANDLES|AXIS|DRAWING_PREVIEW");
+}

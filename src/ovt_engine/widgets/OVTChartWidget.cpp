@@ -73,6 +73,8 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks c
                 }
             }));
 
+    attach_chart_heartbeat(*this);
+
     if (auto_load) {
         load_default_market_data();
     }
@@ -102,7 +104,8 @@ void OVTChartWidget::appearance_changed(const AppearancePtr& next) {
 // --- repaint scheduling ---------------------------------------------------------------------
 
 void OVTChartWidget::update() {
-    timed_chart_event("UPDATE_SCHEDULE",
+    count_chart_update_request(*this);
+    timed_chart_event(*this, "UPDATE_SCHEDULE",
                       [&] { timed_next_segment("update_schedule_ms", [&] { scheduler_.request_update(*this); }); });
 }
 

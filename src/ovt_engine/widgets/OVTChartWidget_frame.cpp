@@ -45,7 +45,11 @@ void OVTChartWidget::prepare_frame() {
     const bool user_moving = camera.is_panning || camera.is_price_scaling;
     // 2. Fit the prices when a fit is due.
     if (camera.price_mode == PriceCameraMode::AUTO_SCALE && !last_autoscale_key_ && !user_moving) {
-        timed_chart_event("VIEWPORT_AUTOSCALE", [&] { autoscale_visible_prices(); });
+        timed_ui_event(*this, "AUTOSCALE_BOUNDS", [&] {
+            timed_chart_event(*this, "VIEWPORT_AUTOSCALE", [&] {
+                timed_next_segment("viewport_autoscale_ms", [&] { autoscale_visible_prices(); });
+            });
+        });
     }
     // 3. Keep the newest revealed candle out of the safety bands.
     if (!user_moving) {

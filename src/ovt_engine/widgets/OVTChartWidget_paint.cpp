@@ -20,10 +20,25 @@
 #include "ui/guarded.hpp"
 
 namespace tav::ovt_engine {
+namespace {
+
+//! The frame's flags for the trace, built only while the trace records.
+core::Json render_stage_fields(DirtyFlag flags) {
+    if (!ui::perf_ui_trace_diagnostic().enabled()) {
+        return core::Json::object();
+    }
+    core::Json fields = core::Json::object();
+    fields["dirty_flags"] = dirty_flag_text(flags);
+    return fields;
+}
+
+}  // namespace
 
 void OVTChartWidget::paintEvent(QPaintEvent* /*event*/) {
-    ui::run_guarded("chart paint", [&] { timed_chart_event("PAINT", [&] { paint_frame(); }); },
-                    [this](const std::string&) { scheduler_.paint_failed(); });
+    ui::run_guarded(
+        "chart paint",
+        [&] { timed_ui_event(*this, "PAINT", [&] { timed_chart_event(*this, "PAINT", [&] { paint_frame(); }); }); },
+        [this](const std::string&) { scheduler_.paint_failed(); });
     if (scheduler_.follow_up_publication_due()) {
         schedule_follow_up_publication();
     }
@@ -44,7 +59,7 @@ void OVTChartWidget::paint_frame() {
     const bool crosshair_only = flags == DirtyFlag::CROSSHAIR;
     const bool panning_only = camera.is_panning && flags == DirtyFlag::VIEWPORT;
     if (!crosshair_only && !panning_only) {
-        prepare_frame();
+        measure_ui_stage(*this, "CHART_GEOMETRY_PREPARATION", "paint", core::Json::object(), [&] { prepare_frame(); });
     }
     sync_chart_space();
     flags = scheduler_.camera_checked(flags, current_camera_signature());
@@ -98,7 +113,8 @@ void OVTChartWidget::render_guarded(const FrameContext& context, DirtyFlag flags
         frame_begun = true;
         {
             const auto measurement = profiler.measure_paint();
-            pipeline->render(context, flags);
+            measure_ui_stage(*this, "RENDER_PREPARATION", "paint", render_stage_fields(flags),
+                             [&] { pipeline->render(context, flags); });
         }
         last_render_exception_.reset();
         succeeded = true;
