@@ -2,6 +2,7 @@
 // each must stay one branch (target: under 5 ns per call).
 #include <benchmark/benchmark.h>
 
+#include "ui/performance/OrdMod001nEntryTrace.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/PerfUiTraceDiagnostic.hpp"
 #include "ui/performance/TickUiProfiler.hpp"
@@ -75,5 +76,19 @@ void BM_TickProfilerCount(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickProfilerCount);
+
+// The entry trace reads its switch from the environment at every call (it can
+// be switched on while the program runs), so off it costs one lookup, not one branch.
+void BM_EntryTraceBridgeOff(benchmark::State& state) {
+    tav::ui::EntryTraceOptions options;
+    options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    tav::ui::OrdMod001nEntryTrace trace(std::move(options));
+    for (auto _ : state) {
+        auto record = tav::ui::trace_ord_mod_001n(
+            trace, [] { return tav::ui::EntryTraceWorkspaceState{}; }, "DRAFT_ENTRY_SYNC_TO_CHART", "PROPAGATE");
+        benchmark::DoNotOptimize(record);
+    }
+}
+BENCHMARK(BM_EntryTraceBridgeOff);
 
 }  // namespace
