@@ -165,7 +165,7 @@ TEST_F(RRPropertyFrameworkTest, ApplyWritesMergedValuesRecordsOneUndoAndKeepsThe
     EXPECT_EQ(fw().values(*rr).at("metadata.tags"), PropertyValue("a, b, c"));
     EXPECT_EQ(rr->timeframe_visibility, (std::vector<std::string>{"M5", "H1"}));
     EXPECT_EQ(rr->property_overrides().at("labels.pip_precision"), 2);
-    EXPECT_EQ(rr->metadata().created_at, original["metadata"]["created_at"]);
+    EXPECT_EQ(rr->metadata().created_at, original["metadata"]["created_at"].get<std::string>());
 
     const auto& stack = drawing_command_dispatcher().undo_stack();
     ASSERT_EQ(stack.size(), 1u);
