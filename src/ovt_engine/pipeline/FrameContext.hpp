@@ -15,6 +15,7 @@
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/cache/GeometryCache.hpp"
+#include "ovt_engine/renderers/cache/TextCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/core/ChartSpace.hpp"
@@ -52,6 +53,8 @@ struct FrameContext {
     //! the grid's line cache is its renderer's to fill.
     const CandleCache* candle_cache = nullptr;
     GeometryCache* grid_cache = nullptr;
+    //! The axis labels; the axis layer's cache step fills it.
+    TextCache* text_cache = nullptr;
 
     // Overlay presence as the layer map reads it; the overlay records themselves
     // join the context with their renderers.

@@ -1,17 +1,87 @@
 // ovt_engine/renderers/AxisRenderer.hpp
 //
-// The renderer of the axis layer. It keeps the layer's place and name in the
-// pipeline and paints nothing until its drawing lands.
+// The axis layer: the price scale in the right gutter, the time scale in the
+// bottom gutter, dashed day separators across the plot, the current price
+// line, and the boxes that mark horizontal and vertical line drawings on the
+// scales.
+//
+// The label layout lives in the frame's `TextCache`. The cache step compares
+// a price key and a time key with the ones of the last rebuild and rebuilds
+// only the part whose key changed or that the widget invalidated; during a
+// pan the last layout stays and is only shifted by the pixel offset. Label
+// and separator x positions are kept without the camera's pixel offset,
+// which the painting adds, so a layout built mid-drag stays in place.
+//
+// Times are shown in the chart settings' replay time zone. Bars outside the
+// data get timestamps continued by the timeframe (MN1 by calendar months);
+// a bar whose time cannot be found gives an empty label, never a failure.
+//
+// GUI thread only.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+#include "core/UtcTime.hpp"
+#include "instruments/ZoneClock.hpp"
 #include "ovt_engine/renderers/Renderer.hpp"
 
 namespace tav::ovt_engine {
 
+class DrawingAxisLabelRenderer;
+
 class AxisRenderer : public Renderer {
 public:
+    static constexpr double PRICE_LABEL_PITCH = 72.0;
+    static constexpr double TIME_LABEL_PITCH = 80.0;
+    static constexpr std::int64_t MIN_TIME_LABEL_STEP = 8;
+    //! A day separator's own label needs this much room from every time label's centre.
+    static constexpr double SEPARATOR_LABEL_CLEARANCE = 32.0;
+
+    AxisRenderer();
+    ~AxisRenderer() override;
+
     [[nodiscard]] std::string_view name() const override { return "axis"; }
-    void render(const FrameContext& /*context*/) override {}
+    void rebuild_cache(const FrameContext& context) override;
+    void render(const FrameContext& context) override;
+
+    //! The timestamp of bar `index`, also outside the data; reads only the context's model.
+    [[nodiscard]] std::optional<core::UtcTime> projected_timestamp(const FrameContext& context,
+                                                                   std::int64_t index) const;
+    //! The same for a model alone (the widget's crosshair time label uses it).
+    [[nodiscard]] static std::optional<core::UtcTime> projected_timestamp(const ChartModel& model,
+                                                                          std::int64_t index);
+    //! The candle interval at `index` in days (86400 s), picking the label level; 0.0 when unknown.
+    [[nodiscard]] static double interval_days(const ChartModel& model, std::int64_t index);
+    //! The fixed interval of a timeframe code (M1 .. W1, trimmed, any case), else absent.
+    [[nodiscard]] static std::optional<core::Microseconds> timeframe_interval(std::string_view timeframe);
+
+    //! The wall-clock time of an instant in the context's replay time zone (UTC without settings).
+    [[nodiscard]] core::LocalTime display_time(const FrameContext& context, core::UtcTime instant) const;
+
+    //! The day-month text: day without leading zero, a blank, the English month ("5 Jan").
+    [[nodiscard]] static QString day_month_text(core::LocalTime local);
+    //! The time-scale text of bar `index` (Algorithms of the time labels); empty when unknown.
+    [[nodiscard]] QString time_label_text(const FrameContext& context, std::int64_t index) const;
+
+    [[nodiscard]] const DrawingAxisLabelRenderer& drawing_label_renderer() const noexcept { return *drawing_labels_; }
+
+private:
+    void rebuild_price_labels(const FrameContext& context, TextCache& cache) const;
+    void rebuild_time_labels(const FrameContext& context, TextCache& cache) const;
+    [[nodiscard]] const instruments::ZoneClock& clock_for(const FrameContext& context) const;
+    [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
+
+    std::unique_ptr<DrawingAxisLabelRenderer> drawing_labels_;
+    // The clock of the last zone name seen; looked up again only when the name changes.
+    mutable std::string clock_zone_name_;
+    mutable instruments::ZoneClock clock_;
+    mutable bool clock_ready_ = false;
 };
 
 }  // namespace tav::ovt_engine

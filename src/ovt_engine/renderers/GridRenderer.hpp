@@ -1,8 +1,18 @@
 // ovt_engine/renderers/GridRenderer.hpp
 //
-// The renderer of the grid layer. It keeps the layer's place and name in the
-// pipeline and paints nothing until its drawing lands.
+// The grid layer: a fixed-pitch grid over the plot, under the candles. It is
+// laid out in screen pixels from the plot's top-left corner, not at price or
+// time values, so its lines do not follow the axis labels; vertical lines
+// every max(48, trunc(spacing × 8)) pixels, horizontal ones every 64. The
+// lines live in the frame's grid cache, rebuilt only when the spacing bucket
+// or the plot rectangle changes; a drag reuses them shifted by the camera's
+// pixel offsets. The cache is kept also while the grid is switched off.
+//
+// GUI thread only.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "ovt_engine/renderers/Renderer.hpp"
 
@@ -10,8 +20,17 @@ namespace tav::ovt_engine {
 
 class GridRenderer : public Renderer {
 public:
+    static constexpr double MIN_COLUMN_STEP = 48.0;
+    static constexpr double ROW_STEP = 64.0;
+
     [[nodiscard]] std::string_view name() const override { return "grid"; }
-    void render(const FrameContext& /*context*/) override {}
+    void rebuild_cache(const FrameContext& context) override;
+    void render(const FrameContext& context) override;
+
+    //! The column pitch in pixels for a candle spacing.
+    [[nodiscard]] static double column_step(double candle_spacing) noexcept;
+    //! Lays the lines out into `cache` for this plot (vertical ones first).
+    static void lay_out(GeometryCache& cache, double candle_spacing, const Viewport& viewport);
 };
 
 }  // namespace tav::ovt_engine

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,16 @@ public:
     [[nodiscard]] virtual bool visible() const = 0;
     //! True for a preview of a drawing still being placed; never committed to a scene.
     [[nodiscard]] virtual bool is_interactive_preview() const { return false; }
+
+    // The fields the scales read to mark line drawings; absent when the object has none.
+    //! A horizontal line's price.
+    [[nodiscard]] virtual std::optional<double> price() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<double> y() const { return std::nullopt; }
+    //! A vertical line's logical time.
+    [[nodiscard]] virtual std::optional<double> time() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<double> x() const { return std::nullopt; }
+    //! The "#RRGGBB" `line_color` of the object's appearance.
+    [[nodiscard]] virtual std::optional<std::string> line_color() const { return std::nullopt; }
 };
 
 using ChartDrawingItemPtr = std::shared_ptr<const ChartDrawingItem>;

@@ -96,6 +96,7 @@ void OVTChartWidget::appearance_changed(const AppearancePtr& next) {
     }
     appearance = next;
     candle_cache.invalidate();
+    grid_cache.invalidate();
     pipeline->invalidate();
     mark_dirty(DirtyFlag::FULL);
     update();

@@ -34,6 +34,7 @@
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/cache/GeometryCache.hpp"
+#include "ovt_engine/renderers/cache/TextCache.hpp"
 #include "ovt_engine/core/Camera.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/core/ChartSpace.hpp"
@@ -223,6 +224,7 @@ public:
     QPushButton* return_to_replay_button = nullptr;
     CandleCache candle_cache;
     GeometryCache grid_cache;
+    TextCache text_cache;
     std::string simulator_mode;
     //! The camera already moved for the newest appended candle; the next replay-state
     //! publication consumes it instead of moving once more.

@@ -301,13 +301,9 @@ void OVTChartWidget::set_replay_timezone(std::string_view name) {
     update();
 }
 
-// The axis text caches arrive with the axis renderer; these are the places their
-// invalidation belongs to.
-void OVTChartWidget::invalidate_price_axis_text() noexcept {}
-void OVTChartWidget::invalidate_time_axis_text() noexcept {}
-void OVTChartWidget::invalidate_text_caches() noexcept {
-    invalidate_price_axis_text();
-    invalidate_time_axis_text();
-}
+// The axis keys catch most changes; these catch the ones the keys cannot see.
+void OVTChartWidget::invalidate_price_axis_text() noexcept { text_cache.invalidate_price_axis(); }
+void OVTChartWidget::invalidate_time_axis_text() noexcept { text_cache.invalidate_time_axis(); }
+void OVTChartWidget::invalidate_text_caches() noexcept { text_cache.invalidate(); }
 
 }  // namespace tav::ovt_engine

@@ -92,6 +92,7 @@ void OVTChartWidget::paint_frame() {
     context.chart_space = &chart_space;
     context.candle_cache = &candle_cache;
     context.grid_cache = &grid_cache;
+    context.text_cache = &text_cache;
     context.draft_entry = draft_entry_;
     context.draft_stop_loss = draft_stop_loss_;
     context.draft_take_profit = draft_take_profit_;
