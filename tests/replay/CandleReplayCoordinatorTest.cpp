@@ -76,6 +76,16 @@ TEST(CandleReplayCoordinator, EndsEarlyOrRefusesAsThePartsSay) {
         EXPECT_EQ(rig.chart.frames.size(), frames + 1);
         EXPECT_EQ(rig.playback->metrics().publication_count, 1);
     }
+    {  // Without a chart the refresh answers false and no publication is recorded.
+        CandleRig rig(300, "H1");
+        at_hour_start(rig);
+        rig.context->chart = nullptr;
+        rig.navigation->request_next_candle();
+        rig.run_scheduled();
+        EXPECT_EQ(rig.navigation->coordinator().last_completion()->state, CandleReplayRequestState::COMPLETED);
+        EXPECT_EQ(rig.step->source_cursor_bar(), 121U);
+        EXPECT_EQ(rig.playback->metrics().publication_count, 0);
+    }
     {  // A second request while one runs is dropped, not queued.
         CandleRig rig(300, "H1");
         at_hour_start(rig);

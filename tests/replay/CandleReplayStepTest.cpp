@@ -171,7 +171,7 @@ TEST(CandleReplayStep, PlaybackExecutorMutatesInsideOneBatchPerSlice) {
     rig.playback->set_executor_provider([&] { return executor.get(); });
     rig.playback->set_speed(ReplaySpeedPreset::MAX);
     rig.playback->start();
-    while (rig.timer->armed_ms()) {
+    for (int firing = 0; firing < 1000 && rig.timer->armed_ms(); ++firing) {
         rig.timer->fire();
     }
     EXPECT_EQ(rig.step->source_cursor_bar(), 500U);

@@ -36,7 +36,8 @@ TEST(ReplayManager, ResetInterruptsPlaybackAndReturnsToTheWarmUp) {
     testing::CandleRig rig(10, "M1");
     ReplayManager& manager = *rig.manager;
     EXPECT_EQ(manager.current_bar(), ReplayManager::DEFAULT_WARMUP_BARS);
-    EXPECT_EQ(manager.set_speed(std::int64_t{10}), manager.interval_ms());
+    const int interval = manager.set_speed(std::int64_t{10});
+    EXPECT_EQ(interval, manager.interval_ms());
     EXPECT_EQ(manager.ticks_per_second(), ReplaySpeedValue(std::int64_t{10}));
     rig.playback->start();
     const auto generation = rig.playback->generation();
