@@ -12,13 +12,8 @@
 namespace tav::replay {
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_replay_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+// The binary's one application (QtTestApplication.cpp).
+QCoreApplication& application() { return *QCoreApplication::instance(); }
 
 TEST(QtReplayTimer, PlaybackRunsToTheEndAndFailuresStopIt) {
     application();
