@@ -165,9 +165,6 @@ TEST_F(OVTChartWidgetTest, ClosingReleasesTheAppearanceSubscription) {
     EXPECT_NE(widget->appearance->antialiasing, changed.antialiasing);
 }
 
-}  // namespace
-}  // namespace tav::ovt_engine
-
 // The diagnostics read the chart defensively: the visible count is clamped to the data.
 TEST_F(OVTChartWidgetTest, DiagnosticContextCountsTheVisibleCandlesWithinTheData) {
     widget->load_synthetic_candles(50);
@@ -192,3 +189,6 @@ TEST_F(OVTChartWidgetTest, DiagnosticContextCountsTheVisibleCandlesWithinTheData
     EXPECT_EQ(dirty_flag_text(DirtyFlag::AXIS | DirtyFlag::CANDLES | DirtyFlag::DRAWING_PREVIEW),
               "CANDLES|AXIS|DRAWING_PREVIEW");
 }
+
+}  // namespace
+}  // namespace tav::ovt_engine
