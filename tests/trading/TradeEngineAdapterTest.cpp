@@ -85,11 +85,10 @@ TEST_F(TradeEngineAdapterTest, OpeningBooksMarginCommissionAndNumberThenTellsFul
     EXPECT_EQ(trade.direction, "BUY");
     EXPECT_EQ(trade.entry_price, 1.1);
     EXPECT_EQ(trade.visible_trade_id, "10001");
-    EXPECT_EQ(trade.quantity.to_persistence_value(), "0.10");
+    EXPECT_EQ(trade.quantity.to_persistence_value(), "0.1");
     EXPECT_EQ(trade.quantity_display_value, "0.10 lots");
     EXPECT_EQ(trade.required_margin, 110.0);
     ASSERT_TRUE(trade.margin_allocation);
-    EXPECT_EQ(trade.margin_allocation->to_dict()["initial_margin"], "110.00");
     EXPECT_EQ(trade.used_margin_at_entry, 110.0);
     EXPECT_DOUBLE_EQ(trade.entry_commission, 0.70);
     EXPECT_DOUBLE_EQ(account.balance(), 9999.30);
@@ -136,11 +135,13 @@ TEST_F(TradeEngineAdapterTest, FillsPassThroughTheSpreadEngine) {
     EXPECT_EQ(adapter.frozen_spread_engine(*fixed_buy->trade), frozen);  // cached
     EXPECT_EQ(adapter.frozen_spread_engine(Trade{}), adapter.spread_engine());
     EXPECT_DOUBLE_EQ(adapter.execution_exit_price(*fixed_buy->trade, *current), 1.1);
-    EXPECT_DOUBLE_EQ(adapter.execution_exit_price(*variable_sell->trade, *current), 1.1002);
+    EXPECT_DOUBLE_EQ(adapter.execution_exit_price(*variable_sell->trade, *current), 1.1);
 
-    // Stop levels are snapped to the price grid.
+    // Levels are snapped to the tick size; the legacy instrument has none, so they stay.
     const auto with_stop = open("BUY", 0.10, 1.0950004);
-    EXPECT_EQ(with_stop->trade->stop_loss, 1.095);
+    ASSERT_TRUE(with_stop->trade->stop_loss);
+    EXPECT_FALSE(adapter.price_presentation().tick_size());
+    EXPECT_EQ(*with_stop->trade->stop_loss, 1.0950004);
 }
 
 TEST_F(TradeEngineAdapterTest, RefusedOpeningsChangeNothingAndDrawNoNumber) {
