@@ -1,0 +1,30 @@
+// trading/adapter/ReplayTradeContext.hpp
+//
+// Everything one replay step evaluates its open trades against, gathered once
+// per step: the snapshot, the open trades in opening order with one runtime
+// view each (same order), and what is being traded.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instruments/Instrument.hpp"
+#include "instruments/TradingProduct.hpp"
+#include "trading/Trade.hpp"
+#include "trading/adapter/MarketSnapshot.hpp"
+#include "trading/adapter/TradeRuntimeView.hpp"
+
+namespace tav::trading {
+
+struct ReplayTradeContext {
+    MarketSnapshot snapshot;
+    std::vector<std::shared_ptr<Trade>> open_trades;
+    std::vector<TradeRuntimeView> trade_views;
+    instruments::Instrument instrument;
+    instruments::TradingProduct trading_product;
+    //! The current trading symbol; may be empty.
+    std::string symbol;
+};
+
+}  // namespace tav::trading

@@ -1,0 +1,276 @@
+// trading/adapter/TradeEngineAdapter.hpp
+//
+// The single trading entry of the application: the workspace, pending-order
+// evaluation, the stop-out check and the replay step open, close and value
+// positions through it, never through the book directly. It joins the
+// double-precision book and account to the exact product, contract, cost,
+// margin and lifecycle models, fills at prices that pass through the spread
+// and slippage engines, converts money into the account currency, and reports
+// every outcome as a TradeLifecycleEvent that it also delivers to its
+// listeners.
+//
+// Trading commands never throw to the caller: a refusal, and every model
+// error raised before the book changes, is a "REJECTED" event carrying the
+// readable reason, with book and account untouched. Everything that can fail
+// (the commission included) is worked out before the first state change. A
+// listener that fails is logged and the others still hear the event.
+//
+// GUI thread only; listeners run synchronously inside the operation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/Decimal.hpp"
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+#include "instruments/ContractSpecificationResolver.hpp"
+#include "instruments/CurrencyConversionResult.hpp"
+#include "instruments/Instrument.hpp"
+#include "instruments/PricePresentation.hpp"
+#include "instruments/TradeRequest.hpp"
+#include "instruments/TradingPolicyResolver.hpp"
+#include "instruments/TradingProduct.hpp"
+#include "instruments/TradingProductResolution.hpp"
+#include "instruments/TradingProductResolver.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/CommissionEngine.hpp"
+#include "trading/MarginEngine.hpp"
+#include "trading/OrderAdmissionService.hpp"
+#include "trading/PolicyResolver.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/ProfileResolver.hpp"
+#include "trading/SlippageEngine.hpp"
+#include "trading/SpreadEngine.hpp"
+#include "trading/SwapEngine.hpp"
+#include "trading/Trade.hpp"
+#include "trading/adapter/FrozenSpreadConfig.hpp"
+#include "trading/adapter/MarketSnapshot.hpp"
+#include "trading/adapter/TradeIdGenerator.hpp"
+#include "trading/adapter/TradeLifecycleEvent.hpp"
+#include "trading/adapter/TradeOperationContext.hpp"
+#include "trading/adapter/TradeRuntimeView.hpp"
+
+namespace tav::trading {
+
+//! A listener of lifecycle events. Registered by handle: registering the same
+//! handle twice delivers each event to it once.
+using TradeLifecycleListener = std::function<void(const TradeLifecycleEvent&)>;
+using TradeLifecycleListenerHandle = std::shared_ptr<const TradeLifecycleListener>;
+
+//! Wraps a callable into a handle for `add_listener` / `add_lifecycle_listener`.
+[[nodiscard]] inline TradeLifecycleListenerHandle make_lifecycle_listener(TradeLifecycleListener listener) {
+    return std::make_shared<const TradeLifecycleListener>(std::move(listener));
+}
+
+using MarketSnapshotProvider = std::function<std::optional<MarketSnapshot>()>;
+using TradingSymbolProvider = std::function<std::string()>;
+
+//! Converts a source currency into the account currency at a replay time:
+//! (source, target, replay time, traded instrument, market price = the raw
+//! "BUY" entry price of the snapshot). Throws
+//! instruments::CurrencyConversionUnavailable when no rate exists.
+using AccountConversionResolver = std::function<instruments::CurrencyConversionResult(
+    const std::string& source_currency, const std::string& account_currency, core::UtcTime replay_timestamp,
+    const instruments::Instrument& instrument, double market_price)>;
+
+//! The optional collaborators of the adapter; each absent one takes its default.
+struct TradeEngineAdapterOptions {
+    //! The legacy EURUSD forex instrument when absent.
+    std::optional<instruments::Instrument> instrument;
+    //! The product resolver's choice for the instrument, with the account's
+    //! preferred product as the preference, when absent.
+    std::optional<instruments::TradingProduct> trading_product;
+    //! Absent: any opening that needs a conversion is rejected.
+    AccountConversionResolver currency_conversion_resolver;
+    std::optional<instruments::TradingProductResolver> product_resolver;
+    std::optional<instruments::TradingPolicyResolver> policy_resolver;
+    std::optional<ChargeProfileResolver> charge_profile_resolver;
+    std::optional<TaxProfileResolver> tax_profile_resolver;
+    std::optional<FinancingProfileResolver> financing_profile_resolver;
+    std::optional<ExecutionPolicyResolver> execution_policy_resolver;
+    std::optional<PositionLifecyclePolicyResolver> lifecycle_policy_resolver;
+    //! A fresh generator when absent; the application passes its shared one.
+    std::shared_ptr<TradeIdGenerator> trade_id_generator;
+};
+
+//! A quantity as a caller hands it in, before it is known to be valid.
+using RequestedQuantity = std::variant<double, core::Decimal, std::string>;
+
+//! The optional terms of a market opening.
+struct MarketTradeOptions {
+    std::optional<double> lot_size;
+    //! Wins over `lot_size`; 0.01 when neither is given.
+    std::optional<RequestedQuantity> quantity;
+    std::optional<double> stop_loss;
+    std::optional<double> take_profit;
+    //! The adapter's current snapshot when absent.
+    std::optional<MarketSnapshot> snapshot;
+    std::string uuid;
+    std::string trade_id;
+    //! The generator's next number when empty.
+    std::string visible_trade_id;
+};
+
+class TradeEngineAdapter {
+public:
+    //! Book and account must outlive the adapter (or be replaced first).
+    //! Throws instruments::TradingProductCompatibilityError "Trading product
+    //! {product} is not compatible with instrument {instrument}." and the
+    //! product resolver's errors.
+    TradeEngineAdapter(PositionManager& position_manager, AccountManager& account_manager,
+                       TradeEngineAdapterOptions options = {});
+
+    // ---- wiring ----
+
+    void set_managers(PositionManager& position_manager, AccountManager& account_manager) noexcept;
+    //! Replaces instrument and product, rebuilds the price presentation and
+    //! empties the per-trade spread cache. Throws as the constructor; nothing
+    //! changes then.
+    void set_trading_context(const instruments::Instrument& instrument,
+                             const instruments::TradingProduct& trading_product);
+    void set_trading_context(const instruments::Instrument& instrument,
+                             const instruments::TradingProductResolution& resolution) {
+        set_trading_context(instrument, resolution.product);
+    }
+    void set_snapshot_provider(MarketSnapshotProvider provider) { snapshot_provider_ = std::move(provider); }
+    //! An absent symbol provider replaces the old one too.
+    void set_margin_engine(std::shared_ptr<MarginEngine> margin_engine, TradingSymbolProvider symbol_provider = {});
+    void set_commission_engine(std::shared_ptr<CommissionEngine> engine) { commission_engine_ = std::move(engine); }
+    void set_swap_engine(std::shared_ptr<SwapEngine> engine) { swap_engine_ = std::move(engine); }
+    //! Absent: a spread engine without settings. Empties the per-trade spread cache.
+    void set_spread_engine(std::shared_ptr<SpreadEngine> engine);
+    //! Absent: a disabled one.
+    void set_slippage_engine(std::shared_ptr<SlippageEngine> engine);
+    void set_currency_conversion_resolver(AccountConversionResolver resolver) {
+        conversion_resolver_ = std::move(resolver);
+    }
+    //! Null keeps the current generator.
+    void set_trade_id_generator(std::shared_ptr<TradeIdGenerator> generator) {
+        if (generator) trade_id_generator_ = std::move(generator);
+    }
+
+    //! Every event, in registration order. False when already registered (or null).
+    bool add_listener(TradeLifecycleListenerHandle listener);
+    //! Every event except "FLOATING_PNL", after the full listeners.
+    bool add_lifecycle_listener(TradeLifecycleListenerHandle listener);
+
+    [[nodiscard]] std::optional<MarketSnapshot> current_snapshot() const;
+
+    [[nodiscard]] PositionManager& position_manager() const noexcept { return *position_manager_; }
+    [[nodiscard]] AccountManager& account_manager() const noexcept { return *account_manager_; }
+    [[nodiscard]] const instruments::Instrument& instrument() const noexcept { return instrument_; }
+    [[nodiscard]] const instruments::TradingProduct& trading_product() const noexcept { return trading_product_; }
+    [[nodiscard]] const instruments::PricePresentation& price_presentation() const noexcept { return presentation_; }
+    [[nodiscard]] const std::shared_ptr<MarginEngine>& margin_engine() const noexcept { return margin_engine_; }
+    [[nodiscard]] const std::shared_ptr<CommissionEngine>& commission_engine() const noexcept {
+        return commission_engine_;
+    }
+    [[nodiscard]] const std::shared_ptr<SwapEngine>& swap_engine() const noexcept { return swap_engine_; }
+    [[nodiscard]] const std::shared_ptr<SpreadEngine>& spread_engine() const noexcept { return spread_engine_; }
+    [[nodiscard]] const std::shared_ptr<SlippageEngine>& slippage_engine() const noexcept { return slippage_engine_; }
+    [[nodiscard]] TradeIdGenerator& trade_id_generator() const noexcept { return *trade_id_generator_; }
+    [[nodiscard]] std::string current_symbol() const;
+
+    // ---- prices ----
+
+    //! The spread engine's entry side, moved against the trader by slippage,
+    //! snapped to the tick size. Throws the snapshot's missing-price error.
+    [[nodiscard]] double execution_entry_price(std::string_view direction, const MarketSnapshot& snapshot);
+    //! The close-side price when given, else the engine's (given, else the
+    //! trade's frozen one) exit side; slippage against the trader; snapped.
+    [[nodiscard]] double execution_exit_price(const Trade& trade, const MarketSnapshot& snapshot,
+                                              std::optional<double> close_side_price = std::nullopt,
+                                              const SpreadEngine* engine = nullptr);
+    //! The close-side price when given, else the frozen engine's exit side;
+    //! no slippage, no snapping.
+    [[nodiscard]] double floating_price(const Trade& trade, const MarketSnapshot& snapshot,
+                                        std::optional<double> close_side_price = std::nullopt);
+    //! The snapshot's time in canonical UTC.
+    [[nodiscard]] static core::UtcTime execution_timestamp(const MarketSnapshot& snapshot) noexcept {
+        return snapshot.timestamp();
+    }
+    //! The adapter's spread settings as a trade stores them at opening:
+    //! "spread_mode", "fixed_spread", "symbol".
+    [[nodiscard]] core::Json capture_spread_snapshot() const;
+    //! The engine a trade was opened with: the adapter's for a trade without a
+    //! spread snapshot, else a cached engine over the snapshot, rebuilt when
+    //! the trade's snapshot changed.
+    [[nodiscard]] std::shared_ptr<const SpreadEngine> frozen_spread_engine(const Trade& trade);
+    //! The trade with its frozen engine and its floating price (absent when
+    //! the snapshot lacks the price).
+    [[nodiscard]] TradeRuntimeView runtime_view(const std::shared_ptr<Trade>& trade, const MarketSnapshot& snapshot);
+    [[nodiscard]] std::size_t spread_cache_size() const noexcept { return spread_cache_.size(); }
+
+    // ---- operations ----
+
+    //! Resolves everything one opening needs (see TradeOperationContext).
+    //! Throws CurrencyConversionUnavailable, core::ValueError with the policy
+    //! resolution's diagnostic for an unsupported execution or lifecycle
+    //! policy, and the model and snapshot errors. Changes nothing.
+    [[nodiscard]] TradeOperationContext prepare_trade_operation(const instruments::TradeRequest& request,
+                                                                const MarketSnapshot& snapshot) const;
+
+    //! The account-currency conversion of `currency` at the snapshot: rate 1
+    //! ("identity") for equal currencies, else the conversion callback's.
+    //! Throws CurrencyConversionUnavailable without a callback.
+    [[nodiscard]] instruments::CurrencyConversionResult account_conversion(std::string_view currency,
+                                                                           const MarketSnapshot& snapshot) const;
+
+    //! Opens a market position and delivers "OPENED", or delivers "REJECTED"
+    //! with the reason. Nothing at all (no event) without a snapshot. Never throws.
+    std::optional<TradeLifecycleEvent> open_market_trade(std::string_view direction,
+                                                         const MarketTradeOptions& options = {});
+
+    //! Hands the event to each full listener in registration order, then,
+    //! unless it is "FLOATING_PNL", to each lifecycle-only listener, and
+    //! returns it. A listener that throws is logged; the rest still run.
+    TradeLifecycleEvent deliver(TradeLifecycleEvent event);
+
+private:
+    struct SpreadCacheEntry {
+        core::Json spread_snapshot;
+        std::shared_ptr<const SpreadEngine> engine;
+    };
+
+    void check_compatible(const instruments::Instrument& instrument,
+                          const instruments::TradingProduct& trading_product) const;
+    [[nodiscard]] double normalize_price(double price) const;
+    TradeLifecycleEvent reject(std::optional<MarketSnapshot> snapshot, std::string reason,
+                               std::optional<MarginSnapshot> margin_snapshot = std::nullopt);
+
+    PositionManager* position_manager_;
+    AccountManager* account_manager_;
+    MarketSnapshotProvider snapshot_provider_;
+    std::shared_ptr<MarginEngine> margin_engine_;
+    std::shared_ptr<CommissionEngine> commission_engine_;
+    std::shared_ptr<SwapEngine> swap_engine_;
+    std::shared_ptr<SpreadEngine> spread_engine_;
+    std::shared_ptr<SlippageEngine> slippage_engine_;
+    TradingSymbolProvider symbol_provider_;
+    instruments::TradingProductResolver product_resolver_;
+    instruments::ContractSpecificationResolver contract_resolver_;
+    instruments::TradingPolicyResolver policy_resolver_;
+    ChargeProfileResolver charge_profile_resolver_;
+    TaxProfileResolver tax_profile_resolver_;
+    FinancingProfileResolver financing_profile_resolver_;
+    ExecutionPolicyResolver execution_policy_resolver_;
+    PositionLifecyclePolicyResolver lifecycle_policy_resolver_;
+    AccountConversionResolver conversion_resolver_;
+    OrderAdmissionService order_admission_service_;
+    instruments::Instrument instrument_;
+    instruments::TradingProduct trading_product_;
+    instruments::PricePresentation presentation_;
+    std::shared_ptr<TradeIdGenerator> trade_id_generator_;
+    std::vector<TradeLifecycleListenerHandle> full_listeners_;
+    std::vector<TradeLifecycleListenerHandle> lifecycle_listeners_;
+    std::unordered_map<const Trade*, SpreadCacheEntry> spread_cache_;
+};
+
+}  // namespace tav::trading
