@@ -102,6 +102,7 @@ protected:
         parts.runtime = &runtime;
         parts.services = &services;
         parts.layout_settings = &layout_settings;
+        parts.symbol_favorites_file = QString::fromStdString((temp.path() / "favorites.ini").string());
         auto window = std::make_unique<SimulationSetupWindow>(parts);
         window->set_message_presenter([this](setup::MessageKind kind, const QString& title, const QString& text) {
             messages.push_back({kind, title, text});
