@@ -21,7 +21,11 @@
 #include "instruments/CalendarTestSupport.hpp"
 #include "instruments/ExchangeCalendarResolver.hpp"
 #include "instruments/replay_setup_product_context.hpp"
+#include "setup/ui/DatasetPage.hpp"
+#include "setup/ui/MarketPage.hpp"
+#include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
+#include "setup/ui/SymbolPage.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/market_data_library.hpp"
@@ -102,6 +106,7 @@ protected:
         parts.runtime = &runtime;
         parts.services = &services;
         parts.layout_settings = &layout_settings;
+        parts.symbol_favorites_file = QString::fromStdString((temp.path() / "favorites.ini").string());
         auto window = std::make_unique<SimulationSetupWindow>(parts);
         window->set_message_presenter([this](setup::MessageKind kind, const QString& title, const QString& text) {
             messages.push_back({kind, title, text});
@@ -144,6 +149,29 @@ TEST_F(SimulationSetupWindowTest, NewReplayShowsTheWizardOnStepOne) {
     EXPECT_EQ(services.resets, std::vector<std::string>{"dataset_reset"});
     EXPECT_FALSE(window->btn_start_simulation->isEnabled());
     EXPECT_EQ(window->csv_path_value->text(), "No CSV selected");
+}
+
+TEST_F(SimulationSetupWindowTest, TheWizardWalksMarketSymbolAndDatasetOverTheLibrary) {
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    auto* market = dynamic_cast<MarketPage*>(wizard.market_page());
+    ASSERT_NE(market, nullptr);
+    EXPECT_EQ(market->card("Indian Stocks")->count_label()->text(), "1 Dataset");
+    market->select_market("Indian Stocks");
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 1);
+    auto* symbols = dynamic_cast<SymbolPage*>(wizard.symbol_page());
+    ASSERT_NE(symbols, nullptr);
+    ASSERT_EQ(symbols->records().size(), 1U);
+    EXPECT_EQ(window->setup_context().selected_symbol, "RELIANCE");
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 2);
+    auto* datasets = dynamic_cast<DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    EXPECT_EQ(datasets->listed_paths(), QStringList{QString::fromStdString(candle_path)});
+    EXPECT_EQ(window->setup_context().selected_dataset_path, candle_path);
+    EXPECT_TRUE(window->setup_context().selected_dataset_ready);
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
 }
 
 TEST_F(SimulationSetupWindowTest, StartHandsTheZoneConvertedConfigurationToTheSimulationStart) {

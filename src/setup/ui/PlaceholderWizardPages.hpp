@@ -1,9 +1,10 @@
 // setup/ui/PlaceholderWizardPages.hpp
 //
-// Plain stand-ins for the seven step pages until the full pages exist: each
-// shows the shared step frame and a simple list or summary, writes the same
-// context fields as the full page and reports through the same signals, so
-// the wizard can be walked from market to launch.
+// Plain stand-ins for steps 4 to 7 until their full pages exist: each shows
+// the shared step frame and a simple form or summary, writes the same context
+// fields as the full page and reports through the same signals, so the wizard
+// can be walked from market to launch. Steps 1 to 3 are the real pages
+// (replay_setup_page_factory).
 #pragma once
 
 #include <string>
@@ -28,14 +29,12 @@ struct WizardDatasetChoice {
 class WizardLibraryPort {
 public:
     virtual ~WizardLibraryPort() = default;
-    //! Market display names that have downloaded data.
-    [[nodiscard]] virtual std::vector<std::string> markets() = 0;
-    [[nodiscard]] virtual std::vector<std::string> symbols(const std::string& market) = 0;
     [[nodiscard]] virtual std::vector<WizardDatasetChoice> datasets(const std::string& market,
                                                                     const std::string& symbol) = 0;
 };
 
-//! Pages over `library`, which must outlive every page made.
+//! Stand-ins for steps 4 to 7 over `library`, which must outlive every page
+//! made; the market, symbol and dataset entries stay empty.
 [[nodiscard]] WizardPageFactory placeholder_page_factory(WizardLibraryPort& library);
 
 //! The text each stand-in page shows under its heading.

@@ -34,6 +34,7 @@
 #include "setup/ui/LocalDataPage.hpp"
 #include "setup/ui/TickCsvLoadController.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
+#include "setup/ui/wizard_step_pages.hpp"
 #include "storage/market_data_library.hpp"
 #include "ui/guarded.hpp"
 
@@ -187,7 +188,11 @@ SimulationSetupWindow::SimulationSetupWindow(Collaborators collaborators, QWidge
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("ReplaySetupStack"));
     frame_layout->addWidget(stack_);
-    wizard_ = new ReplaySetupWizard(context_, collaborators.pages ? *collaborators.pages : placeholder_page_factory(*this));
+    wizard_ = new ReplaySetupWizard(
+        context_, collaborators.pages ? *collaborators.pages
+                                      : replay_setup_page_factory(setup::WizardLibrarySource::of(repository_),
+                                                                  placeholder_page_factory(*this),
+                                                                  SymbolBrowserPreferences(collaborators.symbol_favorites_file)));
     wizard_->set_command_failure_handler([this](const QString& action) {
         show_message(MessageKind::WARNING, COMMAND_FAILED_TITLE, command_failure_text(action).toStdString());
     });
@@ -720,26 +725,6 @@ void SimulationSetupWindow::reset_loaded_dataset() {
     reset_dataset_labels();
     set_pickers_enabled(false);
     btn_start_simulation->setEnabled(false);
-}
-
-std::vector<std::string> SimulationSetupWindow::markets() {
-    std::vector<std::string> names;
-    for (const storage::MarketDatasetInfo& dataset : repository_.downloaded_datasets()) {
-        const std::string name = storage::replay_dataset_market_name(dataset);
-        if (std::find(names.begin(), names.end(), name) == names.end()) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-std::vector<std::string> SimulationSetupWindow::symbols(const std::string& market) {
-    std::set<std::string> names;
-    for (const storage::MarketDatasetInfo& dataset :
-         storage::replay_datasets_for_market(repository_.downloaded_datasets(), market)) {
-        names.insert(dataset.symbol);
-    }
-    return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<WizardDatasetChoice> SimulationSetupWindow::datasets(const std::string& market,

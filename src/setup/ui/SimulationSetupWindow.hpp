@@ -85,8 +85,10 @@ public:
         SetupWindowServices* services = nullptr;
         //! The geometry store; Qt's per-user "WorkspaceLayout" store when null.
         QSettings* layout_settings = nullptr;
-        //! The wizard's pages; the stand-in pages when unset.
+        //! The wizard's pages; the library steps and the stand-in later steps when unset.
         std::optional<WizardPageFactory> pages;
+        //! The symbol step's favourites as an INI file; Qt's per-user store when empty.
+        QString symbol_favorites_file;
         //! The application logo for the watermark; none when empty or unreadable.
         QString logo_path;
     };
@@ -234,8 +236,6 @@ public:
     void account_step_captions_ready(const AccountStepCaptions& captions) override;
 
     // --- WizardLibraryPort (for the stand-in pages) -----------------------------------
-    [[nodiscard]] std::vector<std::string> markets() override;
-    [[nodiscard]] std::vector<std::string> symbols(const std::string& market) override;
     [[nodiscard]] std::vector<WizardDatasetChoice> datasets(const std::string& market,
                                                             const std::string& symbol) override;
 

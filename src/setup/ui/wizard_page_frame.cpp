@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -108,6 +109,12 @@ QLabel* make_section_label(const QString& text) { return named_label(text, "Sect
 QLabel* make_detail_value(const QString& text) { return named_label(text, "WizardDetailValue", true); }
 
 QLabel* make_validation_label() { return named_label(QString(), "WizardValidationLabel", true); }
+
+bool is_choice_key(const QKeyEvent& event) {
+    const int key = event.key();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+}
 
 void repolish(QWidget& widget) {
     widget.style()->unpolish(&widget);

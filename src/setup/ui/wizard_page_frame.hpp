@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -39,6 +40,9 @@ QLabel* make_section_label(const QString& text);
 QLabel* make_detail_value(const QString& text);
 //! The word-wrapped "WizardValidationLabel" of steps 4 and 6.
 QLabel* make_validation_label();
+
+//! Return, Enter or Space without modifiers: the keys that choose a card or a row.
+[[nodiscard]] bool is_choice_key(const QKeyEvent& event);
 
 //! Makes the style sheet look at the widget again after a name or property change.
 void repolish(QWidget& widget);
