@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "core/IsoTime.hpp"
-#include "core/NumberText.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::app {
 namespace {
@@ -55,18 +55,9 @@ std::string classify_market(std::string_view symbol) {
 }
 
 std::string format_bytes(std::optional<std::int64_t> size) {
-    const std::int64_t bytes = size.value_or(0);
-    if (bytes < 1024) {
-        return std::to_string(bytes) + " B";
-    }
-    constexpr std::array<const char*, 4> UNITS{"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < UNITS.size()) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return core::format_fixed(value, 2) + " " + UNITS[unit];
+    const std::int64_t bytes = std::max<std::int64_t>(size.value_or(0), 0);
+    // Whole bytes below one kilobyte; above, the library's two-decimal form (capped at TB).
+    return bytes < 1024 ? std::to_string(bytes) + " B" : storage::format_storage_used(bytes);
 }
 
 std::vector<MarketStatusRow> market_status_rows(const std::vector<storage::MarketDatasetInfo>& datasets) {
