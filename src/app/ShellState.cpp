@@ -19,6 +19,7 @@
 #include "instruments/HistoricalFxConversionResolver.hpp"
 #include "instruments/InternalForexConversionStore.hpp"
 #include "instruments/LocalHistoricalRateSource.hpp"
+#include "instruments/repository_context_bridge.hpp"
 // Qt defines `emit` as a macro; the coordinator has a member of that name.
 #pragma push_macro("emit")
 #undef emit
@@ -129,10 +130,9 @@ storage::DatasetSourceCoordinator& ShellState::dataset_sources() const { return 
 setup_ui::SimulationSetupWindow* ShellState::manager_window() const { return manager_window_.get(); }
 
 void ShellState::build_workspace_services() {
-    data_repository =
-        std::make_unique<storage::DataRepository>(storage::StorageSettings(storage::UserDataManager(layout_,
-                                                                                                    std::nullopt,
-                                                                                                    environment_)));
+    data_repository = std::make_unique<storage::DataRepository>(
+        storage::StorageSettings(storage::UserDataManager(layout_, std::nullopt, environment_)),
+        instruments::replay_context_form_builder());
     build_conversion_objects();
     session_manager = std::make_unique<setup::SessionManager>(user_data_manager->get_sessions_directory());
 }

@@ -114,6 +114,12 @@ public:
     [[nodiscard]] const std::vector<std::string>& quit_hooks_run() const noexcept { return quit_hooks_run_; }
     //! Builds the launcher (not shown).
     StartupWindow& create_startup_window();
+    //! Builds a store that reads `file` when it is built: a damaged file is
+    //! set aside and the store starts empty (reported once, after the splash).
+    template <class Build>
+    auto build_state_store(const std::filesystem::path& file, Build&& build) {
+        return build_with_damaged_file_recovery(file, damaged_state_files, std::forward<Build>(build));
+    }
     //! One warning naming the state files set aside during start-up, if any.
     void report_damaged_state_files();
 
