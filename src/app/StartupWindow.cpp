@@ -192,6 +192,9 @@ QPushButton* StartupWindow::startup_action_button(const QString& text) {
     button->setObjectName(QStringLiteral("StartupActionCard"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(64);
+    // A push button's minimum is its whole text; three cards side by side
+    // must still fit the minimum window, so the cards may narrow below it.
+    button->setMinimumWidth(180);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
