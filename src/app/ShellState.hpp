@@ -1,0 +1,188 @@
+// app/ShellState.hpp
+//
+// The composition root's one process-wide record: every long-lived service
+// the shell builds, built once in a fixed order (later services take earlier
+// ones as arguments), the services bound to the workspace rebuilt once the
+// workspace exists, and the shut-down hooks that release them in order.
+// Subsystems still to come are reached through the ports of shell_ports.hpp.
+// Everything here belongs to the GUI thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ReplayBusyFeedback.hpp"
+#include "app/StartupWindow.hpp"
+#include "app/damaged_state_files.hpp"
+#include "app/shell_ports.hpp"
+#include "setup/ReplayDataSelection.hpp"
+#include "setup/ReplayRuntimePort.hpp"
+#include "storage/ApplicationLayout.hpp"
+#include "storage/UserDataManager.hpp"
+
+class QCoreApplication;
+
+namespace tav::storage {
+class DataManager;
+class DataRepository;
+class DatasetSourceCoordinator;
+}  // namespace tav::storage
+namespace tav::instruments {
+class ForexConversionPreflight;
+class ForexCurrencyGraph;
+class FrozenSessionConversionContext;
+class FxcpBinder;
+class FxcpStore;
+class HistoricalFxConversionResolver;
+class InternalForexConversionStore;
+class LocalHistoricalRateSource;
+}  // namespace tav::instruments
+namespace tav::replay {
+class TickTimeframePreparationCoordinator;
+}
+namespace tav::trading {
+class AccountManager;
+class PositionManager;
+}
+namespace tav::setup {
+class ReplayDataLoader;
+class SessionManager;
+}
+namespace tav::setup_ui {
+class SimulationSetupWindow;
+class SetupWindowServices;
+}
+namespace tav::ui {
+class PerfFinal001B2Telemetry;
+}
+
+namespace tav::app {
+
+//! Shows one modal warning (title, text); tests record instead.
+using WarningPresenter = std::function<void(const QString& title, const QString& text)>;
+//! Asks for a saved simulation file; nothing when cancelled.
+using SimulationFileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& folder)>;
+
+struct ShellPorts {
+    std::shared_ptr<WorkspaceWindowPort> workspace_window;
+    std::shared_ptr<HistoricalDataManagerPort> historical_data_manager;
+    std::shared_ptr<SimulationRuntimePort> simulation_runtime;
+    std::shared_ptr<ChallengePort> challenges;
+};
+
+struct ShellOptions {
+    //! The installation's folders; the running program's when unset.
+    std::optional<storage::ApplicationLayout> layout;
+    //! The dataset source coordinator; the process-wide one when null.
+    std::shared_ptr<storage::DatasetSourceCoordinator> sources;
+    //! Unset ports get the default stand-ins.
+    ShellPorts ports;
+    WarningPresenter warning_presenter;
+    SimulationFileChooser simulation_file_chooser;
+    storage::EnvironmentLookup environment;
+};
+
+class ShellState final : public LauncherActions {
+public:
+    //! Builds services 1 to 57 in order (stand-ins where a subsystem is still to come).
+    explicit ShellState(ShellOptions options = {});
+    ~ShellState() override;
+    ShellState(const ShellState&) = delete;
+    ShellState& operator=(const ShellState&) = delete;
+
+    // --- Start-up steps ----------------------------------------------------------
+    //! Creates the folders, moves legacy data, saves the settings file, then
+    //! rebuilds the services bound to the workspace and re-syncs the runtime.
+    void initialize_user_data_at_startup();
+    //! Reloads the repository's storage; an invalid status shows exactly one
+    //! "Market Data Folder Unavailable" warning. Start-up goes on either way.
+    void validate_market_data_storage_at_startup();
+    //! Builds the opt-in telemetry over the Logs folder (hook six closes it).
+    void create_telemetry();
+    //! Connects the six quit hooks to `application`'s quit signal.
+    void connect_quit_hooks(QCoreApplication& application);
+    //! The hooks, in order; what the quit signal runs (once).
+    void run_quit_hooks();
+    //! Names of the hooks run so far, in order.
+    [[nodiscard]] const std::vector<std::string>& quit_hooks_run() const noexcept { return quit_hooks_run_; }
+    //! Builds the launcher (not shown).
+    StartupWindow& create_startup_window();
+    //! Builds a store that reads `file` when it is built: a damaged file is
+    //! set aside and the store starts empty (reported once, after the splash).
+    template <class Build>
+    auto build_state_store(const std::filesystem::path& file, Build&& build) {
+        return build_with_damaged_file_recovery(file, damaged_state_files, std::forward<Build>(build));
+    }
+    //! One warning naming the state files set aside during start-up, if any.
+    void report_damaged_state_files();
+
+    // --- Launcher actions ------------------------------------------------------------
+    void open_simulation_setup() override;
+    void load_saved_simulation() override;
+    void open_historical_data() override;
+
+    // --- Shell helpers ------------------------------------------------------------------
+    [[nodiscard]] std::optional<core::Json> current_challenge_presentation_session() const;
+    //! Closes the running simulation's conversion context (none: only clears).
+    void activate_session_conversion_context(std::unique_ptr<instruments::FrozenSessionConversionContext> context);
+    void show_warning(const QString& title, const QString& text) const;
+
+    // --- Services (field names of the record) ---------------------------------------------
+    std::unique_ptr<storage::UserDataManager> user_data_manager;
+    std::unique_ptr<storage::DataManager> data_manager;
+    std::unique_ptr<storage::DataRepository> data_repository;
+    std::unique_ptr<instruments::InternalForexConversionStore> forex_conversion_store;
+    std::unique_ptr<instruments::ForexCurrencyGraph> forex_currency_graph;
+    std::unique_ptr<instruments::ForexConversionPreflight> forex_conversion_preflight;
+    std::unique_ptr<instruments::FxcpStore> fxcp_store;
+    std::unique_ptr<instruments::FxcpBinder> fxcp_binder;
+    std::unique_ptr<instruments::LocalHistoricalRateSource> historical_fx_rate_source;
+    std::unique_ptr<instruments::HistoricalFxConversionResolver> historical_fx_conversion_resolver;
+    std::unique_ptr<replay::TickTimeframePreparationCoordinator> tick_background_preparation_coordinator;
+    std::unique_ptr<trading::AccountManager> account_manager;
+    std::unique_ptr<trading::PositionManager> position_manager;
+    std::unique_ptr<setup::SessionManager> session_manager;
+    std::unique_ptr<ui::PerfFinal001B2Telemetry> perf_final_001b2_telemetry;
+    std::unique_ptr<instruments::FrozenSessionConversionContext> active_session_conversion_context;
+    ShellPorts ports;
+
+    // --- State fields ------------------------------------------------------------------------
+    ReplayBusyFeedback _active_replay_busy_feedback;
+    int visible_bars = 300;
+    std::string current_mode = "Training Mode";
+    std::string replay_mode = "Candle Replay";
+    setup::ReplayDataSelection data_selection;
+    QPointer<StartupWindow> startup_window;
+    DamagedStateFiles damaged_state_files;
+
+    [[nodiscard]] const storage::ApplicationLayout& layout() const noexcept { return layout_; }
+    [[nodiscard]] storage::DatasetSourceCoordinator& dataset_sources() const;
+    [[nodiscard]] setup_ui::SimulationSetupWindow* manager_window() const;
+
+private:
+    void build_workspace_services();
+    void build_conversion_objects();
+
+    storage::ApplicationLayout layout_;
+    storage::EnvironmentLookup environment_;
+    std::shared_ptr<storage::DatasetSourceCoordinator> sources_;
+    WarningPresenter warning_presenter_;
+    SimulationFileChooser simulation_file_chooser_;
+    std::unique_ptr<setup::ReplayRuntimePort> replay_runtime_port_;
+    std::unique_ptr<setup::ReplayDataLoader> replay_data_loader_;
+    std::unique_ptr<setup_ui::SetupWindowServices> setup_services_;
+    std::unique_ptr<setup_ui::SimulationSetupWindow> manager_window_;
+    std::unique_ptr<StartupWindow> owned_startup_window_;
+    std::unique_ptr<QObject> quit_connection_owner_;
+    std::vector<std::string> quit_hooks_run_;
+    bool quit_hooks_done_ = false;
+};
+
+}  // namespace tav::app

@@ -1,0 +1,86 @@
+// app/TavrelloApplication.cpp
+#include "app/TavrelloApplication.hpp"
+
+#include <QApplication>
+#include <QSplashScreen>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/app_style.hpp"
+#include "app/shell_constants.hpp"
+#include "app/shell_helpers.hpp"
+#include "core/Log.hpp"
+#include "ui/DesktopGeometryGuard.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::app {
+
+void apply_environment_defaults() {
+    const std::string name(TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE);
+    if (std::getenv(name.c_str()) == nullptr) {
+        ::setenv(name.c_str(), "1", 0);
+    }
+}
+
+TavrelloApplication::TavrelloApplication(StartupOptions options) : options_(std::move(options)) {}
+
+TavrelloApplication::~TavrelloApplication() {
+    timer_context_.reset();
+    splash_.reset();
+    shell_.reset();
+    owned_application_.reset();
+}
+
+void TavrelloApplication::start(int& argc, char** argv) {
+    // Services first: no window, no timer and no thread exists while they are built.
+    shell_ = std::make_unique<ShellState>(std::move(options_.shell));
+
+    if (qApp == nullptr) {
+        QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+        owned_application_ = std::make_unique<QApplication>(argc, argv);
+    }
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ui::install_desktop_geometry_guard(*application);
+    shell_->connect_quit_hooks(*application);
+    install_application_icon();
+    application->setStyleSheet(app_style());
+
+    splash_ = create_startup_splash();
+    splash_->show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    shell_->initialize_user_data_at_startup();
+    shell_->create_telemetry();
+    shell_->validate_market_data_storage_at_startup();
+    StartupWindow& launcher = shell_->create_startup_window();
+    launcher.set_first_show_callback([this] {
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - options_.process_start)
+                .count();
+        core::get_logger("tavrello")->info("Launcher shown {:.1f} ms after process start", milliseconds);
+        if (options_.on_launcher_shown) {
+            options_.on_launcher_shown(milliseconds);
+        }
+    });
+
+    timer_context_ = std::make_unique<QObject>();
+    QTimer::singleShot(0, timer_context_.get(), ui::guarded("Launcher presentation", [this] { present_launcher(); }));
+}
+
+void TavrelloApplication::present_launcher() {
+    StartupWindow* launcher = shell_->startup_window;
+    if (launcher == nullptr) {
+        return;
+    }
+    if (splash_) {
+        splash_->finish(launcher);
+    }
+    launcher->show();
+    launcher_shown_ = true;
+    // Told after the splash is gone, so the box is not hidden behind it.
+    shell_->report_damaged_state_files();
+}
+
+int TavrelloApplication::exec() { return QApplication::exec(); }
+
+}  // namespace tav::app

@@ -1,0 +1,160 @@
+// The shell helpers: busy feedback, dataset health, the icon and splash
+// fallbacks, and the composed style sheet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/ReplayBusyFeedback.hpp"
+#include "app/app_style.hpp"
+#include "app/shell_helpers.hpp"
+#include "app/shell_resources.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+int override_cursor_depth() {
+    int depth = 0;
+    while (QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+        ++depth;
+    }
+    for (int i = 0; i < depth; ++i) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    return depth;
+}
+
+TEST(ReplayBusyFeedback, BeginningTwiceRestoresTheFirstAndPushesOneCursor) {
+    QMainWindow window;
+    window.statusBar()->showMessage("Ready");
+    QPushButton first;
+    QPushButton second;
+    QPushButton already_disabled;
+    already_disabled.setEnabled(false);
+    ReplayBusyFeedback feedback;
+
+    feedback.begin(PREPARING_REPLAY_MESSAGE, &window, {&first, nullptr, &already_disabled});
+    EXPECT_FALSE(first.isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8("Preparing replay\u2026"));
+    feedback.begin(RESTORING_REPLAY_MESSAGE, &window, {&second});
+    EXPECT_TRUE(first.isEnabled());
+    EXPECT_FALSE(already_disabled.isEnabled());
+    EXPECT_FALSE(second.isEnabled());
+    EXPECT_EQ(override_cursor_depth(), 1);
+
+    feedback.clear();
+    feedback.clear();
+    EXPECT_TRUE(second.isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Ready");
+    EXPECT_EQ(override_cursor_depth(), 0);
+}
+
+TEST(ReplayBusyFeedback, ClearsAfterAFailingOperationAndLeavesNoMessage) {
+    QMainWindow window;
+    window.statusBar();
+    QPushButton control;
+    ReplayBusyFeedback feedback;
+    feedback.begin(RESTORING_REPLAY_MESSAGE, &window, {&control});
+    EXPECT_THROW(feedback.clears([]() -> int { throw std::runtime_error("restore failed"); }), std::runtime_error);
+    EXPECT_FALSE(feedback.active());
+    EXPECT_TRUE(control.isEnabled());
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(override_cursor_depth(), 0);
+
+    // Without a window only the controls and the cursor change.
+    feedback.begin(PREPARING_REPLAY_MESSAGE, nullptr, {&control});
+    EXPECT_EQ(feedback.clears([] { return 7; }), 7);
+    EXPECT_TRUE(control.isEnabled());
+}
+
+TEST(ReplayDatasetHealth, FileDatesModeAndTheVazaInspection) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    storage::MarketDatasetInfo candle;
+    candle.symbol = "EURUSD";
+    candle.dataset_type = "candle";
+    candle.start_date = "2024-01-01";
+    candle.path = (root / "missing.csv").string();
+    DatasetHealth health = replay_dataset_health(candle);
+    EXPECT_FALSE(health.replayable);
+    EXPECT_EQ(health.status, "Error");
+    EXPECT_EQ(health.errors, std::vector<std::string>{"Dataset file is not available."});
+
+    std::ofstream(root / "EURUSD_M1.csv") << "time,open,high,low,close,volume\n";
+    candle.path = (root / "EURUSD_M1.csv").string();
+    health = replay_dataset_health(candle);  // no end date
+    EXPECT_FALSE(health.replayable);
+    EXPECT_EQ(health.status, "Passed");
+    EXPECT_TRUE(health.errors.empty());
+    candle.end_date = "2024-01-31";
+    EXPECT_TRUE(replay_dataset_health(candle).replayable);
+
+    // Upper-case extension and type are inspected; a broken container reports its own errors.
+    std::ofstream(root / "EURUSD_ticks.VAZA") << "not a container";
+    storage::MarketDatasetInfo tick = candle;
+    tick.dataset_type = "Tick";
+    tick.path = (root / "EURUSD_ticks.VAZA").string();
+    health = replay_dataset_health(tick);
+    EXPECT_FALSE(health.replayable);
+    EXPECT_EQ(health.status, "Error");
+    ASSERT_FALSE(health.errors.empty());
+    EXPECT_NE(health.errors.front(), "Dataset file is not available.");
+}
+
+TEST(ShellAssets, IconAndSplashFallBackWhenNoAssetExists) {
+    QTemporaryDir dir;
+    set_app_assets_dir(dir.path().toStdString());
+    set_builtin_assets_enabled(false);
+    QApplication::setWindowIcon(QIcon());
+    EXPECT_FALSE(install_application_icon());
+    QWidget window;
+    apply_app_icon(window);
+    EXPECT_TRUE(window.windowIcon().isNull() || window.windowIcon().availableSizes().isEmpty());
+    const auto splash = create_startup_splash();
+    EXPECT_EQ(splash->pixmap().size(), QSize(760, 440));
+    EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    // Only the PNG: the application icon is the PNG.
+    set_builtin_assets_enabled(true);
+    EXPECT_TRUE(find_app_asset(APP_ICON_ICO_PATH).isEmpty());
+    EXPECT_EQ(find_app_asset(APP_ICON_PATH), ":/app/assets/icons/tavrello_icon.png");
+    EXPECT_TRUE(install_application_icon());
+    apply_app_icon(window);
+    EXPECT_FALSE(window.windowIcon().isNull());
+    set_app_assets_dir({});
+    QApplication::setWindowIcon(QIcon());
+}
+
+TEST(AppStyle, TheSheetCarriesTheHooksAndEndsWithTheGlyphRules) {
+    const QString& sheet = app_style();
+    EXPECT_TRUE(sheet.contains("QWidget#StartupRoot { background-color: #050914;"));
+    EXPECT_TRUE(sheet.contains("QPushButton#StartupNavButton:checked"));
+    EXPECT_TRUE(sheet.contains("QFrame#SetupCard"));
+    const qsizetype glyphs = sheet.indexOf("QCheckBox::indicator:checked { image: url(:/app/assets/ui/check.svg)");
+    ASSERT_GE(glyphs, 0);
+    EXPECT_GT(glyphs, sheet.indexOf("QFrame#FloatingPanel"));
+    EXPECT_TRUE(timeframe_toolbar_style().contains("QFrame#TimeframeToolbar QPushButton:checked"));
+    EXPECT_EQ(control_glyph_rules({}, {}, {}), QString());
+}
+
+TEST(ShellHelpers, AccountCurrenciesAndForexSymbols) {
+    EXPECT_EQ(supported_forex_account_currencies(),
+              (std::vector<std::string>{"USD", "INR", "EUR", "GBP", "JPY", "AUD", "CAD", "CHF", "NZD"}));
+    const auto symbols = canonical_supported_forex_symbols();
+    EXPECT_FALSE(symbols.empty());
+    EXPECT_TRUE(std::is_sorted(symbols.begin(), symbols.end()));
+}
+
+}  // namespace
+}  // namespace tav::app

@@ -1,0 +1,207 @@
+// The composition root and start-up sequence on a temporary application
+// root: the workspace, the storage check, the quit hooks, the launcher, the
+// environment default and the recovery from a damaged state file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/TavrelloApplication.hpp"
+#include "app/shell_constants.hpp"
+#include "core/Json.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/UserDataManager.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder {
+    std::vector<std::string> events;
+};
+
+class RecordingRuntime final : public SimulationRuntimePort {
+public:
+    explicit RecordingRuntime(Recorder& recorder) : recorder_(recorder) {}
+    void sync_references() override { recorder_.events.emplace_back("runtime.sync"); }
+    void dispose() override { recorder_.events.emplace_back("runtime.dispose"); }
+
+private:
+    Recorder& recorder_;
+};
+
+class RecordingHistoricalData final : public HistoricalDataManagerPort {
+public:
+    explicit RecordingHistoricalData(Recorder& recorder) : recorder_(recorder) {}
+    void open(QWidget*, std::function<QString()> zone, std::function<QString()> currency) override {
+        recorder_.events.push_back("hdm.open " + zone().toStdString() + " " + currency().toStdString());
+    }
+    void dispose() override { recorder_.events.emplace_back("hdm.dispose"); }
+
+private:
+    Recorder& recorder_;
+};
+
+class ShellStartup : public ::testing::Test {
+protected:
+    ShellOptions options() {
+        ShellOptions result;
+        result.layout = storage::ApplicationLayout::from_project_root(root());
+        result.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        result.ports.simulation_runtime = std::make_shared<RecordingRuntime>(recorder);
+        result.ports.historical_data_manager = std::make_shared<RecordingHistoricalData>(recorder);
+        result.warning_presenter = [this](const QString& title, const QString& text) {
+            warnings.emplace_back(title.toStdString(), text.toStdString());
+        };
+        result.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        return result;
+    }
+    [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+
+    QTemporaryDir dir;
+    Recorder recorder;
+    std::vector<std::pair<std::string, std::string>> warnings;
+};
+
+TEST_F(ShellStartup, FirstStartInAnEmptyRootShowsTheLauncherWithItsVersion) {
+    int argc = 0;
+    double shown_ms = -1;
+    StartupOptions startup;
+    startup.shell = options();
+    startup.on_launcher_shown = [&](double ms) { shown_ms = ms; };
+    TavrelloApplication application(std::move(startup));
+    application.start(argc, nullptr);
+
+    // The splash is up and the launcher waits for the first turn of the loop.
+    ASSERT_NE(application.splash(), nullptr);
+    EXPECT_FALSE(application.launcher_shown());
+    QTRY_VERIFY(application.launcher_shown());
+    EXPECT_GE(shown_ms, 0.0);
+    EXPECT_FALSE(application.splash()->isVisible());
+
+    const storage::UserDataManager& workspace = *application.shell().user_data_manager;
+    for (const fs::path& folder : {workspace.get_config_directory(), workspace.get_tick_directory(),
+                                   workspace.get_candle_directory(), workspace.get_sessions_directory(),
+                                   workspace.get_logs_directory(), workspace.get_internal_forex_conversion_directory()}) {
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+    EXPECT_TRUE(fs::is_regular_file(workspace.get_settings_file()));
+    EXPECT_TRUE(warnings.empty());
+
+    StartupWindow* launcher = application.shell().startup_window;
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_TRUE(launcher->isVisible());
+    EXPECT_EQ(launcher->windowTitle(), "Tavrello");
+    bool version_shown = false;
+    bool empty_hint_shown = false;
+    for (const QLabel* label : launcher->findChildren<QLabel*>()) {
+        version_shown = version_shown || label->text() == "v1.0.1";
+        empty_hint_shown = empty_hint_shown ||
+                           label->text() ==
+                               "No local market data was found. Open Historical Data Manager to download or import data.";
+    }
+    EXPECT_TRUE(version_shown);
+    EXPECT_TRUE(empty_hint_shown);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"hdm.dispose", "runtime.sync"}));
+
+    launcher->btn_historical_data->click();
+    EXPECT_EQ(recorder.events.back(), "hdm.open UTC USD");
+    launcher->close();
+}
+
+TEST_F(ShellStartup, QuitRunsTheSixHooksOnceInOrder) {
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    shell.create_telemetry();
+    recorder.events.clear();
+    shell.run_quit_hooks();
+    shell.run_quit_hooks();
+    EXPECT_EQ(shell.quit_hooks_run(),
+              (std::vector<std::string>{"simulation_runtime", "tick_background_preparation_coordinator",
+                                        "dataset_source_coordinator", "session_conversion_context",
+                                        "historical_data_manager_controller", "perf_final_001b2_telemetry"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"runtime.dispose", "hdm.dispose"}));
+    EXPECT_THROW((void)shell.dataset_sources().acquire_read(root() / "x.vaza"), storage::SourceCoordinatorShutdown);
+}
+
+TEST_F(ShellStartup, UnusableStorageWarnsExactlyOnceAndTheLauncherStillOpens) {
+    // A file where the workspace folder should be: nothing can be created there.
+    std::ofstream(root() / "workspace") << "not a folder";
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    shell.validate_market_data_storage_at_startup();
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].first, "Market Data Folder Unavailable");
+    EXPECT_EQ(warnings[0].second,
+              "The portable workspace is unavailable.\n\nPlease check that the project folder is writable.");
+    StartupWindow& launcher = shell.create_startup_window();
+    EXPECT_FALSE(launcher.storage_available());
+    EXPECT_TRUE(launcher.repository_datasets().empty());
+    EXPECT_EQ(launcher.startup_next_step_text(),
+              "Market data storage is unavailable. Check the configured data folder before starting work.");
+}
+
+TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {
+    const char* name = "TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE";
+    ::setenv(name, "", 1);
+    apply_environment_defaults();
+    EXPECT_STREQ(std::getenv(name), "");
+    ::unsetenv(name);
+    apply_environment_defaults();
+    EXPECT_STREQ(std::getenv(name), "1");
+}
+
+TEST(DamagedStateFiles, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "prop_firm_challenges.json";
+    std::ofstream(file) << "{ damaged";
+    // A store that reads its file when built and refuses damaged content.
+    const auto build = [&] {
+        return fs::exists(file) ? core::read_json_file(file) : core::Json::object();
+    };
+    DamagedStateFiles damaged;
+    const core::Json loaded = build_with_damaged_file_recovery(file, damaged, build);
+    EXPECT_EQ(loaded, core::Json::object());
+    EXPECT_EQ(damaged.names(), std::vector<std::string>{"prop_firm_challenges.json"});
+    EXPECT_FALSE(fs::exists(file));
+    int set_aside = 0;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        set_aside += name.rfind("prop_firm_challenges.corrupt-", 0) == 0 && name.ends_with("Z.json") ? 1 : 0;
+    }
+    EXPECT_EQ(set_aside, 1);
+    EXPECT_EQ(damaged_state_files_text(damaged.names()),
+              "A saved file could not be read and was set aside: prop_firm_challenges.json.\n\n"
+              "Tavrello started without its contents.");
+
+    // A failure with no file to blame is not hidden.
+    DamagedStateFiles none;
+    EXPECT_THROW(build_with_damaged_file_recovery(file, none, []() -> int { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ShellStartup, DamagedFilesAreReportedInOneWarningAfterTheSplash) {
+    ShellState shell(options());
+    shell.report_damaged_state_files();
+    EXPECT_TRUE(warnings.empty());
+    shell.damaged_state_files.add("prop_firm_challenges.json");
+    shell.damaged_state_files.add("challenge_sessions.json");
+    shell.report_damaged_state_files();
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].first, "Saved Data Could Not Be Read");
+    EXPECT_EQ(warnings[0].second,
+              "Some saved files could not be read and were set aside: prop_firm_challenges.json, "
+              "challenge_sessions.json.\n\nTavrello started without their contents.");
+}
+
+}  // namespace
+}  // namespace tav::app
