@@ -186,6 +186,10 @@ void SessionPresetManager::restore_state(const core::Json& state) {
     }
 }
 
+std::string SessionPresetManager::active_display_name(core::LocalTime replay_time) const {
+    return active_display_name(std::optional<core::UtcTime>(core::UtcTime(replay_time.time_since_epoch())));
+}
+
 std::string SessionPresetManager::active_display_name(std::optional<core::UtcTime> replay_time) const {
     if (!replay_time) return "\u2014";
     const auto of_day = *replay_time - std::chrono::floor<std::chrono::days>(*replay_time);

@@ -31,6 +31,8 @@ public:
     //! "Off Session" when none, "—" without a time. Unconfigured presets count
     //! with their default window; disabled sessions do not count.
     [[nodiscard]] std::string active_display_name(std::optional<core::UtcTime> replay_time) const;
+    //! A time without a zone counts as UTC.
+    [[nodiscard]] std::string active_display_name(core::LocalTime replay_time) const;
     //! The session instances, in list order.
     [[nodiscard]] std::vector<IndicatorConfig> configured() const;
     //! The first instance of the preset, or nothing; KeyError for an id that is no preset.

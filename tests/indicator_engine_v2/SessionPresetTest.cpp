@@ -234,6 +234,8 @@ TEST_F(SessionPresetTest, ActiveDisplayNames) {
                           Case{23, 0, "Off Session"}, Case{6, 59, "Tokyo"}}) {
         EXPECT_EQ(presets.active_display_name(at(c.hour, c.minute)), c.names) << c.hour << ":" << c.minute;
     }
+    EXPECT_EQ(presets.active_display_name(core::LocalTime(at(16, 0).time_since_epoch())), "New York")
+        << "a time without a zone counts as UTC";
     presets.enable("tokyo");
     presets.disable("tokyo");
     EXPECT_EQ(presets.active_display_name(at(8, 0)), "London") << "a configured, disabled session does not count";
