@@ -20,11 +20,7 @@
 #include "instruments/InternalForexConversionStore.hpp"
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
-// Qt defines `emit` as a macro; the coordinator has a member of that name.
-#pragma push_macro("emit")
-#undef emit
 #include "replay/TickTimeframePreparationCoordinator.hpp"
-#pragma pop_macro("emit")
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/ui/SetupWindowServices.hpp"

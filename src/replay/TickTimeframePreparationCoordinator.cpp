@@ -73,7 +73,7 @@ void TickTimeframePreparationCoordinator::set_event_sink(EventSink sink) {
     sink_ = std::move(sink);
 }
 
-void TickTimeframePreparationCoordinator::emit(std::string_view event, const PreparationWork& work,
+void TickTimeframePreparationCoordinator::trace_event(std::string_view event, const PreparationWork& work,
                                                const core::Json& fields) noexcept {
     EventSink sink;
     {
@@ -104,17 +104,17 @@ PreparationWork TickTimeframePreparationCoordinator::request(const BoundedTickHi
     work.replay_start = provider.replay_start();
     work.coordinator_session_generation = sources_->session_generation();
     work.source_generation_offset = provider.source_generation_offset();
-    emit("REQUEST_IDENTITY_READY", work, core::Json{{"duration_ms", rounded_ms(started)}});
+    trace_event("REQUEST_IDENTITY_READY", work, core::Json{{"duration_ms", rounded_ms(started)}});
 
     Entry entry{work, std::make_shared<std::atomic<bool>>(false)};
     if (!active_) {
         start_locked(std::move(entry));
-        emit("WORKER_QUEUED", work, core::Json{{"queue_state", "active"}});
+        trace_event("WORKER_QUEUED", work, core::Json{{"queue_state", "active"}});
     } else {
         active_->cancel->store(true);
         // A work already waiting is dropped unseen: it never completes.
         pending_ = std::move(entry);
-        emit("WORKER_QUEUED", work, core::Json{{"queue_state", "pending_replaces_latest"}});
+        trace_event("WORKER_QUEUED", work, core::Json{{"queue_state", "pending_replaces_latest"}});
     }
     return work;
 }
@@ -223,7 +223,7 @@ PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entr
     const auto cancelled = [&entry] { return entry.cancel->load(); };
     PreparationCompletion completion;
     completion.work = work;
-    emit("WORKER_START", work, core::Json::object());
+    trace_event("WORKER_START", work, core::Json::object());
     try {
         if (cancelled() || sources_->session_generation() != work.coordinator_session_generation) {
             throw PreparationCancelled();
@@ -231,7 +231,7 @@ PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entr
         std::shared_ptr<const TickBootstrapContext> context;
         {
             const storage::DatasetSourceReadScope lease = sources_->acquire_read(work.path);
-            emit("VAZA_LEASE_ACQUIRED", work,
+            trace_event("VAZA_LEASE_ACQUIRED", work,
                  core::Json{{"lease_source_generation", lease.lease().source_generation},
                             {"lease_session_generation", lease.lease().session_generation}});
             if (cancelled()) {
@@ -240,7 +240,7 @@ PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entr
             if (lease.lease().source_generation + work.source_generation_offset != work.request.source_generation ||
                 lease.lease().session_generation != work.coordinator_session_generation) {
                 completion.state = PreparationState::STALE;
-                emit("WORKER_RESULT_READY", work, result_fields(completion.state, started, nullptr));
+                trace_event("WORKER_RESULT_READY", work, result_fields(completion.state, started, nullptr));
                 return completion;
             }
             BoundedTickContextOptions options;
@@ -250,7 +250,7 @@ PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entr
             context = std::make_shared<const TickBootstrapContext>(bounded_tick_context(
                 work.path, work.replay_start, work.request.timeframe, work.request.context_bars, options));
         }
-        emit("WORKER_PREP_COMPLETE", work, core::Json{{"duration_ms", rounded_ms(started)}});
+        trace_event("WORKER_PREP_COMPLETE", work, core::Json{{"duration_ms", rounded_ms(started)}});
         if (cancelled()) {
             throw PreparationCancelled();
         }
@@ -273,7 +273,7 @@ PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entr
         completion.state = PreparationState::FAILED;
         completion.error = "Error: unknown failure";
     }
-    emit("WORKER_RESULT_READY", work, result_fields(completion.state, started, &completion.error));
+    trace_event("WORKER_RESULT_READY", work, result_fields(completion.state, started, &completion.error));
     return completion;
 }
 

@@ -97,7 +97,7 @@ private:
     void start_locked(Entry entry);
     void worker_loop();
     PreparationCompletion run(const Entry& entry);
-    void emit(std::string_view event, const PreparationWork& work, const core::Json& fields) noexcept;
+    void trace_event(std::string_view event, const PreparationWork& work, const core::Json& fields) noexcept;
 
     std::shared_ptr<storage::DatasetSourceCoordinator> sources_;
     mutable std::recursive_mutex mutex_;
