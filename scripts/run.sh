@@ -8,7 +8,4 @@ BUILD="$TAV_ROOT/build/release"
 cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAV_BUILD_TESTS=OFF
 cmake --build "$BUILD" -j "$TAV_JOBS"
 
-if [ -x "$BUILD/bin/tavrello" ]; then
-  exec "$BUILD/bin/tavrello" "$@"
-fi
-echo "Tavrello built. The program has no window yet."
+exec "$BUILD/bin/tavrello" "$@"
