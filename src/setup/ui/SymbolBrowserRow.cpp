@@ -17,7 +17,10 @@ QLabel* named(const std::string& text, const char* name, bool wrap = false) {
     auto* label = new QLabel(QString::fromStdString(text));
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(wrap);
-    label->setVisible(!text.empty());
+    // Only ever hide here: showing a label before it has a parent would open it as a window.
+    if (text.empty()) {
+        label->hide();
+    }
     return label;
 }
 
