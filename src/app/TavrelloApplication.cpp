@@ -72,10 +72,12 @@ void TavrelloApplication::present_launcher() {
     if (launcher == nullptr) {
         return;
     }
+    // Shown before the splash is finished: the splash waits (up to a second)
+    // for the window it hands over to be on screen.
+    launcher->show();
     if (splash_) {
         splash_->finish(launcher);
     }
-    launcher->show();
     launcher_shown_ = true;
     // Told after the splash is gone, so the box is not hidden behind it.
     shell_->report_damaged_state_files();
