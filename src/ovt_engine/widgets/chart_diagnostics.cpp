@@ -1,12 +1,14 @@
 // ovt_engine/widgets/chart_diagnostics.cpp
 #include "ovt_engine/widgets/chart_diagnostics.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "core/EnumText.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "ui/performance/ChartFacts.hpp"
 #include "ui/performance/UiHeartbeat.hpp"
 
 namespace tav::ovt_engine {
@@ -17,12 +19,18 @@ constexpr std::array<std::string_view, 16> FLAG_NAMES{
     "COMPLETED_CANDLE", "VIEWPORT",       "REPLAY_STATE", "INDICATORS", "SESSION",   "NEWS",    "TRADE_OVERLAYS",
     "DRAWINGS",         "DRAWING_PREVIEW"};
 
-//! One past the last visible index, clamped into [start, count]; start at least 0.
-std::int64_t visible_candle_count(const Camera& camera, std::int64_t count) {
-    const auto start = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(camera.visible_start)));
-    const auto last = static_cast<std::int64_t>(std::floor(camera.visible_end));
-    const std::int64_t end = std::min(std::max(start, last + 1), count);
-    return std::max<std::int64_t>(0, end - start);
+//! What the diagnostics record about the chart; it carries no indicator data of its own yet.
+ui::ChartFacts chart_facts(const OVTChartWidget& chart) {
+    ui::ChartFacts facts;
+    facts.symbol = chart.model.symbol();
+    facts.timeframe = chart.model.timeframe();
+    facts.model_candle_count = static_cast<std::int64_t>(chart.model.candle_count());
+    facts.first_visible_index = static_cast<std::int64_t>(std::floor(chart.camera.visible_start));
+    facts.last_visible_index = static_cast<std::int64_t>(std::floor(chart.camera.visible_end));
+    facts.camera_panning = chart.camera.is_panning;
+    facts.playback_state = std::string(core::enum_text(chart.playback_controller.state));
+    facts.render_geometry_count = static_cast<std::int64_t>(chart.candle_cache.x_positions.size());
+    return facts;
 }
 
 }  // namespace
@@ -46,31 +54,10 @@ std::string dirty_flag_text(DirtyFlag flags) {
     return text;
 }
 
-core::Json perf_chart_context(const OVTChartWidget& chart) {
-    const auto count = static_cast<std::int64_t>(chart.model.candle_count());
-    core::Json context = core::Json::object();
-    context["symbol"] = chart.model.symbol();
-    context["timeframe"] = chart.model.timeframe();
-    context["model_candle_count"] = count;
-    context["visible_candle_count"] = visible_candle_count(chart.camera, count);
-    // The chart carries no indicator data of its own yet.
-    context["active_indicator_count"] = 0;
-    context["active_indicators"] = core::Json::array();
-    context["camera_panning"] = chart.camera.is_panning;
-    context["replay_state"] = chart.playback_controller.state == PlaybackState::PLAYING ? "playing" : "paused";
-    return context;
-}
+core::Json perf_chart_context(const OVTChartWidget& chart) { return ui::chart_context(chart_facts(chart)); }
 
 core::Json large_candle_chart_context(const OVTChartWidget& chart) {
-    const auto count = static_cast<std::int64_t>(chart.model.candle_count());
-    core::Json context = core::Json::object();
-    context["model_candle_count"] = count;
-    context["visible_candle_count"] = visible_candle_count(chart.camera, count);
-    context["render_geometry_count"] = static_cast<std::int64_t>(chart.candle_cache.x_positions.size());
-    context["timeframe"] = chart.model.timeframe();
-    context["symbol"] = chart.model.symbol();
-    context["camera_panning"] = chart.camera.is_panning;
-    return context;
+    return ui::large_candle_chart_context(chart_facts(chart));
 }
 
 void attach_chart_heartbeat(OVTChartWidget& chart) {
