@@ -250,6 +250,9 @@ TEST_F(SimulationSetupWindowTest, WizardLaunchCopiesTheContextAndStarts) {
     EXPECT_TRUE(services.started.empty());
 
     instruments::apply_replay_market_defaults(context, "Indian Stocks");
+    // As entering the account step does: its profile list now offers the
+    // market's profiles, so the launch's control changes keep the profile.
+    window->wizard()->account_page()->refresh_page();
     window->launch_replay_from_wizard();
     ASSERT_EQ(messages.size(), 2U) << messages.back().text.toStdString();
     ASSERT_EQ(services.started.size(), 1U);
