@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "setup/replay_dataset_health.hpp"
@@ -32,6 +34,20 @@ struct WizardLibrarySource {
         } catch (...) {
             return {};
         }
+    }
+
+    //! The listed dataset whose path is exactly `path`, as the repository's
+    //! dataset_from_path finds it; nothing when none is (or the listing fails).
+    [[nodiscard]] std::optional<storage::MarketDatasetInfo> find(const std::string& path) const {
+        if (path.empty()) {
+            return std::nullopt;
+        }
+        for (storage::MarketDatasetInfo& dataset : list()) {
+            if (dataset.path == path) {
+                return std::move(dataset);
+            }
+        }
+        return std::nullopt;
     }
 
     [[nodiscard]] DatasetHealth health(const storage::MarketDatasetInfo& dataset) const noexcept {

@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTest>
+#include <QTimeEdit>
 #include <fmt/format.h>
 #include <fstream>
 
@@ -21,7 +23,12 @@
 #include "instruments/CalendarTestSupport.hpp"
 #include "instruments/ExchangeCalendarResolver.hpp"
 #include "instruments/replay_setup_product_context.hpp"
+#include "setup/ui/AccountTradingEnvironmentPage.hpp"
 #include "setup/ui/DatasetPage.hpp"
+#include "setup/ui/ReplaySettingsPage.hpp"
+#include "setup/ui/ReplaySetupSummaryPage.hpp"
+#include "setup/ui/TradingModeCard.hpp"
+#include "setup/ui/TradingModePage.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
@@ -66,6 +73,8 @@ public:
         selected = id;
     }
     void reset_replay(const std::string& reason) override { resets.push_back(reason); }
+    void set_replay_start_options(const ReplayStartOptions& options) override { start_options.push_back(options); }
+    std::vector<ReplayStartOptions> start_options;
 };
 
 class NullRuntime final : public setup::ReplayRuntimePort {};
@@ -241,6 +250,9 @@ TEST_F(SimulationSetupWindowTest, WizardLaunchCopiesTheContextAndStarts) {
     EXPECT_TRUE(services.started.empty());
 
     instruments::apply_replay_market_defaults(context, "Indian Stocks");
+    // As entering the account step does: its profile list now offers the
+    // market's profiles, so the launch's control changes keep the profile.
+    window->wizard()->account_page()->refresh_page();
     window->launch_replay_from_wizard();
     ASSERT_EQ(messages.size(), 2U) << messages.back().text.toStdString();
     ASSERT_EQ(services.started.size(), 1U);
@@ -403,6 +415,141 @@ TEST_F(SimulationSetupWindowTest, LeverageAndSwitchesAndTheDatasetPlaceholder) {
     window->setup_context().selected_symbol.clear();
     window->replay_mode_combo->setCurrentText("Tick Replay");
     EXPECT_EQ(window->library_dataset_combo->itemText(0), "No downloaded data. Open Historical Data.");
+}
+
+TEST_F(SimulationSetupWindowTest, AFullWalkThroughTheSevenStepsLaunchesTheChosenReplay) {
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    setup::ReplaySetupContext& context = window->setup_context();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();  // symbol: the only one is chosen
+    wizard.go_next();  // dataset: the only one is chosen
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 3);
+
+    // Step 4: the candle dataset locks its timeframe; start, speed and options.
+    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->timeframe_combo()->currentText(), "M1");
+    EXPECT_FALSE(replay->timeframe_combo()->isEnabled());
+    replay->start_date_edit()->setDate(QDate(2024, 1, 10));
+    replay->start_time_edit()->setTime(QTime(5, 30));
+    replay->speed_button(20)->click();
+    replay->news_events_checkbox()->setChecked(true);
+    replay->auto_scroll_checkbox()->setChecked(false);
+    ASSERT_TRUE(wizard.next_button()->isEnabled()) << replay->validation_text().toStdString();
+    wizard.go_next();
+
+    // Step 5: nothing chosen yet blocks; a card click chooses.
+    ASSERT_EQ(wizard.current_step(), 4);
+    EXPECT_FALSE(wizard.next_button()->isEnabled());
+    auto* modes = dynamic_cast<TradingModePage*>(wizard.trading_mode_page());
+    ASSERT_NE(modes, nullptr);
+    QTest::mouseClick(modes->card("Realistic Mode"), Qt::LeftButton);
+    wizard.go_next();
+
+    // Step 6: the window's own controls, with the market's account profiles.
+    ASSERT_EQ(wizard.current_step(), 5);
+    auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(wizard.account_page());
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->isAncestorOf(window->initial_balance_input)) << "the page lays the window's controls out";
+    EXPECT_EQ(account->profile_list()->count(), 3);
+    EXPECT_EQ(account->profile_list()->currentText(), "NSE Delivery");
+    EXPECT_EQ(account->context_card().value("Trading Mode"), "Realistic Mode");
+    EXPECT_EQ(window->mode_combo->currentText(), "Realistic Mode") << "the window's mode follows the context";
+    window->initial_balance_input->setValue(25000.0);
+    window->leverage_input->setCurrentIndex(window->leverage_input->findData(200));
+    window->enable_commission_checkbox->setChecked(true);
+    window->commission_input->setValue(7.0);
+    EXPECT_EQ(context.account_initial_balance, core::Decimal("25000.0"));
+    EXPECT_EQ(context.account_leverage, 200);
+    EXPECT_TRUE(context.commission_enabled);
+    ASSERT_TRUE(wizard.next_button()->isEnabled()) << account->validation_text().toStdString();
+    wizard.go_next();
+
+    // Step 7: ready, with the product the compatibility check chose.
+    ASSERT_EQ(wizard.current_step(), 6);
+    auto* summary = dynamic_cast<ReplaySetupSummaryPage*>(wizard.summary_page());
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(summary->critical_errors().isEmpty()) << summary->critical_errors().join(" | ").toStdString();
+    EXPECT_EQ(wizard.next_button()->text(), "Launch Replay");
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
+    EXPECT_EQ(summary->status_label()->text(), "Configuration is ready to launch.");
+    EXPECT_EQ(summary->context_line()->text(), "Indian Stocks / RELIANCE / Candle Replay");
+    EXPECT_EQ(summary->row_value("Account Summary", "Balance"), "25,000.00");
+    EXPECT_EQ(summary->row_value("Account Summary", "Leverage"), "1:200");
+    EXPECT_EQ(summary->row_value("Execution Summary", "Commission"), "Per Lot 7");
+    EXPECT_EQ(summary->row_value("Replay Summary", "Replay Speed"), "20x");
+    EXPECT_EQ(summary->row_value("Trading Summary", "Account Profile"), "NSE Delivery");
+    EXPECT_FALSE(context.trading_product_id.empty());
+    EXPECT_NE(summary->row_value("Trading Summary", "Trading Product"), "Not Available");
+
+    wizard.go_next();  // Launch Replay
+    ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    ASSERT_EQ(services.started.size(), 1U);
+    const setup::SimulationConfig& config = services.started.front();
+    EXPECT_EQ(config.symbol, "RELIANCE");
+    EXPECT_EQ(config.timeframe, "M1");
+    EXPECT_EQ(config.mode, "Realistic Mode");
+    EXPECT_EQ(config.replay_mode, "Candle Replay");
+    // 05:30 in Kolkata is midnight UTC.
+    EXPECT_EQ(std::get<core::UtcTime>(config.start_datetime), core::UtcTime{sys_days{2024y / January / 10}});
+    EXPECT_EQ(config.initial_balance, core::Decimal("25000.0"));
+    EXPECT_EQ(config.account_leverage, 200);
+    EXPECT_EQ(config.commission_type, "Per Lot");
+    EXPECT_EQ(config.commission_amount, core::Decimal("7.0"));
+    EXPECT_TRUE(config.news_enabled) << "Show News Events switches the economic news on";
+    EXPECT_EQ(config.replay_timezone, "Asia/Kolkata");
+    ASSERT_EQ(services.start_options.size(), 1U);
+    EXPECT_EQ(services.start_options.front().speed, 20);
+    EXPECT_FALSE(services.start_options.front().auto_scroll_chart);
+}
+
+TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {
+    auto window = make_window();
+    auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(window->wizard()->account_page());
+    ASSERT_NE(account, nullptr);
+    setup::ReplaySetupContext& context = window->setup_context();
+
+    for (const char* market : {"Indian Indices", "Futures"}) {
+        context.selected_market = market;
+        account->refresh_page();
+        EXPECT_TRUE(account->profile_list()->isHidden()) << market;
+        EXPECT_TRUE(account->profile_label()->isHidden());
+        EXPECT_FALSE(context.environment_valid);
+        EXPECT_EQ(account->validation_text(), "Select an Account Profile before launching replay.");
+    }
+
+    context.selected_market = "Forex";
+    account->refresh_page();
+    EXPECT_FALSE(account->profile_list()->isHidden());
+    EXPECT_EQ(account->market_note()->text(), "No additional Forex market rules are required for this replay.");
+    EXPECT_TRUE(context.environment_valid) << account->validation_text().toStdString();
+    EXPECT_TRUE(account->validation_label()->isHidden());
+
+    window->margin_call_level_input->setValue(50.0);
+    window->stop_out_level_input->setValue(50.0);
+    EXPECT_FALSE(context.environment_valid);
+    EXPECT_EQ(account->validation_text(), "Margin Call % must be greater than Stop Out %.");
+    window->margin_call_level_input->setValue(100.0);
+    EXPECT_TRUE(context.environment_valid);
+
+    // A new profile drops the product the summary had chosen for the old one.
+    ASSERT_EQ(context.account_profile_id, "FOREX_STANDARD");
+    context.trading_product_id = "FX_STANDARD_LOT";
+    account->profile_list()->setCurrentIndex(account->profile_list()->findData("FOREX_MICRO"));
+    EXPECT_EQ(context.account_profile_id, "FOREX_MICRO");
+    EXPECT_TRUE(context.trading_product_id.empty());
+
+    // Changes on the form reach the context whichever step is shown.
+    window->spread_fixed_radio->setChecked(true);
+    window->spread_input->setValue(1.5);
+    window->timezone_combo->setEditText("Mars/Olympus_Mons");
+    EXPECT_EQ(context.spread_mode, "Fixed");
+    EXPECT_EQ(context.fixed_spread, core::Decimal("1.5"));
+    EXPECT_EQ(context.environment_timezone, "Mars/Olympus_Mons");
+    window->show_news_markers_checkbox->setChecked(false);
+    EXPECT_FALSE(context.news_markers_enabled);
 }
 
 TEST(WatermarkedSetupFrameTest, LogoSitsInTheLowerRightWithinItsWidthLimits) {

@@ -29,6 +29,8 @@ namespace tav::setup_ui {
 struct ChallengeChoice {
     std::string challenge_id;
     std::string name;
+    //! The template the challenge was made from; empty when none.
+    std::string template_name;
     //! The status of the challenge's session (the active one, else the
     //! latest); empty when the challenge has never run.
     std::string session_status;
@@ -60,6 +62,14 @@ struct HistoricalDataCallbacks {
     std::function<void()> library_changed;
 };
 
+//! The start options the wizard records beside the configuration.
+struct ReplayStartOptions {
+    //! One of the wizard's speeds (1 to 100).
+    int speed = 1;
+    //! Whether the chart follows the current candle.
+    bool auto_scroll_chart = true;
+};
+
 class SetupWindowServices {
 public:
     virtual ~SetupWindowServices() = default;
@@ -68,6 +78,8 @@ public:
     //! Builds the engines and the workspace window from the configuration
     //! once the window has loaded the data.
     virtual void start_simulation(const setup::SimulationConfig& /*config*/) {}
+    //! Told just before start_simulation: the start speed and chart following.
+    virtual void set_replay_start_options(const ReplayStartOptions& /*options*/) {}
     //! Whether a replay workspace window exists (closing the setup window
     //! then does not bring the launcher back).
     [[nodiscard]] virtual bool workspace_window_exists() const { return false; }

@@ -31,6 +31,7 @@
 #include "core/Log.hpp"
 #include "instruments/replay_setup_product_context.hpp"
 #include "setup/ReplaySetupProductError.hpp"
+#include "setup/replay_setup_summary.hpp"
 #include "setup/ui/LocalDataPage.hpp"
 #include "setup/ui/TickCsvLoadController.hpp"
 #include "setup/ui/WatermarkedSetupFrame.hpp"
@@ -190,8 +191,7 @@ SimulationSetupWindow::SimulationSetupWindow(Collaborators collaborators, QWidge
     frame_layout->addWidget(stack_);
     wizard_ = new ReplaySetupWizard(
         context_, collaborators.pages ? *collaborators.pages
-                                      : replay_setup_page_factory(setup::WizardLibrarySource::of(repository_),
-                                                                  placeholder_page_factory(*this),
+                                      : replay_setup_page_factory(setup::WizardLibrarySource::of(repository_), services_,
                                                                   SymbolBrowserPreferences(collaborators.symbol_favorites_file)));
     wizard_->set_command_failure_handler([this](const QString& action) {
         show_message(MessageKind::WARNING, COMMAND_FAILED_TITLE, command_failure_text(action).toStdString());
@@ -628,10 +628,24 @@ AccountStepControls SimulationSetupWindow::account_step_controls() {
     controls.news_coverage = news_coverage_value;
     controls.news_last_updated = news_last_updated_value;
     controls.news_manager = btn_news_manager;
+    controls.show_news_markers = show_news_markers_checkbox;
+    controls.mode = mode_combo;
+    controls.challenge = challenge_selector;
     return controls;
 }
 
 void SimulationSetupWindow::account_step_captions_ready(const AccountStepCaptions& captions) { captions_ = captions; }
+
+bool SimulationSetupWindow::account_step_leverage_supported(int leverage) const {
+    const std::vector<int> supported = services_.supported_leverages();
+    return std::find(supported.begin(), supported.end(), leverage) != supported.end();
+}
+
+void SimulationSetupWindow::account_step_apply_switch_states() {
+    mode_changed();
+    news_enabled_changed();
+    update_switch_visibility();
+}
 
 // --- Library ----------------------------------------------------------------------
 
@@ -725,28 +739,6 @@ void SimulationSetupWindow::reset_loaded_dataset() {
     reset_dataset_labels();
     set_pickers_enabled(false);
     btn_start_simulation->setEnabled(false);
-}
-
-std::vector<WizardDatasetChoice> SimulationSetupWindow::datasets(const std::string& market,
-                                                                 const std::string& symbol) {
-    std::vector<WizardDatasetChoice> choices;
-    for (const storage::MarketDatasetInfo& dataset :
-         storage::replay_datasets_for_market(repository_.downloaded_datasets(), market)) {
-        if (dataset.symbol != symbol) {
-            continue;
-        }
-        WizardDatasetChoice choice;
-        choice.path = dataset.path;
-        choice.label = dataset.symbol + " \u2022 " + dataset.display_type() + " \u2022 " + dataset.timeframe + " \u2022 " +
-                       dataset.start_date + " -> " + dataset.end_date;
-        std::error_code error;
-        choice.ready = std::filesystem::exists(dataset.path, error) && runtime_.is_dataset_replayable(dataset);
-        choice.replay_mode = dataset.replay_mode();
-        choice.timeframe = dataset.timeframe;
-        choice.start_date = dataset.start_date;
-        choices.push_back(std::move(choice));
-    }
-    return choices;
 }
 
 // --- Reset -------------------------------------------------------------------------
@@ -859,7 +851,7 @@ void SimulationSetupWindow::launch_replay_from_wizard() {
         return;
     }
     const instruments::ReplaySetupCompatibilityResult compatibility =
-        instruments::validate_replay_setup_compatibility(setup::ReplayDataLoader::dataset_context(*dataset), context_);
+        setup::replay_setup_compatibility_for_dataset(*dataset, context_);
     if (!compatibility.compatible) {
         show_message(MessageKind::WARNING, REPLAY_SETUP_INCOMPLETE_TITLE, compatibility.message);
         return;
@@ -963,7 +955,9 @@ void SimulationSetupWindow::start_simulation() {
         show_message(MessageKind::INFORMATION, NO_DATA_LOADED_TITLE, NO_DATA_LOADED_MESSAGE);
         return;
     }
-    services_.start_simulation(simulation_config());
+    const setup::SimulationConfig config = simulation_config();
+    services_.set_replay_start_options(ReplayStartOptions{replay_speed_input->value(), context_.replay_auto_scroll_chart});
+    services_.start_simulation(config);
 }
 
 // --- Configuration ----------------------------------------------------------------------

@@ -24,7 +24,6 @@
 #include "setup/ReplayRuntimePort.hpp"
 #include "setup/ReplaySetupContext.hpp"
 #include "setup/SimulationConfig.hpp"
-#include "setup/ui/PlaceholderWizardPages.hpp"
 #include "setup/ui/ReplaySetupWizard.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
 #include "setup/ui/WizardPages.hpp"
@@ -73,8 +72,7 @@ class SimulationSetupWindow : public QMainWindow,
                               public setup::DataSelectionView,
                               public ReplaySetupWizardHost,
                               public AccountStepHost,
-                              public ui::AdaptiveBreakpointTarget,
-                              public WizardLibraryPort {
+                              public ui::AdaptiveBreakpointTarget {
     Q_OBJECT
 public:
     struct Collaborators {
@@ -85,7 +83,7 @@ public:
         SetupWindowServices* services = nullptr;
         //! The geometry store; Qt's per-user "WorkspaceLayout" store when null.
         QSettings* layout_settings = nullptr;
-        //! The wizard's pages; the library steps and the stand-in later steps when unset.
+        //! The wizard's pages; replay_setup_page_factory over the repository and the services when unset.
         std::optional<WizardPageFactory> pages;
         //! The symbol step's favourites as an INI file; Qt's per-user store when empty.
         QString symbol_favorites_file;
@@ -234,10 +232,9 @@ public:
     // --- AccountStepHost -----------------------------------------------------------
     [[nodiscard]] AccountStepControls account_step_controls() override;
     void account_step_captions_ready(const AccountStepCaptions& captions) override;
-
-    // --- WizardLibraryPort (for the stand-in pages) -----------------------------------
-    [[nodiscard]] std::vector<WizardDatasetChoice> datasets(const std::string& market,
-                                                            const std::string& symbol) override;
+    [[nodiscard]] int account_step_leverage() const override { return selected_leverage(); }
+    [[nodiscard]] bool account_step_leverage_supported(int leverage) const override;
+    void account_step_apply_switch_states() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

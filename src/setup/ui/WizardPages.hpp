@@ -145,6 +145,11 @@ struct AccountStepControls {
     QLabel* news_coverage = nullptr;
     QLabel* news_last_updated = nullptr;
     QPushButton* news_manager = nullptr;
+    //! Watched but not placed: the news-marker switch of the settings form.
+    QCheckBox* show_news_markers = nullptr;
+    //! Not placed: the form's trading mode and challenge lists, set from the context.
+    QComboBox* mode = nullptr;
+    QComboBox* challenge = nullptr;
 };
 
 //! The captions the account step supplies for the controls whose visibility
@@ -167,6 +172,15 @@ public:
     [[nodiscard]] virtual AccountStepControls account_step_controls() = 0;
     //! Called once the page has laid the controls out and made their captions.
     virtual void account_step_captions_ready(const AccountStepCaptions& captions) = 0;
+    //! The leverage the account will be opened with.
+    [[nodiscard]] virtual int account_step_leverage() const { return 0; }
+    //! Whether the leverage engine accepts `leverage`.
+    [[nodiscard]] virtual bool account_step_leverage_supported(int /*leverage*/) const { return false; }
+    //! Runs the window's handlers for the present states of the mode list and
+    //! the news, swap, spread, commission and slippage switches: they show and
+    //! hide the dependent rows and, in the prop-firm mode, lock the account to
+    //! the chosen challenge.
+    virtual void account_step_apply_switch_states() {}
 };
 
 //! Builds the pages of one wizard. Each function returns a new page without

@@ -1,0 +1,111 @@
+// setup/replay_settings_rules.cpp
+#include "setup/replay_settings_rules.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "core/IsoTime.hpp"
+
+namespace tav::setup {
+namespace {
+
+constexpr std::array<std::string_view, 12> MONTH_ABBREVIATIONS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string display_date(std::chrono::year_month_day date) {
+    return fmt::format("{:02} {} {:04}", static_cast<unsigned>(date.day()),
+                       MONTH_ABBREVIATIONS.at(static_cast<unsigned>(date.month()) - 1U), static_cast<int>(date.year()));
+}
+
+}  // namespace
+
+int normalized_replay_speed(std::optional<int> speed) noexcept {
+    if (!speed) {
+        return 1;
+    }
+    return std::find(SPEEDS.begin(), SPEEDS.end(), *speed) != SPEEDS.end() ? *speed : 1;
+}
+
+std::optional<std::chrono::year_month_day> read_iso_date(std::string_view text) noexcept {
+    const std::optional<core::IsoDateTime> parsed = core::parse_iso_datetime(text);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::chrono::year_month_day{std::chrono::sys_days{parsed->day.time_since_epoch()}};
+}
+
+std::optional<DateBounds> replay_coverage_bounds(const storage::MarketDatasetInfo* dataset) {
+    if (dataset == nullptr || dataset->start_date.empty() || dataset->end_date.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::chrono::year_month_day> first = read_iso_date(dataset->start_date);
+    const std::optional<std::chrono::year_month_day> last = read_iso_date(dataset->end_date);
+    if (!first || !last || std::chrono::sys_days{*last} < std::chrono::sys_days{*first}) {
+        return std::nullopt;
+    }
+    return DateBounds{*first, *last};
+}
+
+std::string coverage_line(const std::optional<DateBounds>& bounds) {
+    if (!bounds) {
+        return std::string(NO_VALID_DATASET_COVERAGE);
+    }
+    return "Available data: " + display_date(bounds->first) + " \u2013 " + display_date(bounds->last);
+}
+
+std::chrono::year_month_day start_date_within(const DateBounds& bounds, std::string_view stored) {
+    if (stored.empty()) {
+        return bounds.first;
+    }
+    // Only the stored form itself counts: a date-time or a loose spelling is
+    // not what this step writes.
+    const std::optional<std::chrono::year_month_day> date = read_iso_date(stored);
+    if (!date || stored.size() != 10 || format_picker_date(*date) != stored) {
+        return bounds.first;
+    }
+    const auto day = std::chrono::sys_days{*date};
+    if (day < std::chrono::sys_days{bounds.first} || day > std::chrono::sys_days{bounds.last}) {
+        return bounds.first;
+    }
+    return *date;
+}
+
+ReplayTimeframeChoice replay_timeframe_choice(const storage::MarketDatasetInfo* dataset, std::string_view stored) {
+    if (dataset != nullptr && !dataset->timeframe.empty() && dataset->timeframe != "Tick") {
+        return {dataset->timeframe, false};
+    }
+    const bool known =
+        std::find(REPLAY_TIMEFRAME_NAMES.begin(), REPLAY_TIMEFRAME_NAMES.end(), stored) != REPLAY_TIMEFRAME_NAMES.end();
+    return {known ? std::string(stored) : std::string("M1"), true};
+}
+
+std::string validate_replay_settings(const ReplaySettingsState& state) {
+    if (state.dataset == nullptr) {
+        return std::string(SELECT_DATASET_MESSAGE);
+    }
+    if (!state.dataset_file_exists) {
+        return std::string(DATASET_FILE_NOT_FOUND_MESSAGE);
+    }
+    if (state.replay_mode != state.dataset->replay_mode()) {
+        return state.replay_mode + std::string(NOT_SUPPORTED_SUFFIX);
+    }
+    if (state.dataset->start_date.empty() || state.dataset->end_date.empty()) {
+        return std::string(NO_COVERAGE_METADATA_MESSAGE);
+    }
+    if (!state.date_enabled) {
+        return std::string(COVERAGE_NOT_VALIDATED_MESSAGE);
+    }
+    if (!state.date_in_range) {
+        return std::string(START_OUTSIDE_COVERAGE_MESSAGE);
+    }
+    return {};
+}
+
+std::string context_coverage_text(const storage::MarketDatasetInfo* dataset) {
+    if (dataset == nullptr || dataset->start_date.empty() || dataset->end_date.empty()) {
+        return std::string(NOT_AVAILABLE_TEXT);
+    }
+    return dataset->start_date + " to " + dataset->end_date;
+}
+
+}  // namespace tav::setup
