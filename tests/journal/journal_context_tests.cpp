@@ -137,11 +137,11 @@ TEST(JournalContext, ListenersMayUnsubscribeWhileNotifiedAndErrorsReachTheCaller
         context.remove_listener(second);
     });
     second = make_candidate_listener([&](const JournalCandidate&) { order.push_back("second"); });
-    context.add_listener(second);
     context.add_listener(first);
+    context.add_listener(second);
     order.clear();
     context.reset_current_candidate();
-    EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));  // the copy still held "second"
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));  // the copy still held "second"
     order.clear();
     context.reset_current_candidate();
     EXPECT_EQ(order, (std::vector<std::string>{"first"}));

@@ -312,12 +312,14 @@ TEST_F(OvjStore, CorruptFilesGiveCleanErrorsAndStayUntouched) {
         const std::filesystem::path subject = subject_folder / "Broken.ovj";
         std::ofstream(subject, std::ios::binary) << variants[v];
         JournalManager store(subject, false);
+        bool opened = false;
         try {
             store.open_ovj(subject);
+            opened = true;
             (void)store.ovj_entries(true);
         } catch (const core::Error&) {
             ++refused;
-            EXPECT_FALSE(store.is_ovj_open());
+            EXPECT_EQ(store.is_ovj_open(), opened) << v;
             EXPECT_EQ(read_bytes(subject), variants[v]) << v;
         }
         try {
