@@ -3,6 +3,7 @@
 
 #include "JournalTestSupport.hpp"
 #include "core/Json.hpp"
+#include "core/Log.hpp"
 #include "journal/JournalErrors.hpp"
 #include "journal/PendingJournalQueue.hpp"
 #include "journal/journal_context.hpp"
@@ -250,6 +251,7 @@ TEST(PendingJournalQueue, NonNumericNumberFailsTheRestorePartway) {
 }
 
 TEST(PendingJournalQueue, RestoreDropsReferencesOutsideTheScreenshotFolder) {
+    core::LogCapture log;
     PendingJournalQueue queue;
     queue.restore_from_simulation_state(core::parse_json(R"({"contexts": {"A": {"candidate": {
         "trade_id": "A",
@@ -264,6 +266,7 @@ TEST(PendingJournalQueue, RestoreDropsReferencesOutsideTheScreenshotFolder) {
     EXPECT_EQ(c.screenshot_states.at("entry_tf"), "Capture");
     EXPECT_EQ(c.screenshot_states.at("result"), "Capture");
     EXPECT_EQ(c.screenshot_metadata.size(), 1u);
+    EXPECT_EQ(log.count_containing("WARNING:journal_context:Dropped screenshot reference"), 3u);
 }
 
 TEST(ScreenshotReferences, StoreRuleAndCaptureRule) {
