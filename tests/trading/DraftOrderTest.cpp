@@ -67,8 +67,8 @@ TEST(DraftOrderTest, RiskSizingOfTheWorkedExample) {
 }
 
 TEST(DraftOrderTest, SizedQuantityIsRoundedFlooredAndCapped) {
-    // risk per unit = stop distance 0.001 * multiplier 1000 = 1, so the raw
-    // quantity equals the balance times the risk percent over 100.
+    // risk per unit = stop distance 0.5 * multiplier 2 = 1 exactly, so the
+    // raw quantity is the risk target itself.
     struct Case {
         double target;
         double minimum;
@@ -86,8 +86,8 @@ TEST(DraftOrderTest, SizedQuantityIsRoundedFlooredAndCapped) {
     };
     for (const auto& c : cases) {
         DraftOrder draft;
-        draft.set_level("sl", 0.999);
-        draft.recalculate(1.0, c.target * 100.0, 1.0, 0.0001, 1000.0, c.minimum, c.maximum, 2, c.fractions);
+        draft.set_level("sl", 0.5);
+        draft.recalculate(1.0, c.target * 100.0, 1.0, 0.0001, 2.0, c.minimum, c.maximum, 2, c.fractions);
         ASSERT_TRUE(draft.calculated_lots.has_value()) << c.target;
         EXPECT_NEAR(*draft.calculated_lots, c.expected, 1e-12) << c.target;
         EXPECT_FALSE(draft.rr.has_value()) << "no take profit";

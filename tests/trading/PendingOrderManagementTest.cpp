@@ -2,6 +2,7 @@
 // bulk cancellation and the modification session's transaction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,16 +147,16 @@ TEST(PendingOrderModificationTest, SessionCarriesCopiesOfTheValues) {
 TEST(PendingOrderModificationTest, TransitionTable) {
     using S = PendingOrderModificationState;
     struct Step {
-        void (PendingOrderModificationSession::*operation)();
+        std::function<void(PendingOrderModificationSession&)> operation;
         const char* name;
         S target;
     };
     const Step steps[] = {
-        {&PendingOrderModificationSession::open_dialog, "open_dialog", S::DIALOG_OPEN},
-        {&PendingOrderModificationSession::begin_confirm, "begin_confirm", S::CONFIRMING},
-        {&PendingOrderModificationSession::confirmation_failed, "confirmation_failed", S::DIALOG_OPEN},
-        {&PendingOrderModificationSession::commit, "commit", S::COMMITTED},
-        {&PendingOrderModificationSession::cancel, "cancel", S::CANCELLED},
+        {[](PendingOrderModificationSession& s) { s.open_dialog(); }, "open_dialog", S::DIALOG_OPEN},
+        {[](PendingOrderModificationSession& s) { s.begin_confirm(); }, "begin_confirm", S::CONFIRMING},
+        {[](PendingOrderModificationSession& s) { s.confirmation_failed(); }, "confirmation_failed", S::DIALOG_OPEN},
+        {[](PendingOrderModificationSession& s) { s.commit(); }, "commit", S::COMMITTED},
+        {[](PendingOrderModificationSession& s) { s.cancel(); }, "cancel", S::CANCELLED},
     };
     // Where each state goes under each step; nullopt where the step is refused.
     struct Row {
@@ -175,7 +176,7 @@ TEST(PendingOrderModificationTest, TransitionTable) {
         auto session = PendingOrderModificationSession::from_order(sell_stop());
         for (const char* name : row.path) {
             for (const auto& step : steps) {
-                if (std::string_view(step.name) == name) (session.*step.operation)();
+                if (std::string_view(step.name) == name) step.operation(session);
             }
         }
         return session;
@@ -185,10 +186,10 @@ TEST(PendingOrderModificationTest, TransitionTable) {
             auto session = reach(row);
             ASSERT_EQ(session.state(), row.state);
             if (row.next[i]) {
-                (session.*steps[i].operation)();
+                steps[i].operation(session);
                 EXPECT_EQ(session.state(), *row.next[i]) << steps[i].name;
             } else {
-                const std::string message = message_of<core::RuntimeError>([&] { (session.*steps[i].operation)(); });
+                const std::string message = message_of<core::RuntimeError>([&] { steps[i].operation(session); });
                 EXPECT_EQ(message, "Invalid pending-order modification transition: " +
                                        std::string(core::enum_text(row.state)) + " -> " +
                                        std::string(core::enum_text(steps[i].target)))
