@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include "BenchApplication.hpp"
 #include "../indicators/BenchTables.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 
@@ -16,16 +17,7 @@ namespace {
 
 using namespace tav::ovt_engine;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_ovt_engine_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    return app;
-}
+using tav::ovt_engine::bench::application;
 
 struct InputChart {
     ChartAppearanceManager manager;
