@@ -1,8 +1,10 @@
 // Pointer input on a full-HD chart, offscreen: the cost of handling one
 // mouse move (crosshair, time label, move callback) and of the crosshair-only
-// frame it asks for, which skips frame preparation and repaints a band.
+// frame it asks for, which skips frame preparation and repaints a band; and
+// the timestamp projection upkeep of one replay step.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include <QApplication>
@@ -74,5 +76,24 @@ void BM_ChartMouseMoveWithCrosshairFrame(benchmark::State& state) {
         static_cast<double>(crosshair_frames) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_ChartMouseMoveWithCrosshairFrame)->Unit(benchmark::kMillisecond);
+
+// One replay step's projection upkeep: an appended candle, then a forming-time change,
+// each followed by the mapper a pointer event builds. Stays flat as the series grows.
+void BM_ProjectionSyncPerReplayStep(benchmark::State& state) {
+    application();
+    InputChart chart;
+    Candle next = *chart.widget.latest_candle();
+    for (auto _ : state) {
+        next.index += 1;
+        next.timestamp += std::chrono::minutes(1);
+        chart.widget.append_replay_candle(next);
+        benchmark::DoNotOptimize(chart.widget.coordinate_mapper());
+        next.timestamp += std::chrono::seconds(1);
+        chart.widget.update_latest_replay_candle(next);
+        benchmark::DoNotOptimize(chart.widget.coordinate_mapper());
+    }
+    state.counters["projection_size"] = static_cast<double>(chart.widget.timestamp_projection().size());
+}
+BENCHMARK(BM_ProjectionSyncPerReplayStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
