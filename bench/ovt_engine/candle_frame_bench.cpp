@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "BenchApplication.hpp"
 #include "../indicators/BenchTables.hpp"
 #include "ovt_engine/adapters/replay_candles.hpp"
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
@@ -24,16 +25,7 @@ namespace {
 
 using namespace tav::ovt_engine;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_ovt_engine_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    return app;
-}
+using tav::ovt_engine::bench::application;
 
 constexpr std::size_t SERIES_ROWS = 20000;
 

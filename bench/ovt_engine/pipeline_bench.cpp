@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "BenchApplication.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 
 namespace {
@@ -19,16 +20,7 @@ using tav::ovt_engine::DirtyFlag;
 using tav::ovt_engine::OVTChartWidget;
 using tav::ovt_engine::PipelineOptions;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_ovt_engine_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    return app;
-}
+using tav::ovt_engine::bench::application;
 
 struct Chart {
     ChartAppearanceManager manager;  // no settings store: nothing is written

@@ -56,8 +56,24 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks c
     stress_timer->setInterval(16);
     drawing_items_ = std::make_shared<const DrawingItemsSnapshot>();
 
+    pan_controller = std::make_unique<PanController>(*viewport_controller);
+    zoom_controller = std::make_unique<ZoomController>(*viewport_controller);
+
     return_to_replay_button = new QPushButton(QStringLiteral("Return to Replay"), this);
+    return_to_replay_button->setObjectName(QStringLiteral("ReturnToReplayButton"));
+    return_to_replay_button->setAccessibleName(QStringLiteral("Return to Replay"));
+    return_to_replay_button->setToolTip(
+        QStringLiteral("Return to the current replay candle and resume automatic follow."));
+    return_to_replay_button->setFixedSize(136, 30);
+    return_to_replay_button->setStyleSheet(QStringLiteral(
+        "QPushButton#ReturnToReplayButton { background-color: #2563EB; color: white; border: 1px solid #60A5FA;"
+        " border-radius: 4px; padding: 4px 10px; font-weight: 600; }"
+        "QPushButton#ReturnToReplayButton:hover { background-color: #1D4ED8; }"
+        "QPushButton#ReturnToReplayButton:focus { border: 2px solid #BFDBFE; }"));
     return_to_replay_button->hide();
+    connect(return_to_replay_button, &QPushButton::clicked, this,
+            ui::guarded("chart return to replay", [this] { return_to_replay(); }));
+    connect(playback_timer, &QTimer::timeout, this, ui::guarded("chart playback clock", [this] { playback_tick(); }));
 
     trace_render_state_ = qEnvironmentVariable("OVT_TRACE_RENDER_STATE") == QStringLiteral("1");
 

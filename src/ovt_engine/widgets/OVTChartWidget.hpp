@@ -24,14 +24,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <QPointF>
 #include <QWidget>
 
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
 #include "ovt_engine/adapters/MarketDataSnapshot.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/core/CoordinateMapper.hpp"
+#include "ovt_engine/input/CrosshairController.hpp"
+#include "ovt_engine/input/PanController.hpp"
+#include "ovt_engine/input/ZoomController.hpp"
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/cache/GeometryCache.hpp"
 #include "ovt_engine/renderers/cache/TextCache.hpp"
@@ -51,8 +57,12 @@
 #include "ovt_engine/scheduling/repaint_regions.hpp"
 #include "ovt_engine/viewport/ViewportController.hpp"
 #include "ovt_engine/widgets/ChartCompatibilityStubs.hpp"
+#include "ovt_engine/widgets/ReplayCommandDelegate.hpp"
+#include "storage/TimeValue.hpp"
 
+class QMouseEvent;
 class QPushButton;
+class QSinglePointEvent;
 class QTimer;
 
 namespace tav::ovt_engine {
@@ -64,6 +74,9 @@ inline constexpr double TIMEFRAME_RESTORE_MIN_CURSOR_RATIO = 0.68;
 inline constexpr double TIMEFRAME_RESTORE_MAX_CURSOR_RATIO = 0.84;
 
 //! The workspace's hooks into chart input; each answers true when it consumed the event.
+//! An empty member is skipped. The button name is "right" for the right button and
+//! "left" for every other one. Until the trading workspace binds its own, the record
+//! stays empty and the chart keeps only the input it owns.
 struct ChartCallbacks {
     std::function<bool(double x, double price)> click_callback;
     std::function<bool(double x, double price)> move_callback;
@@ -73,7 +86,15 @@ struct ChartCallbacks {
     std::function<bool(double x, double price, std::string_view button)> double_click_callback;
     std::function<bool(int key)> key_callback;
     std::function<void()> price_scale_drag_callback;
+    //! Told on every follow-control synchronisation: false while a replay is active and
+    //! the view is detached from it, true otherwise.
     std::function<void(bool following)> follow_state_callback;
+};
+
+//! The two visible ranges of `viewRange`: logical x and prices.
+struct ChartViewRange {
+    std::pair<double, double> x;
+    std::pair<double, double> y;
 };
 
 class OVTChartWidget : public QWidget, private RepaintPort {
@@ -200,6 +221,76 @@ public:
         playback_controller.replay_active = active;
     }
 
+    // --- view geometry ------------------------------------------------------------------
+    //! A mapper over the camera, the viewport, the chart space and the synchronised
+    //! timestamp projection; built per use, never kept.
+    [[nodiscard]] CoordinateMapper coordinate_mapper();
+    //! Brings the projection up to the model's candle times: one appended or replaced
+    //! timestamp per replay change, a rebuild for anything else.
+    void synchronize_timestamp_projection();
+    [[nodiscard]] const TimestampProjection& timestamp_projection() const noexcept { return timestamp_projection_; }
+    //! The price under the point's y (its x plays no part).
+    [[nodiscard]] double price_at_widget_point(QPointF point);
+    //! The time at a logical x, extrapolated beyond the candles; nothing for an empty model.
+    [[nodiscard]] std::optional<core::UtcTime> logical_to_drawing_time(double logical);
+    //! A time's logical x; a plain number passes through (errors as the projection's).
+    [[nodiscard]] double drawing_time_to_logical(const storage::TimeValue& value);
+    [[nodiscard]] std::int64_t drawing_time_domain_size() const noexcept {
+        return static_cast<std::int64_t>(model.candle_count());
+    }
+    //! Spacing = plot width over the visible span (not the wheel's 2 .. 80 px); true when it changed.
+    bool sync_candle_spacing_to_viewport_width();
+    //! Viewport size from the widget; true when width, height or the pane reservation changed.
+    bool sync_viewport_geometry();
+    void position_return_to_replay_control();
+    //! Shows the button exactly while an active replay is detached and tells the follow state.
+    void sync_replay_follow_control();
+    //! The button's action; answers whether the camera moved.
+    bool return_to_replay();
+    //! Control was held at the last press (drawing selection adds to the selection then).
+    [[nodiscard]] bool drawing_multi_select_modifier() const noexcept { return drawing_multi_select_; }
+    //! The crosshair's time label from its logical index, in the replay time zone.
+    void update_crosshair_time_label();
+    //! A view change moved the content under a visible crosshair: move it to the pointer again.
+    void remap_visible_crosshair_after_view_change();
+
+    // --- plot-widget compatibility --------------------------------------------------------
+    [[nodiscard]] ChartViewRange viewRange() const noexcept {
+        return {{camera.visible_start, camera.visible_end}, {camera.price_min, camera.price_max}};
+    }
+    //! The visible logical range; the policy stays.
+    void setXRange(double start, double end, double padding = 0.0);
+    //! A manual price window.
+    void setYRange(double bottom, double top, double padding = 0.0);
+    //! Previews go to the preview layer, anything else is painted after the scene's drawings;
+    //! a second registration of the same object changes nothing.
+    void addItem(const ChartDrawingItemPtr& item);
+    //! An item that was never added is ignored.
+    void removeItem(const ChartDrawingItemPtr& item);
+    void clear();
+    [[nodiscard]] ViewBoxStub& getViewBox() noexcept { return view_box_stub_; }
+    [[nodiscard]] AxisStub& getAxis(std::string_view /*name*/ = {}) noexcept { return axis_stub_; }
+    void showAxis(std::string_view /*name*/, bool /*shown*/ = true) noexcept {}
+    void setMenuEnabled(bool /*enabled*/ = true) noexcept {}
+    [[nodiscard]] const std::vector<ChartDrawingItemPtr>& preview_items() const noexcept { return preview_items_; }
+    [[nodiscard]] const std::vector<ChartDrawingItemPtr>& unsupported_items() const noexcept {
+        return unsupported_items_;
+    }
+
+    // --- playback commands ----------------------------------------------------------------
+    //! Binds (or, with nothing, unbinds) the delegate; stops the chart's own clock.
+    void bind_replay_command_delegate(std::optional<ReplayCommandDelegate> delegate);
+    [[nodiscard]] bool has_replay_command_delegate() const noexcept { return replay_command_delegate_.has_value(); }
+    void play();
+    void pause();
+    void stop_playback();
+    void restart_playback();
+    void toggle_playback();
+    void next_candle();
+    void previous_candle();
+    //! Locally: core::ValueError "Unsupported playback speed: {speed}" for an unsupported speed.
+    void set_playback_speed(int speed);
+
     // The engine, owned by the widget.
     Camera camera;
     ChartSpace chart_space;
@@ -222,6 +313,9 @@ public:
     double future_editing_margin_max = 120.0;
     double right_mouse_drag_threshold = 6.0;
     QPushButton* return_to_replay_button = nullptr;
+    CrosshairController crosshair_controller{crosshair_state};
+    std::unique_ptr<PanController> pan_controller;
+    std::unique_ptr<ZoomController> zoom_controller;
     CandleCache candle_cache;
     GeometryCache grid_cache;
     TextCache text_cache;
@@ -239,6 +333,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // RepaintPort
@@ -266,6 +369,34 @@ private:
     void schedule_follow_up_publication();
     [[nodiscard]] PixelRect widget_rect() const noexcept;
 
+    // Input (the handlers' bodies; the Qt entry points contain their failures).
+    void handle_press(QMouseEvent* event);
+    void handle_move(QMouseEvent* event);
+    void handle_release(QMouseEvent* event);
+    void handle_double_click(QMouseEvent* event);
+    void handle_wheel(QWheelEvent* event);
+    void handle_key(QKeyEvent* event);
+    void handle_resize();
+    [[nodiscard]] static QPointF event_xy(const QSinglePointEvent* event) noexcept;
+    [[nodiscard]] std::optional<int> indicator_divider_at(double x, double y) const noexcept;
+    [[nodiscard]] bool in_indicator_workspace(double y) const noexcept;
+    [[nodiscard]] bool in_price_axis_band(double x, double y) const noexcept;
+    void sync_viewport_size() noexcept;
+    void preserve_price_top_after_height_resize(double old_top);
+    void invalidate_view_after_camera_change() noexcept;
+    [[nodiscard]] std::optional<std::int64_t> replay_cursor_if_active() const noexcept;
+    [[nodiscard]] DrawingItemsSnapshotPtr frame_drawing_items();
+
+    // Replay camera steps and the chart's own clock.
+    void advance_camera_to_playback_index(std::optional<bool> replay_playing = std::nullopt,
+                                          std::optional<std::int64_t> previous_index = std::nullopt);
+    void initialize_camera_for_replay();
+    void browse_bars(double delta);
+    void browse_to_beginning();
+    void enter_replay_from_browsing();
+    void playback_tick();
+    void start_playback_clock();
+
     std::unique_ptr<AppearanceSettingsStore> own_settings_store_;
     std::unique_ptr<ChartAppearanceManager> own_appearance_manager_;
     AppearanceUnsubscribe appearance_unsubscribe_;
@@ -274,7 +405,26 @@ private:
     AxisStub axis_stub_;
     DrawingItemsSnapshotPtr drawing_items_;
     std::vector<ChartDrawingItemPtr> preview_items_;
+    std::vector<ChartDrawingItemPtr> unsupported_items_;
+    //! The scene's drawings followed by the registered items, rebuilt when either changes.
+    DrawingItemsSnapshotPtr combined_drawing_items_;
+    DrawingItemsSnapshotPtr combined_from_;
+    bool combined_stale_ = true;
     TimestampProjection timestamp_projection_;
+    //! What the projection reflects: (time revision, timeframe), replacement and structure
+    //! revisions, candle count.
+    std::optional<std::pair<std::uint64_t, std::string>> projection_key_;
+    std::int64_t projection_replacement_revision_ = -1;
+    std::int64_t projection_structure_revision_ = -1;
+    std::size_t projection_count_ = 0;
+    // Input state.
+    bool right_mouse_pending_ = false;
+    bool right_mouse_pan_started_ = false;
+    std::optional<QPointF> right_mouse_press_pos_;
+    bool drawing_multi_select_ = false;
+    bool indicator_divider_hovered_ = false;
+    std::optional<ReplayCommandDelegate> replay_command_delegate_;
+    double last_playback_tick_ = 0.0;
     std::optional<double> draft_entry_;
     std::optional<double> draft_stop_loss_;
     std::optional<double> draft_take_profit_;

@@ -65,6 +65,7 @@ void OVTChartWidget::paint_frame() {
     flags = scheduler_.camera_checked(flags, current_camera_signature());
     last_frame_flags_ = flags;
 
+    synchronize_timestamp_projection();
     const CoordinateMapper mapper(camera, viewport_state, &chart_space, &timestamp_projection_);
     const RenderRange render_range =
         viewport_controller->build_render_range(playback_controller.current_index(), viewport_state,
@@ -86,7 +87,7 @@ void OVTChartWidget::paint_frame() {
     context.settings = &settings;
     context.current_playback_index = playback_controller.current_index();
     context.render_range = &render_range;
-    context.drawing_items = drawing_items_;
+    context.drawing_items = frame_drawing_items();
     context.visibility_policy = &visibility;
     context.drawing_visibility_policy = &drawing_visibility;
     context.chart_space = &chart_space;

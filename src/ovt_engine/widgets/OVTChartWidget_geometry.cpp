@@ -1,0 +1,290 @@
+// ovt_engine/widgets/OVTChartWidget_geometry.cpp
+//
+// What ties the widget's pixels to the camera: the coordinate mapper with a
+// live timestamp projection, the drawing tools' time domain, resizing that
+// keeps the visible candles and the top price, the Return to Replay control,
+// and the plot-widget compatibility surface other code calls as though the
+// chart were a generic plotting widget.
+#include <algorithm>
+#include <cmath>
+
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+constexpr int RETURN_BUTTON_WIDTH = 136;
+constexpr int RETURN_BUTTON_HEIGHT = 30;
+constexpr int RETURN_BUTTON_INSET = 12;
+constexpr int RETURN_BUTTON_MIN_POSITION = 8;
+constexpr double SPACING_TOLERANCE = 1e-6;
+
+}  // namespace
+
+void OVTChartWidget::sync_viewport_size() noexcept {
+    viewport_state.width = std::max(1, width());
+    viewport_state.height = std::max(1, height());
+}
+
+// --- timestamp projection and mapping ---------------------------------------------------------
+
+CoordinateMapper OVTChartWidget::coordinate_mapper() {
+    synchronize_timestamp_projection();
+    return CoordinateMapper(camera, viewport_state, &chart_space, &timestamp_projection_);
+}
+
+void OVTChartWidget::synchronize_timestamp_projection() {
+    const std::uint64_t time_revision = model.time_revision();
+    const std::string& timeframe = model.timeframe();
+    if (projection_key_ && projection_key_->first == time_revision && projection_key_->second == timeframe) {
+        return;  // OHLC-only changes never touch the times
+    }
+    const std::size_t count = model.candle_count();
+    const auto replacement = static_cast<std::int64_t>(model.replacement_revision());
+    const auto structure = static_cast<std::int64_t>(model.structure_revision());
+    const auto appended = static_cast<std::int64_t>(count) - static_cast<std::int64_t>(projection_count_);
+    const std::int64_t structure_change = structure - projection_structure_revision_;
+    const bool same_dataset = projection_key_.has_value() && projection_replacement_revision_ == replacement &&
+                              projection_key_->second == timeframe;
+    const bool last_changed_is_tail = count > 0 && model.last_changed_index() == count - 1;
+    // A projection that dropped timestamps is shorter than the model, so neither
+    // incremental case matches and it is rebuilt in full.
+    const bool append_only = same_dataset && appended > 0 && structure_change == appended && last_changed_is_tail &&
+                             timestamp_projection_.size() == projection_count_;
+    const bool tail_change = same_dataset && appended == 0 && structure_change == 0 && last_changed_is_tail &&
+                             timestamp_projection_.size() == count;
+    bool synchronized = false;
+    if (append_only) {
+        synchronized = timestamp_projection_.append_candles(model.candles(), projection_count_);
+    } else if (tail_change) {
+        synchronized = timestamp_projection_.replace_last(model.candles()[count - 1].timestamp);
+    }
+    if (!synchronized) {
+        timestamp_projection_ = TimestampProjection::from_candles(model.candles(), timeframe);
+    }
+    projection_key_.emplace(time_revision, timeframe);
+    projection_replacement_revision_ = replacement;
+    projection_structure_revision_ = structure;
+    projection_count_ = count;
+}
+
+double OVTChartWidget::price_at_widget_point(QPointF point) {
+    sync_viewport_size();
+    sync_chart_space_from_camera();
+    return coordinate_mapper().screen_to_price_y(point.y());
+}
+
+std::optional<core::UtcTime> OVTChartWidget::logical_to_drawing_time(double logical) {
+    if (model.candle_count() == 0) {
+        return std::nullopt;
+    }
+    synchronize_timestamp_projection();
+    return timestamp_projection_.logical_to_timestamp(logical);
+}
+
+double OVTChartWidget::drawing_time_to_logical(const storage::TimeValue& value) {
+    return coordinate_mapper().drawing_time_to_logical(value);
+}
+
+// --- resize -----------------------------------------------------------------------------------
+
+void OVTChartWidget::resizeEvent(QResizeEvent* event) {
+    ui::run_guarded("chart resize", [&] { handle_resize(); });
+    QWidget::resizeEvent(event);
+}
+
+void OVTChartWidget::handle_resize() {
+    const int old_width = std::max(1, viewport_state.width);
+    const int old_height = std::max(1, viewport_state.height);
+    const double old_plot_height = std::max(1, viewport_state.plot_height());
+    const double old_top = camera.price_center + old_plot_height / (2.0 * std::max(1e-6, camera.price_scale));
+
+    sync_viewport_size();
+    // The indicator panes keep no layout of their own yet, so the reservation cannot change here.
+    const bool layout_changed = false;
+    const bool width_changed = viewport_state.width != old_width;
+    const bool height_changed = viewport_state.height != old_height;
+
+    const std::array<double, 5> before{camera.visible_start, camera.visible_end, camera.candle_spacing,
+                                       camera.price_center, camera.price_scale};
+    viewport_controller->validate_camera();
+    bool spacing_changed = false;
+    if (width_changed) {
+        spacing_changed = sync_candle_spacing_to_viewport_width();
+    }
+    if (height_changed) {
+        preserve_price_top_after_height_resize(old_top);
+    }
+    const std::array<double, 5> after{camera.visible_start, camera.visible_end, camera.candle_spacing,
+                                      camera.price_center, camera.price_scale};
+    if (width_changed || height_changed || spacing_changed || layout_changed || before != after) {
+        invalidate_view_after_camera_change();
+        view_box_stub_.sigRangeChanged.emit_signal();
+    }
+    position_return_to_replay_control();
+}
+
+bool OVTChartWidget::sync_candle_spacing_to_viewport_width() {
+    const double span = std::max(1.0, camera.visible_end - camera.visible_start);
+    const double spacing = std::max(0.0001, viewport_state.plot_width() / span);
+    if (std::abs(spacing - camera.candle_spacing) <= SPACING_TOLERANCE) {
+        return false;
+    }
+    camera.candle_spacing = spacing;
+    ++camera.revision;
+    return true;
+}
+
+bool OVTChartWidget::sync_viewport_geometry() {
+    const std::array<int, 3> before{viewport_state.width, viewport_state.height,
+                                    viewport_state.indicator_reserved_height};
+    sync_viewport_size();
+    const std::array<int, 3> after{viewport_state.width, viewport_state.height,
+                                   viewport_state.indicator_reserved_height};
+    return before != after;
+}
+
+void OVTChartWidget::preserve_price_top_after_height_resize(double old_top) {
+    if (camera.price_scale <= 0.0) {
+        return;
+    }
+    const double span = std::max(1, viewport_state.plot_height()) / std::max(1e-6, camera.price_scale);
+    camera.price_max = old_top;
+    camera.price_min = old_top - span;
+    camera.price_center = (camera.price_max + camera.price_min) / 2.0;
+    ++camera.revision;
+}
+
+// --- Return to Replay -------------------------------------------------------------------------
+
+void OVTChartWidget::position_return_to_replay_control() {
+    if (return_to_replay_button == nullptr) {
+        return;
+    }
+    const int x = std::max(RETURN_BUTTON_MIN_POSITION,
+                           viewport_state.plot_right() - return_to_replay_button->width() - RETURN_BUTTON_INSET);
+    const int y = std::max(RETURN_BUTTON_MIN_POSITION, viewport_state.plot_top() + RETURN_BUTTON_INSET);
+    return_to_replay_button->move(x, y);
+    if (return_to_replay_button->isVisibleTo(this)) {
+        return_to_replay_button->raise();
+    }
+}
+
+void OVTChartWidget::sync_replay_follow_control() {
+    const bool detached = playback_controller.replay_active &&
+                          viewport_controller->policy() == ViewportPolicy::REPLAY_DETACHED;
+    return_to_replay_button->setVisible(detached);
+    position_return_to_replay_control();
+    if (callbacks_.follow_state_callback) {
+        callbacks_.follow_state_callback(!detached);
+    }
+}
+
+bool OVTChartWidget::return_to_replay() {
+    const bool moved = viewport_controller->return_to_replay(playback_controller.current_index());
+    remap_visible_crosshair_after_view_change();
+    invalidate_view_after_camera_change();
+    sync_replay_follow_control();
+    mark_dirty(DirtyFlag::VIEWPORT | DirtyFlag::AXIS | DirtyFlag::CROSSHAIR);
+    update();
+    return moved;
+}
+
+void OVTChartWidget::invalidate_view_after_camera_change() noexcept {
+    sync_chart_space_from_camera();
+    candle_cache.invalidate();
+    invalidate_time_axis_text();
+    autoscale_extrema_cache_.reset();
+}
+
+// --- plot-widget compatibility ----------------------------------------------------------------
+
+void OVTChartWidget::setXRange(double start, double end, double /*padding*/) {
+    sync_viewport_size();
+    camera.visible_start = start;
+    camera.visible_end = end;
+    camera.last_movement_owner = CameraMovementOwner::INITIALIZATION;
+    viewport_controller->validate_camera();
+    sync_chart_space_from_camera();
+    sync_candle_spacing_to_viewport_width();
+    invalidate_view_after_camera_change();
+    view_box_stub_.sigRangeChanged.emit_signal();
+    mark_dirty(DirtyFlag::VIEWPORT);
+    update();
+}
+
+void OVTChartWidget::setYRange(double bottom, double top, double /*padding*/) {
+    camera.price_min = bottom;
+    camera.price_max = top;
+    camera.price_center = (bottom + top) / 2.0;
+    camera.price_scale = viewport_state.plot_height() / std::max(1e-6, top - bottom);
+    camera.auto_scale = false;
+    camera.price_mode = PriceCameraMode::MANUAL_SCALE;
+    camera.last_movement_owner = CameraMovementOwner::INITIALIZATION;
+    ++price_revision;
+    invalidate_price_axis_text();
+    candle_cache.invalidate();
+    view_box_stub_.sigRangeChanged.emit_signal();
+    mark_dirty(DirtyFlag::VIEWPORT);
+    update();
+}
+
+void OVTChartWidget::addItem(const ChartDrawingItemPtr& item) {
+    if (!item) {
+        return;
+    }
+    const bool preview = item->is_interactive_preview();
+    auto& items = preview ? preview_items_ : unsupported_items_;
+    if (std::find(items.begin(), items.end(), item) != items.end()) {
+        return;
+    }
+    items.push_back(item);
+    if (!preview) {
+        combined_stale_ = true;
+    }
+    mark_dirty(preview ? DirtyFlag::DRAWING_PREVIEW : DirtyFlag::DRAWINGS);
+    update();
+}
+
+void OVTChartWidget::removeItem(const ChartDrawingItemPtr& item) {
+    const bool preview = std::find(preview_items_.begin(), preview_items_.end(), item) != preview_items_.end();
+    auto& items = preview ? preview_items_ : unsupported_items_;
+    const auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end()) {
+        return;
+    }
+    items.erase(found);
+    if (!preview) {
+        combined_stale_ = true;
+    }
+    mark_dirty(preview ? DirtyFlag::DRAWING_PREVIEW : DirtyFlag::DRAWINGS);
+    update();
+}
+
+void OVTChartWidget::clear() {
+    preview_items_.clear();
+    unsupported_items_.clear();
+    combined_stale_ = true;
+    mark_dirty(DirtyFlag::DRAWINGS | DirtyFlag::DRAWING_PREVIEW);
+    update();
+}
+
+DrawingItemsSnapshotPtr OVTChartWidget::frame_drawing_items() {
+    if (unsupported_items_.empty()) {
+        return drawing_items_;
+    }
+    if (combined_stale_ || combined_from_ != drawing_items_) {
+        auto combined = std::make_shared<DrawingItemsSnapshot>(*drawing_items_);
+        combined->objects.insert(combined->objects.end(), unsupported_items_.begin(), unsupported_items_.end());
+        combined_drawing_items_ = std::move(combined);
+        combined_from_ = drawing_items_;
+        combined_stale_ = false;
+    }
+    return combined_drawing_items_;
+}
+
+}  // namespace tav::ovt_engine
