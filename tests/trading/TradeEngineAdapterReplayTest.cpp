@@ -196,8 +196,10 @@ TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathWatchesTheMarginThreshold)
     ASSERT_EQ(margin->used_margin(book.open_positions_view()), 100.0);
     ASSERT_EQ(account.balance(), 1000.0);
 
-    // 1000 − 900 ≤ 100 × 100 ÷ 100: the batch could reach a margin call.
-    const std::vector<double> reaching{1.0, 0.91, 0.95};
+    // A lowest total of −900 (a hair below: 0.91 − 1.0 is a hair above −0.09
+    // in doubles): 1000 − 900 ≤ 100 × 100 ÷ 100, the batch could reach a
+    // margin call. A lowest total of −899 cannot.
+    const std::vector<double> reaching{1.0, 0.9099999999, 0.95};
     EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl(reaching, reaching, 100.0, 50.0, false));
     const std::vector<double> short_of_it{1.0, 0.9101, 0.95};
     const auto total = adapter.safe_tick_batch_final_floating_pnl(short_of_it, short_of_it, 100.0, 50.0, false);
