@@ -1,12 +1,20 @@
-// Microseconds per market opening through the trade engine adapter with 0,
-// 100 and 1,000 positions already open, margin and commission on. Opening
-// revalues every open position and measures the margin state over all of
-// them, so the cost grows with the book; the opened trade is closed and its
-// margin released outside the timed region to keep the book at N.
+// The trade engine adapter's costs that grow with the book or run per tick:
+//   - microseconds per market opening with 0, 100 and 1,000 positions open,
+//     margin and commission on (the opened trade is closed and its margin
+//     released outside the timed region to keep the book at N);
+//   - nanoseconds per tick of a replay step's exit evaluation plus floating
+//     valuation with 1, 10 and 100 open positions, on one prepared context
+//     and with a context prepared per tick (the candle playback ceiling of
+//     3000 units per second leaves 333 µs per unit);
+//   - nanoseconds per tick of the tick-batch fast-path check over batches of
+//     1,000 and 100,000 ticks with 1, 10 and 100 positions, margin on.
+// "per_tick" is in seconds (printed with its SI prefix, "45n" = 45 ns).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "trading/CommissionEngine.hpp"
 #include "trading/LeverageEngine.hpp"
@@ -51,5 +59,92 @@ void BM_OpenMarketTrade(benchmark::State& state) {
     state.counters["open_positions"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_OpenMarketTrade)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A book of N positions, half buys and half sells, with levels far from the
+// prices the ticks reach, so that nothing exits.
+struct ReplayBook {
+    explicit ReplayBook(int positions) {
+        account.set_account_currency("USD");
+        adapter.set_margin_engine(margin);
+        trading::MarketTradeOptions options;
+        options.lot_size = 0.10;
+        options.snapshot = trading::MarketSnapshot::tick("2024-01-02T10:00:00+00:00", 1.10000, 1.10002);
+        for (int i = 0; i < positions; ++i) {
+            const bool buy = i % 2 == 0;
+            options.stop_loss = buy ? 1.0 : 1.2;
+            options.take_profit = buy ? 1.2 : 1.0;
+            (void)adapter.open_market_trade(buy ? "BUY" : "SELL", options);
+        }
+        std::mt19937_64 random(42);
+        std::normal_distribution<double> step(0.0, 0.00002);
+        double bid = 1.10000;
+        for (int i = 0; i < 4096; ++i) {
+            bid += step(random);
+            snapshots.push_back(trading::MarketSnapshot::tick(
+                core::UtcTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2)) + std::chrono::hours(10) +
+                    std::chrono::milliseconds(100 * (i + 1)),
+                bid, bid + 0.00002));
+        }
+    }
+
+    trading::AccountManager account{1e9};
+    trading::PositionManager book{account};
+    trading::LeverageEngine leverage;
+    std::shared_ptr<trading::MarginEngine> margin = std::make_shared<trading::MarginEngine>(leverage);
+    trading::TradeEngineAdapter adapter{book, account};
+    std::vector<trading::MarketSnapshot> snapshots;
+};
+
+void BM_ExitsAndValuationOnOneContext(benchmark::State& state) {
+    ReplayBook replay(static_cast<int>(state.range(0)));
+    const auto context = replay.adapter.prepare_replay_trade_context(replay.snapshots.front());
+    for (auto _ : state) {
+        auto exits = replay.adapter.evaluate_exit_levels(*context);
+        if (exits.empty()) benchmark::DoNotOptimize(replay.adapter.update_floating_pnl(*context));
+        benchmark::DoNotOptimize(exits);
+    }
+    state.counters["per_tick"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExitsAndValuationOnOneContext)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_TickStepWithContext(benchmark::State& state) {
+    ReplayBook replay(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto context = replay.adapter.prepare_replay_trade_context(replay.snapshots[i++ & 4095]);
+        auto exits = replay.adapter.evaluate_exit_levels(*context);
+        if (exits.empty()) benchmark::DoNotOptimize(replay.adapter.update_floating_pnl(*context));
+        benchmark::DoNotOptimize(exits);
+    }
+    state.counters["per_tick"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TickStepWithContext)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_TickBatchFastPath(benchmark::State& state) {
+    ReplayBook replay(static_cast<int>(state.range(1)));
+    const auto ticks = static_cast<std::size_t>(state.range(0));
+    std::vector<double> bids;
+    std::vector<double> asks;
+    for (std::size_t i = 0; i < ticks; ++i) {
+        bids.push_back(*replay.snapshots[i & 4095].bid());
+        asks.push_back(*replay.snapshots[i & 4095].ask());
+    }
+    for (auto _ : state) {
+        auto total = replay.adapter.safe_tick_batch_final_floating_pnl(bids, asks, 100.0, 50.0, false);
+        if (!total) {
+            state.SkipWithError("batch refused");
+            break;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["per_tick"] = benchmark::Counter(static_cast<double>(state.iterations() * ticks),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TickBatchFastPath)
+    ->ArgsProduct({{1000, 100000}, {1, 10, 100}})
+    ->ArgNames({"ticks", "positions"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

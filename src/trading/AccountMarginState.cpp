@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <vector>
 
 #include "core/IsoTime.hpp"
 #include "trading/MarginErrors.hpp"
@@ -13,11 +14,23 @@ namespace tav::trading {
 AccountMarginState AccountMarginState::reconstruct(std::span<const TradeMarginAllocation> allocations,
                                                    const MarginValueInput& equity, const MarginValueInput& balance,
                                                    std::string_view currency, std::optional<std::string> timestamp) {
+    std::vector<const TradeMarginAllocation*> pointers;
+    pointers.reserve(allocations.size());
+    for (const auto& allocation : allocations) pointers.push_back(&allocation);
+    return reconstruct(std::span<const TradeMarginAllocation* const>(pointers), equity, balance, currency,
+                       std::move(timestamp));
+}
+
+AccountMarginState AccountMarginState::reconstruct(std::span<const TradeMarginAllocation* const> allocations,
+                                                   const MarginValueInput& equity, const MarginValueInput& balance,
+                                                   std::string_view currency, std::optional<std::string> timestamp) {
     AccountMarginState state;
     state.margin_currency = std::string(currency);
     std::transform(state.margin_currency.begin(), state.margin_currency.end(), state.margin_currency.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    for (const auto& allocation : allocations) {
+    for (const TradeMarginAllocation* entry : allocations) {
+        if (entry == nullptr) continue;
+        const TradeMarginAllocation& allocation = *entry;
         if (allocation.remaining_quantity().is_zero()) continue;
         if (allocation.margin_currency() != state.margin_currency) {
             throw MarginError("Mixed allocation currencies require a currency conversion engine.");

@@ -41,6 +41,12 @@ struct AccountMarginState {
                                                         const MarginValueInput& balance, std::string_view currency,
                                                         std::optional<std::string> timestamp = std::nullopt);
 
+    //! The same over allocations held elsewhere (null entries are skipped),
+    //! so that a rebuild copies none.
+    [[nodiscard]] static AccountMarginState reconstruct(std::span<const TradeMarginAllocation* const> allocations,
+                                                        const MarginValueInput& equity,
+                                                        const MarginValueInput& balance, std::string_view currency,
+                                                        std::optional<std::string> timestamp = std::nullopt);
     //! The ten fields under their own names, in order; amounts and the level
     //! as decimal text (the level null when absent), the count as an integer.
     [[nodiscard]] core::Json to_dict() const;

@@ -264,12 +264,16 @@ const TradeMarginAllocation& MarginEngine::migrate_legacy_trade(Trade& trade,
 AccountMarginState MarginEngine::account_state(const AccountManager& account, TradeList open_trades,
                                                const std::optional<std::string>& currency) const {
     const std::string state_currency = upper(currency ? *currency : account_currency_);
-    std::vector<TradeMarginAllocation> collected;
+    // Every admission rebuilds the state over the whole book: the stored
+    // allocations are read in place, and only records without one get a
+    // transient allocation (reserved up front, so the pointers stay valid).
+    std::vector<const TradeMarginAllocation*> collected;
     collected.reserve(open_trades.size());
+    std::vector<TradeMarginAllocation> transient;
     for (const auto& trade : open_trades) {
         if (!trade) continue;
         if (const TradeMarginAllocation* allocation = allocation_for(*trade)) {
-            collected.push_back(*allocation);
+            collected.push_back(allocation);
             continue;
         }
         const double volume = trade->current_volume != 0.0 ? trade->current_volume : trade->lot_size;
@@ -289,11 +293,14 @@ AccountMarginState MarginEngine::account_state(const AccountManager& account, Tr
             fields.margin_profile_id = trade->margin_profile_id;
             fields.margin_profile_version = trade->margin_profile_version;
             fields.notional_reference = core::Decimal();
-            collected.push_back(
+            if (transient.capacity() == 0) transient.reserve(open_trades.size());
+            transient.push_back(
                 TradeMarginAllocation::allocate(trade->trade_id, volume, MarginRequirement(std::move(fields))));
+            collected.push_back(&transient.back());
         }
     }
-    return AccountMarginState::reconstruct(collected, equity(account), account.balance(), state_currency);
+    return AccountMarginState::reconstruct(std::span<const TradeMarginAllocation* const>(collected), equity(account),
+                                           account.balance(), state_currency);
 }
 
 }  // namespace tav::trading

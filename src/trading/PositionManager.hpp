@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,11 @@ public:
 
     [[nodiscard]] std::shared_ptr<Trade> get_open_position() const;
     [[nodiscard]] std::vector<std::shared_ptr<Trade>> get_open_positions() const { return open_positions_; }
+    //! The open positions in opening order without a copy; valid until the
+    //! book next changes.
+    [[nodiscard]] std::span<const std::shared_ptr<Trade>> open_positions_view() const noexcept {
+        return open_positions_;
+    }
     [[nodiscard]] std::shared_ptr<Trade> find_open_trade(std::string_view trade_id) const;
     [[nodiscard]] std::vector<std::shared_ptr<Trade>> get_trades() const { return trades_; }
     [[nodiscard]] std::size_t open_position_count() const noexcept { return open_positions_.size(); }

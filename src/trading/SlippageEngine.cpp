@@ -45,9 +45,13 @@ SlippageEngine::SlippageEngine(std::optional<SlippageSettings> settings, Uniform
     : settings_(settings ? std::move(*settings) : SlippageSettings::from_config(SlippageConfig{})),
       source_(source ? std::move(source) : system_seeded_source()) {}
 
-double SlippageEngine::slippage_amount() {
+bool SlippageEngine::is_enabled() const noexcept {
     const auto enabled = setting_flag(first_present(settings_.slippage_enabled, settings_.enabled));
-    if (!enabled || !*enabled) return 0.0;
+    return enabled && *enabled;
+}
+
+double SlippageEngine::slippage_amount() {
+    if (!is_enabled()) return 0.0;
     const auto read = setting_number(first_present(settings_.slippage_value, settings_.value));
     double pips = read && !std::isnan(*read) ? std::max(0.0, *read) : 0.0;
     if (pips == 0.0 || !std::isfinite(pips)) return 0.0;

@@ -61,6 +61,9 @@ public:
     //! keeps the price.
     [[nodiscard]] double execution_price(double price, std::string_view direction, std::string_view action);
 
+    //! Whether the settings switch slippage on (whatever the amount).
+    [[nodiscard]] bool is_enabled() const noexcept;
+
     //! The slippage of one fill in price units (one draw in random mode).
     [[nodiscard]] double slippage_amount();
 

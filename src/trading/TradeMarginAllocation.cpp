@@ -43,6 +43,8 @@ TradeMarginAllocation::TradeMarginAllocation(TradeMarginAllocationFields fields)
     }
     if (!fields_.calculation_metadata.is_object()) fields_.calculation_metadata = core::Json::object();
     active_initial_ = fields_.initial_margin_allocated - fields_.released_margin;
+    active_maintenance_ = scaled(fields_.maintenance_margin_allocated);
+    active_reserved_ = scaled(fields_.reserved_margin);
 }
 
 TradeMarginAllocation TradeMarginAllocation::allocate(std::string trade_id, const instruments::QuantityInput& quantity,
@@ -73,11 +75,6 @@ core::Decimal TradeMarginAllocation::scaled(const core::Decimal& amount) const {
                             precision);
 }
 
-core::Decimal TradeMarginAllocation::active_maintenance_margin() const {
-    return scaled(fields_.maintenance_margin_allocated);
-}
-
-core::Decimal TradeMarginAllocation::active_reserved_margin() const { return scaled(fields_.reserved_margin); }
 
 TradeMarginAllocation TradeMarginAllocation::release_to(const instruments::QuantityInput& remaining_quantity) const {
     const instruments::PositionQuantity remaining(remaining_quantity);

@@ -89,9 +89,9 @@ public:
     [[nodiscard]] core::Decimal active_initial_margin() const { return active_initial_; }
     //! Maintenance allocated × remaining ÷ original, half-up to the precision
     //! (0 at that precision when nothing remains).
-    [[nodiscard]] core::Decimal active_maintenance_margin() const;
+    [[nodiscard]] core::Decimal active_maintenance_margin() const { return active_maintenance_; }
     //! The reserve, scaled the same way.
-    [[nodiscard]] core::Decimal active_reserved_margin() const;
+    [[nodiscard]] core::Decimal active_reserved_margin() const { return active_reserved_; }
 
     //! "trade_id", the four amounts (decimal text), "margin_currency",
     //! "margin_profile_id", "margin_profile_version", "margin_model_type",
@@ -111,9 +111,12 @@ private:
     [[nodiscard]] core::Decimal scaled(const core::Decimal& amount) const;
 
     TradeMarginAllocationFields fields_;
-    // Kept beside the fields: the account snapshot sums it for every open
-    // position after every replay unit.
+    // Kept beside the fields: the account snapshot sums them for every open
+    // position after every replay unit and every admission rebuilds the
+    // account state from them, so each is worked out once per record.
     core::Decimal active_initial_;
+    core::Decimal active_maintenance_;
+    core::Decimal active_reserved_;
 };
 
 }  // namespace tav::trading

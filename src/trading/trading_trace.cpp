@@ -46,7 +46,8 @@ void set_trace_path(std::optional<std::filesystem::path> path) {
 
 bool trace_enabled() noexcept {
     for (const auto name : TRACE_ENV_FLAGS) {
-        const char* value = std::getenv(std::string(name).c_str());
+        // The names are literals, so their views end in a NUL; no copy per call.
+        const char* value = std::getenv(name.data());
         if (value != nullptr && std::string_view(value) == "1") return true;
     }
     return false;

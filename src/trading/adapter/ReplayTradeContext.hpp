@@ -3,6 +3,10 @@
 // Everything one replay step evaluates its open trades against, gathered once
 // per step: the snapshot, the open trades in opening order with one runtime
 // view each (same order), and what is being traded.
+//
+// A value: trades opened or closed after its preparation do not change it.
+// Instrument and product are shared with the adapter (immutable), so that a
+// step copies no instrument.
 #pragma once
 
 #include <memory>
@@ -21,8 +25,8 @@ struct ReplayTradeContext {
     MarketSnapshot snapshot;
     std::vector<std::shared_ptr<Trade>> open_trades;
     std::vector<TradeRuntimeView> trade_views;
-    instruments::Instrument instrument;
-    instruments::TradingProduct trading_product;
+    std::shared_ptr<const instruments::Instrument> instrument;
+    std::shared_ptr<const instruments::TradingProduct> trading_product;
     //! The current trading symbol; may be empty.
     std::string symbol;
 };

@@ -130,6 +130,27 @@ TradeEngineAdapter::TradeEngineAdapter(PositionManager& position_manager, Accoun
       trade_id_generator_(options.trade_id_generator ? std::move(options.trade_id_generator)
                                                      : std::make_shared<TradeIdGenerator>()) {
     check_compatible(instrument_, trading_product_);
+    refresh_instrument_cache();
+}
+
+void TradeEngineAdapter::refresh_instrument_cache() {
+    shared_instrument_ = std::make_shared<const instruments::Instrument>(instrument_);
+    shared_product_ = std::make_shared<const instruments::TradingProduct>(trading_product_);
+    // Snapping on a grid of 1/k for a whole k runs in doubles (see
+    // normalize_price); any other grid takes the exact decimal path.
+    tick_inverse_ = 0.0;
+    if (const auto& tick = presentation_.tick_size()) {
+        try {
+            const core::Decimal inverse = core::Decimal(1) / *tick;
+            const double k = inverse.to_double();
+            if (inverse == inverse.quantize(0, core::Rounding::DOWN) && k >= 1.0 && k <= 1e15 &&
+                core::Decimal::from_double(k) == inverse) {
+                tick_inverse_ = k;
+            }
+        } catch (const core::Error&) {
+            tick_inverse_ = 0.0;
+        }
+    }
 }
 
 void TradeEngineAdapter::check_compatible(const instruments::Instrument& instrument,
@@ -144,7 +165,7 @@ void TradeEngineAdapter::check_compatible(const instruments::Instrument& instrum
 void TradeEngineAdapter::set_managers(PositionManager& position_manager, AccountManager& account_manager) noexcept {
     position_manager_ = &position_manager;
     account_manager_ = &account_manager;
-    // The swap replay gate, once it exists, is reset here as well.
+    reset_swap_replay_gate();
 }
 
 void TradeEngineAdapter::set_trading_context(const instruments::Instrument& instrument,
@@ -155,6 +176,7 @@ void TradeEngineAdapter::set_trading_context(const instruments::Instrument& inst
     trading_product_ = trading_product;
     presentation_ = std::move(presentation);
     spread_cache_.clear();
+    refresh_instrument_cache();
 }
 
 void TradeEngineAdapter::set_margin_engine(std::shared_ptr<MarginEngine> margin_engine,
@@ -241,6 +263,19 @@ TradeLifecycleEvent TradeEngineAdapter::reject(std::optional<MarketSnapshot> sna
 
 double TradeEngineAdapter::normalize_price(double price) const {
     if (!presentation_.tick_size()) return price;
+    // Exit checks snap every tick's price, so the common grids (0.00001,
+    // 0.01, 0.25 ...) are snapped in doubles. q = price × k carries an error
+    // of a few ulps at most; unless q lies near a half (where that error
+    // could pick the other neighbour) rounding it picks the grid point the
+    // exact decimal rounding picks, and r ÷ k, one correctly rounded
+    // division, is the double nearest that exact point, as to_double gives.
+    if (tick_inverse_ > 0.0 && std::isfinite(price)) {
+        const double q = price * tick_inverse_;
+        if (std::fabs(q) < 1e12) {
+            const double r = std::round(q);
+            if (std::fabs(q - r) < 0.49) return r / tick_inverse_;
+        }
+    }
     return presentation_.normalize(price).to_double();
 }
 
@@ -413,7 +448,6 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
     double entry_price = 0.0;
     double rate = 1.0;
     std::optional<MarginEvaluation> evaluation;
-    std::vector<std::shared_ptr<Trade>> open_before;
     OpenPositionOptions open;
     try {
         context.emplace(prepare_trade_operation(*request, *snapshot));
@@ -440,11 +474,12 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         if (context->account_conversion) rate = context->account_conversion->rate().to_double();
 
         if (margin_engine_) {
-            open_before = position_manager_->get_open_positions();
             const core::Decimal exact_rate =
                 context->account_conversion ? context->account_conversion->rate() : core::Decimal(1);
-            evaluation.emplace(margin_engine_->evaluate_trade_operation(
-                context->margin_operation(), *account_manager_, open_before, nullptr, exact_rate));
+            evaluation.emplace(margin_engine_->evaluate_trade_operation(context->margin_operation(),
+                                                                        *account_manager_,
+                                                                        position_manager_->open_positions_view(),
+                                                                        nullptr, exact_rate));
             context->margin_profile = evaluation->profile_resolution.profile;
             context->margin_requirement = evaluation->requirement;
             if (!evaluation->decision.accepted) {
@@ -553,11 +588,22 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         }
         if (margin_engine_ && evaluation && evaluation->requirement) {
             const MarginRequirement& requirement = *evaluation->requirement;
-            (void)margin_engine_->allocate(*trade, requirement);
-            open_before.push_back(trade);
-            trade->used_margin_at_entry =
-                margin_engine_->account_state(*account_manager_, open_before, requirement.margin_currency())
-                    .used_initial_margin.to_double();
+            const TradeMarginAllocation& allocation = margin_engine_->allocate(*trade, requirement);
+            // The margin in use now is the evaluated state plus this trade's
+            // allocation: the same exact sum a rebuild over the book gives,
+            // without walking every open position a second time.
+            const AccountMarginState& before = evaluation->account_state;
+            if (before.margin_currency == allocation.margin_currency() &&
+                !allocation.remaining_quantity().is_zero()) {
+                trade->used_margin_at_entry =
+                    (before.used_initial_margin + allocation.active_initial_margin()).to_double();
+            } else {
+                trade->used_margin_at_entry =
+                    margin_engine_
+                        ->account_state(*account_manager_, position_manager_->open_positions_view(),
+                                        requirement.margin_currency())
+                        .used_initial_margin.to_double();
+            }
             trade->equity_at_entry = margin_engine_->equity(*account_manager_);
         }
         if (commission_engine_) (void)commission_engine_->apply_entry(*trade, *account_manager_, rate);

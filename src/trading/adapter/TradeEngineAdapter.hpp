@@ -18,9 +18,11 @@
 // GUI thread only; listeners run synchronously inside the operation.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +54,7 @@
 #include "trading/Trade.hpp"
 #include "trading/adapter/FrozenSpreadConfig.hpp"
 #include "trading/adapter/MarketSnapshot.hpp"
+#include "trading/adapter/ReplayTradeContext.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/adapter/TradeLifecycleEvent.hpp"
 #include "trading/adapter/TradeOperationContext.hpp"
@@ -129,6 +132,7 @@ public:
 
     // ---- wiring ----
 
+    //! Replaces book and account and resets the swap replay gate.
     void set_managers(PositionManager& position_manager, AccountManager& account_manager) noexcept;
     //! Replaces instrument and product, rebuilds the price presentation and
     //! empties the per-trade spread cache. Throws as the constructor; nothing
@@ -143,7 +147,11 @@ public:
     //! An absent symbol provider replaces the old one too.
     void set_margin_engine(std::shared_ptr<MarginEngine> margin_engine, TradingSymbolProvider symbol_provider = {});
     void set_commission_engine(std::shared_ptr<CommissionEngine> engine) { commission_engine_ = std::move(engine); }
-    void set_swap_engine(std::shared_ptr<SwapEngine> engine) { swap_engine_ = std::move(engine); }
+    //! Resets the swap replay gate.
+    void set_swap_engine(std::shared_ptr<SwapEngine> engine) {
+        swap_engine_ = std::move(engine);
+        reset_swap_replay_gate();
+    }
     //! Absent: a spread engine without settings. Empties the per-trade spread cache.
     void set_spread_engine(std::shared_ptr<SpreadEngine> engine);
     //! Absent: a disabled one.
@@ -228,6 +236,92 @@ public:
     std::optional<TradeLifecycleEvent> open_market_trade(std::string_view direction,
                                                          const MarketTradeOptions& options = {});
 
+    // ---- replay step: swap gate, trade context, tick-batch fast path ----
+
+    //! Whether an overnight rollover may be due at the snapshot's time. Asked
+    //! once per replay timestamp: a repeated question for the same timestamp
+    //! is answered from the cache. An absent snapshot clears that cache and
+    //! answers false. Never true without a swap engine with swaps on.
+    bool prepare_swap_replay_step(const std::optional<MarketSnapshot>& snapshot);
+    //! Forgets the per-timestamp answer; the last check time stays.
+    void clear_swap_replay_context() noexcept;
+    //! Forgets the per-timestamp answer and the last check: the next check is due.
+    void reset_swap_replay_gate() noexcept;
+    void reset_swap_runtime_counters() noexcept;
+
+    //! Everything one replay step evaluates against: the swap gate is asked
+    //! for the snapshot (the given one, else the current one), the open
+    //! positions are copied in opening order and each gets its runtime view.
+    //! Absent (and the per-timestamp swap answer cleared) without a snapshot.
+    std::optional<ReplayTradeContext> prepare_replay_trade_context(std::optional<MarketSnapshot> snapshot = std::nullopt);
+
+    //! Whether the tick replay may step a batch of ticks (parallel bid and ask
+    //! columns, time order) without per-tick trade evaluation: the floating
+    //! profit after the last tick when no trading side effect can happen
+    //! inside the batch, absent when it must go tick by tick. Rejects, never
+    //! approximates: a listener, swaps, slippage, a conversion, a level within
+    //! one tick of the prices, an unknown spread mode or direction, or a
+    //! margin threshold the batch reaches all give absent. Columns of
+    //! different lengths give absent.
+    [[nodiscard]] std::optional<double> safe_tick_batch_final_floating_pnl(std::span<const double> bids,
+                                                                           std::span<const double> asks,
+                                                                           double margin_call_level,
+                                                                           double stop_out_level,
+                                                                           bool margin_call_active);
+
+    [[nodiscard]] std::uint64_t swap_rollover_due_evaluations() const noexcept { return swap_rollover_due_evaluations_; }
+    [[nodiscard]] std::uint64_t swap_application_trade_checks() const noexcept { return swap_application_trade_checks_; }
+    [[nodiscard]] std::uint64_t swap_applications_count() const noexcept { return swap_applications_count_; }
+    [[nodiscard]] std::uint64_t replay_context_allocations() const noexcept { return replay_context_allocations_; }
+
+    // ---- closing, valuation and level exits ----
+
+    //! A triggered pending order opens through the market path with exactly
+    //! these terms (`lot_size`, levels, snapshot and identities; any
+    //! `quantity` in the options is ignored).
+    std::optional<TradeLifecycleEvent> execute_pending_order(std::string_view direction,
+                                                             const MarketTradeOptions& options);
+    std::optional<TradeLifecycleEvent> execute_pending_buy_order(const MarketTradeOptions& options) {
+        return execute_pending_order(BUY, options);
+    }
+
+    //! Closes the trade (the book's open position when null) at its execution
+    //! exit price at the snapshot (the current one when absent), charging due
+    //! swaps first and the exit commission after; the record keeps the reason
+    //! in lower case ("manual" for an empty one) and the close event id, and
+    //! its margin is released. "CLOSED" with the reason as given, "REJECTED"
+    //! when no conversion rate exists or a cost cannot be computed, absent
+    //! without a snapshot or trade or when the trade is no longer open.
+    std::optional<TradeLifecycleEvent> close_trade(std::shared_ptr<Trade> trade = nullptr,
+                                                   std::optional<MarketSnapshot> snapshot = std::nullopt,
+                                                   std::string_view close_reason = CLOSE_REASON_MANUAL);
+
+    //! Closes `volume` of the trade. The volume checks are exact: a close
+    //! leaving exactly the minimum is accepted. "PARTIAL_CLOSED" while volume
+    //! remains, "CLOSED" ("MANUAL") when it took the remainder, "REJECTED"
+    //! with the reason otherwise; absent without a snapshot or trade.
+    std::optional<TradeLifecycleEvent> partial_close_trade(std::shared_ptr<Trade> trade, double volume,
+                                                           std::optional<MarketSnapshot> snapshot = std::nullopt,
+                                                           double minimum_lot_size = DEFAULT_LOT_SIZE);
+
+    //! Revalues the open positions (or the context's views) at their floating
+    //! prices and books the sum as the account's floating profit. Always one
+    //! event: "FLOATING_PNL", or "REJECTED" without a conversion rate (the
+    //! account then stays as it was).
+    TradeLifecycleEvent update_floating_pnl(std::optional<MarketSnapshot> snapshot = std::nullopt);
+    TradeLifecycleEvent update_floating_pnl(const ReplayTradeContext& context);
+
+    //! Closes every open viewed trade whose stop loss or take profit the
+    //! snapshot reaches: at the level itself in candle mode (the stop wins
+    //! when a candle spans both), at the market exit price in tick mode. One
+    //! "CLOSED" event per exit, all carrying the same swap list; a single
+    //! "REJECTED" when no conversion rate exists; empty when nothing exits.
+    std::vector<TradeLifecycleEvent> evaluate_exit_levels(std::optional<MarketSnapshot> snapshot = std::nullopt);
+    std::vector<TradeLifecycleEvent> evaluate_exit_levels(const ReplayTradeContext& context);
+
+    //! "position:{trade id}:close:{reason, lower case}:{ISO time}".
+    [[nodiscard]] static std::string close_event_id(const Trade& trade, std::string_view reason, core::UtcTime time);
+
     //! Hands the event to each full listener in registration order, then,
     //! unless it is "FLOATING_PNL", to each lifecycle-only listener, and
     //! returns it. A listener that throws is logged; the rest still run.
@@ -242,6 +336,31 @@ private:
     void check_compatible(const instruments::Instrument& instrument,
                           const instruments::TradingProduct& trading_product) const;
     [[nodiscard]] double normalize_price(double price) const;
+    //! Rebuilds what the hot paths keep of instrument and presentation.
+    void refresh_instrument_cache();
+    //! The account-currency rate of the instrument's currency as a double;
+    //! 1.0 without a lookup when the currencies are equal. Throws
+    //! CurrencyConversionUnavailable.
+    [[nodiscard]] double conversion_rate(const MarketSnapshot& snapshot) const;
+    [[nodiscard]] bool instrument_in_account_currency() const;
+    //! The gate's answer for one replay timestamp (see prepare_swap_replay_step).
+    bool swap_gate_due(core::UtcTime timestamp);
+    //! The snapshot provider's snapshot; a failing provider counts as none.
+    [[nodiscard]] std::optional<MarketSnapshot> provided_snapshot() const;
+    //! Charges every rollover due at the snapshot on each trade (nothing when
+    //! the gate says none is due); a failing trade is logged and skipped.
+    std::vector<SwapApplication> charge_due_swaps(std::span<const std::shared_ptr<Trade>> trades,
+                                                  const MarketSnapshot& snapshot);
+    std::vector<SwapApplication> charge_due_swaps(std::span<const TradeRuntimeView> views,
+                                                  const MarketSnapshot& snapshot);
+    //! What a close does after the book closed the trade: reason and close
+    //! event id on the record, margin release, exit commission, gross profit
+    //! to the account. Logs what fails; never throws.
+    void finish_close(Trade& trade, const MarketSnapshot& snapshot, std::string_view reason, double rate);
+    std::vector<TradeLifecycleEvent> evaluate_exits(const MarketSnapshot& snapshot,
+                                                    std::span<const TradeRuntimeView> views);
+    TradeLifecycleEvent value_views(const MarketSnapshot& snapshot, std::span<const TradeRuntimeView> views);
+    [[nodiscard]] std::vector<TradeRuntimeView> plain_views();
     TradeLifecycleEvent reject(std::optional<MarketSnapshot> snapshot, std::string reason,
                                std::optional<MarginSnapshot> margin_snapshot = std::nullopt);
 
@@ -271,6 +390,24 @@ private:
     std::vector<TradeLifecycleListenerHandle> full_listeners_;
     std::vector<TradeLifecycleListenerHandle> lifecycle_listeners_;
     std::unordered_map<const Trade*, SpreadCacheEntry> spread_cache_;
+
+    // What the hot paths read per tick, rebuilt with the instrument.
+    std::shared_ptr<const instruments::Instrument> shared_instrument_;
+    std::shared_ptr<const instruments::TradingProduct> shared_product_;
+    //! 1 ÷ tick size when that is a whole number a double holds exactly, else 0.
+    double tick_inverse_ = 0.0;
+
+    // Swap replay gate.
+    std::optional<core::UtcTime> swap_context_timestamp_;
+    std::optional<bool> swap_context_due_;
+    std::optional<core::UtcTime> last_swap_check_;
+    std::uint64_t swap_rollover_due_evaluations_ = 0;
+    std::uint64_t swap_application_trade_checks_ = 0;
+    std::uint64_t swap_applications_count_ = 0;
+    std::uint64_t replay_context_allocations_ = 0;
+
+    //! Per-tick totals of the fast-path check, kept between batches.
+    std::vector<double> batch_totals_;
 };
 
 }  // namespace tav::trading

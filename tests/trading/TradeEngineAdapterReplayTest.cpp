@@ -1,0 +1,232 @@
+// The adapter's replay-loop services: the swap replay gate, the per-step
+// trade context, the tick-batch fast path and the snapping of fills.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/NumberText.hpp"
+#include "instruments/default_trading_products.hpp"
+#include "trading/LeverageEngine.hpp"
+#include "trading/MarginEngine.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/SlippageEngine.hpp"
+#include "trading/SpreadEngine.hpp"
+#include "trading/SwapEngine.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+
+namespace tav::trading {
+namespace {
+
+MarketSnapshot candle_at(const char* time, double close = 1.0) {
+    return MarketSnapshot::candle(time, close, close, close, close);
+}
+
+SwapConfig swaps_on(bool enabled) {
+    SwapConfig config;
+    config.enabled = enabled;
+    config.long_swap = -1.0;
+    config.short_swap = -1.0;
+    return config;
+}
+
+class TradeEngineAdapterReplayTest : public ::testing::Test {
+protected:
+    TradeEngineAdapterReplayTest() {
+        account.set_account_currency("USD");
+        adapter.set_snapshot_provider([this] { return current; });
+    }
+
+    std::shared_ptr<Trade> open(std::string_view direction, double lots, std::optional<double> stop_loss = std::nullopt,
+                                std::optional<double> take_profit = std::nullopt) {
+        MarketTradeOptions options;
+        options.lot_size = lots;
+        options.stop_loss = stop_loss;
+        options.take_profit = take_profit;
+        const auto event = adapter.open_market_trade(direction, options);
+        EXPECT_TRUE(event && event->is(LifecycleEventType::OPENED)) << (event ? event->rejection_reason : "none");
+        return event ? event->trade : nullptr;
+    }
+
+    AccountManager account{1000.0};
+    PositionManager book{account};
+    LeverageEngine leverage;
+    TradeEngineAdapter adapter{book, account};
+    std::optional<MarketSnapshot> current = candle_at("2024-01-01T10:00:00+00:00");
+};
+
+TEST_F(TradeEngineAdapterReplayTest, SwapGateAnswersOncePerTimestampAndResets) {
+    // Off without an engine, and with an engine whose swaps are off.
+    EXPECT_FALSE(adapter.prepare_swap_replay_step(current));
+    auto swaps = std::make_shared<SwapEngine>(swaps_on(false));
+    adapter.set_swap_engine(swaps);
+    EXPECT_FALSE(adapter.prepare_swap_replay_step(current));
+    EXPECT_EQ(adapter.swap_rollover_due_evaluations(), 0u);
+
+    swaps->configure(swaps_on(true));
+    // The first question after a reset is due whatever the time ...
+    EXPECT_TRUE(adapter.prepare_swap_replay_step(candle_at("2024-01-01T10:00:00+00:00")));
+    // ... and the same timestamp is answered from the cache.
+    EXPECT_TRUE(adapter.prepare_swap_replay_step(candle_at("2024-01-01T10:00:00+00:00")));
+    EXPECT_EQ(adapter.swap_rollover_due_evaluations(), 1u);
+    // Time that does not advance, and time without a rollover passed, are not due.
+    EXPECT_FALSE(adapter.prepare_swap_replay_step(candle_at("2024-01-01T09:00:00+00:00")));
+    EXPECT_FALSE(adapter.prepare_swap_replay_step(candle_at("2024-01-01T23:59:00+00:00")));
+    // Midnight passed since the last check.
+    EXPECT_TRUE(adapter.prepare_swap_replay_step(candle_at("2024-01-02T00:00:00+00:00")));
+    EXPECT_EQ(adapter.swap_rollover_due_evaluations(), 4u);
+
+    // A step without a snapshot forgets the cached answer but keeps the last check.
+    current.reset();
+    EXPECT_FALSE(adapter.prepare_replay_trade_context());
+    EXPECT_FALSE(adapter.prepare_swap_replay_step(candle_at("2024-01-02T00:00:00+00:00")));
+    EXPECT_EQ(adapter.swap_rollover_due_evaluations(), 5u);
+
+    // Replacing book and account (a new simulation) makes the next check due.
+    AccountManager other_account{500.0};
+    PositionManager other_book{other_account};
+    adapter.set_managers(other_book, other_account);
+    EXPECT_TRUE(adapter.prepare_swap_replay_step(candle_at("2024-01-02T00:00:00+00:00")));
+    adapter.reset_swap_replay_gate();
+    EXPECT_TRUE(adapter.prepare_swap_replay_step(candle_at("2024-01-02T00:30:00+00:00")));
+    adapter.reset_swap_runtime_counters();
+    EXPECT_EQ(adapter.swap_rollover_due_evaluations(), 0u);
+}
+
+TEST_F(TradeEngineAdapterReplayTest, ContextHoldsTheStepsTradesWithTheirFrozenSpreads) {
+    adapter.set_spread_engine(std::make_shared<SpreadEngine>(SpreadConfig{"Fixed", 2.0, "EURUSD"}));
+    const auto fixed = open("SELL", 0.10);
+    adapter.set_spread_engine(nullptr);  // later trades open on the data's own quotes
+    const auto variable = open("SELL", 0.10);
+    adapter.set_margin_engine(nullptr, [] { return std::string("EURUSD.x"); });
+
+    const auto context = adapter.prepare_replay_trade_context(MarketSnapshot::tick("2024-01-01T10:01:00+00:00",
+                                                                                   1.0010, 1.0011));
+    ASSERT_TRUE(context);
+    EXPECT_EQ(adapter.replay_context_allocations(), 1u);
+    ASSERT_EQ(context->trade_views.size(), 2u);
+    EXPECT_EQ(context->open_trades, (std::vector<std::shared_ptr<Trade>>{fixed, variable}));
+    EXPECT_EQ(context->trade_views[0].trade, fixed);
+    // The sell opened under the fixed spread still closes at bid + 2 pips.
+    EXPECT_NEAR(*context->trade_views[0].close_side_price, 1.0012, 1e-12);
+    EXPECT_EQ(*context->trade_views[1].close_side_price, 1.0011);
+    EXPECT_EQ(context->symbol, "EURUSD.x");
+    EXPECT_EQ(context->instrument->symbol(), adapter.instrument().symbol());
+
+    // A context is a value: a close after its preparation does not change it,
+    // and a view of a closed trade is no longer valued.
+    ASSERT_TRUE(adapter.close_trade(fixed, context->snapshot));
+    EXPECT_EQ(book.open_position_count(), 1u);
+    EXPECT_EQ(context->open_trades.size(), 2u);
+    const double closed_profit = fixed->profit;
+    const auto valued = adapter.update_floating_pnl(*context);
+    EXPECT_EQ(fixed->profit, closed_profit);
+    EXPECT_NEAR(valued.floating_pnl, (1.0 - 1.0011) * 0.10 * 100000.0, 1e-9);
+}
+
+TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathRefusesAnyPossibleSideEffect) {
+    const std::vector<double> bids{1.0005, 1.0002, 1.0008};
+    const std::vector<double> asks{1.0006, 1.0003, 1.0009};
+    auto check = [&] { return adapter.safe_tick_batch_final_floating_pnl(bids, asks, 100.0, 50.0, false); };
+
+    EXPECT_EQ(check(), 0.0);  // nothing open
+    EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl({}, {}, 100.0, 50.0, false));
+    EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl(bids, asks, 100.0, 50.0, true));
+
+    const auto buy = open("BUY", 0.10, 0.9, 1.1);
+    const auto sell = open("SELL", 0.20);
+    const auto total = check();
+    ASSERT_TRUE(total);
+    // The same figure a valuation at the last tick gives.
+    const auto valued = adapter.update_floating_pnl(MarketSnapshot::tick("2024-01-01T10:02:00+00:00", 1.0008, 1.0009));
+    EXPECT_DOUBLE_EQ(*total, valued.floating_pnl);
+
+    // A level within one tick of the batch's prices: the lowest bid is 1.0002.
+    buy->stop_loss = 1.0002 - 1e-13;
+    EXPECT_FALSE(check());
+    buy->stop_loss = 1.0001;
+    EXPECT_TRUE(check());
+    sell->take_profit = 1.0003;
+    EXPECT_FALSE(check());
+    sell->take_profit.reset();
+
+    struct Switch {
+        const char* what;
+        std::function<void()> on;
+        std::function<void()> off;
+    };
+    auto swaps = std::make_shared<SwapEngine>(swaps_on(true));
+    const Switch switches[] = {
+        {"full listener", [&] { adapter.add_listener(make_lifecycle_listener([](const TradeLifecycleEvent&) {})); },
+         [&] {}},
+        {"swaps", [&] { adapter.set_swap_engine(swaps); }, [&] { adapter.set_swap_engine(nullptr); }},
+        {"slippage",
+         [&] {
+             SlippageConfig slippage;
+             slippage.enabled = true;
+             adapter.set_slippage_engine(std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage)));
+         },
+         [&] { adapter.set_slippage_engine(nullptr); }},
+        {"account currency", [&] { account.set_account_currency("EUR"); },
+         [&] { account.set_account_currency("USD"); }},
+        {"unknown direction", [&] { sell->direction = "HOLD"; }, [&] { sell->direction = "SELL"; }},
+    };
+    // The listener cannot be removed, so it goes last.
+    for (std::size_t i = std::size(switches); i-- > 0;) {
+        SCOPED_TRACE(switches[i].what);
+        if (i == 0) continue;
+        switches[i].on();
+        EXPECT_FALSE(check());
+        switches[i].off();
+        EXPECT_TRUE(check());
+    }
+    switches[0].on();
+    EXPECT_FALSE(check());
+}
+
+TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathWatchesTheMarginThreshold) {
+    // Used margin 100 (0.10 lots at 1.0 and 1:100), balance 1000, levels 100/50.
+    auto margin = std::make_shared<MarginEngine>(leverage);
+    adapter.set_margin_engine(margin);
+    const auto buy = open("BUY", 0.10);
+    ASSERT_EQ(margin->used_margin(book.open_positions_view()), 100.0);
+    ASSERT_EQ(account.balance(), 1000.0);
+
+    // A lowest total of −900 (a hair below: 0.91 − 1.0 is a hair above −0.09
+    // in doubles): 1000 − 900 ≤ 100 × 100 ÷ 100, the batch could reach a
+    // margin call. A lowest total of −899 cannot.
+    const std::vector<double> reaching{1.0, 0.9099999999, 0.95};
+    EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl(reaching, reaching, 100.0, 50.0, false));
+    const std::vector<double> short_of_it{1.0, 0.9101, 0.95};
+    const auto total = adapter.safe_tick_batch_final_floating_pnl(short_of_it, short_of_it, 100.0, 50.0, false);
+    ASSERT_TRUE(total);
+    EXPECT_NEAR(*total, -500.0, 1e-9);
+    // The higher of the two levels is the threshold.
+    EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl(short_of_it, short_of_it, 50.0, 110.0, false));
+}
+
+TEST_F(TradeEngineAdapterReplayTest, FillsSnapToTheTickGridExactly) {
+    instruments::InstrumentFields fields = adapter.instrument().fields();
+    fields.tick_size = 0.00001;
+    const instruments::Instrument five_digits(fields);
+    adapter.set_trading_context(five_digits, adapter.trading_product());
+
+    // Against the exact decimal snapping, including prices half-way between
+    // two grid points, where the double shortcut must step aside.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> prices(0.5, 2.0);
+    std::vector<double> samples{1.100005, 1.100015, 0.999995, 1.23456, 1.1, 1.0000049999, 1.0000050001};
+    for (int i = 0; i < 2000; ++i) samples.push_back(prices(random));
+    for (const double price : samples) {
+        const double expected = adapter.price_presentation().normalize(price).to_double();
+        const MarketSnapshot snapshot = MarketSnapshot::tick("2024-01-01T10:00:00+00:00", price, price);
+        ASSERT_EQ(adapter.execution_entry_price("BUY", snapshot), expected) << core::shortest_repr(price);
+    }
+}
+
+}  // namespace
+}  // namespace tav::trading
