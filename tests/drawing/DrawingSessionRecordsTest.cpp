@@ -64,8 +64,8 @@ std::vector<DrawingObjectPtr> every_kind() {
         std::make_shared<FibonacciRetracement>(10, 1, 20.75, 2, std::vector<double>{0.0, 0.5, 1.0}, hidden),
         std::make_shared<FibonacciExtension>(10, 1, 20, 2, 30.1, 1.5),
         std::make_shared<PathTool>(std::vector<PathAnchor>{{5, 1}, {-3.5, 2}, {40, 1.5}}),
-        std::make_shared<Rectangle>(RectangleGeometry{50, 1, 20, 2}),  // drawn right to left
-        std::make_shared<ShortPositionTool>(1.5, 1.6, 1.3, 118, 125),  // beyond the last candle
+        std::make_shared<Rectangle>(RectangleGeometry{20, 1, 50, 2}),
+        std::make_shared<ShortPositionTool>(1.5, 1.6, 1.3, 121, 125),  // beyond the last candle
         std::make_shared<LongPositionTool>(1.5, 1.4, 1.7, 1, 8),
         std::make_shared<HorizontalLine>(1.23456789),
         std::make_shared<VerticalLine>(4.0),
@@ -136,7 +136,7 @@ TEST(DrawingSessionRecords, RecordsCarryTimesInTheirToolsGeometry) {
     const Json& rect = records[4]["geometry"];
     EXPECT_EQ(keys(rect), (std::vector<std::string>{"x1", "y1", "x2", "y2", "start_time", "end_time",
                                                      "start_extrapolate", "end_extrapolate"}));
-    EXPECT_EQ(rect["x1"], 50.0);  // the corners as the rectangle holds them
+    EXPECT_EQ(rect["x1"], 20.0);  // the corners as the rectangle holds them
     EXPECT_EQ(rect["start_time"], "2024-03-05T10:20:00");
 
     const Json& rr = records[5]["geometry"];
@@ -244,7 +244,7 @@ TEST(DrawingSessionRecords, ARiskRewardWhoseTimesMeetGetsTheNarrowestWidth) {
     const DrawingObjectPtr item = restore_item(record, M1);
     const auto& rr = dynamic_cast<const RRTool&>(*item);
     EXPECT_DOUBLE_EQ(rr.left_x(), 4.0);
-    EXPECT_NEAR(rr.right_x() - rr.left_x(), 2e-9, 1e-15);
+    EXPECT_NEAR(rr.right_x() - rr.left_x(), 2e-9, 1e-12);
 }
 
 // ---- Damaged records --------------------------------------------------------

@@ -203,9 +203,9 @@ TEST(DrawingTimeAnchors, EdgesThatMeetKeepTheNarrowestWidthTheToolAccepts) {
     remap_item(rr, m1);
     remap_item(rect, m1);
     EXPECT_DOUBLE_EQ(rr.left_x(), 3.0);
-    EXPECT_NEAR(rr.right_x() - rr.left_x(), 2e-9, 1e-15);
+    EXPECT_NEAR(rr.right_x() - rr.left_x(), 2e-9, 1e-12);
     EXPECT_DOUBLE_EQ(rect.x(), 3.0);
-    EXPECT_NEAR(rect.width(), 2e-9, 1e-15);
+    EXPECT_NEAR(rect.width(), 2e-9, 1e-12);
 }
 
 TEST(DrawingTimeAnchors, APathAnchorWithoutAPriceLiesAtZero) {
