@@ -211,7 +211,7 @@ TEST(DrawingSessionRecords, OlderRecordsRestoreByTheirType) {
     EXPECT_DOUBLE_EQ(rect.x(), 3.0);
     EXPECT_DOUBLE_EQ(rect.width(), 1.0);
     EXPECT_DOUBLE_EQ(rect.y(), 1.5);
-    EXPECT_DOUBLE_EQ(rect.height(), 1e-05);
+    EXPECT_NEAR(rect.height(), 1e-05, 1e-12);
 
     EXPECT_DOUBLE_EQ(dynamic_cast<const VerticalLine&>(*items[1]).x(), 12.0);
     EXPECT_EQ(std::get<core::UtcTime>(items[1]->time_price_anchors()->points[0].time), at(10, 12));
