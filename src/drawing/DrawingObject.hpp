@@ -25,6 +25,7 @@ namespace tav::drawing {
 class DrawingScene;
 class DrawingObject;
 class SelectionManager;
+struct DrawingTimeAnchors;
 
 using DrawingObjectPtr = std::shared_ptr<DrawingObject>;
 
@@ -147,6 +148,16 @@ public:
     //! `is_preview()` or the registry's preview mark.
     [[nodiscard]] bool counts_as_interactive_preview() const { return is_preview() || interactive_preview_; }
 
+    //! The anchor record that places the drawing in time across candle
+    //! sequences (drawing_persistence); null until first captured. It is not
+    //! copied with the common fields: a pasted or duplicated drawing has none.
+    [[nodiscard]] const std::shared_ptr<const DrawingTimeAnchors>& time_price_anchors() const noexcept {
+        return time_price_anchors_;
+    }
+    void set_time_price_anchors(std::shared_ptr<const DrawingTimeAnchors> anchors) noexcept {
+        time_price_anchors_ = std::move(anchors);
+    }
+
     //! The scene that holds the object, or nullptr.
     [[nodiscard]] DrawingScene* drawing_scene() const noexcept { return drawing_scene_; }
 
@@ -195,6 +206,7 @@ private:
     core::Json property_overrides_;
     bool interactive_preview_ = false;
     DrawingScene* drawing_scene_ = nullptr;
+    std::shared_ptr<const DrawingTimeAnchors> time_price_anchors_;
 };
 
 //! Reading the common parts of a serialised form, shared by the tools' `from_dict`.
