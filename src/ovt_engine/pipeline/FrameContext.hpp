@@ -33,6 +33,10 @@ class QPainter;
 
 namespace tav::ovt_engine {
 
+class CandleProjectionCache;
+class HistoricalCandleStore;
+struct NewsMarker;
+
 struct FrameContext {
     QPainter* painter = nullptr;
     const Camera* camera = nullptr;
@@ -71,6 +75,11 @@ struct FrameContext {
     std::vector<ChartDrawingItemPtr> preview_items;
     AppearancePtr appearance;  //!< never null once the widget built the context
     bool replay_active = false;
+    //! The economic-news markers, in the publisher's order; none when absent.
+    const std::vector<NewsMarker>* news_markers = nullptr;
+    //! The historical candle layer's chunk cache (its cache step fills it) and candle store.
+    CandleProjectionCache* candle_projection_cache = nullptr;
+    const HistoricalCandleStore* historical_candle_store = nullptr;
 
     [[nodiscard]] bool has_drawings() const noexcept { return drawing_items && !drawing_items->empty(); }
 };

@@ -76,6 +76,10 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks c
     connect(playback_timer, &QTimer::timeout, this, ui::guarded("chart playback clock", [this] { playback_tick(); }));
 
     trace_render_state_ = qEnvironmentVariable("OVT_TRACE_RENDER_STATE") == QStringLiteral("1");
+    trace_camera_on_ = qEnvironmentVariable("OVT_TRACE_CAMERA") == QStringLiteral("1");
+    trace_playback_on_ = qEnvironmentVariable("OVT_TRACE_PLAYBACK") == QStringLiteral("1");
+    trace_render_range_on_ = qEnvironmentVariable("OVT_TRACE_RENDER_RANGE") == QStringLiteral("1");
+    connect(stress_timer, &QTimer::timeout, this, ui::guarded("chart stress pan", [this] { stress_tick(); }));
 
     outstanding_frame_watchdog_ = new QTimer(this);
     outstanding_frame_watchdog_->setSingleShot(true);
@@ -254,6 +258,7 @@ void OVTChartWidget::set_draft_levels(std::optional<double> entry, std::optional
 core::Json OVTChartWidget::cache_metrics() const {
     core::Json metrics = core::Json::object();
     metrics["autoscale_scans"] = autoscale_scans_;
+    metrics["projection_rebuilds"] = candle_projection_cache.rebuild_count;
     return metrics;
 }
 

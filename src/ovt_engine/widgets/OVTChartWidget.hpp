@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@
 
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
+#include "core/ObjectSerial.hpp"
 #include "ovt_engine/adapters/MarketDataSnapshot.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/core/CoordinateMapper.hpp"
@@ -49,6 +51,9 @@
 #include "ovt_engine/core/OVTSettings.hpp"
 #include "ovt_engine/core/TimestampProjection.hpp"
 #include "ovt_engine/core/Viewport.hpp"
+#include "ovt_engine/history/CandleProjectionCache.hpp"
+#include "ovt_engine/history/ChartModelHistoricalCandleStore.hpp"
+#include "ovt_engine/news_markers/NewsMarker.hpp"
 #include "ovt_engine/pipeline/RenderPipeline.hpp"
 #include "ovt_engine/playback/ReplaySession.hpp"
 #include "ovt_engine/profiling/PerformanceProfiler.hpp"
@@ -291,6 +296,29 @@ public:
     //! Locally: core::ValueError "Unsupported playback speed: {speed}" for an unsupported speed.
     void set_playback_speed(int speed);
 
+    // --- news markers ---------------------------------------------------------------------
+    //! Replaces the markers; a list equal to the current one, element by element, changes
+    //! nothing. Otherwise marks NEWS and asks for a repaint.
+    void set_news_markers(NewsMarkerList markers = {});
+    [[nodiscard]] const NewsMarkerList& news_markers() const noexcept { return news_markers_; }
+    //! The plain text of the news tooltip on show; nothing while the chart shows none.
+    [[nodiscard]] const std::optional<std::string>& shown_news_tooltip() const noexcept { return news_tooltip_; }
+
+    // --- developer diagnostics ------------------------------------------------------------
+    //! Flips developer mode and gives the new value; turning it on clears the profiler.
+    bool toggle_developer_mode();
+    //! Starts the 16 ms stress pan, or stops it when it runs.
+    void toggle_stress();
+    [[nodiscard]] int stress_direction() const noexcept { return stress_direction_; }
+    //! One stress step: the pan moves on 140 px in the stress direction and turns back
+    //! once the offset passes 280 px.
+    void stress_tick();
+    //! Named cameras the camera trace compares with the widget's own.
+    using CameraReference = std::pair<std::string_view, const Camera*>;
+    void trace_camera(std::string_view label, std::initializer_list<CameraReference> references = {}) const;
+    void trace_playback_state(std::string_view label) const;
+    void trace_render_plan(std::string_view label, const FrameContext& context) const;
+
     // The engine, owned by the widget.
     Camera camera;
     ChartSpace chart_space;
@@ -323,6 +351,9 @@ public:
     //! The camera already moved for the newest appended candle; the next replay-state
     //! publication consumes it instead of moving once more.
     bool replay_append_scroll_pending = false;
+    //! The historical candle layer's chunks and its view of the model; handed to every frame.
+    CandleProjectionCache candle_projection_cache;
+    ChartModelHistoricalCandleStore historical_candle_store{model};
 
     [[nodiscard]] ViewBoxStub& view_box_stub() noexcept { return view_box_stub_; }
     [[nodiscard]] AxisStub& axis_stub() noexcept { return axis_stub_; }
@@ -382,6 +413,9 @@ private:
     [[nodiscard]] bool in_indicator_workspace(double y) const noexcept;
     [[nodiscard]] bool in_price_axis_band(double x, double y) const noexcept;
     void sync_viewport_size() noexcept;
+    //! The news tooltip for a pointer at (x, y) in widget pixels.
+    void update_news_marker_tooltip(double x, double y, const CoordinateMapper& mapper);
+    void hide_news_marker_tooltip();
     void preserve_price_top_after_height_resize(double old_top);
     void invalidate_view_after_camera_change() noexcept;
     [[nodiscard]] std::optional<std::int64_t> replay_cursor_if_active() const noexcept;
@@ -439,6 +473,15 @@ private:
     double drawing_required_start_ = 0.0;
     double drawing_content_end_ = 1.0;
     bool trace_render_state_ = false;
+    NewsMarkerList news_markers_;
+    std::optional<std::string> news_tooltip_;
+    int stress_direction_ = 1;
+    double stress_pan_x_ = 0.0;
+    bool trace_camera_on_ = false;
+    bool trace_playback_on_ = false;
+    bool trace_render_range_on_ = false;
+    //! The identity the camera trace reports for the widget's camera.
+    core::ObjectSerial camera_serial_;
 
     RepaintScheduler scheduler_;
     QTimer* outstanding_frame_watchdog_ = nullptr;

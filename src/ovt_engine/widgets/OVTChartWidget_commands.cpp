@@ -49,6 +49,7 @@ void OVTChartWidget::start_playback_clock() {
 }
 
 void OVTChartWidget::play() {
+    trace_playback_state("play");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::play)) {
         return;
     }
@@ -62,6 +63,7 @@ void OVTChartWidget::play() {
 }
 
 void OVTChartWidget::pause() {
+    trace_playback_state("pause");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::pause)) {
         return;
     }
@@ -73,6 +75,7 @@ void OVTChartWidget::pause() {
 }
 
 void OVTChartWidget::stop_playback() {
+    trace_playback_state("stop");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::stop)) {
         return;
     }
@@ -83,6 +86,7 @@ void OVTChartWidget::stop_playback() {
 }
 
 void OVTChartWidget::restart_playback() {
+    trace_playback_state("restart");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::restart)) {
         return;
     }
@@ -104,6 +108,7 @@ void OVTChartWidget::toggle_playback() {
 }
 
 void OVTChartWidget::next_candle() {
+    trace_playback_state("next_candle");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::next_bar)) {
         return;
     }
@@ -118,6 +123,7 @@ void OVTChartWidget::next_candle() {
 }
 
 void OVTChartWidget::previous_candle() {
+    trace_playback_state("previous_candle");
     if (delegate_command(replay_command_delegate_, &ReplayCommandDelegate::previous_bar)) {
         return;
     }
@@ -139,6 +145,7 @@ void OVTChartWidget::set_playback_speed(int speed) {
 }
 
 void OVTChartWidget::playback_tick() {
+    trace_playback_state("playback_tick");
     if (replay_command_delegate_) {
         playback_timer->stop();
         return;

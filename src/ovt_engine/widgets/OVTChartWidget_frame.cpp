@@ -29,6 +29,7 @@ bool history_layer_on() {
 
 void OVTChartWidget::prepare_frame() {
     ++frame_preparations_;
+    trace_camera("_prepare_frame.enter");
     // 1. Clamp the camera into the chart space.
     if (model.candle_count() == 0) {
         viewport_controller->set_candle_count(0);
@@ -42,6 +43,7 @@ void OVTChartWidget::prepare_frame() {
             invalidate_time_axis_text();
         }
     }
+    trace_camera("_clamp_camera.exit");
     const bool user_moving = camera.is_panning || camera.is_price_scaling;
     // 2. Fit the prices when a fit is due.
     if (camera.price_mode == PriceCameraMode::AUTO_SCALE && !last_autoscale_key_ && !user_moving) {
@@ -57,6 +59,7 @@ void OVTChartWidget::prepare_frame() {
     }
     // 4. The candle geometry.
     ensure_candle_cache();
+    trace_camera("_prepare_frame.exit");
 }
 
 void OVTChartWidget::autoscale_visible_prices() {
@@ -112,6 +115,7 @@ void OVTChartWidget::autoscale_visible_prices() {
         ++price_revision;
         invalidate_price_axis_text();
     }
+    trace_camera("_autoscale_visible_prices.exit");
 }
 
 bool OVTChartWidget::follow_latest_price_safety() {
@@ -162,6 +166,7 @@ void OVTChartWidget::ensure_candle_cache() {
     candle_cache.build(model.candles(), camera, viewport_state, price_revision, model.ohlc_revision(),
                        appearance.get());
     profiler.record_cache_rebuild();
+    trace_camera("_ensure_candle_cache.rebuilt");
 }
 
 void OVTChartWidget::update_autoscale_extrema_after_mutation(const std::optional<Candle>& previous,

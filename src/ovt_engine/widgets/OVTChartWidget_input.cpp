@@ -156,6 +156,7 @@ void OVTChartWidget::handle_move(QMouseEvent* event) {
     const CoordinateMapper mapper = coordinate_mapper();
     crosshair_controller.move_to(x, y, mapper);
     update_crosshair_time_label();
+    update_news_marker_tooltip(x, y, mapper);
     mark_dirty(DirtyFlag::CROSSHAIR);
 
     if (right_mouse_pending_ && event->buttons().testFlag(Qt::RightButton)) {
@@ -197,6 +198,7 @@ void OVTChartWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OVTChartWidget::handle_release(QMouseEvent* event) {
+    trace_camera("mouseReleaseEvent.enter");
     const Qt::MouseButton button = event->button();
     if (button == Qt::LeftButton && camera.is_price_scaling) {
         viewport_controller->end_price_axis_drag();
@@ -285,6 +287,7 @@ void OVTChartWidget::leaveEvent(QEvent* event) {
 void OVTChartWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::ActiveWindowFocusReason);
+    trace_playback_state("showEvent");
 }
 
 // --- wheel ------------------------------------------------------------------------------------
@@ -324,6 +327,9 @@ void OVTChartWidget::keyPressEvent(QKeyEvent* event) {
 
 void OVTChartWidget::handle_key(QKeyEvent* event) {
     const int key = event->key();
+    if (trace_playback_on_) {
+        trace_playback_state("keyPressEvent key=" + std::to_string(key));
+    }
     if (callbacks_.key_callback && callbacks_.key_callback(key)) {
         event->accept();
         return;

@@ -49,6 +49,8 @@ void OVTChartWidget::sync_chart_space() noexcept {
 }
 
 void OVTChartWidget::paint_frame() {
+    trace_camera("paintEvent.enter");
+    trace_playback_state("paintEvent");
     viewport_state.width = std::max(1, width());
     viewport_state.height = std::max(1, height());
 
@@ -101,8 +103,14 @@ void OVTChartWidget::paint_frame() {
     context.preview_items = preview_items_;
     context.appearance = appearance;
     context.replay_active = replay_active_;
+    context.news_markers = &news_markers_;
+    context.news_marker_count = news_markers_.size();
+    context.candle_projection_cache = &candle_projection_cache;
+    context.historical_candle_store = &historical_candle_store;
 
     render_guarded(context, flags);
+    trace_render_plan("paintEvent.after_pipeline_render", context);
+    trace_camera("paintEvent.exit", {{"context", context.camera}});
 }
 
 void OVTChartWidget::render_guarded(const FrameContext& context, DirtyFlag flags) {

@@ -1,0 +1,70 @@
+// ovt_engine/renderers/NewsMarkerRenderer.cpp
+#include "ovt_engine/renderers/NewsMarkerRenderer.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <QPainter>
+#include <QPen>
+
+#include "ovt_engine/news_markers/NewsMarker.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+std::string upper_cased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+int truncated_pixel(double value) noexcept { return static_cast<int>(std::trunc(value)); }
+
+}  // namespace
+
+QColor news_marker_color(std::string_view impact, bool active) {
+    const std::string key = upper_cased(impact);
+    std::string_view name = NEWS_DEFAULT_IMPACT_COLOR;
+    for (const auto& [impact_name, color_name] : IMPACT_COLORS) {
+        if (impact_name == key) {
+            name = color_name;
+            break;
+        }
+    }
+    QColor color(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    color.setAlpha(active ? NEWS_ACTIVE_ALPHA : NEWS_INACTIVE_ALPHA);
+    return color;
+}
+
+void NewsMarkerRenderer::render(const FrameContext& context) {
+    if (context.news_markers == nullptr || context.news_markers->empty() || context.painter == nullptr ||
+        context.camera == nullptr || context.viewport == nullptr || context.mapper == nullptr) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    const Viewport& viewport = *context.viewport;
+    const NewsMarkerWindow window = news_marker_window(context.camera->visible_start, context.camera->visible_end);
+    const int top = viewport.plot_top();
+    const int bottom = viewport.plot_bottom();
+
+    painter.save();
+    QPen pen(Qt::DashLine);
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    for (const NewsMarker& marker : *context.news_markers) {
+        if (!window.contains(marker.logical_index)) {
+            continue;
+        }
+        const int x = truncated_pixel(context.mapper->logical_to_screen_x(marker.logical_index));
+        pen.setColor(news_marker_color(marker.impact, marker.active));
+        painter.setPen(pen);
+        painter.drawLine(x, top, x, bottom);
+    }
+    painter.restore();
+}
+
+}  // namespace tav::ovt_engine
