@@ -23,8 +23,6 @@ const std::shared_ptr<spdlog::logger>& tick_logger() {
     return logger;
 }
 
-std::int64_t epoch_ms(core::UtcTime time) noexcept { return floor_div(core::epoch_us(time), 1000); }
-
 core::UtcTime tick_time(const storage::Tick& tick) noexcept { return core::to_utc_time(tick.timestamp()); }
 
 std::string lower_extension(const std::filesystem::path& path) {
