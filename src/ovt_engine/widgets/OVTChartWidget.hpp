@@ -217,7 +217,7 @@ public:
     // --- overlay presence the layer map reads (their publication arrives later) ---------
     void set_draft_levels(std::optional<double> entry, std::optional<double> stop_loss,
                           std::optional<double> take_profit);
-    //! Replay state stand-in until the replay commands arrive: mirrors into the replay session.
+    //! Replay activity alone, mirrored into the replay session (`set_replay_state` writes it too).
     void set_replay_active(bool active) noexcept {
         replay_active_ = active;
         playback_controller.replay_active = active;
