@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +57,7 @@
 #include "ovt_engine/news_markers/NewsMarker.hpp"
 #include "ovt_engine/pipeline/RenderPipeline.hpp"
 #include "ovt_engine/playback/ReplaySession.hpp"
+#include "ovt_engine/playback/ReplaySpeedParser.hpp"
 #include "ovt_engine/profiling/PerformanceProfiler.hpp"
 #include "ovt_engine/scene/DrawingItems.hpp"
 #include "ovt_engine/scheduling/RepaintScheduler.hpp"
@@ -220,7 +222,7 @@ public:
     // --- overlay presence the layer map reads (their publication arrives later) ---------
     void set_draft_levels(std::optional<double> entry, std::optional<double> stop_loss,
                           std::optional<double> take_profit);
-    //! Replay state stand-in until the replay commands arrive: mirrors into the replay session.
+    //! Replay activity alone, mirrored into the replay session (`set_replay_state` writes it too).
     void set_replay_active(bool active) noexcept {
         replay_active_ = active;
         playback_controller.replay_active = active;
@@ -295,6 +297,57 @@ public:
     void previous_candle();
     //! Locally: core::ValueError "Unsupported playback speed: {speed}" for an unsupported speed.
     void set_playback_speed(int speed);
+    //! Local only (ignored with a delegate bound): stops the clock, opens the replay window
+    //! (to the last candle when `end_index` is absent) and places the replay camera.
+    void set_replay_start(std::int64_t index, std::optional<std::int64_t> end_index = std::nullopt);
+    //! As above from the first candle at or after the time; answers the replay start (with a
+    //! delegate bound the current one, unchanged).
+    std::int64_t set_replay_start_time(core::UtcTime timestamp, std::optional<std::int64_t> end_index = std::nullopt);
+    //! Local only: moves the cursor; the clock stops when the replay completed.
+    void seek_playback(std::int64_t index);
+
+    // --- replay state -----------------------------------------------------------------------
+    //! The replay engine's cursor. `current_bar` is one-based (bar 1 is candle index 0);
+    //! `total_bars` defaults to the model's candle count, and a count <= 0 changes nothing.
+    //! `speed` is read by the bound speed parser (MAX gives 1000); an unreadable speed
+    //! throws its core::ValueError before anything changes. Stops the chart's own clock.
+    void set_replay_state(std::int64_t current_bar, std::optional<std::int64_t> total_bars = std::nullopt,
+                          bool replay_active = true, bool playing = false,
+                          std::optional<ChartReplaySpeed> speed = std::nullopt, bool follow = false,
+                          bool initialize_view = false);
+    //! The older entry: `set_replay_state` with `follow` equal to `playing`.
+    void set_replay_visual_state(std::int64_t current_bar, std::optional<std::int64_t> total_bars = std::nullopt,
+                                 bool replay_active = true, bool playing = false);
+    //! Puts the cursor on a candle index (clamped) and activates the replay.
+    void set_visible_history_end(std::int64_t history_end);
+    //! The replay engine's speed vocabulary (not owned; must outlive the binding). Without
+    //! one the chart knows only its own speeds: a number among `ReplaySession`'s supported
+    //! speeds, nothing else.
+    void bind_replay_speed_parser(const ReplaySpeedParser* parser) noexcept { replay_speed_parser_ = parser; }
+    [[nodiscard]] const ReplaySpeedParser* replay_speed_parser() const noexcept { return replay_speed_parser_; }
+
+    // --- replay viewport record and workspace state ---------------------------------------------
+    //! The current view as a version-1 replay viewport record (times null without candles).
+    [[nodiscard]] core::Json capture_replay_viewport_state();
+    //! Keeps a copy of `state` (a fresh capture when it is absent or empty) under the
+    //! timeframe, only when it is a view the user shaped (`manual_view` or
+    //! `user_modified_horizontal_view`); otherwise any earlier entry stays.
+    void remember_replay_viewport(std::string_view timeframe, const std::optional<core::Json>& state = std::nullopt);
+    [[nodiscard]] std::optional<core::Json> remembered_replay_viewport(std::string_view timeframe) const;
+    //! Puts a record back onto the camera; false (camera untouched) without candles, without
+    //! both window times, or for a record whose entries cannot be read or whose price view
+    //! could not be painted. The record's version is not examined.
+    bool restore_replay_viewport_state(const std::optional<core::Json>& state, bool anchor_to_current_replay = false);
+    [[nodiscard]] core::Json replay_viewport_diagnostics() const;
+    [[nodiscard]] const std::map<std::string, core::Json>& replay_viewport_memory() const noexcept {
+        return replay_viewport_memory_;
+    }
+    //! The chart's part of a saved simulation: the two visible ranges, the viewport record,
+    //! a copy of the viewport memory and the appearance.
+    [[nodiscard]] core::Json save_workspace();
+    //! Takes back a saved document: the appearance, the memory, then the view from the
+    //! record, else from the two saved ranges.
+    void restore_workspace(const core::Json& state);
 
     // --- news markers ---------------------------------------------------------------------
     //! Replaces the markers; a list equal to the current one, element by element, changes
@@ -430,6 +483,7 @@ private:
     void enter_replay_from_browsing();
     void playback_tick();
     void start_playback_clock();
+    [[nodiscard]] int replay_speed_multiplier(const ChartReplaySpeed& speed) const;
 
     std::unique_ptr<AppearanceSettingsStore> own_settings_store_;
     std::unique_ptr<ChartAppearanceManager> own_appearance_manager_;
@@ -458,6 +512,8 @@ private:
     bool drawing_multi_select_ = false;
     bool indicator_divider_hovered_ = false;
     std::optional<ReplayCommandDelegate> replay_command_delegate_;
+    const ReplaySpeedParser* replay_speed_parser_ = nullptr;
+    std::map<std::string, core::Json> replay_viewport_memory_;
     double last_playback_tick_ = 0.0;
     std::optional<double> draft_entry_;
     std::optional<double> draft_stop_loss_;

@@ -7,6 +7,7 @@
 // chart were a generic plotting widget.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QPushButton>
 #include <QResizeEvent>
@@ -218,6 +219,20 @@ void OVTChartWidget::setXRange(double start, double end, double /*padding*/) {
 }
 
 void OVTChartWidget::setYRange(double bottom, double top, double /*padding*/) {
+    // A non-finite bound would poison every later mapping: the window stays as it is.
+    if (!std::isfinite(bottom) || !std::isfinite(top)) {
+        return;
+    }
+    // An inverted pair is put in order and an empty one widened, as a price fit does,
+    // so the window is never upside down or zero high.
+    if (bottom > top) {
+        std::swap(bottom, top);
+    }
+    if (top <= bottom) {
+        const double widening = std::max(std::abs(top) * 0.001, 0.0001);
+        bottom -= widening;
+        top += widening;
+    }
     camera.price_min = bottom;
     camera.price_max = top;
     camera.price_center = (bottom + top) / 2.0;

@@ -17,6 +17,7 @@
 #include "ovt_engine/visibility/VisibilityPolicy.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/chart_diagnostics.hpp"
+#include "ovt_engine/widgets/render_state_trace.hpp"
 #include "ui/guarded.hpp"
 
 namespace tav::ovt_engine {
@@ -125,6 +126,10 @@ void OVTChartWidget::render_guarded(const FrameContext& context, DirtyFlag flags
             const auto measurement = profiler.measure_paint();
             measure_ui_stage(*this, "RENDER_PREPARATION", "paint", render_stage_fields(flags),
                              [&] { pipeline->render(context, flags); });
+        }
+        if (trace_render_state_) {
+            write_replay_render_debug_state("paintEvent.after_pipeline_render", context,
+                                            playback_controller.visible_history_end());
         }
         last_render_exception_.reset();
         succeeded = true;

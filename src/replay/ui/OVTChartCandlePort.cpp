@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "replay/ChartReplaySpeedParser.hpp"
+
 namespace tav::replay {
 
 namespace {
@@ -18,22 +20,21 @@ void OVTChartCandlePort::replace_replay_candles(std::span<const ovt_engine::Cand
 }
 
 void OVTChartCandlePort::set_replay_state(const ChartReplayState& state) {
-    const auto count = static_cast<std::int64_t>(chart_->model.candle_count());
-    const std::int64_t total = state.total_bars > 0 ? state.total_bars : count;
-    if (total <= 0 || count <= 0) {
-        return;
+    if (chart_->replay_speed_parser() == nullptr) {
+        chart_->bind_replay_speed_parser(&chart_replay_speed_parser());
     }
-    auto& session = chart_->playback_controller;
-    const std::int64_t previous = session.replay_current;
-    session.replay_current = std::clamp<std::int64_t>(state.current_bar - 1, 0, count - 1);
-    chart_->set_replay_active(state.replay_active);
-    auto flags = ovt_engine::DirtyFlag::REPLAY_STATE;
-    if (session.replay_current != previous) {
-        flags |= ovt_engine::DirtyFlag::CANDLES | ovt_engine::DirtyFlag::AXIS;
-    }
-    chart_->ensure_replay_chart_space(session.replay_current);
-    chart_->mark_dirty(flags);
-    chart_->update();
+    chart_->set_replay_state(state.current_bar,
+                             state.total_bars > 0 ? std::optional<std::int64_t>(state.total_bars) : std::nullopt,
+                             state.replay_active, state.playing, chart_replay_speed(state.speed), state.follow,
+                             state.initialize_view);
+}
+
+std::optional<core::Json> OVTChartCandlePort::capture_replay_viewport_state() {
+    return chart_->capture_replay_viewport_state();
+}
+
+bool OVTChartCandlePort::restore_replay_viewport_state(const core::Json& state, bool anchor_to_current_replay) {
+    return chart_->restore_replay_viewport_state(state, anchor_to_current_replay);
 }
 
 ChartViewportParts OVTChartCandlePort::viewport_parts() {

@@ -2,9 +2,9 @@
 //
 // The candle-replay chart port over the system's own chart widget. Replay
 // mutations use the widget's no-frame replay operations; publication goes
-// through its batch and replay-frame entry points. The widget has no replay
-// state operation of its own yet, so the replay cursor is mirrored into its
-// replay session and the replay state marked dirty for the next frame.
+// through its batch and replay-frame entry points; the replay state, the
+// viewport record's capture and restore go to the widget's own operations
+// (the replay engine's speed parser is bound on the first replay state).
 // The widget must outlive the port. GUI thread only.
 #pragma once
 
@@ -38,6 +38,11 @@ public:
 
     [[nodiscard]] bool offers_replay_state() const override { return true; }
     void set_replay_state(const ChartReplayState& state) override;
+
+    [[nodiscard]] bool offers_replay_viewport_capture() const override { return true; }
+    [[nodiscard]] std::optional<core::Json> capture_replay_viewport_state() override;
+    [[nodiscard]] bool offers_replay_viewport_restore() const override { return true; }
+    bool restore_replay_viewport_state(const core::Json& state, bool anchor_to_current_replay) override;
 
     [[nodiscard]] std::optional<std::pair<double, double>> horizontal_view_range() const override {
         return std::pair{chart_->camera.visible_start, chart_->camera.visible_end};
