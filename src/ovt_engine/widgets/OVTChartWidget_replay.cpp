@@ -123,6 +123,7 @@ void OVTChartWidget::set_replay_start(std::int64_t index, std::optional<std::int
     playback_controller.set_replay_window(index, end_index);
     replay_active_ = playback_controller.replay_active;
     initialize_camera_for_replay();
+    trace_playback_state("set_replay_start");
     update();
 }
 
@@ -134,6 +135,7 @@ std::int64_t OVTChartWidget::set_replay_start_time(core::UtcTime timestamp, std:
     const std::int64_t start = playback_controller.set_replay_start_time(timestamp, end_index);
     replay_active_ = playback_controller.replay_active;
     initialize_camera_for_replay();
+    trace_playback_state("set_replay_start_time");
     update();
     return start;
 }
@@ -147,6 +149,7 @@ void OVTChartWidget::seek_playback(std::int64_t index) {
         playback_timer->stop();
     }
     advance_camera_to_playback_index();
+    trace_playback_state("seek_playback");
     update();
 }
 
