@@ -196,12 +196,22 @@ TEST_F(DrawingPropertiesBarTest, FirstShowingOnAShownChartIsTheTopLeftCorner) {
     EXPECT_EQ(bar->pos(), QPoint(1000 - bar->width() - 8, 600 - 40 - 8));
     chart->resize(700, 400);
     QApplication::processEvents();
+
     EXPECT_EQ(bar->pos(), QPoint(std::max(8, 700 - bar->width() - 8), 400 - 40 - 8));
+    // A rebuild on the visible bar keeps its place and takes its full preferred width.
+    const int wide = bar->width();
     bar->selection_changed(std::make_shared<HorizontalLine>(top));
+    EXPECT_EQ(bar->width(), wide);
     EXPECT_EQ(bar->pos(), QPoint(std::max(8, 700 - bar->width() - 8), 400 - 40 - 8));
+    bar->selection_changed(std::make_shared<LongPositionTool>(1.10000, 1.09500, 1.11000, 10, 20));
+    EXPECT_GT(bar->width(), wide);  // one more swatch
+    EXPECT_EQ(bar->width(), bar->sizeHint().width());
 }
 
 TEST_F(DrawingPropertiesBarTest, SuggestionSitsAboveOrBelowTheDrawing) {
+    show_chart();
+    chart->autoscale_visible_prices_now();
+    ASSERT_LT(chart->camera.price_min, chart->camera.price_max);
     const ovt_engine::CoordinateMapper map = mapper();
     const double x_left = map.screen_to_logical_x(400);
     const double x_right = map.screen_to_logical_x(500);

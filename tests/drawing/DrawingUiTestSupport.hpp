@@ -1,9 +1,7 @@
 // tests/drawing/DrawingUiTestSupport.hpp
 //
-// What the drawing widget tests share: one QApplication for the binary
-// (made on first use unless another part of the binary already made one),
-// settings kept in a temporary folder, and a shown chart widget to host
-// floating editors.
+// What the drawing widget tests share: a check that the binary's
+// QApplication exists and a chart widget to host floating editors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +10,6 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
@@ -20,21 +17,9 @@
 
 namespace tav::drawing::test {
 
-inline void ensure_qt_application() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    static QTemporaryDir settings_dir;
-    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, settings_dir.path());
-        QSettings::setPath(format, QSettings::SystemScope, settings_dir.path());
-    }
-    static int argc = 1;
-    static char name[] = "tav_drawing_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+//! The binary's QApplication comes from QtTestApplication.cpp; it is made
+//! before the first test and destroyed after the last.
+inline void ensure_qt_application() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 //! A widget test: the application exists before the test body runs.
 class QtWidgetTest : public ::testing::Test {

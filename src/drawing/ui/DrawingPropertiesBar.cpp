@@ -142,6 +142,12 @@ void DrawingPropertiesBar::_rebuild() {
         _binding = false;
         return;
     }
+    // A child added to a visible bar stays hidden until shown, and the layout
+    // leaves hidden widgets out of the preferred size: show each at once.
+    const auto add = [this](QWidget* widget) {
+        body_layout()->addWidget(widget);
+        widget->show();
+    };
     const DrawingPropertyModel& model = drawing_property_model();
     const PropertyValues values = model.values(*item_);
     PropertyDescriptors descriptors = model.editable_descriptors(item_.get());
@@ -152,7 +158,7 @@ void DrawingPropertiesBar::_rebuild() {
         const PropertyValue* found = values.find(descriptor.key);
         const PropertyValue current = (found != nullptr && !found->is_none()) ? *found : descriptor.default_value;
         if (QWidget* editor = _editor_for(descriptor, current)) {
-            body_layout()->addWidget(editor);
+            add(editor);
             editors_.emplace_back(descriptor.key, editor);
         }
     }
@@ -162,13 +168,13 @@ void DrawingPropertiesBar::_rebuild() {
     separator->setFrameShadow(QFrame::Plain);
     separator->setStyleSheet(QStringLiteral("QFrame { color: #2D3A4D; }"));
     separator->setFixedHeight(20);
-    body_layout()->addWidget(separator);
+    add(separator);
 
     QToolButton* lock = action_button(QStringLiteral("lock"), QStringLiteral("Lock drawing"), this);
     lock->setCheckable(true);
     lock->setChecked(item_->locked);
     connect(lock, &QToolButton::clicked, this, ui::guarded("drawing properties bar lock", [this] { _action("lock"); }));
-    body_layout()->addWidget(lock);
+    add(lock);
     lock_button_ = lock;
     const std::pair<const char*, const char*> buttons[] = {
         {"duplicate", "Duplicate drawing"}, {"delete", "Delete drawing"}, {"more", "More properties"}};
@@ -177,7 +183,7 @@ void DrawingPropertiesBar::_rebuild() {
         const std::string action_name = name;
         connect(button, &QToolButton::clicked, this,
                 ui::guarded("drawing properties bar action", [this, action_name] { _action(action_name); }));
-        body_layout()->addWidget(button);
+        add(button);
     }
     _binding = false;
 }
