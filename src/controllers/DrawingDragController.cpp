@@ -9,6 +9,7 @@
 #include "controllers/controller_guard.hpp"
 #include "drawing/DrawingCommandDispatcher.hpp"
 #include "drawing/DrawingObjectManager.hpp"
+#include "drawing/DrawingScene.hpp"
 #include "drawing/DrawingStateCommand.hpp"
 #include "drawing/FibonacciExtension.hpp"
 #include "drawing/FibonacciRetracement.hpp"
@@ -174,6 +175,15 @@ void DrawingDragController::refresh_selected_anchor(DrawingObject* item) const {
 
 void DrawingDragController::capture_selected_anchor() const { refresh_selected_anchor(objects_->selected_item().get()); }
 
+DrawingObjectPtr DrawingDragController::selected_in_scene() const {
+    DrawingObjectPtr item = objects_->selected_item();
+    drawing::DrawingScene* scene = objects_->scene();
+    if (!item || scene == nullptr || !scene->contains(*item)) {
+        return nullptr;  // gone with the scene's change, before the selection was told
+    }
+    return item;
+}
+
 void DrawingDragController::end_drag() noexcept {
     dragging = false;
     drawing_drag_before.reset();
@@ -270,7 +280,7 @@ void DrawingDragController::move(double x, double y) {
         return;
     }
     if (dragging) {
-        DrawingObjectPtr item = objects_->selected_item();
+        DrawingObjectPtr item = selected_in_scene();
         if (!item) {
             dragging = false;
             drag_mode.reset();
@@ -392,7 +402,7 @@ void DrawingDragController::release() {
     pressed_item_.reset();
     std::optional<core::Json> before = std::move(drawing_drag_before);
     drawing_drag_before.reset();
-    DrawingObjectPtr selected = objects_->selected_item();
+    DrawingObjectPtr selected = selected_in_scene();
     if (was_dragging && before && pressed && selected == pressed && builtin_type(pressed->type_id())) {
         auto command = std::make_shared<drawing::DrawingStateCommand>(pressed, std::move(*before), pressed->to_dict(),
                                                                       EDIT_DRAWING_GEOMETRY_LABEL);

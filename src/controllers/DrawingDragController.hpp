@@ -134,6 +134,8 @@ private:
     void move_whole(drawing::DrawingObject& item, double x, double y);
     void hover(double x, double y);
     void end_drag() noexcept;
+    //! The selected drawing while it is still in the scene.
+    [[nodiscard]] drawing::DrawingObjectPtr selected_in_scene() const;
     void count(std::string_view name, std::int64_t amount = 1) const;
     template <class F>
     void measure(std::string_view name, F&& work) const;
