@@ -1,9 +1,12 @@
 // controllers/DrawingDragController.cpp
 #include "controllers/DrawingDragController.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
+#include <initializer_list>
+#include <string>
 #include <type_traits>
 
 #include "controllers/controller_guard.hpp"

@@ -229,11 +229,12 @@ TEST_F(ControllerTest, ADamagedDefaultTemplateNeverDisablesATool) {
     templates.save("Broken", drawing::TRENDLINE_TYPE_ID, {{"appearance.line_width", 99.0}}, true);
     templates.save("Thick", drawing::RECTANGLE_TYPE_ID, {{"appearance.border_width", 5.0}}, true);
     for (int round = 0; round < 2; ++round) {
+        const double y = 10.0 + 10.0 * round;
         creation.set_trendline();
-        click(10.0, 10.0 + round);
-        move(20.0, 20.0);
+        click(60.0, y);
+        move(70.0, y + 10.0);
         ASSERT_EQ(chart->previews.size(), 1U) << "the preview shows with the tool defaults";
-        click(30.0, 30.0);
+        click(80.0, y + 20.0);
     }
     ASSERT_EQ(scene.size(), 2U);
     for (const DrawingObjectPtr& item : scene.ordered()) {
