@@ -93,6 +93,15 @@ TEST_F(SnapTest, SnappedToolsUseTheSnappedPointForAnchorsAndDrags) {
     ASSERT_EQ(scene.size(), 1U);
     EXPECT_EQ(dynamic_cast<drawing::TrendLine&>(*scene.ordered().front()).geometry(),
               (drawing::TrendlineGeometry{0.0, 20.0, 2.0, 70.0}));
+    // A drag of its end snaps the pointer too.
+    DrawingDragController drag({&creation, &objects, &dispatcher});
+    drag.configure(shared);
+    drag.chart_pressed(2.0, 70.0, "left");
+    ASSERT_EQ(drag.drag_mode, "end_anchor");
+    drag.chart_moved(1.2, 49.0);
+    drag.chart_released();
+    EXPECT_EQ(dynamic_cast<drawing::TrendLine&>(*scene.ordered().front()).geometry(),
+              (drawing::TrendlineGeometry{0.0, 20.0, 1.0, 50.0}));
     // Rectangles are never snapped.
     creation.set_rectangle();
     creation.chart_clicked(0.2, 19.5);
