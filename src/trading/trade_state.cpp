@@ -59,6 +59,23 @@ Json partial_close_form(const PartialCloseEvent& event) {
     return out;
 }
 
+// Appends members without the duplicate search of `operator[]`: a form of
+// some hundred keys is written per position, hundreds of thousands per save,
+// and every key is written once.
+class FormWriter {
+public:
+    explicit FormWriter(std::size_t keys) : out_(Json::object()) { members().reserve(keys); }
+    template <class V>
+    void put(const char* key, V&& value) {
+        members().emplace_back(key, Json(std::forward<V>(value)));
+    }
+    [[nodiscard]] Json take() { return std::move(out_); }
+
+private:
+    Json::object_t& members() { return out_.get_ref<Json::object_t&>(); }
+    Json out_;
+};
+
 // ---- reading ----
 
 [[noreturn]] void null_conversion(std::string_view key) {
@@ -243,108 +260,108 @@ std::optional<double> snapshot_number(const Json& state, std::string_view key) {
 // ---- position form ----
 
 Json serialize_trade(const Trade& t) {
-    Json out = Json::object();
-    out["direction"] = t.direction;
-    out["uuid"] = t.trade_id;
-    out["trade_id"] = t.trade_id;
-    out["visible_trade_id"] = t.visible_trade_id;
-    out["entry_time"] = datetime_value(t.entry_time);
-    out["entry_price"] = t.entry_price;
-    out["lot_size"] = t.lot_size;
-    out["lot_size_exact"] = std::isfinite(t.lot_size)
+    FormWriter out(98);
+    out.put("direction", t.direction);
+    out.put("uuid", t.trade_id);
+    out.put("trade_id", t.trade_id);
+    out.put("visible_trade_id", t.visible_trade_id);
+    out.put("entry_time", datetime_value(t.entry_time));
+    out.put("entry_price", t.entry_price);
+    out.put("lot_size", t.lot_size);
+    out.put("lot_size_exact", std::isfinite(t.lot_size)
                                 ? instruments::PositionQuantity(t.lot_size < 0.0 ? 0.0 : t.lot_size).to_persistence_value()
-                                : double_text(t.lot_size);
-    out["quantity"] = t.quantity.to_persistence_value();
-    out["quantity_unit"] = std::string(core::enum_text(t.quantity_unit));
-    out["quantity_precision"] = t.quantity_precision;
-    out["quantity_display_value"] = t.quantity_display_value;
-    out["contract_specification_id"] = t.contract_specification_id;
-    out["contract_specification_version"] = t.contract_specification_version;
-    out["contract_unit"] = t.contract_unit;
-    out["contract_multiplier"] = t.contract_multiplier;
-    out["contract_precision"] = t.contract_precision;
-    out["exposure_currency"] = t.exposure_currency;
-    out["exposure_metadata"] = object_copy(t.exposure_metadata);
-    out["exposure_display_metadata"] = object_copy(t.exposure_display_metadata);
-    out["trading_policy_id"] = t.trading_policy_id;
-    out["trading_policy_version"] = t.trading_policy_version;
-    out["trading_policy_capabilities"] = text_list(t.trading_policy_capabilities);
-    out["margin_profile_id"] = t.margin_profile_id;
-    out["margin_profile_version"] = t.margin_profile_version;
-    out["margin_model_type"] = t.margin_model_type;
-    out["leverage_snapshot"] = t.margin_leverage;
-    out["initial_margin"] = double_text(t.initial_margin);
-    out["maintenance_margin"] = double_text(t.maintenance_margin);
-    out["reserved_margin"] = double_text(t.reserved_margin);
-    out["released_margin"] = double_text(t.released_margin);
-    out["required_margin"] = double_text(t.required_margin);
-    out["used_margin_at_entry"] = double_text(t.used_margin_at_entry);
-    out["margin_currency"] = t.margin_currency;
-    out["margin_calculation_precision"] = t.margin_calculation_precision;
-    out["margin_calculation_metadata"] = object_copy(t.margin_calculation_metadata);
-    out["margin_allocation"] = t.margin_allocation ? t.margin_allocation->to_dict() : Json(nullptr);
-    out["charge_profile_id"] = t.charge_profile_id;
-    out["charge_profile_version"] = t.charge_profile_version;
-    out["tax_profile_id"] = t.tax_profile_id;
-    out["tax_profile_version"] = t.tax_profile_version;
-    out["financing_profile_id"] = t.financing_profile_id;
-    out["financing_profile_version"] = t.financing_profile_version;
-    out["cost_currency"] = t.cost_currency;
-    out["total_charges_exact"] = t.total_charges_exact;
-    out["total_taxes_exact"] = t.total_taxes_exact;
-    out["total_financing_exact"] = t.total_financing_exact;
-    out["total_cost_exact"] = t.total_cost_exact;
-    out["trade_cost_allocation"] = t.cost_allocation ? t.cost_allocation->to_dict() : Json(nullptr);
-    out["initial_volume"] = t.initial_volume;
-    out["current_volume"] = t.current_volume;
-    out["realized_profit"] = t.realized_profit;
-    out["realized_commission"] = t.realized_commission;
-    out["realized_swap"] = t.realized_swap;
-    out["stop_loss"] = optional_number(t.stop_loss);
-    out["take_profit"] = optional_number(t.take_profit);
-    out["close_time"] = datetime_value(t.close_time);
-    out["close_price"] = optional_number(t.close_price);
-    out["profit"] = t.profit;
-    out["entry_commission"] = t.entry_commission;
-    out["exit_commission"] = t.exit_commission;
-    out["total_commission"] = t.total_commission;
-    out["current_swap"] = t.current_swap;
-    out["accumulated_swap"] = t.accumulated_swap;
-    out["swap_days"] = t.swap_days;
-    out["swap_rate"] = t.swap_rate;
-    out["long_swap_rate"] = t.long_swap_rate;
-    out["short_swap_rate"] = t.short_swap_rate;
-    out["total_swap"] = t.total_swap;
-    out["total_costs"] = t.total_costs;
-    out["swap_rollovers"] = text_list(t.swap_rollovers);
-    out["gross_profit"] = t.gross_profit;
-    out["net_profit"] = t.net_profit;
-    out["floating_pnl"] = t.status == "OPEN" ? t.profit : 0.0;
-    out["status"] = t.status;
-    out["execution_policy_id"] = t.execution_policy_id;
-    out["execution_policy_version"] = t.execution_policy_version;
-    out["lifecycle_policy_id"] = t.lifecycle_policy_id;
-    out["lifecycle_policy_version"] = t.lifecycle_policy_version;
-    out["position_state"] = t.position_state;
-    out["close_reason"] = t.close_reason;
-    out["applied_lifecycle_event_ids"] = text_list(t.applied_lifecycle_event_ids);
-    out["original_quantity_exact"] = t.original_quantity_exact;
-    out["remaining_quantity_exact"] = t.remaining_quantity_exact;
-    out["closed_quantity_exact"] = t.closed_quantity_exact;
-    out["scheduled_square_off_at"] = datetime_value(t.scheduled_square_off_at);
-    out["spread_snapshot"] = object_copy(t.spread_snapshot);
+                                : double_text(t.lot_size));
+    out.put("quantity", t.quantity.to_persistence_value());
+    out.put("quantity_unit", std::string(core::enum_text(t.quantity_unit)));
+    out.put("quantity_precision", t.quantity_precision);
+    out.put("quantity_display_value", t.quantity_display_value);
+    out.put("contract_specification_id", t.contract_specification_id);
+    out.put("contract_specification_version", t.contract_specification_version);
+    out.put("contract_unit", t.contract_unit);
+    out.put("contract_multiplier", t.contract_multiplier);
+    out.put("contract_precision", t.contract_precision);
+    out.put("exposure_currency", t.exposure_currency);
+    out.put("exposure_metadata", object_copy(t.exposure_metadata));
+    out.put("exposure_display_metadata", object_copy(t.exposure_display_metadata));
+    out.put("trading_policy_id", t.trading_policy_id);
+    out.put("trading_policy_version", t.trading_policy_version);
+    out.put("trading_policy_capabilities", text_list(t.trading_policy_capabilities));
+    out.put("margin_profile_id", t.margin_profile_id);
+    out.put("margin_profile_version", t.margin_profile_version);
+    out.put("margin_model_type", t.margin_model_type);
+    out.put("leverage_snapshot", t.margin_leverage);
+    out.put("initial_margin", double_text(t.initial_margin));
+    out.put("maintenance_margin", double_text(t.maintenance_margin));
+    out.put("reserved_margin", double_text(t.reserved_margin));
+    out.put("released_margin", double_text(t.released_margin));
+    out.put("required_margin", double_text(t.required_margin));
+    out.put("used_margin_at_entry", double_text(t.used_margin_at_entry));
+    out.put("margin_currency", t.margin_currency);
+    out.put("margin_calculation_precision", t.margin_calculation_precision);
+    out.put("margin_calculation_metadata", object_copy(t.margin_calculation_metadata));
+    out.put("margin_allocation", t.margin_allocation ? t.margin_allocation->to_dict() : Json(nullptr));
+    out.put("charge_profile_id", t.charge_profile_id);
+    out.put("charge_profile_version", t.charge_profile_version);
+    out.put("tax_profile_id", t.tax_profile_id);
+    out.put("tax_profile_version", t.tax_profile_version);
+    out.put("financing_profile_id", t.financing_profile_id);
+    out.put("financing_profile_version", t.financing_profile_version);
+    out.put("cost_currency", t.cost_currency);
+    out.put("total_charges_exact", t.total_charges_exact);
+    out.put("total_taxes_exact", t.total_taxes_exact);
+    out.put("total_financing_exact", t.total_financing_exact);
+    out.put("total_cost_exact", t.total_cost_exact);
+    out.put("trade_cost_allocation", t.cost_allocation ? t.cost_allocation->to_dict() : Json(nullptr));
+    out.put("initial_volume", t.initial_volume);
+    out.put("current_volume", t.current_volume);
+    out.put("realized_profit", t.realized_profit);
+    out.put("realized_commission", t.realized_commission);
+    out.put("realized_swap", t.realized_swap);
+    out.put("stop_loss", optional_number(t.stop_loss));
+    out.put("take_profit", optional_number(t.take_profit));
+    out.put("close_time", datetime_value(t.close_time));
+    out.put("close_price", optional_number(t.close_price));
+    out.put("profit", t.profit);
+    out.put("entry_commission", t.entry_commission);
+    out.put("exit_commission", t.exit_commission);
+    out.put("total_commission", t.total_commission);
+    out.put("current_swap", t.current_swap);
+    out.put("accumulated_swap", t.accumulated_swap);
+    out.put("swap_days", t.swap_days);
+    out.put("swap_rate", t.swap_rate);
+    out.put("long_swap_rate", t.long_swap_rate);
+    out.put("short_swap_rate", t.short_swap_rate);
+    out.put("total_swap", t.total_swap);
+    out.put("total_costs", t.total_costs);
+    out.put("swap_rollovers", text_list(t.swap_rollovers));
+    out.put("gross_profit", t.gross_profit);
+    out.put("net_profit", t.net_profit);
+    out.put("floating_pnl", t.status == "OPEN" ? t.profit : 0.0);
+    out.put("status", t.status);
+    out.put("execution_policy_id", t.execution_policy_id);
+    out.put("execution_policy_version", t.execution_policy_version);
+    out.put("lifecycle_policy_id", t.lifecycle_policy_id);
+    out.put("lifecycle_policy_version", t.lifecycle_policy_version);
+    out.put("position_state", t.position_state);
+    out.put("close_reason", t.close_reason);
+    out.put("applied_lifecycle_event_ids", text_list(t.applied_lifecycle_event_ids));
+    out.put("original_quantity_exact", t.original_quantity_exact);
+    out.put("remaining_quantity_exact", t.remaining_quantity_exact);
+    out.put("closed_quantity_exact", t.closed_quantity_exact);
+    out.put("scheduled_square_off_at", datetime_value(t.scheduled_square_off_at));
+    out.put("spread_snapshot", object_copy(t.spread_snapshot));
     Json partials = Json::array();
     for (const PartialCloseEvent& event : t.partial_close_events) partials.push_back(partial_close_form(event));
-    out["partial_close_events"] = std::move(partials);
-    out["instrument_id"] = t.instrument_id;
-    out["trading_product_id"] = t.trading_product_id;
-    out["trading_product_version"] = t.trading_product_version;
-    out["trading_product_capabilities"] = text_list(t.trading_product_capabilities);
+    out.put("partial_close_events", std::move(partials));
+    out.put("instrument_id", t.instrument_id);
+    out.put("trading_product_id", t.trading_product_id);
+    out.put("trading_product_version", t.trading_product_version);
+    out.put("trading_product_capabilities", text_list(t.trading_product_capabilities));
     // The entry-time risk, kept so that R multiples do not follow a moved stop.
-    out["initial_stop_loss"] = optional_number(t.initial_stop_loss);
-    out["initial_risk_amount"] = t.initial_risk_amount;
-    out["equity_at_entry"] = t.equity_at_entry;
-    return out;
+    out.put("initial_stop_loss", optional_number(t.initial_stop_loss));
+    out.put("initial_risk_amount", t.initial_risk_amount);
+    out.put("equity_at_entry", t.equity_at_entry);
+    return out.take();
 }
 
 Json serialize_trade(const std::shared_ptr<const Trade>& trade) {
