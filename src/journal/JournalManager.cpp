@@ -398,6 +398,40 @@ std::optional<JournalEntry> JournalManager::find(std::string_view trade_id) cons
     return std::nullopt;
 }
 
+JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record) {
+    if (auto existing = find(record.trade_id)) return *existing;
+    JournalEntry entry;
+    entry.trade_id = record.trade_id;
+    entry.entry_time = record.entry_time;
+    entry.exit_time = record.exit_time;
+    entry.direction = record.direction;
+    entry.profit_loss = record.profit_loss;
+    entry.entry_commission = record.entry_commission;
+    entry.exit_commission = record.exit_commission;
+    entry.total_commission = record.commission;
+    entry.swap_days = record.swap_days;
+    entry.long_swap_rate = record.long_swap_rate;
+    entry.short_swap_rate = record.short_swap_rate;
+    entry.accumulated_swap = record.swap;
+    entry.final_swap = record.swap;
+    entry.gross_profit = record.gross_profit;
+    entry.total_costs = record.total_costs;
+    entry.net_profit = record.net_profit;
+    entry.rr = record.rr_achieved;
+    entry.notes.clear();
+    entry.setup_tag.clear();
+    entry.mistake_tag = "None";
+    entry.screenshot_path.clear();
+    entry.required_margin = record.required_margin;
+    entry.used_margin_at_entry = record.used_margin_at_entry;
+    entry.equity_at_entry = record.equity_at_entry;
+    entry.spread_snapshot = record.spread_snapshot.is_object() ? record.spread_snapshot : core::Json::object();
+    entry.order_number = record.order_number();
+    entries_.push_back(entry);
+    save();
+    return entry;
+}
+
 void JournalManager::update_entry(std::string_view trade_id, std::string_view field, std::string_view value) {
     if (!is_editable_journal_field(field)) return;
     for (JournalEntry& entry : entries_) {

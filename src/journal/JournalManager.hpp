@@ -27,6 +27,7 @@
 #include "journal/OVJJournalEntry.hpp"
 #include "storage/TimeValue.hpp"
 #include "storage/UserDataManager.hpp"
+#include "trading/history/TradeRecord.hpp"
 
 namespace tav::journal {
 
@@ -59,6 +60,10 @@ public:
     //! Newest `exit_time` first; equal times keep list order.
     [[nodiscard]] std::vector<JournalEntry> all_entries() const;
     [[nodiscard]] std::optional<JournalEntry> find(std::string_view trade_id) const;
+    //! The entry of a closed trade's history record: an existing entry for its
+    //! trade id comes back unchanged and nothing is written; otherwise a new
+    //! entry (notes and tags empty, mistake "None") is appended and saved.
+    JournalEntry create_for_trade(const trading::TradeRecord& record);
     //! Sets an editable field ("notes", "setup_tag", "mistake_tag") and saves;
     //! other fields and unknown trades are ignored.
     void update_entry(std::string_view trade_id, std::string_view field, std::string_view value);

@@ -153,6 +153,9 @@ struct Trade {
     std::string closed_quantity_exact;
     std::optional<core::UtcTime> scheduled_square_off_at;
 
+    //! The identity trade history gave a record that had none.
+    std::string history_trade_id;
+
     //! Process-unique identity of this record; given by `from_fields`.
     std::uint64_t serial = 0;
 

@@ -26,6 +26,14 @@ double conversion_rate_of(const Trade& trade) {
 
 }  // namespace
 
+double account_conversion_rate_of(const Trade& trade) noexcept {
+    try {
+        return conversion_rate_of(trade);
+    } catch (...) {
+        return 1.0;
+    }
+}
+
 TradeLevelMetrics calculate_trade_level_metrics(const Trade& trade, std::optional<double> stop_loss,
                                                 std::optional<double> take_profit, double pip_size) {
     TradeLevelMetrics m;
@@ -54,7 +62,10 @@ TradeLevelMetrics calculate_trade_level_metrics(const Trade& trade, std::optiona
 std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
     double risk = trade.initial_risk_amount;
     if (risk <= 0.0 && trade.stop_loss) {
-        risk = std::abs(trade.entry_price - *trade.stop_loss) * trade.quantity.to_float() * trade.contract_multiplier;
+        // In the account currency, like the profit it divides and like the
+        // initial risk the adapter stores at open.
+        risk = std::abs(trade.entry_price - *trade.stop_loss) * trade.quantity.to_float() *
+               trade.contract_multiplier * account_conversion_rate_of(trade);
     }
     if (!(risk > 0.0)) return std::nullopt;
     return trade.profit / risk;

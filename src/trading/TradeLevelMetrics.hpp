@@ -32,8 +32,12 @@ struct TradeLevelMetrics {
                                                               std::optional<double> take_profit = std::nullopt,
                                                               double pip_size = 0.0001);
 
-//! Profit over the initial risk (the stop distance money when none was
-//! stored), or nothing when there is no positive risk to divide by.
+//! The "account_conversion_rate" of the trade's exposure metadata (number or
+//! text), 1.0 when missing, unreadable or not positive.
+[[nodiscard]] double account_conversion_rate_of(const Trade& trade) noexcept;
+
+//! Profit over the initial risk (the stop distance money in the account
+//! currency when none was stored), or nothing when there is no positive risk to divide by.
 [[nodiscard]] std::optional<double> calculate_closed_trade_result_r(const Trade& trade);
 
 }  // namespace tav::trading

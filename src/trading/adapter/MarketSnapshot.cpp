@@ -70,6 +70,25 @@ MarketSnapshot MarketSnapshot::tick(const storage::TimeValue& timestamp, std::op
     return s;
 }
 
+MarketSnapshot MarketSnapshot::restore(bool tick, core::UtcTime timestamp, std::optional<double> open,
+                                       std::optional<double> high, std::optional<double> low,
+                                       std::optional<double> close, std::optional<double> bid,
+                                       std::optional<double> ask, std::optional<double> last,
+                                       std::optional<double> volume) {
+    MarketSnapshot s;
+    s.tick_ = tick;
+    s.timestamp_ = timestamp;
+    s.open_ = open;
+    s.high_ = high;
+    s.low_ = low;
+    s.close_ = close;
+    s.bid_ = bid;
+    s.ask_ = ask;
+    s.last_ = last;
+    s.volume_ = volume;
+    return s;
+}
+
 double MarketSnapshot::tick_side(std::string_view direction, bool entry) const {
     const bool buy = is_buy(direction);
     // A buy enters at the ask and leaves at the bid; a sell the other way round.

@@ -33,6 +33,13 @@ public:
                                              std::optional<double> ask, std::optional<double> last = std::nullopt,
                                              std::optional<double> volume = std::nullopt);
 
+    //! Every field as given, nothing derived: the saved form's reader.
+    [[nodiscard]] static MarketSnapshot restore(bool tick, core::UtcTime timestamp, std::optional<double> open,
+                                                std::optional<double> high, std::optional<double> low,
+                                                std::optional<double> close, std::optional<double> bid,
+                                                std::optional<double> ask, std::optional<double> last,
+                                                std::optional<double> volume);
+
     [[nodiscard]] std::string_view mode() const noexcept { return tick_ ? SNAPSHOT_MODE_TICK : SNAPSHOT_MODE_CANDLE; }
     [[nodiscard]] bool is_tick() const noexcept { return tick_; }
     [[nodiscard]] core::UtcTime timestamp() const noexcept { return timestamp_; }

@@ -1,0 +1,78 @@
+// trading/history/TradeHistoryManager.hpp
+//
+// The closed-trade history of the running simulation: one `TradeRecord` per
+// closed position, recorded once, mirrored to "history.json" in the
+// workspace's Journal folder after every new record. At run time the file is
+// written, never read; a saved simulation is what history is restored from.
+//
+// The file is a JSON array of record mappings, 2-space indent, non-ASCII
+// escaped, published atomically. A write that fails keeps the new record in
+// memory, logs the failure and leaves `last_save_error()` for the status
+// bar; the record is still returned so the close flow can journal it.
+// GUI thread only; the file has one writer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Json.hpp"
+#include "storage/UserDataManager.hpp"
+#include "trading/Trade.hpp"
+#include "trading/history/TradeRecord.hpp"
+
+namespace tav::trading {
+
+inline constexpr std::string_view HISTORY_FILE_NAME = "history.json";
+//! Logger of history writes.
+inline constexpr std::string_view TRADE_HISTORY_LOGGER = "tav.trade_history";
+
+//! "history.json" in the workspace's Journal folder.
+[[nodiscard]] std::filesystem::path history_json_path(const storage::UserDataManager& workspace);
+
+//! A stored record mapping completed for `TradeRecord::from_json`: identity
+//! from "uuid" (removed) or "trade_id", else a new one; times rewritten as
+//! canonical UTC text (empty when unreadable); missing cost, margin and level
+//! members defaulted; "rr_achieved" recomputed from net profit and risk.
+//! core::TypeError for a value that is no mapping.
+[[nodiscard]] core::Json normalize_trade_record(const core::Json& mapping);
+
+class TradeHistoryManager {
+public:
+    //! Empty records, then `load()` when `autoload` is set.
+    explicit TradeHistoryManager(std::filesystem::path path, bool autoload = true);
+
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+    //! In the order recorded; callers read and replace them directly.
+    [[nodiscard]] std::vector<TradeRecord>& records() noexcept { return records_; }
+    [[nodiscard]] const std::vector<TradeRecord>& records() const noexcept { return records_; }
+
+    //! A missing, unreadable or invalid file gives no records; a stored entry
+    //! that cannot become a record fails the load (core::TypeError).
+    void load();
+    //! Writes every record (folder created). Throws the file system's error;
+    //! the previous file then stays as it was.
+    void save();
+    //! Latest `exit_time` text first; equal texts keep recorded order.
+    [[nodiscard]] std::vector<TradeRecord> all_records() const;
+    //! Records a closed position once; nothing for a position without close
+    //! time or close price. A position already recorded gives its first
+    //! record and writes nothing.
+    std::optional<TradeRecord> record_closed_trade(Trade& trade, std::string_view symbol, std::string_view timeframe,
+                                                   std::string_view close_reason, double account_balance);
+    [[nodiscard]] std::optional<TradeRecord> find(std::string_view trade_id) const;
+    //! The records become the given ones, then `save()`.
+    void replace_records(std::vector<TradeRecord> records);
+
+    //! The message of the last failed write, cleared by a successful one.
+    [[nodiscard]] const std::optional<std::string>& last_save_error() const noexcept { return last_save_error_; }
+
+private:
+    std::filesystem::path path_;
+    std::vector<TradeRecord> records_;
+    std::optional<std::string> last_save_error_;
+};
+
+}  // namespace tav::trading

@@ -1,0 +1,255 @@
+// Trade history: recording closed positions, the history file and its
+// failures, stored records and the duration text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/Errors.hpp"
+#include "core/Log.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
+
+namespace tav::trading {
+namespace {
+
+using namespace std::chrono;
+using core::Json;
+
+const core::UtcTime T0 = sys_days{2024y / 3 / 1} + 9h;
+
+class HistoryFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device device;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tav_history_" + std::to_string(device()) + "_" + std::to_string(device()));
+    }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+    }
+    [[nodiscard]] std::filesystem::path file() const { return folder_ / "Journal" / "history.json"; }
+    std::filesystem::path folder_;
+};
+
+// A closed 1-lot EURUSD buy whose money is in an account currency at 1.25
+// per instrument unit: risk 0.0050 × 100000 × 1.25 = 625 at open.
+Trade closed_trade(std::string id = "t1") {
+    Trade t;
+    t.trade_id = std::move(id);
+    t.visible_trade_id = "10001";
+    t.direction = "BUY";
+    t.entry_time = T0;
+    t.entry_price = 1.1;
+    t.lot_size = 1.0;
+    t.initial_volume = 1.0;
+    t.stop_loss = 1.095;
+    t.take_profit = 1.11;
+    t.status = "CLOSED";
+    Trade record = Trade::from_fields(t);
+    record.initial_risk_amount *= 1.25;
+    record.exposure_metadata = {{"account_conversion_rate", "1.25"}};
+    record.close_time = T0 + days{1} + 1h + 1min + 1s + 500ms;
+    record.close_price = 1.11;
+    record.gross_profit = 1250.0;
+    record.entry_commission = 3.0;
+    record.exit_commission = 4.0;
+    record.total_commission = 7.0;
+    record.total_swap = 1.5;
+    record.total_costs = 8.5;
+    record.net_profit = 1241.5;
+    record.profit = 1241.5;
+    record.swap_days = 1;
+    record.required_margin = 1100.0;
+    record.equity_at_entry = 10000.0;
+    record.spread_snapshot = {{"mode", "fixed"}, {"label", "\u00b5-pip"}};
+    return record;
+}
+
+TEST_F(HistoryFolder, RecordingAClosedPositionKeepsItsFiguresInTheAccountCurrency) {
+    TradeHistoryManager history(file(), false);
+    Trade trade = closed_trade();
+    const auto record = history.record_closed_trade(trade, "EURUSD", "M15", "TAKE_PROFIT", 10000.0);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->trade_id, "t1");
+    EXPECT_EQ(record->order_number(), "10001");
+    EXPECT_EQ(record->entry_time, "2024-03-01T09:00:00+00:00");
+    EXPECT_EQ(record->exit_time, "2024-03-02T10:01:01+00:00");
+    EXPECT_EQ(record->trade_duration, "1 day, 1:01:01.500000");
+    EXPECT_NEAR(record->risk_amount, 625.0, 1e-9);
+    // Reward 0.01 × 100000 × 1.25 = 1250 over risk 625, both in one currency.
+    EXPECT_NEAR(record->rr_planned, 2.0, 1e-9);
+    EXPECT_NEAR(record->rr_achieved, 1241.5 / 625.0, 1e-9);
+    EXPECT_DOUBLE_EQ(record->profit_loss, 1241.5);
+    EXPECT_DOUBLE_EQ(record->profit_loss_percent, 12.415);
+    EXPECT_DOUBLE_EQ(record->total_costs, 8.5);
+    EXPECT_EQ(record->initial_stop_loss, 1.095);
+    EXPECT_DOUBLE_EQ(record->equity_at_entry, 10000.0);
+    EXPECT_EQ(record->close_reason, "TAKE_PROFIT");
+    EXPECT_EQ(history.records().size(), 1U);
+
+    // Without a stored risk the stop distance is converted the same way.
+    Trade fallback = closed_trade("t2");
+    fallback.initial_risk_amount = 0.0;
+    const auto second = history.record_closed_trade(fallback, "EURUSD", "M15", "MANUAL", 0.0);
+    EXPECT_NEAR(second->risk_amount, 625.0, 1e-9);
+    EXPECT_NEAR(second->rr_planned, 2.0, 1e-9);
+    EXPECT_NEAR(second->rr_achieved, 1241.5 / 625.0, 1e-9);
+    EXPECT_DOUBLE_EQ(second->profit_loss_percent, 0.0);
+
+    // Nothing to record: still open, or no close price.
+    Trade open = closed_trade("t3");
+    open.close_time.reset();
+    EXPECT_FALSE(history.record_closed_trade(open, "EURUSD", "M15", "MANUAL", 1.0));
+    EXPECT_EQ(history.records().size(), 2U);
+}
+
+TEST_F(HistoryFolder, HistoryFileIsWrittenOncePerNewRecord) {
+    TradeHistoryManager history(file(), false);
+    Trade trade = closed_trade();
+    const auto first = history.record_closed_trade(trade, "EURUSD", "M15", "MANUAL", 10000.0);
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    const Json document = core::read_json_file(file());
+    ASSERT_EQ(document.size(), 1U);
+    EXPECT_EQ(document[0], first->to_json());
+    EXPECT_EQ(document[0].size(), 34U);
+    EXPECT_EQ(std::prev(document[0].end()).key(), "initial_stop_loss");
+
+    std::ifstream in(file());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n  {\n    \"trade_id\": \"t1\",\n"), std::string::npos);
+    EXPECT_NE(text.find("\\u00b5-pip"), std::string::npos);  // non-ASCII escaped
+
+    // Recording again gives the first record and does not touch the file.
+    std::filesystem::remove(file());
+    trade.net_profit = -1.0;
+    const auto again = history.record_closed_trade(trade, "EURUSD", "H1", "MANUAL", 10000.0);
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_EQ(history.records().size(), 1U);
+
+    // A position without identity gets one, kept on the position.
+    Trade anonymous = closed_trade("");
+    anonymous.trade_id.clear();
+    const auto made = history.record_closed_trade(anonymous, "EURUSD", "M15", "MANUAL", 1.0);
+    EXPECT_EQ(made->trade_id.size(), 32U);
+    EXPECT_EQ(anonymous.history_trade_id, made->trade_id);
+    EXPECT_EQ(history.record_closed_trade(anonymous, "EURUSD", "M15", "MANUAL", 1.0), made);
+
+    TradeHistoryManager reloaded(file());
+    ASSERT_EQ(reloaded.records().size(), 2U);
+    EXPECT_EQ(reloaded.records()[0], *first);
+}
+
+TEST_F(HistoryFolder, FailedWriteKeepsTheRecordAndReportsIt) {
+    // The Journal "folder" is a file, so nothing can be written below it.
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "Journal") << "not a folder";
+    TradeHistoryManager history(file(), false);
+    core::LogCapture log;
+    Trade trade = closed_trade();
+    const auto record = history.record_closed_trade(trade, "EURUSD", "M15", "MANUAL", 10000.0);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(history.records().size(), 1U);
+    ASSERT_TRUE(history.last_save_error());
+    EXPECT_EQ(log.count_containing("ERROR:tav.trade_history:Trade history could not be written"), 1U);
+    EXPECT_THROW(history.save(), std::exception);
+
+    // Once the folder can be written the next record carries both to the file.
+    std::filesystem::remove(folder_ / "Journal");
+    Trade next = closed_trade("t2");
+    ASSERT_TRUE(history.record_closed_trade(next, "EURUSD", "M15", "MANUAL", 10000.0));
+    EXPECT_FALSE(history.last_save_error());
+    EXPECT_EQ(core::read_json_file(file()).size(), 2U);
+}
+
+TEST_F(HistoryFolder, AllRecordsPutTheLatestExitFirst) {
+    TradeHistoryManager history(file(), false);
+    auto record = [](std::string id, std::string exit) {
+        TradeRecord r;
+        r.trade_id = std::move(id);
+        r.exit_time = std::move(exit);
+        return r;
+    };
+    history.records() = {record("a", "2024-03-01T23:00:00+00:00"), record("b", "2024-03-02T10:00:00+00:00"),
+                         record("c", "2024-03-01T23:00:00+00:00")};
+    const auto sorted = history.all_records();
+    EXPECT_EQ(sorted[0].trade_id, "b");
+    EXPECT_EQ(sorted[1].trade_id, "a");
+    EXPECT_EQ(sorted[2].trade_id, "c");
+    EXPECT_EQ(history.find("c")->exit_time, "2024-03-01T23:00:00+00:00");
+    EXPECT_FALSE(history.find("z"));
+}
+
+TEST_F(HistoryFolder, UnreadableFilesLoadAsEmpty) {
+    std::filesystem::create_directories(file().parent_path());
+    for (const char* text : {"", "{not json", "{\"a\": 1}"}) {
+        std::ofstream(file()) << text;
+        TradeHistoryManager history(file());
+        EXPECT_TRUE(history.records().empty()) << text;
+    }
+    EXPECT_TRUE(TradeHistoryManager(folder_ / "missing.json").records().empty());
+}
+
+Json stored_record() {
+    return Json{{"uuid", "u-1"},          {"symbol", "EURUSD"},   {"timeframe", "M5"},
+                {"direction", "SELL"},    {"entry_time", "2024-03-01 09:00:00.75"},
+                {"exit_time", "garbage"}, {"entry_price", 1.2},   {"exit_price", 1.19},
+                {"stop_loss", 1.21},      {"take_profit", nullptr}, {"lot_size", 0.5},
+                {"risk_amount", 50.0},    {"profit_loss", -25.0}, {"profit_loss_percent", -0.25},
+                {"rr_planned", 0.0},      {"rr_achieved", 9.0},   {"trade_duration", "1:00:00"},
+                {"close_reason", "MANUAL"}};
+}
+
+TEST(TradeRecordNormalize, StoredRecordsAreCompletedAndRecomputed) {
+    const Json normalized = normalize_trade_record(stored_record());
+    EXPECT_FALSE(normalized.contains("uuid"));
+    const TradeRecord record = TradeRecord::from_json(normalized);
+    EXPECT_EQ(record.trade_id, "u-1");
+    EXPECT_EQ(record.entry_time, "2024-03-01T09:00:00+00:00");
+    EXPECT_EQ(record.exit_time, "");
+    EXPECT_DOUBLE_EQ(record.rr_achieved, -0.5);
+    EXPECT_DOUBLE_EQ(record.gross_profit, -25.0);
+    EXPECT_DOUBLE_EQ(record.net_profit, -25.0);
+    EXPECT_DOUBLE_EQ(record.total_costs, 0.0);
+    EXPECT_EQ(record.initial_stop_loss, 1.21);
+    EXPECT_EQ(record.visible_trade_id, "");
+    EXPECT_TRUE(record.spread_snapshot.is_object());
+
+    Json no_risk = stored_record();
+    no_risk.erase("risk_amount");
+    no_risk["commission"] = 2.0;
+    no_risk["swap"] = 0.5;
+    const TradeRecord zero = TradeRecord::from_json(normalize_trade_record(no_risk));
+    EXPECT_DOUBLE_EQ(zero.rr_achieved, 0.0);
+    EXPECT_DOUBLE_EQ(zero.total_costs, 2.5);
+
+    Json no_id = stored_record();
+    no_id.erase("uuid");
+    EXPECT_EQ(TradeRecord::from_json(normalize_trade_record(no_id)).trade_id.size(), 32U);
+
+    Json missing = stored_record();
+    missing.erase("symbol");
+    EXPECT_THROW((void)TradeRecord::from_json(normalize_trade_record(missing)), core::TypeError);
+    Json unknown = stored_record();
+    unknown["colour"] = "red";
+    EXPECT_THROW((void)TradeRecord::from_json(normalize_trade_record(unknown)), core::TypeError);
+    EXPECT_THROW((void)normalize_trade_record(Json::array()), core::TypeError);
+}
+
+TEST(TradeDuration, TextForms) {
+    const std::vector<std::pair<core::Microseconds, const char*>> cases{
+        {0s, "0:00:00"},
+        {1h + 5min + 9s, "1:05:09"},
+        {25h, "1 day, 1:00:00"},
+        {days{2} + 3h, "2 days, 3:00:00"},
+        {days{1} + 1h + 1min + 1s + 500ms, "1 day, 1:01:01.500000"},
+        {-1s, "-1 day, 23:59:59"},
+    };
+    for (const auto& [difference, text] : cases) EXPECT_EQ(format_trade_duration(difference), text);
+}
+
+}  // namespace
+}  // namespace tav::trading

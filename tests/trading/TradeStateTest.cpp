@@ -1,0 +1,287 @@
+// Persisted form of positions and market snapshots: round trips through the
+// JSON writer, older saves, the entry-time risk and refused forms.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/Errors.hpp"
+#include "core/Json.hpp"
+#include "core/NumberText.hpp"
+#include "storage/replay_timezone.hpp"
+#include "support/ExceptionMessage.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/TradeCostAllocation.hpp"
+#include "trading/TradeLevelMetrics.hpp"
+#include "trading/trade_state.hpp"
+
+namespace tav::trading {
+namespace {
+
+using namespace std::chrono;
+using core::Json;
+
+const core::UtcTime T0 = sys_days{2024y / 3 / 4} + 10h + 15min + 30s + 750ms;
+
+MarginRequirement requirement(const char* amount) {
+    MarginRequirementFields fields;
+    fields.initial_margin = core::Decimal(amount);
+    fields.maintenance_margin = core::Decimal(amount);
+    fields.margin_currency = "USD";
+    fields.margin_model_type = MarginModelType::LEVERAGE_BASED;
+    fields.margin_profile_id = "FX_RETAIL";
+    fields.margin_profile_version = "1.0";
+    return MarginRequirement(fields);
+}
+
+// Writer -> text -> reader -> writer must give the same form.
+Json through_text(const Json& form) { return core::parse_json(core::dump_json(form, core::JsonStyle::indented(2))); }
+
+struct PositionForms : ::testing::Test {
+    AccountManager account;
+    PositionManager book{account};
+
+    std::shared_ptr<Trade> open(double lots, std::optional<double> stop = 1.095, std::optional<double> target = 1.11) {
+        OpenPositionOptions o;
+        o.lot_size = lots;
+        o.stop_loss = stop;
+        o.take_profit = target;
+        o.instrument_id = "EURUSD";
+        o.visible_trade_id = "10001";
+        auto trade = book.open_position("BUY", T0, 1.1, o);
+        trade->exposure_metadata = {{"account_conversion_rate", "1.25"}, {"note", "caf\u00e9"}};
+        trade->margin_allocation = TradeMarginAllocation::allocate(trade->trade_id, trade->quantity, requirement("1100.00"));
+        TradeCostAllocation ledger;
+        ledger.trade_id = trade->trade_id;
+        ledger.currency = "USD";
+        trade->cost_allocation = std::make_shared<const TradeCostAllocation>(ledger.add("open:1"));
+        trade->applied_lifecycle_event_ids = {"open:1"};
+        trade->swap_rollovers = {"2024-03-05"};
+        trade->equity_at_entry = 10000.0;
+        return trade;
+    }
+};
+
+TEST_F(PositionForms, OpenPartialAndClosedRecordsRoundTripThroughTheWriter) {
+    auto open_trade = open(1.0);
+    auto partial = open(1.0);
+    ASSERT_TRUE(book.partial_close_position(partial, T0 + 1h, 1.102, 0.4, {2.0, true, 0.01, 1.25}));
+    auto closed = open(0.5);
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.102, 0.2, {}));
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.103, 0.3, {}));
+    ASSERT_EQ(closed->status, "CLOSED");
+
+    for (const auto& trade : {open_trade, partial, closed}) {
+        const Json form = serialize_trade(*trade);
+        ASSERT_EQ(form.size(), 95U);  // the 92 keys and the three of the entry-time risk
+        EXPECT_EQ(form.begin().key(), "direction");
+        EXPECT_EQ(std::next(form.begin(), 91).key(), "trading_product_capabilities");
+        EXPECT_EQ(form["entry_time"], "2024-03-04T10:15:30+00:00");
+        EXPECT_EQ(form["uuid"], trade->trade_id);
+        EXPECT_EQ(form["initial_margin"], core::shortest_repr(trade->initial_margin));
+        EXPECT_EQ(form["floating_pnl"], trade->status == "OPEN" ? trade->profit : 0.0);
+
+        const std::optional<Trade> restored = trade_from_state(through_text(form));
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(serialize_trade(*restored), form) << trade->position_state;
+        EXPECT_EQ(restored->entry_time, floor<seconds>(T0));
+        EXPECT_EQ(restored->partial_close_events.size(), trade->partial_close_events.size());
+        ASSERT_TRUE(restored->margin_allocation);
+        EXPECT_EQ(*restored->margin_allocation, *trade->margin_allocation);
+        ASSERT_TRUE(restored->cost_allocation);
+        EXPECT_EQ(*restored->cost_allocation, *trade->cost_allocation);
+    }
+    EXPECT_EQ(trade_from_state(serialize_trade(*partial))->position_state, "partially_closed");
+    EXPECT_EQ(serialize_trade(std::shared_ptr<const Trade>()), Json(nullptr));
+    EXPECT_FALSE(trade_from_state(Json(nullptr)));
+    EXPECT_FALSE(trade_from_state(Json::object()));
+}
+
+// The stop moved to break-even after opening must not erase the trade's risk.
+TEST_F(PositionForms, EntryTimeRiskSurvivesAMovedStop) {
+    auto trade = open(1.0);
+    trade->initial_risk_amount = 625.0;  // converted at 1.25 when opened
+    book.update_stop_loss(1.1, trade->trade_id);
+    const Json form = serialize_trade(*trade);
+    const Trade restored = *trade_from_state(form);
+    EXPECT_EQ(restored.stop_loss, 1.1);
+    EXPECT_EQ(restored.initial_stop_loss, 1.095);
+    EXPECT_DOUBLE_EQ(restored.initial_risk_amount, 625.0);
+    EXPECT_DOUBLE_EQ(restored.equity_at_entry, 10000.0);
+
+    // A save of an older build derives both from the current stop.
+    Json older = form;
+    older.erase("initial_stop_loss");
+    older.erase("initial_risk_amount");
+    older.erase("equity_at_entry");
+    const Trade old = *trade_from_state(older);
+    EXPECT_EQ(old.initial_stop_loss, 1.1);
+    EXPECT_DOUBLE_EQ(old.initial_risk_amount, 0.0);
+    EXPECT_DOUBLE_EQ(old.equity_at_entry, 0.0);
+
+    // A trade opened without a stop keeps having no initial risk.
+    auto no_stop = open(1.0, std::nullopt);
+    book.update_stop_loss(1.09, no_stop->trade_id);
+    const Trade restored_no_stop = *trade_from_state(serialize_trade(*no_stop));
+    EXPECT_FALSE(restored_no_stop.initial_stop_loss);
+    EXPECT_DOUBLE_EQ(restored_no_stop.initial_risk_amount, 0.0);
+}
+
+Json minimal_form() { return Json{{"entry_time", "2024-03-04T10:00:00+00:00"}, {"entry_price", 1.1}}; }
+
+TEST(TradeState, OlderFormsRestoreByTheFallbackRules) {
+    struct Case {
+        const char* name;
+        Json extra;
+        std::function<void(const Trade&)> check;
+    };
+    const std::vector<Case> cases{
+        {"symbol stands in for instrument_id", {{"symbol", "GBPUSD"}},
+         [](const Trade& t) { EXPECT_EQ(t.instrument_id, "GBPUSD"); }},
+        {"precision null gives 0", {{"quantity_precision", nullptr}},
+         [](const Trade& t) { EXPECT_EQ(t.quantity_precision, 0); }},
+        {"precision missing gives 2", Json::object(), [](const Trade& t) { EXPECT_EQ(t.quantity_precision, 2); }},
+        {"multiplier 0 gives a standard lot", {{"contract_multiplier", 0}},
+         [](const Trade& t) { EXPECT_DOUBLE_EQ(t.contract_multiplier, 100000.0); }},
+        {"lot size alone gives every volume", {{"lot_size", 0.3}},
+         [](const Trade& t) {
+             EXPECT_EQ(t.quantity.to_persistence_value(), "0.3");
+             EXPECT_DOUBLE_EQ(t.initial_volume, 0.3);
+             EXPECT_DOUBLE_EQ(t.current_volume, 0.3);
+         }},
+        {"quantity alone gives a closed record's lot size", {{"quantity", "0.7"}, {"status", "CLOSED"}},
+         [](const Trade& t) { EXPECT_DOUBLE_EQ(t.lot_size, 0.7); }},
+        {"closed without position state", {{"status", "CLOSED"}, {"lot_size", 0.2}},
+         [](const Trade& t) { EXPECT_EQ(t.position_state, "closed"); }},
+        {"total costs rebuilt", {{"total_costs", 0}, {"total_commission", 1.5}, {"total_swap", 0.5}},
+         [](const Trade& t) { EXPECT_DOUBLE_EQ(t.total_costs, 2.0); }},
+        {"margin as text", {{"initial_margin", "333.33"}},
+         [](const Trade& t) { EXPECT_DOUBLE_EQ(t.initial_margin, 333.33); }},
+        {"only required margin", {{"required_margin", "120.5"}},
+         [](const Trade& t) {
+             EXPECT_DOUBLE_EQ(t.initial_margin, 120.5);
+             EXPECT_DOUBLE_EQ(t.maintenance_margin, 120.5);
+         }},
+        {"trade_id without uuid", {{"trade_id", "abc"}}, [](const Trade& t) { EXPECT_EQ(t.trade_id, "abc"); }},
+        {"no identity at all", Json::object(),
+         [](const Trade& t) {
+             EXPECT_EQ(t.trade_id.size(), 32U);
+             EXPECT_EQ(t.trade_id.find_first_not_of("0123456789abcdef"), std::string::npos);
+         }},
+        {"no offset means UTC, Z is accepted", {{"entry_time", "2024-03-04T10:00:00"}, {"close_time", "2024-03-04T11:00:00Z"}},
+         [](const Trade& t) {
+             EXPECT_EQ(t.entry_time, sys_days{2024y / 3 / 4} + 10h);
+             EXPECT_EQ(t.close_time, sys_days{2024y / 3 / 4} + 11h);
+         }},
+        {"defaults of products and policies", {{"trading_product_id", ""}, {"execution_policy_id", nullptr}},
+         [](const Trade& t) {
+             EXPECT_EQ(t.trading_product_id, "FOREX_STANDARD");
+             EXPECT_EQ(t.execution_policy_id, "FOREX_STANDARD_EXECUTION");
+             EXPECT_EQ(t.direction, "BUY");
+             EXPECT_EQ(t.status, "OPEN");
+         }},
+    };
+    for (const Case& c : cases) {
+        Json form = minimal_form();
+        for (const auto& [key, value] : c.extra.items()) form[key] = value;
+        const std::optional<Trade> trade = trade_from_state(form);
+        ASSERT_TRUE(trade) << c.name;
+        SCOPED_TRACE(c.name);
+        c.check(*trade);
+    }
+}
+
+TEST(TradeState, UnreadableFormsAreRefused) {
+    Json no_entry = minimal_form();
+    no_entry.erase("entry_time");
+    EXPECT_THROW((void)trade_from_state(no_entry), storage::CanonicalTimestampError);
+
+    Json bad_time = minimal_form();
+    bad_time["entry_time"] = "yesterday";
+    EXPECT_EQ(test_support::message_of<storage::CanonicalTimestampError>([&] { (void)trade_from_state(bad_time); }),
+              "Invalid runtime timestamp from WorkspaceLoader.datetime: 'yesterday'. Expected ISO UTC datetime.");
+
+    Json bad_unit = minimal_form();
+    bad_unit["quantity_unit"] = "barrel";
+    EXPECT_THROW((void)trade_from_state(bad_unit), core::ValueError);
+
+    Json null_price = minimal_form();
+    null_price["entry_price"] = nullptr;
+    EXPECT_THROW((void)trade_from_state(null_price), core::Error);
+
+    Json partial_without_time = minimal_form();
+    partial_without_time["partial_close_events"] = Json::array({Json{{"close_price", 1.2}}});
+    EXPECT_THROW((void)trade_from_state(partial_without_time), storage::CanonicalTimestampError);
+
+    Json null_rollovers = minimal_form();
+    null_rollovers["swap_rollovers"] = nullptr;
+    EXPECT_THROW((void)trade_from_state(null_rollovers), core::Error);
+}
+
+TEST_F(PositionForms, SaveKeysRestoreTheOpenListAndItsSingleFallback) {
+    auto first = open(1.0);
+    auto second = open(0.5);
+    ASSERT_TRUE(book.close_position(T0 + 1h, 1.101, first));
+    Json state = Json::object();
+    write_position_forms(book, state);
+    EXPECT_EQ(state["open_trades"].size(), 1U);
+    EXPECT_EQ(state["closed_trades"].size(), 1U);
+    EXPECT_EQ(state["open_trade"]["trade_id"], second->trade_id);
+    EXPECT_EQ(state["applied_lifecycle_event_ids"], Json::array({"open:1"}));
+
+    AccountManager other_account;
+    PositionManager restored{other_account};
+    restore_position_forms(state, restored);
+    ASSERT_EQ(restored.get_trades().size(), 2U);
+    EXPECT_EQ(restored.get_trades()[0]->trade_id, first->trade_id);
+    ASSERT_EQ(restored.get_open_positions().size(), 1U);
+    EXPECT_EQ(restored.get_open_positions()[0]->trade_id, second->trade_id);
+
+    // A save holding only the single open position.
+    Json single = state;
+    single["open_trades"] = Json::array();
+    EXPECT_EQ(read_position_forms(single).open_trades.size(), 1U);
+    // A non-empty list wins, even when nothing in it can be rebuilt.
+    Json empties = state;
+    empties["open_trades"] = Json::array({Json::object(), Json::object()});
+    EXPECT_TRUE(read_position_forms(empties).open_trades.empty());
+    // A closed record in the open list joins the records, not the open positions.
+    Json closed_in_open = state;
+    closed_in_open["open_trades"].push_back(state["closed_trades"][0]);
+    PositionManager third{other_account};
+    restore_position_forms(closed_in_open, third);
+    EXPECT_EQ(third.get_trades().size(), 3U);
+    EXPECT_EQ(third.get_open_positions().size(), 1U);
+}
+
+TEST(MarketSnapshotState, CandleAndTickFormsRoundTrip) {
+    const auto candle = MarketSnapshot::candle(T0, 1.1, 1.2, 1.0, 1.15, 42.0);
+    const Json form = serialize_market_snapshot(candle);
+    EXPECT_EQ(form.begin().key(), "mode");
+    EXPECT_EQ(form["timestamp"], "2024-03-04T10:15:30+00:00");
+    EXPECT_TRUE(form["bid"].is_null());
+    const auto restored = market_snapshot_from_state(through_text(form));
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->is_tick());
+    EXPECT_FALSE(restored->bid());
+    EXPECT_EQ(restored->close(), 1.15);
+    EXPECT_EQ(restored->timestamp(), floor<seconds>(T0));
+
+    const auto tick = MarketSnapshot::tick(T0, 1.1, 1.1002);
+    EXPECT_EQ(serialize_market_snapshot(*market_snapshot_from_state(serialize_market_snapshot(tick))),
+              serialize_market_snapshot(tick));
+
+    Json no_mode = form;
+    no_mode.erase("mode");
+    EXPECT_TRUE(market_snapshot_from_state(no_mode)->is_tick());
+    EXPECT_FALSE(market_snapshot_from_state(Json::array()));
+    EXPECT_EQ(serialize_market_snapshot(std::optional<MarketSnapshot>()), Json(nullptr));
+    Json no_time = form;
+    no_time.erase("timestamp");
+    EXPECT_THROW((void)market_snapshot_from_state(no_time), storage::CanonicalTimestampError);
+}
+
+}  // namespace
+}  // namespace tav::trading

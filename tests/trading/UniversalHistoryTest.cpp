@@ -1,0 +1,210 @@
+// Universal history: rows of closed records, partial closes and finished
+// pending orders, the model's filter and sort, and the details values.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "trading/AccountManager.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
+#include "trading/history/UniversalHistoryProjection.hpp"
+
+namespace tav::trading {
+namespace {
+
+using namespace std::chrono;
+using core::Decimal;
+
+const core::UtcTime T0 = sys_days{2024y / 3 / 1} + 9h;
+
+instruments::TradeUiProjection presentation() {
+    instruments::TradeUiProjection ui;
+    ui.symbol = "EURUSD";
+    ui.market = "Forex";
+    ui.exchange = "Forex";
+    ui.product_name = "Forex Standard";
+    ui.quantity_label = "Lots";
+    ui.quantity_precision = 2;
+    ui.account_currency = "USD";
+    return ui;
+}
+
+struct HistoryRows : ::testing::Test {
+    AccountManager account;
+    PositionManager book{account};
+    TradeHistoryManager history{"", false};
+    instruments::TradeUiProjection ui = presentation();
+
+    std::shared_ptr<Trade> open(std::string id, std::string number) {
+        OpenPositionOptions o;
+        o.lot_size = 1.0;
+        o.trade_id = std::move(id);
+        o.visible_trade_id = std::move(number);
+        o.instrument_id = "EURUSD";
+        o.stop_loss = 1.09;
+        return book.open_position("BUY", T0, 1.1, o);
+    }
+};
+
+TEST_F(HistoryRows, RowsComeInThreeBlocksAndTheFinalPartialIsTheCloseRow) {
+    auto closed = open("p1", "10001");
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.101, 0.25));
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.102, 0.25));
+    ASSERT_TRUE(book.partial_close_position(closed, T0 + 3h, 1.103, 0.5));
+    ASSERT_EQ(closed->status, "CLOSED");
+    ASSERT_TRUE(history.record_closed_trade(*closed, "EURUSD", "M15", "MANUAL", 10000.0));
+    auto still_open = open("p2", "10002");
+    ASSERT_TRUE(book.partial_close_position(still_open, T0 + 1h, 1.101, 0.5));
+
+    auto order = [](PendingOrderState state, std::string id) {
+        auto o = std::make_shared<PendingOrder>(
+            PendingOrder::create(PendingOrderType::BUY_LIMIT, 1.05, 0.2, T0, 1.04, 1.2, std::nullopt, id, {}, "10005"));
+        o->state = state;
+        return o;
+    };
+    const std::vector<std::shared_ptr<PendingOrder>> orders{order(PendingOrderState::CANCELLED, "o1"),
+                                                            order(PendingOrderState::PENDING, "o2")};
+
+    const UniversalHistoryModel model = build_universal_history(history.all_records(), book.get_trades(), orders, ui);
+    std::vector<std::string> ids;
+    for (const auto& row : model.records()) ids.push_back(row.record_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"trade:p1:close", "trade:p1:partial:1", "trade:p1:partial:2",
+                                             "trade:p2:partial:1", "order:o1:cancelled"}));
+
+    const auto* close = model.find("trade:p1:close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->event_quantity, Decimal("0.5"));
+    EXPECT_EQ(close->original_quantity, Decimal("1"));
+    EXPECT_EQ(close->remaining_quantity, Decimal(0));
+    EXPECT_EQ(close->status, "Closed");
+    EXPECT_EQ(close->source, "TradeHistoryManager");
+    EXPECT_EQ(close->order_number, "10001");
+    EXPECT_EQ(close->market, "Forex");
+    EXPECT_EQ(close->taxes, Decimal("0"));
+    EXPECT_TRUE(close->r_multiple);  // risk at the 1.09 stop
+
+    const auto* second = model.find("trade:p1:partial:2");
+    EXPECT_EQ(second->cumulative_closed_quantity, Decimal("0.5"));
+    EXPECT_EQ(second->status, "Partially Closed");
+    EXPECT_EQ(second->event_at, T0 + 2h);
+    EXPECT_FALSE(second->closed_at);
+    EXPECT_EQ(model.find("trade:p2:partial:1")->remaining_quantity, Decimal("0.5"));
+
+    const auto* cancelled = model.find("order:o1:cancelled");
+    EXPECT_EQ(cancelled->status, "Cancelled");
+    EXPECT_EQ(cancelled->event_at, T0);
+    EXPECT_EQ(cancelled->order_type, "Buy Limit");
+    EXPECT_FALSE(cancelled->trade_id);
+    EXPECT_EQ(cancelled->order_number, "10005");
+
+    // Without a record every partial is a row, the last one closing.
+    const UniversalHistoryModel unrecorded = build_universal_history({}, book.get_trades(), {}, ui);
+    EXPECT_EQ(unrecorded.size(), 4U);
+    EXPECT_EQ(unrecorded.find("trade:p1:partial:3")->status, "Closed");
+}
+
+TEST(UniversalHistoryRows, ProductLabelsOfAnotherSymbolAndTheRMultiple) {
+    const auto ui = presentation();
+    TradeRecord record;
+    record.trade_id = "r1";
+    record.symbol = "RELIANCE";
+    record.lot_size = 5;
+    record.exit_time = "2024-03-02T10:00:00+00:00";
+    record.rr_achieved = 1.5;
+    const auto unknown = UniversalHistoryProjection::from_closed_record(record, ui);
+    EXPECT_EQ(unknown.market, "Unknown");
+    EXPECT_EQ(unknown.product, "Unknown Product");
+    EXPECT_EQ(unknown.original_quantity, Decimal(5));
+    EXPECT_FALSE(unknown.r_multiple);  // no risk, no R
+    EXPECT_EQ(unknown.close_reason, "UNKNOWN");
+    EXPECT_FALSE(unknown.opened_at);  // empty text is no time
+
+    record.risk_amount = 10.0;
+    record.symbol = "";
+    const auto own = UniversalHistoryProjection::from_closed_record(record, ui);
+    EXPECT_EQ(own.symbol, "EURUSD");
+    EXPECT_EQ(own.product, "Forex Standard");
+    EXPECT_EQ(own.r_multiple, Decimal("1.5"));
+}
+
+TEST(UniversalHistoryModelTest, DuplicatesFilterAndSort) {
+    auto row = [](std::string id, std::string symbol, std::optional<core::UtcTime> at, std::optional<Decimal> net) {
+        UniversalHistoryProjection r;
+        r.record_id = std::move(id);
+        r.symbol = std::move(symbol);
+        r.record_type = "position_close";
+        r.event_at = at;
+        r.net_pl = net;
+        return r;
+    };
+    const UniversalHistoryModel model({row("a", "EURUSD", T0, Decimal(5)), row("b", "GBPUSD", std::nullopt, std::nullopt),
+                                       row("a", "XAUUSD", T0, Decimal(1)), row("c", "eurusd", T0 + 1h, Decimal(-2))});
+    ASSERT_EQ(model.size(), 3U);
+    EXPECT_EQ(model.find("a")->symbol, "EURUSD");
+
+    UniversalHistoryModel::Filter by_symbol;
+    by_symbol.symbol = "eurusd";
+    EXPECT_EQ(model.filter(by_symbol).size(), 2U);
+    UniversalHistoryModel::Filter from;
+    from.date_from = T0 + 30min;
+    ASSERT_EQ(model.filter(from).size(), 1U);
+    EXPECT_EQ(model.filter(from)[0].record_id, "c");
+    UniversalHistoryModel::Filter until;
+    until.date_to = T0;
+    EXPECT_EQ(model.filter(until).size(), 1U);
+    UniversalHistoryModel::Filter reason;
+    reason.close_reason = "MANUAL";
+    EXPECT_TRUE(model.filter(reason).empty());
+
+    const auto ascending = model.sorted("net_pl");
+    EXPECT_EQ(ascending[0].record_id, "c");
+    EXPECT_EQ(ascending[1].record_id, "a");
+    EXPECT_EQ(ascending[2].record_id, "b");  // absent last
+    const auto descending = model.sorted("net_pl", true);
+    EXPECT_EQ(descending[0].record_id, "b");  // absent first when reversed
+    EXPECT_EQ(descending[1].record_id, "a");
+    EXPECT_EQ(model.sorted("no_such_field")[1].record_id, "b");
+}
+
+TEST(HistoryDetails, ValuesShownInTheDialog) {
+    UniversalHistoryProjection row;
+    row.parent_trade_id = "0123456789abcdef0123456789abcdef";
+    row.symbol = "EURUSD";
+    row.quantity_precision = 2;
+    row.original_quantity = Decimal("1.5");
+    row.entry_price = Decimal("1.1");
+    row.net_pl = Decimal("-3.5");
+    row.opened_at = T0;
+    row.closed_at = T0 + 25h;
+    row.event_at = T0 + 25h + 500ms;
+    const auto rows = history_detail_rows(row, {}, [](const Decimal& d) { return "$" + d.to_string(); });
+    ASSERT_EQ(rows.size(), 30U);
+    auto value = [&rows](std::string_view label) {
+        for (const auto& r : rows) {
+            if (r.label == label) return r.value;
+        }
+        return std::string("<missing>");
+    };
+    EXPECT_EQ(value("Order Number"), "Unassigned");
+    EXPECT_EQ(value("Position ID"), "Not recorded");
+    EXPECT_EQ(value("Original Quantity"), "1.50");
+    EXPECT_EQ(value("Event Quantity"), "Not recorded");
+    EXPECT_EQ(value("Entry Price"), "1.1");
+    EXPECT_EQ(value("Net P/L"), "$-3.5");
+    EXPECT_EQ(value("Taxes"), "Not recorded");
+    EXPECT_EQ(value("Open Time"), "2024-03-01 09:00:00+00:00");
+    EXPECT_EQ(value("Event Time"), "2024-03-02 10:00:00.500000+00:00");
+    EXPECT_EQ(value("Duration"), "25:00:00");
+    EXPECT_EQ(rows.back().label, "Duration");
+
+    row.parent_trade_id = " 10001-A ";
+    row.closed_at = T0 - 1s;
+    const auto readable = history_detail_rows(row);
+    EXPECT_EQ(readable[1].value, "10001-A");
+    EXPECT_EQ(readable.back().value, "Not recorded");  // end before start
+    EXPECT_EQ(history_duration_text(T0, T0 + days{2} + 1h + 30s), "49:00:30");
+}
+
+}  // namespace
+}  // namespace tav::trading
