@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "ChartWidgetFixture.hpp"
+#include "ui/performance/OrdMod001nEntryTrace.hpp"
 
 namespace tav::ovt_engine::test {
 namespace {
@@ -228,6 +232,38 @@ TEST_F(ChartOverlayPublicationTest, DraftLevelsCompareAsDoubles) {
     EXPECT_EQ(widget->chart_space.logical_end, far_end);
     EXPECT_EQ(widget->current_camera_signature(), before);
     EXPECT_EQ(flags(), DirtyFlag::NONE);
+}
+
+TEST_F(ChartOverlayPublicationTest, DraftEntryWritesAreTracedEvenWhenUnchanged) {
+    QTemporaryDir traces;
+    ASSERT_TRUE(traces.isValid());
+    qputenv("TAVRELLO_ORD_MOD_001N_TRACE", " 1 ");
+    qputenv("TAVRELLO_ORD_MOD_001N_TRACE_DIR", traces.path().toUtf8());
+    ui::ord_mod_001n_entry_trace().reset();
+    widget->set_draft_entry(1.0);
+    widget->set_draft_entry(1.0);  // unchanged: no flag, but traced
+    widget->clear_draft_entry();
+    settle();
+    settle();  // an identical renderer input is written once
+    qunsetenv("TAVRELLO_ORD_MOD_001N_TRACE");
+    qunsetenv("TAVRELLO_ORD_MOD_001N_TRACE_DIR");
+    ui::ord_mod_001n_entry_trace().reset();
+
+    const QStringList files = QDir(traces.path()).entryList({"entry_trace_*.jsonl"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(traces.path()).filePath(files.front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<std::string> events;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        const core::Json record = core::Json::parse(line.toStdString());
+        events.push_back(record.at("event").get<std::string>() + ":" + record.at("action").get<std::string>());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"GENERIC_ENTRY_WRITE:SET", "GENERIC_ENTRY_WRITE:UPDATE",
+                                                "GENERIC_ENTRY_CLEAR_REQUEST:CLEAR", "GENERIC_ENTRY_WRITE:CLEAR",
+                                                "DRAFT_LEVEL_RENDERER_INPUT:RENDER_INPUT"}));
 }
 
 TEST_F(ChartOverlayPublicationTest, FramesPaintThePublishedOverlays) {

@@ -74,7 +74,7 @@ std::optional<long long> stored_height(const core::Json& value) {
 
 }  // namespace
 
-int IndicatorPaneLayout::height_of(const std::string& id) const {
+int IndicatorPaneLayout::height_of(const std::string& id) const noexcept {
     const auto it = heights_.find(id);
     return it == heights_.end() ? DEFAULT_HEIGHT : it->second;
 }
@@ -189,13 +189,15 @@ std::vector<double> IndicatorPaneLayout::handle_positions(double top) const {
     return out;
 }
 
-std::optional<int> IndicatorPaneLayout::handle_at(double y, double tolerance) const {
+std::optional<int> IndicatorPaneLayout::handle_at(double y, double tolerance) const noexcept {
     const double radius = std::max(tolerance, 3.0);
-    const std::vector<double> centres = handle_positions(0.0);
-    for (std::size_t i = 0; i < centres.size(); ++i) {
-        if (std::abs(centres[i] - y) <= radius) {
+    // The same walk as handle_positions, without building the list: asked on every pointer move.
+    double top = price_height();
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        if (std::abs(top + HANDLE_HEIGHT / 2.0 - y) <= radius) {
             return static_cast<int>(i);
         }
+        top += HANDLE_HEIGHT + height_of(ids_[i]);
     }
     return std::nullopt;
 }

@@ -62,7 +62,7 @@ public:
     //! The divider centres' y, top to bottom.
     [[nodiscard]] std::vector<double> handle_positions(double top = 0.0) const;
     //! The first divider whose centre lies within max(tolerance, 3) of y (inclusive).
-    [[nodiscard]] std::optional<int> handle_at(double y, double tolerance = 3.0) const;
+    [[nodiscard]] std::optional<int> handle_at(double y, double tolerance = 3.0) const noexcept;
 
     bool begin_drag(int divider, double y);
     //! Works from the heights at drag start; true when the heights changed.
@@ -84,7 +84,7 @@ public:
 private:
     [[nodiscard]] int _minimum_price_height() const noexcept;
     void _clamp_all();
-    [[nodiscard]] int height_of(const std::string& id) const;
+    [[nodiscard]] int height_of(const std::string& id) const noexcept;
 
     std::vector<std::string> ids_;
     std::map<std::string, int, std::less<>> heights_;

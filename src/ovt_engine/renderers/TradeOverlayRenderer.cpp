@@ -24,7 +24,9 @@ QPen level_pen(std::string_view color, int width, Qt::PenStyle style) {
     pen.setWidth(width);
     pen.setCosmetic(true);
     if (style == Qt::CustomDashLine) {
-        pen.setDashPattern({3.0, 3.0});
+        // Qt counts dash lengths in pen widths; the pattern is 3 px on, 3 px off at any width.
+        const double unit = 3.0 / std::max(1, width);
+        pen.setDashPattern({unit, unit});
     } else {
         pen.setStyle(style);
     }
