@@ -264,6 +264,16 @@ TEST_F(OverlayRendererTest, BandsFillBullishOnTiesAndIchimokuUsesTheCloudColours
     EXPECT_GT(fill.green(), 0);
     EXPECT_EQ(fill.red(), 0);
 
+    std::vector<IndicatorValue> holed(100, 110.0);
+    holed[50] = std::nullopt;  // both segments touching candle 50 are skipped
+    band.upper = IndicatorValues::from_values(holed);
+    bands.bands = {band};
+    indicators = {bands};
+    paint(renderer);
+    EXPECT_FALSE(painted(404.0, 300.0));
+    EXPECT_TRUE(painted(390.0, 300.0));
+    EXPECT_TRUE(painted(418.0, 300.0));
+
     band.upper = constant(100, 90.0);
     band.lower = constant(100, 110.0);
     bands.bands = {band};

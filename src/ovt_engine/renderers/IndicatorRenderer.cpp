@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <fmt/format.h>
 
@@ -332,24 +333,62 @@ void IndicatorRenderer::_draw_price_band(const FrameContext& context, const Indi
     painter.setPen(Qt::NoPen);
     const double shift = static_cast<double>(band.logical_offset);
     const CoordinateMapper& mapper = *context.mapper;
+
+    // Neighbouring segments of one colour whose edges do not cross are filled as one
+    // polygon (the upper edge forwards, the lower edge back): the same pixels as one
+    // quadrilateral per candle, at the cost of one fill per run instead of per candle.
+    QPolygonF run;
+    std::vector<QPointF> lower_edge;
+    bool run_bullish = true;
+    const auto flush = [&] {
+        if (lower_edge.size() >= 2) {
+            for (auto it = lower_edge.rbegin(); it != lower_edge.rend(); ++it) {
+                run.append(*it);
+            }
+            painter.setBrush(run_bullish ? bullish : bearish);
+            painter.drawPolygon(run);
+        }
+        run.clear();
+        lower_edge.clear();
+    };
     for (std::int64_t i = range.start; i + 1 < range.end; ++i) {
         const std::optional<double> upper0 = band.upper.finite_at(i);
         const std::optional<double> lower0 = band.lower.finite_at(i);
         const std::optional<double> upper1 = band.upper.finite_at(i + 1);
         const std::optional<double> lower1 = band.lower.finite_at(i + 1);
         if (!upper0 || !lower0 || !upper1 || !lower1) {
+            flush();
             continue;
         }
         const double x0 = mapper.logical_to_screen_x(static_cast<double>(i) + shift);
         const double x1 = mapper.logical_to_screen_x(static_cast<double>(i + 1) + shift);
-        const std::array<QPointF, 4> quad{QPointF(x0, mapper.price_to_screen_y(*upper0)),
-                                          QPointF(x1, mapper.price_to_screen_y(*upper1)),
-                                          QPointF(x1, mapper.price_to_screen_y(*lower1)),
-                                          QPointF(x0, mapper.price_to_screen_y(*lower0))};
+        const QPointF top0(x0, mapper.price_to_screen_y(*upper0));
+        const QPointF top1(x1, mapper.price_to_screen_y(*upper1));
+        const QPointF bottom0(x0, mapper.price_to_screen_y(*lower0));
+        const QPointF bottom1(x1, mapper.price_to_screen_y(*lower1));
         const bool is_bullish = *upper0 + *upper1 >= *lower0 + *lower1;
-        painter.setBrush(is_bullish ? bullish : bearish);
-        painter.drawPolygon(quad.data(), static_cast<int>(quad.size()));
+        const double gap0 = *upper0 - *lower0;
+        const double gap1 = *upper1 - *lower1;
+        if ((gap0 > 0.0 && gap1 < 0.0) || (gap0 < 0.0 && gap1 > 0.0)) {
+            // The edges cross inside the segment: its own polygon, filled even-odd.
+            flush();
+            const std::array<QPointF, 4> quad{top0, top1, bottom1, bottom0};
+            painter.setBrush(is_bullish ? bullish : bearish);
+            painter.drawPolygon(quad.data(), static_cast<int>(quad.size()));
+            continue;
+        }
+        if (!lower_edge.empty() && (is_bullish != run_bullish || run.back() != top0)) {
+            flush();
+        }
+        if (lower_edge.empty()) {
+            run_bullish = is_bullish;
+            run.append(top0);
+            lower_edge.push_back(bottom0);
+        }
+        run.append(top1);
+        lower_edge.push_back(bottom1);
     }
+    flush();
     painter.setBrush(Qt::NoBrush);
 }
 
