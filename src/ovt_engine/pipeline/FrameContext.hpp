@@ -60,8 +60,7 @@ struct FrameContext {
     //! The axis labels; the axis layer's cache step fills it.
     TextCache* text_cache = nullptr;
 
-    // Overlay presence as the layer map reads it; the overlay records themselves
-    // join the context with their renderers.
+    // Overlay presence as the layer map reads it.
     std::size_t indicator_count = 0;
     bool has_session_overlay = false;
     std::size_t trade_overlay_count = 0;
