@@ -124,7 +124,13 @@ TEST_F(ChartInputTest, PriceAxisDragScalesPricesWithoutAskingThePressCallback) {
 }
 
 TEST_F(ChartInputTest, TheIndicatorWorkspaceSwallowsPressesAndHidesTheCrosshair) {
-    widget->viewport_state.indicator_reserved_height = 120;
+    IndicatorData pane;
+    pane.indicator_id = "rsi";
+    pane.indicator_type = "RSI";
+    pane.pane_type = "pane";
+    pane.values = {50.0};
+    widget->set_indicator_data(std::vector{pane});
+    ASSERT_EQ(widget->viewport_state.indicator_reserved_height, 102);
     const int y = widget->viewport_state.plot_bottom() + 60;
     move_to(QPointF(300, 100));
     EXPECT_TRUE(widget->crosshair_state.visible);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
@@ -23,6 +24,9 @@
 #include "ovt_engine/core/CrosshairState.hpp"
 #include "ovt_engine/core/OVTSettings.hpp"
 #include "ovt_engine/core/Viewport.hpp"
+#include "ovt_engine/indicators/IndicatorData.hpp"
+#include "ovt_engine/indicators/IndicatorPaneLayout.hpp"
+#include "ovt_engine/overlays/TradeOverlays.hpp"
 #include "ovt_engine/profiling/PerformanceProfiler.hpp"
 #include "ovt_engine/scene/DrawingItems.hpp"
 #include "ovt_engine/viewport/RenderRange.hpp"
@@ -60,8 +64,7 @@ struct FrameContext {
     //! The axis labels; the axis layer's cache step fills it.
     TextCache* text_cache = nullptr;
 
-    // Overlay presence as the layer map reads it; the overlay records themselves
-    // join the context with their renderers.
+    // Overlay presence as the layer map reads it.
     std::size_t indicator_count = 0;
     bool has_session_overlay = false;
     std::size_t trade_overlay_count = 0;
@@ -70,6 +73,12 @@ struct FrameContext {
     std::optional<double> draft_entry;
     std::optional<double> draft_stop_loss;
     std::optional<double> draft_take_profit;
+    //! The published overlay records, borrowed from the widget for this frame.
+    std::span<const IndicatorData> indicator_data;
+    std::span<const IndicatorPaneRect> indicator_pane_rects;
+    const SessionOverlayValue* session_overlay = nullptr;  //!< null reads as no session
+    std::span<const TradeOverlay> trade_overlays;
+    std::span<const PendingOrderOverlayRecord> pending_order_overlays;
 
     std::int64_t price_revision = 0;
     std::vector<ChartDrawingItemPtr> preview_items;

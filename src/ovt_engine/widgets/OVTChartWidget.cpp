@@ -156,7 +156,7 @@ void OVTChartWidget::schedule_follow_up_publication() {
 }
 
 CameraSignature OVTChartWidget::current_camera_signature() const {
-    return camera_signature(camera, width(), height(), 0);
+    return camera_signature(camera, width(), height(), static_cast<std::uint64_t>(indicator_pane_layout_.revision));
 }
 
 PixelRect OVTChartWidget::widget_rect() const noexcept { return PixelRect{0, 0, width(), height()}; }

@@ -35,6 +35,7 @@
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
 #include "core/ObjectSerial.hpp"
+#include "core/UtcTime.hpp"
 #include "ovt_engine/adapters/MarketDataSnapshot.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/core/CoordinateMapper.hpp"
@@ -55,6 +56,9 @@
 #include "ovt_engine/history/CandleProjectionCache.hpp"
 #include "ovt_engine/history/ChartModelHistoricalCandleStore.hpp"
 #include "ovt_engine/news_markers/NewsMarker.hpp"
+#include "ovt_engine/indicators/IndicatorData.hpp"
+#include "ovt_engine/indicators/IndicatorPaneLayout.hpp"
+#include "ovt_engine/overlays/TradeOverlays.hpp"
 #include "ovt_engine/pipeline/RenderPipeline.hpp"
 #include "ovt_engine/playback/ReplaySession.hpp"
 #include "ovt_engine/playback/ReplaySpeedParser.hpp"
@@ -227,6 +231,49 @@ public:
         replay_active_ = active;
         playback_controller.replay_active = active;
     }
+
+    // --- overlay publication -------------------------------------------------------------
+    // Each setter returns at once when the value equals the stored one (no flag, no
+    // repaint), so publishers may republish unchanged state after every replay step.
+    //! The indicator records in publication order; null is empty. Raises FULL when the
+    //! sub-pane split moved, CANDLES with INDICATORS when the price-pane composition
+    //! changed, INDICATORS otherwise. Sub-pane indicator ids must be unique and non-empty.
+    void set_indicator_data(IndicatorDataList data);
+    void set_indicator_data(std::vector<IndicatorData> data);
+    [[nodiscard]] const IndicatorDataList& indicator_data() const noexcept { return indicator_data_; }
+    [[nodiscard]] const IndicatorPaneLayout& indicator_pane_layout() const noexcept { return indicator_pane_layout_; }
+    //! The layout's persisted form, or an empty object while `remember_panel_heights` is off.
+    [[nodiscard]] core::Json indicator_pane_layout_state() const;
+    //! False without effect while `remember_panel_heights` is off or when the layout rejects
+    //! the state; heights of indicators not yet published wait until they are.
+    bool restore_indicator_pane_layout(const core::Json& state);
+    //! Stored as given: a single record and a tuple holding it are different values.
+    void set_session_overlay_data(SessionOverlayValue session);
+    [[nodiscard]] const SessionOverlayValue& session_overlay_data() const noexcept { return session_overlay_; }
+    void set_trade_overlays(std::vector<TradeOverlay> overlays);
+    [[nodiscard]] const std::vector<TradeOverlay>& trade_overlays() const noexcept { return trade_overlays_; }
+    void set_pending_order_overlays(std::vector<PendingOrderOverlayRecord> overlays);
+    [[nodiscard]] const std::vector<PendingOrderOverlayRecord>& pending_order_overlays() const noexcept {
+        return pending_order_overlays_;
+    }
+    void set_draft_entry(std::optional<double> price);
+    void clear_draft_entry();
+    void set_draft_stop_loss(std::optional<double> price);
+    void clear_draft_stop_loss() { set_draft_stop_loss(std::nullopt); }
+    void set_draft_take_profit(std::optional<double> price);
+    void clear_draft_take_profit() { set_draft_take_profit(std::nullopt); }
+    [[nodiscard]] std::optional<double> draft_entry() const noexcept { return draft_entry_; }
+    [[nodiscard]] std::optional<double> draft_stop_loss() const noexcept { return draft_stop_loss_; }
+    [[nodiscard]] std::optional<double> draft_take_profit() const noexcept { return draft_take_profit_; }
+    //! A draft never moves the chart's view.
+    void frame_draft_order(std::span<const double> /*prices*/) noexcept {}
+    //! Keeps the editing space right of the content while a drawing anchor is dragged; x is not used.
+    void ensure_chart_space_for_x(double x);
+    //! Kept for callers written for another chart kind; changes nothing.
+    void set_time_data(std::span<const core::UtcTime> /*timestamps*/, std::int64_t /*visible_start*/ = 0,
+                       std::int64_t /*visible_end*/ = 0) noexcept {}
+    //! The sub-pane rectangles of the current plot geometry (cached on layout revision and plot).
+    [[nodiscard]] const std::vector<IndicatorPaneRect>& indicator_pane_rects();
 
     // --- view geometry ------------------------------------------------------------------
     //! A mapper over the camera, the viewport, the chart space and the synchronised
@@ -435,6 +482,12 @@ private:
 
     void appearance_changed(const AppearancePtr& next);
     void release_appearance_subscription() noexcept;
+    //! Layout synced to the visible sub-pane ids and the workspace height, the reservation
+    //! copied into the viewport; true when either changed.
+    bool sync_indicator_pane_layout();
+    //! Drops every cache that depends on the price-plot / sub-pane split.
+    void invalidate_indicator_pane_geometry() noexcept;
+    void handle_divider_drag(double y);
     void paint_frame();
     void render_guarded(const FrameContext& context, DirtyFlag flags);
     //! Camera clamp, price autoscale, vertical follow, candle cache upkeep.
@@ -519,6 +572,14 @@ private:
     std::optional<double> draft_stop_loss_;
     std::optional<double> draft_take_profit_;
     bool replay_active_ = false;
+    IndicatorDataList indicator_data_;
+    IndicatorPaneLayout indicator_pane_layout_;
+    std::vector<IndicatorPaneRect> indicator_pane_rect_cache_;
+    //! (layout revision, plot left, plot top, plot width) of the cached rectangles.
+    std::optional<std::array<double, 4>> indicator_pane_rect_signature_;
+    SessionOverlayValue session_overlay_;
+    std::vector<TradeOverlay> trade_overlays_;
+    std::vector<PendingOrderOverlayRecord> pending_order_overlays_;
     std::optional<AutoscaleKey> last_autoscale_key_;
     std::optional<AutoscaleExtrema> autoscale_extrema_cache_;
     std::int64_t autoscale_scans_ = 0;

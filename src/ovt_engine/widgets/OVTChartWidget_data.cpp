@@ -44,6 +44,7 @@ void OVTChartWidget::load_synthetic_candles(std::int64_t count) {
 void OVTChartWidget::load_market_snapshot(const MarketDataSnapshot& snapshot) {
     model.set_candles(std::span<const Candle>(snapshot.candles), snapshot.symbol, snapshot.timeframe,
                       snapshot.source);
+    indicator_data_.reset();
     reset_for_dataset();
 }
 
@@ -66,6 +67,7 @@ void OVTChartWidget::replace_replay_candles(std::span<const Candle> candles, std
                                             std::optional<std::string> source) {
     model.set_candles(candles, or_current(symbol, model.symbol()), or_current(timeframe, model.timeframe()),
                       or_current(source, model.source()));
+    indicator_data_.reset();
     replay_append_scroll_pending = false;
     reset_for_dataset();
 }
@@ -76,12 +78,16 @@ void OVTChartWidget::replace_replay_candles(std::span<const RawCandle> candles, 
     // The model builds the whole canonical list before it assigns anything.
     model.set_candles(candles, or_current(symbol, model.symbol()), or_current(timeframe, model.timeframe()),
                       or_current(source, model.source()));
+    indicator_data_.reset();
     replay_append_scroll_pending = false;
     reset_for_dataset();
 }
 
 void OVTChartWidget::clear_candles() {
     model.clear();
+    indicator_data_.reset();
+    sync_indicator_pane_layout();
+    invalidate_indicator_pane_geometry();
     last_autoscale_key_.reset();
     reset_for_dataset();
 }
@@ -102,6 +108,7 @@ void OVTChartWidget::reset_for_dataset() {
     const auto count = static_cast<std::int64_t>(model.candle_count());
     viewport_state.width = std::max(1, width());
     viewport_state.height = std::max(1, height());
+    sync_indicator_pane_layout();
     dataset_size = count;
     last_autoscale_key_.reset();
     autoscale_extrema_cache_.reset();

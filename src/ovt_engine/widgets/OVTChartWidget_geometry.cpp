@@ -105,8 +105,10 @@ void OVTChartWidget::handle_resize() {
     const double old_top = camera.price_center + old_plot_height / (2.0 * std::max(1e-6, camera.price_scale));
 
     sync_viewport_size();
-    // The indicator panes keep no layout of their own yet, so the reservation cannot change here.
-    const bool layout_changed = false;
+    const bool layout_changed = sync_indicator_pane_layout();
+    if (layout_changed) {
+        invalidate_indicator_pane_geometry();
+    }
     const bool width_changed = viewport_state.width != old_width;
     const bool height_changed = viewport_state.height != old_height;
 
@@ -144,6 +146,7 @@ bool OVTChartWidget::sync_viewport_geometry() {
     const std::array<int, 3> before{viewport_state.width, viewport_state.height,
                                     viewport_state.indicator_reserved_height};
     sync_viewport_size();
+    sync_indicator_pane_layout();
     const std::array<int, 3> after{viewport_state.width, viewport_state.height,
                                    viewport_state.indicator_reserved_height};
     return before != after;

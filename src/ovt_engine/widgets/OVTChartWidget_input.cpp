@@ -42,12 +42,11 @@ QPointF OVTChartWidget::event_xy(const QSinglePointEvent* event) noexcept { retu
 
 // --- regions ----------------------------------------------------------------------------------
 
-std::optional<int> OVTChartWidget::indicator_divider_at(double x, double /*y*/) const noexcept {
+std::optional<int> OVTChartWidget::indicator_divider_at(double x, double y) const noexcept {
     if (x < viewport_state.plot_left() || x > viewport_state.plot_right()) {
         return std::nullopt;
     }
-    // No indicator sub-pane layout is kept yet, so there is no divider to hit.
-    return std::nullopt;
+    return indicator_pane_layout_.handle_at(y, 4.0);
 }
 
 bool OVTChartWidget::in_indicator_workspace(double y) const noexcept {
@@ -79,10 +78,14 @@ void OVTChartWidget::handle_press(QMouseEvent* event) {
     const double x = point.x();
     const double y = point.y();
     sync_viewport_size();
+    if (sync_indicator_pane_layout()) {
+        invalidate_indicator_pane_geometry();
+    }
     const Qt::MouseButton button = event->button();
     event->accept();
 
-    if (button == Qt::LeftButton && indicator_divider_at(x, y)) {
+    if (const std::optional<int> divider = indicator_divider_at(x, y); button == Qt::LeftButton && divider) {
+        indicator_pane_layout_.begin_drag(*divider, y);
         indicator_divider_hovered_ = true;
         setCursor(Qt::SizeVerCursor);
         return;
@@ -135,6 +138,10 @@ void OVTChartWidget::handle_move(QMouseEvent* event) {
     const double x = point.x();
     const double y = point.y();
 
+    if (indicator_pane_layout_.active()) {
+        handle_divider_drag(y);
+        return;
+    }
     if (indicator_divider_at(x, y)) {
         indicator_divider_hovered_ = true;
         setCursor(Qt::SizeVerCursor);
@@ -200,6 +207,16 @@ void OVTChartWidget::mouseReleaseEvent(QMouseEvent* event) {
 void OVTChartWidget::handle_release(QMouseEvent* event) {
     trace_camera("mouseReleaseEvent.enter");
     const Qt::MouseButton button = event->button();
+    if (button == Qt::LeftButton && indicator_pane_layout_.active()) {
+        indicator_pane_layout_.end_drag();
+        const QPointF point = event_xy(event);
+        indicator_divider_hovered_ = indicator_divider_at(point.x(), point.y()).has_value();
+        if (!indicator_divider_hovered_) {
+            unsetCursor();
+        }
+        event->accept();
+        return;
+    }
     if (button == Qt::LeftButton && camera.is_price_scaling) {
         viewport_controller->end_price_axis_drag();
         vertical_follow_signature_.reset();
@@ -274,7 +291,7 @@ void OVTChartWidget::handle_double_click(QMouseEvent* event) {
 void OVTChartWidget::leaveEvent(QEvent* event) {
     ui::run_guarded("chart leave", [&] {
         crosshair_controller.hide();
-        if (indicator_divider_hovered_) {
+        if (indicator_divider_hovered_ && !indicator_pane_layout_.active()) {
             indicator_divider_hovered_ = false;
             unsetCursor();
         }

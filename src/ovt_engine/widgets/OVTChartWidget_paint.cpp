@@ -54,6 +54,9 @@ void OVTChartWidget::paint_frame() {
     trace_playback_state("paintEvent");
     viewport_state.width = std::max(1, width());
     viewport_state.height = std::max(1, height());
+    if (sync_indicator_pane_layout()) {
+        invalidate_indicator_pane_geometry();
+    }
 
     DirtyFlag flags = scheduler_.begin_paint(current_camera_signature());
     outstanding_frame_watchdog_->stop();
@@ -100,6 +103,17 @@ void OVTChartWidget::paint_frame() {
     context.draft_entry = draft_entry_;
     context.draft_stop_loss = draft_stop_loss_;
     context.draft_take_profit = draft_take_profit_;
+    if (indicator_data_) {
+        context.indicator_data = std::span<const IndicatorData>(*indicator_data_);
+        context.indicator_count = indicator_data_->size();
+    }
+    context.indicator_pane_rects = indicator_pane_rects();
+    context.session_overlay = &session_overlay_;
+    context.has_session_overlay = !std::holds_alternative<std::monostate>(session_overlay_);
+    context.trade_overlays = trade_overlays_;
+    context.trade_overlay_count = trade_overlays_.size();
+    context.pending_order_overlays = pending_order_overlays_;
+    context.pending_order_overlay_count = pending_order_overlays_.size();
     context.price_revision = price_revision;
     context.preview_items = preview_items_;
     context.appearance = appearance;

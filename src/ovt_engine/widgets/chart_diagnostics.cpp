@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 16> FLAG_NAMES{
     "COMPLETED_CANDLE", "VIEWPORT",       "REPLAY_STATE", "INDICATORS", "SESSION",   "NEWS",    "TRADE_OVERLAYS",
     "DRAWINGS",         "DRAWING_PREVIEW"};
 
-//! What the diagnostics record about the chart; it carries no indicator data of its own yet.
+//! What the diagnostics record about the chart.
 ui::ChartFacts chart_facts(const OVTChartWidget& chart) {
     ui::ChartFacts facts;
     facts.symbol = chart.model.symbol();
@@ -30,6 +30,13 @@ ui::ChartFacts chart_facts(const OVTChartWidget& chart) {
     facts.camera_panning = chart.camera.is_panning;
     facts.playback_state = std::string(core::enum_text(chart.playback_controller.state));
     facts.render_geometry_count = static_cast<std::int64_t>(chart.candle_cache.x_positions.size());
+    if (const auto& data = chart.indicator_data()) {
+        for (const IndicatorData& record : *data) {
+            if (record.visible) {
+                facts.active_indicators.push_back(record.indicator_type);
+            }
+        }
+    }
     return facts;
 }
 

@@ -1,0 +1,176 @@
+// ovt_engine/renderers/TradeOverlayRenderer.cpp
+#include "ovt_engine/renderers/TradeOverlayRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <fmt/format.h>
+
+#include "instruments/PricePresentation.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+QColor color_of(std::string_view text) {
+    return QColor(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QPen level_pen(std::string_view color, int width, Qt::PenStyle style) {
+    QPen pen(color_of(color));
+    pen.setWidth(width);
+    pen.setCosmetic(true);
+    if (style == Qt::CustomDashLine) {
+        // Qt counts dash lengths in pen widths; the pattern is 3 px on, 3 px off at any width.
+        const double unit = 3.0 / std::max(1, width);
+        pen.setDashPattern({unit, unit});
+    } else {
+        pen.setStyle(style);
+    }
+    return pen;
+}
+
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+std::optional<std::string> TradeOverlayRenderer::format_price(const FrameContext& context, double price) {
+    if (!std::isfinite(price)) {
+        return std::nullopt;
+    }
+    const int precision = context.model != nullptr ? context.model->price_precision()
+                                                   : instruments::PricePresentation::DEFAULT_PRECISION;
+    try {
+        return instruments::PricePresentation::for_precision(precision).format(price);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string TradeOverlayRenderer::trade_label(const TradeOverlay& trade, const FrameContext& context) {
+    std::string label;
+    if (!trade.visible_trade_id.empty()) {
+        label = "#" + trade.visible_trade_id + " ";
+    }
+    label += trade.direction;
+    label += fmt::format(" {:.2f}", trade.lot_size);
+    label += " at ";
+    label += format_price(context, trade.entry_price).value_or("");
+    return label;
+}
+
+bool TradeOverlayRenderer::pending_level_edited(const PendingOrderOverlayRecord& order, std::string_view level) {
+    if (!order.editing) {
+        return false;
+    }
+    const std::string_view edited =
+        order.editing_level && !order.editing_level->empty() ? std::string_view(*order.editing_level) : "entry";
+    return edited == level;
+}
+
+std::string TradeOverlayRenderer::pending_label(const PendingOrderOverlayRecord& order, const FrameContext& context) {
+    if (!pending_level_edited(order, "entry")) {
+        return order.label;
+    }
+    const std::optional<std::string> price = format_price(context, order.entry_price);
+    return price ? order.label + " " + *price : order.label;
+}
+
+QRectF TradeOverlayRenderer::label_rect(double y, double advance, const Viewport& viewport) noexcept {
+    const double width = std::min(advance + 4.0, std::max(24.0, viewport.plot_width() - 16.0));
+    const double top = std::max(viewport.plot_top() + 1.0, std::min(y - 16.0, viewport.plot_bottom() - 15.0));
+    return QRectF(viewport.plot_left() + 8.0, top, width, 14.0);
+}
+
+void TradeOverlayRenderer::render(const FrameContext& context) {
+    if (context.trade_overlays.empty() && context.pending_order_overlays.empty()) {
+        return;
+    }
+    if (context.painter == nullptr || context.viewport == nullptr || context.mapper == nullptr) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    const Viewport& viewport = *context.viewport;
+    painter.save();
+    painter.setClipRect(QRectF(viewport.plot_left(), viewport.plot_top(), viewport.plot_width(), viewport.plot_height()));
+    painter.setFont(QFont("Arial", 8));
+
+    for (const PendingOrderOverlayRecord& order : context.pending_order_overlays) {
+        if (!order.visible) {
+            continue;
+        }
+        const bool entry_edited = pending_level_edited(order, "entry");
+        _draw_level(context, order.entry_price, text_of(pending_label(order, context)),
+                    level_pen(entry_edited ? PREVIEW : PENDING_BUY, entry_edited ? 2 : 1, Qt::CustomDashLine));
+        const auto side = [&](const std::optional<double>& price, std::string_view level, std::string_view plain,
+                              std::string_view colour) {
+            if (!price) {
+                return;
+            }
+            if (pending_level_edited(order, level)) {
+                const std::optional<std::string> text = format_price(context, *price);
+                if (!text) {
+                    return;
+                }
+                _draw_level(context, *price, text_of(fmt::format("PREVIEW {} {}", plain, *text)),
+                            level_pen(PREVIEW, 2, Qt::CustomDashLine));
+            } else {
+                _draw_level(context, *price, text_of(std::string(plain)), level_pen(colour, 1, Qt::CustomDashLine));
+            }
+        };
+        side(order.stop_loss, "sl", "SL", STOP);
+        side(order.take_profit, "tp", "TP", TARGET);
+    }
+
+    for (const TradeOverlay& trade : context.trade_overlays) {
+        if (!trade.visible) {
+            continue;
+        }
+        const bool preview = trade.preview_price.has_value() && trade.preview_level.has_value() &&
+                             (*trade.preview_level == "sl" || *trade.preview_level == "tp");
+        _draw_level(context, trade.entry_price, text_of(trade_label(trade, context)),
+                    level_pen(trade.direction == "BUY" ? ENTRY_BUY : ENTRY_SELL, 1, Qt::SolidLine));
+        if (trade.stop_loss && !(preview && *trade.preview_level == "sl")) {
+            _draw_level(context, *trade.stop_loss, "SL", level_pen(STOP, 1, Qt::CustomDashLine));
+        }
+        if (trade.take_profit && !(preview && *trade.preview_level == "tp")) {
+            _draw_level(context, *trade.take_profit, "TP", level_pen(TARGET, 1, Qt::CustomDashLine));
+        }
+        if (preview) {
+            const std::optional<std::string> text = format_price(context, *trade.preview_price);
+            if (text) {
+                const std::string level = *trade.preview_level == "sl" ? "SL" : "TP";
+                _draw_level(context, *trade.preview_price, text_of(fmt::format("PREVIEW {} {}", level, *text)),
+                            level_pen(PREVIEW, 1, Qt::DotLine));
+            }
+        }
+    }
+    painter.restore();
+}
+
+void TradeOverlayRenderer::_draw_level(const FrameContext& context, double price, const QString& label,
+                                       const QPen& pen) const {
+    if (!std::isfinite(price)) {
+        return;
+    }
+    const Viewport& viewport = *context.viewport;
+    const double y = context.mapper->price_to_screen_y(price);
+    if (!std::isfinite(y) || y < viewport.plot_top() - OFF_PLOT_MARGIN || y > viewport.plot_bottom() + OFF_PLOT_MARGIN) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    painter.setPen(pen);
+    painter.drawLine(QPointF(viewport.plot_left(), y), QPointF(viewport.plot_right(), y));
+    const QFontMetricsF metrics(painter.font());
+    const QRectF rect = label_rect(y, metrics.horizontalAdvance(label), viewport);
+    painter.setPen(color_of(LABEL_TEXT));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, label);
+    if (context.profiler != nullptr) {
+        context.profiler->record_draw_call(2);
+    }
+}
+
+}  // namespace tav::ovt_engine
