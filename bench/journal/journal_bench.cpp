@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.hpp"
+#include "core/Json.hpp"
+#include "journal/JournalEntry.hpp"
 #include "journal/JournalManager.hpp"
 #include "journal/PendingJournalQueue.hpp"
+#include "trading/history/TradeRecord.hpp"
 
 namespace {
 
@@ -51,7 +55,7 @@ std::vector<JournalCandidate> closed_candidates(std::size_t count, std::size_t f
     return out;
 }
 
-// The goal: 100,000 closed trades written in well under a second.
+// The goal: 100,000 closed trades written in well under a second.
 void BM_SaveClosedTradesBatch(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<JournalCandidate> candidates = closed_candidates(count);
@@ -139,5 +143,50 @@ void BM_QueueHandleTradeEvent(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_QueueHandleTradeEvent)->Arg(100)->Arg(10000);
+
+tav::trading::TradeRecord closed_record(std::size_t number) {
+    tav::trading::TradeRecord record;
+    record.trade_id = "trade-" + std::to_string(number);
+    record.symbol = "EURUSD";
+    record.direction = number % 2 == 0 ? "BUY" : "SELL";
+    record.entry_time = "2024-06-01T10:00:00";
+    record.exit_time = "2024-06-01T11:00:00";
+    record.entry_price = 1.1;
+    record.exit_price = 1.101;
+    record.profit_loss = 10.0;
+    record.net_profit = 8.6;
+    return record;
+}
+
+// A close adds one entry to the plain journal, which rewrites its whole file:
+// the time of one close with 10,000 entries already there.
+void BM_CreateForTradeAt10kEntries(benchmark::State& state) {
+    const std::filesystem::path journal = scratch_journal("journal.json");
+    std::size_t next = 0;
+    {
+        // Written in one go: filling the journal close by close would rewrite it 10,000 times.
+        tav::core::Json document = tav::core::Json::array();
+        for (; next < 10000; ++next) {
+            const tav::trading::TradeRecord record = closed_record(next);
+            tav::journal::JournalEntry entry;
+            entry.trade_id = record.trade_id;
+            entry.entry_time = record.entry_time;
+            entry.exit_time = record.exit_time;
+            entry.direction = record.direction;
+            entry.profit_loss = record.profit_loss;
+            entry.net_profit = record.net_profit;
+            entry.mistake_tag = "None";
+            document.push_back(entry.to_json());
+        }
+        tav::core::publish_text_atomically(journal, tav::core::dump_json(document, tav::core::JsonStyle::indented(2)));
+    }
+    JournalManager manager(journal, true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.create_for_trade(closed_record(next++)));
+    }
+    remove_scratch(journal);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CreateForTradeAt10kEntries)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
