@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,14 +196,14 @@ struct AccountAnalyticsSnapshot {
         const trading::TradeCostReconciliationResult* cost_state = nullptr,
         std::optional<core::UtcTime> snapshot_time = std::nullopt);
     //! The same, counting the two collections.
-    template <class Positions, class Orders>
+    template <std::ranges::sized_range Positions, std::ranges::sized_range Orders>
     [[nodiscard]] static AccountAnalyticsSnapshot from_canonical(
         const trading::AccountManager& account, const trading::MarginSnapshot& margin,
         const Positions& open_positions, const Orders& pending_orders,
         const trading::TradeCostReconciliationResult* cost_state = nullptr,
         std::optional<core::UtcTime> snapshot_time = std::nullopt) {
-        return from_canonical(account, margin, static_cast<std::size_t>(std::size(open_positions)),
-                              static_cast<std::size_t>(std::size(pending_orders)), cost_state, snapshot_time);
+        return from_canonical(account, margin, static_cast<std::size_t>(std::ranges::size(open_positions)),
+                              static_cast<std::size_t>(std::ranges::size(pending_orders)), cost_state, snapshot_time);
     }
 
     bool operator==(const AccountAnalyticsSnapshot&) const = default;
