@@ -11,6 +11,7 @@
 
 #include "journal/AccountAnalytics.hpp"
 #include "journal/JournalErrors.hpp"
+#include "journal/StatisticsManager.hpp"
 
 namespace tav::journal {
 namespace {
@@ -380,6 +381,43 @@ TEST(AccountAnalyticsTest, DialogTexts) {
     EXPECT_EQ(bare[2].second, "No");
     EXPECT_EQ(bare[9].second, "Not recorded");
     EXPECT_EQ(bare[10].second, "No known limitations");
+}
+
+// The journal statistics and the account analytics judge the same trades by
+// their own definitions: break-even trades count in the first win rate only,
+// and without losses the first profit factor is 0.0, the second absent.
+TEST(AccountAnalyticsTest, DefinitionsDifferFromTheJournalStatistics) {
+    struct Case {
+        const char* name;
+        std::vector<double> profits;
+        double statistics_win_rate;
+        double statistics_profit_factor;
+        const char* analytics_win_rate;
+        const char* analytics_profit_factor;
+    };
+    const Case cases[] = {
+        {"two wins and a break-even", {50.0, 30.0, 0.0}, 200.0 / 3.0, 0.0, "100", "absent"},
+        {"a win, a loss, two break-even", {40.0, -10.0, 0.0, 0.0}, 25.0, 4.0, "50", "4"},
+        {"only break-even", {0.0, 0.0}, 0.0, 0.0, "absent", "absent"},
+    };
+    for (const Case& c : cases) {
+        std::vector<trading::TradeRecord> records;
+        std::vector<UniversalHistoryProjection> rows;
+        for (std::size_t i = 0; i < c.profits.size(); ++i) {
+            trading::TradeRecord record;
+            record.trade_id = "t" + std::to_string(i);
+            record.profit_loss = c.profits[i];
+            records.push_back(record);
+            const Decimal amount = Decimal::from_double(c.profits[i]);
+            rows.push_back(closed(record.trade_id, amount, amount));
+        }
+        const TradingStatistics statistics = StatisticsManager().calculate(records);
+        const PerformanceSummary summary = summarize_performance(rows);
+        EXPECT_DOUBLE_EQ(statistics.win_rate, c.statistics_win_rate) << c.name;
+        EXPECT_DOUBLE_EQ(statistics.profit_factor, c.statistics_profit_factor) << c.name;
+        EXPECT_EQ(text(summary.win_rate), c.analytics_win_rate) << c.name;
+        EXPECT_EQ(text(summary.profit_factor), c.analytics_profit_factor) << c.name;
+    }
 }
 
 }  // namespace
