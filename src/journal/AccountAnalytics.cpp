@@ -1,0 +1,557 @@
+#include "journal/AccountAnalytics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/IsoTime.hpp"
+#include "journal/JournalErrors.hpp"
+
+namespace tav::journal {
+
+using trading::UniversalHistoryProjection;
+
+// ---- coercion ----
+
+std::optional<core::Decimal> coerce_optional(std::optional<double> value) noexcept {
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    try {
+        return core::Decimal::from_double(*value);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<core::Decimal> coerce_optional(std::optional<std::string_view> text) noexcept {
+    if (!text) {
+        return std::nullopt;
+    }
+    return core::Decimal::try_parse(*text);
+}
+
+// ---- definitions ----
+
+const MetricDefinition* find_metric_definition(std::string_view key) noexcept {
+    for (const auto& [name, definition] : METRIC_DEFINITIONS) {
+        if (name == key) {
+            return &definition;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Python's str.title() over ASCII: a letter after a non-letter is upper-cased,
+// every other letter lower-cased.
+std::string title_case(std::string_view text) {
+    std::string out(text);
+    bool after_letter = false;
+    for (char& c : out) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (upper || lower) {
+            if (!after_letter && lower) {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (after_letter && upper) {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            after_letter = true;
+        } else {
+            after_letter = static_cast<unsigned char>(c) >= 0x80 && after_letter;
+        }
+    }
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ResolvedMetricDefinition metric_definition(std::string_view key) {
+    if (const MetricDefinition* found = find_metric_definition(key)) {
+        return ResolvedMetricDefinition{std::string(found->name),
+                                        std::string(found->source),
+                                        std::string(found->classification),
+                                        std::string(found->definition),
+                                        std::string(found->included_records),
+                                        std::string(found->excluded_records),
+                                        found->supported};
+    }
+    std::string spaced(key);
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    return ResolvedMetricDefinition{title_case(spaced),
+                                    "Not recorded",
+                                    "D",
+                                    "No canonical definition is registered.",
+                                    "None",
+                                    "All records",
+                                    false};
+}
+
+// ---- snapshot ----
+
+AccountAnalyticsSnapshot AccountAnalyticsSnapshot::from_canonical(const trading::AccountManager& account,
+                                                                  const trading::MarginSnapshot& margin,
+                                                                  std::size_t open_position_count,
+                                                                  std::size_t pending_order_count,
+                                                                  const trading::TradeCostReconciliationResult* cost_state,
+                                                                  std::optional<core::UtcTime> snapshot_time) {
+    AccountAnalyticsSnapshot s;
+    s.snapshot_time = snapshot_time;
+    s.used_margin = coerce_strict(std::optional<double>(margin.used_margin));
+    s.margin_level = coerce_optional(std::optional<double>(margin.margin_level));
+    if (s.used_margin.is_zero()) {
+        s.margin_level.reset();
+    }
+    const std::optional<std::string>& currency = account.account_currency();
+    if (!currency || currency->empty()) {
+        s.account_currency = std::string(UNKNOWN_CURRENCY);
+        s.data_quality.emplace_back(NOTE_CURRENCY_NOT_RECORDED);
+    } else {
+        s.account_currency = ascii_upper(*currency);
+    }
+    s.balance = coerce_strict(std::optional<double>(account.balance()));
+    s.equity = coerce_strict(std::optional<double>(margin.equity));
+    s.free_margin = coerce_strict(std::optional<double>(margin.free_margin));
+    s.unrealized_pl = coerce_strict(std::optional<double>(account.floating_pnl()));
+    s.realized_pl = coerce_strict(std::optional<double>(account.closed_pnl()));
+    if (cost_state != nullptr) {
+        s.total_costs = cost_state->total_cost;
+        s.total_charges = cost_state->total_charges;
+        s.total_taxes = cost_state->total_taxes;
+        s.total_financing = cost_state->total_financing;
+    }
+    s.open_position_count = open_position_count;
+    s.pending_order_count = pending_order_count;
+    return s;
+}
+
+// ---- filtering ----
+
+namespace {
+
+using RowRefs = std::vector<const UniversalHistoryProjection*>;
+
+RowRefs filtered_refs(const std::vector<UniversalHistoryProjection>& rows, const HistoryFilter& filter) {
+    RowRefs out;
+    out.reserve(rows.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    std::unordered_set<std::string_view> session;
+    if (filter.session_trade_ids) {
+        session.insert(filter.session_trade_ids->begin(), filter.session_trade_ids->end());
+    }
+    const auto in_session = [&](const std::optional<std::string>& id) { return id && session.contains(*id); };
+    for (const UniversalHistoryProjection& row : rows) {
+        if (!seen.insert(row.record_id).second) {
+            continue;
+        }
+        if (filter.date_from && (!row.event_at || *row.event_at < *filter.date_from)) {
+            continue;
+        }
+        if (filter.date_to && (!row.event_at || *row.event_at > *filter.date_to)) {
+            continue;
+        }
+        if (filter.session_trade_ids && !in_session(row.trade_id) && !in_session(row.parent_trade_id)) {
+            continue;
+        }
+        out.push_back(&row);
+    }
+    return out;
+}
+
+RowRefs unique_refs(const std::vector<UniversalHistoryProjection>& rows) { return filtered_refs(rows, {}); }
+
+// An exact sum over the completed rows of one optional field; absent as soon as
+// one row lacks it.
+template <class Field>
+std::optional<core::Decimal> completed_sum(const RowRefs& completed, Field field) {
+    core::Decimal total;
+    for (const UniversalHistoryProjection* row : completed) {
+        const std::optional<core::Decimal>& value = row->*field;
+        if (!value) {
+            return std::nullopt;
+        }
+        total += *value;
+    }
+    return total;
+}
+
+PerformanceSummary summarize_refs(const RowRefs& rows) {
+    PerformanceSummary s;
+    s.record_count = rows.size();
+    RowRefs completed;
+    completed.reserve(rows.size());
+    for (const UniversalHistoryProjection* row : rows) {
+        if (row->record_type == trading::HISTORY_RECORD_POSITION_CLOSE) {
+            completed.push_back(row);
+        } else if (row->record_type == trading::HISTORY_RECORD_PARTIAL_CLOSE) {
+            ++s.partial_close_event_count;
+        } else if (row->record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
+            const std::string event = ascii_upper(row->event_type);
+            if (event == "TRIGGERED") {
+                ++s.pending_trigger_count;
+            } else if (event == "CANCELLED") {
+                ++s.pending_cancel_count;
+            } else if (event == "REJECTED") {
+                ++s.pending_reject_count;
+            } else if (event == "EXPIRED") {
+                ++s.pending_expire_count;
+            }
+        }
+        if (row->event_at) {
+            if (!s.first_event_time || *row->event_at < *s.first_event_time) {
+                s.first_event_time = row->event_at;
+            }
+            if (!s.last_event_time || *row->event_at > *s.last_event_time) {
+                s.last_event_time = row->event_at;
+            }
+        }
+    }
+    s.closed_trade_count = completed.size();
+
+    // Currencies of the completed rows, upper-cased, in first-seen order.
+    std::vector<std::string> currencies;
+    for (const UniversalHistoryProjection* row : completed) {
+        if (row->account_currency.empty()) {
+            continue;
+        }
+        std::string code = ascii_upper(row->account_currency);
+        if (std::find(currencies.begin(), currencies.end(), code) == currencies.end()) {
+            currencies.push_back(std::move(code));
+        }
+    }
+    const bool mixed = currencies.size() > 1;
+    if (mixed) {
+        s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
+    }
+
+    bool every_net = true;
+    bool every_gross = true;
+    core::Decimal win_sum;
+    core::Decimal loss_sum;
+    core::Decimal net_sum;
+    core::Decimal gross_profit;
+    core::Decimal gross_loss;
+    std::optional<core::Decimal> largest_win;
+    std::optional<core::Decimal> largest_loss;
+    for (const UniversalHistoryProjection* row : completed) {
+        if (row->net_pl) {
+            const core::Decimal& net = *row->net_pl;
+            net_sum += net;
+            const int sign = net.sign();
+            if (sign > 0) {
+                ++s.winning_trade_count;
+                win_sum += net;
+                if (!largest_win || net > *largest_win) {
+                    largest_win = net;
+                }
+            } else if (sign < 0) {
+                ++s.losing_trade_count;
+                loss_sum += net;
+                if (!largest_loss || net < *largest_loss) {
+                    largest_loss = net;
+                }
+            } else {
+                ++s.breakeven_trade_count;
+            }
+        } else {
+            every_net = false;
+        }
+        if (row->gross_pl) {
+            const int sign = row->gross_pl->sign();
+            if (sign > 0) {
+                gross_profit += *row->gross_pl;
+            } else if (sign < 0) {
+                gross_loss += *row->gross_pl;
+            }
+        } else {
+            every_gross = false;
+        }
+    }
+    if (!every_net) {
+        s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
+    }
+    if (every_gross && !mixed) {
+        s.gross_profit = gross_profit;
+        s.gross_loss = gross_loss;
+    }
+    if (every_net && !mixed) {
+        s.net_realized_pl = net_sum;
+    }
+    if (!mixed) {
+        s.total_commission = completed_sum(completed, &UniversalHistoryProjection::commission);
+        s.total_taxes = completed_sum(completed, &UniversalHistoryProjection::taxes);
+        s.total_fees = completed_sum(completed, &UniversalHistoryProjection::fees);
+        s.total_financing = completed_sum(completed, &UniversalHistoryProjection::financing);
+        s.total_swap = completed_sum(completed, &UniversalHistoryProjection::swap);
+        s.total_costs = completed_sum(completed, &UniversalHistoryProjection::charges);
+    }
+    const std::size_t decided = s.winning_trade_count + s.losing_trade_count;
+    if (decided > 0) {
+        s.win_rate = core::Decimal(s.winning_trade_count) * core::Decimal(100) / core::Decimal(decided);
+    }
+    if (s.gross_profit && s.gross_loss && s.gross_loss->sign() < 0) {
+        s.profit_factor = *s.gross_profit / s.gross_loss->abs();
+    }
+    if (!mixed) {
+        if (s.winning_trade_count > 0) {
+            s.average_win = win_sum / core::Decimal(s.winning_trade_count);
+            s.largest_win = largest_win;
+        }
+        if (s.losing_trade_count > 0) {
+            s.average_loss = loss_sum / core::Decimal(s.losing_trade_count);
+            s.largest_loss = largest_loss;
+        }
+    }
+    if (currencies.size() == 1) {
+        s.account_currency = currencies.front();
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<UniversalHistoryProjection> filter_history(const std::vector<UniversalHistoryProjection>& rows,
+                                                       const HistoryFilter& filter) {
+    std::vector<UniversalHistoryProjection> out;
+    const RowRefs refs = filtered_refs(rows, filter);
+    out.reserve(refs.size());
+    for (const UniversalHistoryProjection* row : refs) {
+        out.push_back(*row);
+    }
+    return out;
+}
+
+PerformanceSummary summarize_performance(const std::vector<UniversalHistoryProjection>& rows,
+                                         const HistoryFilter& filter) {
+    return summarize_refs(filtered_refs(rows, filter));
+}
+
+// ---- segments ----
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The next code point of the UTF-8 text at `i`, advancing `i`. A byte that
+// starts no valid sequence comes back as its value plus 0x110000 (beyond every
+// code point), so the caller copies it unchanged.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+        ++i;
+        return 0x110000 + lead;
+    }
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0x110000 + lead;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+char32_t fold_code_point(char32_t cp) {
+    if (cp >= 'A' && cp <= 'Z') {
+        return cp + 32;
+    }
+    if (cp < 0x80) {
+        return cp;
+    }
+    if (cp == 0xB5) {
+        return 0x3BC;  // micro sign -> Greek mu
+    }
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+        return cp + 32;
+    }
+    if ((cp >= 0x100 && cp <= 0x12F) || (cp >= 0x132 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) {
+        return cp | 1;
+    }
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) {
+        return (cp & 1) ? cp + 1 : cp;
+    }
+    if (cp == 0x178) {
+        return 0xFF;
+    }
+    if (cp == 0x17F) {
+        return 's';
+    }
+    if ((cp >= 0x391 && cp <= 0x3A1) || (cp >= 0x3A3 && cp <= 0x3AB)) {
+        return cp + 32;
+    }
+    if (cp == 0x3C2) {
+        return 0x3C3;  // final sigma
+    }
+    if (cp >= 0x410 && cp <= 0x42F) {
+        return cp + 32;
+    }
+    if (cp >= 0x400 && cp <= 0x40F) {
+        return cp + 80;
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string case_fold(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t cp = next_code_point(text, i);
+        if (cp >= 0x110000) {
+            out.push_back(static_cast<char>(cp - 0x110000));
+        } else if (cp == 0xDF) {
+            out += "ss";
+        } else if (cp == 0x130) {
+            out += "i\xCC\x87";  // capital I with dot above -> i + combining dot
+        } else {
+            append_utf8(out, fold_code_point(cp));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+using TextField = std::string UniversalHistoryProjection::*;
+
+std::optional<std::pair<std::string_view, TextField>> segment_field(std::string_view dimension) {
+    static constexpr std::array<std::pair<std::string_view, TextField>, 7> MEMBERS = {{
+        {"symbol", &UniversalHistoryProjection::symbol},
+        {"market", &UniversalHistoryProjection::market},
+        {"exchange", &UniversalHistoryProjection::exchange},
+        {"product", &UniversalHistoryProjection::product},
+        {"side", &UniversalHistoryProjection::side},
+        {"close_reason", &UniversalHistoryProjection::close_reason},
+        {"record_type", &UniversalHistoryProjection::record_type},
+    }};
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        if (dimension == label || dimension == field) {
+            for (const auto& [name, member] : MEMBERS) {
+                if (name == field) {
+                    return std::pair(name, member);
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalHistoryProjection>& rows,
+                                                    std::string_view dimension) {
+    const auto field = segment_field(dimension);
+    if (!field) {
+        throw JournalValueError("Unsupported performance dimension: " + std::string(dimension));
+    }
+    const auto [field_name, member] = *field;
+    std::vector<std::string> groups;
+    std::vector<RowRefs> members;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const UniversalHistoryProjection* row : unique_refs(rows)) {
+        const std::string& raw = row->*member;
+        std::string text = raw.empty() ? std::string(SEGMENT_NOT_RECORDED) : raw;
+        auto [it, inserted] = index.try_emplace(text, groups.size());
+        if (inserted) {
+            groups.push_back(std::move(text));
+            members.emplace_back();
+        }
+        members[it->second].push_back(row);
+    }
+    std::vector<std::string> folded;
+    folded.reserve(groups.size());
+    for (const std::string& group : groups) {
+        folded.push_back(case_fold(group));
+    }
+    std::vector<std::size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+
+    std::vector<PerformanceSegment> segments;
+    segments.reserve(groups.size());
+    for (const std::size_t g : order) {
+        segments.push_back(PerformanceSegment{std::string(field_name) + ":" + groups[g], std::string(dimension),
+                                              groups[g], summarize_refs(members[g])});
+    }
+    return segments;
+}
+
+// ---- dialog texts ----
+
+std::string metric_date_range_text(const std::optional<core::UtcTime>& date_from,
+                                   const std::optional<core::UtcTime>& date_to) {
+    if (!date_from && !date_to) {
+        return "All canonical history";
+    }
+    const std::string start = date_from ? core::format_iso_utc(*date_from, core::IsoPrecision::AUTO) : "Beginning";
+    const std::string end = date_to ? core::format_iso_utc(*date_to, core::IsoPrecision::AUTO) : "Latest";
+    return start + " to " + end;
+}
+
+std::vector<std::pair<std::string, std::string>> metric_detail_rows(std::string_view metric_key,
+                                                                    std::string_view value_text,
+                                                                    const std::optional<core::UtcTime>& date_from,
+                                                                    const std::optional<core::UtcTime>& date_to,
+                                                                    const std::optional<std::string>& account_currency,
+                                                                    const std::vector<std::string>& data_quality) {
+    const ResolvedMetricDefinition definition = metric_definition(metric_key);
+    std::string quality;
+    for (const std::string& note : data_quality) {
+        if (!quality.empty()) {
+            quality += '\n';
+        }
+        quality += note;
+    }
+    return {
+        {"Metric", definition.name},
+        {"Value", std::string(value_text)},
+        {"Supported", definition.supported ? "Yes" : "No"},
+        {"Classification", definition.classification},
+        {"Canonical source", definition.source},
+        {"Definition", definition.definition},
+        {"Included", definition.included_records},
+        {"Excluded", definition.excluded_records},
+        {"Date range", metric_date_range_text(date_from, date_to)},
+        {"Account currency", account_currency && !account_currency->empty() ? *account_currency : "Not recorded"},
+        {"Data quality", data_quality.empty() ? std::string("No known limitations") : quality},
+    };
+}
+
+}  // namespace tav::journal
