@@ -24,6 +24,7 @@
 #include "drawing/ui/DrawingToolUI.hpp"
 #include "drawing/ui/DrawingUIRouter.hpp"
 #include "drawing/ui/RRFloatingToolbar.hpp"
+#include "drawing/ui/RRPropertiesDialog.hpp"
 #include "drawing/ui/TrendlineFloatingToolbar.hpp"
 #include "drawing/ui/drawing_ui_controls.hpp"
 #include "DrawingUiTestSupport.hpp"
@@ -187,6 +188,15 @@ TEST_F(DrawingToolUITest, DeleteIfSelectedAcceptsOnlyItsOwnFamily) {
     EXPECT_EQ(dispatcher.undo_stack().back()->command_label(), "Delete Rectangle");
 }
 
+TEST_F(DrawingToolUITest, ActiveServiceFollowsTheDrawingsFamily) {
+    const std::vector<DrawingToolUI*> services = {rr.get(), horizontal.get(), rectangle.get(), trend.get()};
+    EXPECT_EQ(active_drawing_ui(services, nullptr), nullptr);
+    auto line = std::make_shared<HorizontalLine>(7.0);
+    EXPECT_EQ(active_drawing_ui(services, line), horizontal.get());
+    EXPECT_EQ(horizontal->item(), line);
+    EXPECT_EQ(active_drawing_ui({trend.get()}, line), nullptr);
+}
+
 TEST_F(DrawingToolUITest, DuplicatedHorizontalLineLiesOnTheOriginal) {
     auto line = std::make_shared<HorizontalLine>(42.5);
     scene.add(line);
@@ -276,6 +286,13 @@ TEST_F(DrawingToolUITest, RiskRewardToolbarBindsWidthsAndHideKeepsTheSelection) 
 
     rr->_apply(PropertyValues{{"appearance.overall_opacity", 0.425}});
     EXPECT_EQ(toolbar->opacity->value(), 42);
+
+    int dialogs = 0;
+    rr->dialog_runner = [&dialogs](QDialog&) { ++dialogs; };
+    rr->_action("properties");
+    EXPECT_EQ(dialogs, 1);
+    RRPropertiesDialog named(box);
+    EXPECT_EQ(named.item(), box);
 
     rr->_action("hide");
     EXPECT_FALSE(box->visible);

@@ -37,4 +37,21 @@ bool delete_selected_drawing(const std::vector<DrawingToolUI*>& services, Drawin
     return manager.delete_last();
 }
 
+DrawingToolUI* active_drawing_ui(const std::vector<DrawingToolUI*>& services, const DrawingObjectPtr& item) {
+    if (!item) {
+        return nullptr;
+    }
+    const std::optional<DrawingFamily> family = family_of(*item);
+    if (!family) {
+        return nullptr;
+    }
+    for (DrawingToolUI* service : services) {
+        if (service && service->family() == *family) {
+            service->selection_changed(item);
+            return service;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace tav::drawing

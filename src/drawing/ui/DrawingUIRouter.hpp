@@ -47,4 +47,8 @@ private:
 //! drawing was deleted.
 bool delete_selected_drawing(const std::vector<DrawingToolUI*>& services, DrawingObjectManager& manager);
 
+//! The service of `item`'s family, after passing `item` to it; nullptr
+//! without a drawing or when no service takes its family.
+DrawingToolUI* active_drawing_ui(const std::vector<DrawingToolUI*>& services, const DrawingObjectPtr& item);
+
 }  // namespace tav::drawing
