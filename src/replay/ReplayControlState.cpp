@@ -90,6 +90,14 @@ TickReplayEngine* ReplayControlState::tick_engine() const {
     return sources_.tick_replay_engine();
 }
 
+std::size_t ReplayControlState::active_rows() const {
+    if (is_tick_replay_mode()) {
+        return sources_.tick_active_rows ? sources_.tick_active_rows() : 0;
+    }
+    const auto& frame = context().active_df;
+    return frame ? frame->size() : 0;
+}
+
 bool ReplayControlState::replay_engine_available() const {
     if (is_tick_replay_mode()) {
         TickReplayEngine* engine = tick_engine();
@@ -98,8 +106,7 @@ bool ReplayControlState::replay_engine_available() const {
         }
         return sources_.tick_cursor_exists ? sources_.tick_cursor_exists() : engine->cursor() != nullptr;
     }
-    const auto& frame = context().active_df;
-    return frame && !frame->empty();
+    return active_rows() > 0;
 }
 
 bool ReplayControlState::replay_has_next_candle() const {
@@ -111,8 +118,7 @@ bool ReplayControlState::replay_has_next_candle() const {
 }
 
 bool ReplayControlState::replay_has_previous_candle() const {
-    const auto& frame = context().active_df;
-    return frame && !frame->empty() && context().replay_manager->current_bar() > 1;
+    return active_rows() > 0 && context().replay_manager->current_bar() > 1;
 }
 
 bool ReplayControlState::replay_is_at_end() const {
@@ -138,8 +144,7 @@ std::int64_t ReplayControlState::replay_chart_total_bars() const {
     if (TickReplayEngine* engine = tick_engine()) {
         return engine->statistics().candle_count;
     }
-    const auto& frame = context().active_df;
-    return frame ? static_cast<std::int64_t>(frame->size()) : 0;
+    return static_cast<std::int64_t>(active_rows());
 }
 
 std::int64_t ReplayControlState::replay_chart_current_bar(const ReplayApplicationState& state, std::int64_t total,
@@ -226,7 +231,7 @@ void ReplayControlState::initialize_chart() {
         sources_.clear_session_indicator();
     }
     auto& ctx = context();
-    if (!ctx.active_df || ctx.active_df->empty()) {
+    if (active_rows() == 0) {
         return;
     }
     CandleChartPort* chart = ctx.chart;
@@ -251,6 +256,9 @@ void ReplayControlState::initialize_chart() {
     if (source.empty()) {
         source = ctx.selected_csv_path.empty() ? std::string(SIMULATOR_CHART_SOURCE) : ctx.selected_csv_path;
     }
+    if (!ctx.active_df) {
+        return;
+    }
     const auto candles = chart_candles_of(*ctx.active_df);
     if (chart->offers_replace_replay_candles()) {
         chart->replace_replay_candles(candles, ctx.replay_manager->current_bar(), ctx.symbol, timeframe, source);
@@ -266,8 +274,7 @@ void ReplayControlState::initialize_chart() {
 }
 
 void ReplayControlState::update_view(bool soft_follow, bool update_indicators, bool sync_chart) {
-    auto& ctx = context();
-    if (!ctx.active_df || ctx.active_df->empty() || ctx.replay_manager->current_bar() <= 0) {
+    if (active_rows() == 0 || context().replay_manager->current_bar() <= 0) {
         return;
     }
     if (sync_chart) {

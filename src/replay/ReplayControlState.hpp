@@ -138,6 +138,8 @@ struct ReplayControlSources {
     std::function<std::string()> replay_mode;
     //! The tick engine (null outside tick replay); empty: none.
     std::function<TickReplayEngine*()> tick_replay_engine;
+    //! Rows of the tick replay's candle table (its `active_df`); empty: none.
+    std::function<std::size_t()> tick_active_rows;
     //! Whether a tick cursor exists; empty: the engine's own cursor decides.
     std::function<bool()> tick_cursor_exists;
     //! Whether a Next Candle navigation is active; empty: never.
@@ -204,6 +206,8 @@ public:
 
 private:
     [[nodiscard]] TickReplayEngine* tick_engine() const;
+    //! Rows of `active_df`: the tick table in tick replay, else the causal projection.
+    [[nodiscard]] std::size_t active_rows() const;
     [[nodiscard]] CandleReplayContext& context() const { return step_->context(); }
 
     ReplayApplicationController* controller_;
