@@ -214,7 +214,15 @@ void TimeframeSwitcher::change_workspace_timeframe(const std::string& timeframe)
     auto& context = step_->context();
     const std::string previous = context.timeframe_manager->current_timeframe();
     if (tick) {
-        if (schedule_cold_tick_timeframe_preparation(timeframe)) {
+        bool background = false;
+        try {
+            background = schedule_cold_tick_timeframe_preparation(timeframe);
+        } catch (...) {
+            // The toolbar already shows the choice; it must show what the chart shows.
+            mark(previous);
+            throw;
+        }
+        if (background) {
             mark(timeframe);
             return;
         }

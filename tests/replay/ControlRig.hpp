@@ -12,6 +12,7 @@
 #include "CandleReplayFixtures.hpp"
 #include "core/Errors.hpp"
 #include "replay/ReplayControlState.hpp"
+#include "replay/TickReplayShell.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 
 namespace tav::replay::testing {
@@ -109,6 +110,13 @@ struct ControlRig {
         ReplayControlSources sources;
         sources.replay_mode = [this] { return mode; };
         sources.candle_navigation_busy = [this] { return navigating; };
+        sources.tick_replay_engine = [this] {
+            return tick_shell != nullptr ? tick_shell->tick_replay_engine() : nullptr;
+        };
+        sources.tick_active_rows = [this] {
+            const auto& rows = tick_shell != nullptr ? tick_shell->state().active_df : nullptr;
+            return rows ? rows->size() : std::size_t{0};
+        };
         sources.trading_mode = [] { return std::string("Training Mode"); };
         sources.trading_panel_mode = [] { return std::string("standard"); };
         sources.trader_utility_values = [] { return std::pair<std::string, std::string>("London", "0.8"); };
@@ -152,6 +160,8 @@ struct ControlRig {
     CandleRig rig;
     std::unique_ptr<CandleReplayUnitExecutor> executor;
     std::string mode{CANDLE_REPLAY_MODE};
+    //! Set by tick tests; not owned.
+    TickReplayShell* tick_shell = nullptr;
     bool navigating = false;
     bool diagnostics = false;
     int indicator_refreshes = 0;
