@@ -186,6 +186,34 @@ TEST(TickTimeframeSwitch, ARefusedColdRequestMarksTheShownTimeframe) {
     EXPECT_EQ(t.rig.window.marks, std::vector<std::string>{"M1"});
 }
 
+TEST(TickTimeframeSwitch, TheOutgoingViewIsCarriedOnlyWhenTheUserShapedIt) {
+    struct Case {
+        const char* name;
+        core::Json view;
+        bool restored;
+        bool anchored;
+    };
+    for (const Case& c : {Case{"detached", core::Json{{"version", 1}, {"manual_view", true}}, true, false},
+                          Case{"moved", core::Json{{"version", 1}, {"user_modified_horizontal_view", true}}, true, true},
+                          Case{"untouched", core::Json{{"version", 1}}, false, false}}) {
+        TickSwitchRig t;
+        auto& chart = t.rig.rig.chart;
+        chart.viewport = true;
+        chart.view = c.view;
+        chart.autoscales = 0;
+        t.rig.switcher->change_workspace_timeframe("M15");
+        EXPECT_EQ(t.shown(), "M15") << c.name;
+        ASSERT_EQ(chart.restores.size(), c.restored ? 1U : 0U) << c.name;
+        if (c.restored) {
+            EXPECT_EQ(chart.restores[0].first, c.view) << c.name;
+            EXPECT_EQ(chart.restores[0].second, c.anchored) << c.name;
+            EXPECT_EQ(chart.autoscales, 0) << c.name;
+        } else {
+            EXPECT_EQ(chart.autoscales, 1) << c.name;  // nothing restored: autoscale and follow
+        }
+    }
+}
+
 TEST(TickTimeframeSwitch, OtherTimeframesSwitchAtOnce) {
     for (const char* timeframe : {"M30", "MN1", "M1"}) {
         TickSwitchRig t;

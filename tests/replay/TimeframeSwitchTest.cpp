@@ -141,6 +141,30 @@ TEST(TimeframeSwitch, AStalePublicationGenerationIsRefused) {
     EXPECT_EQ(rig.rig.chart.model().timeframe(), "H1");
 }
 
+TEST(TimeframeSwitch, CandleSwitchRestoresTheRememberedViewElseTheOutgoingOneAnchored) {
+    ControlRig rig(600, "H1");
+    rig.reveal(200);
+    auto& chart = rig.rig.chart;
+    chart.viewport = true;
+    chart.view = core::Json{{"version", 1}, {"span", "h1"}};  // untouched: not kept by the chart
+    rig.switcher->change_workspace_timeframe("M5");
+    ASSERT_EQ(chart.restores.size(), 1U);
+    EXPECT_EQ(chart.restores[0].first, chart.view);  // the outgoing snapshot, always carried over
+    EXPECT_TRUE(chart.restores[0].second);
+    EXPECT_EQ(chart.autoscales, 0);
+
+    chart.view = core::Json{{"version", 1}, {"span", "m5"}, {"manual_view", true}};
+    rig.switcher->change_workspace_timeframe("H1");  // remembers the M5 view
+    chart.view = core::Json{{"version", 1}, {"span", "h1-again"}};
+    rig.switcher->change_workspace_timeframe("M5");
+    ASSERT_EQ(chart.restores.size(), 3U);
+    EXPECT_EQ(chart.restores[2].first.at("span"), "m5");
+    EXPECT_TRUE(chart.restores[2].second);
+    chart.auto_scale = true;
+    rig.switcher->change_workspace_timeframe("M15");
+    EXPECT_EQ(chart.autoscales, 1);  // the camera's auto-scale is on
+}
+
 TEST(TimeframeSwitch, SetupBoxOnlySelectsWithData) {
     ControlRig empty(0, "H1");
     empty.switcher->manager_timeframe_changed("M5");
