@@ -214,6 +214,20 @@ TEST(TickTimeframeSwitch, TheOutgoingViewIsCarriedOnlyWhenTheUserShapedIt) {
     }
 }
 
+TEST(TickTimeframeSwitch, AFailedTickSwitchPutsTheShownTimeframeBack) {
+    TickSwitchRig t;
+    t.rig.rig.playback->start();
+    t.rig.fail_remaps = 1;
+    EXPECT_THROW(t.rig.switcher->change_workspace_timeframe("M15"), core::RuntimeError);
+    EXPECT_EQ(t.rig.rig.timeframes.current_timeframe(), "M1");
+    EXPECT_EQ(t.shell->tick_replay_engine()->timeframe(), "M1");
+    EXPECT_EQ(t.shown(), "M1");
+    EXPECT_EQ(t.rig.rig.manager->current_bar(), static_cast<std::int64_t>(t.shell->state().active_df->size()));
+    EXPECT_EQ(t.rig.window.marks, std::vector<std::string>{"M1"});
+    EXPECT_TRUE(t.rig.rig.playback->is_running());
+    EXPECT_EQ(t.rig.rig.chart.depth, 0);
+}
+
 TEST(TickTimeframeSwitch, OtherTimeframesSwitchAtOnce) {
     for (const char* timeframe : {"M30", "MN1", "M1"}) {
         TickSwitchRig t;
