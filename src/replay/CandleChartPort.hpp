@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/Json.hpp"
@@ -99,6 +100,17 @@ public:
     [[nodiscard]] virtual ChartViewportParts viewport_parts() { return {}; }
     //! After a plain restore changed the camera: re-synchronise the chart space and repaint.
     virtual void viewport_restored() {}
+
+    //! The per-timeframe viewport memory: a snapshot kept only when the user shaped the view.
+    virtual void remember_replay_viewport(std::string_view /*timeframe*/, const std::optional<core::Json>& /*state*/) {}
+    [[nodiscard]] virtual std::optional<core::Json> remembered_replay_viewport(std::string_view /*timeframe*/) const {
+        return std::nullopt;
+    }
+    //! The camera's auto-scale switch; none for a chart without a camera.
+    [[nodiscard]] virtual std::optional<bool> camera_auto_scale() const { return std::nullopt; }
+    virtual void autoscale_visible_prices_now() {}
+    //! The viewport's diagnostics record (an object; empty when the chart has none).
+    [[nodiscard]] virtual core::Json replay_viewport_diagnostics() const { return core::Json::object(); }
 };
 
 //! A chart that is only a chart model: no batch, no frames, no viewport.

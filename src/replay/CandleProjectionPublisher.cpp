@@ -97,8 +97,16 @@ const std::vector<std::string_view>& CandleProjectionPublisher::publish(const Ca
         !context.publication_gate->accepts(*request.generation, timeframe)) {
         return operations_;
     }
+    // An incremental update is only sound onto candles of the same timeframe and
+    // lineage: after a failed or interrupted switch the chart may still hold the
+    // other timeframe's candles, and a new lineage may differ anywhere.
+    const auto& identity = frame->indicator_source_identity();
+    const std::uint64_t lineage = identity ? identity->lineage : 0;
+    const bool foreign_chart = chart->offers_replace_replay_candles() &&
+                               (chart->model().timeframe() != timeframe ||
+                                (last_lineage_ && *last_lineage_ != lineage));
     const bool replace = request.mode == CandlePublicationMode::REPLACE || chart->candle_count() == 0 ||
-                         frame->size() > chart->candle_count() + 1;
+                         frame->size() > chart->candle_count() + 1 || foreign_chart;
 
     if (granularity_serial_ != (context.source ? context.source->serial() : 0) ||
         granularity_length_ != context.source_length()) {
@@ -130,6 +138,7 @@ const std::vector<std::string_view>& CandleProjectionPublisher::publish(const Ca
         last_timeframe_ = timeframe;
     }
     last_fingerprint_ = std::move(fingerprint);
+    last_lineage_ = lineage;
     return operations_;
 }
 
@@ -259,6 +268,7 @@ bool CandleProjectionPublisher::remember_current_chart_candles(std::string_view 
 
 void CandleProjectionPublisher::clear_chart_candle_cache() noexcept {
     cache_.clear();
+    last_lineage_.reset();
     cache_hits_ = 0;
     cache_misses_ = 0;
 }

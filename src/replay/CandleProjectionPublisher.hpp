@@ -10,7 +10,9 @@
 // Incremental publication relies on the projection being at most one candle
 // ahead of the chart. When it runs further ahead (a caller that skipped a
 // publication), updating from the last two rows would give a completed bar
-// another bar's values, so the series is replaced instead.
+// another bar's values, so the series is replaced instead. The same holds
+// when the chart model shows another timeframe than the one requested, or the
+// projection's lineage is not the one last published.
 //
 // Publication happens only in candle replay and only on the system's own
 // engine. Per event it touches at most two chart candles and allocates
@@ -139,6 +141,7 @@ private:
     std::vector<std::string_view> operations_;
     std::optional<std::string> last_timeframe_;
     std::optional<ProjectionFingerprint> last_fingerprint_;
+    std::optional<std::uint64_t> last_lineage_;
     std::map<std::string, CacheEntry, std::less<>> cache_;
     std::uint64_t cache_hits_ = 0;
     std::uint64_t cache_misses_ = 0;

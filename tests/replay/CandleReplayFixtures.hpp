@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,11 +52,40 @@ public:
     [[nodiscard]] bool offers_replay_state() const override { return true; }
     void set_replay_state(const ChartReplayState& state) override { states.push_back(state); }
 
+    // A viewport only when `viewport` is set: capture answers `view`, the memory keeps
+    // only views the user shaped, restores are recorded with their anchoring.
+    [[nodiscard]] bool offers_replay_viewport_capture() const override { return viewport; }
+    [[nodiscard]] std::optional<core::Json> capture_replay_viewport_state() override { return view; }
+    [[nodiscard]] bool offers_replay_viewport_restore() const override { return viewport; }
+    bool restore_replay_viewport_state(const core::Json& state, bool anchor) override {
+        restores.emplace_back(state, anchor);
+        return true;
+    }
+    void remember_replay_viewport(std::string_view timeframe, const std::optional<core::Json>& state) override {
+        if (state && (state->value("manual_view", false) || state->value("user_modified_horizontal_view", false))) {
+            memory[std::string(timeframe)] = *state;
+        }
+    }
+    [[nodiscard]] std::optional<core::Json> remembered_replay_viewport(std::string_view timeframe) const override {
+        const auto found = memory.find(std::string(timeframe));
+        return found != memory.end() ? std::optional<core::Json>(found->second) : std::nullopt;
+    }
+    [[nodiscard]] std::optional<bool> camera_auto_scale() const override {
+        return viewport ? std::optional<bool>(auto_scale) : std::nullopt;
+    }
+    void autoscale_visible_prices_now() override { ++autoscales; }
+
     ovt_engine::ChartModel model_;
     int depth = 0;
     int replacements = 0;
     std::vector<bool> frames;
     std::vector<ChartReplayState> states;
+    bool viewport = false;
+    bool auto_scale = false;
+    core::Json view = core::Json{{"version", 1}};
+    std::map<std::string, core::Json> memory;
+    std::vector<std::pair<core::Json, bool>> restores;
+    int autoscales = 0;
 };
 
 struct CandleRig {

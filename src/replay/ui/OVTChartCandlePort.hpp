@@ -51,6 +51,18 @@ public:
     [[nodiscard]] ChartViewportParts viewport_parts() override;
     void viewport_restored() override;
 
+    void remember_replay_viewport(std::string_view timeframe, const std::optional<core::Json>& state) override {
+        chart_->remember_replay_viewport(timeframe, state);
+    }
+    [[nodiscard]] std::optional<core::Json> remembered_replay_viewport(std::string_view timeframe) const override {
+        return chart_->remembered_replay_viewport(timeframe);
+    }
+    [[nodiscard]] std::optional<bool> camera_auto_scale() const override { return chart_->camera.auto_scale; }
+    void autoscale_visible_prices_now() override { chart_->autoscale_visible_prices_now(); }
+    [[nodiscard]] core::Json replay_viewport_diagnostics() const override {
+        return chart_->replay_viewport_diagnostics();
+    }
+
 private:
     ovt_engine::OVTChartWidget* chart_;
 };
