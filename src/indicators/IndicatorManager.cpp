@@ -77,6 +77,16 @@ bool settings_match(const SettingsSignature& signature, const core::Json& settin
     return true;
 }
 
+core::Json saved_indicator_configs(const core::Json& document) {
+    if (document.is_object()) {
+        for (const char* key : {"indicators", "indicator_settings"}) {
+            const core::Json* configs = find_setting(document, key);
+            if (configs != nullptr && configs->is_array() && !configs->empty()) return *configs;
+        }
+    }
+    return core::Json::array();
+}
+
 namespace {
 
 template <typename... Indicators>
@@ -167,6 +177,15 @@ void IndicatorManager::set_chart(IndicatorChartTarget* chart) {
     if (chart_ != nullptr) clear_chart_items();
     chart_ = chart;
     reset_publication_state(true);
+    report_indicator_set();
+}
+
+void IndicatorManager::report_indicator_set() const {
+    if (!set_observer_) return;
+    std::vector<std::string> ids;
+    ids.reserve(indicators_.size());
+    for (const auto& indicator : indicators_) ids.push_back(indicator->indicator_id());
+    set_observer_(ids);
 }
 
 std::string IndicatorManager::next_color(std::string_view type_id) const {
@@ -188,6 +207,7 @@ BaseIndicator& IndicatorManager::add_indicator(std::string_view type_id, const s
     std::unique_ptr<BaseIndicator> indicator = entry->second.create(std::move(seeded), visible);
     BaseIndicator& added = *indicator;
     indicators_.push_back(std::move(indicator));
+    report_indicator_set();
     list_changed();
     return added;
 }
@@ -198,6 +218,7 @@ void IndicatorManager::remove_indicator(std::string_view indicator_id) {
     if (found == indicators_.end()) return;
     drop_indicator_state(indicator_id);
     indicators_.erase(found);
+    report_indicator_set();
     list_changed();
 }
 
@@ -205,6 +226,7 @@ void IndicatorManager::set_indicator_visible(std::string_view indicator_id, bool
     BaseIndicator* indicator = find_indicator(indicator_id);
     if (indicator == nullptr) return;
     indicator->set_visible(visible);
+    report_indicator_set();
     list_changed();
 }
 

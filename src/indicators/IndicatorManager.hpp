@@ -123,14 +123,23 @@ using SettingsSignature = std::vector<std::pair<std::string, core::Json>>;
 //! Whether `settings` holds exactly the pairs of `signature`; allocates nothing.
 [[nodiscard]] bool settings_match(const SettingsSignature& signature, const core::Json& settings) noexcept;
 
+//! The indicator list of a saved-simulation document: `indicators` when it is a
+//! non-empty array, else `indicator_settings` when that is one, else an empty array.
+[[nodiscard]] core::Json saved_indicator_configs(const core::Json& document);
+
 class IndicatorManager {
 public:
+    //! Called with the ids of the list, in order, after a chart binding, add, remove or visibility change.
+    using IndicatorSetObserver = std::function<void(const std::vector<std::string>& indicator_ids)>;
+
     //! Empty list and caches, the nineteen types registered; with `autoload`, `load_settings`.
     explicit IndicatorManager(std::filesystem::path path, bool autoload = true);
     IndicatorManager(const IndicatorManager&) = delete;
     IndicatorManager& operator=(const IndicatorManager&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+    void set_indicator_set_observer(IndicatorSetObserver observer) { set_observer_ = std::move(observer); }
 
     //! Adds or replaces the registry entry of `type_id`.
     void register_indicator(std::string type_id, IndicatorClass indicator_class);
@@ -246,6 +255,7 @@ private:
     void reset_publication_state(bool full);
     void drop_indicator_state(std::string_view indicator_id);
     void list_changed();
+    void report_indicator_set() const;
 
     [[nodiscard]] const OutputList& calculate_outputs(BaseIndicator& indicator, const core::CandleSeries& table,
                                                       const TableSource& source);
@@ -272,6 +282,7 @@ private:
     std::map<std::string, MaterializedOutputs, std::less<>> materialized_;
     IndicatorRuntimeMetrics metrics_;
     std::uint64_t publications_ = 0;
+    IndicatorSetObserver set_observer_;
 };
 
 }  // namespace tav::indicators

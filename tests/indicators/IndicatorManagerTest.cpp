@@ -164,6 +164,28 @@ TEST_F(IndicatorManagerTest, LoadFromConfigsSkipsUnregisteredTypes) {
     EXPECT_FALSE(fs::exists(manager.path()));  // loading does not save
 }
 
+TEST(SavedIndicatorConfigs, TakesTheFirstNonEmptyList) {
+    const core::Json one = core::Json::array({core::Json{{"type", "EMA"}}});
+    EXPECT_EQ(saved_indicator_configs(core::Json{{"indicators", core::Json::array()}, {"indicator_settings", one}}),
+              one);
+    EXPECT_EQ(saved_indicator_configs(core::Json{{"indicators", one}, {"indicator_settings", 3}}), one);
+    EXPECT_EQ(saved_indicator_configs(core::Json{{"indicators", "x"}}), core::Json::array());
+    EXPECT_EQ(saved_indicator_configs(core::Json::array()), core::Json::array());
+}
+
+TEST_F(IndicatorManagerTest, ListChangesReportTheIndicatorSet) {
+    std::vector<std::vector<std::string>> reports;
+    manager.set_indicator_set_observer([&](const std::vector<std::string>& ids) { reports.push_back(ids); });
+    const std::string id = manager.add_indicator("EMA").indicator_id();
+    manager.update_indicator_settings(id, core::Json{{"period", 4}});
+    manager.set_indicator_visible(id, false);
+    manager.remove_indicator(id);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], std::vector<std::string>{id});
+    EXPECT_EQ(reports[1], std::vector<std::string>{id});
+    EXPECT_TRUE(reports[2].empty());
+}
+
 TEST_F(IndicatorManagerTest, OperationsOnUnknownIdsDoNothing) {
     const core::CandleSeries table = with_lineage(wandering_table(50), "lineage");
     manager.load_from_configs(core::Json::array({EMAIndicator().to_config()}));
