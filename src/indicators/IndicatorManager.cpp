@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -76,6 +77,44 @@ bool settings_match(const SettingsSignature& signature, const core::Json& settin
     }
     return true;
 }
+
+std::vector<int> fallback_pane_sizes(std::size_t pane_count) {
+    if (pane_count == 0) return {820, 140};
+    if (pane_count == 1) return {760, 150, 130};
+    if (pane_count == 2) return {700, 120, 120, 130};
+    std::vector<int> sizes{680};
+    sizes.insert(sizes.end(), pane_count, std::max(85, static_cast<int>(360 / pane_count)));
+    sizes.push_back(130);
+    return sizes;
+}
+
+std::string fallback_value_text(BaseIndicator& indicator, const core::CandleSeries* table,
+                                std::int64_t current_bar) {
+    if (table == nullptr || table->empty() || current_bar <= 0) return {};
+    try {
+        const SeriesHandle values = indicator.calculate(*table);
+        if (!values || values->empty()) return {};
+        const std::size_t row =
+            std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, current_bar - 1)), values->size() - 1);
+        char text[64];
+        std::snprintf(text, sizeof text, indicator.indicator_type() == "RSI" ? "%.2f" : "%.5f", (*values)[row]);
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+namespace {
+
+std::string without_blanks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
+               text.end());
+    return text;
+}
+
+bool is_pane_indicator(const BaseIndicator& indicator) { return indicator.pane_type() == "pane"; }
+
+}  // namespace
 
 core::Json saved_indicator_configs(const core::Json& document) {
     if (document.is_object()) {
@@ -172,6 +211,75 @@ bool IndicatorManager::is_registered(std::string_view type_id) const {
     return registry_.find(type_id) != registry_.end();
 }
 
+bool IndicatorManager::uses_fallback_panes() const noexcept {
+    return chart_ != nullptr && pane_host_ != nullptr && !chart_->is_ovt_engine();
+}
+
+void IndicatorManager::set_pane_layout(IndicatorPaneHost* host) {
+    if (host == pane_host_) return;
+    clear_panes();
+    pane_host_ = host;
+}
+
+std::optional<std::uint64_t> IndicatorManager::fallback_pane(std::string_view indicator_id) const {
+    const auto found = fallback_panes_.find(indicator_id);
+    if (found == fallback_panes_.end()) return std::nullopt;
+    return found->second;
+}
+
+void IndicatorManager::clear_panes() {
+    if (pane_host_ != nullptr) {
+        for (const auto& [id, pane] : fallback_panes_) pane_host_->remove_pane(pane);
+    }
+    fallback_panes_.clear();
+    last_pane_count_ = 0;
+}
+
+void IndicatorManager::resize_panes(bool force) {
+    if (pane_host_ == nullptr) return;
+    const auto count = static_cast<std::size_t>(std::count_if(
+        indicators_.begin(), indicators_.end(),
+        [](const auto& indicator) { return indicator->visible() && is_pane_indicator(*indicator); }));
+    if (count == last_pane_count_ && !force) return;
+    last_pane_count_ = count;
+    pane_host_->set_sizes(fallback_pane_sizes(count));
+}
+
+void IndicatorManager::remove_fallback_items(const BaseIndicator& indicator) {
+    if (chart_ == nullptr || chart_->is_ovt_engine() || !is_pane_indicator(indicator)) return;
+    const auto found = fallback_panes_.find(indicator.indicator_id());
+    if (found == fallback_panes_.end()) return;
+    const std::uint64_t pane = found->second;
+    fallback_panes_.erase(found);
+    if (pane_host_ != nullptr) pane_host_->remove_pane(pane);
+    resize_panes(true);
+}
+
+void IndicatorManager::update_fallback_panes(const core::CandleSeries* table, std::int64_t current_bar) {
+    if (!uses_fallback_panes()) return;
+    for (const auto& indicator : indicators_) {
+        if (!is_pane_indicator(*indicator)) continue;  // overlays draw through a render hook none offers
+        const std::string name = without_blanks(indicator->display_name());
+        auto pane = fallback_panes_.find(indicator->indicator_id());
+        if (pane == fallback_panes_.end()) {
+            const std::uint64_t created = pane_host_->create_pane(indicator->indicator_type(), name);
+            pane = fallback_panes_.emplace(indicator->indicator_id(), created).first;
+            resize_panes(true);
+        }
+        const std::string value = fallback_value_text(*indicator, table, current_bar);
+        pane_host_->set_pane_label(pane->second, value.empty() ? name : name + " " + value);
+    }
+    std::optional<std::uint64_t> last_visible;
+    for (const auto& indicator : indicators_) {
+        const auto pane = fallback_panes_.find(indicator->indicator_id());
+        if (pane == fallback_panes_.end()) continue;
+        pane_host_->set_pane_visible(pane->second, indicator->visible());
+        if (indicator->visible()) last_visible = pane->second;
+    }
+    pane_host_->show_bottom_axis_on(last_visible);
+    resize_panes(false);
+}
+
 void IndicatorManager::set_chart(IndicatorChartTarget* chart) {
     if (chart == chart_) return;
     if (chart_ != nullptr) clear_chart_items();
@@ -216,6 +324,7 @@ void IndicatorManager::remove_indicator(std::string_view indicator_id) {
     const auto found = std::find_if(indicators_.begin(), indicators_.end(),
                                     [&](const auto& indicator) { return indicator->indicator_id() == indicator_id; });
     if (found == indicators_.end()) return;
+    remove_fallback_items(**found);
     drop_indicator_state(indicator_id);
     indicators_.erase(found);
     report_indicator_set();
@@ -227,6 +336,9 @@ void IndicatorManager::set_indicator_visible(std::string_view indicator_id, bool
     if (indicator == nullptr) return;
     indicator->set_visible(visible);
     report_indicator_set();
+    if (const auto pane = fallback_pane(indicator_id); pane && pane_host_ != nullptr) {
+        pane_host_->set_pane_visible(*pane, visible);
+    }
     list_changed();
 }
 
@@ -300,7 +412,12 @@ void IndicatorManager::load_from_configs(const core::Json& configs) {
 
 void IndicatorManager::clear_chart_items() {
     if (chart_ == nullptr) return;
-    if (chart_->is_ovt_engine()) publish(std::make_shared<const std::vector<IndicatorData>>());
+    if (chart_->is_ovt_engine()) {
+        publish(std::make_shared<const std::vector<IndicatorData>>());
+        return;
+    }
+    for (const auto& indicator : indicators_) remove_fallback_items(*indicator);
+    clear_panes();
 }
 
 void IndicatorManager::publish(IndicatorDataList data) {
@@ -351,7 +468,11 @@ void IndicatorManager::update_indicators(IndicatorCandleSource& source, std::opt
 }
 
 void IndicatorManager::refresh(const core::CandleSeries* table, std::int64_t current_bar, const core::Json* token) {
-    if (chart_ == nullptr || !chart_->is_ovt_engine()) return;
+    if (chart_ == nullptr) return;
+    if (!chart_->is_ovt_engine()) {
+        update_fallback_panes(table, current_bar);
+        return;
+    }
     if (indicators_.empty()) {
         const bool last_was_empty = last_published_ && last_published_->empty();
         if (!last_was_empty || !published_since_reset_) {

@@ -69,6 +69,28 @@ public:
     [[nodiscard]] virtual const core::Json* indicator_change_token() const noexcept { return nullptr; }
 };
 
+//! The splitter that holds a chart which is not the chart engine, and below it the
+//! terminal panel. For such a chart the manager keeps one fallback sub-pane per
+//! pane indicator in it; panes are named by numbers the host hands out.
+class IndicatorPaneHost {
+public:
+    virtual ~IndicatorPaneHost() = default;
+    //! Builds a sub-pane for an indicator of `type_id` just above the host's last
+    //! widget, with a label showing `label`; returns the pane's number.
+    [[nodiscard]] virtual std::uint64_t create_pane(std::string_view type_id, std::string_view label) = 0;
+    virtual void set_pane_label(std::uint64_t pane, std::string_view text) = 0;
+    virtual void set_pane_visible(std::uint64_t pane, bool visible) = 0;
+    //! Only `pane` shows its bottom axis (none when absent); the chart always shows its own.
+    virtual void show_bottom_axis_on(std::optional<std::uint64_t> pane) = 0;
+    //! Detaches and deletes the pane and its label.
+    virtual void remove_pane(std::uint64_t pane) = 0;
+    //! The heights of the host's widgets from the top.
+    virtual void set_sizes(const std::vector<int>& sizes) = 0;
+};
+
+//! Splitter heights for `pane_count` visible fallback panes: chart, panes, terminal.
+[[nodiscard]] std::vector<int> fallback_pane_sizes(std::size_t pane_count);
+
 //! How a type id builds its calculator.
 struct IndicatorClass {
     std::function<std::unique_ptr<BaseIndicator>(core::Json settings, bool visible)> create;
@@ -151,6 +173,16 @@ public:
     //! old chart's items, binds and drops the publication and calculation state.
     void set_chart(IndicatorChartTarget* chart);
     [[nodiscard]] IndicatorChartTarget* chart() const noexcept { return chart_; }
+
+    //! Binds the pane host (null unbinds). The same host: nothing; otherwise `clear_panes` first.
+    void set_pane_layout(IndicatorPaneHost* host);
+    //! Removes every fallback pane.
+    void clear_panes();
+    //! Sets the host's sizes for the visible pane indicators unless their count is
+    //! unchanged since the last resize and `force` is off.
+    void resize_panes(bool force = false);
+    //! The fallback pane of an indicator, when it has one.
+    [[nodiscard]] std::optional<std::uint64_t> fallback_pane(std::string_view indicator_id) const;
 
     //! Builds, appends and saves a new indicator of `type_id`. Throws core::KeyError
     //! for an unregistered type, changing nothing.
@@ -248,6 +280,9 @@ private:
     };
     using MaterializedOutputs = std::vector<std::pair<std::string, MaterializedOutput>>;
 
+    void update_fallback_panes(const core::CandleSeries* table, std::int64_t current_bar);
+    void remove_fallback_items(const BaseIndicator& indicator);
+    [[nodiscard]] bool uses_fallback_panes() const noexcept;
     void refresh(const core::CandleSeries* table, std::int64_t current_bar, const core::Json* token);
     void publish(ovt_engine::IndicatorDataList data);
     [[nodiscard]] bool key_matches(const PublicationKey& key, const KeyProbe& probe) const noexcept;
@@ -283,6 +318,14 @@ private:
     IndicatorRuntimeMetrics metrics_;
     std::uint64_t publications_ = 0;
     IndicatorSetObserver set_observer_;
+    IndicatorPaneHost* pane_host_ = nullptr;
+    std::map<std::string, std::uint64_t, std::less<>> fallback_panes_;
+    std::size_t last_pane_count_ = 0;
 };
+
+//! The value text of a fallback pane's label: the main line at the current bar,
+//! 2 decimals for RSI and 5 for the others; empty without a value.
+[[nodiscard]] std::string fallback_value_text(BaseIndicator& indicator, const core::CandleSeries* table,
+                                              std::int64_t current_bar);
 
 }  // namespace tav::indicators

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -474,6 +475,89 @@ TEST_F(IndicatorManagerTest, ChartBindingAndListChangesDropTheState) {
     manager.add_indicator("EMA");
     manager.update_indicators(&table);
     EXPECT_TRUE(other_chart.published.empty());
+}
+
+}  // namespace
+}  // namespace tav::indicators
+
+namespace tav::indicators {
+namespace {
+
+struct RecordingPaneHost : IndicatorPaneHost {
+    std::uint64_t next = 1;
+    std::map<std::uint64_t, std::string> labels;
+    std::map<std::uint64_t, bool> visible;
+    std::optional<std::uint64_t> bottom_axis;
+    std::vector<int> sizes;
+
+    std::uint64_t create_pane(std::string_view, std::string_view label) override {
+        labels[next] = std::string(label);
+        visible[next] = true;
+        return next++;
+    }
+    void set_pane_label(std::uint64_t pane, std::string_view text) override { labels[pane] = std::string(text); }
+    void set_pane_visible(std::uint64_t pane, bool shown) override { visible[pane] = shown; }
+    void show_bottom_axis_on(std::optional<std::uint64_t> pane) override { bottom_axis = pane; }
+    void remove_pane(std::uint64_t pane) override {
+        labels.erase(pane);
+        visible.erase(pane);
+    }
+    void set_sizes(const std::vector<int>& given) override { sizes = given; }
+};
+
+TEST(IndicatorManagerFallbackPanes, PaneIndicatorsOfAPlainChartGetSubPanes) {
+    TempFolder folder;
+    IndicatorManager manager(folder.path() / "indicators.json", false);
+    RecordingChart chart;
+    chart.engine = false;
+    RecordingPaneHost host;
+    manager.set_chart(&chart);
+    manager.set_pane_layout(&host);
+    const core::CandleSeries table = wandering_table(40);
+    const std::string rsi = manager.add_indicator("RSI").indicator_id();
+    manager.add_indicator("EMA");
+    const std::string cci = manager.add_indicator("CCI").indicator_id();
+    manager.update_indicators(&table, 20);
+    EXPECT_TRUE(chart.published.empty());
+    EXPECT_EQ(host.labels.size(), 2u);
+    EXPECT_EQ(host.sizes, (std::vector<int>{700, 120, 120, 130}));
+    const std::string label = host.labels[*manager.fallback_pane(rsi)];
+    EXPECT_EQ(label.substr(0, 8), "RSI(14) ");
+    EXPECT_EQ(label.size() - label.find('.'), 3u);  // two decimals
+    EXPECT_EQ(host.bottom_axis, manager.fallback_pane(cci));
+
+    manager.set_indicator_visible(cci, false);
+    manager.update_indicators(&table, 20);
+    EXPECT_FALSE(host.visible[*manager.fallback_pane(cci)]);
+    EXPECT_EQ(host.bottom_axis, manager.fallback_pane(rsi));
+    EXPECT_EQ(host.sizes, (std::vector<int>{760, 150, 130}));
+
+    manager.remove_indicator(rsi);
+    EXPECT_EQ(host.labels.size(), 1u);
+    manager.clear_chart_items();
+    EXPECT_TRUE(host.labels.empty());
+
+    for (int i = 0; i < 5; ++i) manager.add_indicator("ATR");
+    manager.set_indicator_visible(cci, true);
+    manager.update_indicators(&table);
+    EXPECT_EQ(host.sizes, (std::vector<int>{680, 85, 85, 85, 85, 85, 85, 130}));
+    EXPECT_EQ(fallback_pane_sizes(4), (std::vector<int>{680, 90, 90, 90, 90, 130}));
+    EXPECT_EQ(fallback_pane_sizes(0), (std::vector<int>{820, 140}));
+}
+
+TEST(IndicatorManagerFallbackPanes, TheChartEngineNeverGetsFallbackPanes) {
+    TempFolder folder;
+    IndicatorManager manager(folder.path() / "indicators.json", false);
+    RecordingChart chart;
+    RecordingPaneHost host;
+    manager.set_chart(&chart);
+    manager.set_pane_layout(&host);
+    manager.add_indicator("RSI");
+    const core::CandleSeries table = wandering_table(40);
+    manager.update_indicators(&table);
+    EXPECT_TRUE(host.labels.empty());
+    EXPECT_TRUE(host.sizes.empty());
+    EXPECT_EQ(chart.published.size(), 1u);
 }
 
 }  // namespace
