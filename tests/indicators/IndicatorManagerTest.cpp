@@ -562,3 +562,40 @@ TEST(IndicatorManagerFallbackPanes, TheChartEngineNeverGetsFallbackPanes) {
 
 }  // namespace
 }  // namespace tav::indicators
+
+namespace tav::indicators {
+namespace {
+
+struct ModelSource : IndicatorCandleSource {
+    core::CandleSeries table;
+    std::int64_t bar = 0;
+    core::Json token;
+    const core::CandleSeries* to_dataframe() override { return &table; }
+    std::optional<std::int64_t> current_bar() const override { return bar; }
+    const core::Json* indicator_change_token() const noexcept override { return &token; }
+};
+
+TEST(IndicatorManagerCandleSource, TheSourceTokenAndCurrentBarKeyThePublication) {
+    TempFolder folder;
+    IndicatorManager manager(folder.path() / "indicators.json", false);
+    RecordingChart chart;
+    manager.set_chart(&chart);
+    manager.add_indicator("WMA", core::Json{{"period", 3}});
+    ModelSource source;
+    source.table = wandering_table(30);
+    source.bar = 25;
+    source.token = core::Json::array({7, 1});
+    manager.update_indicators(source);
+    manager.update_indicators(source);
+    ASSERT_EQ(chart.published.size(), 1u);
+    EXPECT_EQ(chart.last()[0].values.size(), 25u);
+    manager.update_indicators(source, 10);  // the given bar wins over the source's
+    EXPECT_EQ(chart.last()[0].values.size(), 10u);
+    source.token = core::Json::array({7, 2});
+    manager.update_indicators(source, 10);
+    EXPECT_EQ(chart.published.size(), 3u);
+    EXPECT_EQ(manager.publication_cache_metrics().misses, 3u);
+}
+
+}  // namespace
+}  // namespace tav::indicators
