@@ -487,7 +487,7 @@ void IndicatorManager::refresh(const core::CandleSeries* table, std::int64_t cur
     if (token != nullptr) {
         if (last_key_ && key_matches(*last_key_, probe)) return;
         for (const auto& [key, data] : result_cache_) {
-            if (!key_matches(key, probe)) continue;
+            if (!key_matches(*key, probe)) continue;
             ++cache_hits_;
             last_key_ = key;
             last_published_ = data;
@@ -505,8 +505,8 @@ void IndicatorManager::refresh(const core::CandleSeries* table, std::int64_t cur
         last_key_.reset();
         return;
     }
-    last_key_ = make_key(probe);
-    result_cache_.emplace_back(*last_key_, data);
+    last_key_ = std::make_shared<const PublicationKey>(make_key(probe));
+    result_cache_.emplace_back(last_key_, data);
     while (result_cache_.size() > PUBLICATION_CACHE_CAPACITY) result_cache_.pop_front();
 }
 

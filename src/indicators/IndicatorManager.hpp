@@ -307,10 +307,11 @@ private:
     std::map<std::string, IndicatorClass, std::less<>> registry_;
     std::vector<std::string> type_order_;
 
-    std::optional<PublicationKey> last_key_;
+    //! Shared with the result cache, so republishing a cached set copies no key.
+    std::shared_ptr<const PublicationKey> last_key_;
     ovt_engine::IndicatorDataList last_published_;
     bool published_since_reset_ = false;
-    std::deque<std::pair<PublicationKey, ovt_engine::IndicatorDataList>> result_cache_;
+    std::deque<std::pair<std::shared_ptr<const PublicationKey>, ovt_engine::IndicatorDataList>> result_cache_;
     std::uint64_t cache_hits_ = 0;
     std::uint64_t cache_misses_ = 0;
     std::map<std::string, CalculationRecord, std::less<>> calculations_;
