@@ -289,6 +289,14 @@ void IndicatorManager::set_chart(IndicatorChartTarget* chart) {
 }
 
 void IndicatorManager::report_indicator_set() const {
+    if (tracing()) {
+        std::vector<std::pair<std::string, bool>> entries;
+        entries.reserve(indicators_.size());
+        for (const auto& indicator : indicators_) {
+            entries.emplace_back(std::string(indicator->indicator_type()), indicator->visible());
+        }
+        diagnostics_->indicator_set_changed(entries);
+    }
     if (!set_observer_) return;
     std::vector<std::string> ids;
     ids.reserve(indicators_.size());
@@ -422,7 +430,13 @@ void IndicatorManager::clear_chart_items() {
 
 void IndicatorManager::publish(IndicatorDataList data) {
     ++publications_;
+    if (!large_candle_run()) {
+        chart_->set_indicator_data(std::move(data));
+        return;
+    }
+    const double started = diagnostics_->monotonic_ms();
     chart_->set_indicator_data(std::move(data));
+    diagnostics_->large_candle_segment("indicator_chart_publication_ms", diagnostics_->monotonic_ms() - started);
 }
 
 void IndicatorManager::reset_publication_state(bool full) {
@@ -440,6 +454,15 @@ void IndicatorManager::drop_indicator_state(std::string_view indicator_id) {
 }
 
 void IndicatorManager::invalidate_caches(const InvalidateOptions& options) {
+    if (large_candle_run()) {
+        diagnostics_->large_candle_count("indicator_cache_invalidation_calls", 1);
+        if (options.preserve_incremental_state) {
+            diagnostics_->large_candle_count("indicator_incremental_state_preservations", 1);
+        } else {
+            diagnostics_->large_candle_count("indicator_instances_invalidated",
+                                             static_cast<std::int64_t>(indicators_.size()));
+        }
+    }
     if (!options.preserve_incremental_state) {
         for (const auto& indicator : indicators_) indicator->clear_cache();
     }
@@ -497,7 +520,19 @@ void IndicatorManager::refresh(const core::CandleSeries* table, std::int64_t cur
         }
         ++cache_misses_;
     }
+    const bool traced = tracing();
+    const double build_started = traced ? diagnostics_->monotonic_ms() : 0.0;
     IndicatorDataList data = build_indicator_data(table, current_bar);
+    if (traced) {
+        core::Json types = core::Json::array();
+        for (const auto& indicator : indicators_) types.push_back(std::string(indicator->indicator_type()));
+        core::Json fields = core::Json::object();
+        fields["input_rows"] = current_bar;
+        fields["active_indicator_count"] = indicators_.size();
+        fields["indicator_types"] = std::move(types);
+        diagnostics_->trace("INDICATOR_UPDATE_TOTAL", fields,
+                            IndicatorTraceOptions{diagnostics_->monotonic_ms() - build_started, false, "replay"});
+    }
     publish(data);
     published_since_reset_ = true;
     last_published_ = data;
@@ -568,7 +603,25 @@ IndicatorDataList IndicatorManager::build_indicator_data(const core::CandleSerie
         source.serial = table->serial();
     }
     records->reserve(indicators_.size());
-    for (const auto& indicator : indicators_) records->push_back(build_one(*indicator, *table, source, end));
+    const std::optional<std::int64_t> changed_from = annotated_changed_from(*table);
+    for (const auto& indicator : indicators_) {
+        if (!drag_profiling()) {
+            records->push_back(build_one(*indicator, *table, source, end));
+        } else {
+            diagnostics_->drag_count("indicator_data_builds", 1);
+            const double started = diagnostics_->monotonic_ms();
+            records->push_back(build_one(*indicator, *table, source, end));
+            diagnostics_->drag_timing("indicator_data_build", diagnostics_->monotonic_ms() - started);
+        }
+        if (tracing()) {
+            core::Json fields = core::Json::object();
+            fields["indicator_type"] = std::string(indicator->indicator_type());
+            fields["display_name"] = indicator->display_name();
+            fields["input_rows"] = end;
+            fields["update_mode"] = changed_from && *changed_from != 0 ? "incremental" : "full_or_cached";
+            diagnostics_->trace("INDICATOR_UPDATE", fields, IndicatorTraceOptions{});
+        }
+    }
     return records;
 }
 
@@ -582,10 +635,16 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
             "main", std::make_shared<const IndicatorSeries>(table.size(), std::numeric_limits<double>::quiet_NaN()));
         outputs = &status_outputs;
     } else {
-        outputs = &calculate_outputs(indicator, table, source);
+        outputs = &calculate_outputs(indicator, table, source, end);
     }
+    const bool timed = large_candle_run();
+    const double materialize_started = timed ? diagnostics_->monotonic_ms() : 0.0;
     const std::vector<std::pair<std::string, ChunkedIndicatorValues>> materialized =
         materialize_outputs(indicator, *outputs, source, annotated_changed_from(table), end);
+    if (timed) {
+        diagnostics_->large_candle_segment("indicator_result_construction_ms",
+                                           diagnostics_->monotonic_ms() - materialize_started);
+    }
 
     IndicatorData data;
     data.indicator_id = indicator.indicator_id();
@@ -638,7 +697,8 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
 
 const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndicator& indicator,
                                                                         const core::CandleSeries& table,
-                                                                        const TableSource& source) {
+                                                                        const TableSource& source,
+                                                                        std::size_t end) {
     const std::optional<std::int64_t> changed_from = annotated_changed_from(table);
     const bool annotated = table.attribute(CHANGED_FROM_ATTRIBUTE) != nullptr;
     auto record = calculations_.find(indicator.indicator_id());
@@ -672,6 +732,15 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     stored.source = source;
     stored.settings = settings_signature(indicator.settings());
     stored.outputs = std::move(outputs);
+    if (tracing()) {
+        core::Json fields = core::Json::object();
+        fields["indicator_type"] = std::string(indicator.indicator_type());
+        fields["display_name"] = indicator.display_name();
+        fields["input_rows"] = end;
+        fields["changed_from"] = changed_from.value_or(-1);
+        fields["output_count"] = stored.outputs.size();
+        diagnostics_->trace("INDICATOR_CALCULATION", fields, IndicatorTraceOptions{std::nullopt, true, {}});
+    }
     return stored.outputs;
 }
 
@@ -683,6 +752,8 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
     current.reserve(outputs.size());
     std::vector<std::pair<std::string, ChunkedIndicatorValues>> result;
     result.reserve(outputs.size());
+    std::size_t call_rebuilt = 0;
+    std::size_t call_reused = 0;
     for (const auto& [key, series] : outputs) {
         const std::size_t rows = series ? std::min(end, series->size()) : 0;
         const std::span<const double> values = series ? std::span<const double>(*series) : std::span<const double>();
@@ -716,10 +787,22 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
         }
         metrics_.output_rows_materialized += rebuilt;
         metrics_.prefix_rows_reused += reused;
+        call_rebuilt += rebuilt;
+        call_reused += reused;
         current.emplace_back(key, MaterializedOutput{source, chunked, series});
         result.emplace_back(key, std::move(chunked));
     }
     previous = std::move(current);
+    if (tracing()) {
+        core::Json fields = core::Json::object();
+        fields["indicator_type"] = std::string(indicator.indicator_type());
+        fields["display_name"] = indicator.display_name();
+        fields["input_rows"] = end;
+        fields["output_count"] = result.size();
+        fields["rows_materialized"] = call_rebuilt;
+        fields["prefix_rows_reused"] = call_reused;
+        diagnostics_->trace("INDICATOR_MATERIALIZATION", fields, IndicatorTraceOptions{std::nullopt, true, {}});
+    }
     return result;
 }
 

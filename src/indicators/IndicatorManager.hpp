@@ -35,6 +35,7 @@
 #include "core/UtcTime.hpp"
 #include "indicators/BaseIndicator.hpp"
 #include "indicators/ChunkedIndicatorValues.hpp"
+#include "indicators/IndicatorDiagnostics.hpp"
 #include "ovt_engine/indicators/IndicatorData.hpp"
 
 namespace tav::indicators {
@@ -162,6 +163,8 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
     void set_indicator_set_observer(IndicatorSetObserver observer) { set_observer_ = std::move(observer); }
+    //! The diagnostics to report to (null: none); not owned, must outlive the manager's use of it.
+    void set_diagnostics(IndicatorDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
 
     //! Adds or replaces the registry entry of `type_id`.
     void register_indicator(std::string type_id, IndicatorClass indicator_class);
@@ -293,13 +296,21 @@ private:
     void report_indicator_set() const;
 
     [[nodiscard]] const OutputList& calculate_outputs(BaseIndicator& indicator, const core::CandleSeries& table,
-                                                      const TableSource& source);
+                                                      const TableSource& source, std::size_t end);
     [[nodiscard]] std::vector<std::pair<std::string, ChunkedIndicatorValues>> materialize_outputs(
         const BaseIndicator& indicator, const OutputList& outputs, const TableSource& source,
         std::optional<std::int64_t> changed_from, std::size_t end);
     [[nodiscard]] ovt_engine::IndicatorData build_one(BaseIndicator& indicator, const core::CandleSeries& table,
                                                       const TableSource& source, std::size_t end);
     [[nodiscard]] std::string next_color(std::string_view type_id) const;
+
+    [[nodiscard]] bool tracing() const noexcept { return diagnostics_ != nullptr && diagnostics_->trace_on(); }
+    [[nodiscard]] bool large_candle_run() const noexcept {
+        return diagnostics_ != nullptr && diagnostics_->large_candle_on();
+    }
+    [[nodiscard]] bool drag_profiling() const noexcept {
+        return diagnostics_ != nullptr && diagnostics_->drag_profile_on();
+    }
 
     std::filesystem::path path_;
     IndicatorChartTarget* chart_ = nullptr;
@@ -319,6 +330,7 @@ private:
     IndicatorRuntimeMetrics metrics_;
     std::uint64_t publications_ = 0;
     IndicatorSetObserver set_observer_;
+    IndicatorDiagnostics* diagnostics_ = nullptr;
     IndicatorPaneHost* pane_host_ = nullptr;
     std::map<std::string, std::uint64_t, std::less<>> fallback_panes_;
     std::size_t last_pane_count_ = 0;

@@ -109,6 +109,15 @@ void TickUiProfiler::count_drag_active(std::string_view name, std::int64_t amoun
     maybe_finish_drag_profile();
 }
 
+void TickUiProfiler::add_drag_ms_active(std::string_view name, double milliseconds) {
+    auto found = drag_timings_ms_.find(name);
+    if (found == drag_timings_ms_.end()) {
+        found = drag_timings_ms_.emplace(std::string(name), 0.0).first;
+    }
+    found->second += milliseconds;
+    maybe_finish_drag_profile();
+}
+
 void TickUiProfiler::MeasureDrag::begin() {
     std::string calls(name_);
     calls += "_calls";

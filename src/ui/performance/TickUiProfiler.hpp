@@ -165,6 +165,12 @@ public:
             count_drag_active(name, amount);
         }
     }
+    //! While a drag profile is active: adds to the named drag timing.
+    void add_drag_ms(std::string_view name, double milliseconds) {
+        if (enabled && drag_active_) {
+            add_drag_ms_active(name, milliseconds);
+        }
+    }
     void start_drag_profile(std::string_view reason = "chart_drag");
     void finish_drag_profile(std::string_view reason = "manual");
     void maybe_finish_drag_profile();
@@ -189,6 +195,7 @@ public:
 
 private:
     void count_drag_active(std::string_view name, std::int64_t amount);
+    void add_drag_ms_active(std::string_view name, double milliseconds);
     std::string drag_report_text();
 
     double log_interval_seconds_;
