@@ -1,0 +1,79 @@
+// tests/indicators/UiIndicatorDiagnosticsTest.cpp
+#include "indicators/ui/UiIndicatorDiagnostics.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "indicators/CandleTables.hpp"
+#include "indicators/IndicatorManager.hpp"
+#include "ui/DiagnosticsTestSupport.hpp"
+
+namespace tav::indicators {
+namespace {
+
+struct CountingChart : IndicatorChartTarget {
+    bool is_ovt_engine() const noexcept override { return true; }
+    void set_indicator_data(ovt_engine::IndicatorDataList) override {}
+};
+
+std::vector<core::Json> records_named(const std::filesystem::path& file, std::string_view event) {
+    std::vector<core::Json> found;
+    for (const std::string& line : ui::testing::read_lines(file)) {
+        core::Json record = core::parse_json(line);
+        if (record.value("event", "") == event) found.push_back(std::move(record));
+    }
+    return found;
+}
+
+TEST(UiIndicatorDiagnostics, ManagerRecordsReachTheTraceAndTheDragProfile) {
+    ui::testing::TempFolder folder;
+    ui::testing::ManualClock clock;
+    ui::PerfUiTraceOptions trace_options;
+    trace_options.enabled = true;
+    trace_options.log_directory = folder.path();
+    trace_options.clock = &clock;
+    ui::PerfUiTraceDiagnostic trace(trace_options);
+    ui::LargeCandleOptions large_options;
+    large_options.enabled = true;
+    large_options.log_path = folder.path() / "large.log";
+    large_options.clock = &clock;
+    ui::LargeCandleUiTimingDiagnostic large_candle(large_options);
+    std::ostringstream out;
+    ui::TickUiProfilerOptions profiler_options;
+    profiler_options.clock = &clock;
+    profiler_options.output = &out;
+    profiler_options.artifacts = ui::DeveloperArtifactPaths(folder.path() / "artifacts");
+    ui::TickUiProfiler profiler(profiler_options);
+
+    UiIndicatorDiagnostics diagnostics(trace, large_candle, profiler);
+    EXPECT_TRUE(diagnostics.trace_on());
+    EXPECT_FALSE(diagnostics.large_candle_on());  // no run open yet
+    EXPECT_FALSE(diagnostics.drag_profile_on());
+    ASSERT_TRUE(large_candle.begin_next_candle().has_value());
+    profiler.start_drag_profile();
+    EXPECT_TRUE(diagnostics.large_candle_on());
+    EXPECT_TRUE(diagnostics.drag_profile_on());
+
+    IndicatorManager manager(folder.path() / "indicators.json", false);
+    manager.set_diagnostics(&diagnostics);
+    manager.load_from_configs(core::Json::parse(R"([{"type": "SMA", "settings": {"period": 3}, "visible": true}])"));
+    CountingChart chart;
+    manager.set_chart(&chart);
+    const core::CandleSeries table = testing::with_lineage(testing::flat_table(20, 10.0), "lineage");
+    manager.update_indicators(&table);
+    manager.invalidate_caches();
+
+    const auto calculations = records_named(trace.log_path(), "INDICATOR_CALCULATION");
+    ASSERT_EQ(calculations.size(), 1u);  // kept although it is the first of its name
+    EXPECT_EQ(calculations[0].value("indicator_type", ""), "SMA");
+    EXPECT_EQ(calculations[0].value("input_rows", 0), 20);
+    EXPECT_EQ(calculations[0].value("changed_from", 0), -1);
+    EXPECT_EQ(records_named(trace.log_path(), "INDICATOR_MATERIALIZATION").size(), 1u);
+    EXPECT_EQ(records_named(trace.log_path(), "INDICATOR_SET_CHANGED").size(), 1u);
+    EXPECT_EQ(profiler.drag_counts().at("indicator_data_builds"), 1);
+    EXPECT_EQ(profiler.drag_timings_ms().count("indicator_data_build"), 1u);
+}
+
+}  // namespace
+}  // namespace tav::indicators
