@@ -1,9 +1,8 @@
 // indicator_engine_v2/SessionCalculator.hpp
 //
-// The single-session range calculator the Session model runs. The chart's
-// market-session overlay brings its own calculator; until it is wired in,
-// `UtcSessionCalculator` classifies candles by their UTC time of day in the
-// same way, so the model depends only on this interface.
+// The single-session range calculator the Session model runs. The model
+// depends only on this interface; `UtcSessionCalculator` runs the chart's
+// market-session overlay (`indicators::SessionIndicator`) over the frame.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +14,12 @@
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
 #include "indicator_engine_v2/SessionOverlayData.hpp"
+#include "indicators/SessionIndicator.hpp"
 
 namespace tav::indicator_engine_v2 {
 
 //! One session's calculator settings; a new record holds the London defaults.
-struct SessionSettings {
-    std::string name = "London";
-    std::string start_time = "07:00";
-    std::string end_time = "16:00";
-    std::string color = "#3B82F6";
-    int alpha = 42;
-    bool operator==(const SessionSettings&) const = default;
-};
+using SessionSettings = indicators::SessionSettings;
 
 class SessionCalculator {
 public:
@@ -51,17 +44,16 @@ using SessionCalculatorFactory = std::function<std::unique_ptr<SessionCalculator
 
 class UtcSessionCalculator final : public SessionCalculator {
 public:
-    [[nodiscard]] const SessionSettings& settings() const noexcept override { return settings_; }
-    void set_settings(SessionSettings settings) override { settings_ = std::move(settings); }
-    [[nodiscard]] bool enabled() const noexcept override { return enabled_; }
-    void set_enabled(bool enabled) override { enabled_ = enabled; }
+    [[nodiscard]] const SessionSettings& settings() const noexcept override { return overlay_.settings; }
+    void set_settings(SessionSettings settings) override { overlay_.settings = std::move(settings); }
+    [[nodiscard]] bool enabled() const noexcept override { return overlay_.enabled; }
+    void set_enabled(bool enabled) override { overlay_.enabled = enabled; }
     [[nodiscard]] std::optional<SessionOverlayData> build_data(const core::CandleSeries* table,
                                                                std::int64_t current_bar) const override;
-    void invalidate_cache() override {}
+    void invalidate_cache() override { overlay_._invalidate_ovt_cache(); }
 
 private:
-    SessionSettings settings_;
-    bool enabled_ = false;
+    indicators::SessionIndicator overlay_;
 };
 
 //! The value as an integer (a real cut toward zero) clamped to 0-255; 42 when
