@@ -60,6 +60,7 @@ void BM_SessionStepReveal(benchmark::State& state) {
     const auto candles = m1_candles(CANDLES);
     const ovt_engine::ChartModel model{std::span<const ovt_engine::Candle>(candles)};
     SessionIndicator overlay = london();
+    benchmark::DoNotOptimize(overlay._ovt_overlay_source(&model, CANDLES));
     std::int64_t revealed = CANDLES / 2;
     for (auto _ : state) {
         auto record = overlay._ovt_overlay_source(&model, 0, revealed);
