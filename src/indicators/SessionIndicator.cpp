@@ -2,6 +2,7 @@
 #include "indicators/SessionIndicator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 
@@ -64,6 +65,7 @@ int SessionIndicator::_coerce_alpha(const core::Json& value) {
 void SessionIndicator::set_enabled(bool value) {
     enabled = value;
     _invalidate_ovt_cache();
+    if (!value) clear(false);
 }
 
 core::Json SessionIndicator::to_config() const {
@@ -82,6 +84,7 @@ core::Json SessionIndicator::to_config() const {
 
 void SessionIndicator::load_from_config(const core::Json& config) {
     _invalidate_ovt_cache();
+    clear(false);
     if (!config.is_object() || config.empty()) {
         enabled = false;
         settings = SessionSettings{};
@@ -115,6 +118,7 @@ void SessionIndicator::set_session(std::string_view name, const core::Json& star
     if (color) settings.color = std::move(*color);
     if (alpha) settings.alpha = std::clamp(*alpha, 0, 255);
     _invalidate_ovt_cache();
+    clear(false);
 }
 
 bool SessionIndicator::contains(core::UtcTime instant) const {
@@ -267,6 +271,70 @@ std::optional<SessionOverlayData> SessionIndicator::_ovt_overlay_source(const ov
         data.ranges.emplace_back(ranges_[i].first, std::min(ranges_[i].second, last));
     }
     return data;
+}
+
+void SessionIndicator::clear(bool remove_plot) {
+    if (plot_ != nullptr) {
+        for (const auto item : regions_) {
+            try {
+                plot_->remove_item(item);
+            } catch (...) {  // NOLINT(bugprone-empty-catch): a widget that cannot remove an item keeps it
+            }
+        }
+        for (const auto& label : labels_) {
+            try {
+                plot_->remove_item(label.item);
+            } catch (...) {  // NOLINT(bugprone-empty-catch)
+            }
+        }
+    }
+    regions_.clear();
+    labels_.clear();
+    if (remove_plot) plot_ = nullptr;
+}
+
+void SessionIndicator::position_labels() {
+    if (plot_ == nullptr || labels_.empty()) return;
+    const auto [x0, x1, y0, y1] = plot_->view_range();
+    const double top = std::max(y0, y1);
+    const double y = top - 0.035 * std::abs(y1 - y0);
+    for (const auto& label : labels_) {
+        const bool visible = !(static_cast<double>(label.range.second) < x0 || static_cast<double>(label.range.first) > x1);
+        plot_->set_label_position(label.item, static_cast<double>(label.range.first) + 0.2, y, visible);
+    }
+}
+
+void SessionIndicator::update(const core::CandleSeries* frame, SessionPlotSurface* surface, std::int64_t current_bar) {
+    if (surface != nullptr && surface->is_ovt_engine()) {
+        if (!enabled) {
+            surface->set_session_overlay_data(std::nullopt);
+            return;
+        }
+        surface->set_session_overlay_data(
+            _ovt_overlay_source(surface->chart_model(), current_bar, surface->playback_index()));
+        return;
+    }
+    const auto data = surface != nullptr ? build_data(frame, current_bar) : std::nullopt;
+    if (!data) {
+        clear(false);
+        return;
+    }
+    if (connected_plot_ != surface) {
+        try {
+            surface->connect_view_range_changed([this] { position_labels(); });
+            connected_plot_ = surface;
+        } catch (...) {  // NOLINT(bugprone-empty-catch): labels then move only on the next update
+        }
+    }
+    clear(false);
+    plot_ = surface;
+    const int alpha = std::clamp(settings.alpha, 0, 255);
+    for (const auto& range : data->ranges) {
+        regions_.push_back(surface->add_region(static_cast<double>(range.first) - 0.5,
+                                               static_cast<double>(range.second) + 0.5, settings.color, alpha));
+        labels_.push_back({surface->add_label(settings.name, std::string(SESSION_LABEL_COLOR)), range});
+    }
+    position_labels();
 }
 
 }  // namespace tav::indicators

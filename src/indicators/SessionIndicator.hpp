@@ -9,7 +9,9 @@
 // over the range starts plus one pass over the revealed ranges.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,37 @@ struct SessionSettings {
 using SessionOverlayData = ovt_engine::SessionOverlayData;
 using SessionRange = std::pair<std::int64_t, std::int64_t>;
 
+//! Where `update` draws. The chart engine takes the whole record; a plain
+//! plotting widget gets shaded regions and labels as items it owns.
+class SessionPlotSurface {
+public:
+    virtual ~SessionPlotSurface() = default;
+    [[nodiscard]] virtual bool is_ovt_engine() const = 0;
+
+    // The chart engine.
+    [[nodiscard]] virtual const ovt_engine::ChartModel* chart_model() const { return nullptr; }
+    //! The playback controller's current index, when the chart has one.
+    [[nodiscard]] virtual std::optional<std::int64_t> playback_index() const { return std::nullopt; }
+    virtual void set_session_overlay_data(std::optional<SessionOverlayData> /*record*/) {}
+
+    // A plain plotting widget. Item ids are the widget's own; failures may throw
+    // and are ignored by the overlay.
+    //! A region from `x0` to `x1`, filled with `color` at `alpha`, behind the
+    //! candles (stacking -100), not movable, outside the auto-range.
+    virtual std::uint64_t add_region(double x0, double x1, const std::string& color, int alpha) = 0;
+    //! A label anchored at its top-left corner (stacking 5), outside the auto-range.
+    virtual std::uint64_t add_label(const std::string& text, const std::string& color) = 0;
+    virtual void remove_item(std::uint64_t item) = 0;
+    virtual void set_label_position(std::uint64_t item, double x, double y, bool visible) = 0;
+    //! The visible (x0, x1, y0, y1).
+    [[nodiscard]] virtual std::array<double, 4> view_range() const = 0;
+    //! Calls `on_change` on every view-range change from now on. The overlay
+    //! connects once per widget and must outlive the widgets it drew into.
+    virtual void connect_view_range_changed(std::function<void()> on_change) = 0;
+};
+
+inline constexpr std::string_view SESSION_LABEL_COLOR = "#C9D1DE";
+
 class SessionIndicator {
 public:
     SessionIndicator() = default;
@@ -50,7 +83,7 @@ public:
     bool enabled = false;
     SessionSettings settings;
 
-    //! Stores the flag and empties the membership cache.
+    //! Stores the flag and empties the membership cache; disabling removes drawn items.
     void set_enabled(bool value);
 
     //! {"type": "SESSION", "enabled": ..., "settings": {name, start_time, end_time, color, alpha}}.
@@ -75,6 +108,16 @@ public:
     [[nodiscard]] std::optional<SessionOverlayData> build_data(const core::CandleSeries* frame,
                                                                std::int64_t current_bar,
                                                                std::int64_t first_row_label = 0) const;
+
+    //! Refreshes the overlay on `surface`: the chart engine gets the record of
+    //! its own model (`frame` unused); a plain widget gets regions and labels
+    //! for the ranges of the first `current_bar` rows of `frame`.
+    void update(const core::CandleSeries* frame, SessionPlotSurface* surface, std::int64_t current_bar);
+    //! Removes every drawn item; `remove_plot` also forgets the widget.
+    void clear(bool remove_plot = true);
+    //! Places the labels at the top of the visible range, hiding those whose
+    //! range lies wholly outside it.
+    void position_labels();
 
     //! The chart-engine record: the revealed count is `playback_index` + 1 when the
     //! chart has a playback controller, else `current_bar`.
@@ -108,6 +151,14 @@ private:
         std::string start_time;
         std::string end_time;
     };
+    struct DrawnLabel {
+        std::uint64_t item;
+        SessionRange range;
+    };
+    SessionPlotSurface* plot_ = nullptr;
+    SessionPlotSurface* connected_plot_ = nullptr;
+    std::vector<std::uint64_t> regions_;
+    std::vector<DrawnLabel> labels_;
     CacheKey cache_key_;
     std::vector<bool> membership_;
     std::vector<SessionRange> ranges_;
