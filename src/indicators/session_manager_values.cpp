@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/ColorText.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
 #include "core/TimeZones.hpp"
@@ -65,12 +66,7 @@ std::string edited_session_time(std::string_view editor_time, std::string_view l
 }
 
 std::string style_sheet_color(std::string_view color, std::string_view fallback) {
-    const auto hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
-    bool strict = color.size() == 7 && color[0] == '#';
-    for (std::size_t i = 1; strict && i < 7; ++i) strict = hex(color[i]);
-    return std::string(strict ? color : fallback);
+    return std::string(core::is_strict_hex_color(color) ? color : fallback);
 }
 
 }  // namespace tav::indicators

@@ -1,6 +1,8 @@
 // drawing/ui/drawing_ui_controls.cpp
 #include "drawing/ui/drawing_ui_controls.hpp"
 
+#include "core/ColorText.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -51,8 +52,7 @@ const QString PROFESSIONAL_DRAWING_STYLE = QStringLiteral(
     "QDialogButtonBox QPushButton { min-width: 74px; }\n");
 
 bool is_strict_hex_color(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("\\A#[0-9A-Fa-f]{6}\\z"));
-    return pattern.match(text).hasMatch();
+    return text.size() == 7 && core::is_strict_hex_color(text.toStdString());
 }
 
 QString style_sheet_color(const QString& text, const QString& fallback) {
