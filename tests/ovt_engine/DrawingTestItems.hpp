@@ -2,6 +2,7 @@
 // engine reads is set directly.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,16 @@ public:
     [[nodiscard]] bool is_interactive_preview() const override { return preview; }
     [[nodiscard]] bool selected() const override { return is_selected; }
     [[nodiscard]] bool locked() const override { return is_locked; }
+    [[nodiscard]] bool hovered() const override { return is_hovered; }
+    [[nodiscard]] std::optional<double> appearance_number(std::string_view key) const override {
+        const auto found = numbers.find(std::string(key));
+        return found == numbers.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+    [[nodiscard]] std::optional<std::string> appearance_text(std::string_view key) const override {
+        const auto found = texts.find(std::string(key));
+        return found == texts.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    [[nodiscard]] std::optional<std::string> line_color() const override { return appearance_text("line_color"); }
     [[nodiscard]] std::optional<double> price() const override { return price_value; }
     [[nodiscard]] std::optional<double> time() const override { return time_value; }
     [[nodiscard]] std::optional<DrawingLinePoints> line_points() const override { return line; }
@@ -45,6 +56,9 @@ public:
     bool preview = false;
     bool is_selected = false;
     bool is_locked = false;
+    bool is_hovered = false;
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
     bool bounds_fail = false;
     std::optional<double> price_value;
     std::optional<double> time_value;

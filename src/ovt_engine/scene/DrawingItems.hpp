@@ -106,6 +106,15 @@ public:
     // The state and geometry the hit tester and the chart-space upkeep read.
     [[nodiscard]] virtual bool selected() const { return false; }
     [[nodiscard]] virtual bool locked() const { return false; }
+    [[nodiscard]] virtual bool hovered() const { return false; }
+    //! A numeric field of the object's appearance ("line_width", "overall_opacity", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<double> appearance_number(std::string_view /*key*/) const {
+        return std::nullopt;
+    }
+    //! A text field of the object's appearance ("line_style", "border_color", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<std::string> appearance_text(std::string_view /*key*/) const {
+        return std::nullopt;
+    }
     //! The two anchors of a trend line or a Fibonacci retracement.
     [[nodiscard]] virtual std::optional<DrawingLinePoints> line_points() const { return std::nullopt; }
     [[nodiscard]] virtual std::optional<DrawingExtensionPoints> extension_points() const { return std::nullopt; }
