@@ -61,3 +61,52 @@ void BM_ResolveScene(benchmark::State& state) {
 BENCHMARK(BM_ResolveScene)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include <QImage>
+#include <QPainter>
+
+#include "BenchApplication.hpp"
+#include "ovt_engine/renderers/DrawingRenderer.hpp"
+
+namespace {
+
+// The drawing layer over a scene of 200 drawings into an offscreen image.
+void BM_DrawingLayerRender(benchmark::State& state) {
+    tav::ovt_engine::bench::application();
+    auto snapshot = std::make_shared<DrawingItemsSnapshot>(mixed_scene(static_cast<int>(state.range(0))));
+    Camera camera;
+    camera.visible_start = 0.0;
+    camera.visible_end = 200.0;
+    camera.candle_spacing = 8.0;
+    camera.price_center = 1.125;
+    camera.price_scale = 9000.0;
+    camera.price_min = 1.09;
+    camera.price_max = 1.16;
+    ChartSpace space;
+    space.market_end = 200.0;
+    space.logical_end = 240.0;
+    space.visible_start = 0.0;
+    space.visible_end = 200.0;
+    Viewport viewport;
+    viewport.width = 1672;
+    viewport.height = 932;
+    const CoordinateMapper mapper(camera, viewport, &space);
+    const ChartSpaceVisibilityPolicy policy(camera, space);
+    QImage image(1672, 932, QImage::Format_ARGB32_Premultiplied);
+    DrawingRenderer renderer;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.mapper = &mapper;
+        context.drawing_visibility_policy = &policy;
+        context.drawing_items = snapshot;
+        context.appearance = std::make_shared<const ChartAppearance>();
+        renderer.render(context);
+    }
+}
+BENCHMARK(BM_DrawingLayerRender)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
