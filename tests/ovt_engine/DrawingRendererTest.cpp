@@ -140,3 +140,27 @@ TEST_F(DrawingRendererTest, VerticalLineOutsideTheChartSpacePaintsNothing) {
 
 }  // namespace
 }  // namespace tav::ovt_engine
+
+namespace tav::ovt_engine {
+namespace {
+
+TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
+    DrawingRenderer renderer;
+    // Levels from 80 to 120 over bars 5 .. 45 (x 44 .. 364).
+    auto fib = testing::fib_retracement("f", 5.0, 80.0, 45.0, 120.0);
+    fib->flags["label_visible"] = false;
+    paint(renderer, {fib});
+    EXPECT_EQ(at(100, 300), QColor("#C9A227"));  // the 0.5 level at price 100
+    EXPECT_EQ(at(100, 400), QColor("#C9A227"));  // the 0 level at price 80
+    EXPECT_TRUE(dark(100, 320));
+    EXPECT_TRUE(dark(8 * 50 + 4, 300));  // right of the anchors
+
+    fib->flags["label_visible"] = true;
+    paint(renderer, {fib});
+    EXPECT_FALSE(dark(350, 296));  // the label box, right-aligned at the right end
+
+    EXPECT_EQ(DrawingRenderer::fibonacci_label_text({"0.618", 0.618, 1.1, "61.8%", true}), "61.8%  1.10000");
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine

@@ -33,6 +33,10 @@ public:
         const auto found = texts.find(std::string(key));
         return found == texts.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
+    [[nodiscard]] std::optional<bool> appearance_flag(std::string_view key) const override {
+        const auto found = flags.find(std::string(key));
+        return found == flags.end() ? std::nullopt : std::optional<bool>(found->second);
+    }
     [[nodiscard]] std::optional<std::string> line_color() const override { return appearance_text("line_color"); }
     [[nodiscard]] std::optional<double> price() const override { return price_value; }
     [[nodiscard]] std::optional<double> time() const override { return time_value; }
@@ -59,6 +63,7 @@ public:
     bool is_hovered = false;
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
+    std::map<std::string, bool> flags;
     bool bounds_fail = false;
     std::optional<double> price_value;
     std::optional<double> time_value;
@@ -101,14 +106,19 @@ inline std::shared_ptr<TestDrawing> rectangle(std::string id, double x, double y
 inline std::shared_ptr<TestDrawing> fib_retracement(std::string id, double x1, double y1, double x2, double y2) {
     auto item = std::make_shared<TestDrawing>("annotation.fibonacci_retracement", std::move(id));
     item->line = DrawingLinePoints{x1, y1, x2, y2};
-    const std::vector<std::pair<std::string, double>> ratios{{"0.0", 0.0},     {"0.236", 0.236}, {"0.382", 0.382},
-                                                             {"0.5", 0.5},     {"0.618", 0.618}, {"0.786", 0.786},
-                                                             {"1.0", 1.0}};
+    struct Ratio {
+        const char* key;
+        double ratio;
+        const char* label;
+    };
+    const std::vector<Ratio> ratios{{"0.0", 0.0, "0%"},       {"0.236", 0.236, "23.6%"}, {"0.382", 0.382, "38.2%"},
+                                    {"0.5", 0.5, "50%"},      {"0.618", 0.618, "61.8%"}, {"0.786", 0.786, "78.6%"},
+                                    {"1.0", 1.0, "100%"}};
     double low = y1;
     double high = y1;
-    for (const auto& [key, ratio] : ratios) {
+    for (const auto& [key, ratio, label] : ratios) {
         const double price = y1 + (y2 - y1) * ratio;
-        item->levels.push_back({key, ratio, price});
+        item->levels.push_back({key, ratio, price, label, true});
         low = std::min(low, price);
         high = std::max(high, price);
     }

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
@@ -28,6 +31,9 @@ struct Halo {
     double hovered_extra;
 };
 constexpr Halo LINE_HALO{180, 110, 4.0, 3.0};
+constexpr Halo FIBONACCI_HALO{150, 95, 3.0, 2.0};
+constexpr std::string_view FIB_RETRACEMENT = "annotation.fibonacci_retracement";
+constexpr std::string_view FIB_EXTENSION = "annotation.fibonacci_extension";
 
 std::string text_or(const ChartDrawingItem& item, std::string_view key, std::string_view fallback) {
     if (auto value = item.appearance_text(key)) {
@@ -148,6 +154,10 @@ void DrawingRenderer::draw_item(const FrameContext& context, const ChartDrawingI
     const std::string_view type = item.type_id();
     if (type == RECTANGLE) {
         draw_rectangle(context, item);
+    } else if (type == FIB_RETRACEMENT) {
+        draw_fibonacci(context, item, false);
+    } else if (type == FIB_EXTENSION) {
+        draw_fibonacci(context, item, true);
     } else if (type == PATH) {
         draw_path(context, item);
     } else if (type == TREND_LINE) {
@@ -283,6 +293,121 @@ void DrawingRenderer::draw_rectangle(const FrameContext& context, const ChartDra
         for (const auto& [x, price] : points) {
             if (context.drawing_visibility_policy->is_logical_x_visible(x)) {
                 draw_handle(context, to_screen(context, x, price), 5);
+            }
+        }
+    }
+    painter.restore();
+}
+
+std::string DrawingRenderer::fibonacci_label_text(const DrawingDerivedLevel& level) {
+    std::array<char, 64> price{};
+    std::snprintf(price.data(), price.size(), "%.5f", level.price);
+    return level.label + "  " + price.data();
+}
+
+void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDrawingItem& item,
+                                     bool extension) const {
+    boost::container::small_vector<HandlePosition, 3> handles;
+    boost::container::small_vector<QPointF, 3> anchors;
+    double left = 0.0;
+    double right = 0.0;
+    if (extension) {
+        const auto p = item.extension_points();
+        if (!p) {
+            return;
+        }
+        handles = {{HandleType::START, p->x1}, {HandleType::END, p->x2}, {HandleType::ENTRY, p->x3}};
+        anchors = {to_screen(context, p->x1, p->y1), to_screen(context, p->x2, p->y2),
+                   to_screen(context, p->x3, p->y3)};
+        left = std::min({p->x1, p->x2, p->x3});
+        right = std::max({p->x1, p->x2, p->x3});
+    } else {
+        const auto p = item.line_points();
+        if (!p) {
+            return;
+        }
+        handles = {{HandleType::START, p->x1}, {HandleType::END, p->x2}};
+        anchors = {to_screen(context, p->x1, p->y1), to_screen(context, p->x2, p->y2)};
+        left = std::min(p->x1, p->x2);
+        right = std::max(p->x1, p->x2);
+    }
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(
+        left, right, std::span<const HandlePosition>(handles.data(), handles.size()));
+    if (!visibility.visible) {
+        return;
+    }
+    const auto levels = item.derived_levels();
+    const std::string line_color = line_color_or(item, "#C9A227");
+    const QPen pen = make_pen(color_of(line_color), number_or(item, "line_width", 1.5),
+                              text_or(item, "line_style", "solid"));
+    const double x_left = context.mapper->logical_to_screen_x(left);
+    const double x_right = context.mapper->logical_to_screen_x(right);
+    QPainter& painter = *context.painter;
+    painter.save();
+    apply_visibility_clip(context, visibility);
+    painter.setOpacity(opacity_of(item));
+    if (item.appearance_flag("fill_between_levels").value_or(false) && levels.size() > 1) {
+        std::vector<double> prices;
+        prices.reserve(levels.size());
+        for (const DrawingDerivedLevel& level : levels) {
+            prices.push_back(level.price);
+        }
+        std::sort(prices.begin(), prices.end());
+        QColor fill = color_of(line_color);
+        fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, "fill_opacity", 0.08), 0.0, 1.0)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        for (std::size_t i = 0; i + 1 < prices.size(); ++i) {
+            painter.drawRect(QRectF(to_screen(context, left, prices[i + 1]), to_screen(context, right, prices[i]))
+                                 .normalized());
+        }
+        painter.setBrush(Qt::NoBrush);
+    }
+    const bool labels = item.appearance_flag("label_visible").value_or(true);
+    const bool at_right = text_or(item, "label_position", "right") == "right";
+    const auto halo = halo_pen(context, item, pen, FIBONACCI_HALO);
+    for (const DrawingDerivedLevel& level : levels) {
+        if (!level.visible) {
+            continue;
+        }
+        const double y = context.mapper->price_to_screen_y(level.price);
+        const QLineF line(x_left, y, x_right, y);
+        if (halo) {
+            painter.setPen(*halo);
+            painter.drawLine(line);
+        }
+        painter.setPen(pen);
+        painter.drawLine(line);
+        if (!labels) {
+            continue;
+        }
+        painter.save();
+        QFont font("Arial");
+        font.setPointSizeF(8.0);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const QString text = QString::fromStdString(fibonacci_label_text(level));
+        const double width = metrics.horizontalAdvance(text) + 8.0;
+        const double height = metrics.height() + 4.0;
+        QRectF box(at_right ? x_right - 4.0 - width : x_left + 4.0, y - height / 2.0, width, height);
+        const Viewport& viewport = *context.viewport;
+        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
+        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
+        if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
+        if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
+        QColor background("#121722");
+        background.setAlpha(192);
+        painter.setPen(QPen(color_of(line_color), 1.0));
+        painter.setBrush(background);
+        painter.drawRoundedRect(box, 2.0, 2.0);
+        painter.setPen(QColor("#FFFFFF"));
+        painter.drawText(box.adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignCenter, text);
+        painter.restore();
+    }
+    if (handles_shown(item)) {
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            if (visibility.is_handle_visible(handles[i].handle)) {
+                draw_handle(context, anchors[i], 4);
             }
         }
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "ovt_engine/renderers/Renderer.hpp"
 #include "ovt_engine/scene/DrawingItems.hpp"
@@ -25,10 +26,13 @@ public:
     [[nodiscard]] virtual std::span<const ChartDrawingItemPtr> items(const FrameContext& context) const;
     //! Qt's pen style for a style name: "dash", "dot", "dash_dot" / "dashdot", else solid.
     [[nodiscard]] static int pen_style(std::string_view name) noexcept;
+    //! A Fibonacci level's label text: the level label, two spaces, the price with five decimals.
+    [[nodiscard]] static std::string fibonacci_label_text(const DrawingDerivedLevel& level);
 
 private:
     void draw_item(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_line_node(const FrameContext& context, const ChartDrawingItem& item) const;
+    void draw_fibonacci(const FrameContext& context, const ChartDrawingItem& item, bool extension) const;
     void draw_path(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_rectangle(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_horizontal_line(const FrameContext& context, const ChartDrawingItem& item) const;

@@ -69,6 +69,8 @@ struct DrawingDerivedLevel {
     std::string key;
     double ratio = 0.0;
     double price = 0.0;
+    std::string label;  //!< the ratio as a percentage, "61.8%" for 0.618
+    bool visible = true;
 };
 
 //! A semantic region a tool reports for itself: a point (x, y), a segment
@@ -111,6 +113,8 @@ public:
     [[nodiscard]] virtual std::optional<double> appearance_number(std::string_view /*key*/) const {
         return std::nullopt;
     }
+    //! A true/false field of the object's appearance ("label_visible", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<bool> appearance_flag(std::string_view /*key*/) const { return std::nullopt; }
     //! A text field of the object's appearance ("line_style", "border_color", ...), absent when missing.
     [[nodiscard]] virtual std::optional<std::string> appearance_text(std::string_view /*key*/) const {
         return std::nullopt;
