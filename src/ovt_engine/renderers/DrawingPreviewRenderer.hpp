@@ -1,7 +1,7 @@
 // ovt_engine/renderers/DrawingPreviewRenderer.hpp
 //
-// The renderer of the drawing-preview layer: the drawing renderer over the
-// transient previews. It paints nothing until the drawing renderer lands.
+// The renderer of the drawing-preview layer: the drawing renderer's painters
+// over the transient previews of the drawing being placed.
 #pragma once
 
 #include "ovt_engine/renderers/DrawingRenderer.hpp"
@@ -11,7 +11,9 @@ namespace tav::ovt_engine {
 class DrawingPreviewRenderer : public DrawingRenderer {
 public:
     [[nodiscard]] std::string_view name() const override { return "DrawingPreview"; }
-    void render(const FrameContext& /*context*/) override {}
+    [[nodiscard]] std::span<const ChartDrawingItemPtr> items(const FrameContext& context) const override {
+        return context.preview_items;
+    }
 };
 
 }  // namespace tav::ovt_engine

@@ -11,9 +11,80 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace tav::ovt_engine {
+
+//! (left, right, bottom, top) as logical x and price.
+struct DrawingBounds {
+    double left = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    double top = 0.0;
+};
+
+//! Two anchors (time, price): trend lines and Fibonacci retracements.
+struct DrawingLinePoints {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+};
+
+//! Anchors A, B and C of a Fibonacci extension.
+struct DrawingExtensionPoints {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    double x3 = 0.0;
+    double y3 = 0.0;
+};
+
+//! `x` and `y` are the smaller x and price; width and height are not negative.
+struct DrawingRectangleGeometry {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+struct DrawingRiskRewardGeometry {
+    double entry = 0.0;
+    double stop = 0.0;
+    double target = 0.0;
+    double left_x = 0.0;
+    double right_x = 0.0;
+};
+
+struct DrawingPathPoint {
+    double time = 0.0;
+    double price = 0.0;
+};
+
+//! One level of a Fibonacci tool, in ascending ratio order.
+struct DrawingDerivedLevel {
+    std::string key;
+    double ratio = 0.0;
+    double price = 0.0;
+    std::string label;  //!< the ratio as a percentage, "61.8%" for 0.618
+    bool visible = true;
+};
+
+//! A semantic region a tool reports for itself: a point (x, y), a segment
+//! (start, end) or a box (`bounds` read as left, right, bottom, top).
+struct DrawingHitRegion {
+    std::string id;
+    std::string kind;
+    int priority = 0;
+    std::optional<double> x;
+    std::optional<double> y;
+    std::optional<std::pair<double, double>> start;
+    std::optional<std::pair<double, double>> end;
+    std::vector<double> bounds;
+};
 
 class ChartDrawingItem {
 public:
@@ -33,6 +104,32 @@ public:
     [[nodiscard]] virtual std::optional<double> x() const { return std::nullopt; }
     //! The "#RRGGBB" `line_color` of the object's appearance.
     [[nodiscard]] virtual std::optional<std::string> line_color() const { return std::nullopt; }
+
+    // The state and geometry the hit tester and the chart-space upkeep read.
+    [[nodiscard]] virtual bool selected() const { return false; }
+    [[nodiscard]] virtual bool locked() const { return false; }
+    [[nodiscard]] virtual bool hovered() const { return false; }
+    //! A numeric field of the object's appearance ("line_width", "overall_opacity", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<double> appearance_number(std::string_view /*key*/) const {
+        return std::nullopt;
+    }
+    //! A true/false field of the object's appearance ("label_visible", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<bool> appearance_flag(std::string_view /*key*/) const { return std::nullopt; }
+    //! A text field of the object's appearance ("line_style", "border_color", ...), absent when missing.
+    [[nodiscard]] virtual std::optional<std::string> appearance_text(std::string_view /*key*/) const {
+        return std::nullopt;
+    }
+    //! The two anchors of a trend line or a Fibonacci retracement.
+    [[nodiscard]] virtual std::optional<DrawingLinePoints> line_points() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<DrawingExtensionPoints> extension_points() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<DrawingRectangleGeometry> rectangle() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<DrawingRiskRewardGeometry> risk_reward() const { return std::nullopt; }
+    [[nodiscard]] virtual std::span<const DrawingPathPoint> path_anchors() const { return {}; }
+    [[nodiscard]] virtual std::span<const DrawingDerivedLevel> derived_levels() const { return {}; }
+    //! Absent for an object without bounds; may throw std::invalid_argument for broken geometry.
+    [[nodiscard]] virtual std::optional<DrawingBounds> bounds() const { return std::nullopt; }
+    //! The regions a tool reports for itself; null for an object that reports none.
+    [[nodiscard]] virtual const std::vector<DrawingHitRegion>* hit_regions() const { return nullptr; }
 };
 
 using ChartDrawingItemPtr = std::shared_ptr<const ChartDrawingItem>;

@@ -54,7 +54,9 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks c
     playback_timer->setInterval(16);
     stress_timer = new QTimer(this);
     stress_timer->setInterval(16);
-    drawing_items_ = std::make_shared<const DrawingItemsSnapshot>();
+    auto unbound = std::make_shared<DrawingItemsSnapshot>();
+    unbound->scene_id = "unbound";
+    drawing_items_ = std::move(unbound);
 
     pan_controller = std::make_unique<PanController>(*viewport_controller);
     zoom_controller = std::make_unique<ZoomController>(*viewport_controller);
@@ -100,7 +102,11 @@ OVTChartWidget::OVTChartWidget(QWidget* parent, bool auto_load, ChartCallbacks c
     }
 }
 
-OVTChartWidget::~OVTChartWidget() { release_appearance_subscription(); }
+OVTChartWidget::~OVTChartWidget() {
+    // The scene outlives charts; it must never call into a destroyed widget.
+    release_drawing_scene_subscription();
+    release_appearance_subscription();
+}
 
 void OVTChartWidget::release_appearance_subscription() noexcept {
     if (appearance_unsubscribe_) {

@@ -38,6 +38,8 @@
 #include "core/UtcTime.hpp"
 #include "ovt_engine/adapters/MarketDataSnapshot.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ovt_engine/interaction/DrawingHitTester.hpp"
+#include "ovt_engine/scene/ChartDrawingScene.hpp"
 #include "ovt_engine/core/CoordinateMapper.hpp"
 #include "ovt_engine/input/CrosshairController.hpp"
 #include "ovt_engine/input/PanController.hpp"
@@ -303,6 +305,25 @@ public:
     bool return_to_replay();
     //! Control was held at the last press (drawing selection adds to the selection then).
     [[nodiscard]] bool drawing_multi_select_modifier() const noexcept { return drawing_multi_select_; }
+
+    // --- drawing scene binding ------------------------------------------------------------
+    //! Binds the chart to the application's drawing scene (referenced, not owned); binding
+    //! again replaces the subscription. The subscription ends with the widget.
+    void bind_drawing_scene(const std::shared_ptr<ChartDrawingScene>& scene);
+    [[nodiscard]] bool has_drawing_scene() const noexcept { return !drawing_scene_.expired(); }
+    //! The region of one drawing under a chart point (logical x, price), or nothing.
+    [[nodiscard]] std::optional<std::string> hit_test_drawing(const ChartDrawingItem& item, double x, double y);
+    [[nodiscard]] VisibilityResult drawing_visibility_for(const ChartDrawingItem& item);
+    //! A new tester for the current view, built per query; validates the camera first.
+    [[nodiscard]] DrawingHitTestManager drawing_hit_tester();
+    //! The scene's snapshot with the unsupported items after it; "unbound" before any binding.
+    [[nodiscard]] DrawingItemsSnapshotPtr drawing_snapshot();
+    //! Keeps room in the chart space for the bound scene's visible drawings.
+    void reserve_drawing_chart_space();
+    void maintain_future_editing_region();
+    [[nodiscard]] double future_editing_margin() const noexcept;
+    [[nodiscard]] double drawing_required_start() const noexcept { return drawing_required_start_; }
+    [[nodiscard]] double drawing_content_end() const noexcept { return drawing_content_end_; }
     //! The crosshair's time label from its logical index, in the replay time zone.
     void update_crosshair_time_label();
     //! A view change moved the content under a visible crosshair: move it to the pointer again.
@@ -545,6 +566,10 @@ private:
     ViewBoxStub view_box_stub_;
     AxisStub axis_stub_;
     DrawingItemsSnapshotPtr drawing_items_;
+    std::weak_ptr<ChartDrawingScene> drawing_scene_;
+    ChartDrawingScene::Unsubscribe drawing_scene_unsubscribe_;
+    void on_drawing_scene_changed();
+    void release_drawing_scene_subscription() noexcept;
     std::vector<ChartDrawingItemPtr> preview_items_;
     std::vector<ChartDrawingItemPtr> unsupported_items_;
     //! The scene's drawings followed by the registered items, rebuilt when either changes.

@@ -268,12 +268,7 @@ void OVTChartWidget::ensure_replay_chart_space(std::optional<std::int64_t> curso
 
 void OVTChartWidget::sync_chart_space_from_camera() {
     chart_space.set_visible_chart_range(camera.visible_start, camera.visible_end);
-    replay_chart_space_signature_.reset();
-    const double span = std::max(0.0, camera.visible_end - camera.visible_start);
-    const double margin = std::clamp(span * future_editing_margin_ratio, future_editing_margin_min,
-                                     future_editing_margin_max);
-    const double content_end = std::max({chart_space.market_end, drawing_content_end_, camera.visible_end});
-    chart_space.maintain_future_editing_region(content_end, margin);
+    maintain_future_editing_region();
 }
 
 // --- setters ----------------------------------------------------------------------------------

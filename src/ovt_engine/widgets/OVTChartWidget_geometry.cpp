@@ -291,18 +291,6 @@ void OVTChartWidget::clear() {
     update();
 }
 
-DrawingItemsSnapshotPtr OVTChartWidget::frame_drawing_items() {
-    if (unsupported_items_.empty()) {
-        return drawing_items_;
-    }
-    if (combined_stale_ || combined_from_ != drawing_items_) {
-        auto combined = std::make_shared<DrawingItemsSnapshot>(*drawing_items_);
-        combined->objects.insert(combined->objects.end(), unsupported_items_.begin(), unsupported_items_.end());
-        combined_drawing_items_ = std::move(combined);
-        combined_from_ = drawing_items_;
-        combined_stale_ = false;
-    }
-    return combined_drawing_items_;
-}
+DrawingItemsSnapshotPtr OVTChartWidget::frame_drawing_items() { return drawing_snapshot(); }
 
 }  // namespace tav::ovt_engine

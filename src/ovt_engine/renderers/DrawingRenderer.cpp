@@ -1,0 +1,473 @@
+// ovt_engine/renderers/DrawingRenderer.cpp
+#include "ovt_engine/renderers/DrawingRenderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+
+namespace tav::ovt_engine {
+
+namespace {
+
+constexpr std::string_view RECTANGLE = "annotation.rectangle";
+constexpr std::string_view PATH = "annotation.path";
+constexpr std::string_view TREND_LINE = "annotation.trend_line";
+constexpr std::string_view HORIZONTAL_LINE = "annotation.horizontal_line";
+constexpr std::string_view VERTICAL_LINE = "annotation.vertical_line";
+constexpr const char* HOVER_HALO = "#90CAF9";
+constexpr const char* HANDLE_OUTLINE = "#111827";
+
+struct Halo {
+    int selected_alpha;
+    int hovered_alpha;
+    double selected_extra;
+    double hovered_extra;
+};
+constexpr Halo LINE_HALO{180, 110, 4.0, 3.0};
+constexpr Halo FIBONACCI_HALO{150, 95, 3.0, 2.0};
+constexpr std::string_view FIB_RETRACEMENT = "annotation.fibonacci_retracement";
+constexpr std::string_view FIB_EXTENSION = "annotation.fibonacci_extension";
+
+std::string text_or(const ChartDrawingItem& item, std::string_view key, std::string_view fallback) {
+    if (auto value = item.appearance_text(key)) {
+        return *value;
+    }
+    return std::string(fallback);
+}
+
+double number_or(const ChartDrawingItem& item, std::string_view key, double fallback) {
+    return item.appearance_number(key).value_or(fallback);
+}
+
+std::string line_color_or(const ChartDrawingItem& item, std::string_view fallback) {
+    if (auto value = item.appearance_text("line_color")) {
+        return *value;
+    }
+    if (auto value = item.line_color()) {
+        return *value;
+    }
+    return std::string(fallback);
+}
+
+QColor color_of(const std::string& name) { return QColor(QString::fromStdString(name)); }
+
+QPen make_pen(const QColor& color, double width, std::string_view style) {
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setStyle(static_cast<Qt::PenStyle>(DrawingRenderer::pen_style(style)));
+    return pen;
+}
+
+//! The halo pen for the item's state, or nothing when it is neither selected nor hovered.
+std::optional<QPen> halo_pen(const FrameContext& context, const ChartDrawingItem& item, const QPen& stroke,
+                             const Halo& halo) {
+    if (!item.selected() && !item.hovered()) {
+        return std::nullopt;
+    }
+    QColor color = item.selected() && context.appearance ? color_of(context.appearance->selection_color)
+                                                         : QColor(HOVER_HALO);
+    color.setAlpha(item.selected() ? halo.selected_alpha : halo.hovered_alpha);
+    QPen pen = stroke;
+    pen.setColor(color);
+    pen.setWidthF(stroke.widthF() + (item.selected() ? halo.selected_extra : halo.hovered_extra));
+    return pen;
+}
+
+void draw_handle(const FrameContext& context, QPointF centre, int radius) {
+    QPainter& painter = *context.painter;
+    painter.save();
+    painter.setPen(QPen(QColor(HANDLE_OUTLINE), 1.0));
+    painter.setBrush(context.appearance ? color_of(context.appearance->selection_color) : QColor("#4E8CFF"));
+    painter.drawEllipse(QRectF(centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius));
+    painter.restore();
+}
+
+bool handles_shown(const ChartDrawingItem& item) { return item.selected() && !item.locked(); }
+
+double opacity_of(const ChartDrawingItem& item) { return std::clamp(number_or(item, "overall_opacity", 1.0), 0.0, 1.0); }
+
+QRectF plot_rect(const Viewport& viewport) {
+    return QRectF(QPointF(viewport.plot_left(), viewport.plot_top()),
+                  QPointF(viewport.plot_right(), viewport.plot_bottom()));
+}
+
+//! Clips the painter to the visible chart space; nothing shows when it lies outside the plot.
+void apply_visibility_clip(const FrameContext& context, const VisibilityResult& visibility) {
+    const double a = context.mapper->logical_to_screen_x(visibility.visible_left_boundary);
+    const double b = context.mapper->logical_to_screen_x(visibility.visible_right_boundary);
+    const double left = std::max<double>(context.viewport->plot_left(), std::min(a, b));
+    const double right = std::min<double>(context.viewport->plot_right(), std::max(a, b));
+    if (right <= left) {
+        context.painter->setClipRect(QRectF(), Qt::ReplaceClip);
+        return;
+    }
+    context.painter->setClipRect(QRectF(QPointF(left, context.viewport->plot_top()),
+                                        QPointF(right, context.viewport->plot_bottom())),
+                                 Qt::IntersectClip);
+}
+
+QPointF to_screen(const FrameContext& context, double x, double price) {
+    return {context.mapper->logical_to_screen_x(x), context.mapper->price_to_screen_y(price)};
+}
+
+}  // namespace
+
+int DrawingRenderer::pen_style(std::string_view name) noexcept {
+    if (name == "dash") return Qt::DashLine;
+    if (name == "dot") return Qt::DotLine;
+    if (name == "dash_dot" || name == "dashdot") return Qt::DashDotLine;
+    return Qt::SolidLine;
+}
+
+std::span<const ChartDrawingItemPtr> DrawingRenderer::items(const FrameContext& context) const {
+    if (!context.drawing_items) {
+        return {};
+    }
+    return context.drawing_items->objects;
+}
+
+void DrawingRenderer::render(const FrameContext& context) {
+    const auto objects = items(context);
+    if (objects.empty() || context.painter == nullptr || context.mapper == nullptr || context.viewport == nullptr ||
+        context.drawing_visibility_policy == nullptr) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    painter.save();
+    painter.setClipRect(plot_rect(*context.viewport), Qt::ReplaceClip);
+    for (const ChartDrawingItemPtr& item : objects) {
+        if (item && item->visible()) {
+            draw_item(context, *item);
+        }
+    }
+    painter.restore();
+}
+
+void DrawingRenderer::draw_item(const FrameContext& context, const ChartDrawingItem& item) const {
+    const std::string_view type = item.type_id();
+    if (type == RECTANGLE) {
+        draw_rectangle(context, item);
+    } else if (type == FIB_RETRACEMENT) {
+        draw_fibonacci(context, item, false);
+    } else if (type == FIB_EXTENSION) {
+        draw_fibonacci(context, item, true);
+    } else if (type == PATH) {
+        draw_path(context, item);
+    } else if (type == TREND_LINE) {
+        draw_line_node(context, item);
+    } else if (type == HORIZONTAL_LINE) {
+        draw_horizontal_line(context, item);
+    } else if (type == VERTICAL_LINE) {
+        draw_vertical_line(context, item);
+    }
+}
+
+void DrawingRenderer::draw_line_node(const FrameContext& context, const ChartDrawingItem& item) const {
+    const auto p = item.line_points();
+    if (!p) {
+        return;
+    }
+    const std::array<HandlePosition, 2> handles{{{HandleType::START, p->x1}, {HandleType::END, p->x2}}};
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(p->x1, p->x2, handles);
+    if (!visibility.visible) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    const QPointF start = to_screen(context, p->x1, p->y1);
+    const QPointF end = to_screen(context, p->x2, p->y2);
+    const QPen pen = make_pen(color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
+                              text_or(item, "line_style", "solid"));
+    painter.save();
+    apply_visibility_clip(context, visibility);
+    painter.setOpacity(opacity_of(item));
+    if (const auto halo = halo_pen(context, item, pen, LINE_HALO)) {
+        painter.setPen(*halo);
+        painter.drawLine(start, end);
+    }
+    painter.setPen(pen);
+    painter.drawLine(start, end);
+    if (handles_shown(item)) {
+        if (visibility.is_handle_visible(HandleType::START)) draw_handle(context, start, 4);
+        if (visibility.is_handle_visible(HandleType::END)) draw_handle(context, end, 4);
+    }
+    painter.restore();
+}
+
+void DrawingRenderer::draw_path(const FrameContext& context, const ChartDrawingItem& item) const {
+    const auto anchors = item.path_anchors();
+    if (anchors.size() < 2) {
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(anchors.begin(), anchors.end(),
+                                              [](const auto& a, const auto& b) { return a.time < b.time; });
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(lo->time, hi->time);
+    if (!visibility.visible) {
+        return;
+    }
+    QPainter& painter = *context.painter;
+    const QPen pen = make_pen(color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
+                              text_or(item, "line_style", "solid"));
+    painter.save();
+    apply_visibility_clip(context, visibility);
+    painter.setOpacity(opacity_of(item));
+    const auto draw_segments = [&](const QPen& segment_pen) {
+        painter.setPen(segment_pen);
+        for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
+            painter.drawLine(to_screen(context, anchors[i].time, anchors[i].price),
+                             to_screen(context, anchors[i + 1].time, anchors[i + 1].price));
+        }
+    };
+    if (const auto halo = halo_pen(context, item, pen, LINE_HALO)) {
+        draw_segments(*halo);
+    }
+    draw_segments(pen);
+    if (handles_shown(item)) {
+        for (const DrawingPathPoint& anchor : anchors) {
+            if (context.drawing_visibility_policy->is_logical_x_visible(anchor.time)) {
+                draw_handle(context, to_screen(context, anchor.time, anchor.price), 4);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void DrawingRenderer::draw_rectangle(const FrameContext& context, const ChartDrawingItem& item) const {
+    const auto rect = item.rectangle();
+    if (!rect) {
+        return;
+    }
+    const double left = std::min(rect->x, rect->x + rect->width);
+    const double right = std::max(rect->x, rect->x + rect->width);
+    const double top = std::max(rect->y, rect->y + rect->height);
+    const double bottom = std::min(rect->y, rect->y + rect->height);
+    const std::array<HandlePosition, 2> handles{{{HandleType::LEFT, left}, {HandleType::RIGHT, right}}};
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(left, right, handles);
+    if (!visibility.visible) {
+        return;
+    }
+    const QRectF screen = QRectF(to_screen(context, left, top), to_screen(context, right, bottom)).normalized();
+    if (screen.width() <= 0.0 || screen.height() <= 0.0) {
+        return;
+    }
+    const std::string border_color =
+        item.appearance_text("border_color").value_or(line_color_or(item, "#4FC3F7"));
+    const double border_width =
+        item.appearance_number("border_width").value_or(number_or(item, "line_width", 2.0));
+    const std::string border_style =
+        item.appearance_text("border_style").value_or(text_or(item, "line_style", "solid"));
+    QColor fill = color_of(text_or(item, "fill_color", "#4FC3F7"));
+    fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, "fill_opacity", 0.18), 0.0, 1.0)));
+
+    QPainter& painter = *context.painter;
+    painter.save();
+    apply_visibility_clip(context, visibility);
+    painter.setOpacity(opacity_of(item));
+    const QPen pen = make_pen(color_of(border_color), border_width + (item.selected() ? 1.0 : 0.0), border_style);
+    if (const auto halo = halo_pen(context, item, make_pen(color_of(border_color), border_width, border_style),
+                                   LINE_HALO)) {
+        painter.setPen(*halo);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(screen.adjusted(-1.0, -1.0, 1.0, 1.0));
+    }
+    painter.setPen(pen);
+    painter.setBrush(fill);
+    painter.drawRect(screen);
+    if (handles_shown(item)) {
+        const double centre = (left + right) / 2.0;
+        const double middle = (top + bottom) / 2.0;
+        const std::array<std::pair<double, double>, 8> points{{{left, bottom},
+                                                               {left, top},
+                                                               {right, bottom},
+                                                               {right, top},
+                                                               {centre, bottom},
+                                                               {centre, top},
+                                                               {left, middle},
+                                                               {right, middle}}};
+        for (const auto& [x, price] : points) {
+            if (context.drawing_visibility_policy->is_logical_x_visible(x)) {
+                draw_handle(context, to_screen(context, x, price), 5);
+            }
+        }
+    }
+    painter.restore();
+}
+
+std::string DrawingRenderer::fibonacci_label_text(const DrawingDerivedLevel& level) {
+    std::array<char, 64> price{};
+    std::snprintf(price.data(), price.size(), "%.5f", level.price);
+    return level.label + "  " + price.data();
+}
+
+void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDrawingItem& item,
+                                     bool extension) const {
+    boost::container::small_vector<HandlePosition, 3> handles;
+    boost::container::small_vector<QPointF, 3> anchors;
+    double left = 0.0;
+    double right = 0.0;
+    if (extension) {
+        const auto p = item.extension_points();
+        if (!p) {
+            return;
+        }
+        handles = {{HandleType::START, p->x1}, {HandleType::END, p->x2}, {HandleType::ENTRY, p->x3}};
+        anchors = {to_screen(context, p->x1, p->y1), to_screen(context, p->x2, p->y2),
+                   to_screen(context, p->x3, p->y3)};
+        left = std::min({p->x1, p->x2, p->x3});
+        right = std::max({p->x1, p->x2, p->x3});
+    } else {
+        const auto p = item.line_points();
+        if (!p) {
+            return;
+        }
+        handles = {{HandleType::START, p->x1}, {HandleType::END, p->x2}};
+        anchors = {to_screen(context, p->x1, p->y1), to_screen(context, p->x2, p->y2)};
+        left = std::min(p->x1, p->x2);
+        right = std::max(p->x1, p->x2);
+    }
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(
+        left, right, std::span<const HandlePosition>(handles.data(), handles.size()));
+    if (!visibility.visible) {
+        return;
+    }
+    const auto levels = item.derived_levels();
+    const std::string line_color = line_color_or(item, "#C9A227");
+    const QPen pen = make_pen(color_of(line_color), number_or(item, "line_width", 1.5),
+                              text_or(item, "line_style", "solid"));
+    const double x_left = context.mapper->logical_to_screen_x(left);
+    const double x_right = context.mapper->logical_to_screen_x(right);
+    QPainter& painter = *context.painter;
+    painter.save();
+    apply_visibility_clip(context, visibility);
+    painter.setOpacity(opacity_of(item));
+    if (item.appearance_flag("fill_between_levels").value_or(false) && levels.size() > 1) {
+        std::vector<double> prices;
+        prices.reserve(levels.size());
+        for (const DrawingDerivedLevel& level : levels) {
+            prices.push_back(level.price);
+        }
+        std::sort(prices.begin(), prices.end());
+        QColor fill = color_of(line_color);
+        fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, "fill_opacity", 0.08), 0.0, 1.0)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        for (std::size_t i = 0; i + 1 < prices.size(); ++i) {
+            painter.drawRect(QRectF(to_screen(context, left, prices[i + 1]), to_screen(context, right, prices[i]))
+                                 .normalized());
+        }
+        painter.setBrush(Qt::NoBrush);
+    }
+    const bool labels = item.appearance_flag("label_visible").value_or(true);
+    const bool at_right = text_or(item, "label_position", "right") == "right";
+    const auto halo = halo_pen(context, item, pen, FIBONACCI_HALO);
+    for (const DrawingDerivedLevel& level : levels) {
+        if (!level.visible) {
+            continue;
+        }
+        const double y = context.mapper->price_to_screen_y(level.price);
+        const QLineF line(x_left, y, x_right, y);
+        if (halo) {
+            painter.setPen(*halo);
+            painter.drawLine(line);
+        }
+        painter.setPen(pen);
+        painter.drawLine(line);
+        if (!labels) {
+            continue;
+        }
+        painter.save();
+        QFont font("Arial");
+        font.setPointSizeF(8.0);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const QString text = QString::fromStdString(fibonacci_label_text(level));
+        const double width = metrics.horizontalAdvance(text) + 8.0;
+        const double height = metrics.height() + 4.0;
+        QRectF box(at_right ? x_right - 4.0 - width : x_left + 4.0, y - height / 2.0, width, height);
+        const Viewport& viewport = *context.viewport;
+        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
+        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
+        if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
+        if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
+        QColor background("#121722");
+        background.setAlpha(192);
+        painter.setPen(QPen(color_of(line_color), 1.0));
+        painter.setBrush(background);
+        painter.drawRoundedRect(box, 2.0, 2.0);
+        painter.setPen(QColor("#FFFFFF"));
+        painter.drawText(box.adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignCenter, text);
+        painter.restore();
+    }
+    if (handles_shown(item)) {
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            if (visibility.is_handle_visible(handles[i].handle)) {
+                draw_handle(context, anchors[i], 4);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void DrawingRenderer::draw_horizontal_line(const FrameContext& context, const ChartDrawingItem& item) const {
+    const ChartSpaceVisibilityPolicy& policy = *context.drawing_visibility_policy;
+    if (!policy.evaluate_span(policy.viewport_left(), policy.viewport_right()).visible) {
+        return;
+    }
+    const double price = item.price().value_or(item.y().value_or(0.0));
+    const double y = context.mapper->price_to_screen_y(price);
+    const Viewport& viewport = *context.viewport;
+    const QPen pen = make_pen(color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
+                              text_or(item, "line_style", "solid"));
+    QPainter& painter = *context.painter;
+    painter.save();
+    painter.setClipRect(plot_rect(viewport), Qt::IntersectClip);
+    painter.setOpacity(opacity_of(item));
+    const QLineF line(viewport.plot_left(), y, viewport.plot_right(), y);
+    if (const auto halo = halo_pen(context, item, pen, LINE_HALO)) {
+        painter.setPen(*halo);
+        painter.drawLine(line);
+    }
+    painter.setPen(pen);
+    painter.drawLine(line);
+    painter.restore();
+    if (handles_shown(item)) {
+        draw_handle(context, to_screen(context, (policy.viewport_left() + policy.viewport_right()) / 2.0, price), 5);
+    }
+}
+
+void DrawingRenderer::draw_vertical_line(const FrameContext& context, const ChartDrawingItem& item) const {
+    const double time = item.time().value_or(item.x().value_or(0.0));
+    const std::array<HandlePosition, 1> handles{{{HandleType::ENTRY, time}}};
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(time, time, handles);
+    if (!visibility.visible) {
+        return;
+    }
+    const double x = context.mapper->logical_to_screen_x(time);
+    const Viewport& viewport = *context.viewport;
+    const QPen pen = make_pen(color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
+                              text_or(item, "line_style", "solid"));
+    QPainter& painter = *context.painter;
+    painter.save();
+    painter.setClipRect(plot_rect(viewport), Qt::IntersectClip);
+    painter.setOpacity(opacity_of(item));
+    const QLineF line(x, viewport.plot_top(), x, viewport.plot_bottom());
+    if (const auto halo = halo_pen(context, item, pen, LINE_HALO)) {
+        painter.setPen(*halo);
+        painter.drawLine(line);
+    }
+    painter.setPen(pen);
+    painter.drawLine(line);
+    painter.restore();
+    if (handles_shown(item) && visibility.is_handle_visible(HandleType::ENTRY) && context.camera != nullptr) {
+        draw_handle(context, to_screen(context, time, (context.camera->price_min + context.camera->price_max) / 2.0),
+                    5);
+    }
+}
+
+}  // namespace tav::ovt_engine

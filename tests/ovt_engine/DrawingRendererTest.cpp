@@ -1,0 +1,166 @@
+// Pixel probes of the drawing and preview layers painted into an offscreen image.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+
+#include "DrawingTestItems.hpp"
+#include "ovt_engine/renderers/DrawingPreviewRenderer.hpp"
+#include "ovt_engine/renderers/DrawingRenderer.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+// A plot 800 x 600 at (0, 0): bar k at x = 8k + 4, price p at y = 300 - 5 (p - 100).
+// The chart space ends at bar 60 (x = 484).
+class DrawingRendererTest : public ::testing::Test {
+protected:
+    DrawingRendererTest() {
+        viewport.width = 872;
+        viewport.height = 632;
+        camera.visible_start = -0.5;
+        camera.visible_end = 99.5;
+        camera.candle_spacing = 8.0;
+        camera.price_center = 100.0;
+        camera.price_scale = 5.0;
+        camera.price_min = 40.0;
+        camera.price_max = 160.0;
+        space.market_end = 50.0;
+        space.logical_end = 60.0;
+        space.visible_start = -0.5;
+        space.visible_end = 99.5;
+    }
+
+    void paint(Renderer& renderer, std::vector<ChartDrawingItemPtr> objects, bool as_previews = false) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        const ChartSpaceVisibilityPolicy policy(camera, space);
+        auto snapshot = std::make_shared<DrawingItemsSnapshot>();
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.mapper = &mapper;
+        context.drawing_visibility_policy = &policy;
+        context.appearance = appearance;
+        if (as_previews) {
+            context.preview_items = std::move(objects);
+        } else {
+            snapshot->objects = std::move(objects);
+        }
+        context.drawing_items = snapshot;
+        renderer.render(context);
+    }
+    [[nodiscard]] QColor at(double x, double y) const {
+        return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
+    }
+    [[nodiscard]] bool dark(double x, double y) const { return at(x, y) == QColor(Qt::black); }
+
+    Camera camera;
+    Viewport viewport;
+    ChartSpace space;
+    CoordinateMapper mapper{camera, viewport, &space};
+    AppearancePtr appearance = std::make_shared<const ChartAppearance>();
+    QImage image{872, 632, QImage::Format_ARGB32};
+};
+
+TEST_F(DrawingRendererTest, TrendLineIsCutAtTheChartSpaceWhileAHorizontalLineSpansThePlot) {
+    DrawingRenderer renderer;
+    auto trend = testing::trend_line("t", 10.0, 100.0, 90.0, 100.0);
+    trend->texts["line_color"] = "#FF0000";
+    auto level = testing::horizontal_line("h", 120.0);
+    paint(renderer, {trend, level});
+    EXPECT_EQ(at(8 * 30 + 4, 300), QColor("#FF0000"));
+    EXPECT_TRUE(dark(8 * 70 + 4, 300));  // beyond the chart space's logical end
+    EXPECT_EQ(at(700, 200), QColor("#FFD700"));
+    EXPECT_EQ(at(10, 200), QColor("#FFD700"));
+}
+
+TEST_F(DrawingRendererTest, RectangleFillBorderHaloAndHandles) {
+    DrawingRenderer renderer;
+    auto rect = testing::rectangle("r", 10.0, 90.0, 20.0, 20.0);  // x 84..244, y 250..350
+    paint(renderer, {rect});
+    const QColor fill = at(160, 300);
+    EXPECT_GT(fill.blue(), 20);
+    EXPECT_LT(fill.blue(), 80);  // 0.18 of #4FC3F7 over black
+    EXPECT_EQ(at(160, 250), QColor("#4FC3F7"));
+    EXPECT_TRUE(dark(160, 245));
+
+    rect->is_selected = true;
+    paint(renderer, {rect});
+    // Handle at the top-left corner: a filled disc in the selection colour.
+    EXPECT_EQ(at(84 + 3, 250 + 3), QColor(QString::fromStdString(appearance->selection_color)));
+    EXPECT_FALSE(dark(160, 247));  // the halo reaches past the border
+    rect->is_locked = true;
+    paint(renderer, {rect});
+    EXPECT_NE(at(84 + 3, 250 + 3), QColor(QString::fromStdString(appearance->selection_color)));
+}
+
+TEST_F(DrawingRendererTest, PathSegmentsStylesAndPreviewLayer) {
+    DrawingRenderer renderer;
+    auto route = testing::path("p", {{5.0, 100.0}, {25.0, 100.0}, {25.0, 80.0}});
+    route->texts["line_color"] = "#00FF00";
+    paint(renderer, {route});
+    EXPECT_EQ(at(8 * 15 + 4, 300), QColor("#00FF00"));
+    EXPECT_EQ(at(8 * 25 + 4, 350), QColor("#00FF00"));
+    EXPECT_TRUE(dark(8 * 15 + 4, 350));
+    EXPECT_FALSE(dark(8 * 15 + 4, 300));
+    paint(renderer, {testing::path("short", {{5.0, 100.0}})});
+    EXPECT_TRUE(dark(8 * 5 + 4, 300));
+
+    EXPECT_EQ(DrawingRenderer::pen_style("dashdot"), Qt::DashDotLine);
+    EXPECT_EQ(DrawingRenderer::pen_style("dash_dot"), Qt::DashDotLine);
+    EXPECT_EQ(DrawingRenderer::pen_style("dot"), Qt::DotLine);
+    EXPECT_EQ(DrawingRenderer::pen_style("solid"), Qt::SolidLine);
+
+    // The preview layer paints only previews, the drawing layer only the snapshot.
+    DrawingPreviewRenderer preview;
+    paint(preview, {route});
+    EXPECT_TRUE(dark(8 * 15 + 4, 300));
+    paint(preview, {route}, true);
+    EXPECT_EQ(at(8 * 15 + 4, 300), QColor("#00FF00"));
+}
+
+TEST_F(DrawingRendererTest, VerticalLineOutsideTheChartSpacePaintsNothing) {
+    DrawingRenderer renderer;
+    auto inside = std::make_shared<testing::TestDrawing>("annotation.vertical_line", "v1");
+    inside->time_value = 40.0;
+    auto outside = std::make_shared<testing::TestDrawing>("annotation.vertical_line", "v2");
+    outside->time_value = 80.0;
+    auto hidden = testing::horizontal_line("h", 120.0);
+    hidden->is_visible = false;
+    paint(renderer, {inside, outside, hidden});
+    EXPECT_EQ(at(8 * 40 + 4, 100), QColor("#FFD700"));
+    EXPECT_TRUE(dark(8 * 80 + 4, 100));
+    EXPECT_TRUE(dark(400, 200));
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
+
+namespace tav::ovt_engine {
+namespace {
+
+TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
+    DrawingRenderer renderer;
+    // Levels from 80 to 120 over bars 5 .. 45 (x 44 .. 364).
+    auto fib = testing::fib_retracement("f", 5.0, 80.0, 45.0, 120.0);
+    fib->flags["label_visible"] = false;
+    paint(renderer, {fib});
+    EXPECT_EQ(at(100, 300), QColor("#C9A227"));  // the 0.5 level at price 100
+    EXPECT_EQ(at(100, 400), QColor("#C9A227"));  // the 0 level at price 80
+    EXPECT_TRUE(dark(100, 320));
+    EXPECT_TRUE(dark(8 * 50 + 4, 300));  // right of the anchors
+
+    fib->flags["label_visible"] = true;
+    paint(renderer, {fib});
+    EXPECT_FALSE(dark(350, 296));  // the label box, right-aligned at the right end
+
+    EXPECT_EQ(DrawingRenderer::fibonacci_label_text({"0.618", 0.618, 1.1, "61.8%", true}), "61.8%  1.10000");
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
