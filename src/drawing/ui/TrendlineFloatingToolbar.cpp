@@ -28,8 +28,8 @@ QStringList to_qt(const std::vector<std::string>& values) {
 
 }  // namespace
 
-const std::vector<ToolbarActionSpec>& floating_toolbar_actions() {
-    static const std::vector<ToolbarActionSpec> actions = {
+const std::vector<ToolbarButtonEntry>& floating_toolbar_actions() {
+    static const std::vector<ToolbarButtonEntry> actions = {
         {QString::fromUtf8("\U0001F512"), "lock", QStringLiteral("Lock")},
         {QString::fromUtf8("\u25C9"), "hide", QStringLiteral("Hide")},
         {QString::fromUtf8("\u29C9"), "duplicate", QStringLiteral("Duplicate")},
@@ -42,11 +42,11 @@ const std::vector<ToolbarActionSpec>& floating_toolbar_actions() {
 std::vector<QToolButton*> add_floating_toolbar_actions(QWidget* owner, QHBoxLayout* layout,
                                                        const ToolbarAction& action) {
     std::vector<QToolButton*> buttons;
-    for (const ToolbarActionSpec& spec : floating_toolbar_actions()) {
+    for (const ToolbarButtonEntry& entry : floating_toolbar_actions()) {
         auto* button = new QToolButton(owner);
-        button->setText(spec.symbol);
-        button->setToolTip(spec.tooltip);
-        const std::string name = spec.name;
+        button->setText(entry.symbol);
+        button->setToolTip(entry.tooltip);
+        const std::string name = entry.name;
         QObject::connect(button, &QToolButton::clicked, owner, [action, name] {
             try {
                 if (action) {

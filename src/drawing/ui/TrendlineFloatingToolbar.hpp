@@ -34,12 +34,12 @@ using ToolbarApplyValues = std::function<void(const PropertyValues&)>;
 using ToolbarAction = std::function<void(const std::string&)>;
 
 //! The five action buttons in order: symbol, action name, tooltip.
-struct ToolbarActionSpec {
+struct ToolbarButtonEntry {
     QString symbol;
     std::string name;
     QString tooltip;
 };
-[[nodiscard]] const std::vector<ToolbarActionSpec>& floating_toolbar_actions();
+[[nodiscard]] const std::vector<ToolbarButtonEntry>& floating_toolbar_actions();
 
 //! Adds the five action buttons to `layout`; each calls `action` with its name.
 std::vector<QToolButton*> add_floating_toolbar_actions(QWidget* owner, QHBoxLayout* layout,

@@ -1,5 +1,6 @@
 // One QApplication for the whole test binary, with settings redirected to a
-// temporary folder so no test can touch the user's own configuration.
+// temporary folder so no test can touch the user's own configuration. Test
+// areas ask for it with tav_add_test_area(<area> QT_APPLICATION).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,7 +30,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[18] = "tav_ovt_engine_ui";
+    char name_[sizeof(TAV_TEST_BINARY)] = TAV_TEST_BINARY;
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QTemporaryDir> settings_dir_;
     std::unique_ptr<QApplication> application_;
