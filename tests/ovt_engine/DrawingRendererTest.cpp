@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -160,6 +161,121 @@ TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
     EXPECT_FALSE(dark(350, 296));  // the label box, right-aligned at the right end
 
     EXPECT_EQ(DrawingRenderer::fibonacci_label_text({"0.618", 0.618, 1.1, "61.8%", true}), "61.8%  1.10000");
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
+
+namespace tav::ovt_engine {
+namespace {
+
+// A long position over bars 10 .. 40 (x 84 .. 324): entry 100 (y 300), stop 90 (y 350), target 120 (y 200).
+class RiskRewardPainterTest : public DrawingRendererTest {
+protected:
+    [[nodiscard]] std::vector<DrawingRenderer::RiskRewardTextBox> layout(const ChartDrawingItem& item) {
+        QPainter painter(&image);
+        const ChartSpaceVisibilityPolicy policy(camera, space);
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.mapper = &mapper;
+        context.drawing_visibility_policy = &policy;
+        const auto rr = *item.risk_reward();
+        const QFontMetricsF metrics(DrawingRenderer::risk_reward_label_font(), &image);
+        return DrawingRenderer::risk_reward_label_layout(context, item, std::min(rr.left_x, rr.right_x),
+                                                         std::max(rr.left_x, rr.right_x), metrics);
+    }
+    static std::vector<QString> texts_of(const std::vector<DrawingRenderer::RiskRewardTextBox>& boxes) {
+        std::vector<QString> texts;
+        for (const auto& box : boxes) texts.push_back(box.text);
+        return texts;
+    }
+};
+
+TEST_F(RiskRewardPainterTest, LabelsFollowSelectionAndCompactMode) {
+    auto tool = testing::risk_reward("rr", 100.0, 90.0, 120.0, 10.0, 40.0);
+    const double right_column = 8 * 40 + 4 - 6.0;
+    const double centre = 8 * 25 + 4;
+
+    auto boxes = layout(*tool);
+    EXPECT_EQ(texts_of(boxes), (std::vector<QString>{"Target 120.00000", "Entry 100.00000", "Stop 90.00000"}));
+    for (const auto& box : boxes) EXPECT_DOUBLE_EQ(box.rect.right(), right_column);
+    EXPECT_NEAR(boxes[0].rect.center().y(), 200.0, 0.01);
+    EXPECT_NEAR(boxes[2].rect.center().y(), 350.0, 0.01);
+
+    tool->is_selected = true;
+    boxes = layout(*tool);
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(texts_of(boxes), (std::vector<QString>{"Target 110.00000 | 10.0 pips", "Entry 100.00000  R:R 2.00",
+                                                     "Stop 95.00000 | -5.0 pips", "Reward 10.00 (1.00%)",
+                                                     "Risk 5.00 (0.50%)"}));
+    EXPECT_NEAR(boxes[3].rect.center().x(), centre, 0.01);
+    EXPECT_NEAR(boxes[3].rect.center().y(), 250.0, 0.01);  // halfway to the target
+    EXPECT_NEAR(boxes[4].rect.center().y(), 325.0, 0.01);  // halfway to the stop
+
+    tool->rr_labels->compact_stats = true;
+    EXPECT_EQ(texts_of(layout(*tool)),
+              (std::vector<QString>{"Target 120.00000", "Entry 100.00000  R:R 2.00", "Stop 90.00000",
+                                    "Reward 10.00 (1.00%)", "Risk 5.00 (0.50%)"}));
+
+    tool->rr_labels->stats_visibility = "never";
+    tool->rr_labels->show_stop = false;
+    EXPECT_EQ(texts_of(layout(*tool)), (std::vector<QString>{"Target 120.00000", "Entry 100.00000"}));
+
+    tool->rr_labels.reset();
+    EXPECT_THROW((void)layout(*tool), std::invalid_argument);
+}
+
+TEST_F(RiskRewardPainterTest, CrowdedBoxesAreSeparatedInsideThePlotWhilePriceTagsOverlap) {
+    // Levels 0.2 apart (1 px): the boxes would all sit on one another; the tool ends past the plot's right edge.
+    auto tool = testing::risk_reward("rr", 100.0, 99.8, 100.2, 60.0, 130.0);
+    tool->is_selected = true;
+    tool->rr_labels->show_price_axis_labels = true;
+    const auto boxes = layout(*tool);
+    ASSERT_EQ(boxes.size(), 8u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_LE(boxes[i].rect.right(), viewport.plot_right());
+        EXPECT_GE(boxes[i].rect.top(), viewport.plot_top());
+        EXPECT_LE(boxes[i].rect.bottom(), viewport.plot_bottom());
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(boxes[i].rect.intersects(boxes[j].rect)) << i << " overlaps " << j;
+        }
+    }
+    EXPECT_EQ(boxes[5].text, "T 100.20000");
+    EXPECT_EQ(boxes[7].text, "S 99.80000");
+    EXPECT_DOUBLE_EQ(boxes[5].rect.right(), viewport.plot_right() - 3.0);
+    EXPECT_TRUE(boxes[5].rect.intersects(boxes[6].rect));
+}
+
+TEST_F(RiskRewardPainterTest, ZonesLinesHaloAndHandles) {
+    DrawingRenderer renderer;
+    auto tool = testing::risk_reward("rr", 100.0, 90.0, 120.0, 10.0, 40.0);
+    tool->rr_labels->show_target = tool->rr_labels->show_entry = tool->rr_labels->show_stop = false;
+    paint(renderer, {tool});
+    const QColor reward_fill = at(150, 250);
+    const QColor risk_fill = at(150, 325);
+    EXPECT_GT(reward_fill.green(), reward_fill.red());  // 0.18 of #26A69A over black
+    EXPECT_GT(risk_fill.red(), risk_fill.green());      // 0.18 of #EF5350
+    EXPECT_EQ(at(150, 300), QColor("#DDE3EE"));         // entry line
+    EXPECT_TRUE(dark(150, 190));
+    EXPECT_TRUE(dark(60, 300));  // left of the tool
+    EXPECT_EQ(at(8 * 25 + 4 + 2, 300 - 3), reward_fill);
+
+    tool->is_hovered = true;
+    paint(renderer, {tool});
+    EXPECT_FALSE(dark(150, 198));  // the halo just outside the top border
+    EXPECT_EQ(at(8 * 25 + 4 + 2, 300 - 3), reward_fill);  // no handles when only hovered
+
+    tool->is_hovered = false;
+    tool->is_selected = true;
+    paint(renderer, {tool});
+    EXPECT_EQ(at(8 * 25 + 4 + 2, 300 - 3), QColor(QString::fromStdString(appearance->selection_color)));
+    EXPECT_EQ(at(8 * 10 + 4 + 2, 300 - 3), QColor(QString::fromStdString(appearance->selection_color)));
+
+    auto flat = testing::risk_reward("flat", 100.0, 90.0, 120.0, 20.0, 20.0);
+    paint(renderer, {flat});
+    EXPECT_TRUE(dark(8 * 20 + 4, 300));
 }
 
 }  // namespace

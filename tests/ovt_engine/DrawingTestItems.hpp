@@ -44,6 +44,8 @@ public:
     [[nodiscard]] std::optional<DrawingExtensionPoints> extension_points() const override { return extension; }
     [[nodiscard]] std::optional<DrawingRectangleGeometry> rectangle() const override { return rect; }
     [[nodiscard]] std::optional<DrawingRiskRewardGeometry> risk_reward() const override { return rr; }
+    [[nodiscard]] std::optional<DrawingRiskRewardLabels> risk_reward_labels() const override { return rr_labels; }
+    [[nodiscard]] std::optional<DrawingRiskRewardTexts> risk_reward_texts() const override { return rr_texts; }
     [[nodiscard]] std::span<const DrawingPathPoint> path_anchors() const override { return anchors; }
     [[nodiscard]] std::span<const DrawingDerivedLevel> derived_levels() const override { return levels; }
     [[nodiscard]] std::optional<DrawingBounds> bounds() const override {
@@ -71,6 +73,8 @@ public:
     std::optional<DrawingExtensionPoints> extension;
     std::optional<DrawingRectangleGeometry> rect;
     std::optional<DrawingRiskRewardGeometry> rr;
+    std::optional<DrawingRiskRewardLabels> rr_labels;
+    std::optional<DrawingRiskRewardTexts> rr_texts;
     std::vector<DrawingPathPoint> anchors;
     std::vector<DrawingDerivedLevel> levels;
     std::optional<DrawingBounds> bounds_value;
@@ -136,6 +140,9 @@ inline std::shared_ptr<TestDrawing> risk_reward(std::string id, double entry, do
                                                 double left_x, double right_x) {
     auto item = std::make_shared<TestDrawing>("annotation.risk_reward", std::move(id));
     item->rr = DrawingRiskRewardGeometry{entry, stop, target, left_x, right_x};
+    item->rr_labels = DrawingRiskRewardLabels{};
+    item->rr_texts = DrawingRiskRewardTexts{"Entry 100.00000", "Stop 95.00000 | -5.0 pips", "Target 110.00000 | 10.0 pips",
+                                            "Risk 5.00 (0.50%)", "Reward 10.00 (1.00%)", "R:R 2.00"};
     item->bounds_value =
         DrawingBounds{left_x, right_x, std::min({entry, stop, target}), std::max({entry, stop, target})};
     return item;

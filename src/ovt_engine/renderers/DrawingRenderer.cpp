@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -21,6 +23,7 @@ constexpr std::string_view PATH = "annotation.path";
 constexpr std::string_view TREND_LINE = "annotation.trend_line";
 constexpr std::string_view HORIZONTAL_LINE = "annotation.horizontal_line";
 constexpr std::string_view VERTICAL_LINE = "annotation.vertical_line";
+constexpr std::string_view RISK_REWARD = "annotation.risk_reward";
 constexpr const char* HOVER_HALO = "#90CAF9";
 constexpr const char* HANDLE_OUTLINE = "#111827";
 
@@ -166,6 +169,8 @@ void DrawingRenderer::draw_item(const FrameContext& context, const ChartDrawingI
         draw_horizontal_line(context, item);
     } else if (type == VERTICAL_LINE) {
         draw_vertical_line(context, item);
+    } else if (type == RISK_REWARD) {
+        draw_rr_tool(context, item);
     }
 }
 
@@ -468,6 +473,218 @@ void DrawingRenderer::draw_vertical_line(const FrameContext& context, const Char
         draw_handle(context, to_screen(context, time, (context.camera->price_min + context.camera->price_max) / 2.0),
                     5);
     }
+}
+
+namespace {
+
+std::string fixed_price(double price, int precision) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", std::clamp(precision, 0, 12), price);
+    return text.data();
+}
+
+//! Keeps `box` inside the plot: sides first, then top and bottom.
+void push_inside(QRectF& box, const Viewport& viewport, bool sides) {
+    if (sides) {
+        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
+        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
+    }
+    if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
+    if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
+}
+
+enum class BoxAlignment { RIGHT, CENTRE };
+
+//! Places one text box at screen x and the price's screen y; with an occupied
+//! list, searches up and down for a free place and records the box.
+QRectF place_text_box(const FrameContext& context, const QFontMetricsF& metrics, const QString& text, double x,
+                      double price, BoxAlignment alignment, std::vector<QRectF>* occupied) {
+    const double y = context.mapper->price_to_screen_y(price);
+    const double width = metrics.horizontalAdvance(text) + 10.0;
+    const double height = metrics.height() + 6.0;
+    const double left = alignment == BoxAlignment::RIGHT ? x - width : x - width / 2.0;
+    QRectF box(left, y - height / 2.0, width, height);
+    push_inside(box, *context.viewport, true);
+    if (occupied != nullptr) {
+        const double step = height + 2.0;
+        const auto overlaps = [&] {
+            return std::any_of(occupied->begin(), occupied->end(),
+                               [&](const QRectF& other) { return box.intersects(other); });
+        };
+        for (int moves = 0; moves < 8 && overlaps(); ++moves) {
+            box.translate(0.0, moves % 2 == 0 ? step : -2.0 * step);
+        }
+        push_inside(box, *context.viewport, false);
+        occupied->push_back(box);
+    }
+    return box;
+}
+
+}  // namespace
+
+QFont DrawingRenderer::risk_reward_label_font() {
+    QFont font("Arial");
+    font.setPointSizeF(8.0);
+    return font;
+}
+
+std::vector<DrawingRenderer::RiskRewardTextBox> DrawingRenderer::risk_reward_label_layout(
+    const FrameContext& context, const ChartDrawingItem& item, double left, double right,
+    const QFontMetricsF& metrics) {
+    const auto rr = item.risk_reward();
+    const auto labels = item.risk_reward_labels();
+    if (!rr) {
+        return {};
+    }
+    if (!labels) {
+        throw std::invalid_argument("risk/reward drawing has no label settings");
+    }
+    const DrawingRiskRewardTexts texts = item.risk_reward_texts().value_or(DrawingRiskRewardTexts{});
+    const bool stats = labels->stats_visibility == "always" ||
+                       (labels->stats_visibility == "selection" && item.selected());
+    const bool full = stats && !labels->compact_stats;
+    const double right_column = context.mapper->logical_to_screen_x(right) - 6.0;
+    const double centre_column = context.mapper->logical_to_screen_x((left + right) / 2.0);
+    const int precision = labels->price_precision;
+    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+
+    std::vector<RiskRewardTextBox> boxes;
+    boxes.reserve(8);
+    std::vector<QRectF> occupied;
+    occupied.reserve(5);
+    const auto add = [&](QString text, double x, double price, BoxAlignment alignment) {
+        const QRectF rect = place_text_box(context, metrics, text, x, price, alignment, &occupied);
+        boxes.push_back({std::move(text), rect});
+    };
+    if (labels->show_target) {
+        add(full ? q(texts.target) : q("Target " + fixed_price(rr->target, precision)), right_column, rr->target,
+            BoxAlignment::RIGHT);
+    }
+    if (labels->show_entry) {
+        std::string text = texts.entry;
+        if (stats && labels->show_ratio) {
+            text += "  " + texts.ratio;
+        }
+        add(q(text), right_column, rr->entry, BoxAlignment::RIGHT);
+    }
+    if (labels->show_stop) {
+        add(full ? q(texts.stop) : q("Stop " + fixed_price(rr->stop, precision)), right_column, rr->stop,
+            BoxAlignment::RIGHT);
+    }
+    if (stats && labels->show_reward) {
+        add(q(texts.reward), centre_column, (rr->entry + rr->target) / 2.0, BoxAlignment::CENTRE);
+    }
+    if (stats && labels->show_risk) {
+        add(q(texts.risk), centre_column, (rr->entry + rr->stop) / 2.0, BoxAlignment::CENTRE);
+    }
+    if (labels->show_price_axis_labels) {
+        const double tag_x = context.viewport->plot_right() - 3.0;
+        const std::array<std::pair<const char*, double>, 3> tags{
+            {{"T ", rr->target}, {"E ", rr->entry}, {"S ", rr->stop}}};
+        for (const auto& [prefix, price] : tags) {
+            QString text = q(prefix + fixed_price(price, precision));
+            const QRectF rect = place_text_box(context, metrics, text, tag_x, price, BoxAlignment::RIGHT, nullptr);
+            boxes.push_back({std::move(text), rect});
+        }
+    }
+    return boxes;
+}
+
+void DrawingRenderer::draw_price_line(const FrameContext& context, double left, double right, double price,
+                                      const QColor& color, double width, std::string_view style) {
+    const double y = context.mapper->price_to_screen_y(price);
+    context.painter->setPen(make_pen(color, width, style));
+    context.painter->drawLine(QLineF(context.mapper->logical_to_screen_x(left), y,
+                                     context.mapper->logical_to_screen_x(right), y));
+}
+
+void DrawingRenderer::draw_rr_labels(const FrameContext& context, const ChartDrawingItem& item, double left,
+                                     double right) {
+    QPainter& painter = *context.painter;
+    const QFont font = risk_reward_label_font();
+    const QFontMetricsF metrics(font, painter.device());
+    QColor background = color_of(text_or(item, "label_background_color", "#121722"));
+    background.setAlpha(224);
+    const QColor text_color = color_of(text_or(item, "label_text_color", "#FFFFFF"));
+    for (const RiskRewardTextBox& box : risk_reward_label_layout(context, item, left, right, metrics)) {
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(QPen(QColor("#5B6576"), 1.0));
+        painter.setBrush(background);
+        painter.drawRoundedRect(box.rect, 3.0, 3.0);
+        painter.setPen(text_color);
+        painter.drawText(box.rect.adjusted(5.0, 3.0, -5.0, -3.0), Qt::AlignCenter, box.text);
+        painter.restore();
+    }
+}
+
+void DrawingRenderer::draw_rr_tool(const FrameContext& context, const ChartDrawingItem& item) const {
+    const auto rr = item.risk_reward();
+    if (!rr) {
+        return;
+    }
+    const double left = std::min(rr->left_x, rr->right_x);
+    const double right = std::max(rr->left_x, rr->right_x);
+    const double centre = (left + right) / 2.0;
+    const std::array<HandlePosition, 2> handles{{{HandleType::LEFT, left}, {HandleType::RIGHT, right}}};
+    const VisibilityResult visibility = context.drawing_visibility_policy->evaluate_span(left, right, handles);
+    if (!visibility.visible || !(right > left)) {
+        return;
+    }
+    const QColor reward = color_of(text_or(item, "reward_color", "#26A69A"));
+    const QColor risk = color_of(text_or(item, "risk_color", "#EF5350"));
+    const QColor entry = color_of(text_or(item, "entry_color", "#DDE3EE"));
+    const QColor border = color_of(text_or(item, "border_color", "#5B6576"));
+    const double line_width = number_or(item, "line_width", 1.5) + (item.selected() ? 0.5 : 0.0);
+    const std::string line_style = text_or(item, "line_style", "solid");
+    const double border_width = number_or(item, "border_width", 1.0);
+
+    QPainter& painter = *context.painter;
+    painter.save();
+    painter.setOpacity(opacity_of(item));
+    apply_visibility_clip(context, visibility);
+
+    const auto zone = [&](double a, double b, const QColor& color, std::string_view opacity_key) {
+        QColor fill = color;
+        fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, opacity_key, 0.18), 0.0, 1.0)));
+        painter.setPen(make_pen(color, line_width, line_style));
+        painter.setBrush(fill);
+        painter.drawRect(QRectF(to_screen(context, left, std::max(a, b)), to_screen(context, right, std::min(a, b)))
+                             .normalized());
+    };
+    zone(rr->entry, rr->target, reward, "reward_fill_opacity");
+    zone(rr->stop, rr->entry, risk, "risk_fill_opacity");
+
+    const QRectF outer = QRectF(to_screen(context, left, std::max({rr->entry, rr->stop, rr->target})),
+                                to_screen(context, right, std::min({rr->entry, rr->stop, rr->target})))
+                             .normalized();
+    painter.setBrush(Qt::NoBrush);
+    if (item.selected() || item.hovered()) {
+        QColor halo = item.selected() && context.appearance ? color_of(context.appearance->selection_color)
+                                                            : QColor(HOVER_HALO);
+        halo.setAlpha(item.selected() ? 180 : 120);
+        painter.setPen(make_pen(halo, border_width + (item.selected() ? 3.0 : 2.0), "solid"));
+        painter.drawRect(outer.adjusted(-1.0, -1.0, 1.0, 1.0));
+    }
+    painter.setPen(make_pen(border, border_width, "solid"));
+    painter.drawRect(outer);
+
+    draw_price_line(context, left, right, rr->entry, entry, line_width, line_style);
+    draw_price_line(context, left, right, rr->stop, risk, line_width, line_style);
+    draw_price_line(context, left, right, rr->target, reward, line_width, line_style);
+
+    draw_rr_labels(context, item, left, right);
+
+    if (handles_shown(item)) {
+        draw_handle(context, to_screen(context, centre, rr->entry), 5);
+        draw_handle(context, to_screen(context, centre, rr->stop), 5);
+        draw_handle(context, to_screen(context, centre, rr->target), 5);
+        if (visibility.is_handle_visible(HandleType::LEFT)) draw_handle(context, to_screen(context, left, rr->entry), 5);
+        if (visibility.is_handle_visible(HandleType::RIGHT)) {
+            draw_handle(context, to_screen(context, right, rr->entry), 5);
+        }
+    }
+    painter.restore();
 }
 
 }  // namespace tav::ovt_engine

@@ -9,11 +9,18 @@
 
 #include <span>
 #include <string>
+#include <vector>
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
 
 #include "ovt_engine/renderers/Renderer.hpp"
 #include "ovt_engine/scene/DrawingItems.hpp"
 
 class QPainter;
+class QFontMetricsF;
+class QColor;
 
 namespace tav::ovt_engine {
 
@@ -29,6 +36,21 @@ public:
     //! A Fibonacci level's label text: the level label, two spaces, the price with five decimals.
     [[nodiscard]] static std::string fibonacci_label_text(const DrawingDerivedLevel& level);
 
+    //! One text box of a risk/reward drawing, placed in screen space.
+    struct RiskRewardTextBox {
+        QString text;
+        QRectF rect;
+    };
+    //! The text boxes and price tags of a risk/reward drawing between the
+    //! logical x positions `left` and `right`, in painting order, placed as
+    //! they will be painted with `metrics` (the boxes' font).
+    [[nodiscard]] static std::vector<RiskRewardTextBox> risk_reward_label_layout(const FrameContext& context,
+                                                                                 const ChartDrawingItem& item,
+                                                                                 double left, double right,
+                                                                                 const QFontMetricsF& metrics);
+    //! The font of the risk/reward text boxes.
+    [[nodiscard]] static QFont risk_reward_label_font();
+
 private:
     void draw_item(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_line_node(const FrameContext& context, const ChartDrawingItem& item) const;
@@ -37,6 +59,10 @@ private:
     void draw_rectangle(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_horizontal_line(const FrameContext& context, const ChartDrawingItem& item) const;
     void draw_vertical_line(const FrameContext& context, const ChartDrawingItem& item) const;
+    void draw_rr_tool(const FrameContext& context, const ChartDrawingItem& item) const;
+    static void draw_price_line(const FrameContext& context, double left, double right, double price,
+                                const QColor& color, double width, std::string_view style);
+    static void draw_rr_labels(const FrameContext& context, const ChartDrawingItem& item, double left, double right);
 };
 
 }  // namespace tav::ovt_engine

@@ -59,6 +59,30 @@ struct DrawingRiskRewardGeometry {
     double right_x = 0.0;
 };
 
+//! The label settings of a risk/reward drawing.
+struct DrawingRiskRewardLabels {
+    bool show_entry = true;
+    bool show_stop = true;
+    bool show_target = true;
+    bool show_risk = true;
+    bool show_reward = true;
+    bool show_ratio = true;
+    bool show_price_axis_labels = false;
+    std::string stats_visibility = "selection";  //!< "always", "selection" or "never"
+    bool compact_stats = false;
+    int price_precision = 5;
+};
+
+//! The six texts a risk/reward drawing shows: its levels and trade statistics.
+struct DrawingRiskRewardTexts {
+    std::string entry;
+    std::string stop;
+    std::string target;
+    std::string risk;
+    std::string reward;
+    std::string ratio;
+};
+
 struct DrawingPathPoint {
     double time = 0.0;
     double price = 0.0;
@@ -124,6 +148,10 @@ public:
     [[nodiscard]] virtual std::optional<DrawingExtensionPoints> extension_points() const { return std::nullopt; }
     [[nodiscard]] virtual std::optional<DrawingRectangleGeometry> rectangle() const { return std::nullopt; }
     [[nodiscard]] virtual std::optional<DrawingRiskRewardGeometry> risk_reward() const { return std::nullopt; }
+    //! A risk/reward drawing's label settings; absent for other drawings.
+    [[nodiscard]] virtual std::optional<DrawingRiskRewardLabels> risk_reward_labels() const { return std::nullopt; }
+    //! A risk/reward drawing's texts; absent for other drawings.
+    [[nodiscard]] virtual std::optional<DrawingRiskRewardTexts> risk_reward_texts() const { return std::nullopt; }
     [[nodiscard]] virtual std::span<const DrawingPathPoint> path_anchors() const { return {}; }
     [[nodiscard]] virtual std::span<const DrawingDerivedLevel> derived_levels() const { return {}; }
     //! Absent for an object without bounds; may throw std::invalid_argument for broken geometry.
