@@ -142,6 +142,7 @@ SessionOverlayData SessionIndicator::record() const {
 
 std::optional<SessionOverlayData> SessionIndicator::build_data(const core::CandleSeries* frame, std::int64_t current_bar,
                                                                std::int64_t first_row_label) const {
+    count("session_indicator_data_builds");
     if (!enabled || frame == nullptr || frame->empty()) return std::nullopt;
     const auto rows = static_cast<std::int64_t>(frame->size());
     const std::int64_t revealed = std::min(std::max<std::int64_t>(0, current_bar), rows);
@@ -275,6 +276,7 @@ std::optional<SessionOverlayData> SessionIndicator::_ovt_overlay_source(const ov
 
 void SessionIndicator::clear(bool remove_plot) {
     if (plot_ != nullptr) {
+        count("scene_remove_item_requests", static_cast<std::int64_t>(regions_.size() + labels_.size()));
         for (const auto item : regions_) {
             try {
                 plot_->remove_item(item);
@@ -295,6 +297,8 @@ void SessionIndicator::clear(bool remove_plot) {
 
 void SessionIndicator::position_labels() {
     if (plot_ == nullptr || labels_.empty()) return;
+    count("session_label_position_updates");
+    count("session_label_setpos_requests", static_cast<std::int64_t>(labels_.size()));
     const auto [x0, x1, y0, y1] = plot_->view_range();
     const double top = std::max(y0, y1);
     const double y = top - 0.035 * std::abs(y1 - y0);
@@ -305,6 +309,7 @@ void SessionIndicator::position_labels() {
 }
 
 void SessionIndicator::update(const core::CandleSeries* frame, SessionPlotSurface* surface, std::int64_t current_bar) {
+    count("session_indicator_update_calls");
     if (surface != nullptr && surface->is_ovt_engine()) {
         if (!enabled) {
             surface->set_session_overlay_data(std::nullopt);
@@ -326,8 +331,11 @@ void SessionIndicator::update(const core::CandleSeries* frame, SessionPlotSurfac
         } catch (...) {  // NOLINT(bugprone-empty-catch): labels then move only on the next update
         }
     }
+    const bool timed = diagnostics_ != nullptr && diagnostics_->drag_profile_on();
+    const double started = timed ? diagnostics_->monotonic_ms() : 0.0;
     clear(false);
     plot_ = surface;
+    count("scene_add_item_requests", 2 * static_cast<std::int64_t>(data->ranges.size()));
     const int alpha = std::clamp(settings.alpha, 0, 255);
     for (const auto& range : data->ranges) {
         regions_.push_back(surface->add_region(static_cast<double>(range.first) - 0.5,
@@ -335,6 +343,7 @@ void SessionIndicator::update(const core::CandleSeries* frame, SessionPlotSurfac
         labels_.push_back({surface->add_label(settings.name, std::string(SESSION_LABEL_COLOR)), range});
     }
     position_labels();
+    if (timed) diagnostics_->drag_timing("session_indicator_update", diagnostics_->monotonic_ms() - started);
 }
 
 }  // namespace tav::indicators

@@ -20,6 +20,7 @@
 
 #include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
+#include "indicators/IndicatorDiagnostics.hpp"
 #include "core/UtcTime.hpp"
 #include "ovt_engine/core/ChartModel.hpp"
 #include "ovt_engine/indicators/IndicatorData.hpp"
@@ -79,6 +80,10 @@ inline constexpr std::string_view SESSION_LABEL_COLOR = "#C9D1DE";
 class SessionIndicator {
 public:
     SessionIndicator() = default;
+
+    //! Counts calls, data builds, label moves and widget items in the drag
+    //! profile there, and times the plain-widget drawing; null counts nothing.
+    void set_diagnostics(IndicatorDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
 
     bool enabled = false;
     SessionSettings settings;
@@ -155,6 +160,13 @@ private:
         std::uint64_t item;
         SessionRange range;
     };
+    void count(std::string_view name, std::int64_t amount = 1) const {
+        if (diagnostics_ != nullptr && amount > 0 && diagnostics_->drag_profile_on()) {
+            diagnostics_->drag_count(name, amount);
+        }
+    }
+
+    IndicatorDiagnostics* diagnostics_ = nullptr;
     SessionPlotSurface* plot_ = nullptr;
     SessionPlotSurface* connected_plot_ = nullptr;
     std::vector<std::uint64_t> regions_;

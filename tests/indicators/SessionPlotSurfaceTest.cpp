@@ -158,3 +158,51 @@ TEST(SessionPlotSurfaceTest, ClearAndDisableRemoveItemsAndIgnoreRemovalFailures)
 
 }  // namespace
 }  // namespace tav::indicators
+
+namespace tav::indicators {
+namespace {
+
+struct CountingDiagnostics final : IndicatorDiagnostics {
+    bool on = true;
+    std::map<std::string, std::int64_t, std::less<>> counts;
+    std::map<std::string, double, std::less<>> timings;
+    [[nodiscard]] bool drag_profile_on() const noexcept override { return on; }
+    double monotonic_ms() override { return clock += 2.5; }
+    void drag_count(std::string_view name, std::int64_t amount) override { counts[std::string(name)] += amount; }
+    void drag_timing(std::string_view name, double ms) override { timings[std::string(name)] += ms; }
+    double clock = 0.0;
+};
+
+TEST(SessionPlotSurfaceTest, DragProfileCountsTheOverlaysWorkWithoutChangingIt) {
+    const auto frame = hourly_frame();
+    FakeSurface counted_plot;
+    FakeSurface plain_plot;
+    CountingDiagnostics diagnostics;
+    SessionIndicator counted;
+    SessionIndicator plain;
+    counted.set_diagnostics(&diagnostics);
+    for (SessionIndicator* overlay : {&counted, &plain}) {
+        overlay->set_enabled(true);
+        overlay->settings.start_time = "02:00";
+        overlay->settings.end_time = "01:00";  // two runs over 24 rows
+    }
+    counted.update(&frame, &counted_plot, 24);
+    counted.update(&frame, &counted_plot, 24);
+    plain.update(&frame, &plain_plot, 24);
+    plain.update(&frame, &plain_plot, 24);
+    EXPECT_EQ(counted_plot.items.size(), plain_plot.items.size());
+    EXPECT_EQ(diagnostics.counts["session_indicator_update_calls"], 2);
+    EXPECT_EQ(diagnostics.counts["session_indicator_data_builds"], 2);
+    EXPECT_EQ(diagnostics.counts["scene_add_item_requests"], 8);     // a region and a label per run, twice
+    EXPECT_EQ(diagnostics.counts["scene_remove_item_requests"], 4);  // the first drawing's items
+    EXPECT_EQ(diagnostics.counts["session_label_position_updates"], 2);
+    EXPECT_EQ(diagnostics.counts["session_label_setpos_requests"], 4);
+    EXPECT_DOUBLE_EQ(diagnostics.timings["session_indicator_update"], 5.0);
+
+    diagnostics.on = false;  // no open drag profile: nothing is counted
+    counted.update(&frame, &counted_plot, 24);
+    EXPECT_EQ(diagnostics.counts["session_indicator_update_calls"], 2);
+}
+
+}  // namespace
+}  // namespace tav::indicators
