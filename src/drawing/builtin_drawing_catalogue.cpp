@@ -44,11 +44,7 @@ bool register_activation_if_absent(DrawingToolRegistry& registry, DrawingToolAct
 }
 
 std::string_view builtin_drawing_shortcut(std::string_view activation_id) noexcept {
-    static constexpr std::pair<std::string_view, std::string_view> SHORTCUTS[] = {
-        {"fib_extension", "Alt+E"}, {"fib_retracement", "Alt+F"}, {"horizontal_line", "Alt+H"},
-        {"path", "Alt+P"},          {"trendline", "Alt+T"},       {"vertical_line", "Alt+V"},
-        {"long_rr", "Alt+L"},       {"short_rr", "Alt+S"},        {"rectangle", "Alt+R"}};
-    for (const auto& [id, shortcut] : SHORTCUTS) {
+    for (const auto& [id, shortcut] : DEFAULT_SHORTCUTS) {
         if (id == activation_id) {
             return shortcut;
         }

@@ -7,7 +7,9 @@
 // the registry holds eight definitions and nine activations.
 #pragma once
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace tav::drawing {
 
@@ -22,6 +24,20 @@ DrawingToolRegistry& register_builtin_drawing_tools(DrawingToolRegistry& registr
 bool register_definition_if_absent(DrawingToolRegistry& registry, DrawingToolDefinition definition);
 //! Registers `activation` unless its id is known; true when it was added.
 bool register_activation_if_absent(DrawingToolRegistry& registry, DrawingToolActivation activation);
+
+//! The default shortcut text of each built-in activation, in the order the
+//! workspace window installs them.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 9> DEFAULT_SHORTCUTS{{
+    {"trendline", "Alt+T"},
+    {"path", "Alt+P"},
+    {"horizontal_line", "Alt+H"},
+    {"vertical_line", "Alt+V"},
+    {"rectangle", "Alt+R"},
+    {"fib_retracement", "Alt+F"},
+    {"fib_extension", "Alt+E"},
+    {"long_rr", "Alt+L"},
+    {"short_rr", "Alt+S"},
+}};
 
 //! The application-wide shortcut of a built-in activation ("Alt+F" for
 //! "fib_retracement"), or empty for any other id. Shortcuts are bound by the
