@@ -173,6 +173,7 @@ TEST(UniversalReportExportTest, CsvTablesAndAuditColumns) {
 
     EXPECT_EQ(filters_json_text(scope.filters), R"({"market":"All","symbol":"EURUSD"})");
     EXPECT_EQ(filters_json_text({}), "{}");
+    EXPECT_EQ(filters_json_text({{"search", "caf\u00e9 \"x\""}}), "{\"search\":\"caf\u00e9 \\\"x\\\"\"}");
 
     const std::string history = report_csv_text(dataset, "history");
     ASSERT_EQ(history.back(), '\n');
