@@ -125,16 +125,29 @@ std::vector<UniversalHistoryProjection> select_report_rows(const std::vector<Uni
     }
     // The event time's ISO text orders like the instant itself (every history
     // time is a UTC instant of four-digit years), so compare the instants.
-    std::stable_sort(kept.begin(), kept.end(), [](const UniversalHistoryProjection& a, const UniversalHistoryProjection& b) {
+    // Rows are large: order their positions, then move each row once.
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&kept](std::size_t left, std::size_t right) {
+        const UniversalHistoryProjection& a = kept[left];
+        const UniversalHistoryProjection& b = kept[right];
         if (a.event_at.has_value() != b.event_at.has_value()) {
             return a.event_at.has_value();
         }
         if (a.event_at && *a.event_at != *b.event_at) {
             return *a.event_at < *b.event_at;
         }
-        return a.record_id < b.record_id;
+        if (a.record_id != b.record_id) {
+            return a.record_id < b.record_id;
+        }
+        return left < right;
     });
-    return kept;
+    std::vector<UniversalHistoryProjection> sorted;
+    sorted.reserve(kept.size());
+    for (std::size_t index : order) {
+        sorted.push_back(std::move(kept[index]));
+    }
+    return sorted;
 }
 
 std::string universal_report_id(core::UtcTime generated_at, const std::vector<UniversalHistoryProjection>& rows) {
