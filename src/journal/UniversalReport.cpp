@@ -1,0 +1,232 @@
+// journal/UniversalReport.cpp
+#include "journal/UniversalReport.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "core/Sha256.hpp"
+
+namespace tav::journal {
+
+using trading::UniversalHistoryProjection;
+
+namespace {
+
+constexpr std::string_view UNKNOWN_MARKET = "Unknown";
+
+// A time given with a zone, or nullopt when the value is nothing. Naive
+// times and values that are not times are refused with `field`'s message.
+std::optional<storage::OffsetDateTime> aware_time(const storage::TimeValue& value, std::string_view field) {
+    if (value.is_none()) {
+        return std::nullopt;
+    }
+    if (const auto* utc = value.get_if<core::UtcTime>()) {
+        return storage::OffsetDateTime{core::LocalTime{utc->time_since_epoch()}, std::chrono::seconds{0}};
+    }
+    if (const auto* ns = value.get_if<core::UtcTimeNs>()) {
+        return storage::OffsetDateTime{core::LocalTime{core::to_utc_time(*ns).time_since_epoch()},
+                                       std::chrono::seconds{0}};
+    }
+    if (const auto* offset = value.get_if<storage::OffsetDateTime>()) {
+        return *offset;
+    }
+    throw core::ValueError(std::string(field) + " must be timezone-aware");
+}
+
+core::UtcTime to_utc(const storage::OffsetDateTime& time) {
+    return core::UtcTime{time.local.time_since_epoch() - time.utc_offset};
+}
+
+const std::string& row_field(const UniversalHistoryProjection& row, std::string_view field) {
+    if (field == "symbol") return row.symbol;
+    if (field == "market") return row.market;
+    if (field == "exchange") return row.exchange;
+    if (field == "product") return row.product;
+    if (field == "side") return row.side;
+    if (field == "close_reason") return row.close_reason;
+    return row.record_type;
+}
+
+std::string_view segment_field(std::string_view dimension) {
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        if (label == dimension || field == dimension) {
+            return field;
+        }
+    }
+    throw core::ValueError("Unsupported performance dimension: " + std::string(dimension));
+}
+
+// Segments of rows that mix account currencies: one per (label, currency).
+void append_currency_segments(std::vector<PerformanceSegment>& out, const std::vector<UniversalHistoryProjection>& rows,
+                              const std::string& dimension) {
+    const std::string_view field = segment_field(dimension);
+    std::map<std::pair<std::string, std::string>, std::vector<UniversalHistoryProjection>> groups;
+    for (const UniversalHistoryProjection& row : rows) {
+        const std::string& label = row_field(row, field);
+        groups[{label.empty() ? std::string(SEGMENT_NOT_RECORDED) : label,
+                row.account_currency.empty() ? std::string(SEGMENT_NOT_RECORDED) : row.account_currency}]
+            .push_back(row);
+    }
+    for (const auto& [key, group] : groups) {
+        PerformanceSegment segment;
+        segment.segment_id = std::string(field) + ":" + key.first + ":currency:" + key.second;
+        segment.dimension = dimension;
+        segment.value = key.first + " [" + key.second + "]";
+        segment.summary = summarize_performance(group);
+        out.push_back(std::move(segment));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> default_segment_dimensions() {
+    std::vector<std::string> out;
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        out.emplace_back(label);
+    }
+    return out;
+}
+
+std::vector<UniversalHistoryProjection> select_report_rows(const std::vector<UniversalHistoryProjection>& rows,
+                                                           const ReportScope& scope) {
+    HistoryFilter filter;
+    filter.date_from = scope.date_from;
+    filter.date_to = scope.date_to;
+    if (!scope.session_trade_ids.empty()) {
+        filter.session_trade_ids = scope.session_trade_ids;
+    }
+    std::vector<UniversalHistoryProjection> kept = filter_history(rows, filter);
+    if (!scope.record_ids.empty()) {
+        if (scope.preserve_record_order) {
+            std::unordered_map<std::string_view, std::size_t> by_id;
+            by_id.reserve(kept.size());
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                by_id.emplace(kept[i].record_id, i);
+            }
+            std::vector<UniversalHistoryProjection> ordered;
+            ordered.reserve(scope.record_ids.size());
+            for (const std::string& id : scope.record_ids) {
+                if (const auto found = by_id.find(id); found != by_id.end()) {
+                    ordered.push_back(kept[found->second]);
+                }
+            }
+            return ordered;
+        }
+        const std::unordered_set<std::string_view> wanted(scope.record_ids.begin(), scope.record_ids.end());
+        std::erase_if(kept, [&](const UniversalHistoryProjection& row) { return !wanted.contains(row.record_id); });
+    }
+    // The event time's ISO text orders like the instant itself (every history
+    // time is a UTC instant of four-digit years), so compare the instants.
+    // Rows are large: order their positions, then move each row once.
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&kept](std::size_t left, std::size_t right) {
+        const UniversalHistoryProjection& a = kept[left];
+        const UniversalHistoryProjection& b = kept[right];
+        if (a.event_at.has_value() != b.event_at.has_value()) {
+            return a.event_at.has_value();
+        }
+        if (a.event_at && *a.event_at != *b.event_at) {
+            return *a.event_at < *b.event_at;
+        }
+        if (a.record_id != b.record_id) {
+            return a.record_id < b.record_id;
+        }
+        return left < right;
+    });
+    std::vector<UniversalHistoryProjection> sorted;
+    sorted.reserve(kept.size());
+    for (std::size_t index : order) {
+        sorted.push_back(std::move(kept[index]));
+    }
+    return sorted;
+}
+
+std::string universal_report_id(core::UtcTime generated_at, const std::vector<UniversalHistoryProjection>& rows) {
+    core::Sha256 digest;
+    digest.update(core::format_iso_utc(generated_at, core::IsoPrecision::AUTO));
+    for (const UniversalHistoryProjection& row : rows) {
+        digest.update("|");
+        digest.update(row.record_id);
+    }
+    const std::string hex = digest.finish_hex();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(generated_at);
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss<std::chrono::seconds> clock{seconds - day};
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return "OVT-" + std::string(stamp) + "-" + hex.substr(0, 12);
+}
+
+UniversalReportDataset build_universal_report(const UniversalReportRequest& request) {
+    const ReportScope scope = request.scope.value_or(ReportScope{});
+    const std::optional<storage::OffsetDateTime> generated = aware_time(request.generated_at, "generated_at");
+    const std::optional<storage::OffsetDateTime> replay = aware_time(request.replay_context_time, "replay_context_time");
+
+    UniversalReportDataset out;
+    out.generated_at = generated ? to_utc(*generated)
+                                 : std::chrono::time_point_cast<core::Microseconds>(std::chrono::system_clock::now());
+    out.replay_context_time = replay;
+    out.scope = scope;
+    out.history_records = select_report_rows(request.history_records, scope);
+    out.performance_summary = summarize_performance(out.history_records);
+
+    std::set<std::string> currencies;
+    for (const UniversalHistoryProjection& row : out.history_records) {
+        if (!row.account_currency.empty()) {
+            currencies.insert(row.account_currency);
+        }
+    }
+    const std::vector<std::string> dimensions = request.segment_dimensions.value_or(default_segment_dimensions());
+    for (const std::string& dimension : dimensions) {
+        if (currencies.size() <= 1) {
+            std::vector<PerformanceSegment> segments = segment_performance(out.history_records, dimension);
+            out.performance_segments.insert(out.performance_segments.end(), std::make_move_iterator(segments.begin()),
+                                            std::make_move_iterator(segments.end()));
+        } else {
+            append_currency_segments(out.performance_segments, out.history_records, dimension);
+        }
+    }
+
+    std::unordered_set<std::string> seen_notes;
+    for (const std::vector<std::string>* notes :
+         std::initializer_list<const std::vector<std::string>*>{&request.account_snapshot.data_quality,
+                                                                &out.performance_summary.data_quality}) {
+        for (const std::string& note : *notes) {
+            if (seen_notes.insert(note).second) {
+                out.data_quality.push_back(note);
+            }
+        }
+    }
+
+    std::set<std::string> markets;
+    for (const UniversalHistoryProjection& row : out.history_records) {
+        markets.insert(row.market.empty() ? std::string(UNKNOWN_MARKET) : row.market);
+    }
+    out.market_context.assign(markets.begin(), markets.end());
+
+    out.report_id = universal_report_id(out.generated_at, out.history_records);
+    out.application_version = request.application_version.empty() ? std::string(REPORT_DEFAULT_APPLICATION_VERSION)
+                                                                   : request.application_version;
+    out.account_currency = out.performance_summary.account_currency
+                               ? out.performance_summary.account_currency
+                               : std::optional<std::string>(request.account_snapshot.account_currency);
+    out.account_snapshot = request.account_snapshot;
+    out.open_position_records = request.open_position_records;
+    out.pending_order_records = request.pending_order_records;
+    return out;
+}
+
+}  // namespace tav::journal
