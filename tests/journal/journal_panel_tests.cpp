@@ -17,6 +17,7 @@
 #include "journal/JournalService.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "journal/ui/JournalNavigation.hpp"
+#include "journal/ui/JournalWindowAttachment.hpp"
 #include "support/ExceptionMessage.hpp"
 
 namespace tav::journal::ui {
@@ -338,6 +339,59 @@ TEST_F(WiredPanel, NoActiveJournalLeavesTheScreenshotUncaptured) {
     panel->screenshot_button("htf")->click();
     EXPECT_EQ(panel->screenshot_button("htf")->text(), QString::fromUtf8("HTF \u25cb"));
     EXPECT_EQ(queue.context_for_trade("T1").candidate().screenshot_states.at("htf"), "Capture");
+}
+
+}  // namespace
+}  // namespace tav::journal::ui
+
+namespace tav::journal::ui {
+namespace {
+
+class WiredPanelAttachment : public test::ScratchFolder {
+protected:
+    PendingJournalQueue queue{[] { return std::string("EURUSD"); }};
+    ScreenshotManager screenshots;
+    JournalService service{default_ovj_journal_path(std::filesystem::temp_directory_path()), queue, screenshots,
+                           [] { return storage::TimeValue("2024-06-01T12:00:00Z"); }};
+};
+
+TEST_F(WiredPanelAttachment, BuildsThePanelAndMenuAndReportsThroughTheWindow) {
+    service.set_active_ovj_journal(folder() / "Swing.ovj", true);  // active before the window exists
+    QMainWindow window;
+    window.resize(1000, 700);
+    auto* chart = new QWidget(&window);
+    window.setCentralWidget(chart);
+    window.show();
+    std::vector<std::string> statuses;
+    int reviews = 0;
+    auto attachment = std::make_unique<JournalWindowAttachment>(
+        &window, window.menuBar(), chart, queue, service,
+        JournalWindowHooks{.show_status = [&](const std::string& text) { statuses.push_back(text); },
+                           .show_trade_review = [&] { ++reviews; },
+                           .analyze_active_journal = {},
+                           .format_money = {}});
+    EXPECT_EQ(attachment->menu().actions.at("Current: No Active Journal")->text(), "Current: Swing.ovj");
+    attachment->make_current();
+    EXPECT_EQ(service.current_window(), &attachment->port());
+
+    attachment->menu().actions.at("Settings")->trigger();
+    EXPECT_EQ(statuses.back(), "Settings will be available in a future Journal phase.");
+    attachment->menu().actions.at("Trade Review")->trigger();
+    EXPECT_EQ(reviews, 1);
+
+    auto trade = test::make_trade("T1", "1");
+    queue.handle_trade_event(test::make_event(trading::LifecycleEventType::OPENED, trade));
+    ASSERT_NE(attachment->panel(), nullptr);
+    EXPECT_TRUE(attachment->panel()->isHidden());  // no trade event shows the panel
+    attachment->pending_item()->action()->trigger();
+    EXPECT_TRUE(attachment->panel()->isVisible());
+    attachment->panel()->screenshot_button("htf")->click();
+    EXPECT_TRUE(std::filesystem::exists(folder() / "Swing_Screenshots/2024/000001_HTF.png"));
+
+    attachment->detach();
+    EXPECT_EQ(service.current_window(), nullptr);
+    attachment.reset();
+    queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trade, 5.0));  // no listener left
 }
 
 }  // namespace
