@@ -58,6 +58,12 @@ JournalContext& PendingJournalQueue::context_for_trade(std::string_view trade_id
     return create_context(std::string(trade_id));
 }
 
+JournalContext* PendingJournalQueue::find_context(std::string_view trade_id) {
+    if (trade_id.empty()) return nullptr;
+    const auto it = index_.find(trade_id);
+    return it == index_.end() ? nullptr : &it->second->context;
+}
+
 JournalContext* PendingJournalQueue::selected_context() {
     if (selected_trade_id_.empty()) return nullptr;
     const auto it = index_.find(selected_trade_id_);

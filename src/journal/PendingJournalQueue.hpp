@@ -47,6 +47,9 @@ public:
     void handle_trade_event(const trading::TradeLifecycleEvent& event);
     //! JournalValueError "Pending Journal Queue requires a trade id." for an empty id.
     JournalContext& context_for_trade(std::string_view trade_id);
+    //! The trade's context when the queue holds one; nothing otherwise. Lets a
+    //! holder of a context pointer check it is still alive after a notification.
+    [[nodiscard]] JournalContext* find_context(std::string_view trade_id);
     //! Nothing when nothing is selected or the selection has no context.
     [[nodiscard]] JournalContext* selected_context();
     //! Ignored (no notification) for a non-empty id without a context; empty text clears.

@@ -1,0 +1,39 @@
+// journal/ui/QtChartImageSource.cpp
+#include "journal/ui/QtChartImageSource.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QPixmap>
+#include <QVariant>
+
+namespace tav::journal::ui {
+
+std::optional<std::string> QtChartImage::encode_png() const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image_.save(&buffer, "PNG")) return std::nullopt;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::unique_ptr<ChartImage> QtChartImageSource::grab() {
+    if (chart_.isNull()) return std::make_unique<QtChartImage>(QImage());
+    return std::make_unique<QtChartImage>(chart_->grab().toImage());
+}
+
+std::string QtChartImageSource::first_property(const char* first, const char* second) const {
+    if (chart_.isNull()) return {};
+    for (const char* name : {first, second}) {
+        const QVariant value = chart_->property(name);
+        if (value.isValid()) {
+            const QString text = value.toString();
+            if (!text.isEmpty()) return text.toStdString();
+        }
+    }
+    return {};
+}
+
+std::string QtChartImageSource::timeframe() const { return first_property("current_timeframe", "timeframe"); }
+
+std::string QtChartImageSource::symbol() const { return first_property("symbol", "price_symbol"); }
+
+}  // namespace tav::journal::ui
