@@ -38,19 +38,6 @@ std::string dock_or_left(std::string_view value) { return value == "right" ? "ri
 
 }  // namespace
 
-void PreferenceSubscribers::subscribe(std::weak_ptr<const void> owner, std::function<void()> callback) {
-    callbacks_.emplace_back(std::move(owner), std::move(callback));
-}
-
-void PreferenceSubscribers::notify() {
-    // A round runs over a copy so subscribers may subscribe while it runs.
-    std::vector<GuardedCallback<>> round = callbacks_;
-    for (GuardedCallback<>& callback : round) {
-        (void)callback();
-    }
-    std::erase_if(callbacks_, [](const GuardedCallback<>& callback) { return !callback.active(); });
-}
-
 void write_preference_file(const std::filesystem::path& path, const std::string& text) {
     if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
         std::error_code error;

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawing/GuardedCallback.hpp"
+#include "core/GuardedCallback.hpp"
 
 namespace tav::drawing {
 
@@ -34,20 +34,6 @@ struct DrawingWorkspacePreferences {
 
 //! <application root>/workspace/Config/drawing_workspace.json.
 [[nodiscard]] const std::filesystem::path& default_drawing_workspace_path();
-
-//! The notification list of the preference and favourites stores: subscribers
-//! lapse with their owners and are forgotten at the next round.
-class PreferenceSubscribers {
-public:
-    void subscribe(std::weak_ptr<const void> owner, std::function<void()> callback);
-    //! Calls every live subscriber in subscription order; one that throws ends
-    //! the round (and the list is then not pruned).
-    void notify();
-    [[nodiscard]] std::size_t size() const noexcept { return callbacks_.size(); }
-
-private:
-    std::vector<GuardedCallback<>> callbacks_;
-};
 
 class DrawingWorkspacePreferenceStore {
 public:
@@ -79,7 +65,7 @@ private:
 
     std::optional<std::filesystem::path> path_;
     DrawingWorkspacePreferences preferences_;
-    PreferenceSubscribers subscribers_;
+    core::WeakSubscribers subscribers_;
 };
 
 //! The process-wide store over the default file, loaded on first use.

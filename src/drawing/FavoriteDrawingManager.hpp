@@ -62,7 +62,7 @@ private:
     DrawingToolRegistry* registry_;
     std::optional<std::filesystem::path> path_;
     std::vector<std::string> ids_;
-    PreferenceSubscribers subscribers_;
+    core::WeakSubscribers subscribers_;
 };
 
 //! The process-wide manager over the default file and the process-wide registry.
