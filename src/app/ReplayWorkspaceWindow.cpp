@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -849,7 +850,11 @@ void ReplayWorkspaceWindow::position_timeframe_toolbar() {
 
 void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ui::run_guarded("ReplayWorkspaceWindow.showEvent", [this] {
+    // A show that the window system sends when the window comes back from
+    // being minimised leaves the panel to the state change, which brings it
+    // back only when it was visible before.
+    const bool restored_by_system = event->spontaneous();
+    ui::run_guarded("ReplayWorkspaceWindow.showEvent", [this, restored_by_system] {
         if (!desktop_geometry_fitted_ && !isMaximized()) {
             desktop_geometry_fitted_ = true;
             ui::fit_window_to_available(*this, size(), ui::PRODUCTION_UX.minimum_main_window);
@@ -860,7 +865,7 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
         }
         position_timeframe_toolbar();
         if (!isMinimized()) {
-            position_control_panel(true);
+            position_control_panel(!restored_by_system);
         }
         if (timeframe_toolbar_ != nullptr) {
             timeframe_toolbar_->show();
