@@ -19,6 +19,7 @@
 #include <deque>
 
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/GuardedApplication.hpp"
 #include "app/TimeframeToolbar.hpp"
 #include "app/shell_constants.hpp"
 #include "journal/JournalErrors.hpp"
@@ -513,6 +514,39 @@ TEST_F(WorkspaceWindowTest, HelpFailuresShowTheFixedWarnings) {
     EXPECT_EQ(prompts->warnings[1],
               "Tavrello: The Tavrello User Manual is not available in this installation. Please reinstall the "
               "documentation package or use Contact Support.");
+}
+
+}  // namespace
+}  // namespace tav::app
+
+namespace tav::app {
+namespace {
+
+class ThrowingObject final : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw core::RuntimeError("handler failed");
+        }
+        return QObject::event(event);
+    }
+};
+
+TEST(GuardedApplicationTest, EscapedExceptionIsLoggedAndReportedAfterTheDelivery) {
+    auto* application = dynamic_cast<GuardedApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    std::vector<QString> shown;
+    application->set_error_presenter([&shown](const QString& text) { shown.push_back(text); });
+    const int before = application->unhandled_errors();
+    ThrowingObject receiver;
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &event));
+    EXPECT_EQ(application->unhandled_errors(), before + 1);
+    EXPECT_TRUE(shown.empty());  // not from inside the failed delivery
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_TRUE(shown[0].startsWith("The last action failed."));
+    application->set_error_presenter({});
 }
 
 }  // namespace
