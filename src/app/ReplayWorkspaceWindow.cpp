@@ -104,6 +104,11 @@ QString workspace_timestamp_text(const std::optional<core::UtcTime>& instant, co
 ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::SimulationConfig config, QWidget* parent)
     : QMainWindow(parent), context_(context), config_(std::move(config)) {
     context_.fill_stand_ins();
+    // 1. Handoff trace.
+    if (context_.trace_constructor_input) {
+        ui::run_guarded("ReplayWorkspaceWindow.handoff_trace",
+                        [this] { context_.trace_constructor_input(config_.timeframe); });
+    }
     // 2. Window frame.
     apply_app_icon(*this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -698,6 +703,7 @@ void ReplayWorkspaceWindow::build_control_panel() {
     }
     control_panel_->setParent(this);
     replay_owned_floating_tools_.register_window(replay::qt_floating_tool_window(control_panel_));
+    context_.replay->apply_trade_ui_projection();
     if (prop_firm_mode()) {
         challenge_feed_unsubscribe_ = context_.challenge->subscribe([this](const core::Json& update) {
             ui::run_guarded("ReplayWorkspaceWindow.challenge_update",
@@ -867,6 +873,7 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
         if (!isMinimized()) {
             position_control_panel(!restored_by_system);
         }
+        context_.replay->position_draft_order_card();
         if (timeframe_toolbar_ != nullptr) {
             timeframe_toolbar_->show();
         }
@@ -879,6 +886,7 @@ void ReplayWorkspaceWindow::resizeEvent(QResizeEvent* event) {
     ui::run_guarded("ReplayWorkspaceWindow.resizeEvent", [this] {
         position_timeframe_toolbar();
         position_control_panel(false);
+        context_.replay->position_draft_order_card();
     });
 }
 

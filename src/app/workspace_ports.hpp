@@ -86,6 +86,10 @@ public:
     virtual void sync_replay_controls() {}
     virtual void refresh_indicators() {}
     virtual void save_simulation_shortcut();
+    //! Keeps the draft-order card inside the chart (show and resize).
+    virtual void position_draft_order_card() {}
+    //! Applies the trade presentation (labels, trading-mode controls) to the window.
+    virtual void apply_trade_ui_projection() {}
     // Close steps 1 to 4 and 8.
     virtual void clear_chart_trade_interaction(std::string_view /*reason*/) {}
     virtual void cancel_candle_replay_navigation(std::string_view /*reason*/) {}
@@ -254,6 +258,9 @@ struct ShellContext {
     //! Binds the new chart to the replay command delegate, the indicator
     //! manager, the object manager and the drawing controllers.
     std::function<void(ovt_engine::OVTChartWidget& chart)> attach_chart;
+    //! Records the constructor's historical-context handoff entry
+    //! ("workspace_constructor_input") for the configured timeframe.
+    std::function<void(const std::string& timeframe)> trace_constructor_input;
     //! Whether the replay diagnostics switch is on.
     std::function<bool()> replay_diagnostics_enabled;
 
