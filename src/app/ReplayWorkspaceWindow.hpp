@@ -16,6 +16,7 @@
 //   sizing and visibility requests do nothing.
 #pragma once
 
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -32,7 +33,6 @@
 #include "setup/SimulationConfig.hpp"
 
 class QAction;
-class QDockWidget;
 class QFrame;
 class QLabel;
 class QMenu;
