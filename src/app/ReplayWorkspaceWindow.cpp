@@ -994,10 +994,10 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     state["terminal_tab"] = terminal_panel_->currentIndex();
     state["terminal_tab_name"] = terminal_panel_->tabText(terminal_panel_->currentIndex()).toStdString();
     state["central_splitter_sizes"] = sizes;
-    state["indicator_ids"] = core::Json::array();
-    state["indicators"] = core::Json::array();
+    state["indicator_ids"] = context_.replay->indicator_ids();
+    state["indicators"] = context_.replay->indicator_configurations();
     state["splitter_sizes"] = sizes;
-    state["indicator_pane_layout"] = nullptr;
+    state["indicator_pane_layout"] = chart_ != nullptr ? chart_->indicator_pane_layout_state() : core::Json(nullptr);
     return state;
 }
 
@@ -1029,6 +1029,10 @@ void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& stat
             values.push_back(static_cast<int>(value.get<double>()));
         }
         central_splitter_->setSizes(values);
+    }
+    if (const auto layout = state.find("indicator_pane_layout");
+        layout != state.end() && !layout->is_null() && chart_ != nullptr) {
+        chart_->restore_indicator_pane_layout(*layout);
     }
 }
 

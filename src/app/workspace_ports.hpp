@@ -86,6 +86,9 @@ public:
     virtual void sync_replay_controls() {}
     virtual void refresh_indicators() {}
     virtual void save_simulation_shortcut();
+    //! The indicator manager's indicator ids and their configurations, in order (JSON arrays).
+    [[nodiscard]] virtual core::Json indicator_ids() const { return core::Json::array(); }
+    [[nodiscard]] virtual core::Json indicator_configurations() const { return core::Json::array(); }
     //! Keeps the draft-order card inside the chart (show and resize).
     virtual void position_draft_order_card() {}
     //! Applies the trade presentation (labels, trading-mode controls) to the window.

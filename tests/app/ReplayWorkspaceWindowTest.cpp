@@ -503,6 +503,40 @@ TEST_F(WorkspaceWindowTest, TimeframeButtonsRequestAndSetCurrentOnlyMarks) {
     EXPECT_EQ(replay->requests.size(), 2U);
 }
 
+class RecordingDrawing final : public WorkspaceDrawingPort {
+public:
+    bool activate_tool(const std::string& tool_id) override {
+        activated.push_back(tool_id);
+        return tool_id != "refused";
+    }
+    bool drawing_mode_active() const override { return true; }
+    void refresh_manager() override { ++refreshed; }
+    std::vector<std::string> activated;
+    int refreshed = 0;
+};
+
+TEST_F(WorkspaceWindowTest, DrawingShortcutsActivateTheirToolsAndTheManager) {
+    auto drawing = std::make_shared<RecordingDrawing>();
+    context.drawing = drawing;
+    ReplayWorkspaceWindow& w = open();
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>()) {
+        emit shortcut->activated();
+    }
+    EXPECT_EQ(drawing->activated,
+              (std::vector<std::string>{"trendline", "path", "horizontal_line", "vertical_line", "rectangle",
+                                        "fib_retracement", "fib_extension", "long_rr", "short_rr"}));
+    EXPECT_EQ(drawing->refreshed, 1);
+    EXPECT_TRUE(w.drawing_manager_dock()->isVisible());
+    EXPECT_TRUE(drawing->toolbar_collapsed());  // Alt+D
+    EXPECT_FALSE(w.activate_drawing_workspace_tool("refused"));
+    w.sync_workspace_menu();
+    QStringList entries;
+    for (QAction* action : w.workspace_menu()->actions()) {
+        entries << action->text();
+    }
+    EXPECT_TRUE(entries.contains("Expand Drawing Toolbar"));
+}
+
 TEST_F(WorkspaceWindowTest, HelpFailuresShowTheFixedWarnings) {
     ReplayWorkspaceWindow& w = open();
     w.open_help_url(HelpLink::WEBSITE, "Tavrello Website");
