@@ -388,6 +388,21 @@ TEST_F(WorkspaceWindowTest, NewJournalTakesOvjExtensionAndFailuresKeepTheActiveJ
     EXPECT_EQ(journal->opened.size(), 4U);
 }
 
+TEST_F(WorkspaceWindowTest, PendingJournalsEntryFollowsTheQueueUntilClose) {
+    ReplayWorkspaceWindow& w = open();
+    EXPECT_FALSE(w.pending_journals_action()->isEnabled());
+    journal->queue.restore_from_simulation_state(
+        {{"contexts", {{"T1", {{"candidate", {{"trade_id", "T1"}}}}}, {"T2", {{"candidate", {{"trade_id", "T2"}}}}}}}});
+    ASSERT_EQ(journal->queue.pending_count(), 2U);
+    EXPECT_EQ(w.pending_journals_action()->text(), "Pending Journals (2)");
+    EXPECT_TRUE(w.pending_journals_action()->isEnabled());
+    w.close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window);
+    journal->queue.reset();  // the deleted window is no longer a listener
+}
+
 TEST_F(WorkspaceWindowTest, ReviewWithoutJournalOffersTheNoActiveJournalDialog) {
     ReplayWorkspaceWindow& w = open();
     prompts->answers = {1};
