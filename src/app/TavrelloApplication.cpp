@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/GuardedApplication.hpp"
 #include "app/app_style.hpp"
 #include "app/shell_constants.hpp"
 #include "app/shell_helpers.hpp"
@@ -37,7 +38,7 @@ void TavrelloApplication::start(int& argc, char** argv) {
 
     if (qApp == nullptr) {
         QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-        owned_application_ = std::make_unique<QApplication>(argc, argv);
+        owned_application_ = std::make_unique<GuardedApplication>(argc, argv);
     }
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     ui::install_desktop_geometry_guard(*application);

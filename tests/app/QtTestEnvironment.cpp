@@ -1,4 +1,4 @@
-// One QApplication for the whole test binary, with every Qt settings store
+// One application (the guarded one the program uses) for the whole test binary, with every Qt settings store
 // redirected into a temporary folder so no user preferences are touched.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+
+#include "app/GuardedApplication.hpp"
 
 namespace {
 
@@ -17,7 +19,7 @@ public:
         static int argc = 1;
         static char name[] = "tav_app_tests";
         static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        app_ = std::make_unique<tav::app::GuardedApplication>(argc, argv);
         settings_dir_ = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir_->path());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_->path());

@@ -1,0 +1,245 @@
+// app/ReplayWorkspaceWindow.hpp
+//
+// The main window of a running simulation: the chart above the terminal,
+// the status header above them, the drawing toolbar at the left, the
+// timeframe toolbar in the menu bar's corner, the floating trading control
+// panel (a separate frameless tool window kept reachable inside the
+// workspace), the drawing manager and challenge docks and the menus File,
+// Indicators, Workspace, Journal, Drawings and Help. Panels of other
+// subsystems come through the ports of workspace_ports.hpp.
+//
+// Safe forms chosen:
+// - Every slot, timer callback and event handler is an exception boundary.
+//   A journal that cannot be created or opened says "Unable to open journal
+//   {file name}." and leaves the active journal unchanged.
+// - Closing is a one-way teardown that runs once; after it, placement,
+//   sizing and visibility requests do nothing.
+#pragma once
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/workspace_ports.hpp"
+#include "core/Json.hpp"
+#include "journal/PendingJournalQueue.hpp"
+#include "replay/ReplayControlState.hpp"
+#include "replay/ReplayOwnedFloatingTools.hpp"
+#include "setup/SimulationConfig.hpp"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+
+namespace tav::ovt_engine {
+class ChartAppearanceManager;
+class OVTChartWidget;
+class QtAppearanceSettingsStore;
+}  // namespace tav::ovt_engine
+namespace tav::ui {
+class ProductionUISettings;
+}
+
+namespace tav::app {
+
+class TimeframeToolbar;
+class TimeframeToolbarCorner;
+
+inline constexpr QSize WORKSPACE_INITIAL_SIZE{1600, 900};
+inline constexpr const char* MAIN_CHART_TERMINAL_SPLITTER = "main_chart_terminal";
+inline constexpr int CONTROL_PANEL_RIGHT_OFFSET = 24;
+inline constexpr int CONTROL_PANEL_TOP_OFFSET = 110;
+inline constexpr int CONTROL_PANEL_EXPOSURE_MARGIN = 2;
+
+//! The five values the status header shows.
+struct WorkspaceStatusSnapshot {
+    QString session;
+    QString status;
+    QString time;
+    int progress_value = 0;
+    QString progress_text;
+    friend bool operator==(const WorkspaceStatusSnapshot&, const WorkspaceStatusSnapshot&) = default;
+};
+
+//! The header's progress: value 0..1000 and its text ("No dataset" without a total).
+struct WorkspaceProgress {
+    int value = 0;
+    QString text;
+};
+[[nodiscard]] WorkspaceProgress workspace_progress(std::int64_t position, std::int64_t total);
+//! "Playing" gives "Running", "Stopped" "Completed" at the end and "Ready"
+//! otherwise, anything else "Paused".
+[[nodiscard]] QString workspace_shown_status(std::string_view replay_state, bool at_end);
+//! "05 Jan 2024, 14:30" in the zone ("UTC" when empty); "Not started" for nothing.
+[[nodiscard]] QString workspace_timestamp_text(const std::optional<core::UtcTime>& instant,
+                                               const std::string& replay_timezone);
+
+class ReplayWorkspaceWindow : public QMainWindow, public replay::ReplayWorkspaceWindowPort {
+public:
+    ReplayWorkspaceWindow(ShellContext& context, setup::SimulationConfig config, QWidget* parent = nullptr);
+    ~ReplayWorkspaceWindow() override;
+
+    [[nodiscard]] const setup::SimulationConfig& config() const noexcept { return config_; }
+
+    // --- replay workspace port --------------------------------------------------------------
+    [[nodiscard]] replay::ReplayControlPanelPort* control_panel() override { return control_panel_.data(); }
+    [[nodiscard]] bool offers_workspace_status() const override { return true; }
+    void update_workspace_status(std::string_view status,
+                                 const replay::ReplayNavigationControlState* navigation) override;
+    [[nodiscard]] std::string current_replay_timestamp_text() const override;
+    void show_status_message(std::string_view text) override;
+    void set_current_timeframe(std::string_view timeframe) override;
+
+    //! The header from the replay's own state label.
+    void update_workspace_status() { update_workspace_status({}, nullptr); }
+    [[nodiscard]] QString workspace_compact_session_text() const;
+
+    // --- challenge and journal ------------------------------------------------------------------
+    void apply_challenge_presentation_update(const core::Json& update);
+    void create_new_journal();
+    void open_existing_journal();
+    void show_no_active_journal_dialog();
+    void show_journal_panel();
+    void show_trade_review_workspace();
+    void analyze_active_journal();
+    void journal_navigation_placeholder(const QString& action_name);
+
+    // --- help ------------------------------------------------------------------------------------
+    void open_help_url(HelpLink link, const QString& label);
+    void open_user_manual();
+    void show_update_check();
+
+    // --- drawing ------------------------------------------------------------------------------------
+    bool activate_drawing_workspace_tool(const std::string& tool_id);
+    void show_drawing_manager();
+    void delete_selected_drawing();
+
+    // --- layout ------------------------------------------------------------------------------------
+    void sync_workspace_menu();
+    void open_chart_properties();
+    void reset_workspace_layout();
+    [[nodiscard]] core::Json workspace_extra_state() const;
+    void restore_workspace_extra_state(const core::Json& state);
+
+    // --- control panel -----------------------------------------------------------------------------
+    void position_control_panel(bool force_visible = false);
+    [[nodiscard]] QRect control_panel_movement_rect() const;
+    QSize resize_control_panel_dock();
+    void set_control_panel_visible(bool visible);
+    void repaint_control_panel_exposure(const std::optional<QRect>& previous, const QRect& current);
+    void position_timeframe_toolbar();
+
+    //! Close steps 1 to 9, once; later calls do nothing.
+    void teardown();
+    void dispose_replay_owned_floating_tools();
+    [[nodiscard]] bool teardown_complete() const noexcept { return workspace_teardown_complete_; }
+
+    // --- widgets, for the shell and its checks ----------------------------------------------------
+    [[nodiscard]] ovt_engine::OVTChartWidget* chart() const noexcept { return chart_; }
+    [[nodiscard]] WorkspaceControlPanel* control_panel_widget() const noexcept { return control_panel_.data(); }
+    [[nodiscard]] QAction* control_panel_toggle_action() const noexcept { return control_panel_toggle_action_; }
+    [[nodiscard]] TimeframeToolbarCorner* timeframe_toolbar_corner() const noexcept { return timeframe_corner_; }
+    [[nodiscard]] TimeframeToolbar* timeframe_toolbar() const noexcept { return timeframe_toolbar_; }
+    [[nodiscard]] QMenu* workspace_menu() const noexcept { return workspace_menu_; }
+    [[nodiscard]] QMenu* journal_menu() const noexcept { return journal_menu_; }
+    [[nodiscard]] QAction* pending_journals_action() const noexcept { return pending_journals_action_; }
+    [[nodiscard]] QAction* current_journal_action() const noexcept { return current_journal_action_; }
+    [[nodiscard]] QSplitter* central_splitter() const noexcept { return central_splitter_; }
+    [[nodiscard]] WorkspaceTerminal* terminal_panel() const noexcept { return terminal_panel_; }
+    [[nodiscard]] QFrame* workspace_status_header() const noexcept { return status_header_; }
+    [[nodiscard]] QDockWidget* drawing_manager_dock() const noexcept { return drawing_manager_dock_.data(); }
+    [[nodiscard]] QDockWidget* challenge_dashboard_dock() const noexcept { return challenge_dashboard_dock_.data(); }
+    [[nodiscard]] QLabel* workspace_status_value() const noexcept { return status_value_; }
+    [[nodiscard]] QLabel* workspace_time_value() const noexcept { return time_value_; }
+    [[nodiscard]] QLabel* workspace_session_label() const noexcept { return session_label_; }
+    [[nodiscard]] QProgressBar* workspace_progress_bar() const noexcept { return progress_; }
+    [[nodiscard]] const std::optional<core::Json>& pending_challenge_presentation_update() const noexcept {
+        return pending_challenge_update_;
+    }
+    //! Text and value writes made to the header's widgets so far.
+    [[nodiscard]] std::uint64_t status_widget_writes() const noexcept { return status_widget_writes_; }
+    [[nodiscard]] bool control_panel_position_initialized() const noexcept { return control_panel_position_initialized_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_menus();
+    void build_session_menu();
+    void build_indicator_menu();
+    void build_journal_menu();
+    void build_drawings_menu();
+    void build_help_menu();
+    QWidget* build_toolbar();
+    QFrame* build_workspace_status_header();
+    void build_control_panel();
+    void build_challenge_dashboard();
+    void install_drawing_workspace_shortcuts();
+    void refresh_pending_journal_indicator();
+    void update_active_journal_menu_label();
+    void open_journal(const QString& chosen, bool create);
+    [[nodiscard]] bool prop_firm_mode() const;
+    void defer(const char* context, std::function<void()> work);
+    void show_error(const QString& text) const;
+
+    ShellContext& context_;
+    setup::SimulationConfig config_;
+    bool workspace_teardown_complete_ = false;
+    bool teardown_started_ = false;
+    replay::ReplayOwnedFloatingTools replay_owned_floating_tools_;
+    bool control_panel_visible_before_minimize_ = false;
+    std::optional<core::Json> pending_challenge_update_;
+    bool desktop_geometry_fitted_ = false;
+    std::unique_ptr<ui::ProductionUISettings> production_ui_settings_;
+    std::unique_ptr<ovt_engine::QtAppearanceSettingsStore> appearance_store_;
+    std::unique_ptr<ovt_engine::ChartAppearanceManager> chart_appearance_manager_;
+
+    QWidget* toolbar_widget_ = nullptr;
+    ovt_engine::OVTChartWidget* chart_ = nullptr;
+    QPointer<QDockWidget> drawing_manager_dock_;
+    WorkspaceTerminal* terminal_panel_ = nullptr;
+    QSplitter* central_splitter_ = nullptr;
+    QFrame* status_header_ = nullptr;
+    QLabel* title_label_ = nullptr;
+    QLabel* session_label_ = nullptr;
+    QLabel* status_value_ = nullptr;
+    QLabel* time_value_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    std::optional<WorkspaceStatusSnapshot> status_snapshot_;
+    std::uint64_t status_widget_writes_ = 0;
+    QPointer<QWidget> challenge_banner_;
+    TimeframeToolbarCorner* timeframe_corner_ = nullptr;
+    TimeframeToolbar* timeframe_toolbar_ = nullptr;
+    QPointer<WorkspaceControlPanel> control_panel_;
+    QAction* control_panel_toggle_action_ = nullptr;
+    std::optional<QRect> control_panel_last_frame_geometry_;
+    bool control_panel_position_initialized_ = false;
+    std::function<void()> challenge_feed_unsubscribe_;
+    QPointer<QDockWidget> challenge_dashboard_dock_;
+
+    QMenu* workspace_menu_ = nullptr;
+    QMenu* journal_menu_ = nullptr;
+    QMenu* drawings_menu_ = nullptr;
+    QMenu* indicators_menu_ = nullptr;
+    QAction* pending_journals_action_ = nullptr;
+    QAction* current_journal_action_ = nullptr;
+    QAction* chart_properties_action_ = nullptr;
+    QAction* reset_layout_action_ = nullptr;
+    QAction* toolbar_collapse_action_ = nullptr;
+    journal::JournalQueueListenerHandle pending_journal_listener_;
+    journal::PendingJournalQueue* listened_queue_ = nullptr;
+};
+
+}  // namespace tav::app
