@@ -40,7 +40,7 @@ public:
 
     [[nodiscard]] bool checking() const noexcept { return checking_; }
     [[nodiscard]] bool closed_while_checking() const noexcept { return user_closed_; }
-    [[nodiscard]] const std::optional<UpdateResult>& result() const noexcept { return result_; }
+    [[nodiscard]] const std::optional<UpdateResult>& update_result() const noexcept { return result_; }
     [[nodiscard]] QLabel* title_label() const noexcept { return title_; }
     [[nodiscard]] QLabel* detail_label() const noexcept { return detail_; }
     [[nodiscard]] QPushButton* action_button() const noexcept { return action_; }

@@ -112,7 +112,7 @@ void NetworkUpdateChecker::abort() {
 
 void NetworkUpdateChecker::on_ready_read() {
     try {
-        if (reply_ == nullptr || over_limit_) {
+        if (reply_ == nullptr || over_limit_ || !reply_->isOpen()) {
             return;
         }
         const auto room = static_cast<qint64>(MAX_MANIFEST_BYTES + 1 - body_.size());
