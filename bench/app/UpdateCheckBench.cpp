@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -52,7 +53,7 @@ void BM_HeartbeatDuringSlowUpdateCheck(benchmark::State& state) {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, hold_ms] {
             QPointer<QTcpSocket> socket = server.nextPendingConnection();
-            QTimer::singleShot(hold_ms, &server, [socket] {
+            QTimer::singleShot(hold_ms, Qt::PreciseTimer, &server, [socket] {
                 if (socket) {
                     socket->write(manifest_response());
                     socket->disconnectFromHost();
@@ -65,8 +66,8 @@ void BM_HeartbeatDuringSlowUpdateCheck(benchmark::State& state) {
         options.installed_version = "1.0.1";
         options.timeout = std::chrono::milliseconds(hold_ms + 5000);
         tav::app::NetworkUpdateChecker checker(options, nullptr);
-        bool done = false;
-        QObject::connect(&checker, &tav::app::UpdateChecker::finished, [&done](const tav::app::UpdateResult&) { done = true; });
+        QEventLoop loop;
+        QObject::connect(&checker, &tav::app::UpdateChecker::finished, &loop, &QEventLoop::quit);
 
         QElapsedTimer clock;
         QTimer heartbeat;
@@ -80,9 +81,7 @@ void BM_HeartbeatDuringSlowUpdateCheck(benchmark::State& state) {
         clock.start();
         heartbeat.start(10);
         checker.start();
-        while (!done) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        loop.exec();
         heartbeat.stop();
     }
     state.counters["max_heartbeat_late_ms"] = worst_late_ms;
