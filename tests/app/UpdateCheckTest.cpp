@@ -423,6 +423,11 @@ TEST(UpdateCheckDialog, DestroyingTheWindowDuringACheckIsSafe) {
     }
 
     // The modal path: the window goes away while the dialog's own loop runs.
+    // It uses the production checker, so only a build without a release host
+    // (which sends nothing) runs it.
+    if (!approved_release_host().empty()) {
+        return;
+    }
     auto* modal_parent = new QWidget;
     modal_parent->show();
     QTimer::singleShot(50, modal_parent, [modal_parent] { modal_parent->deleteLater(); });
