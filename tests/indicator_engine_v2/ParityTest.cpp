@@ -1,6 +1,7 @@
 // Legacy calculators against the version-2 path, bit for bit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -130,6 +131,18 @@ TEST(LegacyParity, ComparesBitPatternsNotNumbers) {
         EXPECT_EQ(result.bit_identical, c.identical) << c.name;
         EXPECT_EQ(result.mismatch_index, c.mismatch) << c.name;
         EXPECT_EQ(result.passed(), c.length_match && c.identical) << c.name;
+    }
+}
+
+TEST(LegacyParity, ALegacyInfinityIsReportedAsAMismatch) {
+    for (const double price : {1.5e308, -1.5e308}) {
+        auto table = std::make_shared<core::CandleSeries>();
+        const core::UtcTime start = std::chrono::sys_days{std::chrono::year{2024} / std::chrono::May / 6};
+        for (int i = 0; i < 6; ++i) table->append(start + std::chrono::minutes(i), price, price, price, price, 1.0);
+        const IndicatorShadowComparison result = compare_sma_legacy_to_v2(table, 2);
+        EXPECT_TRUE(result.length_match);
+        EXPECT_FALSE(result.bit_identical) << "the sum overflows to an infinity the engine publishes as absent";
+        EXPECT_EQ(result.mismatch_index, 1);
     }
 }
 
