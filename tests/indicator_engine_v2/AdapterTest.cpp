@@ -15,6 +15,7 @@
 #include "indicator_engine_v2/LegacyIndicatorAdapters.hpp"
 #include "indicator_engine_v2/LegacyParity.hpp"
 #include "indicator_engine_v2/RandomCandles.hpp"
+#include "indicators/SMAIndicator.hpp"
 
 namespace tav::indicator_engine_v2 {
 namespace {
@@ -336,6 +337,32 @@ TEST(LegacyAdapters, IncrementalUpdatesMatchAFullCalculation) {
     auto model = atr.factory(atr, IndicatorConfig::create("ATR"));
     EXPECT_FALSE(model->update_incremental(
         IndicatorRuntimeContext(core::Json(1), "replay", shadow_context(table), shared, cache, graph), {}, 10));
+}
+
+TEST(LegacyAdapters, TheEngineFollowsDependencyKeysAndSettingsChanges) {
+    const ShadowTable table = test::random_candles(400, 12);
+    const ShadowTable grown = test::random_candles(410, 12);
+    IndicatorRegistry registry;
+    (void)register_donchian_channel_v2(registry);
+    (void)register_sma_v2(registry);
+    IndicatorEngineV2Manager manager(registry);
+    const IndicatorConfig donchian = manager.create("DONCHIAN_CHANNEL");
+    const IndicatorConfig sma = manager.create("SMA", "ovt", {{"period", 5}});
+    (void)manager.calculate(1, shadow_context(table), DirtyInputSet::full());
+
+    const CalculationResult close_only =
+        manager.calculate(2, shadow_context(grown), DirtyInputSet{{"close"}, 400, false});
+    EXPECT_EQ(close_only.incremental_updates, std::vector<std::string>{sma.indicator_id});
+    EXPECT_EQ(close_only.skipped, std::vector<std::string>{donchian.indicator_id}) << "Donchian reads high and low";
+
+    manager.update_settings(sma.indicator_id, {{"period", 8}});
+    const CalculationResult after_change =
+        manager.calculate(3, shadow_context(grown), DirtyInputSet{{"close"}, 405, false});
+    EXPECT_EQ(after_change.full_rebuilds, std::vector<std::string>{sma.indicator_id});
+    const auto& published =
+        std::get<LinePrimitive>(*manager.output_cache().get(sma.indicator_id)->outputs.find_primitive("main"));
+    indicators::SMAIndicator reference(core::Json{{"period", 8}});
+    EXPECT_TRUE(compare_series("SMA", *reference.calculate(*grown), published.values).passed());
 }
 
 TEST(LegacyAdapters, AtrAsksTheSharedTrueRangeOncePerRevision) {
