@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "ovt_engine/indicators/IndicatorValues.hpp"
 
 namespace tav::indicator_engine_v2 {
 
-using PrimitiveValues = std::vector<std::optional<double>>;
+//! An immutable value sequence shared in chunks: copying one, or handing it to
+//! the chart's records, never copies a value.
+using PrimitiveValues = ovt_engine::IndicatorValues;
 using IndexRange = std::pair<std::int64_t, std::int64_t>;
 
 struct GenericPrimitive {
