@@ -247,6 +247,13 @@ public:
     //! The review content of a trade with a journal entry (none without one).
     [[nodiscard]] std::optional<TradeReviewContent> trade_review_content(const std::string& trade_id) const;
     void open_trade_review(const std::string& trade_id);
+    //! The scope an export request names (filters and performance scope from the terminal).
+    [[nodiscard]] ReportScopeRequest report_scope_for_export(std::string_view requested_scope,
+                                                             const std::vector<std::string>& record_ids) const;
+    //! The export dialog flow; the written path, none when cancelled or failed.
+    std::optional<std::filesystem::path> export_universal_report(std::string_view kind,
+                                                                 std::string_view requested_scope,
+                                                                 const std::vector<std::string>& record_ids = {});
     //! Ends the chart trade interaction with a reason; returns the ended state.
     std::optional<trading::ChartTradeDragState> clear_chart_trade_interaction(std::string_view reason,
                                                                              bool refresh = true);

@@ -314,6 +314,34 @@ public:
     virtual void show_trade_review(const TradeReviewContent& content) = 0;
 };
 
+// ---- report exports -------------------------------------------------------------
+
+//! The scope of one universal report export.
+struct ReportScopeRequest {
+    std::string name = "all_history";
+    //! Empty for "all_history".
+    std::vector<std::string> record_ids;
+    //! The terminal's history filters, (name, text).
+    std::vector<std::pair<std::string, std::string>> filters;
+    std::string sort_key = "event_at_then_record_id";
+    std::string sort_direction = "ascending";
+    bool preserve_record_order = false;
+
+    bool operator==(const ReportScopeRequest&) const = default;
+};
+
+//! The report module's side of an export: the default name and the writers.
+class ReportExporter {
+public:
+    virtual ~ReportExporter() = default;
+    //! The sanitised default file (or folder) name for the kind with the suffix.
+    [[nodiscard]] virtual std::string default_export_name(std::string_view kind, std::string_view suffix) = 0;
+    //! Builds the report for the scope and writes it; throws on any failure
+    //! (also when the target exists and `overwrite` is false).
+    virtual std::filesystem::path write(std::string_view kind, const ReportScopeRequest& scope,
+                                        const std::filesystem::path& target, bool overwrite) = 0;
+};
+
 // ---- the null forms ----------------------------------------------------------------
 
 class NullReplayView final : public ReplayView {
@@ -402,6 +430,8 @@ struct TradingWorkspacePorts {
     NewsPort* news = nullptr;
     DrawingToolsPort* drawing_tools = nullptr;
     UserPrompts* prompts = nullptr;
+    //! Null: every export fails with the report failure notice.
+    ReportExporter* reports = nullptr;
 };
 
 }  // namespace tav::trading_ui

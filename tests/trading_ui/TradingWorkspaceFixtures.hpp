@@ -83,8 +83,10 @@ struct FakeTerminal final : TerminalPort {
         return projection;
     }
     void set_trade_ui_projection(const instruments::TradeUiProjection& p) override { projection = p; }
-    [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const override { return {}; }
-    [[nodiscard]] std::string performance_scope_text() const override { return "All History"; }
+    std::vector<std::pair<std::string, std::string>> filters{{"history_type", "Closed Trades"}, {"symbol", "EURUSD"}};
+    std::string performance_scope = "Current Session";
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const override { return filters; }
+    [[nodiscard]] std::string performance_scope_text() const override { return performance_scope; }
 };
 
 struct FakeJournal final : JournalPort {
@@ -144,18 +146,41 @@ struct FakeChart final : TradingChartPort {
     void update() override {}
 };
 
+struct FakeReports final : ReportExporter {
+    std::vector<std::pair<std::filesystem::path, ReportScopeRequest>> writes;
+    bool fail = false;
+    [[nodiscard]] std::string default_export_name(std::string_view kind, std::string_view suffix) override {
+        return "Report_" + std::string(kind) + std::string(suffix);
+    }
+    std::filesystem::path write(std::string_view, const ReportScopeRequest& scope, const std::filesystem::path& target,
+                                bool overwrite) override {
+        if (fail || (!overwrite && std::filesystem::exists(target))) throw std::runtime_error("disk full");
+        writes.emplace_back(target, scope);
+        return target;
+    }
+};
+
 struct ScriptedPrompts final : UserPrompts {
     std::vector<std::pair<std::string, std::string>> warnings;
     std::vector<TradeReviewContent> reviews;
+    std::optional<std::filesystem::path> save_answer;
+    std::optional<std::filesystem::path> folder_answer;
+    std::filesystem::path proposed;
+    bool question_answer = false;
+    std::vector<std::string> questions;
     void warning(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
     void critical(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
-    bool question_yes_cancel(const std::string&, const std::string&) override { return false; }
-    std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path&,
+    bool question_yes_cancel(const std::string&, const std::string& text) override {
+        questions.push_back(text);
+        return question_answer;
+    }
+    std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path& path,
                                                    const std::string&) override {
-        return std::nullopt;
+        proposed = path;
+        return save_answer;
     }
     std::optional<std::filesystem::path> choose_folder(const std::string&, const std::filesystem::path&) override {
-        return std::nullopt;
+        return folder_answer;
     }
     void show_trade_review(const TradeReviewContent& content) override { reviews.push_back(content); }
 };
@@ -169,6 +194,7 @@ struct WorkspaceRig {
     FakeJournal journal;
     FakeChart chart;
     ScriptedPrompts prompts;
+    FakeReports reports;
     std::filesystem::path root;
     std::unique_ptr<TradingWorkspace> workspace;
     int minutes = 0;
@@ -186,6 +212,7 @@ struct WorkspaceRig {
         ports.terminal = &terminal;
         ports.journal = &journal;
         ports.prompts = &prompts;
+        ports.reports = &reports;
         auto history = std::make_shared<trading::TradeHistoryManager>(root / "history.json", false);
         workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
         workspace->reset_simulation(10000.0, "usd");
