@@ -236,3 +236,40 @@ TEST(TradingWorkspacePresentation, SanitizedFileNames) {
 
 }  // namespace
 }  // namespace tav::trading_ui
+
+#include <QDialog>
+#include <QLabel>
+
+#include "trading_ui/QtUserPrompts.hpp"
+
+namespace tav::trading_ui {
+namespace {
+
+TEST(TradingWorkspacePresentation, TradeReviewDialogShowsPictureOrNotice) {
+    TradeReviewContent none;
+    none.detail_lines = {"Order Number: 12", "Direction: BUY"};
+    const auto plain = QtUserPrompts::build_trade_review_dialog(none);
+    EXPECT_EQ(plain->windowTitle(), "Trade Review");
+    EXPECT_EQ(plain->size(), QSize(760, 560));
+    bool notice = false;
+    for (const auto* label : plain->findChildren<QLabel*>()) notice |= label->text() == "No screenshot captured.";
+    EXPECT_TRUE(notice);
+    const auto* details = plain->findChild<QLabel*>("TradeReviewDetails");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->text(), "Order Number: 12\nDirection: BUY");
+
+    const auto file = std::filesystem::temp_directory_path() / ("tav_review_" + std::to_string(::getpid()) + ".png");
+    QImage image(1440, 320, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
+    TradeReviewContent with_picture;
+    with_picture.screenshot_path = file.string();
+    const auto pictured = QtUserPrompts::build_trade_review_dialog(with_picture);
+    const auto* shown = pictured->findChild<QLabel*>("TradeReviewImage");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixmap().size(), QSize(720, 160)) << "scaled to fit 720 x 320, keeping the aspect";
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace tav::trading_ui

@@ -151,6 +151,34 @@ TEST(TradingWorkspaceStep, IdleTickUnitDoesNoTradeWork) {
     EXPECT_FALSE(hooks.requires_account_evaluation());
 }
 
+TEST(TradingWorkspaceStep, CandleHooksCarryTheContextAndTellTheStepAboutDeferredWork) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    ASSERT_TRUE(rig.open_buy(1.0, 1.0990));
+    int marks = 0;
+    auto hooks = ws.candle_replay_hooks([&marks] { ++marks; });
+    EXPECT_TRUE(hooks.has_open_positions());
+    EXPECT_TRUE(hooks.requires_account_evaluation());
+    EXPECT_FALSE(hooks.has_pending_orders());
+
+    const replay::CandleReplayMarketSnapshot quiet{testing::minute(7), 1.1000, 1.1003, 1.0995, 1.1001, std::nullopt};
+    auto context = hooks.prepare_trade_replay_step(quiet);
+    EXPECT_FALSE(hooks.evaluate_open_trade_exit(context, true));
+    hooks.refresh_trade_market_state(context);
+    EXPECT_NEAR(ws.account_manager().floating_pnl(), 10.0, 1e-6) << "valued at the revealed minute's close";
+
+    const replay::CandleReplayMarketSnapshot stop{testing::minute(8), 1.1001, 1.1001, 1.0980, 1.0985, std::nullopt};
+    context = hooks.prepare_trade_replay_step(stop);
+    EXPECT_TRUE(hooks.evaluate_open_trade_exit(context, true));
+    EXPECT_EQ(marks, 1);
+    EXPECT_TRUE(ws.candle_replay_deferred_trade_ui_dirty());
+    hooks.reactivate_active_trade();
+    EXPECT_FALSE(ws.candle_replay_deferred_trade_ui_dirty());
+    ASSERT_EQ(ws.history()->records().size(), 1U);
+    EXPECT_EQ(ws.history()->records()[0].exit_time.substr(0, 16), "2024-01-02T00:08") << "stamped with the minute";
+}
+
 TEST(TradingWorkspaceStep, SnapshotNeedsARevealedBarOrTick) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
