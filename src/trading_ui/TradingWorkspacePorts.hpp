@@ -27,6 +27,7 @@
 #include "instruments/TradeUiProjection.hpp"
 #include "trading/Trade.hpp"
 #include "trading/history/TradeRecord.hpp"
+#include "trading/history/UniversalHistoryProjection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 #include "trading/orders/PendingOrderChartProjection.hpp"
 
@@ -212,6 +213,8 @@ struct JournalEntryView {
 struct TerminalRefresh {
     std::vector<TradePtr> open_positions;
     const std::vector<trading::TradeRecord>* history = nullptr;
+    //! The universal history projection of the records, the book and every pending order.
+    std::vector<trading::UniversalHistoryProjection> history_projection;
     std::vector<JournalEntryView> journal_entries;
     SessionStatistics session_statistics;
     TerminalAccountSummary account_summary;

@@ -375,11 +375,16 @@ void TradingWorkspace::refresh_open_trade_rows_light() {
 void TradingWorkspace::refresh_terminal_panel() {
     TerminalPort* term = terminal();
     if (!term) return;
-    apply_trade_ui_projection();
+    const auto applied = apply_trade_ui_projection();
+    const auto projection = applied ? *applied : current_trade_ui_projection();
     static const std::vector<trading::TradeRecord> no_history;
     TerminalRefresh refresh;
     refresh.open_positions = positions_->get_open_positions();
     refresh.history = history_ ? &history_->records() : &no_history;
+    refresh.history_projection =
+        trading::build_universal_history(*refresh.history, positions_->get_trades(), pending_orders_.all_orders(),
+                                         projection)
+            .records();
     refresh.journal_entries = ports_.journal->all_entries();
     refresh.session_statistics = current_session_statistics(*refresh.history);
     refresh.account_summary = current_terminal_account_summary();

@@ -68,9 +68,11 @@ struct FakeTerminal final : TerminalPort {
     std::vector<std::string> journal_lines;
     std::optional<instruments::TradeUiProjection> projection;
     std::size_t last_history_size = 0;
+    std::size_t last_projection_size = 0;
     void refresh(const TerminalRefresh& refresh) override {
         ++full_refreshes;
         last_history_size = refresh.history ? refresh.history->size() : 0;
+        last_projection_size = refresh.history_projection.size();
     }
     void refresh_open_trades_only(const std::vector<TradePtr>&, const std::vector<PendingOrderPtr>&,
                                   const TerminalAccountSummary&) override {

@@ -76,6 +76,8 @@ TEST(TradingWorkspaceStep, StopLossExitRecordsHistoryJournalAndNotice) {
     EXPECT_TRUE(rig.journal.find(record.trade_id)) << "a journal entry is created for the closed trade";
     EXPECT_EQ(rig.services.count("Position closed by SL/TP"), 1U);
     EXPECT_GT(rig.terminal.full_refreshes, full_before);
+    EXPECT_EQ(rig.terminal.last_history_size, 1U);
+    EXPECT_GE(rig.terminal.last_projection_size, 1U) << "the terminal gets the universal history rows";
     // The closed trade leaves no active trade and the panel is back on the draft.
     EXPECT_FALSE(ws.active_trade_id());
     EXPECT_EQ(ws.trading_panel_mode(), "DRAFT");
