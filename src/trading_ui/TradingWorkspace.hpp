@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Json.hpp"
 #include "instruments/PricePresentation.hpp"
 #include "instruments/TradeUiProjection.hpp"
 #include "replay/CandleReplayHooks.hpp"
@@ -210,6 +211,11 @@ public:
     //! Candle publication: re-selects the active trade when UI work was
     //! deferred (and clears the flag), then the light refreshes.
     void publish_candle_trade_ui();
+
+    //! The opt-in stop-loss/take-profit trace of the workspace state: draft,
+    //! placement, open positions and snapshot, plus `extra`. Returns at once
+    //! when the trace is off; never throws (a trace never interrupts trading).
+    void trace_sl_tp_state(std::string_view label, const core::Json& extra = core::Json::object()) const noexcept;
 
     // ---- account notices ------------------------------------------------------------
     void notify_swap_applications(const std::vector<trading::SwapApplication>& applications);

@@ -7,6 +7,8 @@
 #include <numeric>
 
 #include "core/Log.hpp"
+#include "storage/replay_timezone.hpp"
+#include "trading/trading_trace.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
 
 namespace tav::trading_ui {
@@ -396,6 +398,7 @@ void TradingWorkspace::refresh_terminal_panel() {
 }
 
 void TradingWorkspace::refresh_trade_engine(bool full_terminal) {
+    trace_sl_tp_state("refresh_trade_engine.enter", core::Json{{"full_terminal", full_terminal}});
     refresh_trade_market_state(std::nullopt);
     refresh_trade_panel();
     if (full_terminal) {
@@ -404,13 +407,16 @@ void TradingWorkspace::refresh_trade_engine(bool full_terminal) {
         refresh_trade_table();
     }
     refresh_trade_visuals();
+    trace_sl_tp_state("refresh_trade_engine.exit", core::Json{{"full_terminal", full_terminal}});
 }
 
 void TradingWorkspace::refresh_trade_replay_state(const std::optional<ReplayTradeContext>& context) {
+    trace_sl_tp_state("refresh_trade_replay_state.enter");
     refresh_trade_market_state(context);
     refresh_trade_panel();
     refresh_trade_table();
     refresh_trade_visuals();
+    trace_sl_tp_state("refresh_trade_replay_state.exit");
 }
 
 void TradingWorkspace::refresh_trade_visuals() {
@@ -426,6 +432,62 @@ void TradingWorkspace::publish_candle_trade_ui() {
     refresh_trade_panel();
     refresh_trade_table();
     refresh_trade_visuals();
+}
+
+// ---- the stop-loss/take-profit trace ------------------------------------------------------
+
+void TradingWorkspace::trace_sl_tp_state(std::string_view label, const core::Json& extra) const noexcept {
+    if (!trading::trace_enabled()) return;
+    try {
+        const auto optional_price = [](const std::optional<double>& v) { return v ? core::Json(*v) : core::Json(nullptr); };
+        core::Json fields = core::Json::object();
+        fields["panel"] = nullptr;
+        fields["draft"] = core::Json{{"type", std::string(core::enum_text(draft_order_.type))},
+                                     {"direction", draft_order_.direction},
+                                     {"pending_sl", optional_price(draft_order_.pending_sl)},
+                                     {"pending_tp", optional_price(draft_order_.pending_tp)},
+                                     {"sizing_mode", draft_order_.sizing_mode},
+                                     {"fixed_lots", draft_order_.fixed_lots},
+                                     {"risk_percent", draft_order_.risk_percent}};
+        fields["pending"] = nullptr;
+        core::Json session = nullptr;
+        if (live_trade_edit_session_) {
+            session = core::Json{{"trade_id", live_trade_edit_session_->trade_id()},
+                                 {"active", live_trade_edit_session_->active()}};
+        }
+        fields["placement"] = core::Json{{"mode", placement_mode_}, {"live_session", session}};
+        core::Json open = core::Json::array();
+        for (const auto& trade : positions_->open_positions_view()) {
+            open.push_back(core::Json{{"trade_id", trade->trade_id},
+                                      {"direction", trade->direction},
+                                      {"entry_price", trade->entry_price},
+                                      {"stop_loss", optional_price(trade->stop_loss)},
+                                      {"take_profit", optional_price(trade->take_profit)},
+                                      {"close_price", optional_price(trade->close_price)},
+                                      {"status", trade->status}});
+        }
+        fields["open_positions"] = std::move(open);
+        core::Json snapshot = nullptr;
+        if (const auto market = current_replay_market_snapshot()) {
+            snapshot = core::Json{{"mode", std::string(market->mode())},
+                                  {"timestamp", storage::canonical_utc_iso(market->timestamp())},
+                                  {"open", optional_price(market->open())},
+                                  {"high", optional_price(market->high())},
+                                  {"low", optional_price(market->low())},
+                                  {"close", optional_price(market->close())},
+                                  {"bid", optional_price(market->bid())},
+                                  {"ask", optional_price(market->ask())},
+                                  {"last", optional_price(market->last())}};
+        }
+        fields["snapshot"] = std::move(snapshot);
+        if (extra.is_object()) {
+            for (const auto& [key, value] : extra.items()) fields[key] = value;
+        }
+        trading::trace_event(label, fields);
+    } catch (const std::exception& error) {
+        core::get_logger("trading_ui.workspace")->warn("SL/TP trace skipped: {}", error.what());
+    } catch (...) {
+    }
 }
 
 // ---- notices -------------------------------------------------------------------------------------

@@ -197,3 +197,41 @@ TEST(TradingWorkspaceStep, SnapshotNeedsARevealedBarOrTick) {
 
 }  // namespace
 }  // namespace tav::trading_ui
+
+#include <cstdlib>
+#include <fstream>
+
+#include "trading/trading_trace.hpp"
+
+namespace tav::trading_ui {
+namespace {
+
+TEST(TradingWorkspaceStep, SlTpTraceRecordsRefreshesAndNeverInterruptsThem) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    ASSERT_TRUE(rig.open_buy(1.0, 1.0990));
+    const auto file = rig.root / "trace.jsonl";
+    trading::set_trace_path(file);
+    ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    ws.refresh_trade_engine(false);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[0].find("\"label\": \"refresh_trade_engine.enter\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"full_terminal\": false"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"stop_loss\": 1.099"), std::string::npos);
+    EXPECT_NE(lines[1].find("refresh_trade_engine.exit"), std::string::npos);
+
+    // A trace that cannot be written leaves the refresh to finish.
+    trading::set_trace_path(rig.root);  // a folder, not a file
+    const int light = rig.terminal.light_refreshes;
+    ws.refresh_trade_engine(false);
+    EXPECT_EQ(rig.terminal.light_refreshes, light + 1);
+    ::unsetenv("ORVD_TRACE_SL_TP");
+    trading::set_trace_path(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tav::trading_ui
