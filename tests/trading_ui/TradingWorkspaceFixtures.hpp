@@ -37,7 +37,25 @@ struct FakeReplayView final : ReplayView {
     }
 };
 
+struct FakePanel final : ControlPanelPort {
+    std::optional<AccountPanelFigures> figures;
+    std::optional<instruments::TradeUiProjection> projection;
+    int projection_sets = 0;
+    int draft_renders = 0;
+    void show_account_figures(const AccountPanelFigures& f) override { figures = f; }
+    [[nodiscard]] std::optional<instruments::TradeUiProjection> trade_ui_projection() const override {
+        return projection;
+    }
+    void set_trade_ui_projection(const instruments::TradeUiProjection& p) override {
+        projection = p;
+        ++projection_sets;
+    }
+    void refresh_from_draft() override { ++draft_renders; }
+    void render_live(const trading::Trade&) override {}
+};
+
 struct FakeServices final : WorkspaceServices {
+    ControlPanelPort* panel = nullptr;
     std::vector<std::pair<std::string, int>> messages;
     std::filesystem::path folder;
     bool window = true;
@@ -46,7 +64,7 @@ struct FakeServices final : WorkspaceServices {
         messages.emplace_back(message, timeout_ms);
     }
     [[nodiscard]] WorkspaceConfig config() const override { return {"EURUSD", "M1", "UTC", false}; }
-    [[nodiscard]] ControlPanelPort* control_panel() override { return nullptr; }
+    [[nodiscard]] ControlPanelPort* control_panel() override { return panel; }
     [[nodiscard]] std::filesystem::path workspace_directory() const override { return folder; }
     [[nodiscard]] std::size_t count(const std::string& text) const {
         std::size_t n = 0;

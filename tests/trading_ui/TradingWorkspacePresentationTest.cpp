@@ -273,3 +273,46 @@ TEST(TradingWorkspacePresentation, TradeReviewDialogShowsPictureOrNotice) {
 
 }  // namespace
 }  // namespace tav::trading_ui
+
+namespace tav::trading_ui {
+namespace {
+
+TEST(TradingWorkspacePresentation, AccountPanelFiguresAndProjectionOnlyWhenChanged) {
+    testing::WorkspaceRig rig;
+    testing::FakePanel panel;
+    rig.services.panel = &panel;
+    auto& ws = *rig.workspace;
+    ws.refresh_account_panel();
+    ASSERT_TRUE(panel.figures);
+    EXPECT_EQ(panel.figures->balance_value, "USD 10,000.00");
+    EXPECT_EQ(panel.figures->margin_level_value, "∞");
+    EXPECT_EQ(panel.figures->news_notice, "No High Impact News");
+    EXPECT_EQ(panel.figures->news_style, "#FFFFFF");
+    EXPECT_EQ(panel.projection_sets, 1);
+
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    const auto trade = rig.open_buy(1.0);
+    rig.reveal(1.1010, 1.1010, 1.1010, 1.1010);  // +10 pips: floating 100
+    trade->total_commission = 7.0;  // after the valuation, which rewrites them from the ledger
+    trade->total_swap = 1.5;
+    ws.refresh_account_panel();
+    EXPECT_EQ(panel.figures->gross_pnl_value, "USD 100.00");
+    EXPECT_EQ(panel.figures->execution_costs_value, "USD -8.50");
+    EXPECT_EQ(panel.figures->commission_cost_value, "USD -7.00");
+    EXPECT_EQ(panel.figures->swap_cost_value, "USD -1.50");
+    EXPECT_EQ(panel.figures->net_pnl_value, "USD 91.50");
+    EXPECT_NE(panel.figures->margin_level_value, "∞");
+    const int sets = panel.projection_sets;
+    ws.refresh_account_panel();
+    EXPECT_EQ(panel.projection_sets, sets) << "an equal projection is not handed over again";
+
+    // Closing the position shown live returns the panel to the draft.
+    ws.show_trade_live_in_panel(trade->trade_id);
+    trade->status = "CLOSED";
+    ws.handle_trade_closed_ui_cleanup(*trade);
+    EXPECT_EQ(ws.trading_panel_mode(), "DRAFT");
+    EXPECT_EQ(panel.draft_renders, 1);
+}
+
+}  // namespace
+}  // namespace tav::trading_ui
