@@ -39,12 +39,18 @@ TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspace
     if (!ports_.news) ports_.news = &no_news_;
     if (!ports_.drawing_tools) ports_.drawing_tools = &no_drawing_tools_;
     if (!ports_.prompts) ports_.prompts = &declining_prompts_;
-    if (!engines_.leverage || !engines_.margin || !engines_.stop_out) {
-        auto defaults = TradingWorkspaceEngines::make_default();
-        if (!engines_.leverage) engines_.leverage = defaults.leverage;
-        if (!engines_.margin) engines_.margin = std::make_shared<trading::MarginEngine>(*engines_.leverage);
-        if (!engines_.stop_out) engines_.stop_out = std::make_shared<trading::StopOutEngine>(*engines_.margin);
+    // Every engine is present from here on; a missing one takes its default
+    // (the margin engine over the given leverage, the stop-out over the margin).
+    if (!engines_.leverage) engines_.leverage = std::make_shared<trading::LeverageEngine>(100);
+    if (!engines_.margin) {
+        engines_.margin = std::make_shared<trading::MarginEngine>(*engines_.leverage, 100000.0, std::nullopt,
+                                                                  std::nullopt, std::nullopt, "USD");
     }
+    if (!engines_.stop_out) engines_.stop_out = std::make_shared<trading::StopOutEngine>(*engines_.margin, 100.0, 50.0);
+    if (!engines_.commission) engines_.commission = std::make_shared<trading::CommissionEngine>();
+    if (!engines_.swap) engines_.swap = std::make_shared<trading::SwapEngine>();
+    if (!engines_.spread) engines_.spread = std::make_shared<trading::SpreadEngine>();
+    if (!engines_.slippage) engines_.slippage = std::make_shared<trading::SlippageEngine>();
     adapter_options.trade_id_generator = trade_id_generator_;
     adapter_ = std::make_unique<trading::TradeEngineAdapter>(*positions_, *account_, std::move(adapter_options));
     bound_account_ = account_.get();

@@ -181,6 +181,20 @@ TEST(TradingWorkspaceStep, CandleHooksCarryTheContextAndTellTheStepAboutDeferred
     EXPECT_EQ(ws.history()->records()[0].exit_time.substr(0, 16), "2024-01-02T00:08") << "stamped with the minute";
 }
 
+TEST(TradingWorkspaceStep, MissingEnginesTakeTheirDefaults) {
+    testing::FakeReplayView view;
+    view.candle = core::CandleRow{testing::minute(0), 1.1, 1.1, 1.1, 1.1, std::nullopt};
+    TradingWorkspacePorts ports;
+    ports.replay_view = &view;
+    TradingWorkspace ws(ports, TradingWorkspaceEngines{}, nullptr);
+    ASSERT_TRUE(ws.engines().spread && ws.engines().stop_out && ws.engines().margin);
+    ws.pending_order_manager().add(
+        trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.2, 0.1, testing::minute(0)));
+    const auto unit = ws.run_candle_unit(ws.current_replay_market_snapshot(), false);
+    EXPECT_TRUE(unit.pending_results) << "headless, without window, terminal or history";
+    EXPECT_EQ(ws.position_manager().open_position_count(), 1U);
+}
+
 TEST(TradingWorkspaceStep, SnapshotNeedsARevealedBarOrTick) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
