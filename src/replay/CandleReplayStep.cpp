@@ -93,13 +93,20 @@ std::shared_ptr<const CausalProjection> CandleReplayStep::rebuild_projection_for
     return context.active_df;
 }
 
+// The trading snapshot is the one-minute source row the event just revealed,
+// with its own time and range. The forming candle of a higher timeframe
+// carries the high and low of minutes before a position existed (and its
+// opening time, which lies before the fill), so it serves the chart only.
+// At the one-minute timeframe both are the same row.
 CandleReplayMarketSnapshot CandleReplayStep::snapshot() const {
     CandleReplayMarketSnapshot market;
     const auto& frame = context_->active_df;
     if (!frame || frame->empty()) {
         return market;
     }
-    const auto row = frame->candles().row(frame->size() - 1);
+    const std::size_t cursor = source_cursor_bar();
+    const bool from_source = context_->source && cursor >= 1 && cursor <= context_->source_length();
+    const auto row = from_source ? context_->source->row(cursor - 1) : frame->candles().row(frame->size() - 1);
     market.time = row.time;
     market.open = row.open;
     market.high = row.high;

@@ -81,9 +81,16 @@ TEST(CandleReplayStep, TradingOrderIsProjectionPendingExitsThenMarket) {
     EXPECT_TRUE(triggered.terminal_event);
     EXPECT_TRUE(triggered.publication_requested);
     EXPECT_EQ(rig.calls, (Calls{"pending", "prepare", "exit", "market"}));
-    // The snapshot is the forming candle: the last projection row.
+    // The trading snapshot is the minute just revealed, not the forming M5
+    // candle: its time and range belong to that minute alone.
     ASSERT_TRUE(rig.last_snapshot);
-    EXPECT_EQ(rig.last_snapshot->close, rig.context->active_df->candles().closes().back());
+    const auto minute = rig.context->source->row(rig.step->source_cursor_bar() - 1);
+    const auto forming = rig.context->active_df->candles().row(rig.context->active_df->size() - 1);
+    EXPECT_EQ(rig.last_snapshot->close, forming.close);
+    EXPECT_EQ(rig.last_snapshot->time, minute.time);
+    EXPECT_EQ(rig.last_snapshot->high, minute.high);
+    EXPECT_EQ(rig.last_snapshot->low, minute.low);
+    EXPECT_NE(rig.last_snapshot->time, forming.time) << "cursor 3 lies inside the first M5 candle";
     rig.calls.clear();
 
     rig.close_at = {4};

@@ -1,0 +1,81 @@
+// trading_ui/QtUserPrompts.cpp
+#include "trading_ui/QtUserPrompts.hpp"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace tav::trading_ui {
+
+namespace {
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+}  // namespace
+
+void QtUserPrompts::warning(const std::string& title, const std::string& text) {
+    QMessageBox::warning(parent_, qt(title), qt(text));
+}
+
+void QtUserPrompts::critical(const std::string& title, const std::string& text) {
+    QMessageBox::critical(parent_, qt(title), qt(text));
+}
+
+bool QtUserPrompts::question_yes_cancel(const std::string& title, const std::string& text) {
+    return QMessageBox::question(parent_, qt(title), qt(text), QMessageBox::Yes | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Yes;
+}
+
+std::optional<std::filesystem::path> QtUserPrompts::save_file(const std::string& title,
+                                                              const std::filesystem::path& proposed,
+                                                              const std::string& filter) {
+    const QString chosen = QFileDialog::getSaveFileName(parent_, qt(title), qt(proposed), qt(filter));
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+std::optional<std::filesystem::path> QtUserPrompts::choose_folder(const std::string& title,
+                                                                  const std::filesystem::path& start) {
+    const QString chosen = QFileDialog::getExistingDirectory(parent_, qt(title), qt(start));
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
+std::unique_ptr<QDialog> QtUserPrompts::build_trade_review_dialog(const TradeReviewContent& content, QWidget* parent) {
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setWindowTitle(QStringLiteral("Trade Review"));
+    dialog->resize(760, 560);
+    auto* layout = new QVBoxLayout(dialog.get());
+    if (content.screenshot_path.empty()) {
+        layout->addWidget(new QLabel(QStringLiteral("No screenshot captured."), dialog.get()));
+    } else {
+        const QPixmap picture(qt(content.screenshot_path));
+        if (!picture.isNull()) {
+            auto* image = new QLabel(dialog.get());
+            image->setObjectName(QStringLiteral("TradeReviewImage"));
+            image->setPixmap(picture.scaled(720, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            image->setAlignment(Qt::AlignCenter);
+            layout->addWidget(image);
+        }
+    }
+    QStringList lines;
+    for (const auto& line : content.detail_lines) lines << qt(line);
+    auto* details = new QLabel(lines.join(QLatin1Char('\n')), dialog.get());
+    details->setObjectName(QStringLiteral("TradeReviewDetails"));
+    layout->addWidget(details);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog.get());
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+void QtUserPrompts::show_trade_review(const TradeReviewContent& content) {
+    auto dialog = build_trade_review_dialog(content, parent_);
+    dialog->exec();
+}
+
+}  // namespace tav::trading_ui

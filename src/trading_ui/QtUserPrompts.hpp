@@ -1,0 +1,41 @@
+// trading_ui/QtUserPrompts.hpp
+//
+// The production prompts: Qt's modal message boxes, file and folder choosers
+// and the trade review dialog, each run with exec so the nested event loop
+// holds the caller until the user answers.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "trading_ui/TradingWorkspacePorts.hpp"
+
+class QDialog;
+
+namespace tav::trading_ui {
+
+class QtUserPrompts final : public UserPrompts {
+public:
+    //! `parent` owns the dialogs (may be null).
+    explicit QtUserPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+
+    void warning(const std::string& title, const std::string& text) override;
+    void critical(const std::string& title, const std::string& text) override;
+    bool question_yes_cancel(const std::string& title, const std::string& text) override;
+    std::optional<std::filesystem::path> save_file(const std::string& title, const std::filesystem::path& proposed,
+                                                   const std::string& filter) override;
+    std::optional<std::filesystem::path> choose_folder(const std::string& title,
+                                                       const std::filesystem::path& start) override;
+    void show_trade_review(const TradeReviewContent& content) override;
+
+    //! The review dialog, built but not run ("Trade Review", 760 x 560).
+    [[nodiscard]] static std::unique_ptr<QDialog> build_trade_review_dialog(const TradeReviewContent& content,
+                                                                            QWidget* parent = nullptr);
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace tav::trading_ui

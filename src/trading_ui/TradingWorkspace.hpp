@@ -1,0 +1,344 @@
+// trading_ui/TradingWorkspace.hpp
+//
+// The trading side of the replay workspace: one object holding the
+// workspace-wide trading state (account, book, pending orders, draft, active
+// trade, panel and placement modes, the chart trade interaction, the deferred
+// trade-UI flag), with everything around it reached through the ports of
+// TradingWorkspacePorts.hpp.
+//
+// Each replay unit calls the per-unit work in a fixed order (pending orders,
+// then one replay trade context, exits, floating profit and stop-out); the
+// replay engine owns that order and calls in through `candle_replay_hooks`
+// and `tick_replay_hooks`. A unit with neither a PENDING order nor an account
+// consumer (an open position, or a running challenge in "Prop Firm Challenge"
+// mode) does no trade work at all.
+//
+// The member functions are split by subject: TradingWorkspace.cpp (state,
+// binding, snapshot), TradingWorkspaceStep.cpp (the per-unit work, exits,
+// stop-out, clean-up, refreshes and notices), TradingWorkspacePresentation.cpp
+// (active trade, summaries, closed-trade recording, level edits, screenshots,
+// review, formatters) and TradingWorkspaceUtilities.cpp (price normalisation
+// and validation, default draft levels, the interaction context, trade time,
+// status and journal lines).
+//
+// GUI thread only; no locks.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Json.hpp"
+#include "instruments/PricePresentation.hpp"
+#include "instruments/TradeUiProjection.hpp"
+#include "replay/CandleReplayHooks.hpp"
+#include "replay/TickReplayShell.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/CommissionEngine.hpp"
+#include "trading/LeverageEngine.hpp"
+#include "trading/MarginEngine.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/SlippageEngine.hpp"
+#include "trading/SpreadEngine.hpp"
+#include "trading/StopOutEngine.hpp"
+#include "trading/SwapEngine.hpp"
+#include "trading/adapter/ReplayTradeContext.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/adapter/TradeIdGenerator.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
+#include "trading/orders/ChartTradeInteractionController.hpp"
+#include "trading/orders/ChartTradeObjectIdentity.hpp"
+#include "trading/orders/DraftOrder.hpp"
+#include "trading/orders/LiveTradeEditSession.hpp"
+#include "trading/orders/PendingOrderManager.hpp"
+#include "trading/orders/draft_levels.hpp"
+#include "trading_ui/TradingWorkspacePorts.hpp"
+
+namespace tav::trading_ui {
+
+inline constexpr std::string_view TRADING_MODE_TRAINING = "Training Mode";
+inline constexpr std::string_view TRADING_MODE_PROP_FIRM = "Prop Firm Challenge";
+inline constexpr std::string_view TRADING_PANEL_DRAFT = "DRAFT";
+inline constexpr std::string_view TRADING_PANEL_LIVE = "LIVE";
+inline constexpr std::string_view TRADING_PANEL_LIVE_PREVIEW = "LIVE_PREVIEW";
+inline constexpr std::string_view PLACEMENT_NONE = "NONE";
+inline constexpr std::string_view PLACEMENT_LIVE_SL = "LIVE_SL";
+inline constexpr std::string_view PLACEMENT_LIVE_TP = "LIVE_TP";
+
+inline constexpr int STATUS_MESSAGE_MS = 3500;
+inline constexpr int ACCOUNT_NOTICE_MS = 5000;
+inline constexpr int STOP_OUT_NOTICE_MS = 15000;
+
+inline constexpr std::string_view POSITION_CLOSED_BY_LEVEL_MESSAGE = "Position closed by SL/TP";
+inline constexpr std::string_view INVALID_CHART_PRICE_MESSAGE = "Price must be finite and greater than zero.";
+inline constexpr std::string_view POSITION_UNAVAILABLE_MESSAGE = "Position is already closed or unavailable";
+inline constexpr std::string_view UNASSIGNED_ORDER_NUMBER = "Unassigned";
+
+//! The process-wide engines, built once in their order.
+struct TradingWorkspaceEngines {
+    std::shared_ptr<trading::LeverageEngine> leverage;
+    std::shared_ptr<trading::MarginEngine> margin;
+    std::shared_ptr<trading::StopOutEngine> stop_out;
+    std::shared_ptr<trading::CommissionEngine> commission;
+    std::shared_ptr<trading::SwapEngine> swap;
+    std::shared_ptr<trading::SpreadEngine> spread;
+    std::shared_ptr<trading::SlippageEngine> slippage;
+
+    //! Leverage 100, then the margin engine over it (contract 100000, "USD"),
+    //! then the stop-out engine (100 %, 50 %); spread, slippage, commission
+    //! and swap engines without settings.
+    [[nodiscard]] static TradingWorkspaceEngines make_default();
+};
+
+//! The outcome of one replay unit's trade work.
+struct TradeUnitOutcome {
+    bool worked = false;           //!< any trade work ran
+    bool closed = false;           //!< an exit closed a position
+    bool pending_results = false;  //!< the pending evaluation returned results
+    //! A trade event: an exit, or any pending result. A stop-out alone is not one.
+    [[nodiscard]] bool trade_event() const noexcept { return closed || pending_results; }
+};
+
+class TradingWorkspace {
+public:
+    //! The adapter lives as long as the workspace; `history` may be null
+    //! (nothing is recorded then).
+    TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspaceEngines engines,
+                     std::shared_ptr<trading::TradeHistoryManager> history,
+                     trading::TradeEngineAdapterOptions adapter_options = {});
+    TradingWorkspace(const TradingWorkspace&) = delete;
+    TradingWorkspace& operator=(const TradingWorkspace&) = delete;
+
+    // ---- state -----------------------------------------------------------
+    [[nodiscard]] trading::AccountManager& account_manager() noexcept { return *account_; }
+    [[nodiscard]] trading::PositionManager& position_manager() noexcept { return *positions_; }
+    [[nodiscard]] trading::PendingOrderManager& pending_order_manager() noexcept { return pending_orders_; }
+    [[nodiscard]] trading::DraftOrder& draft_order() noexcept { return draft_order_; }
+    [[nodiscard]] const std::shared_ptr<trading::TradeIdGenerator>& trade_id_generator() const noexcept {
+        return trade_id_generator_;
+    }
+    [[nodiscard]] const TradingWorkspaceEngines& engines() const noexcept { return engines_; }
+    [[nodiscard]] trading::TradeHistoryManager* history() const noexcept { return history_.get(); }
+    [[nodiscard]] trading::ChartTradeInteractionController& chart_trade_interaction() noexcept {
+        return chart_trade_interaction_;
+    }
+    [[nodiscard]] const TradingWorkspacePorts& ports() const noexcept { return ports_; }
+
+    [[nodiscard]] const std::optional<std::string>& active_trade_id() const noexcept { return active_trade_id_; }
+    [[nodiscard]] const std::string& trading_panel_mode() const noexcept { return trading_panel_mode_; }
+    [[nodiscard]] const std::optional<std::string>& trading_panel_live_trade_id() const noexcept {
+        return trading_panel_live_trade_id_;
+    }
+    //! Shows the position live in the panel ("LIVE").
+    void show_trade_live_in_panel(const std::string& trade_id);
+    [[nodiscard]] const std::string& placement_mode() const noexcept { return placement_mode_; }
+    [[nodiscard]] std::optional<trading::LiveTradeEditSession>& live_trade_edit_session() noexcept {
+        return live_trade_edit_session_;
+    }
+    [[nodiscard]] bool candle_replay_deferred_trade_ui_dirty() const noexcept { return deferred_trade_ui_dirty_; }
+    void clear_candle_replay_deferred_trade_ui_dirty() noexcept { deferred_trade_ui_dirty_ = false; }
+    [[nodiscard]] const std::set<std::string, std::less<>>& session_trade_ids() const noexcept {
+        return session_trade_ids_;
+    }
+    void restore_session_trade_ids(std::set<std::string, std::less<>> ids) { session_trade_ids_ = std::move(ids); }
+    [[nodiscard]] const std::string& current_mode() const noexcept { return current_mode_; }
+    void set_current_mode(std::string_view mode) { current_mode_ = std::string(mode); }
+    [[nodiscard]] const std::vector<std::string>& journal_messages() const noexcept { return journal_messages_; }
+    void restore_journal_messages(std::vector<std::string> lines) { journal_messages_ = std::move(lines); }
+
+    //! A new simulation: a fresh account (starting balance, upper-cased
+    //! currency, "USD" when empty), book, pending orders, draft, number
+    //! generator and session ids; then `bind_trade_adapter`.
+    void reset_simulation(double starting_balance, std::string_view account_currency);
+
+    // ---- binding and the replay snapshot ------------------------------------
+    void bind_trade_adapter();
+    [[nodiscard]] trading::TradeEngineAdapter& current_trade_adapter() noexcept { return *adapter_; }
+    //! The dataset's symbol, else the configuration's, else empty.
+    [[nodiscard]] std::string current_trade_symbol() const;
+    //! The market at the replay cursor: the current tick in tick replay, else
+    //! the one-minute candle the cursor last revealed; none before either exists.
+    [[nodiscard]] std::optional<trading::MarketSnapshot> current_replay_market_snapshot() const;
+    //! Spread then slippage "entry"; none without a snapshot or price.
+    [[nodiscard]] std::optional<double> execution_entry_price(const std::optional<trading::MarketSnapshot>& snapshot,
+                                                              std::string_view direction);
+
+    // ---- the per-unit trade work -------------------------------------------------
+    [[nodiscard]] bool replay_has_pending_orders() const { return pending_orders_.has_pending(); }
+    //! An open position, or "Prop Firm Challenge" with an active session; when
+    //! neither, a latched margin call is cleared first.
+    [[nodiscard]] bool replay_requires_per_tick_account_evaluation();
+    //! Triggers through the adapter: buy orders compare with the ask, sell
+    //! orders with the bid. With `defer` a trigger only marks the trade UI
+    //! dirty and points the active trade at the new position.
+    std::vector<trading::PendingOrderTriggerResult> evaluate_pending_orders(
+        const std::optional<trading::MarketSnapshot>& snapshot, bool defer_publication = false);
+    [[nodiscard]] std::optional<trading::ReplayTradeContext> prepare_trade_replay_step(
+        std::optional<trading::MarketSnapshot> snapshot = std::nullopt);
+    bool evaluate_open_trade_exit(const std::optional<trading::ReplayTradeContext>& context,
+                                  bool defer_publication = false);
+    bool evaluate_stop_out_protection(const std::optional<trading::ReplayTradeContext>& context);
+    void handle_trade_closed_ui_cleanup(const trading::Trade& trade, bool defer_publication = false);
+    void refresh_trade_market_state(const std::optional<trading::ReplayTradeContext>& context = std::nullopt);
+    void update_tick_floating_pnl(const std::optional<trading::ReplayTradeContext>& context = std::nullopt);
+
+    //! One candle-replay unit, in the fixed order (used by the hooks and the headless driver).
+    TradeUnitOutcome run_candle_unit(const std::optional<trading::MarketSnapshot>& snapshot,
+                                     bool defer_publication);
+    //! One tick-replay unit: nothing at all without pending orders or an account consumer.
+    TradeUnitOutcome run_tick_unit(const std::optional<trading::MarketSnapshot>& snapshot);
+
+    //! The candle replay's hooks over this workspace. `mark_deferred` tells the
+    //! replay step that UI work was deferred (may be empty).
+    [[nodiscard]] replay::CandleReplayTradingHooks candle_replay_hooks(std::function<void()> mark_deferred = {});
+    [[nodiscard]] replay::TickReplayTradingHooks tick_replay_hooks();
+
+    // ---- refresh levels, cheapest first ------------------------------------------
+    void refresh_account_panel();
+    void update_account_labels_only();
+    void refresh_open_trade_rows_light();
+    void refresh_terminal_panel();
+    void refresh_trade_engine(bool full_terminal = true);
+    void refresh_trade_replay_state(const std::optional<trading::ReplayTradeContext>& context = std::nullopt);
+    void refresh_trade_panel() { update_account_labels_only(); }
+    void refresh_trade_table() { refresh_open_trade_rows_light(); }
+    void refresh_trade_visuals();
+    void refresh_terminal_tables() { refresh_terminal_panel(); }
+    //! Candle publication: re-selects the active trade when UI work was
+    //! deferred (and clears the flag), then the light refreshes.
+    void publish_candle_trade_ui();
+
+    //! The opt-in stop-loss/take-profit trace of the workspace state: draft,
+    //! placement, open positions and snapshot, plus `extra`. Returns at once
+    //! when the trace is off; never throws (a trace never interrupts trading).
+    void trace_sl_tp_state(std::string_view label, const core::Json& extra = core::Json::object()) const noexcept;
+
+    // ---- account notices ------------------------------------------------------------
+    void notify_swap_applications(const std::vector<trading::SwapApplication>& applications);
+    void notify_margin_call(const trading::MarginSnapshot& snapshot);
+    void notify_stop_out(std::size_t closed_count, const trading::MarginSnapshot& snapshot);
+
+    // ---- active trade and projections ------------------------------------------------
+    void set_active_trade(const std::optional<std::string>& trade_id);
+    [[nodiscard]] TradePtr active_trade_or_latest() const;
+    void sync_active_trade_after_position_change(const std::optional<std::string>& preferred_trade_id = std::nullopt);
+    [[nodiscard]] trading::MarginSnapshot current_margin_snapshot(
+        const std::optional<std::vector<TradePtr>>& open_trades = std::nullopt) const;
+    [[nodiscard]] TerminalAccountSummary current_terminal_account_summary() const;
+    [[nodiscard]] SessionStatistics current_session_statistics(const std::vector<trading::TradeRecord>& history) const;
+    [[nodiscard]] instruments::TradeUiProjection current_trade_ui_projection(
+        const std::optional<trading::MarginSnapshot>& margin_snapshot = std::nullopt) const;
+    std::optional<instruments::TradeUiProjection> apply_trade_ui_projection(
+        const std::optional<trading::MarginSnapshot>& margin_snapshot = std::nullopt);
+    [[nodiscard]] static std::string close_reason_for_exit(const trading::Trade& trade);
+
+    // ---- commands ---------------------------------------------------------------------
+    //! History, session ids and the journal entry; nothing for a position
+    //! without close time or price.
+    std::optional<trading::TradeRecord> record_closed_trade(trading::Trade& trade, std::string_view close_reason);
+    //! "sl" or "tp"; an absent value removes the level.
+    TradePtr modify_position_level_by_id(const std::string& trade_id, std::string_view field,
+                                         std::optional<double> value, bool refresh = true);
+    TradePtr trade_table_level_edited(const std::string& trade_id, std::string_view field,
+                                      std::optional<double> value) {
+        return modify_position_level_by_id(trade_id, field, value, true);
+    }
+    void journal_entry_edited(const std::string& trade_id, const std::string& field, const std::string& value);
+    //! The written picture's path, none when nothing was written.
+    std::optional<std::filesystem::path> capture_trade_screenshot(const std::string& trade_id);
+    //! The review content of a trade with a journal entry (none without one).
+    [[nodiscard]] std::optional<TradeReviewContent> trade_review_content(const std::string& trade_id) const;
+    void open_trade_review(const std::string& trade_id);
+    //! The scope an export request names (filters and performance scope from the terminal).
+    [[nodiscard]] ReportScopeRequest report_scope_for_export(std::string_view requested_scope,
+                                                             const std::vector<std::string>& record_ids) const;
+    //! The export dialog flow; the written path, none when cancelled or failed.
+    std::optional<std::filesystem::path> export_universal_report(std::string_view kind,
+                                                                 std::string_view requested_scope,
+                                                                 const std::vector<std::string>& record_ids = {});
+    //! Ends the chart trade interaction with a reason; returns the ended state.
+    std::optional<trading::ChartTradeDragState> clear_chart_trade_interaction(std::string_view reason,
+                                                                             bool refresh = true);
+
+    // ---- chart visuals ------------------------------------------------------------------
+    void refresh_trade_lines();
+    void refresh_trade_overlays();
+    void refresh_pending_order_visuals();
+
+    // ---- formatting -------------------------------------------------------------------------
+    [[nodiscard]] std::string account_currency() const;
+    [[nodiscard]] std::string format_money(double value) const;
+    [[nodiscard]] static std::string format_margin_level(double value);
+    [[nodiscard]] std::string format_price(double value) const;
+    [[nodiscard]] const instruments::PricePresentation& current_price_presentation() const;
+
+    // ---- workspace utilities --------------------------------------------------------------
+    //! On the tick grid (half up); throws core::ValueError
+    //! "Price must be finite and greater than zero." otherwise.
+    [[nodiscard]] double normalize_chart_price(double value) const;
+    //! The typed price when valid; throws core::ValueError naming the label.
+    [[nodiscard]] double validated_ui_price(double value, std::string_view label = "Price") const;
+    //! Sets the draft's "sl" and "tp" for the draft's direction.
+    trading::DraftLevelInitialization set_default_draft_levels(double entry_price);
+    [[nodiscard]] trading::ChartInteractionContext current_chart_interaction_context() const;
+    //! "%Y-%m-%d %H:%M" in the replay time zone; unreadable text as it is.
+    [[nodiscard]] std::string format_trade_time(const storage::TimeValue& value) const;
+    void show_status_message(const std::string& message, int timeout_ms = STATUS_MESSAGE_MS);
+    void log_journal(const std::string& message);
+
+private:
+    [[nodiscard]] TradingChartPort* chart() const noexcept { return ports_.chart; }
+    [[nodiscard]] TerminalPort* terminal() const noexcept;
+    [[nodiscard]] ControlPanelPort* control_panel() const;
+    [[nodiscard]] std::string replay_timezone() const;
+    [[nodiscard]] std::vector<PendingOrderPtr> pending_list() const;
+    void record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication);
+
+    TradingWorkspacePorts ports_;
+    NullReplayView null_replay_view_;
+    NullReplayCommands null_replay_commands_;
+    NullWorkspaceServices null_services_;
+    NullJournalPort null_journal_;
+    NoChallengeGate no_challenge_;
+    NoNewsPort no_news_;
+    NoDrawingTools no_drawing_tools_;
+    DecliningPrompts declining_prompts_;
+
+    TradingWorkspaceEngines engines_;
+    std::shared_ptr<trading::TradeHistoryManager> history_;
+    std::unique_ptr<trading::AccountManager> account_;
+    std::unique_ptr<trading::PositionManager> positions_;
+    std::unique_ptr<trading::TradeEngineAdapter> adapter_;
+    trading::AccountManager* bound_account_ = nullptr;
+    trading::PositionManager* bound_positions_ = nullptr;
+    trading::PendingOrderManager pending_orders_;
+    std::shared_ptr<trading::TradeIdGenerator> trade_id_generator_;
+    trading::DraftOrder draft_order_;
+    std::optional<trading::MarketSnapshot> draft_entry_snapshot_;
+    std::optional<double> pending_order_pricing_entry_;
+    std::optional<std::string> active_trade_id_;
+    std::string trading_panel_mode_ = std::string(TRADING_PANEL_DRAFT);
+    std::optional<std::string> trading_panel_live_trade_id_;
+    std::string placement_mode_ = std::string(PLACEMENT_NONE);
+    std::optional<trading::LiveTradeEditSession> live_trade_edit_session_;
+    trading::ChartTradeInteractionController chart_trade_interaction_;
+    std::optional<double> last_partial_close_volume_;
+    bool deferred_trade_ui_dirty_ = false;
+    std::set<std::string, std::less<>> session_trade_ids_;
+    std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
+    std::vector<std::string> journal_messages_;
+};
+
+//! The news notice colour for an impact: "#FF4D4D" high, "#FFD54A" medium, else "#FFFFFF".
+[[nodiscard]] std::string trading_panel_news_impact_style(std::string_view impact);
+
+//! A file name that cannot leave its folder: path separators, control and
+//! reserved characters become "_", leading and trailing dots and blanks are
+//! dropped, and an empty result or a lone "." / ".." becomes "_".
+[[nodiscard]] std::string sanitize_filename(std::string_view name);
+
+}  // namespace tav::trading_ui

@@ -1,0 +1,440 @@
+// trading_ui/TradingWorkspacePorts.hpp
+//
+// What the trading workspace asks of the parts around it: the chart, the
+// replay's view and commands, the workspace window, the terminal, the
+// journal, the challenge gate, the news, the drawing tools and the modal
+// prompts. Each is a small interface; every one has a null form that does
+// nothing and answers "nothing there", which is how the workspace runs
+// headless and before the window, journal, challenge or news exist. Later
+// areas (journal, challenge, news, app) implement these ports; this area
+// never includes them.
+//
+// GUI thread only.
+#pragma once
+
+#include <QImage>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/CandleSeries.hpp"
+#include "core/UtcTime.hpp"
+#include "instruments/TradeUiProjection.hpp"
+#include "trading/Trade.hpp"
+#include "trading/history/TradeRecord.hpp"
+#include "trading/history/UniversalHistoryProjection.hpp"
+#include "trading/orders/PendingOrder.hpp"
+#include "trading/orders/PendingOrderChartProjection.hpp"
+
+namespace tav::trading_ui {
+
+using TradePtr = std::shared_ptr<trading::Trade>;
+using PendingOrderPtr = std::shared_ptr<trading::PendingOrder>;
+
+// ---- chart ----------------------------------------------------------------
+
+//! The visible price range of the chart.
+struct ChartPriceRange {
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+class TradingChartPort {
+public:
+    virtual ~TradingChartPort() = default;
+    //! True for the system's own chart engine (no separate line managers).
+    [[nodiscard]] virtual bool is_ovt_engine() const = 0;
+    virtual void set_price_precision(int precision) = 0;
+    [[nodiscard]] virtual int price_precision() const = 0;
+    //! The open positions as chart overlays (with the live edit preview, if any).
+    virtual void set_trade_overlays(const std::vector<TradePtr>& open_trades) = 0;
+    virtual void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& orders) = 0;
+    virtual void set_draft_stop_loss(std::optional<double> price) = 0;
+    virtual void set_draft_take_profit(std::optional<double> price) = 0;
+    //! None when the range cannot be read.
+    [[nodiscard]] virtual std::optional<ChartPriceRange> view_price_range() const = 0;
+    //! Pixels; 0 when unknown.
+    [[nodiscard]] virtual double plot_height() const = 0;
+    //! The viewport policy ("replay_follow", "replay_detached", ...).
+    [[nodiscard]] virtual std::string viewport_policy() const = 0;
+    //! The chart as an image; a null image when it cannot be grabbed.
+    [[nodiscard]] virtual QImage grab() = 0;
+    virtual void update() = 0;
+};
+
+// ---- replay ---------------------------------------------------------------
+
+//! The tick under the tick-replay cursor.
+struct ReplayTickQuote {
+    core::UtcTime time{};
+    double bid = 0.0;
+    double ask = 0.0;
+    double mid = 0.0;
+    std::optional<double> volume;
+};
+
+//! Where the replay cursor stands, as the trading side reads it.
+class ReplayView {
+public:
+    virtual ~ReplayView() = default;
+    //! Replay mode "Tick Replay" and a tick engine exists.
+    [[nodiscard]] virtual bool tick_replay_active() const = 0;
+    [[nodiscard]] virtual std::optional<ReplayTickQuote> current_tick() const = 0;
+    //! The one-minute candle the cursor last revealed (in tick mode before its
+    //! engine exists: the active table's cursor row); none when nothing is
+    //! revealed yet (bar count 0 or an empty table).
+    [[nodiscard]] virtual std::optional<core::CandleRow> cursor_candle() const = 0;
+    //! The timeframe manager's current timeframe ("M1", "H1", ...).
+    [[nodiscard]] virtual std::string current_timeframe() const = 0;
+    //! The loaded dataset's symbol; empty without one.
+    [[nodiscard]] virtual std::string dataset_symbol() const = 0;
+    //! The tick time in tick replay, else the candle cursor's time, else the
+    //! configured start; none when there is none.
+    [[nodiscard]] virtual std::optional<core::UtcTime> session_reference_time() const = 0;
+};
+
+class ReplayCommands {
+public:
+    virtual ~ReplayCommands() = default;
+    virtual void pause() = 0;
+    virtual void sync_replay_controls() = 0;
+    virtual void update_view() = 0;
+};
+
+// ---- workspace window -------------------------------------------------------
+
+//! The workspace configuration the trading side reads.
+struct WorkspaceConfig {
+    std::string symbol;
+    std::string timeframe;
+    std::string replay_timezone = "UTC";
+    bool news_enabled = false;
+};
+
+//! The texts of the trading panel's account figures (Part of the control panel).
+struct AccountPanelFigures {
+    std::string balance_value;
+    std::string equity_value;
+    std::string gross_pnl_value;
+    std::string execution_costs_value;
+    std::string commission_cost_value;
+    std::string swap_cost_value;
+    std::string net_pnl_value;
+    std::string closed_pnl_value;
+    std::string used_margin_value;
+    std::string free_margin_value;
+    std::string margin_level_value;
+    std::string news_notice;
+    std::string news_style;
+    bool news_alert_active = false;
+    double balance_input = 0.0;
+
+    bool operator==(const AccountPanelFigures&) const = default;
+};
+
+class ControlPanelPort {
+public:
+    virtual ~ControlPanelPort() = default;
+    //! Writes the figures; the balance input is set with its signals blocked.
+    virtual void show_account_figures(const AccountPanelFigures& figures) = 0;
+    [[nodiscard]] virtual std::optional<instruments::TradeUiProjection> trade_ui_projection() const = 0;
+    virtual void set_trade_ui_projection(const instruments::TradeUiProjection& projection) = 0;
+    //! Re-renders the panel from the draft (panel back in "DRAFT").
+    virtual void refresh_from_draft() = 0;
+    //! Renders the panel live for an open position.
+    virtual void render_live(const trading::Trade& trade) = 0;
+};
+
+class WorkspaceServices {
+public:
+    virtual ~WorkspaceServices() = default;
+    //! False before the workspace window exists: notices and refreshes that
+    //! need it do nothing.
+    [[nodiscard]] virtual bool has_window() const = 0;
+    virtual void show_status_message(const std::string& message, int timeout_ms) = 0;
+    [[nodiscard]] virtual WorkspaceConfig config() const = 0;
+    //! Null without a control panel.
+    [[nodiscard]] virtual ControlPanelPort* control_panel() = 0;
+    //! The workspace folder holding "Screenshots" and "Reports".
+    [[nodiscard]] virtual std::filesystem::path workspace_directory() const = 0;
+};
+
+// ---- terminal ---------------------------------------------------------------
+
+//! The terminal's account summary mapping, key for key.
+struct TerminalAccountSummary {
+    double current_pnl = 0.0;
+    double unrealized_pl = 0.0;
+    double realized_pl = 0.0;
+    double balance = 0.0;
+    double equity = 0.0;
+    double risk_percent = 0.0;
+    double used_margin = 0.0;
+    double free_margin = 0.0;
+    double margin_level = 0.0;
+    std::string total_costs = "0";
+    std::string account_currency = "USD";
+    std::size_t open_position_count = 0;
+    std::size_t pending_order_count = 0;
+
+    bool operator==(const TerminalAccountSummary&) const = default;
+};
+
+//! The session statistics mapping.
+struct SessionStatistics {
+    std::size_t trades_today = 0;
+    std::size_t wins_today = 0;
+    std::size_t losses_today = 0;
+    double todays_win_rate = 0.0;
+    double todays_net_profit = 0.0;
+    double todays_average_rr = 0.0;
+
+    bool operator==(const SessionStatistics&) const = default;
+};
+
+//! A journal entry as the workspace reads it.
+struct JournalEntryView {
+    std::string trade_id;
+    std::string direction;
+    double profit_loss = 0.0;
+    double rr = 0.0;
+    std::string setup_tag;
+    std::string mistake_tag;
+    std::string notes;
+    std::string screenshot_path;
+};
+
+//! Everything the full terminal refresh hands over.
+struct TerminalRefresh {
+    std::vector<TradePtr> open_positions;
+    const std::vector<trading::TradeRecord>* history = nullptr;
+    //! The universal history projection of the records, the book and every pending order.
+    std::vector<trading::UniversalHistoryProjection> history_projection;
+    std::vector<JournalEntryView> journal_entries;
+    SessionStatistics session_statistics;
+    TerminalAccountSummary account_summary;
+    std::vector<PendingOrderPtr> pending_orders;
+    std::vector<std::string> session_trade_ids;
+};
+
+class TerminalPort {
+public:
+    virtual ~TerminalPort() = default;
+    virtual void refresh(const TerminalRefresh& refresh) = 0;
+    virtual void refresh_open_trades_only(const std::vector<TradePtr>& open_positions,
+                                          const std::vector<PendingOrderPtr>& pending_orders,
+                                          const TerminalAccountSummary& summary) = 0;
+    virtual void refresh_account_summary_only(const TerminalAccountSummary& summary) = 0;
+    virtual void set_active_trade_id(const std::optional<std::string>& trade_id) = 0;
+    virtual void add_journal_message(const std::string& line) = 0;
+    [[nodiscard]] virtual std::optional<instruments::TradeUiProjection> trade_ui_projection() const = 0;
+    virtual void set_trade_ui_projection(const instruments::TradeUiProjection& projection) = 0;
+    //! The nine history filters, (name, text), in the terminal's order.
+    [[nodiscard]] virtual std::vector<std::pair<std::string, std::string>> history_filters() const = 0;
+    //! The performance scope selector's text ("All History", "Today", ...).
+    [[nodiscard]] virtual std::string performance_scope_text() const = 0;
+};
+
+// ---- journal ----------------------------------------------------------------
+
+class JournalPort {
+public:
+    virtual ~JournalPort() = default;
+    //! Creates the entry of a recorded trade; a known trade id keeps its entry.
+    virtual void create_for_trade(const trading::TradeRecord& record) = 0;
+    //! Only "notes", "setup_tag" and "mistake_tag" are taken.
+    virtual void update_entry(const std::string& trade_id, const std::string& field, const std::string& value) = 0;
+    virtual void update_screenshot(const std::string& trade_id, const std::string& path) = 0;
+    [[nodiscard]] virtual std::optional<JournalEntryView> find(const std::string& trade_id) const = 0;
+    [[nodiscard]] virtual std::vector<JournalEntryView> all_entries() const = 0;
+};
+
+// ---- challenge, news, drawing tools ------------------------------------------
+
+class ChallengeGate {
+public:
+    virtual ~ChallengeGate() = default;
+    //! False refuses the operation ("MODIFY_SL_TP", "CLOSE_POSITION", ...);
+    //! the gate tells the user itself.
+    [[nodiscard]] virtual bool operation_allowed(std::string_view operation) = 0;
+    //! A challenge session runs.
+    [[nodiscard]] virtual bool has_active_session() const = 0;
+};
+
+//! The next high-impact event for the symbol's currencies.
+struct NewsNotice {
+    std::string currency;
+    std::string title;
+    //! "High", "Medium", "Low".
+    std::string impact;
+};
+
+class NewsPort {
+public:
+    virtual ~NewsPort() = default;
+    [[nodiscard]] virtual std::optional<NewsNotice> next_high_impact_news(const std::string& symbol) const = 0;
+    [[nodiscard]] virtual bool has_active_news_alert() const = 0;
+    virtual void refresh_news_terminal_panel() = 0;
+};
+
+class DrawingToolsPort {
+public:
+    virtual ~DrawingToolsPort() = default;
+    [[nodiscard]] virtual bool drawing_mode_active() const = 0;
+    [[nodiscard]] virtual bool has_selection() const = 0;
+};
+
+// ---- modal prompts -------------------------------------------------------------
+
+//! What the trade review dialog shows.
+struct TradeReviewContent {
+    //! Empty, or an existing file.
+    std::string screenshot_path;
+    //! The detail lines, already labelled.
+    std::vector<std::string> detail_lines;
+};
+
+//! Every modal question, warning, chooser and dialog of the trading
+//! workspace. Production runs Qt's modal exec; tests script the answers.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    virtual void warning(const std::string& title, const std::string& text) = 0;
+    virtual void critical(const std::string& title, const std::string& text) = 0;
+    //! Yes / Cancel with Cancel the default; true for Yes.
+    virtual bool question_yes_cancel(const std::string& title, const std::string& text) = 0;
+    //! None when cancelled.
+    virtual std::optional<std::filesystem::path> save_file(const std::string& title,
+                                                           const std::filesystem::path& proposed,
+                                                           const std::string& filter) = 0;
+    virtual std::optional<std::filesystem::path> choose_folder(const std::string& title,
+                                                               const std::filesystem::path& start) = 0;
+    virtual void show_trade_review(const TradeReviewContent& content) = 0;
+};
+
+// ---- report exports -------------------------------------------------------------
+
+//! The scope of one universal report export.
+struct ReportScopeRequest {
+    std::string name = "all_history";
+    //! Empty for "all_history".
+    std::vector<std::string> record_ids;
+    //! The terminal's history filters, (name, text).
+    std::vector<std::pair<std::string, std::string>> filters;
+    std::string sort_key = "event_at_then_record_id";
+    std::string sort_direction = "ascending";
+    bool preserve_record_order = false;
+
+    bool operator==(const ReportScopeRequest&) const = default;
+};
+
+//! The report module's side of an export: the default name and the writers.
+class ReportExporter {
+public:
+    virtual ~ReportExporter() = default;
+    //! The sanitised default file (or folder) name for the kind with the suffix.
+    [[nodiscard]] virtual std::string default_export_name(std::string_view kind, std::string_view suffix) = 0;
+    //! Builds the report for the scope and writes it; throws on any failure
+    //! (also when the target exists and `overwrite` is false).
+    virtual std::filesystem::path write(std::string_view kind, const ReportScopeRequest& scope,
+                                        const std::filesystem::path& target, bool overwrite) = 0;
+};
+
+// ---- the null forms ----------------------------------------------------------------
+
+class NullReplayView final : public ReplayView {
+public:
+    [[nodiscard]] bool tick_replay_active() const override { return false; }
+    [[nodiscard]] std::optional<ReplayTickQuote> current_tick() const override { return std::nullopt; }
+    [[nodiscard]] std::optional<core::CandleRow> cursor_candle() const override { return std::nullopt; }
+    [[nodiscard]] std::string current_timeframe() const override { return {}; }
+    [[nodiscard]] std::string dataset_symbol() const override { return {}; }
+    [[nodiscard]] std::optional<core::UtcTime> session_reference_time() const override { return std::nullopt; }
+};
+
+class NullReplayCommands final : public ReplayCommands {
+public:
+    void pause() override {}
+    void sync_replay_controls() override {}
+    void update_view() override {}
+};
+
+class NullWorkspaceServices final : public WorkspaceServices {
+public:
+    [[nodiscard]] bool has_window() const override { return false; }
+    void show_status_message(const std::string&, int) override {}
+    [[nodiscard]] WorkspaceConfig config() const override { return {}; }
+    [[nodiscard]] ControlPanelPort* control_panel() override { return nullptr; }
+    [[nodiscard]] std::filesystem::path workspace_directory() const override { return {}; }
+};
+
+class NullJournalPort final : public JournalPort {
+public:
+    void create_for_trade(const trading::TradeRecord&) override {}
+    void update_entry(const std::string&, const std::string&, const std::string&) override {}
+    void update_screenshot(const std::string&, const std::string&) override {}
+    [[nodiscard]] std::optional<JournalEntryView> find(const std::string&) const override { return std::nullopt; }
+    [[nodiscard]] std::vector<JournalEntryView> all_entries() const override { return {}; }
+};
+
+//! Allows everything: there is no challenge session.
+class NoChallengeGate final : public ChallengeGate {
+public:
+    [[nodiscard]] bool operation_allowed(std::string_view) override { return true; }
+    [[nodiscard]] bool has_active_session() const override { return false; }
+};
+
+class NoNewsPort final : public NewsPort {
+public:
+    [[nodiscard]] std::optional<NewsNotice> next_high_impact_news(const std::string&) const override {
+        return std::nullopt;
+    }
+    [[nodiscard]] bool has_active_news_alert() const override { return false; }
+    void refresh_news_terminal_panel() override {}
+};
+
+class NoDrawingTools final : public DrawingToolsPort {
+public:
+    [[nodiscard]] bool drawing_mode_active() const override { return false; }
+    [[nodiscard]] bool has_selection() const override { return false; }
+};
+
+//! Declines every question and chooser; warnings are dropped.
+class DecliningPrompts final : public UserPrompts {
+public:
+    void warning(const std::string&, const std::string&) override {}
+    void critical(const std::string&, const std::string&) override {}
+    bool question_yes_cancel(const std::string&, const std::string&) override { return false; }
+    std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path&,
+                                                   const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> choose_folder(const std::string&, const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+    void show_trade_review(const TradeReviewContent&) override {}
+};
+
+//! The ports a workspace is built with; a null pointer takes the null form
+//! (no chart, no terminal: the steps that need them are skipped).
+struct TradingWorkspacePorts {
+    TradingChartPort* chart = nullptr;
+    ReplayView* replay_view = nullptr;
+    ReplayCommands* replay_commands = nullptr;
+    WorkspaceServices* services = nullptr;
+    TerminalPort* terminal = nullptr;
+    JournalPort* journal = nullptr;
+    ChallengeGate* challenge = nullptr;
+    NewsPort* news = nullptr;
+    DrawingToolsPort* drawing_tools = nullptr;
+    UserPrompts* prompts = nullptr;
+    //! Null: every export fails with the report failure notice.
+    ReportExporter* reports = nullptr;
+};
+
+}  // namespace tav::trading_ui

@@ -1,0 +1,519 @@
+// trading_ui/TradingWorkspaceStep.cpp — the per-unit trade work of candle and
+// tick replay, exits, stop-out, the closed-trade clean-up, the refresh levels
+// and the account notices.
+#include <algorithm>
+#include <any>
+#include <exception>
+#include <numeric>
+
+#include "core/Log.hpp"
+#include "storage/replay_timezone.hpp"
+#include "trading/trading_trace.hpp"
+#include "trading_ui/TradingWorkspace.hpp"
+
+namespace tav::trading_ui {
+
+namespace {
+
+using trading::LifecycleEventType;
+using trading::MarketSnapshot;
+using trading::ReplayTradeContext;
+
+std::string join_lines(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        if (!out.empty()) out += " | ";
+        out += line;
+    }
+    return out;
+}
+
+MarketSnapshot candle_snapshot(const replay::CandleReplayMarketSnapshot& market) {
+    return MarketSnapshot::candle(market.time, market.open, market.high, market.low, market.close, market.volume);
+}
+
+MarketSnapshot tick_snapshot(const storage::Tick& tick) {
+    std::optional<double> volume;
+    if (!std::isnan(tick.volume())) volume = tick.volume();
+    return MarketSnapshot::tick(std::chrono::floor<core::Microseconds>(tick.timestamp()), tick.bid(), tick.ask(),
+                                tick.mid(), volume);
+}
+
+const std::optional<ReplayTradeContext>& context_of(const std::any& value) {
+    static const std::optional<ReplayTradeContext> none;
+    const auto* context = std::any_cast<std::optional<ReplayTradeContext>>(&value);
+    return context ? *context : none;
+}
+
+}  // namespace
+
+// ---- the unit's tests -------------------------------------------------------------
+
+bool TradingWorkspace::replay_requires_per_tick_account_evaluation() {
+    if (positions_->open_position_count() > 0) return true;
+    if (current_mode_ == TRADING_MODE_PROP_FIRM && ports_.challenge->has_active_session()) return true;
+    engines_.stop_out->reset();
+    return false;
+}
+
+std::vector<trading::PendingOrderTriggerResult> TradingWorkspace::evaluate_pending_orders(
+    const std::optional<MarketSnapshot>& snapshot, bool defer_publication) {
+    if (!snapshot || !pending_orders_.has_pending()) return {};
+    const auto side_price = [this, &snapshot](std::string_view direction) -> std::optional<double> {
+        try {
+            return engines_.spread->entry_price(direction, snapshot->prices());
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    const auto execute = [this, &snapshot](const trading::PendingOrder& order) {
+        trading::MarketTradeOptions options;
+        options.lot_size = order.lot_size;
+        options.stop_loss = order.stop_loss;
+        options.take_profit = order.take_profit;
+        options.snapshot = snapshot;
+        options.uuid = order.order_id();
+        options.visible_trade_id = order.order_number();
+        return adapter_->execute_pending_order(order.direction(), options);
+    };
+    const auto trigger_price = [&side_price](const trading::PendingOrder& order) {
+        return side_price(order.direction());
+    };
+    auto results = pending_orders_.evaluate(*snapshot, side_price(trading::BUY), execute, trigger_price);
+    if (results.empty()) return results;
+
+    std::optional<std::string> opened;
+    for (const auto& result : results) {
+        if (result.triggered && result.event && result.event->trade) opened = result.event->trade->trade_id;
+    }
+    if (defer_publication) {
+        deferred_trade_ui_dirty_ = true;
+        if (opened) active_trade_id_ = opened;
+        return results;
+    }
+    if (opened) sync_active_trade_after_position_change(opened);
+    refresh_pending_order_visuals();
+    refresh_trade_table();
+    update_account_labels_only();
+    return results;
+}
+
+std::optional<ReplayTradeContext> TradingWorkspace::prepare_trade_replay_step(std::optional<MarketSnapshot> snapshot) {
+    if (!snapshot) snapshot = current_replay_market_snapshot();
+    return adapter_->prepare_replay_trade_context(std::move(snapshot));
+}
+
+// ---- exits and stop-out -----------------------------------------------------------------
+
+void TradingWorkspace::record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication) {
+    record_closed_trade(*trade, reason);
+    handle_trade_closed_ui_cleanup(*trade, defer_publication);
+    std::string line = trade->direction + " closed by " + std::string(reason) + " at ";
+    line += trade->close_price ? format_price(*trade->close_price) : std::string();
+    log_journal(line);
+}
+
+bool TradingWorkspace::evaluate_open_trade_exit(const std::optional<ReplayTradeContext>& context,
+                                                bool defer_publication) {
+    std::vector<trading::TradeLifecycleEvent> events;
+    if (context) {
+        const bool any_open = std::any_of(context->open_trades.begin(), context->open_trades.end(),
+                                          [](const TradePtr& t) { return t && t->is_open(); });
+        if (!any_open) return false;
+        events = adapter_->evaluate_exit_levels(*context);
+    } else {
+        if (positions_->open_position_count() == 0) return false;
+        events = adapter_->evaluate_exit_levels();
+    }
+    if (events.empty()) return false;
+    notify_swap_applications(events.front().swap_applications);
+
+    bool closed = false;
+    for (const auto& event : events) {
+        if (!event.is(LifecycleEventType::CLOSED) || !event.trade) continue;
+        const std::string reason = event.close_reason.empty() ? close_reason_for_exit(*event.trade) : event.close_reason;
+        record_exit(event.trade, reason, defer_publication);
+        closed = true;
+    }
+    if (!closed) {
+        // A single rejection without trade: the exit could not be valued in the
+        // account currency. Nothing closed; the user learns why.
+        if (events.front().is(LifecycleEventType::REJECTED) && !events.front().rejection_reason.empty()) {
+            show_status_message(events.front().rejection_reason);
+        }
+        return false;
+    }
+    show_status_message(std::string(POSITION_CLOSED_BY_LEVEL_MESSAGE));
+    if (!defer_publication) {
+        refresh_trade_lines();
+        refresh_trade_engine(true);
+    }
+    return true;
+}
+
+bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTradeContext>& context) {
+    std::vector<TradePtr> open;
+    if (context) {
+        for (const auto& trade : context->open_trades) {
+            if (trade && trade->is_open()) open.push_back(trade);
+        }
+    } else {
+        open = positions_->get_open_positions();
+    }
+    trading::StopOutEngine& engine = *engines_.stop_out;
+    if (open.empty()) {
+        engine.reset();
+        return false;
+    }
+    const std::optional<MarketSnapshot> snapshot = context ? std::optional(context->snapshot) : adapter_->current_snapshot();
+    if (!snapshot) return false;
+
+    const auto close = [this, &snapshot](const TradePtr& trade) -> TradePtr {
+        auto event = adapter_->close_trade(trade, snapshot, trading::STOP_OUT_CLOSE_REASON);
+        if (!event || event->is(LifecycleEventType::REJECTED) || !event->trade) return nullptr;
+        notify_swap_applications(event->swap_applications);
+        record_exit(event->trade, trading::STOP_OUT_CLOSE_REASON, false);
+        adapter_->update_floating_pnl(snapshot);
+        return event->trade;
+    };
+    const auto result = engine.evaluate(*account_, open, current_trade_symbol(), close);
+    const trading::MarginSnapshot margin = result.final_snapshot ? *result.final_snapshot : current_margin_snapshot(open);
+    if (result.margin_call_triggered) notify_margin_call(margin);
+    if (result.closed_trades.empty()) return false;
+    notify_stop_out(result.closed_trades.size(), margin);
+    refresh_trade_lines();
+    refresh_trade_panel();
+    refresh_terminal_panel();
+    return true;
+}
+
+void TradingWorkspace::handle_trade_closed_ui_cleanup(const trading::Trade& trade, bool defer_publication) {
+    if (trade.trade_id.empty()) return;
+    const std::string id = trade.trade_id;
+    if (defer_publication) deferred_trade_ui_dirty_ = true;
+    const auto& state = chart_trade_interaction_.state();
+    if (state && state->identity.object_type() == trading::ChartTradeObjectType::POSITION &&
+        state->identity.object_id() == id) {
+        clear_chart_trade_interaction("position_closed", false);
+    }
+    if (live_trade_edit_session_ && live_trade_edit_session_->trade_id() == id) {
+        live_trade_edit_session_->cancel();
+        live_trade_edit_session_.reset();
+        if (!defer_publication) refresh_trade_overlays();
+    }
+    if (trading_panel_live_trade_id_ == id) {
+        trading_panel_mode_ = std::string(TRADING_PANEL_DRAFT);
+        trading_panel_live_trade_id_.reset();
+        if (!defer_publication) {
+            if (auto* panel = control_panel()) panel->refresh_from_draft();
+        }
+    }
+    if (active_trade_id_ == id) {
+        if (defer_publication) {
+            const auto open = positions_->open_positions_view();
+            active_trade_id_ = open.empty() ? std::nullopt : std::optional(open.back()->trade_id);
+        } else {
+            sync_active_trade_after_position_change();
+        }
+    }
+}
+
+void TradingWorkspace::refresh_trade_market_state(const std::optional<ReplayTradeContext>& context) {
+    update_tick_floating_pnl(context);
+}
+
+void TradingWorkspace::update_tick_floating_pnl(const std::optional<ReplayTradeContext>& context) {
+    const auto event = context ? adapter_->update_floating_pnl(*context) : adapter_->update_floating_pnl();
+    notify_swap_applications(event.swap_applications);
+    evaluate_stop_out_protection(context);
+}
+
+// ---- one unit --------------------------------------------------------------------------------
+
+TradeUnitOutcome TradingWorkspace::run_candle_unit(const std::optional<MarketSnapshot>& snapshot,
+                                                   bool defer_publication) {
+    TradeUnitOutcome outcome;
+    const bool pending = replay_has_pending_orders();
+    bool account = replay_requires_per_tick_account_evaluation();
+    std::vector<trading::PendingOrderTriggerResult> results;
+    if (pending) {
+        outcome.worked = true;
+        results = evaluate_pending_orders(snapshot, defer_publication);
+        outcome.pending_results = !results.empty();
+        if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.triggered; })) account = true;
+    }
+    if (account) {
+        outcome.worked = true;
+        const auto context = prepare_trade_replay_step(snapshot);
+        outcome.closed = evaluate_open_trade_exit(context, defer_publication);
+        if (!outcome.closed) refresh_trade_market_state(context);
+    }
+    return outcome;
+}
+
+TradeUnitOutcome TradingWorkspace::run_tick_unit(const std::optional<MarketSnapshot>& snapshot) {
+    const bool pending = replay_has_pending_orders();
+    const bool account = replay_requires_per_tick_account_evaluation();
+    if (!pending && !account) return {};
+    TradeUnitOutcome outcome = run_candle_unit(snapshot, false);
+    return outcome;
+}
+
+replay::CandleReplayTradingHooks TradingWorkspace::candle_replay_hooks(std::function<void()> mark_deferred) {
+    replay::CandleReplayTradingHooks hooks;
+    hooks.has_pending_orders = [this] { return replay_has_pending_orders(); };
+    hooks.requires_account_evaluation = [this] { return replay_requires_per_tick_account_evaluation(); };
+    hooks.has_open_positions = [this] { return positions_->open_position_count() > 0; };
+    hooks.evaluate_pending_orders = [this, mark_deferred](const replay::CandleReplayMarketSnapshot& market,
+                                                          bool defer) {
+        const auto results = evaluate_pending_orders(candle_snapshot(market), defer);
+        std::vector<replay::PendingOrderResult> out;
+        out.reserve(results.size());
+        for (const auto& r : results) out.push_back({r.triggered, r.rejected});
+        if (defer && !out.empty() && mark_deferred) mark_deferred();
+        return out;
+    };
+    hooks.prepare_trade_replay_step = [this](const replay::CandleReplayMarketSnapshot& market) {
+        return std::any(prepare_trade_replay_step(candle_snapshot(market)));
+    };
+    hooks.evaluate_open_trade_exit = [this, mark_deferred](const std::any& context, bool defer) {
+        const bool closed = evaluate_open_trade_exit(context_of(context), defer);
+        if (defer && closed && mark_deferred) mark_deferred();
+        return closed;
+    };
+    hooks.refresh_trade_market_state = [this](const std::any& context) {
+        refresh_trade_market_state(context_of(context));
+    };
+    hooks.refresh_trade_panel = [this] { refresh_trade_panel(); };
+    hooks.refresh_trade_table = [this] { refresh_trade_table(); };
+    hooks.refresh_trade_visuals = [this] { refresh_trade_visuals(); };
+    hooks.reactivate_active_trade = [this] {
+        set_active_trade(active_trade_id_);
+        deferred_trade_ui_dirty_ = false;
+    };
+    return hooks;
+}
+
+replay::TickReplayTradingHooks TradingWorkspace::tick_replay_hooks() {
+    replay::TickReplayTradingHooks hooks;
+    hooks.has_pending_orders = [this] { return replay_has_pending_orders(); };
+    hooks.requires_account_evaluation = [this] { return replay_requires_per_tick_account_evaluation(); };
+    hooks.evaluate_pending_orders = [this](const storage::Tick& tick) {
+        const auto results = evaluate_pending_orders(tick_snapshot(tick), false);
+        std::vector<replay::PendingOrderResult> out;
+        out.reserve(results.size());
+        for (const auto& r : results) out.push_back({r.triggered, r.rejected});
+        return out;
+    };
+    hooks.prepare_trade_replay_step = [this](const storage::Tick* tick) {
+        return std::any(prepare_trade_replay_step(tick ? std::optional(tick_snapshot(*tick)) : std::nullopt));
+    };
+    hooks.evaluate_open_trade_exit = [this](const std::any& context) {
+        return evaluate_open_trade_exit(context_of(context), false);
+    };
+    hooks.update_tick_floating_pnl = [this](const std::any& context) { update_tick_floating_pnl(context_of(context)); };
+    hooks.current_mode = [this] { return current_mode_; };
+    return hooks;
+}
+
+// ---- refresh levels -----------------------------------------------------------------------------
+
+void TradingWorkspace::refresh_account_panel() {
+    ControlPanelPort* panel = control_panel();
+    if (!panel) return;
+    ports_.replay_commands->sync_replay_controls();
+    const auto open = positions_->get_open_positions();
+    const auto margin = current_margin_snapshot(open);
+    apply_trade_ui_projection(margin);
+    double open_commission = 0.0;
+    double open_swap = 0.0;
+    for (const auto& trade : open) {
+        open_commission += trade->total_commission;
+        open_swap += trade->total_swap;
+    }
+    const double execution_costs = open_commission + open_swap;
+    const double net = account_->floating_pnl() - execution_costs;
+
+    AccountPanelFigures figures;
+    figures.balance_value = format_money(account_->balance());
+    figures.equity_value = format_money(margin.equity);
+    figures.gross_pnl_value = format_money(account_->floating_pnl());
+    figures.execution_costs_value = format_money(-execution_costs);
+    figures.commission_cost_value = format_money(-open_commission);
+    figures.swap_cost_value = format_money(-open_swap);
+    figures.net_pnl_value = format_money(net);
+    figures.closed_pnl_value = format_money(account_->closed_pnl());
+    figures.used_margin_value = format_money(margin.used_margin);
+    figures.free_margin_value = format_money(margin.free_margin);
+    figures.margin_level_value = format_margin_level(margin.margin_level);
+    const auto news = ports_.news->next_high_impact_news(current_trade_symbol());
+    if (news) {
+        figures.news_notice = news->currency + " " + news->title + " (" + news->impact + ")";
+        figures.news_style = trading_panel_news_impact_style(news->impact);
+    } else {
+        figures.news_notice = "No High Impact News";
+        figures.news_style = trading_panel_news_impact_style({});
+    }
+    figures.news_alert_active = ports_.news->has_active_news_alert();
+    figures.balance_input = account_->balance();
+    panel->show_account_figures(figures);
+}
+
+void TradingWorkspace::update_account_labels_only() {
+    refresh_account_panel();
+    if (TerminalPort* term = terminal()) {
+        term->refresh_account_summary_only(current_terminal_account_summary());
+        ports_.news->refresh_news_terminal_panel();
+    }
+}
+
+void TradingWorkspace::refresh_open_trade_rows_light() {
+    TerminalPort* term = terminal();
+    if (!term) return;
+    term->refresh_open_trades_only(positions_->get_open_positions(), pending_list(), current_terminal_account_summary());
+    term->set_active_trade_id(active_trade_id_);
+}
+
+void TradingWorkspace::refresh_terminal_panel() {
+    TerminalPort* term = terminal();
+    if (!term) return;
+    const auto applied = apply_trade_ui_projection();
+    const auto projection = applied ? *applied : current_trade_ui_projection();
+    static const std::vector<trading::TradeRecord> no_history;
+    TerminalRefresh refresh;
+    refresh.open_positions = positions_->get_open_positions();
+    refresh.history = history_ ? &history_->records() : &no_history;
+    refresh.history_projection =
+        trading::build_universal_history(*refresh.history, positions_->get_trades(), pending_orders_.all_orders(),
+                                         projection)
+            .records();
+    refresh.journal_entries = ports_.journal->all_entries();
+    refresh.session_statistics = current_session_statistics(*refresh.history);
+    refresh.account_summary = current_terminal_account_summary();
+    refresh.pending_orders = pending_list();
+    refresh.session_trade_ids.assign(session_trade_ids_.begin(), session_trade_ids_.end());
+    term->refresh(refresh);
+    term->set_active_trade_id(active_trade_id_);
+    ports_.news->refresh_news_terminal_panel();
+}
+
+void TradingWorkspace::refresh_trade_engine(bool full_terminal) {
+    trace_sl_tp_state("refresh_trade_engine.enter", core::Json{{"full_terminal", full_terminal}});
+    refresh_trade_market_state(std::nullopt);
+    refresh_trade_panel();
+    if (full_terminal) {
+        refresh_terminal_panel();
+    } else {
+        refresh_trade_table();
+    }
+    refresh_trade_visuals();
+    trace_sl_tp_state("refresh_trade_engine.exit", core::Json{{"full_terminal", full_terminal}});
+}
+
+void TradingWorkspace::refresh_trade_replay_state(const std::optional<ReplayTradeContext>& context) {
+    trace_sl_tp_state("refresh_trade_replay_state.enter");
+    refresh_trade_market_state(context);
+    refresh_trade_panel();
+    refresh_trade_table();
+    refresh_trade_visuals();
+    trace_sl_tp_state("refresh_trade_replay_state.exit");
+}
+
+void TradingWorkspace::refresh_trade_visuals() {
+    refresh_trade_lines();
+    refresh_pending_order_visuals();
+}
+
+void TradingWorkspace::publish_candle_trade_ui() {
+    if (deferred_trade_ui_dirty_) {
+        set_active_trade(active_trade_id_);
+        deferred_trade_ui_dirty_ = false;
+    }
+    refresh_trade_panel();
+    refresh_trade_table();
+    refresh_trade_visuals();
+}
+
+// ---- the stop-loss/take-profit trace ------------------------------------------------------
+
+void TradingWorkspace::trace_sl_tp_state(std::string_view label, const core::Json& extra) const noexcept {
+    if (!trading::trace_enabled()) return;
+    try {
+        const auto optional_price = [](const std::optional<double>& v) { return v ? core::Json(*v) : core::Json(nullptr); };
+        core::Json fields = core::Json::object();
+        fields["panel"] = nullptr;
+        fields["draft"] = core::Json{{"type", std::string(core::enum_text(draft_order_.type))},
+                                     {"direction", draft_order_.direction},
+                                     {"pending_sl", optional_price(draft_order_.pending_sl)},
+                                     {"pending_tp", optional_price(draft_order_.pending_tp)},
+                                     {"sizing_mode", draft_order_.sizing_mode},
+                                     {"fixed_lots", draft_order_.fixed_lots},
+                                     {"risk_percent", draft_order_.risk_percent}};
+        fields["pending"] = nullptr;
+        core::Json session = nullptr;
+        if (live_trade_edit_session_) {
+            session = core::Json{{"trade_id", live_trade_edit_session_->trade_id()},
+                                 {"active", live_trade_edit_session_->active()}};
+        }
+        fields["placement"] = core::Json{{"mode", placement_mode_}, {"live_session", session}};
+        core::Json open = core::Json::array();
+        for (const auto& trade : positions_->open_positions_view()) {
+            open.push_back(core::Json{{"trade_id", trade->trade_id},
+                                      {"direction", trade->direction},
+                                      {"entry_price", trade->entry_price},
+                                      {"stop_loss", optional_price(trade->stop_loss)},
+                                      {"take_profit", optional_price(trade->take_profit)},
+                                      {"close_price", optional_price(trade->close_price)},
+                                      {"status", trade->status}});
+        }
+        fields["open_positions"] = std::move(open);
+        core::Json snapshot = nullptr;
+        if (const auto market = current_replay_market_snapshot()) {
+            snapshot = core::Json{{"mode", std::string(market->mode())},
+                                  {"timestamp", storage::canonical_utc_iso(market->timestamp())},
+                                  {"open", optional_price(market->open())},
+                                  {"high", optional_price(market->high())},
+                                  {"low", optional_price(market->low())},
+                                  {"close", optional_price(market->close())},
+                                  {"bid", optional_price(market->bid())},
+                                  {"ask", optional_price(market->ask())},
+                                  {"last", optional_price(market->last())}};
+        }
+        fields["snapshot"] = std::move(snapshot);
+        if (extra.is_object()) {
+            for (const auto& [key, value] : extra.items()) fields[key] = value;
+        }
+        trading::trace_event(label, fields);
+    } catch (const std::exception& error) {
+        core::get_logger("trading_ui.workspace")->warn("SL/TP trace skipped: {}", error.what());
+    } catch (...) {
+    }
+}
+
+// ---- notices -------------------------------------------------------------------------------------
+
+void TradingWorkspace::notify_swap_applications(const std::vector<trading::SwapApplication>& applications) {
+    if (applications.empty() || !ports_.services->has_window()) return;
+    const double total = std::accumulate(applications.begin(), applications.end(), 0.0,
+                                         [](double sum, const auto& a) { return sum + a.swap_cost; });
+    ports_.services->show_status_message(join_lines({"Swap Applied", format_money(-total)}), ACCOUNT_NOTICE_MS);
+}
+
+void TradingWorkspace::notify_margin_call(const trading::MarginSnapshot& snapshot) {
+    if (!ports_.services->has_window()) return;
+    ports_.services->show_status_message(
+        join_lines({"⚠ Margin Call", "Margin Level: " + format_margin_level(snapshot.margin_level)}),
+        ACCOUNT_NOTICE_MS);
+}
+
+void TradingWorkspace::notify_stop_out(std::size_t closed_count, const trading::MarginSnapshot& snapshot) {
+    if (!ports_.services->has_window()) return;
+    const std::string label = closed_count == 1 ? "trade" : "trades";
+    const std::string second =
+        "Stop Out closed " + std::to_string(closed_count) + " " + label + " to protect the account.";
+    const std::string third = "Current Margin Level: " + format_margin_level(snapshot.margin_level);
+    ports_.services->show_status_message(join_lines({"Stop Out", second, third}), STOP_OUT_NOTICE_MS);
+    ports_.prompts->warning("Stop Out", "Stop Out\n" + second + "\n" + third);
+}
+
+}  // namespace tav::trading_ui

@@ -1,0 +1,264 @@
+// Fakes for the trading workspace's ports and a scripted replay driver that
+// reveals one-minute candles and runs the per-unit trade work on each.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/IsoTime.hpp"
+#include "trading_ui/TradingWorkspace.hpp"
+
+namespace tav::trading_ui::testing {
+
+inline core::UtcTime minute(int n) {
+    return core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}} + std::chrono::minutes{n};
+}
+
+struct FakeReplayView final : ReplayView {
+    std::optional<core::CandleRow> candle;
+    std::optional<ReplayTickQuote> tick;
+    bool tick_mode = false;
+    [[nodiscard]] bool tick_replay_active() const override { return tick_mode; }
+    [[nodiscard]] std::optional<ReplayTickQuote> current_tick() const override { return tick; }
+    [[nodiscard]] std::optional<core::CandleRow> cursor_candle() const override { return candle; }
+    [[nodiscard]] std::string current_timeframe() const override { return "M1"; }
+    [[nodiscard]] std::string dataset_symbol() const override { return "EURUSD"; }
+    [[nodiscard]] std::optional<core::UtcTime> session_reference_time() const override {
+        if (candle) return candle->time;
+        return std::nullopt;
+    }
+};
+
+struct FakePanel final : ControlPanelPort {
+    std::optional<AccountPanelFigures> figures;
+    std::optional<instruments::TradeUiProjection> projection;
+    int projection_sets = 0;
+    int draft_renders = 0;
+    void show_account_figures(const AccountPanelFigures& f) override { figures = f; }
+    [[nodiscard]] std::optional<instruments::TradeUiProjection> trade_ui_projection() const override {
+        return projection;
+    }
+    void set_trade_ui_projection(const instruments::TradeUiProjection& p) override {
+        projection = p;
+        ++projection_sets;
+    }
+    void refresh_from_draft() override { ++draft_renders; }
+    void render_live(const trading::Trade&) override {}
+};
+
+struct FakeServices final : WorkspaceServices {
+    ControlPanelPort* panel = nullptr;
+    std::vector<std::pair<std::string, int>> messages;
+    std::filesystem::path folder;
+    bool window = true;
+    [[nodiscard]] bool has_window() const override { return window; }
+    void show_status_message(const std::string& message, int timeout_ms) override {
+        messages.emplace_back(message, timeout_ms);
+    }
+    [[nodiscard]] WorkspaceConfig config() const override { return {"EURUSD", "M1", "UTC", false}; }
+    [[nodiscard]] ControlPanelPort* control_panel() override { return panel; }
+    [[nodiscard]] std::filesystem::path workspace_directory() const override { return folder; }
+    [[nodiscard]] std::size_t count(const std::string& text) const {
+        std::size_t n = 0;
+        for (const auto& [m, ms] : messages) n += m == text ? 1 : 0;
+        return n;
+    }
+    [[nodiscard]] std::size_t count_prefix(const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const auto& [m, ms] : messages) n += m.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+struct FakeTerminal final : TerminalPort {
+    int full_refreshes = 0;
+    int light_refreshes = 0;
+    int summary_refreshes = 0;
+    std::optional<std::string> active;
+    std::vector<std::string> journal_lines;
+    std::optional<instruments::TradeUiProjection> projection;
+    std::size_t last_history_size = 0;
+    std::size_t last_projection_size = 0;
+    void refresh(const TerminalRefresh& refresh) override {
+        ++full_refreshes;
+        last_history_size = refresh.history ? refresh.history->size() : 0;
+        last_projection_size = refresh.history_projection.size();
+    }
+    void refresh_open_trades_only(const std::vector<TradePtr>&, const std::vector<PendingOrderPtr>&,
+                                  const TerminalAccountSummary&) override {
+        ++light_refreshes;
+    }
+    void refresh_account_summary_only(const TerminalAccountSummary&) override { ++summary_refreshes; }
+    void set_active_trade_id(const std::optional<std::string>& id) override { active = id; }
+    void add_journal_message(const std::string& line) override { journal_lines.push_back(line); }
+    [[nodiscard]] std::optional<instruments::TradeUiProjection> trade_ui_projection() const override {
+        return projection;
+    }
+    void set_trade_ui_projection(const instruments::TradeUiProjection& p) override { projection = p; }
+    std::vector<std::pair<std::string, std::string>> filters{{"history_type", "Closed Trades"}, {"symbol", "EURUSD"}};
+    std::string performance_scope = "Current Session";
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const override { return filters; }
+    [[nodiscard]] std::string performance_scope_text() const override { return performance_scope; }
+};
+
+struct FakeJournal final : JournalPort {
+    std::map<std::string, JournalEntryView> entries;
+    void create_for_trade(const trading::TradeRecord& record) override {
+        if (entries.contains(record.trade_id)) return;
+        JournalEntryView entry;
+        entry.trade_id = record.trade_id;
+        entry.direction = record.direction;
+        entry.profit_loss = record.profit_loss;
+        entry.rr = record.rr_achieved;
+        entries[record.trade_id] = entry;
+    }
+    void update_entry(const std::string& id, const std::string& field, const std::string& value) override {
+        if (field == "notes") entries[id].notes = value;
+    }
+    void update_screenshot(const std::string& id, const std::string& path) override {
+        entries[id].screenshot_path = path;
+    }
+    [[nodiscard]] std::optional<JournalEntryView> find(const std::string& id) const override {
+        const auto it = entries.find(id);
+        if (it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+    [[nodiscard]] std::vector<JournalEntryView> all_entries() const override {
+        std::vector<JournalEntryView> out;
+        for (const auto& [id, e] : entries) out.push_back(e);
+        return out;
+    }
+};
+
+struct FakeChart final : TradingChartPort {
+    int precision = 5;
+    std::size_t overlay_count = 0;
+    int overlay_updates = 0;
+    std::vector<trading::PendingOrderChartProjection> pending;
+    bool grab_fails = false;
+    [[nodiscard]] bool is_ovt_engine() const override { return true; }
+    void set_price_precision(int p) override { precision = p; }
+    [[nodiscard]] int price_precision() const override { return precision; }
+    void set_trade_overlays(const std::vector<TradePtr>& trades) override {
+        overlay_count = trades.size();
+        ++overlay_updates;
+    }
+    void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
+    void set_draft_stop_loss(std::optional<double>) override {}
+    void set_draft_take_profit(std::optional<double>) override {}
+    [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return ChartPriceRange{1.0, 1.2}; }
+    [[nodiscard]] double plot_height() const override { return 600.0; }
+    [[nodiscard]] std::string viewport_policy() const override { return "replay_follow"; }
+    [[nodiscard]] QImage grab() override {
+        if (grab_fails) return {};
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return image;
+    }
+    void update() override {}
+};
+
+struct FakeReports final : ReportExporter {
+    std::vector<std::pair<std::filesystem::path, ReportScopeRequest>> writes;
+    bool fail = false;
+    [[nodiscard]] std::string default_export_name(std::string_view kind, std::string_view suffix) override {
+        return "Report_" + std::string(kind) + std::string(suffix);
+    }
+    std::filesystem::path write(std::string_view, const ReportScopeRequest& scope, const std::filesystem::path& target,
+                                bool overwrite) override {
+        if (fail || (!overwrite && std::filesystem::exists(target))) throw std::runtime_error("disk full");
+        writes.emplace_back(target, scope);
+        return target;
+    }
+};
+
+struct ScriptedPrompts final : UserPrompts {
+    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<TradeReviewContent> reviews;
+    std::optional<std::filesystem::path> save_answer;
+    std::optional<std::filesystem::path> folder_answer;
+    std::filesystem::path proposed;
+    bool question_answer = false;
+    std::vector<std::string> questions;
+    void warning(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
+    void critical(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
+    bool question_yes_cancel(const std::string&, const std::string& text) override {
+        questions.push_back(text);
+        return question_answer;
+    }
+    std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path& path,
+                                                   const std::string&) override {
+        proposed = path;
+        return save_answer;
+    }
+    std::optional<std::filesystem::path> choose_folder(const std::string&, const std::filesystem::path&) override {
+        return folder_answer;
+    }
+    void show_trade_review(const TradeReviewContent& content) override { reviews.push_back(content); }
+};
+
+//! A workspace over fakes, a temporary workspace folder, and a driver that
+//! reveals one-minute candles and runs the candle unit on each.
+struct WorkspaceRig {
+    FakeReplayView view;
+    FakeServices services;
+    FakeTerminal terminal;
+    FakeJournal journal;
+    FakeChart chart;
+    ScriptedPrompts prompts;
+    FakeReports reports;
+    std::filesystem::path root;
+    std::unique_ptr<TradingWorkspace> workspace;
+    int minutes = 0;
+
+    WorkspaceRig() {
+        root = std::filesystem::temp_directory_path() /
+               ("tav_tradews_" + std::to_string(::getpid()) + "_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(root);
+        services.folder = root / "workspace";
+        TradingWorkspacePorts ports;
+        ports.chart = &chart;
+        ports.replay_view = &view;
+        ports.services = &services;
+        ports.terminal = &terminal;
+        ports.journal = &journal;
+        ports.prompts = &prompts;
+        ports.reports = &reports;
+        auto history = std::make_shared<trading::TradeHistoryManager>(root / "history.json", false);
+        workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
+        workspace->reset_simulation(10000.0, "usd");
+    }
+    ~WorkspaceRig() {
+        workspace.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    //! Reveals the next minute and runs its trade work.
+    TradeUnitOutcome reveal(double open, double high, double low, double close) {
+        view.candle = core::CandleRow{minute(minutes++), open, high, low, close, std::nullopt};
+        return workspace->run_candle_unit(workspace->current_replay_market_snapshot(), false);
+    }
+
+    TradePtr open_buy(double lots, std::optional<double> stop_loss = std::nullopt,
+                      std::optional<double> take_profit = std::nullopt) {
+        trading::MarketTradeOptions options;
+        options.lot_size = lots;
+        options.stop_loss = stop_loss;
+        options.take_profit = take_profit;
+        auto event = workspace->current_trade_adapter().open_market_trade("BUY", options);
+        EXPECT_TRUE(event && event->trade) << (event ? event->rejection_reason : std::string("no event"));
+        return event ? event->trade : nullptr;
+    }
+};
+
+}  // namespace tav::trading_ui::testing

@@ -1,0 +1,251 @@
+// The per-unit trade work over a scripted price path: pending triggers and
+// their same-unit exit check, level exits with history and journal, the
+// margin call and the stop-out notices, and idle units that do no work.
+#include <gtest/gtest.h>
+
+#include "TradingWorkspaceFixtures.hpp"
+#include "trading/orders/PendingOrder.hpp"
+
+namespace tav::trading_ui {
+namespace {
+
+using testing::WorkspaceRig;
+
+TEST(TradingWorkspaceStep, BuyStopTriggersAndIsExitCheckedInTheSameUnit) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1004, 1.0998, 1.1002);
+    ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_STOP, 1.1010, 1.0,
+                                                                 testing::minute(0), 1.1000, std::nullopt,
+                                                                 std::nullopt, "order-1", "order-1", "7"));
+
+    const auto quiet = rig.reveal(1.1002, 1.1006, 1.1001, 1.1004);  // below the stop entry
+    EXPECT_FALSE(quiet.trade_event());
+    EXPECT_EQ(ws.position_manager().open_position_count(), 0U);
+
+    // This minute fills the stop (close 1.1012 above 1.1010) and its range
+    // reaches the order's stop loss: the new position is exit-checked in the
+    // unit that opened it.
+    const auto unit = rig.reveal(1.1004, 1.1013, 1.0995, 1.1012);
+    EXPECT_TRUE(unit.pending_results);
+    EXPECT_TRUE(unit.closed);
+    EXPECT_TRUE(unit.trade_event());
+    EXPECT_EQ(ws.position_manager().open_position_count(), 0U);
+    ASSERT_EQ(ws.history()->records().size(), 1U);
+    EXPECT_EQ(ws.history()->records()[0].close_reason, "STOP_LOSS");
+    EXPECT_EQ(ws.history()->records()[0].order_number(), "7");
+    EXPECT_FALSE(ws.replay_has_pending_orders());
+}
+
+TEST(TradingWorkspaceStep, TriggeredOrderBecomesTheActiveTrade) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1004, 1.0998, 1.1002);
+    ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_STOP, 1.1010, 1.0,
+                                                                 testing::minute(0), 1.1000));
+    const auto unit = rig.reveal(1.1004, 1.1013, 1.1003, 1.1012);
+    EXPECT_TRUE(unit.pending_results);
+    EXPECT_FALSE(unit.closed);
+    ASSERT_EQ(ws.position_manager().open_position_count(), 1U);
+    const auto trade = ws.position_manager().get_open_position();
+    EXPECT_EQ(ws.active_trade_id(), std::optional(trade->trade_id));
+    EXPECT_EQ(rig.terminal.active, std::optional(trade->trade_id));
+    EXPECT_EQ(rig.chart.overlay_count, 1U);
+}
+
+TEST(TradingWorkspaceStep, StopLossExitRecordsHistoryJournalAndNotice) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    const auto trade = rig.open_buy(1.0, 1.0990, 1.1030);
+    ASSERT_TRUE(trade);
+    ws.set_active_trade(trade->trade_id);
+    ws.show_trade_live_in_panel(trade->trade_id);
+
+    EXPECT_FALSE(rig.reveal(1.1000, 1.1005, 1.0995, 1.1001).trade_event());
+    const int full_before = rig.terminal.full_refreshes;
+    const auto unit = rig.reveal(1.1001, 1.1002, 1.0985, 1.0988);
+    EXPECT_TRUE(unit.closed);
+    EXPECT_TRUE(unit.trade_event());
+
+    ASSERT_EQ(ws.history()->records().size(), 1U);
+    const auto& record = ws.history()->records()[0];
+    EXPECT_EQ(record.close_reason, "STOP_LOSS");
+    EXPECT_DOUBLE_EQ(record.exit_price, 1.0990);
+    EXPECT_TRUE(ws.session_trade_ids().contains(record.trade_id));
+    EXPECT_TRUE(rig.journal.find(record.trade_id)) << "a journal entry is created for the closed trade";
+    EXPECT_EQ(rig.services.count("Position closed by SL/TP"), 1U);
+    EXPECT_GT(rig.terminal.full_refreshes, full_before);
+    EXPECT_EQ(rig.terminal.last_history_size, 1U);
+    EXPECT_GE(rig.terminal.last_projection_size, 1U) << "the terminal gets the universal history rows";
+    // The closed trade leaves no active trade and the panel is back on the draft.
+    EXPECT_FALSE(ws.active_trade_id());
+    EXPECT_EQ(ws.trading_panel_mode(), "DRAFT");
+    ASSERT_FALSE(ws.journal_messages().empty());
+    EXPECT_EQ(ws.journal_messages().back(), "00:02:00 BUY closed by STOP_LOSS at 1.09900");
+}
+
+TEST(TradingWorkspaceStep, DeferredExitOnlyMarksTheUiAndMovesTheActiveTrade) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    const auto first = rig.open_buy(1.0, 1.0990);
+    const auto second = rig.open_buy(1.0);
+    ws.set_active_trade(first->trade_id);
+    const int full_before = rig.terminal.full_refreshes;
+
+    rig.view.candle = core::CandleRow{testing::minute(5), 1.1000, 1.1001, 1.0985, 1.0988, std::nullopt};
+    const auto unit = ws.run_candle_unit(ws.current_replay_market_snapshot(), true);
+    EXPECT_TRUE(unit.closed);
+    EXPECT_TRUE(ws.candle_replay_deferred_trade_ui_dirty());
+    EXPECT_EQ(ws.active_trade_id(), std::optional(second->trade_id));
+    EXPECT_EQ(rig.terminal.full_refreshes, full_before) << "no full refresh while publication is deferred";
+
+    ws.publish_candle_trade_ui();
+    EXPECT_FALSE(ws.candle_replay_deferred_trade_ui_dirty());
+    EXPECT_EQ(rig.terminal.active, std::optional(second->trade_id));
+}
+
+TEST(TradingWorkspaceStep, TwoPositionStopOutGivesOneNoticeAndOneModal) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1000, 1.1000, 1.1000);
+    ASSERT_TRUE(rig.open_buy(4.0));
+    ASSERT_TRUE(rig.open_buy(4.0));
+
+    // 20 pips down: margin level below 100 %, above 50 %: one margin call.
+    rig.reveal(1.0980, 1.0980, 1.0980, 1.0980);
+    rig.reveal(1.0978, 1.0978, 1.0978, 1.0978);
+    EXPECT_EQ(rig.services.count_prefix("⚠ Margin Call | Margin Level: "), 1U) << "latched: shown once";
+    EXPECT_EQ(ws.position_manager().open_position_count(), 2U);
+
+    // 100 pips down: both positions go, the worst first.
+    const auto unit = rig.reveal(1.0900, 1.0900, 1.0900, 1.0900);
+    EXPECT_FALSE(unit.trade_event()) << "a stop-out alone is not a trade event";
+    EXPECT_EQ(ws.position_manager().open_position_count(), 0U);
+    EXPECT_EQ(rig.services.count_prefix(
+                  "Stop Out | Stop Out closed 2 trades to protect the account. | Current Margin Level: "),
+              1U);
+    ASSERT_EQ(rig.prompts.warnings.size(), 1U);
+    EXPECT_EQ(rig.prompts.warnings[0].first, "Stop Out");
+    ASSERT_EQ(ws.history()->records().size(), 2U);
+    for (const auto& record : ws.history()->records()) EXPECT_EQ(record.close_reason, "STOP_OUT");
+
+    // Flat again: the unit clears the latch and does no work.
+    const auto idle = rig.reveal(1.0900, 1.0900, 1.0900, 1.0900);
+    EXPECT_FALSE(idle.worked);
+    EXPECT_FALSE(ws.engines().stop_out->margin_call_active());
+}
+
+TEST(TradingWorkspaceStep, IdleTickUnitDoesNoTradeWork) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.view.tick_mode = true;
+    rig.view.tick = ReplayTickQuote{testing::minute(1), 1.1000, 1.1002, 1.1001, std::nullopt};
+    const auto allocations = ws.current_trade_adapter().replay_context_allocations();
+    const auto unit = ws.run_tick_unit(ws.current_replay_market_snapshot());
+    EXPECT_FALSE(unit.worked);
+    EXPECT_EQ(ws.current_trade_adapter().replay_context_allocations(), allocations);
+
+    // The tick hooks reach the same work.
+    auto hooks = ws.tick_replay_hooks();
+    EXPECT_FALSE(hooks.has_pending_orders());
+    EXPECT_FALSE(hooks.requires_account_evaluation());
+}
+
+TEST(TradingWorkspaceStep, CandleHooksCarryTheContextAndTellTheStepAboutDeferredWork) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    ASSERT_TRUE(rig.open_buy(1.0, 1.0990));
+    int marks = 0;
+    auto hooks = ws.candle_replay_hooks([&marks] { ++marks; });
+    EXPECT_TRUE(hooks.has_open_positions());
+    EXPECT_TRUE(hooks.requires_account_evaluation());
+    EXPECT_FALSE(hooks.has_pending_orders());
+
+    const replay::CandleReplayMarketSnapshot quiet{testing::minute(7), 1.1000, 1.1003, 1.0995, 1.1001, std::nullopt};
+    auto context = hooks.prepare_trade_replay_step(quiet);
+    EXPECT_FALSE(hooks.evaluate_open_trade_exit(context, true));
+    hooks.refresh_trade_market_state(context);
+    EXPECT_NEAR(ws.account_manager().floating_pnl(), 10.0, 1e-6) << "valued at the revealed minute's close";
+
+    const replay::CandleReplayMarketSnapshot stop{testing::minute(8), 1.1001, 1.1001, 1.0980, 1.0985, std::nullopt};
+    context = hooks.prepare_trade_replay_step(stop);
+    EXPECT_TRUE(hooks.evaluate_open_trade_exit(context, true));
+    EXPECT_EQ(marks, 1);
+    EXPECT_TRUE(ws.candle_replay_deferred_trade_ui_dirty());
+    hooks.reactivate_active_trade();
+    EXPECT_FALSE(ws.candle_replay_deferred_trade_ui_dirty());
+    ASSERT_EQ(ws.history()->records().size(), 1U);
+    EXPECT_EQ(ws.history()->records()[0].exit_time.substr(0, 16), "2024-01-02T00:08") << "stamped with the minute";
+}
+
+TEST(TradingWorkspaceStep, MissingEnginesTakeTheirDefaults) {
+    testing::FakeReplayView view;
+    view.candle = core::CandleRow{testing::minute(0), 1.1, 1.1, 1.1, 1.1, std::nullopt};
+    TradingWorkspacePorts ports;
+    ports.replay_view = &view;
+    TradingWorkspace ws(ports, TradingWorkspaceEngines{}, nullptr);
+    ASSERT_TRUE(ws.engines().spread && ws.engines().stop_out && ws.engines().margin);
+    ws.pending_order_manager().add(
+        trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.2, 0.1, testing::minute(0)));
+    const auto unit = ws.run_candle_unit(ws.current_replay_market_snapshot(), false);
+    EXPECT_TRUE(unit.pending_results) << "headless, without window, terminal or history";
+    EXPECT_EQ(ws.position_manager().open_position_count(), 1U);
+}
+
+TEST(TradingWorkspaceStep, SnapshotNeedsARevealedBarOrTick) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    EXPECT_FALSE(ws.current_replay_market_snapshot()) << "bar count 0: no snapshot";
+    EXPECT_FALSE(ws.run_candle_unit(std::nullopt, false).worked);
+    rig.view.tick_mode = true;
+    EXPECT_FALSE(ws.current_replay_market_snapshot()) << "tick mode without a current tick";
+    rig.view.tick = ReplayTickQuote{testing::minute(3), 1.1000, 1.1002, 1.1001, 5.0};
+    const auto tick = ws.current_replay_market_snapshot();
+    ASSERT_TRUE(tick);
+    EXPECT_TRUE(tick->is_tick());
+    EXPECT_EQ(tick->last(), std::optional(1.1001));
+}
+
+}  // namespace
+}  // namespace tav::trading_ui
+
+#include <cstdlib>
+#include <fstream>
+
+#include "trading/trading_trace.hpp"
+
+namespace tav::trading_ui {
+namespace {
+
+TEST(TradingWorkspaceStep, SlTpTraceRecordsRefreshesAndNeverInterruptsThem) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.reveal(1.1000, 1.1002, 1.0999, 1.1000);
+    ASSERT_TRUE(rig.open_buy(1.0, 1.0990));
+    const auto file = rig.root / "trace.jsonl";
+    trading::set_trace_path(file);
+    ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    ws.refresh_trade_engine(false);
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[0].find("\"label\": \"refresh_trade_engine.enter\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"full_terminal\": false"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"stop_loss\": 1.099"), std::string::npos);
+    EXPECT_NE(lines[1].find("refresh_trade_engine.exit"), std::string::npos);
+
+    // A trace that cannot be written leaves the refresh to finish.
+    trading::set_trace_path(rig.root);  // a folder, not a file
+    const int light = rig.terminal.light_refreshes;
+    ws.refresh_trade_engine(false);
+    EXPECT_EQ(rig.terminal.light_refreshes, light + 1);
+    ::unsetenv("ORVD_TRACE_SL_TP");
+    trading::set_trace_path(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tav::trading_ui
