@@ -154,20 +154,4 @@ void TradingWorkspace::show_trade_live_in_panel(const std::string& trade_id) {
     trading_panel_live_trade_id_ = trade_id;
 }
 
-std::string sanitize_filename(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool reserved = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-                              c == '>' || c == '|' || u < 0x20 || u == 0x7F;
-        out.push_back(reserved ? '_' : c);
-    }
-    const auto first = out.find_first_not_of(". ");
-    if (first == std::string::npos) return "_";
-    const auto last = out.find_last_not_of(". ");
-    out = out.substr(first, last - first + 1);
-    return out.empty() ? std::string("_") : out;
-}
-
 }  // namespace tav::trading_ui

@@ -336,9 +336,4 @@ private:
 //! The news notice colour for an impact: "#FF4D4D" high, "#FFD54A" medium, else "#FFFFFF".
 [[nodiscard]] std::string trading_panel_news_impact_style(std::string_view impact);
 
-//! A file name that cannot leave its folder: path separators, control and
-//! reserved characters become "_", leading and trailing dots and blanks are
-//! dropped, and an empty result or a lone "." / ".." becomes "_".
-[[nodiscard]] std::string sanitize_filename(std::string_view name);
-
 }  // namespace tav::trading_ui

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 
+#include "core/FileNames.hpp"
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
@@ -84,7 +85,7 @@ std::optional<std::filesystem::path> TradingWorkspace::export_universal_report(
             if (!chosen) return std::nullopt;
             std::filesystem::path name = chosen->filename();
             if (lower(name.extension().string()) != found->suffix) name.replace_extension(found->suffix);
-            target = chosen->parent_path() / sanitize_filename(name.string());
+            target = chosen->parent_path() / core::sanitize_filename(name.string(), "_");
         }
         bool overwrite = false;
         if (std::filesystem::exists(target)) {

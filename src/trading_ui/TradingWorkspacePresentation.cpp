@@ -9,6 +9,7 @@
 #include <exception>
 #include <span>
 
+#include "core/FileNames.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
@@ -261,7 +262,7 @@ std::optional<std::filesystem::path> TradingWorkspace::capture_trade_screenshot(
         }
         const std::string stem =
             all_digits(number) ? "order_" + number : "order_" + std::string(UNASSIGNED_ORDER_NUMBER) + "_" + utc_stamp();
-        const std::filesystem::path target = folder / sanitize_filename(stem + ".png");
+        const std::filesystem::path target = folder / core::sanitize_filename(stem + ".png", "_");
         const auto canonical_folder = std::filesystem::weakly_canonical(folder);
         if (std::filesystem::weakly_canonical(target).parent_path() != canonical_folder) {
             throw core::ValueError("Screenshot path leaves the Screenshots folder.");

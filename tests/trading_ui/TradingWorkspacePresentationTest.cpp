@@ -226,13 +226,6 @@ TEST(TradingWorkspacePresentation, ActiveTradeFollowsTheBook) {
     EXPECT_EQ(ws.active_trade_or_latest(), a);
 }
 
-TEST(TradingWorkspacePresentation, SanitizedFileNames) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"order_12.png", "order_12.png"}, {"../x.png", "_x.png"}, {"a/b\\c:d.png", "a_b_c_d.png"},
-        {"..", "_"},                      {"", "_"},             {" .name. ", "name"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_filename(in), out) << in;
-}
 
 }  // namespace
 }  // namespace tav::trading_ui
