@@ -38,7 +38,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QDialog> dialog_;
+    // A widget pointer: the dialog is only a QWidget while its destructor hides it.
+    QPointer<QWidget> dialog_;
     QPointer<QWidget> initial_widget_;
     InitialFocus initial_function_;
     QPointer<QWidget> return_target_;
