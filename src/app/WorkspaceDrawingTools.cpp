@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <optional>
 
+#include "controllers/ChartDrawingSceneAdapter.hpp"
 #include "controllers/DrawingCreationController.hpp"
 #include "drawing/DrawingObjectManager.hpp"
 #include "drawing/DrawingScene.hpp"
@@ -137,6 +138,8 @@ void WorkspaceDrawingTools::delete_selected() {
 void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
     chart_ = &chart;
     drawing::DrawingScene& shown = scene();
+    chart_scene_ = std::make_shared<controllers::ChartDrawingSceneAdapter>(shown, &objects_->selection());
+    chart.bind_drawing_scene(chart_scene_);
     const drawing::DrawingToolUIContext context{objects_, nullptr};
     const auto changed = [this] { repaint_chart(); };
     tool_uis_.clear();

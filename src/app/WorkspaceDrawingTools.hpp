@@ -4,9 +4,10 @@
 // workspace toolbar (built after the stored favourite order is re-applied),
 // the "Drawings" library menu, tool activation through the drawing creation
 // controller, deleting the selected drawing, the drawing manager panel and the
-// toolbar's collapsed flag. Once the window's chart exists, the per-family
-// drawing UI services, the drawing properties bar and the selection router
-// are bound to it.
+// toolbar's collapsed flag. Once the window's chart exists, it is bound to
+// the drawing scene (so committed drawings paint), and the per-family drawing
+// UI services, the drawing properties bar and the selection router are built
+// on it.
 //
 // Every successful activation marks the tool active on the toolbar, whoever
 // asked for it (toolbar, library menu or shortcut). An activation id the
@@ -29,6 +30,7 @@
 #include "drawing/ui/DrawingWorkspaceToolbar.hpp"
 
 namespace tav::controllers {
+class ChartDrawingSceneAdapter;
 class DrawingCreationController;
 }
 namespace tav::drawing {
@@ -102,6 +104,8 @@ private:
     QPointer<QWidget> chart_;
     std::vector<std::unique_ptr<drawing::DrawingToolUI>> tool_uis_;
     std::unique_ptr<drawing::DrawingUIRouter> router_;
+    //! The chart holds the scene weakly; this keeps it alive.
+    std::shared_ptr<controllers::ChartDrawingSceneAdapter> chart_scene_;
     //! Lapses with this object, so the object manager never calls a gone router.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

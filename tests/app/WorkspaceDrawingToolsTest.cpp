@@ -274,13 +274,22 @@ TEST_F(WorkspaceDrawingToolsTest, DeleteAndManagerButtonsActOnTheWindowsScene) {
     EXPECT_TRUE(w.drawing_manager_dock()->isVisible());
 }
 
-TEST_F(WorkspaceDrawingToolsTest, TheChartGetsThePropertiesBarAndTheToolServices) {
+TEST_F(WorkspaceDrawingToolsTest, TheChartShowsTheSceneAndGetsThePropertiesBarAndTheToolServices) {
     open();
     ASSERT_NE(tools->properties_bar(), nullptr);
     EXPECT_EQ(tools->properties_bar()->parentWidget(), window->chart());
     EXPECT_EQ(tools->tool_uis().size(), 8U);
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    ASSERT_TRUE(chart.has_drawing_scene());
     auto line = registry.create("trendline", core::Json{{"x1", 1.0}, {"y1", 1.1}, {"x2", 4.0}, {"y2", 1.3}});
     scene.add(line);
+    // The committed drawing reaches the chart's frame.
+    const ovt_engine::DrawingItemsSnapshotPtr painted = chart.drawing_snapshot();
+    ASSERT_NE(painted, nullptr);
+    ASSERT_EQ(painted->objects.size(), 1U);
+    EXPECT_EQ(painted->objects[0]->object_id(), line->object_id());
+    ASSERT_TRUE(painted->objects[0]->line_points());
+    EXPECT_DOUBLE_EQ(painted->objects[0]->line_points()->x2, 4.0);
     ASSERT_TRUE(objects.select_item(line));
     objects.notify_selection_changed();
     ASSERT_NE(tools->active_drawing_ui(), nullptr);
