@@ -28,6 +28,7 @@
 #include "app/shell_helpers.hpp"
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "drawing/builtin_drawing_catalogue.hpp"
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/widgets/ChartPropertiesDialog.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
@@ -143,6 +144,7 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     if (context_.attach_chart) {
         context_.attach_chart(*chart_);
     }
+    context_.drawing->attach_chart(*chart_);
 
     // 10. Drawing manager dock.
     drawing_manager_dock_ = new QDockWidget("Drawing Manager", this);
@@ -255,6 +257,8 @@ void ReplayWorkspaceWindow::build_menus() {
     build_session_menu();
     build_indicator_menu();
     workspace_menu_ = menuBar()->addMenu("Workspace");
+    connect(workspace_menu_, &QMenu::aboutToShow, this,
+            ui::guarded("ReplayWorkspaceWindow.workspace_menu", [this] { sync_workspace_menu(); }));
     build_journal_menu();
     build_drawings_menu();
     build_help_menu();
@@ -371,7 +375,11 @@ void ReplayWorkspaceWindow::open_chart_properties() {
 // --- drawing toolbar and shortcuts ---------------------------------------------------------------------------
 
 QWidget* ReplayWorkspaceWindow::build_toolbar() {
-    QWidget* toolbar = context_.drawing->create_toolbar(this);
+    WorkspaceDrawingActions actions;
+    actions.activate = [this](const std::string& tool_id) { return activate_drawing_workspace_tool(tool_id); };
+    actions.show_manager = [this] { show_drawing_manager(); };
+    actions.delete_selected = [this] { delete_selected_drawing(); };
+    QWidget* toolbar = context_.drawing->create_toolbar(this, actions);
     toolbar->setAccessibleName("Replay workspace drawing and analysis toolbar");
     toolbar->setToolTip("Analysis tools. Alt+D collapses the toolbar; Alt+O opens Objects.");
     return toolbar;
@@ -385,9 +393,9 @@ void ReplayWorkspaceWindow::install_drawing_workspace_shortcuts() {
         connect(shortcut, &QShortcut::activated, this,
                 ui::guarded(std::string("ReplayWorkspaceWindow.shortcut ") + keys, std::move(action)));
     };
-    for (const DrawingShortcut& entry : DRAWING_TOOL_SHORTCUTS) {
-        const std::string tool_id = entry.tool_id;
-        install(entry.keys, [this, tool_id] { activate_drawing_workspace_tool(tool_id); });
+    for (const auto& [tool, keys] : drawing::DEFAULT_SHORTCUTS) {
+        const std::string tool_id(tool);
+        install(std::string(keys).c_str(), [this, tool_id] { activate_drawing_workspace_tool(tool_id); });
     }
     install("Alt+O", [this] { show_drawing_manager(); });
     install("Alt+D", [this] { context_.drawing->toggle_toolbar_collapsed(); });

@@ -106,7 +106,7 @@ void WorkspaceHelpPort::show_about(QWidget* parent) {
     QMessageBox::about(parent, "About " + product, product + "\nVersion " + version);
 }
 
-QWidget* WorkspaceDrawingPort::create_toolbar(QWidget* parent) {
+QWidget* WorkspaceDrawingPort::create_toolbar(QWidget* parent, const WorkspaceDrawingActions& /*actions*/) {
     auto* toolbar = new QFrame(parent);
     toolbar->setObjectName("DrawingWorkspaceToolbar");
     toolbar->setFixedWidth(40);

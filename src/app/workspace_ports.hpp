@@ -142,13 +142,23 @@ public:
 
 // --- drawing tools ------------------------------------------------------------------------------
 
+//! The window's own drawing operations, handed to the toolbar it asks for.
+struct WorkspaceDrawingActions {
+    //! The window's tool activation (marks the tool active, focuses the chart).
+    std::function<bool(const std::string& tool_id)> activate;
+    std::function<void()> show_manager;
+    std::function<void()> delete_selected;
+};
+
 class WorkspaceDrawingPort {
 public:
     virtual ~WorkspaceDrawingPort() = default;
-    //! The drawing toolbar, parented by the window.
-    [[nodiscard]] virtual QWidget* create_toolbar(QWidget* parent);
+    //! The drawing toolbar, parented by the window; its buttons call `actions`.
+    [[nodiscard]] virtual QWidget* create_toolbar(QWidget* parent, const WorkspaceDrawingActions& actions);
     //! The drawing manager panel shown in the "Drawing Manager" dock.
     [[nodiscard]] virtual QWidget* create_manager_panel(QWidget* parent);
+    //! Binds the window's new chart to the drawing tools.
+    virtual void attach_chart(ovt_engine::OVTChartWidget& /*chart*/) {}
     //! False when the controller refused (or there is none).
     virtual bool activate_tool(const std::string& /*tool_id*/) { return false; }
     [[nodiscard]] virtual bool drawing_mode_active() const { return false; }
@@ -161,17 +171,6 @@ public:
 
 private:
     bool collapsed_ = false;
-};
-
-//! The nine default drawing shortcuts, then Alt+O and Alt+D.
-struct DrawingShortcut {
-    const char* keys;
-    const char* tool_id;  //!< empty for the two non-tool shortcuts
-};
-inline constexpr DrawingShortcut DRAWING_TOOL_SHORTCUTS[] = {
-    {"Alt+T", "trendline"},       {"Alt+P", "path"},         {"Alt+H", "horizontal_line"},
-    {"Alt+V", "vertical_line"},   {"Alt+R", "rectangle"},    {"Alt+F", "fib_retracement"},
-    {"Alt+E", "fib_extension"},   {"Alt+L", "long_rr"},      {"Alt+S", "short_rr"},
 };
 
 // --- the trading control panel ---------------------------------------------------------------
