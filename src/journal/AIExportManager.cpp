@@ -325,6 +325,30 @@ std::string ai_readme_text() {
     });
 }
 
+std::string ai_export_size_text(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    static constexpr std::array<const char*, 3> UNITS{"KB", "MB", "GB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    value /= 1024.0;
+    while (value >= 1024.0 && unit + 1 < UNITS.size()) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f %s", value, UNITS[unit]);
+    return buffer;
+}
+
+std::string ai_export_complete_text(const AIExportResult& result) {
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2f %%", result.compression_ratio);
+    return "AI Export Complete\n\nTrades Exported\n" + std::to_string(result.trades_exported) +
+           "\n\nOriginal Screenshot Size\n" + ai_export_size_text(result.original_screenshot_bytes) +
+           "\n\nOptimized Package Size\n" + ai_export_size_text(result.optimized_package_bytes) +
+           "\n\nCompression Ratio\n" + ratio + "\n\nReady for AI Analysis";
+}
+
 std::string ai_instructions_text(const core::Json& summary) {
     const auto side = [](const core::Json& value) {
         const std::string text = value.is_string() ? value.get<std::string>() : std::string();

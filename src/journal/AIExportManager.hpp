@@ -116,6 +116,10 @@ using AIExportClock = std::function<core::UtcTime()>;
                                            const std::vector<std::pair<std::string, std::string>>& references,
                                            const AIExportOptions& options);
 [[nodiscard]] std::string ai_readme_text();
+//! "1023 bytes", "1.50 KB", ... "3072.00 GB" (GB is the largest unit).
+[[nodiscard]] std::string ai_export_size_text(std::uint64_t bytes);
+//! The lines of the "AI Export Complete" message.
+[[nodiscard]] std::string ai_export_complete_text(const AIExportResult& result);
 [[nodiscard]] std::string ai_instructions_text(const core::Json& summary);
 
 class AIExportManager {
