@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,10 +129,12 @@ protected:
     void save(const JournalCandidate& c, const char* at = "2024-03-01T23:30:00+00:00") {
         store_->save_context_entry(c, at);
     }
-    QString cell(ui::TradeReviewWorkspace& w, int row, int column) { return w.list()->item(row, column)->text(); }
+    QString cell(ui::TradeReviewWorkspace& w, int row, int column) {
+        return w.list()->model()->index(row, column).data().toString();
+    }
     std::vector<std::int64_t> listed(ui::TradeReviewWorkspace& w) {
         std::vector<std::int64_t> out;
-        for (int r = 0; r < w.list()->rowCount(); ++r) out.push_back(cell(w, r, 0).toLongLong());
+        for (int r = 0; r < w.list()->model()->rowCount(); ++r) out.push_back(cell(w, r, 0).toLongLong());
         return out;
     }
 
@@ -146,7 +148,7 @@ TEST_F(TradeReview, ADraftOnlyJournalShowsNothing) {
     save(draft);
     ui::TradeReviewWorkspace workspace(*store_);
     EXPECT_EQ(workspace.windowTitle(), "Trade Review Workspace");
-    EXPECT_EQ(workspace.list()->rowCount(), 0);
+    EXPECT_EQ(workspace.list()->model()->rowCount(), 0);
     for (const char* key : {"entry_number", "trade_id", "entry_date", "result_money", "partial_realized"}) {
         EXPECT_EQ(workspace.value_text(key), "-") << key;
     }
@@ -175,8 +177,9 @@ TEST_F(TradeReview, ListsNewestFirstShowsTheSelectionAndFilters) {
     EXPECT_EQ(cell(workspace, 0, 1), "Unassigned");
     EXPECT_EQ(cell(workspace, 0, 2), "2024-03-02");
     EXPECT_EQ(cell(workspace, 0, 5), "Partial 1,234.50");
-    EXPECT_EQ(workspace.list()->item(0, 3)->data(Qt::UserRole).toLongLong(), 3);
-    EXPECT_EQ(workspace.list()->item(0, 3)->data(Qt::UserRole + 1).toString(), "C");
+    EXPECT_EQ(workspace.list()->model()->index(0, 3).data(Qt::UserRole).toLongLong(), 3);
+    EXPECT_EQ(workspace.list()->model()->index(0, 3).data(Qt::UserRole + 1).toString(), "C");
+    EXPECT_EQ(workspace.list()->model()->headerData(4, Qt::Horizontal).toString(), "Buy/Sell");
     EXPECT_EQ(workspace.value_text("entry_number"), "3");
     EXPECT_EQ(workspace.value_text("entry_time"), "05:00:00");
     EXPECT_EQ(workspace.value_text("result_r"), "-");
@@ -345,12 +348,12 @@ TEST_F(TradeReview, MenuActionsOpenReloadAndRestoreTheWorkspace) {
     EXPECT_TRUE(workspace->isVisible());
     EXPECT_EQ(workspace->parent(), &window.window);
     EXPECT_EQ(window.tools, std::vector<QWidget*>{workspace});
-    EXPECT_EQ(workspace->list()->rowCount(), 1);
+    EXPECT_EQ(workspace->list()->model()->rowCount(), 1);
 
     save(test::review_candidate("B"), "2024-03-01T20:00:00+00:00");
     window.zone = "Asia/Kolkata";
     actions.replay_timezone_changed();
-    EXPECT_EQ(workspace->list()->rowCount(), 2);
+    EXPECT_EQ(workspace->list()->model()->rowCount(), 2);
     EXPECT_EQ(workspace->value_text("entry_time"), "01:30:00");
     workspace->hide();
     EXPECT_TRUE(actions.show_trade_review_workspace());

@@ -19,7 +19,9 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -37,9 +39,6 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-constexpr int ENTRY_ROLE = Qt::UserRole;
-constexpr int TRADE_ROLE = Qt::UserRole + 1;
 
 constexpr std::array<const char*, 7> LIST_COLUMNS{"Journal Entry", "Order Number", "Date",    "Symbol",
                                                   "Buy/Sell",      "Result",       "Strategy"};
@@ -76,9 +75,9 @@ QLabel#SectionTitle { color: #f5f8fd; font-size: 15px; font-weight: 600; }
 QLabel#FieldLabel { color: #9fb0c5; font-weight: 600; }
 QLabel#FieldValue { color: #f2f6fb; background: #0d1420; border: 1px solid #253143; padding: 5px 7px; }
 QLineEdit, QComboBox { color: #f2f6fb; background: #0d1420; border: 1px solid #344257; padding: 5px 7px; }
-QLineEdit:focus, QComboBox:focus, QTableWidget:focus, QPlainTextEdit:focus, QPushButton:focus {
+QLineEdit:focus, QComboBox:focus, QTableView:focus, QPlainTextEdit:focus, QPushButton:focus {
     border: 2px solid palette(highlight); }
-QTableWidget { background: #0b111b; color: #edf3fb; border: none; gridline-color: #253143;
+QTableView { background: #0b111b; color: #edf3fb; border: none; gridline-color: #253143;
     selection-background-color: #1f5f9f; selection-color: white; }
 QHeaderView::section { color: #dce7f4; background: #1b2533; border: none; padding: 6px; font-weight: 600; }
 QPlainTextEdit { color: #f2f6fb; background: #0d1420; border: 1px solid #253143; padding: 7px; }
@@ -100,6 +99,50 @@ QImage read_image(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+// ---- the list's rows ----
+
+// Rows are positions into the workspace's entries, so a refill swaps one
+// vector and resets; no item objects are made per cell.
+class TradeReviewWorkspace::ListModel final : public QAbstractTableModel {
+public:
+    ListModel(const TradeReviewWorkspace& owner, QObject* parent) : QAbstractTableModel(parent), owner_(owner) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(owner_.filtered_.size());
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(LIST_COLUMNS.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount({}) || index.column() >= columnCount({})) return {};
+        const std::size_t position = owner_.filtered_[static_cast<std::size_t>(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+                return owner_.cells_[position][static_cast<std::size_t>(index.column())];
+            case TradeReviewWorkspace::ENTRY_ROLE:
+                return QVariant::fromValue<qlonglong>(owner_.entries_[position].entry_number);
+            case TradeReviewWorkspace::TRADE_ROLE:
+                return qt(owner_.entries_[position].trade_id);
+            default:
+                return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && section >= 0 && section < columnCount({})) {
+            if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString(LIST_COLUMNS[static_cast<std::size_t>(section)]);
+        }
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+    void begin() { beginResetModel(); }
+    void end() { endResetModel(); }
+
+private:
+    const TradeReviewWorkspace& owner_;
+};
 
 // ---- ScreenshotPreviewDialog ----
 
@@ -276,10 +319,10 @@ void TradeReviewWorkspace::build() {
     filter_row->addWidget(result_);
     filter_row->addWidget(strategy_);
     list_layout->addLayout(filter_row);
-    list_ = new QTableWidget(0, static_cast<int>(LIST_COLUMNS.size()), list_panel);
-    QStringList headers;
-    for (const char* column : LIST_COLUMNS) headers << column;
-    list_->setHorizontalHeaderLabels(headers);
+    list_ = new QTableView(list_panel);
+    model_ = new ListModel(*this, list_);
+    list_->setModel(model_);
+    list_->horizontalHeader()->setResizeContentsPrecision(200);
     list_->verticalHeader()->hide();
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -364,7 +407,7 @@ void TradeReviewWorkspace::build() {
         connect(box, &QComboBox::currentIndexChanged, this,
                 [this, guarded] { guarded("filter", [this] { apply_filters(); }); });
     }
-    connect(list_, &QTableWidget::itemSelectionChanged, this,
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, guarded] { guarded("selection", [this] { on_row_changed(); }); });
 
     tav::ui::set_logical_tab_order(
@@ -390,7 +433,16 @@ void TradeReviewWorkspace::register_shortcuts() {
 
 void TradeReviewWorkspace::reload_entries() {
     std::vector<OVJJournalEntry> loaded = manager_->ovj_entries();
+    const std::string zone = replay_timezone();
+    std::vector<std::array<QString, 7>> cells;
+    cells.reserve(loaded.size());
+    for (const OVJJournalEntry& entry : loaded) {
+        cells.push_back({QString::number(entry.entry_number), qt(review_order_text(entry)),
+                         qt(review_display_time(entry, zone).date), qt(entry.symbol), qt(entry.direction),
+                         qt(review_result_text(entry)), qt(entry.strategy)});
+    }
     entries_ = std::move(loaded);
+    cells_ = std::move(cells);
     std::vector<std::size_t> positions(entries_.size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
     index_.rebuild(positions);
@@ -415,48 +467,35 @@ void TradeReviewWorkspace::apply_filters() {
     filters.strategy = strategy_->currentText().toStdString();
     filtered_.clear();
     for (const std::size_t i : index_.filter(search_->text().trimmed())) {
-        if (passes_review_filters(entries_[i], filters)) filtered_.push_back(entries_[i]);
+        if (passes_review_filters(entries_[i], filters)) filtered_.push_back(i);
     }
     fill_list();
 }
 
 void TradeReviewWorkspace::fill_list() {
     tav::ui::batched_widget_updates({list_}, {.block_signals = true, .suspend_sorting = false}, [this] {
-        list_->clearContents();
-        list_->setRowCount(static_cast<int>(filtered_.size()));
-        const std::string zone = replay_timezone();
-        for (std::size_t r = 0; r < filtered_.size(); ++r) {
-            const OVJJournalEntry& entry = filtered_[r];
-            const std::array<std::string, 7> cells{
-                std::to_string(entry.entry_number), review_order_text(entry),
-                review_display_time(entry, zone).date, entry.symbol,
-                entry.direction, review_result_text(entry),
-                entry.strategy,
-            };
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                auto* item = new QTableWidgetItem(qt(cells[c]));
-                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-                item->setData(ENTRY_ROLE, QVariant::fromValue<qlonglong>(entry.entry_number));
-                item->setData(TRADE_ROLE, qt(entry.trade_id));
-                list_->setItem(static_cast<int>(r), static_cast<int>(c), item);
-            }
-        }
+        const QSignalBlocker blocker(list_->selectionModel());
+        model_->begin();
+        model_->end();
         list_->resizeColumnsToContents();
         if (!filtered_.empty()) list_->selectRow(0);
     });
     if (filtered_.empty()) {
         clear_review();
     } else {
-        display_entry(filtered_.front());
+        display_entry(entries_[filtered_.front()]);
     }
 }
 
+int TradeReviewWorkspace::selected_row() const {
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
 void TradeReviewWorkspace::on_row_changed() {
-    const QList<QTableWidgetItem*> selected = list_->selectedItems();
-    if (selected.isEmpty()) return;
-    const int row = selected.front()->row();
+    const int row = selected_row();
     if (row < 0 || static_cast<std::size_t>(row) >= filtered_.size()) return;
-    display_entry(filtered_[static_cast<std::size_t>(row)]);
+    display_entry(entries_[filtered_[static_cast<std::size_t>(row)]]);
 }
 
 void TradeReviewWorkspace::display_entry(const OVJJournalEntry& entry) {
@@ -489,16 +528,17 @@ void TradeReviewWorkspace::clear_review() {
 }
 
 void TradeReviewWorkspace::select_previous_trade() {
-    const int row = list_->currentRow();
+    const int row = list_->currentIndex().row();
     if (row > 0) list_->selectRow(row - 1);
 }
 
 void TradeReviewWorkspace::select_next_trade() {
-    if (list_->rowCount() == 0) return;
-    const int row = list_->currentRow();
+    const int rows = model_->rowCount({});
+    if (rows == 0) return;
+    const int row = list_->currentIndex().row();
     if (row < 0) {
         list_->selectRow(0);
-    } else if (row + 1 < list_->rowCount()) {
+    } else if (row + 1 < rows) {
         list_->selectRow(row + 1);
     }
 }
@@ -510,10 +550,8 @@ core::Json TradeReviewWorkspace::to_workspace_state() const {
     state.direction = direction_->currentText().toStdString();
     state.result = result_->currentText().toStdString();
     state.strategy = strategy_->currentText().toStdString();
-    const QList<QTableWidgetItem*> selected = list_->selectedItems();
-    if (!selected.isEmpty()) {
-        const QTableWidgetItem* first = list_->item(selected.front()->row(), 0);
-        if (first != nullptr) state.selected_entry = first->data(ENTRY_ROLE).toLongLong();
+    if (const int row = selected_row(); row >= 0) {
+        state.selected_entry = model_->index(row, 0).data(ENTRY_ROLE).toLongLong();
     }
     const QRect frame = geometry();
     state.geometry = std::array<int, 4>{frame.x(), frame.y(), frame.width(), frame.height()};
@@ -534,9 +572,8 @@ void TradeReviewWorkspace::restore_workspace_state(const core::Json& value) {
     choose(strategy_, state->strategy);
     apply_filters();
     if (state->selected_entry) {
-        for (int row = 0; row < list_->rowCount(); ++row) {
-            const QTableWidgetItem* item = list_->item(row, 0);
-            if (item != nullptr && item->data(ENTRY_ROLE).toLongLong() == *state->selected_entry) {
+        for (int row = 0; row < model_->rowCount({}); ++row) {
+            if (model_->index(row, 0).data(ENTRY_ROLE).toLongLong() == *state->selected_entry) {
                 list_->selectRow(row);
                 break;
             }

@@ -8,6 +8,7 @@
 // journal's folder.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,7 +31,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace tav::ui {
 class ShortcutRegistry;
@@ -111,8 +112,11 @@ public:
 
     // ---- views for the tests and the window ----
     [[nodiscard]] const std::vector<OVJJournalEntry>& entries() const noexcept { return entries_; }
-    [[nodiscard]] const std::vector<OVJJournalEntry>& filtered_entries() const noexcept { return filtered_; }
-    [[nodiscard]] QTableWidget* list() const { return list_; }
+    [[nodiscard]] std::size_t filtered_count() const noexcept { return filtered_.size(); }
+    //! The list's cells carry the entry number in this role and the trade id in the next.
+    static constexpr int ENTRY_ROLE = Qt::UserRole;
+    static constexpr int TRADE_ROLE = Qt::UserRole + 1;
+    [[nodiscard]] QTableView* list() const { return list_; }
     [[nodiscard]] QLineEdit* search_box() const { return search_; }
     [[nodiscard]] QComboBox* direction_filter() const { return direction_; }
     [[nodiscard]] QComboBox* result_filter() const { return result_; }
@@ -133,7 +137,11 @@ private:
     JournalManager* manager_;
     TimezoneProvider timezone_provider_;
     std::vector<OVJJournalEntry> entries_;
-    std::vector<OVJJournalEntry> filtered_;
+    //! The list cells of every entry, made once per reload.
+    std::vector<std::array<QString, 7>> cells_;
+    //! Positions in `entries_` of the listed rows.
+    std::vector<std::size_t> filtered_;
+    [[nodiscard]] int selected_row() const;
     tav::ui::NormalizedFilterIndex<std::size_t> index_;
 
     QPushButton* previous_ = nullptr;
@@ -142,7 +150,9 @@ private:
     QComboBox* direction_ = nullptr;
     QComboBox* result_ = nullptr;
     QComboBox* strategy_ = nullptr;
-    QTableWidget* list_ = nullptr;
+    QTableView* list_ = nullptr;
+    class ListModel;
+    ListModel* model_ = nullptr;
     std::map<std::string, QLabel*> values_;
     std::map<std::string, QPlainTextEdit*> notes_;
     std::map<std::string, ScreenshotPreview*> previews_;
