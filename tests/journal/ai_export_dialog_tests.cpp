@@ -105,6 +105,26 @@ TEST_F(AIExportDialogTest, DefaultsAndChoicesBecomeOptions) {
     EXPECT_EQ(dialog.options().trade_limit, 1);
 }
 
+TEST_F(AIExportDialogTest, BrowseStartsAtTheFieldOrTheJournalFolder) {
+    std::vector<QString> starts;
+    std::optional<QString> answer = QString("/chosen/folder");
+    AIExportDialogPorts ports = messages_.ports();
+    ports.choose_folder = [&](const QString& title, const QString& start) {
+        EXPECT_EQ(title, "Select Export Folder");
+        starts.push_back(start);
+        return answer;
+    };
+    AIExportDialog dialog(journal_, nullptr, ports);
+    auto* field = dialog.findChild<QLineEdit*>("AIExportFolder");
+    field->clear();
+    dialog.browse_folder();
+    EXPECT_EQ(field->text(), "/chosen/folder");
+    answer.reset();
+    dialog.browse_folder();
+    EXPECT_EQ(field->text(), "/chosen/folder");
+    EXPECT_EQ(starts, (std::vector<QString>{QString::fromStdString(folder().string()), "/chosen/folder"}));
+}
+
 TEST_F(AIExportDialogTest, ABlankFolderWarnsAndWritesNothing) {
     AIExportDialog dialog(journal_, nullptr, messages_.ports());
     dialog.show();

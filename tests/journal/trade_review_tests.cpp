@@ -229,6 +229,16 @@ TEST_F(TradeReview, ListsNewestFirstShowsTheSelectionAndFilters) {
     workspace.reload_entries();
     EXPECT_EQ(workspace.strategy_filter()->currentText(), "All Strategies");
     EXPECT_EQ(listed(workspace), (std::vector<std::int64_t>{1}));
+
+    // A journal that cannot be read leaves the list as it was.
+    const std::filesystem::path broken = folder() / "Broken.ovj";
+    test::exec_bound(broken, "CREATE TABLE metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    test::exec_bound(broken, "INSERT INTO metadata VALUES ('schema_version', '99')");
+    JournalManager unreadable(broken, false);
+    workspace.set_manager(unreadable);
+    EXPECT_ANY_THROW(workspace.reload_entries());
+    EXPECT_EQ(listed(workspace), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(workspace.value_text("symbol"), "XAUUSD");
 }
 
 TEST_F(TradeReview, PreviewsShowOnlyFilesInsideTheJournalFolder) {
