@@ -275,6 +275,18 @@ TEST_F(TradeReview, PreviewsShowOnlyFilesInsideTheJournalFolder) {
     QTest::keyClick(workspace.preview("result_screenshot"), Qt::Key_Return);
     EXPECT_EQ(opened, (std::vector<QString>{"HTF Screenshot", "HTF Screenshot"}));
 
+    // Resizes rescale the kept image; a changed or removed file is read again.
+    htf->resize(400, 400);
+    EXPECT_EQ(htf->pixmap().size(), QSize(400, 250));
+    test::write_png(desk / "Review_Screenshots" / "htf.png", 100, 400);
+    htf->resize(300, 300);
+    EXPECT_EQ(htf->pixmap().size(), QSize(75, 300));
+    std::filesystem::remove(desk / "Review_Screenshots" / "htf.png");
+    htf->resize(320, 320);
+    EXPECT_EQ(htf->text(), "No Screenshot");
+    test::write_png(desk / "Review_Screenshots" / "htf.png", 320, 200);
+    htf->resize(330, 330);
+
     ui::ScreenshotPreviewDialog dialog("HTF Screenshot", *htf->resolved_file());
     EXPECT_EQ(dialog.accessibleName(), "HTF Screenshot preview");
     EXPECT_EQ(dialog.image_label()->pixmap().width(), 940);
@@ -361,6 +373,13 @@ TEST_F(TradeReview, MenuActionsOpenReloadAndRestoreTheWorkspace) {
     EXPECT_EQ(workspace->list()->model()->rowCount(), 1);
 
     save(test::review_candidate("B"), "2024-03-01T20:00:00+00:00");
+    // A refused journal leaves the shared manager on its file; the reload still reads the active one.
+    const std::filesystem::path newer = folder() / "Newer.ovj";
+    test::exec_bound(newer, "CREATE TABLE metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    test::exec_bound(newer, "INSERT INTO metadata VALUES ('schema_version', '99')");
+    EXPECT_ANY_THROW(service.set_active_ovj_journal(newer));
+    EXPECT_EQ(service.active_ovj_journal_path(), journal_);
+    EXPECT_EQ(service.ovj_journal_manager().path(), newer);
     window.zone = "Asia/Kolkata";
     actions.replay_timezone_changed();
     EXPECT_EQ(workspace->list()->model()->rowCount(), 2);

@@ -62,8 +62,11 @@ void JournalReviewActions::analyze_active_journal() {
 }
 
 void JournalReviewActions::replay_timezone_changed() {
-    if (workspace_.isNull()) return;
+    if (workspace_.isNull() || !service_.active_ovj_journal_path()) return;
     try {
+        // Through the active journal, verified again: the shared manager may
+        // have been left on a file that another open refused.
+        workspace_->set_manager(service_.ensure_ovj_journal_manager());
         workspace_->reload_entries();
     } catch (const std::exception& error) {
         spdlog::warn("Trade review could not be reloaded: {}", error.what());

@@ -54,7 +54,8 @@ public:
     //! `run_dialog` replaces exec() (tests only).
     void analyze_active_journal();
     void set_dialog_runner(std::function<void(AIExportDialog&)> run_dialog) { run_dialog_ = std::move(run_dialog); }
-    //! A new replay time zone: reloads an open workspace.
+    //! A new replay time zone: reloads an open workspace from the active
+    //! journal (reopened and verified first).
     void replay_timezone_changed();
 
     //! The `review` value of the saved simulation: null before the first "Trade Review".

@@ -205,7 +205,25 @@ bool ScreenshotPreview::shows_image() const { return !pixmap().isNull(); }
 
 void ScreenshotPreview::reload_image() {
     QImage image;
-    if (resolved_) image = read_image(*resolved_);
+    if (resolved_) {
+        std::error_code error;
+        const auto stamp = std::filesystem::last_write_time(*resolved_, error);
+        const std::uintmax_t bytes = error ? 0 : std::filesystem::file_size(*resolved_, error);
+        if (error) {
+            cached_key_.reset();
+            cached_ = QImage();
+        } else {
+            auto key = std::make_tuple(*resolved_, stamp, bytes);
+            if (cached_key_ != key) {
+                cached_ = read_image(*resolved_);
+                cached_key_ = std::move(key);
+            }
+            image = cached_;
+        }
+    } else {
+        cached_key_.reset();
+        cached_ = QImage();
+    }
     if (image.isNull()) {
         setPixmap(QPixmap());
         setText(qt(REVIEW_NO_SCREENSHOT));

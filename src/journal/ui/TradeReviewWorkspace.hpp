@@ -14,9 +14,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -85,6 +87,10 @@ private:
     std::string relative_;
     std::optional<std::filesystem::path> resolved_;
     Opener opener_;
+    // The decoded file, kept while the file stays the same (path, time and
+    // size), so a resize only rescales.
+    QImage cached_;
+    std::optional<std::tuple<std::filesystem::path, std::filesystem::file_time_type, std::uintmax_t>> cached_key_;
 };
 
 class TradeReviewWorkspace : public QMainWindow {
