@@ -101,6 +101,28 @@ bool is_relative_screenshot_reference(std::string_view reference) noexcept {
     return true;
 }
 
+std::optional<std::filesystem::path> resolve_journal_screenshot(const std::filesystem::path& journal_folder,
+                                                                std::string_view reference) {
+    if (reference.empty() || !is_relative_screenshot_reference(reference)) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(journal_folder.empty() ? "." : journal_folder, error);
+    if (error) return std::nullopt;
+    std::string portable(reference);
+    for (char& c : portable) {
+        if (c == '\\') c = '/';
+    }
+    const std::filesystem::path file = std::filesystem::canonical(folder / portable, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    // Inside means below: every component of the folder comes first.
+    auto f = folder.begin();
+    auto p = file.begin();
+    for (; f != folder.end(); ++f, ++p) {
+        if (p == file.end() || *f != *p) return std::nullopt;
+    }
+    if (p == file.end()) return std::nullopt;
+    return file;
+}
+
 bool is_journal_screenshot_reference(std::string_view reference, std::optional<std::string_view> journal_stem) {
     if (reference.empty() || !is_relative_screenshot_reference(reference)) return false;
     const std::vector<std::string_view> parts = components(reference);

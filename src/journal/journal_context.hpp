@@ -5,6 +5,7 @@
 // references must follow.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,14 @@ namespace tav::journal {
 //! The store's rule: empty, or relative with no root, no drive and no ".."
 //! component ("/" and "\" both separate components).
 [[nodiscard]] bool is_relative_screenshot_reference(std::string_view reference) noexcept;
+
+//! The existing regular file a stored screenshot reference names inside
+//! `journal_folder`, or nothing: an empty, absolute or ".." reference, a
+//! missing file, or a file whose resolved path (symbolic links followed)
+//! lies outside the journal folder. Readers of a journal never follow a
+//! reference anywhere else, whoever wrote the file.
+[[nodiscard]] std::optional<std::filesystem::path> resolve_journal_screenshot(
+    const std::filesystem::path& journal_folder, std::string_view reference);
 
 //! A reference a capture may write to again: relative by the rule above, with
 //! at least a folder and a file, the first folder named "<stem>_Screenshots"
