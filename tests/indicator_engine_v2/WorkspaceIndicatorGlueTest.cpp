@@ -68,8 +68,12 @@ struct Host : WorkspaceIndicatorHost {
 
 struct Chart : indicators::IndicatorChartTarget {
     std::vector<ovt_engine::IndicatorDataList> published;
+    bool fail = false;
     bool is_ovt_engine() const noexcept override { return true; }
-    void set_indicator_data(ovt_engine::IndicatorDataList data) override { published.push_back(std::move(data)); }
+    void set_indicator_data(ovt_engine::IndicatorDataList data) override {
+        if (fail) throw std::runtime_error("chart gone");
+        published.push_back(std::move(data));
+    }
 };
 
 IndicatorRegistry session_registry() {
@@ -143,6 +147,19 @@ TEST_F(WorkspaceIndicatorGlueTest, CancelledOrWindowlessAddsWriteNothing) {
     EXPECT_TRUE(host_.statuses.empty());
 }
 
+TEST_F(WorkspaceIndicatorGlueTest, TheManagerDialogOpensOverTheWindowOnly) {
+    int shown = 0;
+    glue_.set_manager_dialog_runner([&shown, this](indicators::IndicatorManagerDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &window_);
+        ++shown;
+    });
+    glue_.open_indicator_manager_dialog();
+    EXPECT_EQ(shown, 0);
+    host_.window = &window_;
+    glue_.open_indicator_manager_dialog();
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(WorkspaceIndicatorGlueTest, AnUnwritableSettingsFileKeepsTheIndicatorAndWarns) {
     host_.window = &window_;
     fs::create_directories(folder_);
@@ -152,6 +169,20 @@ TEST_F(WorkspaceIndicatorGlueTest, AnUnwritableSettingsFileKeepsTheIndicatorAndW
     EXPECT_EQ(host_.warnings, (std::vector<QString>{INDICATOR_ADD_SAVE_FAILED}));
     EXPECT_TRUE(host_.statuses.empty());
     EXPECT_EQ(chart_.published.back()->size(), 1u);
+}
+
+TEST_F(WorkspaceIndicatorGlueTest, AFailingBackgroundRefreshKeepsTheLastPublication) {
+    (void)indicators_.add_indicator("EMA");
+    glue_.refresh_indicators();
+    ASSERT_EQ(chart_.published.size(), 1u);
+    chart_.fail = true;
+    host_.bar = 20;
+    EXPECT_NO_THROW(glue_.refresh_indicators());
+    EXPECT_EQ(chart_.published.size(), 1u);
+    host_.chart.reset();  // no chart: nothing at all
+    chart_.fail = false;
+    glue_.refresh_indicators();
+    EXPECT_EQ(chart_.published.size(), 1u);
 }
 
 TEST_F(WorkspaceIndicatorGlueTest, CountsAndSessionRoutingThroughTheMenus) {
