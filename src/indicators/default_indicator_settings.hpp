@@ -1,7 +1,7 @@
 // indicators/default_indicator_settings.hpp
 //
 // The settings a new indicator of each type starts from when it is added from
-// the workspace, and the median helper of the workspace glue.
+// the workspace, and the median of the workspace glue.
 #pragma once
 
 #include <string_view>

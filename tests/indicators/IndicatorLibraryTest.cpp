@@ -1,6 +1,6 @@
 // tests/indicators/IndicatorLibraryTest.cpp
 // The library registry's listings and ranked search, the favourites store and
-// its file, the default settings and the median helper.
+// its file, the default settings and the median.
 #include <filesystem>
 #include <fstream>
 #include <random>

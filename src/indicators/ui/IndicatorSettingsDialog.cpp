@@ -22,13 +22,13 @@ namespace tav::indicators {
 
 namespace {
 
-struct ParameterSpec {
+struct ParameterRow {
     const char* key;
     const char* label;
     double fallback;
 };
 
-std::vector<ParameterSpec> parameter_specs(const std::string& type) {
+std::vector<ParameterRow> parameter_rows(const std::string& type) {
     if (type == "MACD") return {{"fast_period", "Fast EMA", 12}, {"slow_period", "Slow EMA", 26}, {"signal_period", "Signal EMA", 9}};
     if (type == "STOCHASTIC") return {{"k_period", "K Period", 14}, {"d_period", "D Period", 3}, {"slowing", "Slowing", 3}};
     if (type == "BOLLINGER_BANDS") return {{"period", "Period", 20}, {"std_multiplier", "Std. Deviation", 2.0}};
@@ -132,24 +132,24 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(std::string type_id, const std:
         ++row;
     };
 
-    for (const ParameterSpec& spec : parameter_specs(type_id_)) {
-        const core::Json* stored = setting_at(settings_, spec.key);
-        if (is_real_parameter(spec.key)) {
+    for (const ParameterRow& row : parameter_rows(type_id_)) {
+        const core::Json* stored = setting_at(settings_, row.key);
+        if (is_real_parameter(row.key)) {
             auto* box = new QDoubleSpinBox;
             box->setRange(0.0, 20.0);
             box->setDecimals(2);
             box->setSingleStep(0.1);
             const std::optional<double> value = stored != nullptr ? setting_to_double(*stored) : std::nullopt;
-            box->setValue(value.value_or(spec.fallback));
-            add_row(spec.label, box);
-            parameters_.push_back({spec.key, box, true});
+            box->setValue(value.value_or(row.fallback));
+            add_row(row.label, box);
+            parameters_.push_back({row.key, box, true});
         } else {
             auto* box = new QSpinBox;
             box->setRange(1, 1000);
             const std::optional<std::int64_t> value = stored != nullptr ? setting_to_integer(*stored) : std::nullopt;
-            box->setValue(static_cast<int>(value.value_or(static_cast<std::int64_t>(spec.fallback))));
-            add_row(spec.label, box);
-            parameters_.push_back({spec.key, box, false});
+            box->setValue(static_cast<int>(value.value_or(static_cast<std::int64_t>(row.fallback))));
+            add_row(row.label, box);
+            parameters_.push_back({row.key, box, false});
         }
     }
 
@@ -207,9 +207,9 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(std::string type_id, const std:
         heading->setStyleSheet("font-weight:600;");
         grid->addWidget(heading, row++, 0, 1, 2);
         const std::string base_style = style;
-        for (const ComponentStyleSpec& spec : specs) {
+        for (const ComponentStyleSpec& component_row : specs) {
             ComponentControl control;
-            control.component = spec.key;
+            control.component = component_row.key;
             control.color_key = colour_key(control.component);
             const QString colour = text_setting(settings_, control.color_key)
                                        ? QString::fromStdString(*text_setting(settings_, control.color_key))
@@ -237,7 +237,7 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(std::string type_id, const std:
                 cell_layout->addWidget(control.width);
                 cell_layout->addWidget(control.style);
             }
-            add_row(spec.label, cell);
+            add_row(component_row.label, cell);
             components_.push_back(control);
         }
     }
