@@ -273,7 +273,13 @@ void ReplayWorkspaceWindow::build_session_menu() {
                         [this](const std::string&) { show_error(ui::safe_ui_error("save the simulation")); }));
 }
 
-void ReplayWorkspaceWindow::build_indicator_menu() { indicators_menu_ = menuBar()->addMenu("Indicators"); }
+void ReplayWorkspaceWindow::build_indicator_menu() {
+    indicators_menu_ = menuBar()->addMenu("Indicators");
+    if (context_.build_indicators_menu) {
+        ui::run_guarded("ReplayWorkspaceWindow.indicators_menu",
+                        [this] { context_.build_indicators_menu(*indicators_menu_, *this); });
+    }
+}
 
 void ReplayWorkspaceWindow::build_journal_menu() {
     journal_menu_ = menuBar()->addMenu("Journal");

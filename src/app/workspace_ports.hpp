@@ -265,6 +265,9 @@ struct ShellContext {
     std::function<void(const std::string& timeframe)> trace_constructor_input;
     //! Whether the replay diagnostics switch is on.
     std::function<bool()> replay_diagnostics_enabled;
+    //! Fills the window's "Indicators" menu (the indicator library and the
+    //! session presets); unset: the menu stays empty.
+    std::function<void(QMenu& indicators_menu, QWidget& window)> build_indicators_menu;
 
     QPointer<QWidget> workspace_window;
     QPointer<QWidget> chart;

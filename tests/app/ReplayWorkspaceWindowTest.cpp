@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -203,6 +204,24 @@ protected:
     ShellContext context;
     QPointer<ReplayWorkspaceWindow> window;
 };
+
+TEST_F(WorkspaceWindowTest, IndicatorsMenuHookFillsTheMenuAndAFailingHookLeavesItEmpty) {
+    QMenu* filled = nullptr;
+    context.build_indicators_menu = [&filled](QMenu& menu, QWidget& window) {
+        EXPECT_NE(dynamic_cast<ReplayWorkspaceWindow*>(&window), nullptr);
+        filled = &menu;
+        menu.addAction("Library");
+    };
+    ReplayWorkspaceWindow& w = open("Training Mode", false);
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(filled->title(), "Indicators");
+    EXPECT_EQ(filled->actions().size(), 1);
+    w.close();
+
+    context.build_indicators_menu = [](QMenu&, QWidget&) { throw std::runtime_error("no library"); };
+    ReplayWorkspaceWindow& second = open("Training Mode", false);
+    EXPECT_EQ(menu_titles(second), QStringList({"File", "Indicators", "Workspace", "Journal", "Drawings", "Help"}));
+}
 
 TEST(WorkspaceHeaderValues, ProgressAndStatusTables) {
     struct Case {
