@@ -50,8 +50,7 @@ struct FakePanel final : ControlPanelPort {
         projection = p;
         ++projection_sets;
     }
-    void refresh_from_draft() override { ++draft_renders; }
-    void render_live(const trading::Trade&) override {}
+    void set_risk_sizing_checked(bool) override { ++draft_renders; }
 };
 
 struct FakeServices final : WorkspaceServices {
