@@ -55,6 +55,7 @@ struct FakePanel final : ControlPanelPort {
 
 struct FakeServices final : WorkspaceServices {
     ControlPanelPort* panel = nullptr;
+    DraftOrderCardPort* card = nullptr;
     std::vector<std::pair<std::string, int>> messages;
     std::filesystem::path folder;
     bool window = true;
@@ -64,6 +65,7 @@ struct FakeServices final : WorkspaceServices {
     }
     [[nodiscard]] WorkspaceConfig config() const override { return {"EURUSD", "M1", "UTC", false}; }
     [[nodiscard]] ControlPanelPort* control_panel() override { return panel; }
+    [[nodiscard]] DraftOrderCardPort* draft_order_card() override { return card; }
     [[nodiscard]] std::filesystem::path workspace_directory() const override { return folder; }
     [[nodiscard]] std::size_t count(const std::string& text) const {
         std::size_t n = 0;
