@@ -605,6 +605,7 @@ QSize FloatingControlPanel::apply_compact_size() {
     setMinimumSize(size);
     setMaximumSize(size);
     resize(size);
+    if (owner_.compact_size_applied) owner_.compact_size_applied(size);
     return size;
 }
 
@@ -635,11 +636,8 @@ void FloatingControlPanel::set_collapsed(bool collapsed) {
     }
     const QSize size = apply_compact_size();
     std::optional<QRect> area;
-    if (owner_.control_panel_movement_rect) {
-        area = owner_.control_panel_movement_rect();
-    } else {
-        area = screen_area(corner);
-    }
+    if (owner_.control_panel_movement_rect) area = owner_.control_panel_movement_rect();
+    if (!area) area = screen_area(corner);
     if (!area) return;
     mover->move(ui::recoverable_floating_panel_position(corner, size, area));
 }

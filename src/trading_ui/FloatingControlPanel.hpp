@@ -78,8 +78,10 @@ struct ControlPanelActions {
 struct ControlPanelOwnerHooks {
     //! Hides (false) the panel through the window; unset: the panel hides itself.
     std::function<void(bool visible)> set_control_panel_visible;
-    //! The window's client area in global coordinates; unset: the screen's available area.
-    std::function<QRect()> control_panel_movement_rect;
+    //! The window's client area in global coordinates; unset or none: the screen's available area.
+    std::function<std::optional<QRect>()> control_panel_movement_rect;
+    //! Told the size whenever the panel fixes it (a window wrapping the panel follows it).
+    std::function<void(QSize size)> compact_size_applied;
     //! True while the replay runs in tick mode; unset: never.
     std::function<bool()> tick_replay_active;
 };
