@@ -325,6 +325,22 @@ public:
     void update_draft_order_card(std::optional<double> risk_amount = std::nullopt,
                                  std::optional<double> reward_amount = std::nullopt);
 
+    // ---- ticket estimates (texts and figures for diagnostics) ------------------------
+    //! (size clamped to 0.01..100, risk per lot); (none, 0) without a price,
+    //! (none, risk per lot) when that is not positive.
+    [[nodiscard]] std::pair<std::optional<double>, double> calculate_risk_lot_size(std::optional<double> entry_price,
+                                                                                 std::optional<double> stop_loss,
+                                                                                 double risk_amount) const;
+    //! The initial margin of the prepared opening, else the plain required margin, else 0.
+    [[nodiscard]] double trade_execution_estimated_margin(std::string_view symbol, double volume,
+                                                          std::optional<double> current_price);
+    //! "Disabled" when the commission engine is off, else the amount as account money.
+    [[nodiscard]] std::string trade_execution_estimated_commission(double volume) const;
+    [[nodiscard]] std::string trade_execution_validation_summary(
+        const std::optional<trading::MarketSnapshot>& snapshot) const;
+    [[nodiscard]] std::string trade_execution_position_overview(const std::vector<TradePtr>& open_trades,
+                                                                const std::vector<PendingOrderPtr>& pending_orders) const;
+
     // ---- chart visuals ------------------------------------------------------------------
     void refresh_trade_lines();
     void refresh_trade_overlays();

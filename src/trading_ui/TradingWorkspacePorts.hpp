@@ -96,6 +96,8 @@ public:
     //! The tick time in tick replay, else the candle cursor's time, else the
     //! configured start; none when there is none.
     [[nodiscard]] virtual std::optional<core::UtcTime> session_reference_time() const = 0;
+    //! A replay engine is loaded.
+    [[nodiscard]] virtual bool replay_engine_available() const { return false; }
 };
 
 class ReplayCommands {

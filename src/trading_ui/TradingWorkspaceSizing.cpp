@@ -18,6 +18,7 @@
 #include "instruments/ContractSpecificationResolver.hpp"
 #include "instruments/CurrencyConversionError.hpp"
 #include "instruments/QuantityNormalizer.hpp"
+#include "instruments/TradeRequest.hpp"
 #include "trading/TradeLevelMetrics.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
@@ -460,6 +461,97 @@ void TradingWorkspace::update_draft_order_card(std::optional<double> risk_amount
     figures.rr = draft_order_.rr;
     figures.price_precision = current_price_presentation().precision();
     card->update_from_draft(figures);
+}
+
+// ---- ticket estimates ---------------------------------------------------------------------
+
+std::pair<std::optional<double>, double> TradingWorkspace::calculate_risk_lot_size(std::optional<double> entry_price,
+                                                                                 std::optional<double> stop_loss,
+                                                                                 double risk_amount) const {
+    if (!entry_price || !stop_loss) return {std::nullopt, 0.0};
+    const double risk_per_lot = std::fabs(*entry_price - *stop_loss) * active_contract_multiplier();
+    if (!(risk_per_lot > 0.0)) return {std::nullopt, risk_per_lot};
+    return {std::max(0.01, std::min(100.0, risk_amount / risk_per_lot)), risk_per_lot};
+}
+
+double TradingWorkspace::trade_execution_estimated_margin(std::string_view symbol, double volume,
+                                                          std::optional<double> current_price) {
+    if (!current_price || !(volume > 0.0)) return 0.0;
+    const auto snapshot = current_replay_market_snapshot();
+    if (snapshot && engines_.margin) {
+        try {
+            const instruments::TradeRequest request(draft_order_.direction, volume, "market", draft_order_.pending_sl,
+                                                    draft_order_.pending_tp);
+            const auto context = adapter_->prepare_trade_operation(request, *snapshot);
+            const core::Decimal rate =
+                context.account_conversion ? context.account_conversion->rate() : core::Decimal(1);
+            const auto evaluation = engines_.margin->evaluate_trade_operation(
+                context.margin_operation(), *account_, positions_->open_positions_view(), nullptr, rate);
+            if (evaluation.requirement) return evaluation.requirement->initial_margin().to_double();
+        } catch (const std::exception&) {
+            // falls back to the plain requirement below
+        }
+    }
+    if (!engines_.margin) return 0.0;
+    try {
+        return engines_.margin->required_margin(symbol, volume, *current_price);
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+std::string TradingWorkspace::trade_execution_estimated_commission(double volume) const {
+    if (!engines_.commission || !engines_.commission->config().enabled) return "Disabled";
+    const auto& config = engines_.commission->config();
+    const double amount = trimmed(config.commission_type) == trading::COMMISSION_PER_LOT
+                              ? config.amount * std::max(0.0, volume)
+                              : config.amount;
+    return format_money(amount);
+}
+
+std::string TradingWorkspace::trade_execution_validation_summary(
+    const std::optional<trading::MarketSnapshot>& snapshot) const {
+    std::vector<std::string> issues;
+    if (!snapshot) {
+        issues.emplace_back("Market unavailable");
+    } else if (!trading::snapshot_has_actionable_price(&*snapshot)) {
+        issues.emplace_back("Waiting for market data");
+    }
+    if (!ports_.replay_view->replay_engine_available()) issues.emplace_back("Replay unavailable");
+    if (!draft_lot_validation_message().empty()) issues.emplace_back("Invalid lot size");
+    if (!draft_order_.pending_sl) issues.emplace_back("Invalid SL");
+    if (!draft_order_.pending_tp) issues.emplace_back("Invalid TP");
+    const auto spread = trading::snapshot_spread(snapshot);
+    if (!spread || !(*spread > 0.0)) issues.emplace_back("Spread warning");
+    if (!(current_margin_snapshot().free_margin > 0.0)) issues.emplace_back("Margin availability");
+    if (issues.empty()) {
+        return "Validation Summary: Ready | Margin availability confirmed | Execution readiness confirmed";
+    }
+    std::string text = "Validation Summary: ";
+    for (std::size_t i = 0; i < issues.size(); ++i) text += (i == 0 ? "" : " | ") + issues[i];
+    return text + " | Clear explanations are shown before execution.";
+}
+
+std::string TradingWorkspace::trade_execution_position_overview(const std::vector<TradePtr>& open_trades,
+                                                                const std::vector<PendingOrderPtr>& pending_orders) const {
+    double profit = 0.0;
+    double loss = 0.0;
+    double exposure = 0.0;
+    double largest = 0.0;
+    for (const auto& trade : open_trades) {
+        if (!trade) continue;
+        if (trade->profit > 0.0) profit += trade->profit;
+        if (trade->profit < 0.0) loss += trade->profit;
+        exposure += std::fabs(trading::calculate_trade_level_metrics(*trade, trade->stop_loss, trade->take_profit)
+                                  .signed_risk_amount);
+        largest = std::max(largest, trade->lot_size);
+    }
+    const std::size_t open_count = open_trades.size();
+    const std::size_t pending_count = pending_orders.size();
+    return "Position Overview: Open Positions " + std::to_string(open_count) + " | Pending Orders " +
+           std::to_string(pending_count) + " | Trade Count " + std::to_string(open_count + pending_count) +
+           " | Floating Profit " + format_money(profit) + " | Floating Loss " + format_money(loss) +
+           " | Risk Exposure " + format_money(exposure) + " | Largest Position " + core::format_fixed(largest, 2);
 }
 
 }  // namespace tav::trading_ui

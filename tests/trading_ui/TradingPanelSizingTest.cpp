@@ -191,6 +191,39 @@ TEST(TradingPanelSizing, LiveRenderingShowsThePositionAndIgnoresTicketInput) {
     EXPECT_EQ(rig.workspace->trading_panel_mode(), "DRAFT");
 }
 
+TEST(TradingPanelSizing, TicketEstimates) {
+    PanelRig rig;
+    auto& ws = *rig.workspace;
+    struct Case {
+        std::optional<double> entry;
+        std::optional<double> stop;
+        double risk;
+        std::optional<double> size;
+        double per_lot;
+    };
+    for (const auto& c : std::vector<Case>{{1.1, 1.098, 100.0, 0.5, 200.0},
+                                           {std::nullopt, 1.098, 100.0, std::nullopt, 0.0},
+                                           {1.1, 1.1, 100.0, std::nullopt, 0.0},
+                                           {1.1, 1.098, 0.5, 0.01, 200.0},
+                                           {1.1, 1.098, 1.0e7, 100.0, 200.0}}) {
+        const auto [size, per_lot] = ws.calculate_risk_lot_size(c.entry, c.stop, c.risk);
+        ASSERT_EQ(size.has_value(), c.size.has_value());
+        if (size) {
+            EXPECT_NEAR(*size, *c.size, 1e-9);
+        }
+        EXPECT_NEAR(per_lot, c.per_lot, 1e-6);
+    }
+    EXPECT_EQ(ws.trade_execution_estimated_commission(1.0), "Disabled");
+    EXPECT_EQ(ws.trade_execution_validation_summary(std::nullopt),
+              "Validation Summary: Market unavailable | Invalid SL | Invalid TP | Spread warning | "
+              "Clear explanations are shown before execution.");
+    EXPECT_EQ(ws.trade_execution_estimated_margin("EURUSD", 0.0, 1.1), 0.0);
+    EXPECT_GT(ws.trade_execution_estimated_margin("EURUSD", 1.0, 1.1), 0.0);
+    const std::string overview = ws.trade_execution_position_overview({}, {});
+    EXPECT_EQ(overview.rfind("Position Overview: Open Positions 0 | Pending Orders 0 | Trade Count 0 | ", 0), 0U);
+    EXPECT_TRUE(overview.ends_with(" | Largest Position 0.00")) << overview;
+}
+
 TEST(DraftOrderCardPlacement, CentresFirstThenRemembersAndClampsEightPixels) {
     DraftOrderCard::forget_last_position();
     QWidget chart;

@@ -26,7 +26,9 @@ struct FakeReplayView final : ReplayView {
     std::optional<core::CandleRow> candle;
     std::optional<ReplayTickQuote> tick;
     bool tick_mode = false;
+    bool engine = true;
     [[nodiscard]] bool tick_replay_active() const override { return tick_mode; }
+    [[nodiscard]] bool replay_engine_available() const override { return engine; }
     [[nodiscard]] std::optional<ReplayTickQuote> current_tick() const override { return tick; }
     [[nodiscard]] std::optional<core::CandleRow> cursor_candle() const override { return candle; }
     [[nodiscard]] std::string current_timeframe() const override { return "M1"; }
