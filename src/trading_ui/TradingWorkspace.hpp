@@ -264,6 +264,83 @@ public:
     std::optional<trading::ChartTradeDragState> clear_chart_trade_interaction(std::string_view reason,
                                                                              bool refresh = true);
 
+    // ---- the ticket: panel refresh, sizing and the draft-order card -------------
+    //! Recalculates the draft at the entry price for sizing, redraws the draft
+    //! levels and refreshes the panel from the draft.
+    void update_position_size_preview(bool preserve_quantity_editor = false);
+    //! The panel back in "DRAFT", filled from the draft.
+    void refresh_trading_panel_from_draft(bool preserve_quantity_editor = false);
+    //! "LIVE" (or "LIVE_PREVIEW" with an active preview of that position); a
+    //! null trade falls back to the draft.
+    void render_trading_panel_live(const trading::Trade* trade,
+                                   const trading::LiveTradeEditSession* preview_session = nullptr);
+    //! The draft's size message in the validation line.
+    void update_trade_execution_panel_presentation();
+    //! BUY, SELL and Confirm from the size and quote messages; a new reason is announced once.
+    void sync_trade_creation_controls();
+    //! Empty when the draft size is tradable.
+    [[nodiscard]] std::string draft_lot_validation_message() const;
+    [[nodiscard]] bool draft_lot_is_tradable() const { return draft_lot_validation_message().empty(); }
+    [[nodiscard]] std::string minimum_lot_warning_message() const;
+    void recalculate_draft_order(std::optional<double> entry_price, std::optional<double> balance = std::nullopt,
+                                 std::optional<double> risk_percent = std::nullopt);
+    [[nodiscard]] std::optional<double> position_size_entry_price();
+    [[nodiscard]] double draft_reward_amount();
+    //! 100000.0 when the contract cannot be resolved.
+    [[nodiscard]] double active_contract_multiplier() const;
+    [[nodiscard]] const instruments::QuantitySpecification& active_quantity_specification() const;
+    //! The size that will be executed; throws core::ValueError with the
+    //! readable text. A step mismatch is rounded (and, with
+    //! `update_fixed_input`, written back with the normalisation notice).
+    double resolve_execution_quantity(double value, bool update_fixed_input = false);
+    //! Before a confirm: the panel's sizing choice into the draft ("DRAFT" only).
+    void synchronize_authoritative_draft_from_panel();
+    void apply_sizing_control_state();
+    void sizing_mode_changed(bool checked);
+    void draft_fixed_lots_changed(double value);
+    void draft_fixed_quantity_editing_finished();
+    void draft_risk_percent_changed(double value);
+    //! A fresh market buy draft, then the size preview.
+    void reset_trade_level_inputs();
+    [[nodiscard]] const std::string& last_draft_lot_validation_message() const noexcept {
+        return last_draft_lot_validation_message_;
+    }
+    [[nodiscard]] const std::optional<trading::MarketSnapshot>& draft_entry_snapshot() const noexcept {
+        return draft_entry_snapshot_;
+    }
+    void set_draft_entry_snapshot(std::optional<trading::MarketSnapshot> snapshot) {
+        draft_entry_snapshot_ = std::move(snapshot);
+    }
+    [[nodiscard]] std::optional<double> pending_order_pricing_entry() const noexcept {
+        return pending_order_pricing_entry_;
+    }
+    void set_pending_order_pricing_entry(std::optional<double> entry) noexcept { pending_order_pricing_entry_ = entry; }
+    //! The draft's stop-loss and take-profit on the chart.
+    void sync_pending_lines_from_draft();
+    //! Clamps the card inside the chart and raises it.
+    void position_draft_order_card();
+    void show_draft_order_card();
+    void hide_draft_order_card();
+    //! Absent amounts: the draft's risk amount and `draft_reward_amount`.
+    void update_draft_order_card(std::optional<double> risk_amount = std::nullopt,
+                                 std::optional<double> reward_amount = std::nullopt);
+
+    // ---- ticket estimates (texts and figures for diagnostics) ------------------------
+    //! (size clamped to 0.01..100, risk per lot); (none, 0) without a price,
+    //! (none, risk per lot) when that is not positive.
+    [[nodiscard]] std::pair<std::optional<double>, double> calculate_risk_lot_size(std::optional<double> entry_price,
+                                                                                 std::optional<double> stop_loss,
+                                                                                 double risk_amount) const;
+    //! The initial margin of the prepared opening, else the plain required margin, else 0.
+    [[nodiscard]] double trade_execution_estimated_margin(std::string_view symbol, double volume,
+                                                          std::optional<double> current_price);
+    //! "Disabled" when the commission engine is off, else the amount as account money.
+    [[nodiscard]] std::string trade_execution_estimated_commission(double volume) const;
+    [[nodiscard]] std::string trade_execution_validation_summary(
+        const std::optional<trading::MarketSnapshot>& snapshot) const;
+    [[nodiscard]] std::string trade_execution_position_overview(const std::vector<TradePtr>& open_trades,
+                                                                const std::vector<PendingOrderPtr>& pending_orders) const;
+
     // ---- chart visuals ------------------------------------------------------------------
     void refresh_trade_lines();
     void refresh_trade_overlays();
@@ -294,6 +371,7 @@ private:
     [[nodiscard]] TradingChartPort* chart() const noexcept { return ports_.chart; }
     [[nodiscard]] TerminalPort* terminal() const noexcept;
     [[nodiscard]] ControlPanelPort* control_panel() const;
+    [[nodiscard]] DraftOrderCardPort* draft_order_card() const;
     [[nodiscard]] std::string replay_timezone() const;
     [[nodiscard]] std::vector<PendingOrderPtr> pending_list() const;
     void record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication);
@@ -320,6 +398,7 @@ private:
     trading::DraftOrder draft_order_;
     std::optional<trading::MarketSnapshot> draft_entry_snapshot_;
     std::optional<double> pending_order_pricing_entry_;
+    std::string last_draft_lot_validation_message_;
     std::optional<std::string> active_trade_id_;
     std::string trading_panel_mode_ = std::string(TRADING_PANEL_DRAFT);
     std::optional<std::string> trading_panel_live_trade_id_;

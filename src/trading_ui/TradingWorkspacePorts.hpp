@@ -96,6 +96,8 @@ public:
     //! The tick time in tick replay, else the candle cursor's time, else the
     //! configured start; none when there is none.
     [[nodiscard]] virtual std::optional<core::UtcTime> session_reference_time() const = 0;
+    //! A replay engine is loaded.
+    [[nodiscard]] virtual bool replay_engine_available() const { return false; }
 };
 
 class ReplayCommands {
@@ -144,10 +146,70 @@ public:
     virtual void show_account_figures(const AccountPanelFigures& figures) = 0;
     [[nodiscard]] virtual std::optional<instruments::TradeUiProjection> trade_ui_projection() const = 0;
     virtual void set_trade_ui_projection(const instruments::TradeUiProjection& projection) = 0;
-    //! Re-renders the panel from the draft (panel back in "DRAFT").
-    virtual void refresh_from_draft() = 0;
-    //! Renders the panel live for an open position.
-    virtual void render_live(const trading::Trade& trade) = 0;
+
+    // The order ticket's sizing controls. The workspace decides what they
+    // show (the draft or a live position); the panel only holds the widgets.
+    // The defaults are the null form: nothing shown, the construction values read.
+
+    //! Blocks or unblocks the signals of the two sizing radios and the lot
+    //! size, risk percent and balance inputs.
+    virtual void block_sizing_signals(bool /*blocked*/) {}
+    //! True while "Risk %" is checked.
+    [[nodiscard]] virtual bool risk_sizing_checked() const { return true; }
+    //! Checks "Risk %" (true) or "Fixed Size" (false).
+    virtual void set_risk_sizing_checked(bool /*risk*/) {}
+    virtual void set_balance_value(double /*balance*/) {}
+    [[nodiscard]] virtual double risk_percent_value() const { return 1.0; }
+    virtual void set_risk_percent_value(double /*percent*/) {}
+    [[nodiscard]] virtual double lot_size_value() const { return 0.01; }
+    //! Not blocked here: a change runs the panel's lot size handler.
+    virtual void set_lot_size_value(double /*value*/) {}
+    [[nodiscard]] virtual bool lot_size_has_focus() const { return false; }
+    //! Risk sizing: the lot input disabled, read-only, no buttons, lower bound
+    //! 0 shown as "—", the risk input enabled; fixed sizing the other way round
+    //! with `minimum` as lower bound.
+    virtual void apply_sizing_controls(bool /*risk_sizing*/, double /*minimum*/) {}
+    //! The "Risk", "Reward" and "R:R" values.
+    virtual void show_risk_metrics(const std::string& /*risk*/, const std::string& /*reward*/,
+                                   const std::string& /*ratio*/) {}
+    //! The hidden calculated-size text.
+    virtual void set_calculated_lots_text(const std::string& /*text*/) {}
+    //! BUY and SELL (not the mini buttons) with their tooltip.
+    virtual void set_trade_creation_enabled(bool /*enabled*/, const std::string& /*tooltip*/) {}
+    //! The validation line: trimmed, hidden while empty.
+    virtual void update_trade_validation_message(const std::string& /*message*/) {}
+};
+
+//! What the draft-order card shows, computed by the workspace.
+struct DraftCardFigures {
+    std::string symbol;
+    std::string side;
+    std::optional<double> entry_price;
+    std::optional<double> stop_loss;
+    std::optional<double> take_profit;
+    double lot_size = 0.0;
+    double risk_amount = 0.0;
+    double reward_amount = 0.0;
+    std::optional<double> rr;
+    //! Decimals of the instrument's prices.
+    int price_precision = 5;
+};
+
+//! The draft-order card over the chart.
+class DraftOrderCardPort {
+public:
+    virtual ~DraftOrderCardPort() = default;
+    virtual void set_trade_ui_projection(const instruments::TradeUiProjection& projection) = 0;
+    virtual void update_from_draft(const DraftCardFigures& figures) = 0;
+    //! Centred with `force_center` or before any card was dragged, else where the last card was left.
+    virtual void move_to_preferred_position(bool force_center) = 0;
+    virtual void clamp_inside_parent() = 0;
+    virtual void show_card() = 0;
+    virtual void hide_card() = 0;
+    virtual void raise_card() = 0;
+    [[nodiscard]] virtual bool card_visible() const = 0;
+    //! Confirm follows BUY and SELL.
+    virtual void set_confirm_enabled(bool enabled, const std::string& tooltip) = 0;
 };
 
 class WorkspaceServices {
@@ -160,6 +222,8 @@ public:
     [[nodiscard]] virtual WorkspaceConfig config() const = 0;
     //! Null without a control panel.
     [[nodiscard]] virtual ControlPanelPort* control_panel() = 0;
+    //! Null without a draft-order card.
+    [[nodiscard]] virtual DraftOrderCardPort* draft_order_card() { return nullptr; }
     //! The workspace folder holding "Screenshots" and "Reports".
     [[nodiscard]] virtual std::filesystem::path workspace_directory() const = 0;
 };

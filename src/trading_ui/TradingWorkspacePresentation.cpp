@@ -48,8 +48,7 @@ void TradingWorkspace::set_active_trade(const std::optional<std::string>& trade_
     active_trade_id_ = trade ? trade_id : std::nullopt;
     if (TerminalPort* term = terminal()) term->set_active_trade_id(active_trade_id_);
     if (trade) {
-        show_trade_live_in_panel(trade->trade_id);
-        if (ControlPanelPort* panel = control_panel()) panel->render_live(*trade);
+        render_trading_panel_live(trade.get());
     }
     refresh_trade_overlays();
 }
@@ -150,6 +149,7 @@ std::optional<instruments::TradeUiProjection> TradingWorkspace::apply_trade_ui_p
     if (TerminalPort* term = terminal()) {
         if (term->trade_ui_projection() != projection) term->set_trade_ui_projection(projection);
     }
+    if (DraftOrderCardPort* card = draft_order_card()) card->set_trade_ui_projection(projection);
     return projection;
 }
 
@@ -232,8 +232,7 @@ TradePtr TradingWorkspace::modify_position_level_by_id(const std::string& trade_
         if (refresh) refresh_trade_engine(false);
         return nullptr;
     }
-    show_trade_live_in_panel(updated->trade_id);
-    if (ControlPanelPort* panel = control_panel()) panel->render_live(*updated);
+    render_trading_panel_live(updated.get());
     if (refresh) refresh_trade_engine(false);
     return updated;
 }

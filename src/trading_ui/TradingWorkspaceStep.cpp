@@ -205,7 +205,7 @@ void TradingWorkspace::handle_trade_closed_ui_cleanup(const trading::Trade& trad
         trading_panel_mode_ = std::string(TRADING_PANEL_DRAFT);
         trading_panel_live_trade_id_.reset();
         if (!defer_publication) {
-            if (auto* panel = control_panel()) panel->refresh_from_draft();
+            refresh_trading_panel_from_draft();
         }
     }
     if (active_trade_id_ == id) {

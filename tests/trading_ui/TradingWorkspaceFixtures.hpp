@@ -26,7 +26,9 @@ struct FakeReplayView final : ReplayView {
     std::optional<core::CandleRow> candle;
     std::optional<ReplayTickQuote> tick;
     bool tick_mode = false;
+    bool engine = true;
     [[nodiscard]] bool tick_replay_active() const override { return tick_mode; }
+    [[nodiscard]] bool replay_engine_available() const override { return engine; }
     [[nodiscard]] std::optional<ReplayTickQuote> current_tick() const override { return tick; }
     [[nodiscard]] std::optional<core::CandleRow> cursor_candle() const override { return candle; }
     [[nodiscard]] std::string current_timeframe() const override { return "M1"; }
@@ -50,12 +52,12 @@ struct FakePanel final : ControlPanelPort {
         projection = p;
         ++projection_sets;
     }
-    void refresh_from_draft() override { ++draft_renders; }
-    void render_live(const trading::Trade&) override {}
+    void set_risk_sizing_checked(bool) override { ++draft_renders; }
 };
 
 struct FakeServices final : WorkspaceServices {
     ControlPanelPort* panel = nullptr;
+    DraftOrderCardPort* card = nullptr;
     std::vector<std::pair<std::string, int>> messages;
     std::filesystem::path folder;
     bool window = true;
@@ -65,6 +67,7 @@ struct FakeServices final : WorkspaceServices {
     }
     [[nodiscard]] WorkspaceConfig config() const override { return {"EURUSD", "M1", "UTC", false}; }
     [[nodiscard]] ControlPanelPort* control_panel() override { return panel; }
+    [[nodiscard]] DraftOrderCardPort* draft_order_card() override { return card; }
     [[nodiscard]] std::filesystem::path workspace_directory() const override { return folder; }
     [[nodiscard]] std::size_t count(const std::string& text) const {
         std::size_t n = 0;
