@@ -324,6 +324,15 @@ void ShellState::open_simulation_setup() {
         collaborators.services = setup_services_.get();
         collaborators.logo_path = find_app_asset(APP_LOGO_PATH);
         manager_window_ = std::make_unique<setup_ui::SimulationSetupWindow>(std::move(collaborators));
+        if (message_presenter_) {
+            manager_window_->set_message_presenter(
+                [this](setup::MessageKind kind, const QString& title, const QString& text) {
+                    const char* name = kind == setup::MessageKind::CRITICAL      ? "critical"
+                                       : kind == setup::MessageKind::INFORMATION ? "information"
+                                                                                 : "warning";
+                    message_presenter_(manager_window_.get(), QString::fromLatin1(name), title, text);
+                });
+        }
         apply_app_icon(*manager_window_);
     }
     if (startup_window) {
@@ -528,6 +537,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         // 17-18. The timeframe on the new chart, then the view.
         runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         runtime.replay_controls->update_view();
+        runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();
         if (manager_window_) {
