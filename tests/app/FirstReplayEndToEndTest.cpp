@@ -220,11 +220,22 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     QTest::qWait(50);
     EXPECT_EQ(runtime.candle_step->source_cursor_bar(), paused_at);
 
+    // The chart's keys reach the same commands: Right is Next Candle, Space plays and pauses.
+    QTest::keyClick(window->chart(), Qt::Key_Right);
+    ASSERT_TRUE(eventually([&] {
+        return runtime.candle_step->source_cursor_bar() > paused_at && !runtime.replay_shell->navigation().active();
+    }));
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+
     // MAX runs in bursts and can be paused the same way.
+    const std::size_t before_max = runtime.candle_step->source_cursor_bar();
     panel->speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     EXPECT_TRUE(runtime.replay_playback_coordinator->is_max_speed());
     panel->play_button()->click();
-    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > paused_at + 60; }));
+    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > before_max + 60; }));
     panel->play_button()->click();
     EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
 
