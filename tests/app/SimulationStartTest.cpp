@@ -215,6 +215,17 @@ TEST(WorkspaceLayout, CaptureThenApplyRoundTripsDocksAndExtraAndSkipsBadParts) {
 
 // --- the start on the shell ------------------------------------------------------------------
 
+//! Fails the re-registration a start makes (the first call, at start-up, passes).
+class FailingRuntime final : public SimulationRuntimePort {
+public:
+    void sync_references() override {
+        if (++calls > 1) {
+            throw std::runtime_error("runtime registry rejected the references");
+        }
+    }
+    int calls = 0;
+};
+
 struct Message {
     std::string kind;
     std::string title;
@@ -225,6 +236,7 @@ class SimulationStart : public ::testing::Test {
 protected:
     void SetUp() override {
         ShellOptions options;
+        options.ports.simulation_runtime = runtime;
         options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
         options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
         options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
@@ -240,9 +252,28 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::shared_ptr<SimulationRuntimePort> runtime = std::make_shared<SimulationRuntimePort>();
     std::vector<Message> messages;
     std::unique_ptr<ShellState> shell;
 };
+
+class FailingSimulationStart : public SimulationStart {
+protected:
+    void SetUp() override {
+        runtime = std::make_shared<FailingRuntime>();
+        SimulationStart::SetUp();
+    }
+};
+
+TEST_F(FailingSimulationStart, AnUnexpectedFailureIsReportedAndLeavesNoWorkspace) {
+    load("EURUSD");
+    EXPECT_FALSE(shell->start_simulation(config_for("EURUSD")));  // nothing escapes into the button's slot
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, "critical");
+    EXPECT_EQ(messages[0].title, "Simulation Start Failed");
+    EXPECT_EQ(shell->workspace_window, nullptr);
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+}
 
 TEST_F(SimulationStart, StartShowsTheWorkspaceWithTheProjectedCandles) {
     load("EURUSD");
