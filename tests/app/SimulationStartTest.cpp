@@ -6,13 +6,18 @@
 // was, and a second start replacing the first window.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDockWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "app/ReplayControlPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
@@ -211,6 +216,63 @@ TEST(WorkspaceLayout, CaptureThenApplyRoundTripsDocksAndExtraAndSkipsBadParts) {
     QMainWindow bare;
     EXPECT_EQ(manager.capture(bare)["docks"], core::Json::object());
     EXPECT_EQ(manager.capture(bare)["extra"], core::Json::object());
+}
+
+TEST(WorkspaceLayout, TheFileFormWritesIndentedJsonAndAMissingOrBrokenFileRestoresNothing) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Config" / "workspace.json";
+    const WorkspaceLayoutManager manager(file);
+    DockedWindow window;
+    window.window.show();
+    EXPECT_EQ(manager.restore(window.window), core::Json::object());  // missing
+    manager.save(window.window, core::Json{{"terminal_tab", 1}});
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n  \"docks\": {"), std::string::npos) << text;
+    EXPECT_EQ(manager.restore(window.window), (core::Json{{"terminal_tab", 1}}));
+    std::ofstream(file, std::ios::trunc) << "{ not json";
+    EXPECT_EQ(manager.restore(window.window), core::Json::object());
+}
+
+TEST(ReplayControlPanelSection, StatusLineProgressAndButtonsFollowWhatTheControlsPush) {
+    EXPECT_EQ(control_panel_mode_label("Training Mode"), "Training");
+    EXPECT_EQ(control_panel_mode_label("Prop Firm Challenge"), "Prop Firm");
+    EXPECT_EQ(control_panel_mode_label("Custom"), "Custom");
+    const std::vector<std::pair<std::string, int>> progress{
+        {"42%", 42}, {" 12.9% ", 12}, {"150%", 100}, {"-3%", 0}, {"No dataset", 0}, {"", 0}};
+    for (const auto& [text, value] : progress) {
+        EXPECT_EQ(control_panel_progress_value(text), value) << text;
+    }
+    int toggles = 0;
+    std::vector<std::string> speeds;
+    ReplayPanelCommands commands;
+    commands.toggle = [&] {
+        ++toggles;
+        throw std::runtime_error("a failing command stays inside the panel");
+    };
+    commands.change_speed = [&](const std::string& text) { speeds.push_back(text); };
+    ReplayControlPanel panel("Training Mode", commands);
+    panel.set_replay_status("Playing");
+    EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25B6 Playing"));
+    EXPECT_EQ(panel.play_button()->text(), "Pause");
+    panel.set_replay_status("Stopped");
+    EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25A0 Stopped"));
+    EXPECT_EQ(panel.play_button()->text(), "Play");
+    panel.update_playback_summary("Paused", "", "", "37%", "", "");
+    EXPECT_EQ(panel.replay_state_text()->text(), "Paused | 37%");
+    EXPECT_EQ(panel.progress_bar()->value(), 37);
+    panel.update_navigation_buttons(true, false, true, "tip");
+    EXPECT_TRUE(panel.next_button()->isEnabled());
+    EXPECT_FALSE(panel.next_tick_button()->isEnabled()) << "Tick + needs tick replay";
+    EXPECT_EQ(panel.next_button()->toolTip(), "tip");
+    panel.play_button()->click();
+    EXPECT_EQ(toggles, 1);
+    // Showing a speed selects it silently; choosing one by hand passes its text on.
+    panel.show_replay_speed(std::int64_t{20});
+    EXPECT_EQ(panel.speed_selector()->currentText(), "20x");
+    EXPECT_TRUE(speeds.empty());
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    EXPECT_EQ(speeds, std::vector<std::string>{"\u26A1 MAX"});
 }
 
 // --- the start on the shell ------------------------------------------------------------------
