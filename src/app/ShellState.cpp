@@ -7,10 +7,18 @@
 #include <QPushButton>
 #include <exception>
 
+#include "app/ReplayControlPanel.hpp"
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/WorkspaceLayoutManager.hpp"
+#include "app/help_actions.hpp"
+#include "app/public_resources.hpp"
 #include "app/shell_constants.hpp"
+#include "app/simulation_conversion.hpp"
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
 #include "core/Log.hpp"
+#include "instruments/ConversionContextError.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FrozenSessionConversionContext.hpp"
@@ -29,6 +37,7 @@
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/StorageSettings.hpp"
+#include "storage/market_data_library.hpp"
 #include "storage/TickStore.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
@@ -48,11 +57,12 @@ class ShellSetupServices final : public setup_ui::SetupWindowServices {
 public:
     explicit ShellSetupServices(ShellState& shell) : shell_(shell) {}
 
-    void start_simulation(const setup::SimulationConfig& config) override {
-        shell_.ports.workspace_window->start_simulation(config);
+    void start_simulation(const setup::SimulationConfig& config) override { (void)shell_.start_simulation(config); }
+    void set_replay_start_options(const setup_ui::ReplayStartOptions& options) override {
+        shell_.set_replay_start_options(options.speed, options.auto_scroll_chart);
     }
     [[nodiscard]] bool workspace_window_exists() const override {
-        return shell_.ports.workspace_window->workspace_window_exists();
+        return shell_.workspace_window != nullptr || shell_.ports.workspace_window->workspace_window_exists();
     }
     void show_launcher() override {
         if (shell_.startup_window) {
@@ -75,6 +85,49 @@ private:
     ShellState& shell_;
 };
 
+//! The Help menu's entries over the help resources; the window warns on failure.
+class ShellHelpPort final : public WorkspaceHelpPort {
+public:
+    [[nodiscard]] QString url_for(HelpLink link) const override {
+        switch (link) {
+            case HelpLink::TUTORIALS:
+                return QString::fromStdString(tutorials_url());
+            case HelpLink::WEBSITE:
+                return QString::fromStdString(website_url());
+            case HelpLink::SUPPORT:
+                return QString::fromStdString(support_url());
+        }
+        return {};
+    }
+    bool open_public_url(const QString& url) override {
+        return !url.isEmpty() && open_help_url(nullptr, url.toStdString(), QString(), quiet());
+    }
+    bool open_user_manual() override { return open_help_manual(nullptr, quiet()); }
+    void show_update_check(QWidget* parent) override { run_update_check_dialog(parent); }
+    void show_about(QWidget* parent) override { run_about_dialog(parent); }
+
+private:
+    static HelpPorts quiet() {
+        HelpPorts ports;
+        ports.warn = [](QWidget*, const QString&, const QString&) {};
+        return ports;
+    }
+};
+
+//! The market display name of the dataset being started.
+std::string canonical_market_of(const setup::ReplayDataSelection& selection, const std::string& symbol) {
+    if (selection.selected_dataset_info) {
+        return storage::replay_dataset_market_name(*selection.selected_dataset_info);
+    }
+    return storage::canonical_market_display_name(symbol);
+}
+
+constexpr std::string_view SIMULATION_START_FAILED_TITLE = "Simulation Start Failed";
+constexpr const char* SIMULATION_START_FAILED_TEXT =
+    "The simulation could not be started. Your dataset and settings are unchanged; see the log for details.";
+constexpr std::string_view TICK_REPLAY_FAILED_TITLE = "Tick Replay Failed";
+constexpr const char* TICK_REPLAY_UNAVAILABLE_TEXT = "Tick replay is not available in this build yet.";
+
 }  // namespace
 
 ShellState::ShellState(ShellOptions options)
@@ -82,6 +135,7 @@ ShellState::ShellState(ShellOptions options)
       layout_(options.layout ? std::move(*options.layout) : storage::ApplicationLayout::of_running_program()),
       environment_(options.environment ? std::move(options.environment) : storage::process_environment()),
       sources_(std::move(options.sources)), warning_presenter_(std::move(options.warning_presenter)),
+      message_presenter_(std::move(options.message_presenter)),
       simulation_file_chooser_(std::move(options.simulation_file_chooser)) {
     if (!sources_) {
         // The process-wide coordinator outlives every shell.
@@ -112,10 +166,19 @@ ShellState::ShellState(ShellOptions options)
     account_manager = std::make_unique<trading::AccountManager>(10000.0);
     position_manager = std::make_unique<trading::PositionManager>(*account_manager);
     replay_runtime_port_ = std::make_unique<setup::ReplayRuntimePort>();
+    // 30-: the candle replay services and what the workspace window is built on.
+    workspace_layout_manager = std::make_unique<WorkspaceLayoutManager>();
+    replay_runtime = std::make_shared<ShellReplayRuntime>(
+        options.playback_timer_factory ? options.playback_timer_factory() : nullptr);
+    build_shell_context();
 }
 
 ShellState::~ShellState() {
     // Windows first: they hold pointers into the services.
+    if (workspace_window) {
+        workspace_window->teardown();
+        delete workspace_window.data();
+    }
     manager_window_.reset();
     owned_startup_window_.reset();
     replay_data_loader_.reset();
@@ -261,6 +324,15 @@ void ShellState::open_simulation_setup() {
         collaborators.services = setup_services_.get();
         collaborators.logo_path = find_app_asset(APP_LOGO_PATH);
         manager_window_ = std::make_unique<setup_ui::SimulationSetupWindow>(std::move(collaborators));
+        if (message_presenter_) {
+            manager_window_->set_message_presenter(
+                [this](setup::MessageKind kind, const QString& title, const QString& text) {
+                    const char* name = kind == setup::MessageKind::CRITICAL      ? "critical"
+                                       : kind == setup::MessageKind::INFORMATION ? "information"
+                                                                                 : "warning";
+                    message_presenter_(manager_window_.get(), QString::fromLatin1(name), title, text);
+                });
+        }
         apply_app_icon(*manager_window_);
     }
     if (startup_window) {
@@ -308,12 +380,171 @@ std::optional<core::Json> ShellState::current_challenge_presentation_session() c
     return ports.challenges->current_challenge_presentation_session();
 }
 
-void ShellState::activate_session_conversion_context(
-    std::unique_ptr<instruments::FrozenSessionConversionContext> context) {
-    if (active_session_conversion_context) {
+void ShellState::activate_session_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context) {
+    if (active_session_conversion_context && active_session_conversion_context != context) {
         active_session_conversion_context->close();
     }
     active_session_conversion_context = std::move(context);
+}
+
+instruments::CurrencyConversionResult ShellState::resolve_replay_account_conversion(
+    std::string_view source_currency, std::string_view account_currency, core::UtcTimeNs replay_timestamp,
+    std::string_view instrument_symbol, const std::optional<instruments::RateValue>& market_price) const {
+    return app::resolve_replay_account_conversion(active_session_conversion_context.get(),
+                                                  *historical_fx_conversion_resolver, source_currency,
+                                                  account_currency, replay_timestamp, instrument_symbol, market_price);
+}
+
+}  // namespace tav::app
+
+namespace tav::app {
+
+void ShellState::build_shell_context() {
+    shell_context.replay = replay_runtime;
+    shell_context.help = std::make_shared<ShellHelpPort>();
+    ShellReplayRuntime* runtime = replay_runtime.get();
+    shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    shell_context.control_panel_factory = [runtime](const std::string& trading_mode) -> WorkspaceControlPanel* {
+        ReplayPanelCommands commands;
+        commands.toggle = [runtime] { runtime->replay_shell->toggle_replay_from_panel(); };
+        commands.stop = [runtime] { runtime->replay_application_controller().stop(); };
+        commands.previous = [runtime] { runtime->replay_shell->previous_candle(); };
+        commands.next = [runtime] { runtime->replay_shell->next_candle(); };
+        commands.next_tick = [runtime] { (void)runtime->replay_application_controller().next_tick(); };
+        commands.change_speed = [runtime](const std::string& text) {
+            (void)runtime->replay_shell->change_replay_speed(text);
+        };
+        commands.tick_mode = [runtime] { return runtime->replay_shell->is_tick_replay_mode(); };
+        return new ReplayControlPanel(trading_mode, std::move(commands));
+    };
+    shell_context.fill_stand_ins();
+}
+
+void ShellState::set_replay_start_options(int speed, bool auto_scroll_chart) {
+    replay_start_speed = speed;
+    auto_follow_current_candle = auto_scroll_chart;
+}
+
+void ShellState::show_message(const char* kind, std::string_view title, const QString& text) const {
+    QWidget* parent = manager_window_.get();
+    const QString heading = qs(title);
+    if (message_presenter_) {
+        message_presenter_(parent, QString::fromLatin1(kind), heading, text);
+        return;
+    }
+    const std::string_view chosen(kind);
+    if (chosen == "critical") {
+        QMessageBox::critical(parent, heading, text);
+    } else if (chosen == "information") {
+        QMessageBox::information(parent, heading, text);
+    } else {
+        QMessageBox::warning(parent, heading, text);
+    }
+}
+
+void ShellState::close_workspace_window() {
+    if (!workspace_window) {
+        return;
+    }
+    ReplayWorkspaceWindow* window = workspace_window.data();
+    window->teardown();
+    window->hide();
+    workspace_window = nullptr;
+    shell_context.workspace_window = nullptr;
+    delete window;
+}
+
+bool ShellState::start_simulation(const setup::SimulationConfig& config) {
+    // Nothing may escape into the button's slot: an unexpected failure leaves
+    // the setup window open and no workspace window.
+    try {
+        return run_simulation_start(config);
+    } catch (const std::exception& error) {
+        logger()->error("Simulation start failed: {}", error.what());
+    } catch (...) {
+        logger()->error("Simulation start failed with an unknown error.");
+    }
+    close_workspace_window();
+    if (manager_window_) {
+        manager_window_->show();
+    }
+    show_message("critical", SIMULATION_START_FAILED_TITLE, QString::fromUtf8(SIMULATION_START_FAILED_TEXT));
+    return false;
+}
+
+bool ShellState::run_simulation_start(setup::SimulationConfig config) {
+    const auto source = std::make_shared<const core::CandleSeries>(data_manager->source_df);
+    // 4. The conversion context, before anything of the running state changes.
+    ConversionServices conversion;
+    conversion.graph = forex_currency_graph.get();
+    conversion.binder = fxcp_binder.get();
+    conversion.preflight = forex_conversion_preflight.get();
+    conversion.store = fxcp_store.get();
+    conversion.logs_directory = user_data_manager->get_logs_directory();
+    std::unique_ptr<instruments::AccountConversionContext> context;
+    try {
+        context = prepare_forex_conversion_context(config, conversion, source.get());
+    } catch (const instruments::ConversionContextError& error) {
+        logger()->error("{}: {}", CONVERSION_PREFLIGHT_FAILED_LOG, error.what());
+        show_message("critical", FOREX_CONVERSION_REQUIRED_TITLE,
+                     QString::fromStdString(forex_conversion_required_message(config, *forex_currency_graph)));
+        return false;
+    }
+    // 5. The challenge session belongs to the challenge side; training needs none.
+    // 6. Busy feedback until the start returns.
+    std::vector<QWidget*> controls;
+    if (manager_window_) {
+        controls.push_back(manager_window_->btn_start_simulation);
+    }
+    ReplayBusyFeedback& feedback = _active_replay_busy_feedback;
+    feedback.begin(QString::fromUtf8(PREPARING_REPLAY_MESSAGE), manager_window_.get(), controls);
+    return feedback.clears([&] {
+        ShellReplayRuntime& runtime = *replay_runtime;
+        // 7-9. The new context, then the previous session goes.
+        activate_session_conversion_context(std::move(context));
+        runtime.replay_shell->clear_navigation_scheduler();
+        (void)runtime.replay_shell->navigation().cancel("simulation_start");
+        (void)runtime.replay_playback_coordinator->interrupt("simulation_start");
+        close_workspace_window();
+        // 11. A fresh account.
+        account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
+        std::string currency = instruments::normalize_pair_symbol(config.account_currency);
+        account_manager->set_account_currency(currency.empty() ? std::string("USD") : currency);
+        position_manager = std::make_unique<trading::PositionManager>(*account_manager);
+        ports.simulation_runtime->sync_references();
+        // 12-13. Modes.
+        current_mode = config.mode.empty() ? std::string("Training Mode") : config.mode;
+        replay_mode = runtime.replay_application_controller().set_mode(config.replay_mode);
+        new_simulation_requested = true;
+        debug_replay_start_timestamp = config_instant_utc(config.start_datetime);
+        // 14. Position the replay at the start.
+        if (config.replay_mode == "Tick Replay") {
+            replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
+            show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(TICK_REPLAY_UNAVAILABLE_TEXT));
+            return false;
+        }
+        runtime.load_source(source, data_manager->symbol.empty() ? config.symbol : data_manager->symbol,
+                            canonical_market_of(data_selection, config.symbol), data_selection.selected_csv_path, current_mode);
+        runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
+        // 15. Speed.
+        runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
+        runtime.replay_playback_coordinator->reset_metrics();
+        // 16. The workspace window.
+        auto* window = new ReplayWorkspaceWindow(shell_context, config);
+        workspace_window = window;
+        shell_context.workspace_window = window;
+        runtime.set_workspace_window(window);
+        // 17-18. The timeframe on the new chart, then the view.
+        runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
+        runtime.replay_controls->update_view();
+        runtime.sync_replay_controls();
+        // 19. Swap the windows.
+        window->show();
+        if (manager_window_) {
+            manager_window_->hide();
+        }
+        return true;
+    });
 }
 
 }  // namespace tav::app

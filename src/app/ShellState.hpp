@@ -20,10 +20,15 @@
 
 #include "app/ReplayBusyFeedback.hpp"
 #include "app/StartupWindow.hpp"
+#include "app/workspace_ports.hpp"
 #include "app/damaged_state_files.hpp"
 #include "app/shell_ports.hpp"
+#include "instruments/CurrencyConversionResult.hpp"
+#include "instruments/forex_conversion.hpp"
+#include "replay/ReplayTimer.hpp"
 #include "setup/ReplayDataSelection.hpp"
 #include "setup/ReplayRuntimePort.hpp"
+#include "setup/SimulationConfig.hpp"
 #include "storage/ApplicationLayout.hpp"
 #include "storage/UserDataManager.hpp"
 
@@ -35,6 +40,7 @@ class DataRepository;
 class DatasetSourceCoordinator;
 }  // namespace tav::storage
 namespace tav::instruments {
+class AccountConversionContext;
 class ForexConversionPreflight;
 class ForexCurrencyGraph;
 class FrozenSessionConversionContext;
@@ -65,6 +71,15 @@ class PerfFinal001B2Telemetry;
 
 namespace tav::app {
 
+class ReplayWorkspaceWindow;
+class ShellReplayRuntime;
+class WorkspaceLayoutManager;
+
+//! Shows one modal message box of `kind` ("critical", "information" or
+//! "warning") over `parent`; tests record instead.
+using MessagePresenter =
+    std::function<void(QWidget* parent, const QString& kind, const QString& title, const QString& text)>;
+
 //! Shows one modal warning (title, text); tests record instead.
 using WarningPresenter = std::function<void(const QString& title, const QString& text)>;
 //! Asks for a saved simulation file; nothing when cancelled.
@@ -85,6 +100,10 @@ struct ShellOptions {
     //! Unset ports get the default stand-ins.
     ShellPorts ports;
     WarningPresenter warning_presenter;
+    //! The simulation start's message boxes; unset: QMessageBox.
+    MessagePresenter message_presenter;
+    //! The playback timer (null: a Qt timer); tests drive playback by hand.
+    std::function<std::unique_ptr<replay::ReplayTimer>()> playback_timer_factory;
     SimulationFileChooser simulation_file_chooser;
     storage::EnvironmentLookup environment;
 };
@@ -130,8 +149,20 @@ public:
 
     // --- Shell helpers ------------------------------------------------------------------
     [[nodiscard]] std::optional<core::Json> current_challenge_presentation_session() const;
-    //! Closes the running simulation's conversion context (none: only clears).
-    void activate_session_conversion_context(std::unique_ptr<instruments::FrozenSessionConversionContext> context);
+    //! Makes `context` the session's conversion context and closes the one it
+    //! replaces (none: only closes).
+    void activate_session_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context);
+    //! The session's money conversion: the active context, else the historical resolver.
+    [[nodiscard]] instruments::CurrencyConversionResult resolve_replay_account_conversion(
+        std::string_view source_currency, std::string_view account_currency, core::UtcTimeNs replay_timestamp,
+        std::string_view instrument_symbol, const std::optional<instruments::RateValue>& market_price) const;
+
+    // --- Simulation start ------------------------------------------------------------------
+    //! Turns the setup window's configuration into a running replay with its
+    //! workspace window shown; false (with its message box) when refused.
+    bool start_simulation(const setup::SimulationConfig& config);
+    //! The start speed and chart following the setup window chose.
+    void set_replay_start_options(int speed, bool auto_scroll_chart);
     void show_warning(const QString& title, const QString& text) const;
 
     // --- Services (field names of the record) ---------------------------------------------
@@ -150,7 +181,12 @@ public:
     std::unique_ptr<trading::PositionManager> position_manager;
     std::unique_ptr<setup::SessionManager> session_manager;
     std::unique_ptr<ui::PerfFinal001B2Telemetry> perf_final_001b2_telemetry;
-    std::unique_ptr<instruments::FrozenSessionConversionContext> active_session_conversion_context;
+    std::unique_ptr<instruments::AccountConversionContext> active_session_conversion_context;
+    std::unique_ptr<WorkspaceLayoutManager> workspace_layout_manager;
+    //! The candle replay services and the workspace window's replay port.
+    std::shared_ptr<ShellReplayRuntime> replay_runtime;
+    //! What the workspace window is built on.
+    ShellContext shell_context;
     ShellPorts ports;
 
     // --- State fields ------------------------------------------------------------------------
@@ -158,6 +194,11 @@ public:
     int visible_bars = 300;
     std::string current_mode = "Training Mode";
     std::string replay_mode = "Candle Replay";
+    bool auto_follow_current_candle = true;
+    bool new_simulation_requested = false;
+    std::optional<core::UtcTime> debug_replay_start_timestamp;
+    int replay_start_speed = 1;
+    QPointer<ReplayWorkspaceWindow> workspace_window;
     setup::ReplayDataSelection data_selection;
     QPointer<StartupWindow> startup_window;
     DamagedStateFiles damaged_state_files;
@@ -169,11 +210,16 @@ public:
 private:
     void build_workspace_services();
     void build_conversion_objects();
+    void build_shell_context();
+    bool run_simulation_start(setup::SimulationConfig config);
+    void show_message(const char* kind, std::string_view title, const QString& text) const;
+    void close_workspace_window();
 
     storage::ApplicationLayout layout_;
     storage::EnvironmentLookup environment_;
     std::shared_ptr<storage::DatasetSourceCoordinator> sources_;
     WarningPresenter warning_presenter_;
+    MessagePresenter message_presenter_;
     SimulationFileChooser simulation_file_chooser_;
     std::unique_ptr<setup::ReplayRuntimePort> replay_runtime_port_;
     std::unique_ptr<setup::ReplayDataLoader> replay_data_loader_;

@@ -510,7 +510,9 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         info.last_updated = modification_time_text(file);
         info.market_id = entry_or(metadata, "market_id", "unknown");
         info.exchange_id = entry_or(metadata, "exchange_id", "unknown");
-        info.instrument_type = entry_or(metadata, "instrument_type", "unknown");
+        // A file named after a currency pair and copied in without metadata is a currency pair.
+        info.instrument_type =
+            entry_or(metadata, "instrument_type", info.market_id == "forex" ? "currency_pair" : "unknown");
         info.timezone_name = entry_or(metadata, "timezone_name", entry_or(metadata, "timezone", "UTC"));
         info.currency = entry_text(metadata, "currency");
         info.tick_size = real_entry(metadata, "tick_size");

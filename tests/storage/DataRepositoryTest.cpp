@@ -57,6 +57,7 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedFromItsNameAndGetsR
     EXPECT_EQ(eurusd.available_history(), "2024-01-01 -> 2024-03-31");
     EXPECT_EQ(eurusd.market_id, "forex");
     EXPECT_EQ(eurusd.exchange_id, "forex");
+    EXPECT_EQ(eurusd.instrument_type, "currency_pair") << "a copied pair file must fit the Forex products";
     EXPECT_EQ(eurusd.volume_semantics, "derived_activity");
     EXPECT_TRUE(eurusd.volume_available);
     EXPECT_EQ(eurusd.storage_bytes, static_cast<std::int64_t>(fs::file_size(path)));
@@ -72,6 +73,7 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedFromItsNameAndGetsR
 
     // No market to repair: the volume keys alone make the file.
     EXPECT_EQ(aapl.market_id, "unknown");
+    EXPECT_EQ(aapl.instrument_type, "unknown");
     EXPECT_EQ(aapl.volume_semantics, "unavailable");
     EXPECT_EQ(replay_dataset_market_name(aapl), "Indian Stocks");
     const core::Json volume_only = core::read_json_file(metadata_of("AAPL_2024-01-01_2024-03-31_D1"));

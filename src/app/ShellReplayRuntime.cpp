@@ -1,0 +1,188 @@
+// app/ShellReplayRuntime.cpp
+#include "app/ShellReplayRuntime.hpp"
+
+#include "core/Log.hpp"
+#include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "replay/ui/ChartReplayBinding.hpp"
+#include "replay/ui/OVTChartCandlePort.hpp"
+#include "replay/ui/QtCandleReplaySchedule.hpp"
+#include "replay/ui/QtReplayNavigationScheduler.hpp"
+#include "replay/ui/QtReplayTimer.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::app {
+namespace {
+
+auto logger() { return core::get_logger("tavrello.replay"); }
+
+}  // namespace
+
+ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> timer)
+    : scheduling_context_(std::make_unique<QObject>()) {
+    if (!timer) {
+        timer = std::make_unique<replay::QtReplayTimer>();
+    }
+    // The MAX-capable coordinator first, then the manager over it.
+    replay::ReplayPlaybackCoordinatorOptions options;
+    options.burst_config = replay::ReplayBurstSchedulerConfig{};
+    replay_playback_coordinator = std::make_unique<replay::ReplayPlaybackCoordinator>(std::move(timer), options);
+    replay_manager = std::make_unique<replay::ReplayManager>(*replay_playback_coordinator, REPLAY_WARMUP_BARS);
+    candle_context = std::make_unique<replay::CandleReplayContext>(timeframe_manager, *replay_manager);
+    candle_context->publication_gate = &timeframe_switch_publication_gate;
+    publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
+    candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
+    candle_replay_unit_executor = candle_step->make_unit_executor();
+    replay_playback_coordinator->set_executor_provider([this]() -> replay::ReplayUnitExecutor* {
+        return candle_context->source_length() > 0 ? candle_replay_unit_executor.get() : nullptr;
+    });
+    replay_playback_coordinator->set_failure_handler([this](const std::string& message) {
+        logger()->error("{}", message);
+        show_status(message);
+        sync_replay_controls();
+    });
+
+    replay::ReplayShellPorts ports;
+    ports.can_step_forward = [this] {
+        return !replay_playback_coordinator->is_running() && !replay_shell->navigation().active() &&
+               candle_step->source_cursor_bar() < candle_context->source_length();
+    };
+    ports.engine_available = [this] { return candle_context->source_length() > 0; };
+    ports.make_navigation_scheduler = [](replay::ReplayNavigationOperations operations) {
+        return replay::make_qt_replay_navigation_scheduler(std::move(operations));
+    };
+    ports.change_timeframe = [this](const std::string& timeframe) {
+        timeframe_switcher->execute_replay_timeframe_change(timeframe);
+    };
+    replay_shell = std::make_unique<replay::ReplayShell>(
+        *candle_step, replay::qt_candle_replay_schedule(scheduling_context_.get()), std::move(ports));
+
+    replay::ReplayControlSources sources;
+    sources.replay_mode = [this] { return replay_shell->state().replay_mode; };
+    sources.candle_navigation_busy = [this] { return replay_shell->navigation().active(); };
+    sources.trading_mode = [this] { return trading_mode_; };
+    sources.trading_panel_mode = [] { return std::string("standard"); };
+    sources.set_chart_mode = [this](const std::string& mode) {
+        if (chart_) {
+            chart_->set_mode(mode);
+        }
+    };
+    replay_controls =
+        std::make_unique<replay::ReplayControlState>(replay_shell->controller(), *candle_step, std::move(sources));
+
+    replay::CandleReplayWorkspaceHooks hooks;
+    hooks.sync_replay_controls = [this] { replay_controls->sync_replay_controls(); };
+    hooks.show_status_message = [this](const std::string& text) { show_status(text); };
+    candle_step->set_workspace_hooks(std::move(hooks));
+
+    replay::TimeframeSwitchHooks switch_hooks;
+    switch_hooks.clear_replay_navigation_queue = [this] {
+        replay_shell->clear_navigation_scheduler();
+        (void)replay_shell->navigation().cancel("timeframe_switch");
+    };
+    timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
+                                                                     replay_shell->controller(), std::move(switch_hooks));
+}
+
+ShellReplayRuntime::~ShellReplayRuntime() {
+    detach_workspace();
+    if (replay_playback_coordinator) {
+        (void)replay_playback_coordinator->interrupt("shutdown");
+    }
+}
+
+void ShellReplayRuntime::load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol,
+                                     std::string market, std::string selected_csv_path, std::string trading_mode) {
+    candle_context->source = std::move(source);
+    candle_context->symbol = std::move(symbol);
+    candle_context->market = std::move(market);
+    candle_context->selected_csv_path = std::move(selected_csv_path);
+    candle_context->tick_replay = false;
+    candle_context->active_df.reset();
+    trading_mode_ = trading_mode.empty() ? std::string("Training Mode") : std::move(trading_mode);
+}
+
+void ShellReplayRuntime::position_candle_replay(const std::string& timeframe, core::UtcTime start) {
+    timeframe_manager.set_current_timeframe(timeframe);
+    if (!candle_context->source || candle_context->source->empty()) {
+        return;
+    }
+    const std::int64_t cursor = replay_manager->start_from_date(*candle_context->source, start);
+    (void)candle_step->rebuild_projection_for_source_cursor(static_cast<std::size_t>(cursor),
+                                                            replay::CandlePublicationMode::REPLACE, true);
+}
+
+void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
+    detach_workspace();
+    chart_ = &chart;
+    chart_port_ = std::make_unique<replay::OVTChartCandlePort>(chart);
+    candle_context->chart = chart_port_.get();
+    replay::bind_chart_to_replay_controller(chart, replay_shell->controller());
+    // A chart destroyed without the close sequence must not stay bound.
+    chart_destroyed_ = QObject::connect(&chart, &QObject::destroyed, scheduling_context_.get(), [this] {
+        candle_context->chart = nullptr;
+        window_ = nullptr;
+        replay_controls->set_workspace_window(nullptr);
+        chart_port_.reset();
+    });
+}
+
+void ShellReplayRuntime::set_workspace_window(replay::ReplayWorkspaceWindowPort* window) {
+    window_ = window;
+    replay_controls->set_workspace_window(window);
+}
+
+void ShellReplayRuntime::detach_workspace() {
+    if (chart_destroyed_) {
+        QObject::disconnect(chart_destroyed_);
+        chart_destroyed_ = {};
+    }
+    candle_context->chart = nullptr;
+    candle_context->workspace_window = nullptr;
+    window_ = nullptr;
+    replay_controls->set_workspace_window(nullptr);
+    chart_port_.reset();
+    chart_ = nullptr;
+}
+
+std::string ShellReplayRuntime::replay_state_label() const { return replay_controls->replay_state_label(); }
+
+bool ShellReplayRuntime::replay_is_at_end() const { return replay_controls->replay_is_at_end(); }
+
+std::int64_t ShellReplayRuntime::replay_header_total_bars() const { return replay_controls->replay_header_total_bars(); }
+
+std::optional<std::int64_t> ShellReplayRuntime::current_position() const {
+    return replay_shell->controller().state().current_position;
+}
+
+std::optional<core::UtcTime> ShellReplayRuntime::current_session_reference_datetime() const {
+    return candle_step->source_cursor_timestamp();
+}
+
+std::optional<std::string> ShellReplayRuntime::current_timeframe() const {
+    const std::string& timeframe = timeframe_manager.current_timeframe();
+    return timeframe.empty() ? std::nullopt : std::optional<std::string>(timeframe);
+}
+
+void ShellReplayRuntime::change_workspace_timeframe(const std::string& timeframe) {
+    timeframe_switcher->change_workspace_timeframe(timeframe);
+}
+
+void ShellReplayRuntime::sync_replay_controls() { replay_controls->sync_replay_controls(); }
+
+void ShellReplayRuntime::cancel_candle_replay_navigation(std::string_view reason) {
+    (void)replay_shell->navigation().cancel(reason);
+}
+
+void ShellReplayRuntime::interrupt_playback(std::string_view reason) {
+    (void)replay_playback_coordinator->interrupt(reason);
+}
+
+void ShellReplayRuntime::shutdown_runtime() { detach_workspace(); }
+
+void ShellReplayRuntime::show_status(const std::string& text) {
+    if (window_ != nullptr) {
+        window_->show_status_message(text);
+    }
+}
+
+}  // namespace tav::app

@@ -1,0 +1,261 @@
+// The first road a user takes, end to end on a temporary installation: a
+// three-day one-minute EURUSD file in the workspace's candle folder (written
+// by the repository's own candle writer) shows in the launcher's Recent
+// Data; New Replay opens the setup window, the dataset is picked and
+// loaded, H1 is chosen and Start opens the workspace with the projection on
+// the chart; the control panel's Next, Play/Pause and speed selector and the
+// timeframe toolbar then drive the replay while the status header follows.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "app/ReplayControlPanel.hpp"
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/TavrelloApplication.hpp"
+#include "app/TimeframeToolbar.hpp"
+#include "core/FileWriter.hpp"
+#include "setup/ui/SimulationSetupWindow.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/UserDataManager.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr int DAYS = 3;
+const core::UtcTime FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
+
+struct MinuteRow {
+    core::UtcTime time;
+    double open, high, low, close;
+};
+
+//! A deterministic price path; every minute has its own high and low.
+MinuteRow minute(int i) {
+    const double open = 1.0800 + 0.0001 * ((i * 7) % 41);
+    return {FIRST_MINUTE + minutes{i}, open, open + 0.0002 + 0.00001 * (i % 5), open - 0.0003, open + 0.00005};
+}
+
+std::string time_text(core::UtcTime time) {
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<seconds>(time - day)};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+                       clock.minutes().count(), clock.seconds().count());
+}
+
+std::string price(double value) { return fmt::format("{:.5f}", value); }
+
+void write_three_day_csv(const fs::path& path) {
+    std::vector<storage::CandleFileRow> rows;
+    for (int i = 0; i < DAYS * 1440; ++i) {
+        const MinuteRow row = minute(i);
+        storage::CandleFileRow file_row;
+        file_row.time = time_text(row.time);
+        file_row.open = price(row.open);
+        file_row.high = price(row.high);
+        file_row.low = price(row.low);
+        file_row.close = price(row.close);
+        file_row.volume = "12";
+        rows.push_back(std::move(file_row));
+    }
+    fs::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    core::FileWriter out(fd, path);
+    storage::DataRepository::write_candle_rows(out, rows);
+    out.close();
+}
+
+//! The H1 candle of `hour` from its first `revealed` minutes (60: closed).
+ovt_engine::Candle expected_hour(int hour, int revealed) {
+    const MinuteRow first = minute(hour * 60);
+    ovt_engine::Candle candle;
+    candle.timestamp = first.time;
+    candle.open = std::stod(price(first.open));
+    candle.high = std::stod(price(first.high));
+    candle.low = std::stod(price(first.low));
+    for (int i = hour * 60; i < hour * 60 + revealed; ++i) {
+        const MinuteRow row = minute(i);
+        candle.high = std::max(candle.high, std::stod(price(row.high)));
+        candle.low = std::min(candle.low, std::stod(price(row.low)));
+        candle.close = std::stod(price(row.close));
+    }
+    return candle;
+}
+
+//! Runs the event loop until `condition` holds; false after `timeout_ms`.
+//! (Qt's QTRY macros only return from the test function on failure, which a
+//! GoogleTest body would take for success.)
+template <class Condition>
+bool eventually(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class FirstReplay : public ::testing::Test {
+protected:
+    ShellOptions options() {
+        ShellOptions result;
+        result.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+        result.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        result.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        result.warning_presenter = [this](const QString& title, const QString& text) {
+            messages.push_back(title.toStdString() + ": " + text.toStdString());
+        };
+        result.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
+            messages.push_back(title.toStdString() + ": " + text.toStdString());
+        };
+        return result;
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> messages;
+};
+
+TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
+    // The user copies the file into the workspace's Data folder before starting the program.
+    const storage::UserDataManager workspace(
+        storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString())), std::nullopt,
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    write_three_day_csv(workspace.get_candle_directory() / "EURUSD_2024-03-04_2024-03-06_M1.csv");
+    int argc = 0;
+    StartupOptions startup;
+    startup.shell = options();
+    TavrelloApplication application(std::move(startup));
+    application.start(argc, nullptr);
+    ShellState& shell = application.shell();
+    ASSERT_TRUE(eventually([&] { return application.launcher_shown(); }));
+    StartupWindow* launcher = shell.startup_window;
+    ASSERT_NE(launcher, nullptr);
+    bool listed = false;
+    for (const QLabel* label : launcher->findChildren<QLabel*>()) {
+        listed = listed || label->text().contains("EURUSD");
+    }
+    EXPECT_TRUE(listed) << "the copied file shows in Recent Data";
+
+    // New Replay -> the setup window; pick, load, H1 from 4 March 00:00, Start.
+    launcher->btn_new_simulation->click();
+    setup_ui::SimulationSetupWindow* setup = shell.manager_window();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_FALSE(launcher->isVisible());
+    const int index = setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains);
+    ASSERT_GT(index, 0);
+    setup->library_dataset_combo->setCurrentIndex(index);
+    setup->btn_load_library_data->click();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    setup->timeframe_combo->setCurrentText("H1");
+    setup->start_date_edit->setDate(QDate(2024, 3, 4));
+    ASSERT_TRUE(setup->btn_start_simulation->isEnabled());
+    setup->btn_start_simulation->click();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(setup->isVisible());
+    EXPECT_FALSE(launcher->isVisible());
+    const ovt_engine::ChartModel& model = window->chart()->model;
+    ASSERT_EQ(model.candles().size(), 1u);
+    EXPECT_EQ(model.candles().back().timestamp, FIRST_MINUTE);
+
+    auto* panel = dynamic_cast<ReplayControlPanel*>(window->control_panel_widget());
+    ASSERT_NE(panel, nullptr);
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+
+    // Five Next Candle commands: five more H1 candles, the last one forming on its first minute.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(eventually([&] { return panel->next_button()->isEnabled(); }));
+        panel->next_button()->click();
+        ASSERT_TRUE(eventually([&] { return !runtime.replay_shell->navigation().active(); }));
+    }
+    ASSERT_TRUE(eventually([&] { return model.candles().size() == std::size_t{6}; }));
+    for (int hour = 0; hour < 6; ++hour) {
+        const ovt_engine::Candle expected = expected_hour(hour, hour < 5 ? 60 : 1);
+        const ovt_engine::Candle& shown = model.candles()[static_cast<std::size_t>(hour)];
+        EXPECT_EQ(shown.timestamp, expected.timestamp) << hour;
+        EXPECT_DOUBLE_EQ(shown.open, expected.open) << hour;
+        EXPECT_DOUBLE_EQ(shown.high, expected.high) << hour;
+        EXPECT_DOUBLE_EQ(shown.low, expected.low) << hour;
+        EXPECT_DOUBLE_EQ(shown.close, expected.close) << hour;
+    }
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), 301u);
+    EXPECT_EQ(window->workspace_time_value()->text(), "04 Mar 2024, 05:00");
+
+    // Play at 10x moves the cursor and the header; Pause stops it.
+    panel->speed_selector()->setCurrentText("10x");
+    EXPECT_EQ(runtime.replay_playback_coordinator->numeric_speed(), 10);
+    panel->play_button()->click();
+    EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
+    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > 303u; }));
+    ASSERT_TRUE(eventually([&] { return window->workspace_status_value()->text() == QString("Running"); }));
+    EXPECT_EQ(panel->play_button()->text(), "Pause");
+    panel->play_button()->click();
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+    ASSERT_TRUE(eventually([&] { return window->workspace_status_value()->text() == QString("Paused"); }));
+    const std::size_t paused_at = runtime.candle_step->source_cursor_bar();
+    QTest::qWait(50);
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), paused_at);
+
+    // The chart's keys reach the same commands: Right is Next Candle, Space plays and pauses.
+    QTest::keyClick(window->chart(), Qt::Key_Right);
+    ASSERT_TRUE(eventually([&] {
+        return runtime.candle_step->source_cursor_bar() > paused_at && !runtime.replay_shell->navigation().active();
+    }));
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+
+    // MAX runs in bursts and can be paused the same way.
+    const std::size_t before_max = runtime.candle_step->source_cursor_bar();
+    panel->speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    EXPECT_TRUE(runtime.replay_playback_coordinator->is_max_speed());
+    panel->play_button()->click();
+    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > before_max + 60; }));
+    panel->play_button()->click();
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+
+    // The timeframe toolbar switches the chart to M15 at the same cursor.
+    const std::size_t cursor = runtime.candle_step->source_cursor_bar();
+    QPushButton* m15 = window->timeframe_toolbar()->button("M15");
+    ASSERT_NE(m15, nullptr);
+    m15->click();
+    ASSERT_TRUE(eventually([&] { return runtime.timeframe_manager.current_timeframe() == std::string("M15"); }));
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), cursor);
+    EXPECT_EQ(model.candles().size(), (cursor + 14) / 15);
+    EXPECT_GT(window->workspace_progress_bar()->value(), 0);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // Closing the workspace ends the replay's hold on the chart; nothing comes back.
+    window->close();
+    ASSERT_TRUE(eventually([&] { return shell.workspace_window.isNull(); }));
+    EXPECT_EQ(runtime.candle_context->chart, nullptr);
+    EXPECT_FALSE(setup->isVisible());
+}
+
+}  // namespace
+}  // namespace tav::app

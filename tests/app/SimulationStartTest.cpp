@@ -1,0 +1,394 @@
+// Simulation start: the account-currency conversion table (which symbols
+// need a context, what binds without packs, the recovery text and the end
+// cut to the data), the trace that may not block a start, the workspace
+// layout round trip, and the start itself on the shell: a shown workspace
+// with the dataset's candles, a refused cross pair leaving everything as it
+// was, and a second start replacing the first window.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ReplayControlPanel.hpp"
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellState.hpp"
+#include "app/WorkspaceLayoutManager.hpp"
+#include "app/simulation_conversion.hpp"
+#include "core/CandleSeries.hpp"
+#include "instruments/ConversionContextError.hpp"
+#include "instruments/ForexCurrencyGraph.hpp"
+#include "instruments/FxcpBinder.hpp"
+#include "instruments/FxcpStore.hpp"
+#include "app/shell_helpers.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+core::UtcTime utc(int y, unsigned m, unsigned d, int h = 0, int minute = 0) {
+    return core::UtcTime{sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{minute}};
+}
+
+setup::SimulationConfig config_for(std::string symbol, std::string account = "USD") {
+    setup::SimulationConfig config;
+    config.symbol = std::move(symbol);
+    config.timeframe = "H1";
+    config.start_datetime = utc(2024, 3, 4, 2);
+    config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 3, 6)};
+    config.mode = "Training Mode";
+    config.account_currency = std::move(account);
+    return config;
+}
+
+core::CandleSeries minute_series(core::UtcTime start, int minutes) {
+    core::CandleSeries series;
+    for (int i = 0; i < minutes; ++i) {
+        const double open = 1.1 + 0.0001 * (i % 50);
+        series.append(start + std::chrono::minutes{i}, open, open + 0.0003, open - 0.0002, open + 0.0001, 10.0);
+    }
+    return series;
+}
+
+struct ConversionRig {
+    ConversionRig()
+        : graph(canonical_supported_forex_symbols()), store(root()), binder(instruments::FxcpStore(root())) {
+        services.graph = &graph;
+        services.binder = &binder;
+        services.store = &store;
+        services.logs_directory = root() / "Logs";
+    }
+    [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+
+    QTemporaryDir dir;
+    instruments::ForexCurrencyGraph graph;
+    instruments::FxcpStore store;
+    instruments::FxcpBinder binder;
+    ConversionServices services;
+};
+
+TEST(SimulationConversion, WhichSymbolsStartWithAContextAndWhichBind) {
+    ConversionRig rig;
+    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 3 * 1440);
+    struct Case {
+        const char* symbol;
+        const char* account;
+        std::optional<core::Json> context;
+        bool expects_context;
+    };
+    const core::Json nse_context{{"market_id", "nse"}, {"exchange_id", "nse"}, {"display_symbol", "BIOCON"}};
+    const core::Json forex_context{{"market_id", "forex"}, {"exchange_id", "forex"}, {"display_symbol", "USDTRY"}};
+    const std::vector<Case> cases{
+        {"EURUSD", "USD", std::nullopt, true},     // quote is the account: empty route
+        {"eur/usd", "eur", std::nullopt, true},    // base is the account: the pair's own price
+        {"ZOMATO", "USD", std::nullopt, false},    // six letters, not two currencies
+        {"BIOCON", "INR", nse_context, false},     // a stock market's context
+        {"NIFTY50", "INR", std::nullopt, false},   // not six letters
+        {"USDTRY", "USD", std::nullopt, false},    // TRY is no launcher currency: no context without market
+        {"USDTRY", "USD", forex_context, true},    // a Forex context makes it a pair
+    };
+    for (const Case& item : cases) {
+        setup::SimulationConfig config = config_for(item.symbol, item.account);
+        config.replay_instrument_context = item.context;
+        const auto before_end = config.replay_end_datetime;
+        const auto context = prepare_forex_conversion_context(config, rig.services, &source);
+        EXPECT_EQ(context != nullptr, item.expects_context) << item.symbol;
+        if (item.expects_context) {
+            ASSERT_TRUE(config.forex_conversion_manifest.has_value()) << item.symbol;
+            EXPECT_EQ(config.forex_conversion_manifest->value("manifest_id", std::string()),
+                      context->manifest().manifest_id());
+        } else {
+            // Nothing of the configuration changes for a symbol that is no pair.
+            EXPECT_FALSE(config.forex_conversion_manifest.has_value()) << item.symbol;
+            EXPECT_EQ(config.replay_end_datetime, before_end) << item.symbol;
+        }
+    }
+}
+
+TEST(SimulationConversion, ACrossPairWithoutPacksIsRefusedWithTheRecoveryText) {
+    ConversionRig rig;
+    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 1440);
+    setup::SimulationConfig config = config_for("EURGBP", "USD");
+    try {
+        (void)prepare_forex_conversion_context(config, rig.services, &source);
+        FAIL() << "a cross pair without packs must not bind";
+    } catch (const instruments::ConversionCoverageUnavailable& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Required historical account-currency conversion is unavailable for EURGBP from ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("Open Historical Data Manager > Repair and prepare Forex Conversion before launching."),
+                  std::string::npos);
+    }
+    EXPECT_EQ(forex_conversion_required_message(config, rig.graph),
+              "Tavrello needs GBPUSD historical data to convert EURGBP trading results into your USD account "
+              "currency.\n\n"
+              "Open Historical Data Manager \u2192 Repair \u2192 Prepare Forex Conversion, then launch the replay "
+              "again.\n\n"
+              "Your EURGBP dataset is safe and does not need to be downloaded again.");
+    // A two-step route names both pairs; an unroutable symbol names none.
+    const std::string two_steps = forex_conversion_required_message(config_for("NZDCAD", "JPY"), rig.graph);
+    EXPECT_NE(two_steps.find(" and "), std::string::npos) << two_steps;
+    EXPECT_EQ(forex_conversion_required_message(config_for("ZOMATO", "USD"), rig.graph)
+                  .rfind("Tavrello needs the required conversion historical data to convert ZOMATO", 0),
+              0u);
+}
+
+TEST(SimulationConversion, TheEndIsCutToTheDataAndATraceThatCannotBeWrittenBlocksNothing) {
+    ConversionRig rig;
+    // Logs is a file: the trace cannot create its folder.
+    std::ofstream(rig.root() / "Logs") << "not a folder";
+    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 600);  // ends 09:59
+    setup::SimulationConfig config = config_for("EURUSD", "USD");
+    config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 4, 1)};
+    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{utc(2024, 3, 4, 9, 59)});
+    const auto context = prepare_forex_conversion_context(config, rig.services, &source);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(std::get<core::UtcTime>(*config.replay_end_datetime), utc(2024, 3, 4, 9, 59));
+    // Without a configured end the start bounds the check.
+    config.replay_end_datetime.reset();
+    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{utc(2024, 3, 4, 2)});
+    // A naive start counts as UTC.
+    config.start_datetime = core::LocalTime{utc(2024, 3, 4, 3).time_since_epoch()};
+    EXPECT_EQ(conversion_replay_end(config, nullptr), core::UtcTimeNs{utc(2024, 3, 4, 3)});
+}
+
+// --- the workspace layout --------------------------------------------------------------------
+
+struct DockedWindow {
+    DockedWindow() {
+        for (const char* name : {"DrawingManagerDock", "PropFirmChallengeDashboardDock"}) {
+            auto* dock = new QDockWidget(name, &window);
+            dock->setObjectName(name);
+            dock->setWidget(new QWidget(dock));
+            window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        }
+        window.setCentralWidget(new QWidget(&window));
+        window.resize(800, 600);
+    }
+    QDockWidget* dock(const char* name) { return window.findChild<QDockWidget*>(name); }
+    QMainWindow window;
+};
+
+TEST(WorkspaceLayout, CaptureThenApplyRoundTripsDocksAndExtraAndSkipsBadParts) {
+    const WorkspaceLayoutManager manager("unused.json");
+    DockedWindow first;
+    first.window.show();
+    first.dock("PropFirmChallengeDashboardDock")->hide();
+    const core::Json layout = manager.capture(first.window, core::Json{{"selected_timeframe", "H1"}});
+    EXPECT_EQ(layout["version"], 1);
+    EXPECT_EQ(layout["docks"], (core::Json{{"DrawingManagerDock", true}, {"PropFirmChallengeDashboardDock", false}}));
+    EXPECT_FALSE(layout["geometry"].get<std::string>().empty());
+
+    DockedWindow second;
+    second.window.show();
+    EXPECT_EQ(manager.apply(second.window, layout), (core::Json{{"selected_timeframe", "H1"}}));
+    EXPECT_TRUE(second.dock("DrawingManagerDock")->isVisible());
+    EXPECT_FALSE(second.dock("PropFirmChallengeDashboardDock")->isVisible());
+
+    // An empty geometry and an undecodable state restore the docks only; the dock map wins; version 2 alike.
+    core::Json partial = layout;
+    partial["version"] = 2;
+    partial["geometry"] = "";
+    partial["state"] = "%%%not base64";
+    partial["docks"] = core::Json{{"DrawingManagerDock", false}, {"NoSuchDock", true}};
+    partial["extra"] = "not a mapping";
+    const QRect before = second.window.geometry();
+    EXPECT_EQ(manager.apply(second.window, partial), core::Json::object());
+    EXPECT_EQ(second.window.geometry(), before);
+    EXPECT_FALSE(second.dock("DrawingManagerDock")->isVisible());
+
+    // Nothing usable changes nothing.
+    for (const core::Json& payload : {core::Json(), core::Json::array(), core::Json::object(), core::Json("text")}) {
+        EXPECT_EQ(manager.apply(second.window, payload), core::Json::object());
+    }
+    QMainWindow bare;
+    EXPECT_EQ(manager.capture(bare)["docks"], core::Json::object());
+    EXPECT_EQ(manager.capture(bare)["extra"], core::Json::object());
+}
+
+TEST(WorkspaceLayout, TheFileFormWritesIndentedJsonAndAMissingOrBrokenFileRestoresNothing) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Config" / "workspace.json";
+    const WorkspaceLayoutManager manager(file);
+    DockedWindow window;
+    window.window.show();
+    EXPECT_EQ(manager.restore(window.window), core::Json::object());  // missing
+    manager.save(window.window, core::Json{{"terminal_tab", 1}});
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n  \"docks\": {"), std::string::npos) << text;
+    EXPECT_EQ(manager.restore(window.window), (core::Json{{"terminal_tab", 1}}));
+    std::ofstream(file, std::ios::trunc) << "{ not json";
+    EXPECT_EQ(manager.restore(window.window), core::Json::object());
+}
+
+TEST(ReplayControlPanelSection, StatusLineProgressAndButtonsFollowWhatTheControlsPush) {
+    EXPECT_EQ(control_panel_mode_label("Training Mode"), "Training");
+    EXPECT_EQ(control_panel_mode_label("Prop Firm Challenge"), "Prop Firm");
+    EXPECT_EQ(control_panel_mode_label("Custom"), "Custom");
+    const std::vector<std::pair<std::string, int>> progress{
+        {"42%", 42}, {" 12.9% ", 12}, {"150%", 100}, {"-3%", 0}, {"No dataset", 0}, {"", 0}};
+    for (const auto& [text, value] : progress) {
+        EXPECT_EQ(control_panel_progress_value(text), value) << text;
+    }
+    int toggles = 0;
+    std::vector<std::string> speeds;
+    ReplayPanelCommands commands;
+    commands.toggle = [&] {
+        ++toggles;
+        throw std::runtime_error("a failing command stays inside the panel");
+    };
+    commands.change_speed = [&](const std::string& text) { speeds.push_back(text); };
+    ReplayControlPanel panel("Training Mode", commands);
+    panel.set_replay_status("Playing");
+    EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25B6 Playing"));
+    EXPECT_EQ(panel.play_button()->text(), "Pause");
+    panel.set_replay_status("Stopped");
+    EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25A0 Stopped"));
+    EXPECT_EQ(panel.play_button()->text(), "Play");
+    panel.update_playback_summary("Paused", "", "", "37%", "", "");
+    EXPECT_EQ(panel.replay_state_text()->text(), "Paused | 37%");
+    EXPECT_EQ(panel.progress_bar()->value(), 37);
+    panel.update_navigation_buttons(true, false, true, "tip");
+    EXPECT_TRUE(panel.next_button()->isEnabled());
+    EXPECT_FALSE(panel.next_tick_button()->isEnabled()) << "Tick + needs tick replay";
+    EXPECT_EQ(panel.next_button()->toolTip(), "tip");
+    panel.play_button()->click();
+    EXPECT_EQ(toggles, 1);
+    // Showing a speed selects it silently; choosing one by hand passes its text on.
+    panel.show_replay_speed(std::int64_t{20});
+    EXPECT_EQ(panel.speed_selector()->currentText(), "20x");
+    EXPECT_TRUE(speeds.empty());
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    EXPECT_EQ(speeds, std::vector<std::string>{"\u26A1 MAX"});
+}
+
+// --- the start on the shell ------------------------------------------------------------------
+
+//! Fails the re-registration a start makes (the first call, at start-up, passes).
+class FailingRuntime final : public SimulationRuntimePort {
+public:
+    void sync_references() override {
+        if (++calls > 1) {
+            throw std::runtime_error("runtime registry rejected the references");
+        }
+    }
+    int calls = 0;
+};
+
+struct Message {
+    std::string kind;
+    std::string title;
+    std::string text;
+};
+
+class SimulationStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShellOptions options;
+        options.ports.simulation_runtime = runtime;
+        options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+        options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        options.warning_presenter = [](const QString&, const QString&) {};
+        options.message_presenter = [this](QWidget*, const QString& kind, const QString& title, const QString& text) {
+            messages.push_back({kind.toStdString(), title.toStdString(), text.toStdString()});
+        };
+        shell = std::make_unique<ShellState>(std::move(options));
+        shell->initialize_user_data_at_startup();
+    }
+    void load(const std::string& symbol) {
+        shell->data_manager->set_dataframe(minute_series(utc(2024, 3, 4), 3 * 1440), symbol);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<SimulationRuntimePort> runtime = std::make_shared<SimulationRuntimePort>();
+    std::vector<Message> messages;
+    std::unique_ptr<ShellState> shell;
+};
+
+class FailingSimulationStart : public SimulationStart {
+protected:
+    void SetUp() override {
+        runtime = std::make_shared<FailingRuntime>();
+        SimulationStart::SetUp();
+    }
+};
+
+TEST_F(FailingSimulationStart, AnUnexpectedFailureIsReportedAndLeavesNoWorkspace) {
+    load("EURUSD");
+    EXPECT_FALSE(shell->start_simulation(config_for("EURUSD")));  // nothing escapes into the button's slot
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, "critical");
+    EXPECT_EQ(messages[0].title, "Simulation Start Failed");
+    EXPECT_EQ(shell->workspace_window, nullptr);
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+}
+
+TEST_F(SimulationStart, StartShowsTheWorkspaceWithTheProjectedCandles) {
+    load("EURUSD");
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    EXPECT_TRUE(messages.empty());
+    ReplayWorkspaceWindow* window = shell->workspace_window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->chart(), nullptr);
+    // Start 02:00 at H1: rows up to and including 02:00 are revealed, two closed hours and the forming one.
+    const auto& candles = window->chart()->model.candles();
+    ASSERT_EQ(candles.size(), 3u);
+    EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), 121u);
+    EXPECT_NE(shell->active_session_conversion_context, nullptr);
+    EXPECT_EQ(shell->account_manager->account_currency(), std::optional<std::string>("USD"));
+    EXPECT_EQ(shell->current_mode, "Training Mode");
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+
+    // A second start closes the first window before building the new one.
+    QPointer<ReplayWorkspaceWindow> first = window;
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(shell->workspace_window, nullptr);
+    EXPECT_EQ(shell->workspace_window->chart()->model.candles().size(), 3u);
+}
+
+TEST_F(SimulationStart, ARefusedCrossPairLeavesThePreviousSessionUntouched) {
+    load("EURUSD");
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    const instruments::AccountConversionContext* previous = shell->active_session_conversion_context.get();
+    QPointer<ReplayWorkspaceWindow> window = shell->workspace_window.data();
+
+    load("EURGBP");
+    EXPECT_FALSE(shell->start_simulation(config_for("EURGBP")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, "critical");
+    EXPECT_EQ(messages[0].title, "Forex Conversion Data Required");
+    EXPECT_EQ(messages[0].text.rfind("Tavrello needs GBPUSD historical data", 0), 0u);
+    EXPECT_EQ(shell->active_session_conversion_context.get(), previous);
+    EXPECT_FALSE(window.isNull());
+    EXPECT_EQ(shell->workspace_window.data(), window.data());
+}
+
+TEST_F(SimulationStart, TickReplayIsRefusedAndTheModeGoesBackToCandleReplay) {
+    load("EURUSD");
+    setup::SimulationConfig config = config_for("EURUSD");
+    config.replay_mode = "Tick Replay";
+    EXPECT_FALSE(shell->start_simulation(config));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Tick Replay Failed");
+    EXPECT_EQ(shell->replay_mode, "Candle Replay");
+    EXPECT_EQ(shell->workspace_window, nullptr);
+}
+
+}  // namespace
+}  // namespace tav::app
