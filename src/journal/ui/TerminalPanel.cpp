@@ -494,6 +494,14 @@ void TerminalPanel::fill_news_table() {}
 
 void TerminalPanel::clear_history_filters() {}
 
+std::vector<std::pair<std::string, std::string>> TerminalPanel::history_filters() const {
+    return {};
+}
+
+std::string TerminalPanel::performance_scope_text() const {
+    return {};
+}
+
 void TerminalPanel::open_export_menu() {}
 
 void TerminalPanel::request_history_details(int /*row*/) {}

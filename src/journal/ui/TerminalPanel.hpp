@@ -98,7 +98,7 @@ struct TerminalPanelOptions {
     std::function<void(const std::string& kind, const std::string& scope, const std::vector<std::string>& record_ids)>
         report_export_callback;
     //! The preference store; the panel makes its own when left out. Must outlive the panel.
-    ui::ProductionUISettings* ui_settings = nullptr;
+    tav::ui::ProductionUISettings* ui_settings = nullptr;
     //! A tab widget to fill with the panel's tabs instead of its own (the
     //! workspace window's terminal). The panel then lives as its hidden child.
     QTabWidget* host_tabs = nullptr;
@@ -179,8 +179,8 @@ public:
     [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
     [[nodiscard]] const std::optional<instruments::TradeUiProjection>& trade_ui() const noexcept { return trade_ui_; }
     [[nodiscard]] QTableWidget* trade_table() const noexcept { return trade_table_; }
-    [[nodiscard]] ui::TableEmptyState* empty_state(const QString& build_id) const;
-    [[nodiscard]] ui::ShortcutRegistry* shortcuts() const noexcept { return shortcuts_; }
+    [[nodiscard]] tav::ui::TableEmptyState* empty_state(const QString& build_id) const;
+    [[nodiscard]] tav::ui::ShortcutRegistry* shortcuts() const noexcept { return shortcuts_; }
     [[nodiscard]] const std::optional<std::string>& active_trade_id() const noexcept { return active_trade_id_; }
     [[nodiscard]] const trading::PositionSelectionModel& position_selection() const noexcept {
         return position_selection_;
@@ -216,6 +216,10 @@ public:
     }
     [[nodiscard]] const std::optional<std::string>& news_refresh_key() const noexcept { return news_refresh_key_; }
     [[nodiscard]] bool journal_editor_active() const noexcept { return journal_editor_active_; }
+    //! The History filters as (name, text) in their order; none until the History tab has them.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const;
+    //! The performance scope selector's text; empty until that view has its selector.
+    [[nodiscard]] std::string performance_scope_text() const;
 
     //! The journal tag pop-up opened (true) or its grace period ended (false);
     //! ending it applies the journal list deferred meanwhile.
@@ -301,10 +305,10 @@ private:
     void request_history_details(int row);
 
     TerminalPanelOptions options_;
-    std::unique_ptr<ui::ProductionUISettings> own_settings_;
-    ui::ProductionUISettings* settings_ = nullptr;
+    std::unique_ptr<tav::ui::ProductionUISettings> own_settings_;
+    tav::ui::ProductionUISettings* settings_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    ui::ShortcutRegistry* shortcuts_ = nullptr;
+    tav::ui::ShortcutRegistry* shortcuts_ = nullptr;
 
     QWidget* trades_page_ = nullptr;
     QGridLayout* account_summary_grid_ = nullptr;
@@ -321,7 +325,7 @@ private:
     QTableWidget* news_table_ = nullptr;
     //! Tables with a stored layout, in the order of their preference ids.
     std::vector<std::pair<QString, QPointer<QTableWidget>>> preference_tables_;
-    std::vector<std::pair<QString, ui::TableEmptyState*>> empty_states_;
+    std::vector<std::pair<QString, tav::ui::TableEmptyState*>> empty_states_;
 
     std::optional<instruments::TradeUiProjection> trade_ui_;
     std::optional<std::string> active_trade_id_;
