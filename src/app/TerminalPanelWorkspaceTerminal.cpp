@@ -20,6 +20,11 @@ TerminalPanelWorkspaceTerminal::TerminalPanelWorkspaceTerminal(QWidget* parent, 
     setObjectName("TerminalPanel");
 }
 
+TerminalPanelWorkspaceTerminal::~TerminalPanelWorkspaceTerminal() {
+    // The panel goes first, while the tabs it filled are still whole.
+    delete panel_;
+}
+
 void TerminalPanelWorkspaceTerminal::refresh_terminal_tables() {
     if (full_refresh_) {
         full_refresh_();

@@ -19,6 +19,7 @@ public:
     //! `full_refresh` is the trading workspace's terminal refresh; may be empty.
     explicit TerminalPanelWorkspaceTerminal(QWidget* parent = nullptr, journal::TerminalPanelOptions options = {},
                                             std::function<void()> full_refresh = {});
+    ~TerminalPanelWorkspaceTerminal() override;
 
     void refresh_terminal_tables() override;
     void reset_ui_preferences() override;

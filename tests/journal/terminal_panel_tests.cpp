@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -364,6 +365,15 @@ TEST_F(PanelFixture, RowButtonsAndThePriceProviderUseTheCallbacks) {
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13))->click();
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(1, 13))->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"close a", "cancel p"}));
+
+    // After a refill the first row's button acts on what that row shows now.
+    panel->refresh_open_trades_only({}, {pending("q")});
+    auto* button = qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Cancel");
+    button->click();
+    EXPECT_EQ(calls.back(), "cancel q");
+    EXPECT_EQ(panel->trade_table()->cellWidget(1, 13), nullptr);
 }
 
 TEST_F(PanelFixture, LevelEditsForwardOnlyPositivePricesOrRemoval) {
@@ -389,6 +399,27 @@ TEST_F(PanelFixture, LevelEditsForwardOnlyPositivePricesOrRemoval) {
     EXPECT_EQ(edits[1].second, core::Decimal("1.25"));
     panel->trade_table()->item(0, 4)->setText("2");  // not a level cell
     EXPECT_EQ(edits.size(), 2U);
+}
+
+TEST_F(PanelFixture, ReturnInAnInCellEditorCommitsTheLevel) {
+    // The panel's Return shortcut leaves the key to a text field.
+    std::vector<std::optional<core::Decimal>> edits;
+    TerminalPanelOptions options;
+    options.trade_level_edit_callback = [&](const std::string&, const std::string&,
+                                            std::optional<core::Decimal> price) { edits.push_back(price); };
+    auto panel = make(std::move(options));
+    panel->resize(1200, 300);
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->refresh_open_trades_only({position("a")});
+    panel->trade_table()->editItem(panel->trade_table()->item(0, 6));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("1.3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1U, 2000);  // the delegate commits on the next turn
+    EXPECT_EQ(edits[0], core::Decimal("1.3"));
 }
 
 TEST_F(PanelFixture, SelectionSurvivesRebuildsByIdentity) {

@@ -130,7 +130,13 @@ TerminalPanel::TerminalPanel(QWidget* parent, TerminalPanelOptions options)
     configure_accessibility();
 }
 
-TerminalPanel::~TerminalPanel() = default;
+TerminalPanel::~TerminalPanel() {
+    // The children go after this part of the object: their last signals
+    // (the tab widget's current-tab change, the table's selection) must not
+    // reach it.
+    disconnect(tabs_, nullptr, this, nullptr);
+    disconnect(trade_table_, nullptr, this, nullptr);
+}
 
 QWidget* TerminalPanel::scope() const noexcept {
     return options_.host_tabs != nullptr ? static_cast<QWidget*>(options_.host_tabs)

@@ -48,6 +48,7 @@ class QAction;
 class QDialog;
 class QGridLayout;
 class QMenu;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QVBoxLayout;
@@ -287,6 +288,7 @@ private:
     [[nodiscard]] QString product_symbol_text(const std::string& instrument_id) const;
     [[nodiscard]] TerminalPendingOrderPtr pending_order_by_id(const std::string& order_id) const;
     void edit_level_cell(const std::string& position_id, int column);
+    void row_action_clicked(const QPushButton& button);
 
     // hooks of the other tabs and views (their contents fill in here)
     void fill_history_table(const std::vector<trading::UniversalHistoryProjection>& history);

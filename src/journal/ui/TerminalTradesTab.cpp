@@ -110,7 +110,6 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
             ~LoadingScope() { flag = false; }
         } loading{loading_trades_};
         const int row_count = static_cast<int>(current_position_rows_.size() + current_pending_order_rows_.size());
-        trade_table_->clearContents();
         trade_table_->setRowCount(row_count);
         int row = 0;
         for (const TerminalTradePtr& trade : current_position_rows_) {
@@ -215,21 +214,38 @@ void TerminalPanel::put_row_items(int row, const QStringList& values, const QStr
         item->setFlags(flags);
         trade_table_->setItem(row, column, item);
     }
-    auto* button = new QPushButton(pending ? "Cancel" : "Close");
-    const std::string row_id = id.toStdString();
-    const bool has_callback =
-        pending ? static_cast<bool>(options_.cancel_pending_order_callback) : static_cast<bool>(options_.close_trade_callback);
-    button->setEnabled(!row_id.empty() && has_callback);
-    connect(button, &QPushButton::clicked, this, ui::guarded("TerminalPanel.row_action", [this, row_id, pending] {
-                if (pending) {
-                    if (options_.cancel_pending_order_callback) {
-                        options_.cancel_pending_order_callback(row_id);
-                    }
-                } else if (options_.close_trade_callback) {
-                    options_.close_trade_callback(row_id);
-                }
-            }));
-    trade_table_->setCellWidget(row, ACTION_COLUMN, button);
+    // The row's button is kept across fills (making hundreds of buttons per
+    // publication is most of a fill's cost); it acts on the id it shows now.
+    auto* button = qobject_cast<QPushButton*>(trade_table_->cellWidget(row, ACTION_COLUMN));
+    if (button == nullptr) {
+        button = new QPushButton();
+        connect(button, &QPushButton::clicked, button,
+                ui::guarded("TerminalPanel.row_action", [this, button] { row_action_clicked(*button); }));
+        trade_table_->setCellWidget(row, ACTION_COLUMN, button);
+    }
+    const QString label = pending ? "Cancel" : "Close";
+    if (button->text() != label) {
+        button->setText(label);
+    }
+    button->setProperty("row_id", id);
+    button->setProperty("row_type", row_type);
+    const bool has_callback = pending ? static_cast<bool>(options_.cancel_pending_order_callback)
+                                      : static_cast<bool>(options_.close_trade_callback);
+    button->setEnabled(!id.isEmpty() && has_callback);
+}
+
+void TerminalPanel::row_action_clicked(const QPushButton& button) {
+    const std::string id = button.property("row_id").toString().toStdString();
+    if (id.empty()) {
+        return;
+    }
+    if (button.property("row_type").toString() == ROW_PENDING) {
+        if (options_.cancel_pending_order_callback) {
+            options_.cancel_pending_order_callback(id);
+        }
+    } else if (options_.close_trade_callback) {
+        options_.close_trade_callback(id);
+    }
 }
 
 // ---- selection --------------------------------------------------------------------------
