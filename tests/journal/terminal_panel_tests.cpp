@@ -422,6 +422,17 @@ TEST_F(PanelFixture, ReturnInAnInCellEditorCommitsTheLevel) {
     EXPECT_EQ(edits[0], core::Decimal("1.3"));
 }
 
+TEST_F(PanelFixture, CtrlFFromTheTradesTabSwitchesToHistory) {
+    auto panel = make();
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->trade_table()->setFocus();
+    ASSERT_EQ(panel->tabs()->currentIndex(), 0);
+    QTest::keyClick(panel->trade_table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(panel->tabs()->currentIndex(), 1);
+}
+
 TEST_F(PanelFixture, SelectionSurvivesRebuildsByIdentity) {
     std::vector<std::string> activated;
     TerminalPanelOptions options;
