@@ -1,7 +1,7 @@
 // journal/ui/TerminalPanel.cpp
 //
 // The frame of the terminal panel: construction, the refresh entry points,
-// preferences, shortcuts, accessibility and the shared table helpers. The
+// preferences, shortcuts, accessibility and the shared table builder. The
 // positions and pending-orders table lives in TerminalTradesTab.cpp.
 #include "journal/ui/TerminalPanel.hpp"
 
@@ -294,7 +294,7 @@ void TerminalPanel::configure_accessibility() {
     ui::set_logical_tab_order(*scope(), order);
 }
 
-// ---- table helpers --------------------------------------------------------------------
+// ---- tables --------------------------------------------------------------------
 
 QTableWidget* TerminalPanel::build_table(const QStringList& headers, const QString& table_id, bool multi_select) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), this);

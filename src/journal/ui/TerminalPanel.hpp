@@ -228,7 +228,7 @@ public:
     //! A News filter changed: the next keyed news refresh rebuilds.
     void news_filter_changed();
 
-    // ---- formatting helpers (the panel's projection and replay zone) ----
+    // ---- texts (the panel's projection and replay zone) ----
 
     [[nodiscard]] std::string format_money(const instruments::PriceInput& value) const;
     [[nodiscard]] std::string format_price(const std::optional<instruments::PriceInput>& value) const;
