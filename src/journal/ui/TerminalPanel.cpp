@@ -211,25 +211,7 @@ void TerminalPanel::build_performance_view() {
     // performance table ("performance") are built here with that view.
 }
 
-void TerminalPanel::build_hidden_views() {
-    journal_view_ = new QWidget(this);
-    journal_view_->hide();
-    statistics_view_ = new QWidget(this);
-    statistics_view_->hide();
-    analytics_view_ = new QWidget(this);
-    analytics_view_->hide();
-    // The journal, setup and mistake analytics tables and the equity curve
-    // are built here with those views.
-}
-
-void TerminalPanel::build_news_tab() {
-    news_page_ = new QWidget(this);
-    auto* layout = new QVBoxLayout(news_page_);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(6);
-    // The news filters and the news table ("news") are built here with the
-    // News tab's content.
-}
+// build_hidden_views is in TerminalJournalViews.cpp, build_news_tab in TerminalNewsTab.cpp.
 
 void TerminalPanel::create_empty_states() {
     for (const auto& [build_id, table] : std::vector<std::pair<QString, QTableWidget*>>{
@@ -278,6 +260,8 @@ void TerminalPanel::install_shortcuts() {
 
 void TerminalPanel::configure_accessibility() {
     ui::apply_accessibility_defaults(*scope());
+    const std::vector<QWidget*> news_focus_chain{news_upcoming_check_, news_current_check_, news_previous_check_,
+                                                 news_currency_filter_, news_impact_filter_, news_search_input_};
     if (news_table_ != nullptr) {
         news_table_->setAccessibleDescription(
             "Use arrow keys to browse economic news; press Enter on supported detail views.");
@@ -291,6 +275,7 @@ void TerminalPanel::configure_accessibility() {
     }
     std::vector<QWidget*> order{tabs_, trade_table_, history_table_, performance_table_, news_table_};
     std::erase(order, nullptr);
+    order.insert(std::find(order.begin(), order.end(), news_table_), news_focus_chain.begin(), news_focus_chain.end());
     ui::set_logical_tab_order(*scope(), order);
 }
 
@@ -474,16 +459,6 @@ void TerminalPanel::fill_history_table(const std::vector<trading::UniversalHisto
     all_history_projections_ = history;
 }
 
-void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
-    loading_journal_ = true;
-    all_journal_entries_ = std::move(entries);
-    loading_journal_ = false;
-}
-
-void TerminalPanel::fill_statistics_view(const core::Json& statistics) {
-    statistics_ = statistics.is_object() ? statistics : core::Json::object();
-}
-
 void TerminalPanel::fill_account_summary(const TerminalAccountInput& account_summary) {
     last_account_summary_ = account_summary;
 }
@@ -493,10 +468,6 @@ void TerminalPanel::apply_account_capital_labels() {}
 void TerminalPanel::rebuild_performance_scope_choices() {}
 
 void TerminalPanel::fill_performance_table() {}
-
-void TerminalPanel::sync_news_filters() {}
-
-void TerminalPanel::fill_news_table() {}
 
 void TerminalPanel::clear_history_filters() {}
 
