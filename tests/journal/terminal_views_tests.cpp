@@ -19,6 +19,7 @@
 #include "journal/ui/TerminalJournalViews.hpp"
 #include "journal/ui/TerminalNewsTab.hpp"
 #include "journal/ui/TerminalPanel.hpp"
+#include "journal/ui/TerminalPanelPort.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/SettingsBackend.hpp"
 
@@ -298,6 +299,39 @@ TEST_F(ViewsFixture, TheDashboardAndAnalyticsShowTheStatisticsMapping) {
     EXPECT_EQ(panel->mistake_analytics_table()->rowCount(), 0);
     EXPECT_TRUE(panel->equity_curve()->points().empty());
     EXPECT_EQ(panel->stat_label("no_such_key"), nullptr);
+}
+
+TEST_F(ViewsFixture, ThePortBuildsTheMappingFromTheRecordsTheJournalAndTheSession) {
+    auto panel = make();
+    TerminalPanelPort port(*panel);
+    std::vector<trading::TradeRecord> records(2);
+    records[0].trade_id = "t2";
+    records[0].exit_time = "2024-01-01T11:00:00+00:00";
+    records[0].profit_loss = -30.0;
+    records[1].trade_id = "t1";
+    records[1].exit_time = "2024-01-01T10:00:00+00:00";
+    records[1].profit_loss = 100.0;
+    trading_ui::TerminalRefresh refresh;
+    refresh.history = &records;
+    refresh.journal_entries = {{"t1", "BUY", 100.0, 2.0, "Reversal", "None", "", ""},
+                               {"t2", "SELL", -30.0, -1.0, "Reversal", "FOMO", "", ""}};
+    refresh.session_statistics.trades_today = 2;
+    refresh.session_statistics.todays_win_rate = 50.0;
+    port.refresh(refresh);
+
+    EXPECT_EQ(panel->stat_label("total_trades")->text(), "2");
+    EXPECT_EQ(panel->stat_label("net_profit")->text(), "70.00");
+    EXPECT_EQ(panel->stat_label("trades_today")->text(), "2");
+    EXPECT_EQ(panel->stat_label("todays_win_rate")->text(), "50.00%");
+    ASSERT_EQ(panel->setup_analytics_table()->rowCount(), 1);
+    EXPECT_EQ(text(*panel->setup_analytics_table(), 0, 0), "Reversal");
+    EXPECT_EQ(panel->mistake_analytics_table()->rowCount(), 2);
+    EXPECT_EQ(panel->journal_table()->rowCount(), 2);
+
+    refresh.history = nullptr;  // no records: the session figures still show
+    port.refresh(refresh);
+    EXPECT_EQ(panel->stat_label("total_trades")->text(), "0");
+    EXPECT_EQ(panel->stat_label("trades_today")->text(), "2");
 }
 
 // ---- News tab ---------------------------------------------------------------------------

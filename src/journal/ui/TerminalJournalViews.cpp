@@ -22,8 +22,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "journal/StatisticsManager.hpp"
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalPanel.hpp"
+#include "journal/ui/TerminalPanelPort.hpp"
+#include "trading/history/TradeRecord.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
 
@@ -129,6 +132,19 @@ QTableWidgetItem* centred_item(const std::string& text) {
 }
 
 }  // namespace
+
+core::Json terminal_statistics_mapping(const std::vector<trading::TradeRecord>* records,
+                                      const std::vector<JournalEntry>& journal_entries,
+                                      const trading_ui::SessionStatistics& session) {
+    static const std::vector<trading::TradeRecord> NO_RECORDS;
+    core::Json mapping =
+        StatisticsManager().calculate(records != nullptr ? *records : NO_RECORDS, journal_entries).to_json();
+    const core::Json session_figures = terminal_statistics_mapping(session);
+    for (const auto& [key, value] : session_figures.items()) {
+        mapping[key] = value;
+    }
+    return mapping;
+}
 
 // ---- equity curve ---------------------------------------------------------------------
 

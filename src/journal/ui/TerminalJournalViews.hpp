@@ -14,7 +14,24 @@
 #include <utility>
 #include <vector>
 
+#include "core/Json.hpp"
+#include "journal/JournalEntry.hpp"
+
+namespace tav::trading {
+struct TradeRecord;
+}
+namespace tav::trading_ui {
+struct SessionStatistics;
+}
+
 namespace tav::journal {
+
+//! The terminal's statistics mapping: the statistics manager's figures over
+//! the closed-trade records (none for null) and the journal entries, with the
+//! current session's figures under the keys "trades_today" ... "todays_average_rr".
+[[nodiscard]] core::Json terminal_statistics_mapping(const std::vector<trading::TradeRecord>* records,
+                                                     const std::vector<JournalEntry>& journal_entries,
+                                                     const trading_ui::SessionStatistics& session);
 
 //! The setup tags offered by a tag box; the first entry is empty.
 inline constexpr std::array<std::string_view, 9> SETUP_OPTIONS = {
