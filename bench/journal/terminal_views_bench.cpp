@@ -1,7 +1,9 @@
 // The terminal's hidden and News views: a news fill of 5,000 events (forced,
 // so every call rebuilds), a full refresh carrying 1,000 journal entries, and
 // the news refresh skipped for an unchanged key, which the workspace makes on
-// every publication. Filter: TerminalViews.
+// every publication. The journal fill includes the deletion of the replaced
+// cell widgets; the second argument 1 measures refills over existing rows.
+// Filter: TerminalViews.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalNewsTab.hpp"
@@ -97,12 +100,18 @@ void TerminalViewsJournalFill(benchmark::State& state) {
         entries[index].screenshot_path = index % 2 == 0 ? "shot.png" : "";
     }
     const tav::core::Json statistics = tav::core::Json::object();
+    if (state.range(1) != 0) {  // the steady state: the rows' widgets exist already
+        panel.refresh({}, {}, entries, statistics);
+        QCoreApplication::processEvents();
+    }
     for (auto _ : state) {
         panel.refresh({}, {}, entries, statistics);
+        // The event loop turns between refreshes (the replaced cell widgets go then).
+        QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(TerminalViewsJournalFill)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TerminalViewsJournalFill)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 void TerminalViewsNewsKeySkip(benchmark::State& state) {
     ensure_views_application();

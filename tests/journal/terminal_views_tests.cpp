@@ -143,6 +143,18 @@ TEST_F(ViewsFixture, JournalRowsShowTheEntryTexts) {
     capture->click();
     EXPECT_EQ(screenshots, std::vector<std::string>{"t2"});
     EXPECT_FALSE(panel->journal_view()->isVisibleTo(panel.get()));
+
+    // A refill reuses the cells' widgets for other entries: they speak for their new rows.
+    JournalEntry third = entry("t3", "BUY", "", "Late Entry");
+    panel->refresh({}, {}, {third, first}, core::Json::object());
+    EXPECT_EQ(tag_box(*panel, 0, 6)->currentText(), "Late Entry");
+    EXPECT_EQ(tag_box(*panel, 0, 6)->count(), static_cast<int>(MISTAKE_OPTIONS.size()));
+    ASSERT_NE(qobject_cast<QPushButton*>(table.cellWidget(0, 8)), nullptr);
+    EXPECT_EQ(table.cellWidget(1, 8), nullptr);
+    EXPECT_EQ(text(table, 1, 8), "[camera]");
+    qobject_cast<QPushButton*>(table.cellWidget(0, 8))->click();
+    EXPECT_EQ(screenshots, (std::vector<std::string>{"t2", "t3"}));
+    EXPECT_EQ(edits.size(), 0U);  // refilling a box is no edit
 }
 
 TEST_F(ViewsFixture, CustomTagsJoinTheListsAndFiltersHideWhatDoesNotMatch) {
@@ -191,6 +203,7 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
     options.journal_edit_callback = [&](const std::string& id, const std::string& field, const std::string& value) {
         edits.push_back({id, field, value});
         journal[0].setup_tag = value;
+        journal[0].notes = "after the edit";
         panel->refresh({}, {}, journal, core::Json::object());
     };
     panel = std::make_unique<TerminalPanel>(nullptr, std::move(options));
@@ -203,8 +216,9 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
     emit box->textActivated(box->currentText());
     box->hidePopup();
     EXPECT_EQ(edits, (std::vector<Edit>{{"t1", "setup_tag", "Breakout Retest"}}));
-    EXPECT_EQ(tag_box(*panel, 0, 5), box);  // not rebuilt yet
+    EXPECT_EQ(text(*panel->journal_table(), 0, 7), "");  // not rebuilt yet
     QTRY_VERIFY_WITH_TIMEOUT(!panel->journal_editor_active(), 2000);
+    EXPECT_EQ(text(*panel->journal_table(), 0, 7), "after the edit");
     ASSERT_NE(tag_box(*panel, 0, 5), nullptr);
     EXPECT_EQ(tag_box(*panel, 0, 5)->currentText(), "Breakout Retest");
     EXPECT_EQ(edits.size(), 1U);

@@ -36,6 +36,8 @@ namespace {
 constexpr const char* ALL_CHOICE = "All";
 constexpr const char* NO_ORDER_NUMBER = "Unassigned";
 constexpr const char* SCREENSHOT_TAKEN = "[camera]";
+constexpr const char* TRADE_ID_PROPERTY = "journal_trade_id";
+constexpr const char* FIELD_PROPERTY = "journal_field";
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -416,7 +418,8 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
         ~LoadingReset() { flag = false; }
     } reset{loading_journal_};
     ui::batched_widget_updates({journal_table_}, {}, [&] {
-        journal_table_->clearContents();
+        // Rows keep their tag boxes and buttons from the last fill: only their
+        // contents change, which spares a widget per cell on every refresh.
         journal_table_->setRowCount(static_cast<int>(shown.size()));
         int row = 0;
         for (const JournalEntry* entry : shown) {
@@ -439,34 +442,57 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
             put(2, entry->direction, "");
             put(3, entry->profit_loss ? format_money(*entry->profit_loss) : std::string(VALUE_PLACEHOLDER), "");
             put(4, two_decimals(entry->rr.value_or(0.0)), "");
+            put(5, "", "");
+            put(6, "", "");
             put(JOURNAL_NOTES_COLUMN, entry->notes, "notes");
-            journal_table_->setCellWidget(row, 5, build_tag_combo(entry->trade_id, "setup_tag", entry->setup_tag));
-            journal_table_->setCellWidget(row, 6, build_tag_combo(entry->trade_id, "mistake_tag", entry->mistake_tag));
+            build_tag_combo(row, 5, entry->trade_id, "setup_tag", entry->setup_tag);
+            build_tag_combo(row, 6, entry->trade_id, "mistake_tag", entry->mistake_tag);
             if (!entry->screenshot_path.empty()) {
+                journal_table_->removeCellWidget(row, JOURNAL_SCREENSHOT_COLUMN);
                 put(JOURNAL_SCREENSHOT_COLUMN, SCREENSHOT_TAKEN, "");
             } else {
                 put(JOURNAL_SCREENSHOT_COLUMN, "", "");
-                auto* button = new QPushButton("Capture Screenshot", journal_table_);
-                const std::string id = entry->trade_id;
+                auto* button = qobject_cast<QPushButton*>(journal_table_->cellWidget(row, JOURNAL_SCREENSHOT_COLUMN));
+                if (button == nullptr) {
+                    button = new QPushButton("Capture Screenshot", journal_table_);
+                    connect(button, &QPushButton::clicked, this,
+                            ui::guarded("TerminalPanel.capture_screenshot", [this, button] {
+                                const std::string id = button->property(TRADE_ID_PROPERTY).toString().toStdString();
+                                if (options_.screenshot_callback && !id.empty()) {
+                                    options_.screenshot_callback(id);
+                                }
+                            }));
+                    journal_table_->setCellWidget(row, JOURNAL_SCREENSHOT_COLUMN, button);
+                }
+                button->setProperty(TRADE_ID_PROPERTY, trade_id);
                 button->setEnabled(static_cast<bool>(options_.screenshot_callback));
-                connect(button, &QPushButton::clicked, this,
-                        ui::guarded("TerminalPanel.capture_screenshot", [this, id] {
-                            if (options_.screenshot_callback) {
-                                options_.screenshot_callback(id);
-                            }
-                        }));
-                journal_table_->setCellWidget(row, JOURNAL_SCREENSHOT_COLUMN, button);
             }
             ++row;
         }
     });
 }
 
-QComboBox* TerminalPanel::build_tag_combo(const std::string& trade_id, const std::string& field,
-                                          const std::string& value) {
-    auto* combo = new JournalTagCombo(*this, journal_table_);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
+void TerminalPanel::build_tag_combo(int row, int column, const std::string& trade_id, const std::string& field,
+                                    const std::string& value) {
+    auto* combo = qobject_cast<JournalTagCombo*>(journal_table_->cellWidget(row, column));
+    if (combo == nullptr) {
+        combo = new JournalTagCombo(*this, journal_table_);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        const auto report = [this, combo] {
+            journal_tag_changed(combo->property(TRADE_ID_PROPERTY).toString().toStdString(),
+                                combo->property(FIELD_PROPERTY).toString().toStdString(),
+                                combo->currentText().toStdString());
+        };
+        connect(combo, &QComboBox::textActivated, this, ui::guarded("TerminalPanel.journal_tag_chosen", report));
+        connect(combo->lineEdit(), &QLineEdit::returnPressed, this,
+                ui::guarded("TerminalPanel.journal_tag_entered", report));
+        journal_table_->setCellWidget(row, column, combo);
+    }
+    combo->setProperty(TRADE_ID_PROPERTY, QString::fromStdString(trade_id));
+    combo->setProperty(FIELD_PROPERTY, QString::fromStdString(field));
+    const QSignalBlocker blocker(combo);
+    combo->clear();
     const bool setup = field == "setup_tag";
     if (setup) {
         for (const std::string_view option : SETUP_OPTIONS) {
@@ -483,15 +509,6 @@ QComboBox* TerminalPanel::build_tag_combo(const std::string& trade_id, const std
     }
     combo->setCurrentIndex(std::max(0, combo->findText(current, Qt::MatchExactly)));
     combo->setEditText(current);
-    connect(combo, &QComboBox::textActivated, this,
-            ui::guarded("TerminalPanel.journal_tag_chosen", [this, trade_id, field, combo] {
-                journal_tag_changed(trade_id, field, combo->currentText().toStdString());
-            }));
-    connect(combo->lineEdit(), &QLineEdit::returnPressed, this,
-            ui::guarded("TerminalPanel.journal_tag_entered", [this, trade_id, field, combo] {
-                journal_tag_changed(trade_id, field, combo->currentText().toStdString());
-            }));
-    return combo;
 }
 
 void TerminalPanel::journal_tag_changed(const std::string& trade_id, const std::string& field,

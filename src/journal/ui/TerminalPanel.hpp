@@ -347,7 +347,9 @@ private:
     void build_analytics_view();
     void sync_journal_filters();
     void journal_filter_changed();
-    QComboBox* build_tag_combo(const std::string& trade_id, const std::string& field, const std::string& value);
+    //! The tag box of the cell, made on first use and refilled on every fill.
+    void build_tag_combo(int row, int column, const std::string& trade_id, const std::string& field,
+                         const std::string& value);
     void fill_analytics_tables();
     void news_filters_edited();
     [[nodiscard]] std::string news_display_time(const core::Json& event, core::UtcTime instant) const;
