@@ -360,14 +360,17 @@ TEST_F(PanelFixture, RowButtonsAndThePriceProviderUseTheCallbacks) {
     };
     auto panel = make(std::move(options));
     panel->refresh_open_trades_only({position("a")}, {pending("p")});
-    EXPECT_EQ(price_queries, 2);
+    EXPECT_EQ(price_queries, 1);  // asked once per fill, shown on every row
     EXPECT_EQ(cell(*panel, 0, 5), "1.25000");
+    EXPECT_EQ(cell(*panel, 1, 5), "1.25000");
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13))->click();
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(1, 13))->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"close a", "cancel p"}));
 
-    // After a refill the first row's button acts on what that row shows now.
+    // After a refill the first row's items and button act on what that row shows now.
     panel->refresh_open_trades_only({}, {pending("q")});
+    EXPECT_EQ(panel->trade_table()->item(0, 0)->data(TerminalPanel::ROW_TYPE_ROLE).toString(), "pending");
+    EXPECT_FALSE(panel->trade_table()->item(0, 6)->flags().testFlag(Qt::ItemIsEditable));
     auto* button = qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Cancel");

@@ -338,6 +338,8 @@ private:
     std::vector<std::string> session_trade_ids_;
     std::optional<PerformanceSummary> performance_summary_;
     bool loading_trades_ = false;
+    //! The current price text of the fill under way, asked once per fill.
+    QString fill_current_price_;
     bool loading_journal_ = false;
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;
