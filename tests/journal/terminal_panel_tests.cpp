@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 
+#include "support/EventLoopWait.hpp"
 #include "JournalTestSupport.hpp"
 #include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "journal/ui/TerminalFormat.hpp"
@@ -255,7 +256,7 @@ TEST_F(PanelFixture, JournalRebuildsWaitForAnOpenTagList) {
     combo.hidePopup();
     EXPECT_TRUE(panel->journal_editor_active());  // for 200 ms after the list closes
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "before");
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->journal_editor_active(), 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
     ASSERT_EQ(panel->all_journal_entries().size(), 1U);
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "second");
 }
@@ -421,7 +422,7 @@ TEST_F(PanelFixture, ReturnInAnInCellEditorCommitsTheLevel) {
     ASSERT_NE(editor, nullptr);
     editor->setText("1.3");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1U, 2000);  // the delegate commits on the next turn
+    ASSERT_TRUE(test_support::wait_until([&] { return edits.size() == 1U; }, 2000));  // the delegate commits on the next turn
     EXPECT_EQ(edits[0], core::Decimal("1.3"));
 }
 

@@ -44,6 +44,7 @@
 #include "trading/orders/IdentitySelection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 
+class QShortcut;
 class QAction;
 class QDialog;
 class QGridLayout;
@@ -311,6 +312,7 @@ private:
     tav::ui::ProductionUISettings* settings_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     tav::ui::ShortcutRegistry* shortcuts_ = nullptr;
+    QShortcut* return_shortcut_ = nullptr;
 
     QWidget* trades_page_ = nullptr;
     QGridLayout* account_summary_grid_ = nullptr;
