@@ -10,6 +10,9 @@
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -253,7 +256,7 @@ void TerminalPanel::install_shortcuts() {
     shortcuts_->register_shortcut(
         "clear_filters", "Ctrl+L", [this] { clear_history_filters(); }, "Clear history filters",
         Qt::WidgetWithChildrenShortcut);
-    shortcuts_->register_shortcut(
+    return_shortcut_ = &shortcuts_->register_shortcut(
         "open_details", "Return", [this] { open_focused_details(); }, "Open focused trade details",
         Qt::WidgetWithChildrenShortcut, history_table_);
 }
@@ -435,10 +438,22 @@ void TerminalPanel::reset_ui_preferences() {
 // ---- shortcuts ------------------------------------------------------------------------------
 
 void TerminalPanel::open_focused_details() {
-    const QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<const QLineEdit*>(focus) != nullptr || qobject_cast<const QComboBox*>(focus) != nullptr ||
         qobject_cast<const QAbstractSpinBox*>(focus) != nullptr || qobject_cast<const QTextEdit*>(focus) != nullptr) {
-        return;  // QDateTimeEdit is a spin box
+        // The shortcut took the key before the field saw it: hand it on, so a
+        // field (an in-cell level editor included) gets its Return as usual.
+        // QDateTimeEdit is a spin box.
+        // The shortcut is off meanwhile, or the handed-on key would reach it again.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        const QPointer<QShortcut> shortcut = return_shortcut_;
+        const QPointer<QWidget> target = focus;
+        if (shortcut) shortcut->setEnabled(false);
+        QCoreApplication::sendEvent(focus, &press);
+        if (target && QApplication::focusWidget() == target) QCoreApplication::sendEvent(target, &release);
+        if (shortcut) shortcut->setEnabled(true);
+        return;
     }
     if (tabs_->currentWidget() != history_page_ || history_table_ == nullptr) {
         return;

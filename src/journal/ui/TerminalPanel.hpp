@@ -44,6 +44,7 @@
 #include "trading/orders/IdentitySelection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 
+class QShortcut;
 class QAction;
 class QCheckBox;
 class QDialog;
@@ -364,6 +365,7 @@ private:
     tav::ui::ProductionUISettings* settings_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     tav::ui::ShortcutRegistry* shortcuts_ = nullptr;
+    QShortcut* return_shortcut_ = nullptr;
 
     QWidget* trades_page_ = nullptr;
     QGridLayout* account_summary_grid_ = nullptr;
@@ -406,6 +408,8 @@ private:
     std::vector<std::string> session_trade_ids_;
     std::optional<PerformanceSummary> performance_summary_;
     bool loading_trades_ = false;
+    //! The current price text of the fill under way, asked once per fill.
+    QString fill_current_price_;
     bool loading_journal_ = false;
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;
