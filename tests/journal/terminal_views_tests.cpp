@@ -20,6 +20,7 @@
 #include "journal/ui/TerminalNewsTab.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "journal/ui/TerminalPanelPort.hpp"
+#include "support/EventLoopWait.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/SettingsBackend.hpp"
 
@@ -217,7 +218,7 @@ TEST_F(ViewsFixture, OneTagPickGivesOneEditAndTheRebuildWaitsForTheListToClose) 
     box->hidePopup();
     EXPECT_EQ(edits, (std::vector<Edit>{{"t1", "setup_tag", "Breakout Retest"}}));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "");  // not rebuilt yet
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->journal_editor_active(), 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
     EXPECT_EQ(text(*panel->journal_table(), 0, 7), "after the edit");
     ASSERT_NE(tag_box(*panel, 0, 5), nullptr);
     EXPECT_EQ(tag_box(*panel, 0, 5)->currentText(), "Breakout Retest");
@@ -421,6 +422,10 @@ TEST_F(ViewsFixture, CurrencyImpactAndSearchFiltersAndTheForgottenKey) {
     const std::vector<core::Json> events{news("2024-01-15T10:00:00Z", "USD", "HIGH", "Nonfarm Payrolls", "180K"),
                                          news("2024-01-15T11:00:00Z", "EUR", "MEDIUM", "ZEW Sentiment"),
                                          news("2024-01-15T12:00:00Z", "GBP", "NON_ECONOMIC", "Bank Holiday")};
+    EXPECT_EQ(panel->news_currency_filter()->accessibleName(), "News currency filter");
+    EXPECT_EQ(panel->news_impact_filter()->accessibleName(), "News impact filter");
+    EXPECT_EQ(panel->news_search_input()->accessibleName(), "Search economic news");
+    EXPECT_EQ(panel->news_search_input()->placeholderText(), "Search");
     panel->refresh_news(events, nullptr, {}, "k1");
     EXPECT_EQ(choices(*panel->news_currency_filter()), (QStringList{"All", "EUR", "GBP", "USD"}));
     EXPECT_EQ(choices(*panel->news_impact_filter()),
