@@ -47,6 +47,26 @@ TEST(PendingFlows, BuyLimitDraftBecomesAnOrderAndTriggers) {
     EXPECT_EQ(order->state, trading::PendingOrderState::TRIGGERED);
     ASSERT_EQ(rig.workspace->position_manager().open_position_count(), 1U);
     EXPECT_EQ(rig.workspace->position_manager().get_open_position()->order_number(), "10001");
+    EXPECT_TRUE(rig.journal_has("Buy Limit triggered -> BUY opened at 1.09480"));
+    EXPECT_EQ(rig.services.count("Buy Limit triggered at 1.09500"), 1U);
+}
+
+TEST(PendingFlows, TriggerRejectedForMarginIsAStatusLineNotABox) {
+    OrderFlowRig rig;
+    rig.panel.fixed_sizing_radio()->click();
+    rig.panel.lot_size_input()->setValue(50.0);
+    const auto order = place(rig, PendingOrderType::SELL_STOP, 1.0950);
+    ASSERT_TRUE(order);
+    rig.reveal(1.0960, 1.0961, 1.0945, 1.0948);
+
+    EXPECT_EQ(order->state, trading::PendingOrderState::REJECTED);
+    EXPECT_EQ(rig.workspace->position_manager().open_position_count(), 0U);
+    EXPECT_TRUE(rig.prompts.warnings.empty());
+    EXPECT_EQ(rig.services.count_prefix("Order Rejected | "), 1U);
+    const auto& lines = rig.workspace->journal_messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Pending Order Rejected: Order Rejected\n") != std::string::npos;
+    }));
 }
 
 TEST(PendingFlows, EntriesOnTheWrongSideAreRefusedOnConfirm) {
