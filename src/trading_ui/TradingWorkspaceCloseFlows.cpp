@@ -219,8 +219,9 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_selected_posit
     }
     const std::string text =
         "Close " + std::to_string(trade_ids.size()) + " selected position(s)? Results are applied per position.";
-    if (!ports_.prompts->question_yes_cancel("Close Selected Positions", text)) return std::nullopt;
+    // Read before the question: a position may close while it is open.
     const auto numbers = open_position_numbers(*positions_);
+    if (!ports_.prompts->question_yes_cancel("Close Selected Positions", text)) return std::nullopt;
     auto result = trading::close_positions_by_identity(
         trade_ids, [this](std::string_view id) { return positions_->find_open_trade(id); },
         [this](std::string_view id) { return close_trade_by_id(std::string(id)); });
@@ -238,8 +239,9 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_all_eligible_p
     }
     const std::string text = "Close " + std::to_string(ids.size()) + " eligible " +
                              current_trade_ui_projection().market + " position(s) in this workspace?";
-    if (!ports_.prompts->question_yes_cancel("Close All Positions", text)) return std::nullopt;
+    // Read before the question: a position may close while it is open.
     const auto numbers = open_position_numbers(*positions_);
+    if (!ports_.prompts->question_yes_cancel("Close All Positions", text)) return std::nullopt;
     auto result = trading::close_positions_by_identity(
         ids, [this](std::string_view id) { return positions_->find_open_trade(id); },
         [this](std::string_view id) { return close_trade_by_id(std::string(id)); });
