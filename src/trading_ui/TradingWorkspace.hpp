@@ -395,6 +395,9 @@ public:
     std::optional<trading::BatchActionResult> cancel_all_eligible_pending_orders();
     void sync_pending_lines_from_active_pending_order();
     bool clear_pending_order_draft();
+    //! Selects a PENDING order as the editable draft and loads it into the draft.
+    PendingOrderPtr select_pending_order_draft(const std::string& order_id);
+    void update_pending_order_draft_preview(const PendingOrderPtr& order, bool sync_lot_size = true);
     PendingOrderPtr commit_pending_order_draft_edit(const PendingOrderPtr& order);
     bool show_pending_order_details_by_id(const std::string& order_id);
 

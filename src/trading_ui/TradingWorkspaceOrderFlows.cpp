@@ -14,6 +14,7 @@
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "ui/performance/OrdMod001nEntryTrace.hpp"
 
 namespace tav::trading_ui {
 
@@ -33,6 +34,17 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
         at += to.size();
     }
     return text;
+}
+
+core::Json optional_number(std::optional<double> value) { return value ? core::Json(*value) : core::Json(nullptr); }
+
+//! One record of the order-modification trace; nothing when it is off.
+void trace_draft(std::string_view event, std::string_view function, std::string_view action,
+                 const core::Json& old_value = nullptr, const core::Json& new_value = nullptr,
+                 const core::Json& values = core::Json::object()) {
+    auto& trace = ui::ord_mod_001n_entry_trace();
+    if (!trace.trace_enabled()) return;
+    trace.trace_entry_event(event, function, action, old_value, new_value, std::nullopt, values);
 }
 
 std::string optional_text(std::optional<double> value) {
@@ -85,10 +97,14 @@ void TradingWorkspace::start_market_trade_draft(std::string_view direction) {
         show_status_message(std::string(NO_MARKET_PRICE));
         return;
     }
+    trace_draft("NEW_DRAFT_CREATED", "start_market_trade_draft", "SET", nullptr, entry,
+                core::Json{{"draft_kind", "market"}, {"direction", std::string(direction)}});
     draft_order_.set_type(trading::draft_type_from_direction(direction));
     set_default_draft_levels(entry);
     ports_.replay_commands->pause();
     update_position_size_preview();
+    trace_draft("NEW_DRAFT_ENTRY_SET", "start_market_trade_draft", "SET", nullptr, entry,
+                core::Json{{"draft_kind", "market"}});
     show_draft_order_card();
     show_status_message(std::string(direction) + " draft ready at " + format_price(entry));
 }
@@ -113,7 +129,12 @@ const trading::DraftOrder* TradingWorkspace::start_pending_order_draft(trading::
     }
     draft_order_.set_type(trading::parse_draft_order_type(core::enum_text(order_type)));
     draft_entry_snapshot_ = snapshot;
+    const auto previous_entry = pending_order_pricing_entry_;
     pending_order_pricing_entry_ = entry;
+    trace_draft("NEW_DRAFT_CREATED", "start_pending_order_draft", "SET", optional_number(previous_entry), entry,
+                core::Json{{"draft_kind", "pending"}, {"draft_order_type", std::string(core::enum_text(order_type))}});
+    trace_draft("NEW_DRAFT_ENTRY_SET", "start_pending_order_draft", previous_entry ? "UPDATE" : "SET",
+                optional_number(previous_entry), entry, core::Json{{"draft_kind", "pending"}});
     set_default_draft_levels(entry);
     recalculate_draft_order(entry);
     ports_.replay_commands->pause();
@@ -127,6 +148,8 @@ const trading::DraftOrder* TradingWorkspace::start_pending_order_draft(trading::
 // ---- confirm and cancel -----------------------------------------------------------------
 
 void TradingWorkspace::confirm_draft_trade() {
+    trace_draft("NEW_DRAFT_CONFIRM_OPEN", "confirm_draft_trade", "PROPAGATE", optional_number(pending_order_pricing_entry_),
+                optional_number(position_size_entry_price()));
     synchronize_authoritative_draft_from_panel();
     update_position_size_preview();
     if (!draft_order_.pending_sl || !draft_order_.pending_tp) {
@@ -169,13 +192,16 @@ void TradingWorkspace::confirm_draft_trade() {
             return;
         }
     }
+    trace_draft("NEW_DRAFT_CONFIRMED", "confirm_draft_trade", "PROPAGATE");
     hide_draft_order_card();
 }
 
 void TradingWorkspace::cancel_draft_trade() {
+    trace_draft("NEW_DRAFT_CANCELLED", "cancel_draft_trade", "CLEAR", optional_number(pending_order_pricing_entry_));
     clear_pending_trade_lines();
     reset_trade_level_inputs();
     pending_order_pricing_entry_.reset();
+    trace_draft("NEW_DRAFT_CLEARED", "cancel_draft_trade", "CLEAR");
     hide_draft_order_card();
     show_status_message("Draft cancelled");
 }

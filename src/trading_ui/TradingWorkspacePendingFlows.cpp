@@ -303,6 +303,28 @@ bool TradingWorkspace::clear_pending_order_draft() {
     return true;
 }
 
+PendingOrderPtr TradingWorkspace::select_pending_order_draft(const std::string& order_id) {
+    PendingOrderPtr selected = pending_orders_.select_draft(order_id);
+    sync_pending_lines_from_active_pending_order();
+    refresh_pending_order_visuals();
+    refresh_trade_table();
+    return selected;
+}
+
+void TradingWorkspace::update_pending_order_draft_preview(const PendingOrderPtr& order, bool sync_lot_size) {
+    if (!order) return;
+    pending_order_pricing_entry_ = order->entry_price;
+    draft_order_.set_type(trading::parse_draft_order_type(core::enum_text(order->order_type)));
+    draft_order_.pending_sl = order->stop_loss;
+    draft_order_.pending_tp = order->take_profit;
+    recalculate_draft_order(order->entry_price);
+    if (sync_lot_size && draft_order_.sizing_mode == trading::SIZING_MODE_RISK) {
+        order->lot_size = draft_order_.execution_lots();
+    }
+    sync_pending_lines_from_draft();
+    refresh_trading_panel_from_draft();
+}
+
 PendingOrderPtr TradingWorkspace::commit_pending_order_draft_edit(const PendingOrderPtr& order) {
     if (!order) return nullptr;
     const double entry = pending_order_pricing_entry_ ? *pending_order_pricing_entry_ : order->entry_price;

@@ -183,5 +183,41 @@ TEST(PendingFlows, CancelAllAndItsRefusals) {
     EXPECT_EQ(rig.prompts.informations.back().second, "Succeeded: 2\nFailed: 0\nSkipped: 0");
 }
 
+TEST(PendingFlows, SelectedOrderIsEditedThroughTheDraft) {
+    OrderFlowRig rig;
+    const auto order = place(rig, PendingOrderType::BUY_LIMIT, 1.0950);
+    ASSERT_TRUE(order);
+    EXPECT_FALSE(rig.workspace->clear_pending_order_draft());
+
+    ASSERT_EQ(rig.workspace->select_pending_order_draft(order->order_id()), order);
+    EXPECT_EQ(rig.workspace->draft_order().type, trading::DraftOrderType::BUY_LIMIT);
+    EXPECT_EQ(rig.workspace->pending_order_pricing_entry(), 1.0950);
+    EXPECT_TRUE(rig.card_visible());
+
+    rig.workspace->set_pending_order_pricing_entry(1.0940);
+    rig.card->confirm_button()->click();
+    EXPECT_EQ(rig.workspace->pending_order_manager().size(), 1U);
+    EXPECT_DOUBLE_EQ(order->entry_price, 1.0940);
+    EXPECT_EQ(rig.last_status(), "Buy Limit modified");
+    EXPECT_TRUE(rig.journal_has("Buy Limit modified | Order Number: 10001 | Entry: 1.09400"));
+    EXPECT_FALSE(rig.workspace->pending_order_manager().draft_order());
+    EXPECT_FALSE(rig.card_visible());
+
+    // A selection can be dropped again, which discards the loaded draft.
+    rig.workspace->select_pending_order_draft(order->order_id());
+    EXPECT_TRUE(rig.workspace->clear_pending_order_draft());
+    EXPECT_FALSE(rig.workspace->pending_order_pricing_entry());
+    EXPECT_FALSE(rig.card_visible());
+}
+
+TEST(PendingFlows, Details) {
+    OrderFlowRig rig;
+    const auto order = place(rig, PendingOrderType::SELL_LIMIT, 1.1050);
+    EXPECT_TRUE(rig.workspace->show_pending_order_details_by_id(order->order_id()));
+    EXPECT_EQ(rig.prompts.pending_details_shown, 1);
+    EXPECT_FALSE(rig.workspace->show_pending_order_details_by_id("missing"));
+    EXPECT_EQ(rig.last_status(), "Pending order is no longer active");
+}
+
 }  // namespace
 }  // namespace tav::trading_ui
