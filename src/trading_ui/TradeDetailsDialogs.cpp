@@ -12,6 +12,7 @@
 
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "trading_ui/TradingWorkspace.hpp"  // UNASSIGNED_ORDER_NUMBER
 
 namespace tav::trading_ui {
 
@@ -32,7 +33,9 @@ std::string time_text(const std::optional<core::UtcTime>& time) {
     return time ? core::format_iso_utc(*time) : std::string();
 }
 
-std::string number_text(const std::string& number) { return number.empty() ? std::string("Unassigned") : number; }
+std::string number_text(const std::string& number) {
+    return number.empty() ? std::string(UNASSIGNED_ORDER_NUMBER) : number;
+}
 
 void build_form(QDialog& dialog, const char* title, const Rows& rows) {
     dialog.setWindowTitle(title);
@@ -43,7 +46,8 @@ void build_form(QDialog& dialog, const char* title, const Rows& rows) {
     auto* form = new QFormLayout();
     layout->addLayout(form);
     for (const auto& [label, value] : rows) {
-        auto* shown = new QLabel(QString::fromStdString(value.empty() ? std::string(NOT_RECORDED) : value), &dialog);
+        const std::string text = value.empty() ? std::string(trading::NOT_RECORDED) : value;
+        auto* shown = new QLabel(QString::fromStdString(text), &dialog);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
         shown->setWordWrap(true);
         shown->setObjectName(QString::fromStdString(label));

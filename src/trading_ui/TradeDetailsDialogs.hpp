@@ -15,12 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "trading/history/UniversalHistoryProjection.hpp"  // NOT_RECORDED
 #include "trading/orders/PendingOrderActionProjection.hpp"
 #include "trading/orders/PositionActionProjection.hpp"
 
 namespace tav::trading_ui {
-
-inline constexpr std::string_view NOT_RECORDED = "Not recorded";
 
 using PriceFormatter = std::function<std::string(std::optional<double>)>;
 using MoneyFormatter = std::function<std::string(double)>;
