@@ -17,9 +17,12 @@
 // binding, snapshot), TradingWorkspaceStep.cpp (the per-unit work, exits,
 // stop-out, clean-up, refreshes and notices), TradingWorkspacePresentation.cpp
 // (active trade, summaries, closed-trade recording, level edits, screenshots,
-// review, formatters) and TradingWorkspaceUtilities.cpp (price normalisation
+// review, formatters), TradingWorkspaceUtilities.cpp (price normalisation
 // and validation, default draft levels, the interaction context, trade time,
-// status and journal lines).
+// status and journal lines), TradingWorkspaceSizing.cpp (the ticket), and the
+// order flows: TradingWorkspaceOrderFlows.cpp (market orders and drafts),
+// TradingWorkspacePendingFlows.cpp (pending orders) and
+// TradingWorkspaceCloseFlows.cpp (closes and partial closes).
 //
 // GUI thread only; no locks.
 #pragma once
