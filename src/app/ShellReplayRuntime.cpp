@@ -1,6 +1,8 @@
 // app/ShellReplayRuntime.cpp
 #include "app/ShellReplayRuntime.hpp"
 
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
@@ -18,7 +20,8 @@ auto logger() { return core::get_logger("tavrello.replay"); }
 }  // namespace
 
 ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> timer)
-    : scheduling_context_(std::make_unique<QObject>()) {
+    : trading_engines(trading_ui::TradingWorkspaceEngines::make_default()),
+      scheduling_context_(std::make_unique<QObject>()) {
     if (!timer) {
         timer = std::make_unique<replay::QtReplayTimer>();
     }
@@ -85,6 +88,8 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
 
 ShellReplayRuntime::~ShellReplayRuntime() {
     detach_workspace();
+    candle_step->set_trading_hooks({});
+    trading_.reset();
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
     }
@@ -111,12 +116,30 @@ void ShellReplayRuntime::position_candle_replay(const std::string& timeframe, co
                                                             replay::CandlePublicationMode::REPLACE, true);
 }
 
+void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& config,
+                                                 const std::filesystem::path& workspace_folder,
+                                                 const std::filesystem::path& journal_folder) {
+    // The step must never call into a workspace that is going away.
+    candle_step->set_trading_hooks({});
+    trading_.reset();
+    trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
+    replay::CandleReplayStep* step = candle_step.get();
+    candle_step->set_trading_hooks(
+        trading_->workspace().candle_replay_hooks([step] { step->mark_deferred_trade_ui_dirty(); }));
+    if (chart_) {
+        trading_->chart_port().set_chart(chart_.data());
+    }
+}
+
 void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
     detach_workspace();
     chart_ = &chart;
     chart_port_ = std::make_unique<replay::OVTChartCandlePort>(chart);
     candle_context->chart = chart_port_.get();
     replay::bind_chart_to_replay_controller(chart, replay_shell->controller());
+    if (trading_) {
+        trading_->chart_port().set_chart(&chart);
+    }
     // A chart destroyed without the close sequence must not stay bound.
     chart_destroyed_ = QObject::connect(&chart, &QObject::destroyed, scheduling_context_.get(), [this] {
         candle_context->chart = nullptr;
@@ -129,6 +152,9 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
 void ShellReplayRuntime::set_workspace_window(replay::ReplayWorkspaceWindowPort* window) {
     window_ = window;
     replay_controls->set_workspace_window(window);
+    if (trading_) {
+        trading_->attach_window(dynamic_cast<ReplayWorkspaceWindow*>(window), chart_.data());
+    }
 }
 
 void ShellReplayRuntime::detach_workspace() {
@@ -142,6 +168,9 @@ void ShellReplayRuntime::detach_workspace() {
     replay_controls->set_workspace_window(nullptr);
     chart_port_.reset();
     chart_ = nullptr;
+    if (trading_) {
+        trading_->attach_window(nullptr, nullptr);
+    }
 }
 
 std::string ShellReplayRuntime::replay_state_label() const { return replay_controls->replay_state_label(); }

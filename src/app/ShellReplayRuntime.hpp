@@ -29,12 +29,16 @@
 #include "replay/TimeframeManager.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 #include "replay/replay_timeframe_projection.hpp"
+#include "setup/SimulationConfig.hpp"
+#include "trading_ui/TradingWorkspace.hpp"
 
 namespace tav::replay {
 class OVTChartCandlePort;
 }
 
 namespace tav::app {
+
+class ShellTradingWorkspace;
 
 //! The warm-up bars the replay manager is built with.
 inline constexpr std::int64_t REPLAY_WARMUP_BARS = 300;
@@ -59,6 +63,8 @@ public:
     std::unique_ptr<replay::ReplayShell> replay_shell;
     std::unique_ptr<replay::ReplayControlState> replay_controls;
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
+    //! The cost, margin and stop-out engines every simulation's trading workspace shares.
+    trading_ui::TradingWorkspaceEngines trading_engines;
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -70,6 +76,12 @@ public:
                      std::string selected_csv_path, std::string trading_mode);
     //! Selects the timeframe, finds the source cursor of `start` and rebuilds the projection there.
     void position_candle_replay(const std::string& timeframe, core::UtcTime start);
+    //! Builds the simulation's trading workspace (replacing the previous one) and
+    //! plugs its hooks into the candle replay step. Call after positioning the replay.
+    void start_trading_workspace(const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
+                                 const std::filesystem::path& journal_folder);
+    //! The running simulation's trading workspace; null before the first simulation.
+    [[nodiscard]] ShellTradingWorkspace* trading() const noexcept { return trading_.get(); }
 
     // --- the workspace window -------------------------------------------------------
     //! Binds a freshly built chart: the chart port, the command delegate and the speed parser.
@@ -101,6 +113,7 @@ private:
     replay::ReplayWorkspaceWindowPort* window_ = nullptr;
     QPointer<ovt_engine::OVTChartWidget> chart_;
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
+    std::unique_ptr<ShellTradingWorkspace> trading_;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
 };

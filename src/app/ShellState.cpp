@@ -526,6 +526,8 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.load_source(source, data_manager->symbol.empty() ? config.symbol : data_manager->symbol,
                             canonical_market_of(data_selection, config.symbol), data_selection.selected_csv_path, current_mode);
         runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
+        runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
+                                        user_data_manager->get_journal_directory());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();
