@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <exception>
 
-#include "app/ReplayControlPanel.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
@@ -404,19 +405,9 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
-    shell_context.control_panel_factory = [runtime](const std::string& trading_mode) -> WorkspaceControlPanel* {
-        ReplayPanelCommands commands;
-        commands.toggle = [runtime] { runtime->replay_shell->toggle_replay_from_panel(); };
-        commands.stop = [runtime] { runtime->replay_application_controller().stop(); };
-        commands.previous = [runtime] { runtime->replay_shell->previous_candle(); };
-        commands.next = [runtime] { runtime->replay_shell->next_candle(); };
-        commands.next_tick = [runtime] { (void)runtime->replay_application_controller().next_tick(); };
-        commands.change_speed = [runtime](const std::string& text) {
-            (void)runtime->replay_shell->change_replay_speed(text);
-        };
-        commands.tick_mode = [runtime] { return runtime->replay_shell->is_tick_replay_mode(); };
-        return new ReplayControlPanel(trading_mode, std::move(commands));
-    };
+    shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
+        return shell_trading_panel_options(*runtime);
+    });
     shell_context.fill_stand_ins();
 }
 

@@ -9,6 +9,7 @@
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/EnumText.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading_ui/TradingPanelBinding.hpp"
 
 namespace tav::app {
 
@@ -199,6 +200,34 @@ void ShellTradingWorkspace::attach_window(ReplayWorkspaceWindow* window, ovt_eng
     chart_.set_chart(chart);
     // The prompts' dialogs belong to the window; the workspace keeps the prompts object.
     *prompts_ = trading_ui::QtUserPrompts(window);
+}
+
+WorkspaceTradingPanelOptions shell_trading_panel_options(ShellReplayRuntime& runtime) {
+    ShellReplayRuntime* target = &runtime;
+    WorkspaceTradingPanelOptions options;
+    trading_ui::ControlPanelActions& actions = options.actions;
+    actions.toggle_replay = [target] { target->replay_shell->toggle_replay_from_panel(); };
+    actions.stop_replay = [target] { target->replay_application_controller().stop(); };
+    actions.previous_bar = [target] { target->replay_shell->previous_candle(); };
+    actions.next_bar = [target] { target->replay_shell->next_candle(); };
+    actions.next_tick = [target] { (void)target->replay_application_controller().next_tick(); };
+    actions.change_speed = [target](const std::string& text) { (void)target->replay_shell->change_replay_speed(text); };
+    actions.change_timeframe = [target](const std::string& timeframe) {
+        target->change_workspace_timeframe(timeframe);
+    };
+    if (ShellTradingWorkspace* trading = runtime.trading()) {
+        trading_ui::bind_ticket_sizing_actions(actions, trading->workspace());
+    }
+    options.tick_replay_active = [target] { return target->replay_shell->is_tick_replay_mode(); };
+    if (auto timeframe = runtime.current_timeframe()) {
+        options.current_timeframe = *timeframe;
+    }
+    if (runtime.replay_playback_coordinator->is_max_speed()) {
+        options.current_speed = replay::ReplaySpeedPreset::MAX;
+    } else {
+        options.current_speed = std::int64_t{runtime.replay_playback_coordinator->numeric_speed()};
+    }
+    return options;
 }
 
 }  // namespace tav::app

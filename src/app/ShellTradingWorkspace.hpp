@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
 #include "trading_ui/QtUserPrompts.hpp"
@@ -128,5 +129,11 @@ private:
     std::unique_ptr<trading_ui::QtUserPrompts> prompts_;
     std::unique_ptr<trading_ui::TradingWorkspace> workspace_;
 };
+
+//! What the shell's trading panel is built with: the replay controls call the
+//! replay shell's commands (play or pause, stop, previous and next candle,
+//! next tick, speed, timeframe), the ticket's sizing inputs the running
+//! simulation's trading workspace (none before the first simulation).
+[[nodiscard]] WorkspaceTradingPanelOptions shell_trading_panel_options(ShellReplayRuntime& runtime);
 
 }  // namespace tav::app

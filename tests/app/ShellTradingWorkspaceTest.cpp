@@ -4,6 +4,8 @@
 // chart's overlays until the chart goes.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
@@ -129,6 +131,28 @@ TEST_F(ShellTradingWorkspaceTest, TradingStateReachesTheChartOverlaysUntilTheCha
     trading.workspace().refresh_trade_visuals();
     EXPECT_FALSE(trading.services().has_window());
     EXPECT_EQ(trading.services().control_panel(), nullptr);
+}
+
+}  // namespace
+}  // namespace tav::app
+
+namespace tav::app {
+namespace {
+
+TEST_F(ShellTradingWorkspaceTest, TheShellPanelPreselectsTheReplayAndDrivesItsCommands) {
+    runtime.replay_application_controller().set_speed(std::int64_t{10});
+    WorkspaceTradingPanel wrapper("Training Mode", shell_trading_panel_options(runtime));
+    trading_ui::FloatingControlPanel& panel = wrapper.panel();
+    EXPECT_EQ(panel.timeframe_selector()->currentText(), "M1");
+    EXPECT_EQ(panel.speed_selector()->currentText(), "10x");
+    EXPECT_FALSE(panel.tick_next_button()->isEnabled());
+
+    panel.speed_selector()->setCurrentText("5x");
+    EXPECT_EQ(runtime.replay_playback_coordinator->numeric_speed(), 5);
+    panel.play_button()->click();
+    EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
+    panel.play_button()->click();
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
 }
 
 }  // namespace
