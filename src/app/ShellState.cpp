@@ -9,6 +9,10 @@
 
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "drawing/DrawingToolRegistry.hpp"
+#include "drawing/DrawingWorkspacePreferences.hpp"
+#include "drawing/FavoriteDrawingManager.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
@@ -227,6 +231,8 @@ void ShellState::initialize_user_data_at_startup() {
     manager_window_.reset();
     replay_data_loader_.reset();
     build_workspace_services();
+    // The drawing preferences follow the workspace's Config folder.
+    build_drawing_tools();
     ports.simulation_runtime->sync_references();
 }
 
@@ -408,7 +414,30 @@ void ShellState::build_shell_context() {
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
     });
+    build_drawing_tools();
     shell_context.fill_stand_ins();
+}
+
+namespace {
+
+//! The drawing tools with their preference stores over one Config folder;
+//! the stores live exactly as long as the tools that use them.
+struct DrawingToolsOverConfig {
+    explicit DrawingToolsOverConfig(const std::filesystem::path& config)
+        : favorites(drawing::drawing_tool_registry(), config / std::string(drawing::DRAWING_FAVORITES_FILE_NAME)),
+          preferences(config / std::string(drawing::DRAWING_WORKSPACE_FILE_NAME)),
+          tools(WorkspaceDrawingTools::Services{nullptr, &favorites, &preferences, nullptr, nullptr, nullptr}) {}
+
+    drawing::FavoriteDrawingManager favorites;
+    drawing::DrawingWorkspacePreferenceStore preferences;
+    WorkspaceDrawingTools tools;
+};
+
+}  // namespace
+
+void ShellState::build_drawing_tools() {
+    auto bundle = std::make_shared<DrawingToolsOverConfig>(user_data_manager->get_config_directory());
+    shell_context.drawing = std::shared_ptr<WorkspaceDrawingTools>(bundle, &bundle->tools);
 }
 
 void ShellState::set_replay_start_options(int speed, bool auto_scroll_chart) {

@@ -211,6 +211,7 @@ private:
     void build_workspace_services();
     void build_conversion_objects();
     void build_shell_context();
+    void build_drawing_tools();
     bool run_simulation_start(setup::SimulationConfig config);
     void show_message(const char* kind, std::string_view title, const QString& text) const;
     void close_workspace_window();
