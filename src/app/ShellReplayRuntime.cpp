@@ -2,6 +2,7 @@
 #include "app/ShellReplayRuntime.hpp"
 
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
@@ -64,6 +65,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     sources.candle_navigation_busy = [this] { return replay_shell->navigation().active(); };
     sources.trading_mode = [this] { return trading_mode_; };
     sources.trading_panel_mode = [] { return std::string("standard"); };
+    sources.refresh_indicators = [this] { refresh_indicators(); };
     sources.set_chart_mode = [this](const std::string& mode) {
         if (chart_) {
             chart_->set_mode(mode);
@@ -75,6 +77,9 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     replay::CandleReplayWorkspaceHooks hooks;
     hooks.sync_replay_controls = [this] { replay_controls->sync_replay_controls(); };
     hooks.show_status_message = [this](const std::string& text) { show_status(text); };
+    // Every published step starts here, before the trading refreshes: the
+    // indicators and session overlays catch up with the revealed candles.
+    hooks.follow_replay_cursor = [this] { refresh_indicators(); };
     candle_step->set_workspace_hooks(std::move(hooks));
 
     replay::TimeframeSwitchHooks switch_hooks;
@@ -140,6 +145,9 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
     if (trading_) {
         trading_->chart_port().set_chart(&chart);
     }
+    if (indicators_ != nullptr) {
+        indicators_->attach_chart(&chart);
+    }
     // A chart destroyed without the close sequence must not stay bound.
     chart_destroyed_ = QObject::connect(&chart, &QObject::destroyed, scheduling_context_.get(), [this] {
         candle_context->chart = nullptr;
@@ -154,6 +162,9 @@ void ShellReplayRuntime::set_workspace_window(replay::ReplayWorkspaceWindowPort*
     replay_controls->set_workspace_window(window);
     if (trading_) {
         trading_->attach_window(dynamic_cast<ReplayWorkspaceWindow*>(window), chart_.data());
+    }
+    if (indicators_ != nullptr) {
+        indicators_->set_window(dynamic_cast<QWidget*>(window));
     }
 }
 
@@ -170,6 +181,10 @@ void ShellReplayRuntime::detach_workspace() {
     chart_ = nullptr;
     if (trading_) {
         trading_->attach_window(nullptr, nullptr);
+    }
+    if (indicators_ != nullptr) {
+        indicators_->attach_chart(nullptr);
+        indicators_->set_window(nullptr);
     }
 }
 
@@ -197,6 +212,19 @@ void ShellReplayRuntime::change_workspace_timeframe(const std::string& timeframe
 }
 
 void ShellReplayRuntime::sync_replay_controls() { replay_controls->sync_replay_controls(); }
+
+void ShellReplayRuntime::set_indicators(ShellIndicators* indicators) {
+    indicators_ = indicators;
+    if (indicators_ != nullptr && chart_) {
+        indicators_->attach_chart(chart_.data());
+    }
+}
+
+void ShellReplayRuntime::refresh_indicators() {
+    if (indicators_ != nullptr) {
+        indicators_->refresh();
+    }
+}
 
 void ShellReplayRuntime::cancel_candle_replay_navigation(std::string_view reason) {
     (void)replay_shell->navigation().cancel(reason);

@@ -38,6 +38,7 @@ class OVTChartCandlePort;
 
 namespace tav::app {
 
+class ShellIndicators;
 class ShellTradingWorkspace;
 
 //! The warm-up bars the replay manager is built with.
@@ -80,6 +81,9 @@ public:
     //! plugs its hooks into the candle replay step. Call after positioning the replay.
     void start_trading_workspace(const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
                                  const std::filesystem::path& journal_folder);
+    //! The workspace's indicators, refreshed after each published replay step (null: none).
+    void set_indicators(ShellIndicators* indicators);
+    [[nodiscard]] ShellIndicators* indicators() const noexcept { return indicators_; }
     //! The running simulation's trading workspace; null before the first simulation.
     [[nodiscard]] ShellTradingWorkspace* trading() const noexcept { return trading_.get(); }
 
@@ -102,6 +106,7 @@ public:
     [[nodiscard]] std::optional<std::string> current_timeframe() const override;
     void change_workspace_timeframe(const std::string& timeframe) override;
     void sync_replay_controls() override;
+    void refresh_indicators() override;
     void cancel_candle_replay_navigation(std::string_view reason) override;
     void interrupt_playback(std::string_view reason) override;
     void shutdown_runtime() override;
@@ -114,6 +119,7 @@ private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
     std::unique_ptr<ShellTradingWorkspace> trading_;
+    ShellIndicators* indicators_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <exception>
 
+#include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
@@ -231,8 +232,9 @@ void ShellState::initialize_user_data_at_startup() {
     manager_window_.reset();
     replay_data_loader_.reset();
     build_workspace_services();
-    // The drawing preferences follow the workspace's Config folder.
+    // The drawing preferences and the indicators follow the workspace's Config folder.
     build_drawing_tools();
+    build_indicators();
     ports.simulation_runtime->sync_references();
 }
 
@@ -415,7 +417,18 @@ void ShellState::build_shell_context() {
         return shell_trading_panel_options(*runtime);
     });
     build_drawing_tools();
+    build_indicators();
+    shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
+        if (indicators) {
+            indicators->build_menu(menu, window);
+        }
+    };
     shell_context.fill_stand_ins();
+}
+
+void ShellState::build_indicators() {
+    indicators.reset();
+    indicators = std::make_unique<ShellIndicators>(*replay_runtime, user_data_manager->get_config_directory());
 }
 
 namespace {
