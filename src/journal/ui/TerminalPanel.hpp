@@ -1,0 +1,363 @@
+// journal/ui/TerminalPanel.hpp
+//
+// The panel under the chart of the replay workspace: the tabs "Trades",
+// "History" and "News", and the views it keeps up to date without showing
+// them (journal, statistics, setup and mistake analytics, equity curve,
+// segmented performance). The panel owns no trading state: it shows what the
+// workspace hands it through the refresh operations and turns every user
+// action into a call of one of the callbacks given at construction; an
+// action whose callback was not given is disabled or silent.
+//
+// The "Trades" tab holds one table of the open positions and pending orders
+// (positions first). Its selection is kept by identity, so it survives the
+// rebuild of every fill. The History and News tab contents, the account
+// summary line and the hidden views fill in through the `fill_*` hooks.
+//
+// GUI thread only. Every slot is an exception boundary.
+#pragma once
+
+#include <QComboBox>
+#include <QPoint>
+#include <QStringList>
+#include <QPointer>
+#include <QTableWidgetItem>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/Decimal.hpp"
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+#include "instruments/PositionQuantity.hpp"
+#include "instruments/PriceInput.hpp"
+#include "instruments/TradeUiProjection.hpp"
+#include "journal/AccountAnalytics.hpp"
+#include "journal/JournalEntry.hpp"
+#include "storage/TimeValue.hpp"
+#include "trading/Trade.hpp"
+#include "trading/history/UniversalHistoryProjection.hpp"
+#include "trading/orders/IdentitySelection.hpp"
+#include "trading/orders/PendingOrder.hpp"
+
+class QShortcut;
+class QAction;
+class QDialog;
+class QGridLayout;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace tav::ui {
+class ProductionUISettings;
+class ShortcutRegistry;
+class TableEmptyState;
+}  // namespace tav::ui
+
+namespace tav::journal {
+
+class TerminalPanel;
+
+using TerminalTradePtr = std::shared_ptr<trading::Trade>;
+using TerminalPendingOrderPtr = std::shared_ptr<trading::PendingOrder>;
+
+//! The account summary line's input: an analytics snapshot, or a mapping of account figures.
+using TerminalAccountInput = std::variant<AccountAnalyticsSnapshot, core::Json>;
+
+//! The collaborators of the panel; every one may be left out.
+struct TerminalPanelOptions {
+    std::function<void(const std::string& trade_id, const std::string& field, const std::string& text)>
+        journal_edit_callback;
+    //! Position id, "sl" or "tp", the price or nothing (remove the level).
+    std::function<void(const std::string& position_id, const std::string& field, std::optional<core::Decimal> price)>
+        trade_level_edit_callback;
+    std::function<void(const std::string& position_id)> active_trade_callback;
+    std::function<void(const std::string& position_id)> close_trade_callback;
+    std::function<void(const std::string& order_id)> cancel_pending_order_callback;
+    //! Order id and the dialog's edit mapping. A non-empty text is a refusal
+    //! shown to the user, false a refusal without words; anything else accepts.
+    std::function<core::Json(const std::string& order_id, const core::Json& edits)> modify_pending_order_callback;
+    std::function<void(const std::string& position_id)> partial_close_callback;
+    std::function<void(const std::string& position_id)> position_details_callback;
+    std::function<void(const std::vector<std::string>& position_ids)> close_selected_callback;
+    std::function<void()> close_all_callback;
+    std::function<void(const std::string& order_id)> pending_order_details_callback;
+    std::function<void(const std::vector<std::string>& order_ids)> cancel_selected_pending_callback;
+    std::function<void()> cancel_all_pending_callback;
+    std::function<void(const std::string& trade_id)> screenshot_callback;
+    std::function<void(const std::string& trade_id)> review_callback;
+    std::function<void(core::UtcTime event_time)> news_jump_callback;
+    //! The replay's time-zone name; "UTC" when left out.
+    std::function<std::string()> replay_timezone_provider;
+    //! The replay's current price or nothing; nothing when left out.
+    std::function<std::optional<double>()> current_price_provider;
+    std::function<void(const std::string& kind, const std::string& scope, const std::vector<std::string>& record_ids)>
+        report_export_callback;
+    //! The preference store; the panel makes its own when left out. Must outlive the panel.
+    tav::ui::ProductionUISettings* ui_settings = nullptr;
+    //! A tab widget to fill with the panel's tabs instead of its own (the
+    //! workspace window's terminal). The panel then lives as its hidden child.
+    QTabWidget* host_tabs = nullptr;
+};
+
+//! A table item ordered by the sort key under SORT_KEY_ROLE when both items
+//! have one, else by text.
+class SortableTableItem : public QTableWidgetItem {
+public:
+    static constexpr int SORT_KEY_ROLE = Qt::UserRole + 10;
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& other) const override;
+};
+
+//! The combo box of a journal tag cell: while its list is open, and for
+//! 200 ms after, the owner's journal table is not rebuilt.
+class JournalTagCombo : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int EDITOR_RELEASE_DELAY_MS = 200;
+    explicit JournalTagCombo(TerminalPanel& owner, QWidget* parent = nullptr);
+    void showPopup() override;
+    void hidePopup() override;
+
+private:
+    QPointer<TerminalPanel> owner_;
+};
+
+class TerminalPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Item data roles of the positions table.
+    static constexpr int ROW_ID_ROLE = Qt::UserRole;
+    static constexpr int LEVEL_FIELD_ROLE = Qt::UserRole + 1;
+    static constexpr int ROW_TYPE_ROLE = Qt::UserRole + 2;
+    static constexpr int ORDER_REFERENCE_ROLE = Qt::UserRole + 3;
+
+    static constexpr int POSITIONS_COLUMN_COUNT = 14;
+    static constexpr int QUANTITY_COLUMN = 3;
+    static constexpr int SL_COLUMN = 6;
+    static constexpr int TP_COLUMN = 7;
+    static constexpr int ACTION_COLUMN = 13;
+
+    explicit TerminalPanel(QWidget* parent = nullptr, TerminalPanelOptions options = {});
+    ~TerminalPanel() override;
+
+    // ---- refresh entry points ----
+
+    void set_trade_ui_projection(const instruments::TradeUiProjection& projection);
+    //! The full refresh. The News tab is left alone.
+    void refresh(const std::vector<TerminalTradePtr>& open_trades,
+                 const std::vector<trading::UniversalHistoryProjection>& history,
+                 std::vector<JournalEntry> journal_entries, const core::Json& statistics,
+                 const std::optional<TerminalAccountInput>& account_summary = std::nullopt,
+                 const std::vector<TerminalPendingOrderPtr>& pending_orders = {},
+                 const std::optional<PerformanceSummary>& performance_summary = std::nullopt,
+                 const std::vector<std::string>& session_trade_ids = {});
+    //! The light refresh of playback: the positions table, and the account
+    //! summary line when a summary is given.
+    void refresh_open_trades_only(const std::vector<TerminalTradePtr>& open_trades,
+                                  const std::vector<TerminalPendingOrderPtr>& pending_orders = {},
+                                  const std::optional<TerminalAccountInput>& account_summary = std::nullopt);
+    //! Does not call the active-trade callback.
+    void set_active_trade_id(const std::optional<std::string>& trade_id);
+    void refresh_account_summary_only(const TerminalAccountInput& account_summary);
+    //! Events are the news events' mappings. With a key equal to the stored
+    //! one and without `force`, nothing happens.
+    void refresh_news(std::vector<core::Json> events, const storage::TimeValue& current_time_utc,
+                      std::function<std::string(const core::Json& event)> display_time_callback = {},
+                      std::optional<std::string> refresh_key = std::nullopt, bool force = false);
+    //! Session message lines; the panel does not show them.
+    void set_journal_messages(const std::vector<std::string>& messages);
+    void add_journal_message(const std::string& message);
+    void reset_ui_preferences();
+
+    // ---- what the workspace reads or drives ----
+
+    [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
+    [[nodiscard]] const std::optional<instruments::TradeUiProjection>& trade_ui() const noexcept { return trade_ui_; }
+    [[nodiscard]] QTableWidget* trade_table() const noexcept { return trade_table_; }
+    [[nodiscard]] tav::ui::TableEmptyState* empty_state(const QString& build_id) const;
+    [[nodiscard]] tav::ui::ShortcutRegistry* shortcuts() const noexcept { return shortcuts_; }
+    [[nodiscard]] const std::optional<std::string>& active_trade_id() const noexcept { return active_trade_id_; }
+    [[nodiscard]] const trading::PositionSelectionModel& position_selection() const noexcept {
+        return position_selection_;
+    }
+    [[nodiscard]] const trading::PendingOrderSelectionModel& pending_order_selection() const noexcept {
+        return pending_order_selection_;
+    }
+    //! Ascending text order.
+    [[nodiscard]] std::vector<std::string> selected_position_ids() const;
+    [[nodiscard]] std::vector<std::string> selected_pending_order_ids() const;
+
+    [[nodiscard]] const std::vector<TerminalTradePtr>& current_position_rows() const noexcept {
+        return current_position_rows_;
+    }
+    [[nodiscard]] const std::vector<TerminalPendingOrderPtr>& current_pending_order_rows() const noexcept {
+        return current_pending_order_rows_;
+    }
+    [[nodiscard]] const std::vector<trading::UniversalHistoryProjection>& all_history_projections() const noexcept {
+        return all_history_projections_;
+    }
+    [[nodiscard]] const std::vector<std::string>& session_trade_ids() const noexcept { return session_trade_ids_; }
+    [[nodiscard]] const std::optional<PerformanceSummary>& performance_summary() const noexcept {
+        return performance_summary_;
+    }
+    [[nodiscard]] const std::vector<JournalEntry>& all_journal_entries() const noexcept { return all_journal_entries_; }
+    [[nodiscard]] const core::Json& statistics() const noexcept { return statistics_; }
+    [[nodiscard]] const std::optional<TerminalAccountInput>& last_account_summary() const noexcept {
+        return last_account_summary_;
+    }
+    [[nodiscard]] const std::vector<core::Json>& news_events() const noexcept { return news_events_; }
+    [[nodiscard]] const std::optional<core::UtcTime>& news_current_time_utc() const noexcept {
+        return news_current_time_utc_;
+    }
+    [[nodiscard]] const std::optional<std::string>& news_refresh_key() const noexcept { return news_refresh_key_; }
+    [[nodiscard]] bool journal_editor_active() const noexcept { return journal_editor_active_; }
+    //! The History filters as (name, text) in their order; none until the History tab has them.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const;
+    //! The performance scope selector's text; empty until that view has its selector.
+    [[nodiscard]] std::string performance_scope_text() const;
+
+    //! The journal tag pop-up opened (true) or its grace period ended (false);
+    //! ending it applies the journal list deferred meanwhile.
+    void set_journal_editor_active(bool active);
+    //! A News filter changed: the next keyed news refresh rebuilds.
+    void news_filter_changed();
+
+    // ---- texts (the panel's projection and replay zone) ----
+
+    [[nodiscard]] std::string format_money(const instruments::PriceInput& value) const;
+    [[nodiscard]] std::string format_price(const std::optional<instruments::PriceInput>& value) const;
+    [[nodiscard]] std::string format_quantity(const instruments::QuantityInput& value) const;
+    [[nodiscard]] std::string format_time(const storage::TimeValue& value) const;
+    [[nodiscard]] std::string date_only(const storage::TimeValue& value) const;
+    [[nodiscard]] std::string replay_timezone() const;
+
+    //! A table with one column per header and the standard set-up.
+    [[nodiscard]] QTableWidget* build_table(const QStringList& headers, const QString& table_id,
+                                            bool multi_select = false);
+    //! One centred plain item per value.
+    static void set_row(QTableWidget& table, int row, const QStringList& values);
+
+    // ---- positions table (also driven by tests as the user would) ----
+
+    void trade_item_changed(QTableWidgetItem* item);
+    void trade_selection_changed();
+    void trade_cell_selected(int row, int column);
+    void trade_cell_double_clicked(int row, int column);
+    //! Opens the row's menu at `position` (viewport coordinates); `run_menu`
+    //! shows it and returns the chosen action (tests answer without a pop-up).
+    void trade_context_menu_requested(const QPoint& position);
+    using MenuRunner = std::function<QAction*(QMenu& menu, const QPoint& global_position)>;
+    void set_menu_runner(MenuRunner runner) { menu_runner_ = std::move(runner); }
+    //! Runs the modify dialog for the order; `dialog_runner` replaces the modal loop in tests.
+    void open_pending_order_modify_dialog(const std::string& order_id, const trading::PendingOrder& order);
+    using DialogRunner = std::function<void(QDialog& dialog)>;
+    void set_dialog_runner(DialogRunner runner) { dialog_runner_ = std::move(runner); }
+    using WarningRunner = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+    void set_warning_runner(WarningRunner runner) { warning_runner_ = std::move(runner); }
+
+private:
+    // construction
+    void apply_style_sheet();
+    void build_trades_tab();
+    void build_history_tab();
+    void build_performance_view();
+    void build_hidden_views();
+    void build_news_tab();
+    void create_empty_states();
+    void configure_ui_preferences();
+    void install_shortcuts();
+    void configure_accessibility();
+    void configure_active_trade_table_layout();
+    [[nodiscard]] QWidget* scope() const noexcept;
+
+    // the positions table
+    void fill_trade_table(const std::vector<TerminalTradePtr>& open_trades,
+                          const std::vector<TerminalPendingOrderPtr>& pending_orders);
+    void apply_active_trade_selection();
+    void put_trade_row(int row, const trading::Trade& trade);
+    void put_pending_row(int row, const trading::PendingOrder& order);
+    void put_row_items(int row, const QStringList& values, const QString& id, const QString& row_type,
+                       bool levels_editable);
+    [[nodiscard]] std::string current_price_text() const;
+    [[nodiscard]] QString product_symbol_text(const std::string& instrument_id) const;
+    [[nodiscard]] TerminalPendingOrderPtr pending_order_by_id(const std::string& order_id) const;
+    void edit_level_cell(const std::string& position_id, int column);
+    void row_action_clicked(const QPushButton& button);
+
+    // hooks of the other tabs and views (their contents fill in here)
+    void fill_history_table(const std::vector<trading::UniversalHistoryProjection>& history);
+    void fill_journal_view(std::vector<JournalEntry> entries);
+    void fill_statistics_view(const core::Json& statistics);
+    void fill_account_summary(const TerminalAccountInput& account_summary);
+    void apply_account_capital_labels();
+    void rebuild_performance_scope_choices();
+    void fill_performance_table();
+    void sync_news_filters();
+    void fill_news_table();
+    void clear_history_filters();
+    void open_export_menu();
+    void focus_history_search();
+    void open_focused_details();
+    void request_history_details(int row);
+
+    TerminalPanelOptions options_;
+    std::unique_ptr<tav::ui::ProductionUISettings> own_settings_;
+    tav::ui::ProductionUISettings* settings_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    tav::ui::ShortcutRegistry* shortcuts_ = nullptr;
+    QShortcut* return_shortcut_ = nullptr;
+
+    QWidget* trades_page_ = nullptr;
+    QGridLayout* account_summary_grid_ = nullptr;
+    QTableWidget* trade_table_ = nullptr;
+    QWidget* history_page_ = nullptr;
+    QVBoxLayout* history_layout_ = nullptr;
+    QTableWidget* history_table_ = nullptr;
+    QWidget* performance_view_ = nullptr;
+    QTableWidget* performance_table_ = nullptr;
+    QWidget* journal_view_ = nullptr;
+    QWidget* statistics_view_ = nullptr;
+    QWidget* analytics_view_ = nullptr;
+    QWidget* news_page_ = nullptr;
+    QTableWidget* news_table_ = nullptr;
+    //! Tables with a stored layout, in the order of their preference ids.
+    std::vector<std::pair<QString, QPointer<QTableWidget>>> preference_tables_;
+    std::vector<std::pair<QString, tav::ui::TableEmptyState*>> empty_states_;
+
+    std::optional<instruments::TradeUiProjection> trade_ui_;
+    std::optional<std::string> active_trade_id_;
+    trading::PositionSelectionModel position_selection_;
+    trading::PendingOrderSelectionModel pending_order_selection_;
+    std::optional<std::string> history_record_id_;
+    std::vector<trading::UniversalHistoryProjection> all_history_projections_;
+    std::vector<std::string> session_trade_ids_;
+    std::optional<PerformanceSummary> performance_summary_;
+    bool loading_trades_ = false;
+    //! The current price text of the fill under way, asked once per fill.
+    QString fill_current_price_;
+    bool loading_journal_ = false;
+    bool journal_editor_active_ = false;
+    std::optional<std::vector<JournalEntry>> pending_journal_entries_;
+    std::vector<JournalEntry> all_journal_entries_;
+    core::Json statistics_ = core::Json::object();
+    std::vector<core::Json> news_events_;
+    std::optional<core::UtcTime> news_current_time_utc_;
+    std::function<std::string(const core::Json&)> news_display_time_callback_;
+    std::optional<std::string> news_refresh_key_;
+    std::vector<TerminalTradePtr> current_position_rows_;
+    std::vector<TerminalPendingOrderPtr> current_pending_order_rows_;
+    std::optional<TerminalAccountInput> last_account_summary_;
+
+    MenuRunner menu_runner_;
+    DialogRunner dialog_runner_;
+    WarningRunner warning_runner_;
+};
+
+}  // namespace tav::journal
