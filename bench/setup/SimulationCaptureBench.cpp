@@ -103,11 +103,24 @@ void BM_CaptureAndSaveLargeSimulation(benchmark::State& state) {
     const setup::SessionManager sessions{folder};
     const fs::path target = folder / "large.simulation.json";
     const setup::SimulationCaptureInputs inputs = simulation.inputs();
+    double refused = 0.0;
+    double encoded_mib = 0.0;
     for (auto _ : state) {
         const Json document = setup::collect_workspace_state(inputs);
-        sessions.save_session(target, document);
+        try {
+            sessions.save_session(target, document);
+        } catch (const setup::SimulationResourceLimitError&) {
+            // A document above the save limit is refused after it was encoded
+            // in memory; the time up to the refusal is what the user waits.
+            refused = 1.0;
+        }
+        state.PauseTiming();
+        encoded_mib = static_cast<double>(tav::core::dump_json(document).size()) / (1024.0 * 1024.0);
+        state.ResumeTiming();
     }
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(target)) / (1024.0 * 1024.0);
+    state.counters["save_refused_over_limit"] = refused;
+    state.counters["compact_json_MiB"] = encoded_mib;
+    state.counters["file_MiB"] = fs::exists(target) ? static_cast<double>(fs::file_size(target)) / (1024.0 * 1024.0) : 0.0;
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     fs::remove_all(folder);
 }
