@@ -447,6 +447,8 @@ public:
     void log_journal(const std::string& message);
 
 private:
+    //! Closes each position, holding the history write and the full refresh until the end.
+    trading::BatchActionResult close_batch(const std::vector<std::string>& trade_ids);
     [[nodiscard]] TradingChartPort* chart() const noexcept { return ports_.chart; }
     [[nodiscard]] TerminalPort* terminal() const noexcept;
     [[nodiscard]] ControlPanelPort* control_panel() const;
@@ -470,6 +472,8 @@ private:
 
     TradingWorkspaceEngines engines_;
     std::shared_ptr<trading::TradeHistoryManager> history_;
+    //! True while a batch close runs: its closes skip their own full refresh.
+    bool batch_closing_ = false;
     std::unique_ptr<trading::AccountManager> account_;
     std::unique_ptr<trading::PositionManager> positions_;
     std::unique_ptr<trading::TradeEngineAdapter> adapter_;

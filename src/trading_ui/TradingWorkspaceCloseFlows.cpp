@@ -101,7 +101,7 @@ bool TradingWorkspace::close_trade_by_id(const std::string& trade_id) {
     record_closed_trade(*event->trade, "MANUAL");
     handle_trade_closed_ui_cleanup(*event->trade);
     sync_active_trade_after_position_change();
-    refresh_trade_engine(true);
+    if (!batch_closing_) refresh_trade_engine(true);
     return true;
 }
 
@@ -211,6 +211,21 @@ std::map<std::string, std::string, std::less<>> open_position_numbers(const trad
 
 }  // namespace
 
+trading::BatchActionResult TradingWorkspace::close_batch(const std::vector<std::string>& trade_ids) {
+    // One history write and one full refresh for the whole batch, after it:
+    // per close they cost far more than the closes themselves.
+    std::optional<trading::TradeHistoryManager::DeferredSaves> deferred;
+    if (history_) deferred.emplace(*history_);
+    batch_closing_ = true;
+    struct EndBatch {
+        bool& flag;
+        ~EndBatch() { flag = false; }
+    } end{batch_closing_};
+    return trading::close_positions_by_identity(
+        trade_ids, [this](std::string_view id) { return positions_->find_open_trade(id); },
+        [this](std::string_view id) { return close_trade_by_id(std::string(id)); });
+}
+
 std::optional<trading::BatchActionResult> TradingWorkspace::close_selected_positions(
     const std::vector<std::string>& trade_ids) {
     if (trade_ids.empty()) {
@@ -222,9 +237,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_selected_posit
     // Read before the question: a position may close while it is open.
     const auto numbers = open_position_numbers(*positions_);
     if (!ports_.prompts->question_yes_cancel("Close Selected Positions", text)) return std::nullopt;
-    auto result = trading::close_positions_by_identity(
-        trade_ids, [this](std::string_view id) { return positions_->find_open_trade(id); },
-        [this](std::string_view id) { return close_trade_by_id(std::string(id)); });
+    auto result = close_batch(trade_ids);
     refresh_trade_engine(true);
     show_batch_summary("Close Selected Positions", result, numbers);
     return result;
@@ -242,9 +255,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_all_eligible_p
     // Read before the question: a position may close while it is open.
     const auto numbers = open_position_numbers(*positions_);
     if (!ports_.prompts->question_yes_cancel("Close All Positions", text)) return std::nullopt;
-    auto result = trading::close_positions_by_identity(
-        ids, [this](std::string_view id) { return positions_->find_open_trade(id); },
-        [this](std::string_view id) { return close_trade_by_id(std::string(id)); });
+    auto result = close_batch(ids);
     refresh_trade_engine(true);
     show_batch_summary("Close All Positions", result, numbers);
     return result;

@@ -143,6 +143,29 @@ TEST_F(HistoryFolder, HistoryFileIsWrittenOncePerNewRecord) {
     EXPECT_EQ(reloaded.records()[0], *first);
 }
 
+TEST_F(HistoryFolder, DeferredSavesWriteOnceWhenTheBatchEnds) {
+    TradeHistoryManager history(file(), false);
+    Trade a = closed_trade("a");
+    Trade b = closed_trade("b");
+    {
+        TradeHistoryManager::DeferredSaves outer(history);
+        {
+            TradeHistoryManager::DeferredSaves inner(history);
+            (void)history.record_closed_trade(a, "EURUSD", "M15", "MANUAL", 1.0);
+        }
+        (void)history.record_closed_trade(b, "EURUSD", "M15", "MANUAL", 1.0);
+        EXPECT_FALSE(std::filesystem::exists(file()));  // held back, records already in memory
+        EXPECT_EQ(history.records().size(), 2U);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    EXPECT_EQ(core::read_json_file(file()).size(), 2U);
+
+    // A batch that records nothing writes nothing.
+    std::filesystem::remove(file());
+    { TradeHistoryManager::DeferredSaves empty(history); }
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 TEST_F(HistoryFolder, FailedWriteKeepsTheRecordAndReportsIt) {
     // The Journal "folder" is a file, so nothing can be written below it.
     std::filesystem::create_directories(folder_);

@@ -205,16 +205,32 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     record.initial_stop_loss = trade.initial_stop_loss;
 
     records_.push_back(record);
+    if (deferred_ > 0) {
+        save_pending_ = true;
+    } else {
+        save_after_record();
+    }
+    return record;
+}
+
+void TradeHistoryManager::save_after_record() noexcept {
+    save_pending_ = false;
     try {
         save();
     } catch (const std::exception& error) {
         // The record stays: the close flow journals it, and the next
         // successful write carries it to the file.
         last_save_error_ = error.what();
-        core::get_logger(TRADE_HISTORY_LOGGER)
-            ->error("Trade history could not be written to " + path_.string() + ": " + error.what());
+        try {
+            core::get_logger(TRADE_HISTORY_LOGGER)
+                ->error("Trade history could not be written to " + path_.string() + ": " + error.what());
+        } catch (...) {  // NOLINT(bugprone-empty-catch): logging must not throw out of a close
+        }
     }
-    return record;
+}
+
+TradeHistoryManager::DeferredSaves::~DeferredSaves() {
+    if (--history_->deferred_ == 0 && history_->save_pending_) history_->save_after_record();
 }
 
 std::optional<TradeRecord> TradeHistoryManager::find(std::string_view trade_id) const {

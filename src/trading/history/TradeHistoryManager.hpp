@@ -66,12 +66,31 @@ public:
     //! The records become the given ones, then `save()`.
     void replace_records(std::vector<TradeRecord> records);
 
+    //! Holds back the file write of every record made while it lives and
+    //! writes once when the last one ends, for commands that close many
+    //! positions at once. Nesting is allowed; the records are in memory at once.
+    class DeferredSaves {
+    public:
+        explicit DeferredSaves(TradeHistoryManager& history) noexcept : history_(&history) { ++history.deferred_; }
+        ~DeferredSaves();
+        DeferredSaves(const DeferredSaves&) = delete;
+        DeferredSaves& operator=(const DeferredSaves&) = delete;
+
+    private:
+        TradeHistoryManager* history_;
+    };
+
     //! The message of the last failed write, cleared by a successful one.
     [[nodiscard]] const std::optional<std::string>& last_save_error() const noexcept { return last_save_error_; }
 
 private:
+    //! Writes the file, keeping a failure in `last_save_error_` and the log.
+    void save_after_record() noexcept;
+
     std::filesystem::path path_;
     std::vector<TradeRecord> records_;
+    int deferred_ = 0;
+    bool save_pending_ = false;
     std::optional<std::string> last_save_error_;
 };
 
