@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include <chrono>
 #include <limits>
 #include <map>
@@ -234,7 +236,9 @@ TEST_F(HistoryFixture, FiltersCountsButtonAndMetricBar) {
 
     const auto filters = panel->history_filters();
     ASSERT_EQ(filters.size(), 9U);
-    EXPECT_EQ(filters[0], (std::pair<std::string, std::string>{"search", "gbp"}));
+    EXPECT_EQ(filters[0], (std::pair<std::string, std::string>{"history_type", "Completed"}));
+    EXPECT_EQ(filters[3], (std::pair<std::string, std::string>{"direction", "BUY"}));
+    EXPECT_EQ(filters[8], (std::pair<std::string, std::string>{"search", "gbp"}));
 
     // Clear with no session ids sets the period to "All" and keeps the panel open.
     panel->clear_history_filters();
@@ -346,6 +350,21 @@ TEST_F(HistoryFixture, DetailsContextMenuAndCopy) {
                               "history", "selected_history", {"0"}}));
 }
 
+TEST_F(HistoryFixture, TheSelectedRecordSurvivesARefreshAndItsSort) {
+    refresh(ten_rows());
+    table().sortItems(10, Qt::AscendingOrder);
+    const int row = 6;
+    const QString id = table().item(row, 0)->data(Qt::UserRole).toString();
+    table().setCurrentCell(row, 0);
+    table().selectRow(row);
+    std::vector<UniversalHistoryProjection> rows = ten_rows();
+    std::reverse(rows.begin(), rows.end());
+    refresh(rows);
+    ASSERT_NE(table().currentItem(), nullptr);
+    EXPECT_EQ(table().currentItem()->data(Qt::UserRole).toString(), id);
+    EXPECT_TRUE(table().selectionModel()->isRowSelected(table().currentRow(), {}));
+}
+
 TEST_F(HistoryFixture, ExportMenuPassesKindScopeAndIds) {
     refresh(ten_rows());
     child<QComboBox>("history_type_filter")->setCurrentText("Partial Closes");
@@ -355,6 +374,7 @@ TEST_F(HistoryFixture, ExportMenuPassesKindScopeAndIds) {
     panel->history_tab().open_export_menu();
     choose("Export Complete Report");
     panel->history_tab().open_export_menu();
+    EXPECT_EQ(panel->history_tab().export_button()->toolTip(), "Open export options (Ctrl+E)");
     ASSERT_EQ(exports.size(), 3U);
     EXPECT_EQ(std::get<2>(exports[0]), (std::vector<std::string>{"1"}));
     EXPECT_EQ(std::get<2>(exports[1]).size(), 10U);

@@ -297,9 +297,11 @@ TerminalHistoryFilter TerminalHistoryTab::filter() const {
 
 std::vector<std::pair<std::string, std::string>> TerminalHistoryTab::filter_texts() const {
     const TerminalHistoryFilter values = filter();
-    return {{"search", values.search},   {"period", values.period}, {"market", values.market},
-            {"symbol", values.symbol},   {"side", values.side},     {"result", values.result},
-            {"status", values.status},   {"close", values.close_reason}, {"records", values.records}};
+    return {{"history_type", values.records}, {"market", values.market},
+            {"symbol", values.symbol},        {"direction", values.side},
+            {"result", values.result},        {"status", values.status},
+            {"close_reason", values.close_reason}, {"date_range", values.period},
+            {"search", values.search}};
 }
 
 std::size_t TerminalHistoryTab::active_filter_count() const {
@@ -393,7 +395,8 @@ void TerminalHistoryTab::refill() {
     QTableWidget& table = *panel_.history_table_;
     const std::vector<const UniversalHistoryProjection*> rows = filtered_rows();
     {
-        const ui::WidgetUpdateBatch batch(table);
+        // Signals stay blocked: the rebuild must not overwrite the remembered row.
+        const ui::WidgetUpdateBatch batch(table, ui::WidgetBatchOptions{.block_signals = true, .suspend_sorting = true});
         table.clearSelection();
         table.setRowCount(static_cast<int>(rows.size()));
         for (int index = 0; index < static_cast<int>(rows.size()); ++index) {

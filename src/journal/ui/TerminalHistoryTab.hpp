@@ -95,7 +95,8 @@ public:
     void toggle_advanced_filters();
     [[nodiscard]] std::size_t active_filter_count() const;
     [[nodiscard]] TerminalHistoryFilter filter() const;
-    //! The nine control texts as (name, text), in the order of the controls.
+    //! The nine control texts as (key, text): "history_type", "market", "symbol",
+    //! "direction", "result", "status", "close_reason", "date_range", "search".
     [[nodiscard]] std::vector<std::pair<std::string, std::string>> filter_texts() const;
     //! The rows passing the filters, in history order.
     [[nodiscard]] std::vector<const trading::UniversalHistoryProjection*> filtered_rows() const;
@@ -110,6 +111,7 @@ public:
 
     [[nodiscard]] QMenu* column_menu() const noexcept { return column_menu_; }
     [[nodiscard]] QMenu* export_menu() const noexcept { return export_menu_; }
+    [[nodiscard]] QPushButton* export_button() const noexcept { return export_button_; }
     [[nodiscard]] QPushButton* filters_button() const noexcept { return filters_button_; }
     [[nodiscard]] QLabel* count_label() const noexcept { return count_label_; }
     [[nodiscard]] QWidget* advanced_panel() const noexcept { return advanced_panel_; }

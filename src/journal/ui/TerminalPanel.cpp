@@ -266,7 +266,8 @@ void TerminalPanel::configure_ui_preferences() {
 void TerminalPanel::install_shortcuts() {
     shortcuts_ = new ui::ShortcutRegistry(*scope());
     shortcuts_->register_shortcut(
-        "export", "Ctrl+E", [this] { open_export_menu(); }, "Open export options", Qt::WidgetWithChildrenShortcut);
+        "export", "Ctrl+E", [this] { open_export_menu(); }, "Open export options", Qt::WidgetWithChildrenShortcut,
+        history_tab_->export_button());
     shortcuts_->register_shortcut(
         "find", "Ctrl+F", [this] { focus_history_search(); }, "Focus history search", Qt::WidgetWithChildrenShortcut);
     shortcuts_->register_shortcut(
