@@ -306,6 +306,19 @@ TEST_F(HistoryFixture, ColumnChooser) {
     actions.at(3)->setChecked(false);
     EXPECT_FALSE(table().isColumnHidden(20));
     EXPECT_TRUE(table().isColumnHidden(3));
+    {
+        // The layout was saved at once: a new panel on the same store shows it.
+        TerminalPanelOptions options;
+        options.ui_settings = &settings;
+        TerminalPanel again(nullptr, std::move(options));
+        auto* other = again.findChild<QTableWidget*>("history_table");
+        EXPECT_TRUE(other->isColumnHidden(3));
+        EXPECT_FALSE(other->isColumnHidden(20));
+        again.reset_ui_preferences();
+        for (int column = 0; column < 24; ++column) {
+            EXPECT_FALSE(other->isColumnHidden(column)) << column;
+        }
+    }
     table().horizontalHeader()->moveSection(5, 0);
     panel->history_tab().restore_recommended_columns();
     for (int column = 0; column < 24; ++column) {

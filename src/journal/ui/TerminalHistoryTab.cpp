@@ -243,11 +243,10 @@ void TerminalHistoryTab::build() {
     QObject::connect(column_menu_, &QMenu::aboutToShow, &guard_,
                      ui::guarded("TerminalHistoryTab.column_menu", [this] { sync_column_menu(); }));
 
-    panel_.settings_->restore_table(HISTORY_SETTINGS_ID, *table);
-    panel_.settings_->bind_table(HISTORY_SETTINGS_ID, *table);
-    for (const int column : HISTORY_ESSENTIAL_COLUMNS) {
-        table->setColumnHidden(column, false);
-    }
+    // The panel restores the saved layout and binds the table for saving
+    // (with every table of the panel); the essential columns are re-asserted
+    // on every fill and whenever the column menu opens.
+    panel_.preference_tables_.emplace_back(HISTORY_SETTINGS_ID, table);
     sync_column_menu();
 
     // Signals.
@@ -394,6 +393,7 @@ void TerminalHistoryTab::fill(const std::vector<UniversalHistoryProjection>& his
 void TerminalHistoryTab::refill() {
     QTableWidget& table = *panel_.history_table_;
     const std::vector<const UniversalHistoryProjection*> rows = filtered_rows();
+    sync_column_menu();
     {
         // Signals stay blocked: the rebuild must not overwrite the remembered row.
         const ui::WidgetUpdateBatch batch(table, ui::WidgetBatchOptions{.block_signals = true, .suspend_sorting = true});
@@ -601,7 +601,10 @@ void TerminalHistoryTab::fill_metric_bar(const std::vector<const UniversalHistor
 // ---- columns ------------------------------------------------------------------------
 
 void TerminalHistoryTab::sync_column_menu() {
-    const QTableWidget& table = *panel_.history_table_;
+    QTableWidget& table = *panel_.history_table_;
+    for (const int essential : HISTORY_ESSENTIAL_COLUMNS) {
+        table.setColumnHidden(essential, false);
+    }
     for (const auto& [column, action] : column_actions_) {
         const QSignalBlocker blocker(action);
         action->setChecked(!table.isColumnHidden(column));

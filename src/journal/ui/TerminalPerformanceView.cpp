@@ -119,6 +119,7 @@ TerminalPerformanceView::TerminalPerformanceView(TerminalPanel& panel) : panel_(
     table->hide();
     layout->addWidget(table);
     panel_.performance_table_ = table;
+    panel_.preference_tables_.emplace_back("performance", table);
 
     QObject::connect(scope_, &QComboBox::currentIndexChanged, &guard_,
                      tav::ui::guarded("TerminalPerformanceView.scope", [this] { scope_changed(); }));
