@@ -1,6 +1,9 @@
 // app/ShellReplayRuntime.cpp
 #include "app/ShellReplayRuntime.hpp"
 
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellIndicators.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
@@ -18,7 +21,8 @@ auto logger() { return core::get_logger("tavrello.replay"); }
 }  // namespace
 
 ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> timer)
-    : scheduling_context_(std::make_unique<QObject>()) {
+    : trading_engines(trading_ui::TradingWorkspaceEngines::make_default()),
+      scheduling_context_(std::make_unique<QObject>()) {
     if (!timer) {
         timer = std::make_unique<replay::QtReplayTimer>();
     }
@@ -61,6 +65,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     sources.candle_navigation_busy = [this] { return replay_shell->navigation().active(); };
     sources.trading_mode = [this] { return trading_mode_; };
     sources.trading_panel_mode = [] { return std::string("standard"); };
+    sources.refresh_indicators = [this] { refresh_indicators(); };
     sources.set_chart_mode = [this](const std::string& mode) {
         if (chart_) {
             chart_->set_mode(mode);
@@ -72,6 +77,9 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     replay::CandleReplayWorkspaceHooks hooks;
     hooks.sync_replay_controls = [this] { replay_controls->sync_replay_controls(); };
     hooks.show_status_message = [this](const std::string& text) { show_status(text); };
+    // Every published step starts here, before the trading refreshes: the
+    // indicators and session overlays catch up with the revealed candles.
+    hooks.follow_replay_cursor = [this] { refresh_indicators(); };
     candle_step->set_workspace_hooks(std::move(hooks));
 
     replay::TimeframeSwitchHooks switch_hooks;
@@ -85,6 +93,8 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
 
 ShellReplayRuntime::~ShellReplayRuntime() {
     detach_workspace();
+    candle_step->set_trading_hooks({});
+    trading_.reset();
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
     }
@@ -111,12 +121,33 @@ void ShellReplayRuntime::position_candle_replay(const std::string& timeframe, co
                                                             replay::CandlePublicationMode::REPLACE, true);
 }
 
+void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& config,
+                                                 const std::filesystem::path& workspace_folder,
+                                                 const std::filesystem::path& journal_folder) {
+    // The step must never call into a workspace that is going away.
+    candle_step->set_trading_hooks({});
+    trading_.reset();
+    trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
+    replay::CandleReplayStep* step = candle_step.get();
+    candle_step->set_trading_hooks(
+        trading_->workspace().candle_replay_hooks([step] { step->mark_deferred_trade_ui_dirty(); }));
+    if (chart_) {
+        trading_->chart_port().set_chart(chart_.data());
+    }
+}
+
 void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
     detach_workspace();
     chart_ = &chart;
     chart_port_ = std::make_unique<replay::OVTChartCandlePort>(chart);
     candle_context->chart = chart_port_.get();
     replay::bind_chart_to_replay_controller(chart, replay_shell->controller());
+    if (trading_) {
+        trading_->chart_port().set_chart(&chart);
+    }
+    if (indicators_ != nullptr) {
+        indicators_->attach_chart(&chart);
+    }
     // A chart destroyed without the close sequence must not stay bound.
     chart_destroyed_ = QObject::connect(&chart, &QObject::destroyed, scheduling_context_.get(), [this] {
         candle_context->chart = nullptr;
@@ -129,6 +160,12 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
 void ShellReplayRuntime::set_workspace_window(replay::ReplayWorkspaceWindowPort* window) {
     window_ = window;
     replay_controls->set_workspace_window(window);
+    if (trading_) {
+        trading_->attach_window(dynamic_cast<ReplayWorkspaceWindow*>(window), chart_.data());
+    }
+    if (indicators_ != nullptr) {
+        indicators_->set_window(dynamic_cast<QWidget*>(window));
+    }
 }
 
 void ShellReplayRuntime::detach_workspace() {
@@ -142,6 +179,13 @@ void ShellReplayRuntime::detach_workspace() {
     replay_controls->set_workspace_window(nullptr);
     chart_port_.reset();
     chart_ = nullptr;
+    if (trading_) {
+        trading_->attach_window(nullptr, nullptr);
+    }
+    if (indicators_ != nullptr) {
+        indicators_->attach_chart(nullptr);
+        indicators_->set_window(nullptr);
+    }
 }
 
 std::string ShellReplayRuntime::replay_state_label() const { return replay_controls->replay_state_label(); }
@@ -168,6 +212,19 @@ void ShellReplayRuntime::change_workspace_timeframe(const std::string& timeframe
 }
 
 void ShellReplayRuntime::sync_replay_controls() { replay_controls->sync_replay_controls(); }
+
+void ShellReplayRuntime::set_indicators(ShellIndicators* indicators) {
+    indicators_ = indicators;
+    if (indicators_ != nullptr && chart_) {
+        indicators_->attach_chart(chart_.data());
+    }
+}
+
+void ShellReplayRuntime::refresh_indicators() {
+    if (indicators_ != nullptr) {
+        indicators_->refresh();
+    }
+}
 
 void ShellReplayRuntime::cancel_candle_replay_navigation(std::string_view reason) {
     (void)replay_shell->navigation().cancel(reason);

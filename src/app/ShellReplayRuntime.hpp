@@ -29,12 +29,17 @@
 #include "replay/TimeframeManager.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 #include "replay/replay_timeframe_projection.hpp"
+#include "setup/SimulationConfig.hpp"
+#include "trading_ui/TradingWorkspace.hpp"
 
 namespace tav::replay {
 class OVTChartCandlePort;
 }
 
 namespace tav::app {
+
+class ShellIndicators;
+class ShellTradingWorkspace;
 
 //! The warm-up bars the replay manager is built with.
 inline constexpr std::int64_t REPLAY_WARMUP_BARS = 300;
@@ -59,6 +64,8 @@ public:
     std::unique_ptr<replay::ReplayShell> replay_shell;
     std::unique_ptr<replay::ReplayControlState> replay_controls;
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
+    //! The cost, margin and stop-out engines every simulation's trading workspace shares.
+    trading_ui::TradingWorkspaceEngines trading_engines;
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -70,6 +77,15 @@ public:
                      std::string selected_csv_path, std::string trading_mode);
     //! Selects the timeframe, finds the source cursor of `start` and rebuilds the projection there.
     void position_candle_replay(const std::string& timeframe, core::UtcTime start);
+    //! Builds the simulation's trading workspace (replacing the previous one) and
+    //! plugs its hooks into the candle replay step. Call after positioning the replay.
+    void start_trading_workspace(const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
+                                 const std::filesystem::path& journal_folder);
+    //! The workspace's indicators, refreshed after each published replay step (null: none).
+    void set_indicators(ShellIndicators* indicators);
+    [[nodiscard]] ShellIndicators* indicators() const noexcept { return indicators_; }
+    //! The running simulation's trading workspace; null before the first simulation.
+    [[nodiscard]] ShellTradingWorkspace* trading() const noexcept { return trading_.get(); }
 
     // --- the workspace window -------------------------------------------------------
     //! Binds a freshly built chart: the chart port, the command delegate and the speed parser.
@@ -90,6 +106,7 @@ public:
     [[nodiscard]] std::optional<std::string> current_timeframe() const override;
     void change_workspace_timeframe(const std::string& timeframe) override;
     void sync_replay_controls() override;
+    void refresh_indicators() override;
     void cancel_candle_replay_navigation(std::string_view reason) override;
     void interrupt_playback(std::string_view reason) override;
     void shutdown_runtime() override;
@@ -101,6 +118,8 @@ private:
     replay::ReplayWorkspaceWindowPort* window_ = nullptr;
     QPointer<ovt_engine::OVTChartWidget> chart_;
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
+    std::unique_ptr<ShellTradingWorkspace> trading_;
+    ShellIndicators* indicators_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
 };

@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <exception>
 
-#include "app/ReplayControlPanel.hpp"
+#include "app/ShellIndicators.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "drawing/DrawingToolRegistry.hpp"
+#include "drawing/DrawingWorkspacePreferences.hpp"
+#include "drawing/FavoriteDrawingManager.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
@@ -226,6 +232,9 @@ void ShellState::initialize_user_data_at_startup() {
     manager_window_.reset();
     replay_data_loader_.reset();
     build_workspace_services();
+    // The drawing preferences and the indicators follow the workspace's Config folder.
+    build_drawing_tools();
+    build_indicators();
     ports.simulation_runtime->sync_references();
 }
 
@@ -404,20 +413,44 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
-    shell_context.control_panel_factory = [runtime](const std::string& trading_mode) -> WorkspaceControlPanel* {
-        ReplayPanelCommands commands;
-        commands.toggle = [runtime] { runtime->replay_shell->toggle_replay_from_panel(); };
-        commands.stop = [runtime] { runtime->replay_application_controller().stop(); };
-        commands.previous = [runtime] { runtime->replay_shell->previous_candle(); };
-        commands.next = [runtime] { runtime->replay_shell->next_candle(); };
-        commands.next_tick = [runtime] { (void)runtime->replay_application_controller().next_tick(); };
-        commands.change_speed = [runtime](const std::string& text) {
-            (void)runtime->replay_shell->change_replay_speed(text);
-        };
-        commands.tick_mode = [runtime] { return runtime->replay_shell->is_tick_replay_mode(); };
-        return new ReplayControlPanel(trading_mode, std::move(commands));
+    shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
+        return shell_trading_panel_options(*runtime);
+    });
+    build_drawing_tools();
+    build_indicators();
+    shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
+        if (indicators) {
+            indicators->build_menu(menu, window);
+        }
     };
     shell_context.fill_stand_ins();
+}
+
+void ShellState::build_indicators() {
+    indicators.reset();
+    indicators = std::make_unique<ShellIndicators>(*replay_runtime, user_data_manager->get_config_directory());
+}
+
+namespace {
+
+//! The drawing tools with their preference stores over one Config folder;
+//! the stores live exactly as long as the tools that use them.
+struct DrawingToolsOverConfig {
+    explicit DrawingToolsOverConfig(const std::filesystem::path& config)
+        : favorites(drawing::drawing_tool_registry(), config / std::string(drawing::DRAWING_FAVORITES_FILE_NAME)),
+          preferences(config / std::string(drawing::DRAWING_WORKSPACE_FILE_NAME)),
+          tools(WorkspaceDrawingTools::Services{nullptr, &favorites, &preferences, nullptr, nullptr, nullptr}) {}
+
+    drawing::FavoriteDrawingManager favorites;
+    drawing::DrawingWorkspacePreferenceStore preferences;
+    WorkspaceDrawingTools tools;
+};
+
+}  // namespace
+
+void ShellState::build_drawing_tools() {
+    auto bundle = std::make_shared<DrawingToolsOverConfig>(user_data_manager->get_config_directory());
+    shell_context.drawing = std::shared_ptr<WorkspaceDrawingTools>(bundle, &bundle->tools);
 }
 
 void ShellState::set_replay_start_options(int speed, bool auto_scroll_chart) {
@@ -526,6 +559,8 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.load_source(source, data_manager->symbol.empty() ? config.symbol : data_manager->symbol,
                             canonical_market_of(data_selection, config.symbol), data_selection.selected_csv_path, current_mode);
         runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
+        runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
+                                        user_data_manager->get_journal_directory());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();

@@ -72,6 +72,7 @@ class PerfFinal001B2Telemetry;
 namespace tav::app {
 
 class ReplayWorkspaceWindow;
+class ShellIndicators;
 class ShellReplayRuntime;
 class WorkspaceLayoutManager;
 
@@ -185,6 +186,8 @@ public:
     std::unique_ptr<WorkspaceLayoutManager> workspace_layout_manager;
     //! The candle replay services and the workspace window's replay port.
     std::shared_ptr<ShellReplayRuntime> replay_runtime;
+    //! The indicator managers over the workspace's Config folder and their glue.
+    std::unique_ptr<ShellIndicators> indicators;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
@@ -211,6 +214,8 @@ private:
     void build_workspace_services();
     void build_conversion_objects();
     void build_shell_context();
+    void build_drawing_tools();
+    void build_indicators();
     bool run_simulation_start(setup::SimulationConfig config);
     void show_message(const char* kind, std::string_view title, const QString& text) const;
     void close_workspace_window();

@@ -1,5 +1,7 @@
 // trading_ui/QtUserPrompts.cpp
 #include "trading_ui/QtUserPrompts.hpp"
+#include "trading_ui/PartialCloseDialog.hpp"
+#include "trading_ui/TradeDetailsDialogs.hpp"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +21,31 @@ QString qt(const std::filesystem::path& path) { return QString::fromStdString(pa
 
 void QtUserPrompts::warning(const std::string& title, const std::string& text) {
     QMessageBox::warning(parent_, qt(title), qt(text));
+}
+
+void QtUserPrompts::information(const std::string& title, const std::string& text) {
+    QMessageBox::information(parent_, qt(title), qt(text));
+}
+
+std::optional<std::string> QtUserPrompts::partial_close_quantity(const trading::PositionActionProjection& position,
+                                                                 std::optional<double> last_close_volume) {
+    PartialCloseDialog dialog(position, last_close_volume, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.input_text();
+}
+
+void QtUserPrompts::show_position_details(const trading::PositionActionProjection& position,
+                                          const std::function<std::string(std::optional<double>)>& format_price,
+                                          const std::function<std::string(double)>& format_money) {
+    PositionDetailsDialog dialog(position, format_price, format_money, parent_);
+    dialog.exec();
+}
+
+void QtUserPrompts::show_pending_order_details(
+    const trading::PendingOrderActionProjection& order,
+    const std::function<std::string(std::optional<double>)>& format_price) {
+    PendingOrderDetailsDialog dialog(order, format_price, parent_);
+    dialog.exec();
 }
 
 void QtUserPrompts::critical(const std::string& title, const std::string& text) {

@@ -29,6 +29,14 @@ public:
     std::optional<std::filesystem::path> choose_folder(const std::string& title,
                                                        const std::filesystem::path& start) override;
     void show_trade_review(const TradeReviewContent& content) override;
+    void information(const std::string& title, const std::string& text) override;
+    std::optional<std::string> partial_close_quantity(const trading::PositionActionProjection& position,
+                                                      std::optional<double> last_close_volume) override;
+    void show_position_details(const trading::PositionActionProjection& position,
+                               const std::function<std::string(std::optional<double>)>& format_price,
+                               const std::function<std::string(double)>& format_money) override;
+    void show_pending_order_details(const trading::PendingOrderActionProjection& order,
+                                    const std::function<std::string(std::optional<double>)>& format_price) override;
 
     //! The review dialog, built but not run ("Trade Review", 760 x 560).
     [[nodiscard]] static std::unique_ptr<QDialog> build_trade_review_dialog(const TradeReviewContent& content,

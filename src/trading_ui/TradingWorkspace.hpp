@@ -17,19 +17,24 @@
 // binding, snapshot), TradingWorkspaceStep.cpp (the per-unit work, exits,
 // stop-out, clean-up, refreshes and notices), TradingWorkspacePresentation.cpp
 // (active trade, summaries, closed-trade recording, level edits, screenshots,
-// review, formatters) and TradingWorkspaceUtilities.cpp (price normalisation
+// review, formatters), TradingWorkspaceUtilities.cpp (price normalisation
 // and validation, default draft levels, the interaction context, trade time,
-// status and journal lines).
+// status and journal lines), TradingWorkspaceSizing.cpp (the ticket), and the
+// order flows: TradingWorkspaceOrderFlows.cpp (market orders and drafts),
+// TradingWorkspacePendingFlows.cpp (pending orders) and
+// TradingWorkspaceCloseFlows.cpp (closes and partial closes).
 //
 // GUI thread only; no locks.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/Json.hpp"
@@ -50,11 +55,13 @@
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading/orders/BatchActionResult.hpp"
 #include "trading/orders/ChartTradeInteractionController.hpp"
 #include "trading/orders/ChartTradeObjectIdentity.hpp"
 #include "trading/orders/DraftOrder.hpp"
 #include "trading/orders/LiveTradeEditSession.hpp"
 #include "trading/orders/PendingOrderManager.hpp"
+#include "trading/orders/PositionActionProjection.hpp"
 #include "trading/orders/draft_levels.hpp"
 #include "trading_ui/TradingWorkspacePorts.hpp"
 
@@ -341,6 +348,78 @@ public:
     [[nodiscard]] std::string trade_execution_position_overview(const std::vector<TradePtr>& open_trades,
                                                                 const std::vector<PendingOrderPtr>& pending_orders) const;
 
+    // ---- order flows: market orders and drafts (TradingWorkspaceOrderFlows.cpp) ----------
+    //! The BUY and SELL buttons: a market draft for "BUY" or "SELL".
+    void open_buy_trade();
+    void open_sell_trade();
+    void start_market_trade_draft(std::string_view direction);
+    //! The draft of a pending order at the chart price; null when refused.
+    const trading::DraftOrder* start_pending_order_draft(trading::PendingOrderType order_type, double price);
+    void confirm_draft_trade();
+    void cancel_draft_trade();
+    void cleanup_rejected_draft_order();
+    //! Removes the draft's stop-loss and take-profit lines from the chart.
+    void clear_pending_trade_lines();
+    //! A market order for the draft's inputs at the snapshot (the adapter's
+    //! current one when absent); null when refused, rejected or not executed.
+    TradePtr open_market_trade(std::string_view direction,
+                               const std::optional<trading::MarketSnapshot>& snapshot = std::nullopt);
+    //! (position size, stop loss, take profit); throws core::ValueError with the readable text.
+    std::tuple<double, std::optional<double>, std::optional<double>> current_trade_inputs(
+        std::optional<double> entry_price = std::nullopt, std::optional<std::string_view> direction = std::nullopt);
+    void log_order_creation_diagnostics(std::string_view direction, std::optional<double> entry_price,
+                                        std::optional<double> raw_stop_loss, std::optional<double> raw_take_profit,
+                                        std::optional<double> stop_loss, std::optional<double> take_profit) const;
+    //! Absent for blank text; throws core::ValueError naming the label otherwise.
+    [[nodiscard]] std::optional<double> parse_optional_price(std::string_view text, std::string_view label) const;
+    //! The status bar (joined by " | ", 15 s) and the "Order Rejected" warning; nothing without a window.
+    void notify_order_rejected(const std::string& message);
+
+    // ---- order flows: pending orders (TradingWorkspacePendingFlows.cpp) --------------------
+    [[nodiscard]] std::optional<double> pending_order_current_ask(
+        const std::optional<trading::MarketSnapshot>& snapshot) const;
+    [[nodiscard]] std::optional<double> pending_order_current_bid(
+        const std::optional<trading::MarketSnapshot>& snapshot) const;
+    //! Empty when the entry may stand against the current quotes, else the readable refusal.
+    [[nodiscard]] std::string validate_pending_order_entry_price(trading::PendingOrderType order_type,
+                                                                 double entry_price);
+    [[nodiscard]] std::string present_pending_order_validation_message(const std::string& message, double entry,
+                                                                       std::optional<double> bid,
+                                                                       std::optional<double> ask) const;
+    //! Null when refused; the order otherwise.
+    PendingOrderPtr create_pending_order(trading::PendingOrderType order_type, std::optional<double> entry_price);
+    [[nodiscard]] bool active_new_pending_draft_owns_creation(trading::PendingOrderType order_type,
+                                                              double entry_price) const;
+    bool complete_successful_pending_order_draft(trading::PendingOrderType order_type, double entry_price);
+    bool cancel_pending_order_command(const std::string& order_id);
+    //! Asks first.
+    bool cancel_pending_order_by_id(const std::string& order_id);
+    std::optional<trading::BatchActionResult> cancel_selected_pending_orders(const std::vector<std::string>& order_ids);
+    std::optional<trading::BatchActionResult> cancel_all_eligible_pending_orders();
+    void sync_pending_lines_from_active_pending_order();
+    bool clear_pending_order_draft();
+    //! Selects a PENDING order as the editable draft and loads it into the draft.
+    PendingOrderPtr select_pending_order_draft(const std::string& order_id);
+    void update_pending_order_draft_preview(const PendingOrderPtr& order, bool sync_lot_size = true);
+    PendingOrderPtr commit_pending_order_draft_edit(const PendingOrderPtr& order);
+    bool show_pending_order_details_by_id(const std::string& order_id);
+
+    // ---- order flows: closing positions (TradingWorkspaceCloseFlows.cpp) --------------------
+    void close_open_trade();
+    bool close_trade_by_id(const std::string& trade_id);
+    //! Asks first.
+    bool confirm_close_trade_by_id(const std::string& trade_id);
+    bool partial_close_trade_by_id(const std::string& trade_id);
+    bool show_position_details_by_id(const std::string& trade_id);
+    std::optional<trading::BatchActionResult> close_selected_positions(const std::vector<std::string>& trade_ids);
+    std::optional<trading::BatchActionResult> close_all_eligible_positions();
+    //! The open position's action view at the current last price; none when it is not open.
+    [[nodiscard]] std::optional<trading::PositionActionProjection> position_action_projection(
+        const std::string& trade_id) const;
+    [[nodiscard]] std::optional<double> last_partial_close_volume() const noexcept {
+        return last_partial_close_volume_;
+    }
+
     // ---- chart visuals ------------------------------------------------------------------
     void refresh_trade_lines();
     void refresh_trade_overlays();
@@ -375,6 +454,9 @@ private:
     [[nodiscard]] std::string replay_timezone() const;
     [[nodiscard]] std::vector<PendingOrderPtr> pending_list() const;
     void record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication);
+    //! The summary box of a batch, failures and skips named by their order numbers.
+    void show_batch_summary(const std::string& title, const trading::BatchActionResult& result,
+                            const std::map<std::string, std::string, std::less<>>& order_numbers);
 
     TradingWorkspacePorts ports_;
     NullReplayView null_replay_view_;
@@ -411,6 +493,12 @@ private:
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
     std::vector<std::string> journal_messages_;
 };
+
+//! "Order Rejected" and the reason ("Insufficient margin." when empty); with
+//! the event's margin figures two more lines, "Required Margin: " and "Free Margin: ".
+[[nodiscard]] std::string format_order_rejection_message(const trading::TradeLifecycleEvent& event);
+//! The text with every line break replaced by `separator`.
+[[nodiscard]] std::string lines_joined(const std::string& text, std::string_view separator);
 
 //! The news notice colour for an impact: "#FF4D4D" high, "#FFD54A" medium, else "#FFFFFF".
 [[nodiscard]] std::string trading_panel_news_impact_style(std::string_view impact);

@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@
 #include "trading/history/TradeRecord.hpp"
 #include "trading/history/UniversalHistoryProjection.hpp"
 #include "trading/orders/PendingOrder.hpp"
+#include "trading/orders/PendingOrderActionProjection.hpp"
 #include "trading/orders/PendingOrderChartProjection.hpp"
+#include "trading/orders/PositionActionProjection.hpp"
 
 namespace tav::trading_ui {
 
@@ -379,6 +382,22 @@ public:
     virtual std::optional<std::filesystem::path> choose_folder(const std::string& title,
                                                                const std::filesystem::path& start) = 0;
     virtual void show_trade_review(const TradeReviewContent& content) = 0;
+    //! An information box (batch summaries).
+    virtual void information(const std::string& /*title*/, const std::string& /*text*/) {}
+    //! The partial-close dialog on the position; the accepted close quantity
+    //! as typed, none when cancelled.
+    virtual std::optional<std::string> partial_close_quantity(const trading::PositionActionProjection& /*position*/,
+                                                              std::optional<double> /*last_close_volume*/) {
+        return std::nullopt;
+    }
+    //! The position details dialog; `format_price` shows absent prices as empty.
+    virtual void show_position_details(const trading::PositionActionProjection& /*position*/,
+                                       const std::function<std::string(std::optional<double>)>& /*format_price*/,
+                                       const std::function<std::string(double)>& /*format_money*/) {}
+    //! The pending-order details dialog.
+    virtual void show_pending_order_details(
+        const trading::PendingOrderActionProjection& /*order*/,
+        const std::function<std::string(std::optional<double>)>& /*format_price*/) {}
 };
 
 // ---- report exports -------------------------------------------------------------

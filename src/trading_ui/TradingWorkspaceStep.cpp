@@ -84,7 +84,31 @@ std::vector<trading::PendingOrderTriggerResult> TradingWorkspace::evaluate_pendi
 
     std::optional<std::string> opened;
     for (const auto& result : results) {
-        if (result.triggered && result.event && result.event->trade) opened = result.event->trade->trade_id;
+        if (!result.order) continue;
+        const trading::PendingOrder& order = *result.order;
+        if (const auto& state = chart_trade_interaction_.state();
+            state && state->identity.object_type() == trading::ChartTradeObjectType::PENDING_ORDER &&
+            state->identity.object_id() == order.order_id()) {
+            clear_chart_trade_interaction("pending_order_completed", false);
+        }
+        const std::string label(order.label());
+        if (result.triggered && result.event && result.event->trade) {
+            const TradePtr& trade = result.event->trade;
+            opened = trade->trade_id;
+            log_journal(label + " triggered -> " + trade->direction + " opened at " + format_price(trade->entry_price));
+            show_status_message(label + " triggered at " + format_price(order.entry_price));
+        } else if (result.rejected) {
+            std::string message;
+            if (result.event && result.event->is(trading::LifecycleEventType::REJECTED)) {
+                message = format_order_rejection_message(*result.event);
+            } else if (!order.rejected_reason.empty()) {
+                message = order.rejected_reason;
+            } else {
+                message = "Pending order rejected.";
+            }
+            show_status_message(lines_joined(message, " | "));
+            log_journal("Pending Order Rejected: " + message);
+        }
     }
     if (defer_publication) {
         deferred_trade_ui_dirty_ = true;
@@ -92,9 +116,8 @@ std::vector<trading::PendingOrderTriggerResult> TradingWorkspace::evaluate_pendi
         return results;
     }
     if (opened) sync_active_trade_after_position_change(opened);
-    refresh_pending_order_visuals();
-    refresh_trade_table();
-    update_account_labels_only();
+    sync_pending_lines_from_active_pending_order();
+    refresh_trade_engine(true);
     return results;
 }
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,11 +21,12 @@
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "app/ReplayControlPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataRepository.hpp"
@@ -182,9 +184,21 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     ASSERT_EQ(model.candles().size(), 1u);
     EXPECT_EQ(model.candles().back().timestamp, FIRST_MINUTE);
 
-    auto* panel = dynamic_cast<ReplayControlPanel*>(window->control_panel_widget());
-    ASSERT_NE(panel, nullptr);
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel* panel = &trading_panel->panel();
     ShellReplayRuntime& runtime = *shell.replay_runtime;
+
+    // The simulation's trading workspace works on this window: its panel, its chart, its ticket.
+    ShellTradingWorkspace* trading = runtime.trading();
+    ASSERT_NE(trading, nullptr);
+    EXPECT_TRUE(trading->services().has_window());
+    EXPECT_EQ(trading->services().control_panel(), panel);
+    EXPECT_EQ(trading->chart_port().chart(), window->chart());
+    ASSERT_TRUE(trading->replay_view().cursor_candle().has_value());
+    EXPECT_EQ(trading->replay_view().cursor_candle()->time, FIRST_MINUTE);
+    panel->risk_percent_input()->setValue(2.5);
+    EXPECT_DOUBLE_EQ(trading->workspace().draft_order().risk_percent, 2.5);
 
     // Five Next Candle commands: five more H1 candles, the last one forming on its first minute.
     for (int i = 0; i < 5; ++i) {

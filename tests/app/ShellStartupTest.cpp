@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/EventLoopWait.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/shell_constants.hpp"
 #include "core/Json.hpp"
@@ -83,7 +84,7 @@ TEST_F(ShellStartup, FirstStartInAnEmptyRootShowsTheLauncherWithItsVersion) {
     // The splash is up and the launcher waits for the first turn of the loop.
     ASSERT_NE(application.splash(), nullptr);
     EXPECT_FALSE(application.launcher_shown());
-    QTRY_VERIFY(application.launcher_shown());
+    ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
     EXPECT_GE(shown_ms, 0.0);
     EXPECT_FALSE(application.splash()->isVisible());
 

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ReplayControlPanel.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
@@ -234,41 +234,42 @@ TEST(WorkspaceLayout, TheFileFormWritesIndentedJsonAndAMissingOrBrokenFileRestor
     EXPECT_EQ(manager.restore(window.window), core::Json::object());
 }
 
-TEST(ReplayControlPanelSection, StatusLineProgressAndButtonsFollowWhatTheControlsPush) {
-    EXPECT_EQ(control_panel_mode_label("Training Mode"), "Training");
-    EXPECT_EQ(control_panel_mode_label("Prop Firm Challenge"), "Prop Firm");
-    EXPECT_EQ(control_panel_mode_label("Custom"), "Custom");
+TEST(ShellTradingPanel, ReplaySectionFollowsWhatTheControlsPushAndCallsTheGivenActions) {
+    EXPECT_EQ(trading_ui::trading_panel_mode_label("Training Mode"), "Training");
+    EXPECT_EQ(trading_ui::trading_panel_mode_label("Prop Firm Challenge"), "Prop Firm");
+    EXPECT_EQ(trading_ui::trading_panel_mode_label("Custom"), "Custom");
     const std::vector<std::pair<std::string, int>> progress{
         {"42%", 42}, {" 12.9% ", 12}, {"150%", 100}, {"-3%", 0}, {"No dataset", 0}, {"", 0}};
     for (const auto& [text, value] : progress) {
-        EXPECT_EQ(control_panel_progress_value(text), value) << text;
+        EXPECT_EQ(trading_ui::trading_panel_progress_value(text), value) << text;
     }
     int toggles = 0;
     std::vector<std::string> speeds;
-    ReplayPanelCommands commands;
-    commands.toggle = [&] {
+    WorkspaceTradingPanelOptions options;
+    options.actions.toggle_replay = [&] {
         ++toggles;
         throw std::runtime_error("a failing command stays inside the panel");
     };
-    commands.change_speed = [&](const std::string& text) { speeds.push_back(text); };
-    ReplayControlPanel panel("Training Mode", commands);
-    panel.set_replay_status("Playing");
+    options.actions.change_speed = [&](const std::string& text) { speeds.push_back(text); };
+    WorkspaceTradingPanel wrapper("Training Mode", options);
+    trading_ui::FloatingControlPanel& panel = wrapper.panel();
+    wrapper.set_replay_status("Playing");
     EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25B6 Playing"));
     EXPECT_EQ(panel.play_button()->text(), "Pause");
-    panel.set_replay_status("Stopped");
+    wrapper.set_replay_status("Stopped");
     EXPECT_EQ(panel.status_line()->text(), QString::fromUtf8("Trading | Training | \u25A0 Stopped"));
     EXPECT_EQ(panel.play_button()->text(), "Play");
-    panel.update_playback_summary("Paused", "", "", "37%", "", "");
+    wrapper.update_playback_summary("Paused", "", "", "37%", "", "");
     EXPECT_EQ(panel.replay_state_text()->text(), "Paused | 37%");
-    EXPECT_EQ(panel.progress_bar()->value(), 37);
-    panel.update_navigation_buttons(true, false, true, "tip");
+    EXPECT_EQ(panel.replay_progress()->value(), 37);
+    wrapper.update_navigation_buttons(true, false, true, "tip");
     EXPECT_TRUE(panel.next_button()->isEnabled());
-    EXPECT_FALSE(panel.next_tick_button()->isEnabled()) << "Tick + needs tick replay";
+    EXPECT_FALSE(panel.tick_next_button()->isEnabled()) << "Tick + needs tick replay";
     EXPECT_EQ(panel.next_button()->toolTip(), "tip");
     panel.play_button()->click();
     EXPECT_EQ(toggles, 1);
     // Showing a speed selects it silently; choosing one by hand passes its text on.
-    panel.show_replay_speed(std::int64_t{20});
+    wrapper.show_replay_speed(std::int64_t{20});
     EXPECT_EQ(panel.speed_selector()->currentText(), "20x");
     EXPECT_TRUE(speeds.empty());
     panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));

@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 
+#include "support/EventLoopWait.hpp"
 #include "JournalTestSupport.hpp"
 #include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "journal/ui/TerminalFormat.hpp"
@@ -255,7 +256,7 @@ TEST_F(PanelFixture, JournalRebuildsWaitForAnOpenTagList) {
     combo.hidePopup();
     EXPECT_TRUE(panel->journal_editor_active());  // for 200 ms after the list closes
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "before");
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->journal_editor_active(), 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return !panel->journal_editor_active(); }, 2000));
     ASSERT_EQ(panel->all_journal_entries().size(), 1U);
     EXPECT_EQ(panel->all_journal_entries().at(0).trade_id, "second");
 }
@@ -360,14 +361,17 @@ TEST_F(PanelFixture, RowButtonsAndThePriceProviderUseTheCallbacks) {
     };
     auto panel = make(std::move(options));
     panel->refresh_open_trades_only({position("a")}, {pending("p")});
-    EXPECT_EQ(price_queries, 2);
+    EXPECT_EQ(price_queries, 1);  // asked once per fill, shown on every row
     EXPECT_EQ(cell(*panel, 0, 5), "1.25000");
+    EXPECT_EQ(cell(*panel, 1, 5), "1.25000");
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13))->click();
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(1, 13))->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"close a", "cancel p"}));
 
-    // After a refill the first row's button acts on what that row shows now.
+    // After a refill the first row's items and button act on what that row shows now.
     panel->refresh_open_trades_only({}, {pending("q")});
+    EXPECT_EQ(panel->trade_table()->item(0, 0)->data(TerminalPanel::ROW_TYPE_ROLE).toString(), "pending");
+    EXPECT_FALSE(panel->trade_table()->item(0, 6)->flags().testFlag(Qt::ItemIsEditable));
     auto* button = qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Cancel");
@@ -418,7 +422,7 @@ TEST_F(PanelFixture, ReturnInAnInCellEditorCommitsTheLevel) {
     ASSERT_NE(editor, nullptr);
     editor->setText("1.3");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1U, 2000);  // the delegate commits on the next turn
+    ASSERT_TRUE(test_support::wait_until([&] { return edits.size() == 1U; }, 2000));  // the delegate commits on the next turn
     EXPECT_EQ(edits[0], core::Decimal("1.3"));
 }
 

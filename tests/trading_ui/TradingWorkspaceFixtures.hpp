@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <map>
 #include <memory>
 #include <optional>
@@ -193,8 +195,10 @@ struct ScriptedPrompts final : UserPrompts {
     std::vector<std::string> questions;
     void warning(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
     void critical(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
-    bool question_yes_cancel(const std::string&, const std::string& text) override {
+    bool question_yes_cancel(const std::string& title, const std::string& text) override {
+        question_titles.push_back(title);
         questions.push_back(text);
+        if (during_question) during_question();
         return question_answer;
     }
     std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path& path,
@@ -206,6 +210,55 @@ struct ScriptedPrompts final : UserPrompts {
         return folder_answer;
     }
     void show_trade_review(const TradeReviewContent& content) override { reviews.push_back(content); }
+
+    std::vector<std::pair<std::string, std::string>> informations;
+    std::vector<std::string> question_titles;
+    //! Runs while a question is open (the replay moving on meanwhile).
+    std::function<void()> during_question;
+    //! The partial-close dialog's answer; none cancels it.
+    std::optional<std::string> partial_close_answer;
+    std::vector<std::optional<double>> offered_last_volumes;
+    std::vector<trading::PositionActionProjection> partial_close_positions;
+    std::function<void()> during_partial_close;
+    int position_details_shown = 0;
+    int pending_details_shown = 0;
+    void information(const std::string& title, const std::string& text) override {
+        informations.emplace_back(title, text);
+    }
+    std::optional<std::string> partial_close_quantity(const trading::PositionActionProjection& position,
+                                                      std::optional<double> last_close_volume) override {
+        partial_close_positions.push_back(position);
+        offered_last_volumes.push_back(last_close_volume);
+        if (during_partial_close) during_partial_close();
+        return partial_close_answer;
+    }
+    void show_position_details(const trading::PositionActionProjection&,
+                               const std::function<std::string(std::optional<double>)>&,
+                               const std::function<std::string(double)>&) override {
+        ++position_details_shown;
+    }
+    void show_pending_order_details(const trading::PendingOrderActionProjection&,
+                                    const std::function<std::string(std::optional<double>)>&) override {
+        ++pending_details_shown;
+    }
+};
+
+//! Refuses the listed operations, the way a challenge that has not started does.
+struct FakeChallengeGate final : ChallengeGate {
+    std::set<std::string, std::less<>> refused;
+    std::vector<std::string> asked;
+    [[nodiscard]] bool operation_allowed(std::string_view operation) override {
+        asked.emplace_back(operation);
+        return !refused.contains(operation);
+    }
+    [[nodiscard]] bool has_active_session() const override { return false; }
+};
+
+struct CountingReplayCommands final : ReplayCommands {
+    int pauses = 0;
+    void pause() override { ++pauses; }
+    void sync_replay_controls() override {}
+    void update_view() override {}
 };
 
 //! A workspace over fakes, a temporary workspace folder, and a driver that
@@ -218,6 +271,8 @@ struct WorkspaceRig {
     FakeChart chart;
     ScriptedPrompts prompts;
     FakeReports reports;
+    FakeChallengeGate gate;
+    CountingReplayCommands replay;
     std::filesystem::path root;
     std::unique_ptr<TradingWorkspace> workspace;
     int minutes = 0;
@@ -236,6 +291,8 @@ struct WorkspaceRig {
         ports.journal = &journal;
         ports.prompts = &prompts;
         ports.reports = &reports;
+        ports.challenge = &gate;
+        ports.replay_commands = &replay;
         auto history = std::make_shared<trading::TradeHistoryManager>(root / "history.json", false);
         workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
         workspace->reset_simulation(10000.0, "usd");

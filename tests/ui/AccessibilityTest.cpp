@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "support/EventLoopWait.hpp"
 #include "core/Errors.hpp"
 #include "ui/accessibility/ShortcutRegistry.hpp"
 #include "ui/accessibility/accessibility_audit.hpp"
@@ -128,14 +129,14 @@ TEST(Accessibility, TabOrderAndDialogFocusReturnToTheOpener) {
 
     window.activateWindow();
     table->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), table, 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }, 2000));
     QDialog dialog(&window);
     auto* field = new QLineEdit(&dialog);
     new DialogFocusManager(dialog, field);
     dialog.show();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == field; }, 2000));
     dialog.close();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), table, 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return QApplication::focusWidget() == table; }, 2000));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/EventLoopWait.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/TableEmptyState.hpp"
 #include "ui/production_ux.hpp"
@@ -168,7 +169,7 @@ TEST_F(PreferencesTest, BoundTableWritesOnceAfterABurst) {
         table->horizontalHeader()->resizeSection(0, 50 + i);
     }
     EXPECT_FALSE(ini.contains("tables/news"));
-    QTRY_VERIFY_WITH_TIMEOUT(ini.contains("tables/news"), 2000);
+    ASSERT_TRUE(test_support::wait_until([&] { return ini.contains("tables/news"); }, 2000));
     EXPECT_TRUE(ini.value("tables/news").toString().contains(R"("width":69)"));
 }
 

@@ -10,6 +10,9 @@
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -212,25 +215,7 @@ void TerminalPanel::build_performance_view() {
     performance_view_state_ = std::make_unique<TerminalPerformanceView>(*this);
 }
 
-void TerminalPanel::build_hidden_views() {
-    journal_view_ = new QWidget(this);
-    journal_view_->hide();
-    statistics_view_ = new QWidget(this);
-    statistics_view_->hide();
-    analytics_view_ = new QWidget(this);
-    analytics_view_->hide();
-    // The journal, setup and mistake analytics tables and the equity curve
-    // are built here with those views.
-}
-
-void TerminalPanel::build_news_tab() {
-    news_page_ = new QWidget(this);
-    auto* layout = new QVBoxLayout(news_page_);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(6);
-    // The news filters and the news table ("news") are built here with the
-    // News tab's content.
-}
+// build_hidden_views is in TerminalJournalViews.cpp, build_news_tab in TerminalNewsTab.cpp.
 
 void TerminalPanel::create_empty_states() {
     for (const auto& [build_id, table] : std::vector<std::pair<QString, QTableWidget*>>{
@@ -273,13 +258,15 @@ void TerminalPanel::install_shortcuts() {
     shortcuts_->register_shortcut(
         "clear_filters", "Ctrl+L", [this] { clear_history_filters(); }, "Clear history filters",
         Qt::WidgetWithChildrenShortcut);
-    shortcuts_->register_shortcut(
+    return_shortcut_ = &shortcuts_->register_shortcut(
         "open_details", "Return", [this] { open_focused_details(); }, "Open focused trade details",
         Qt::WidgetWithChildrenShortcut, history_table_);
 }
 
 void TerminalPanel::configure_accessibility() {
     ui::apply_accessibility_defaults(*scope());
+    const std::vector<QWidget*> news_focus_chain{news_upcoming_check_, news_current_check_, news_previous_check_,
+                                                 news_currency_filter_, news_impact_filter_, news_search_input_};
     if (news_table_ != nullptr) {
         news_table_->setAccessibleDescription(
             "Use arrow keys to browse economic news; press Enter on supported detail views.");
@@ -293,6 +280,7 @@ void TerminalPanel::configure_accessibility() {
     }
     std::vector<QWidget*> order{tabs_, trade_table_, history_table_, performance_table_, news_table_};
     std::erase(order, nullptr);
+    order.insert(std::find(order.begin(), order.end(), news_table_), news_focus_chain.begin(), news_focus_chain.end());
     ui::set_logical_tab_order(*scope(), order);
 }
 
@@ -452,10 +440,22 @@ void TerminalPanel::reset_ui_preferences() {
 // ---- shortcuts ------------------------------------------------------------------------------
 
 void TerminalPanel::open_focused_details() {
-    const QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<const QLineEdit*>(focus) != nullptr || qobject_cast<const QComboBox*>(focus) != nullptr ||
         qobject_cast<const QAbstractSpinBox*>(focus) != nullptr || qobject_cast<const QTextEdit*>(focus) != nullptr) {
-        return;  // QDateTimeEdit is a spin box
+        // The shortcut took the key before the field saw it: hand it on, so a
+        // field (an in-cell level editor included) gets its Return as usual.
+        // QDateTimeEdit is a spin box.
+        // The shortcut is off meanwhile, or the handed-on key would reach it again.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        const QPointer<QShortcut> shortcut = return_shortcut_;
+        const QPointer<QWidget> target = focus;
+        if (shortcut) shortcut->setEnabled(false);
+        QCoreApplication::sendEvent(focus, &press);
+        if (target && QApplication::focusWidget() == target) QCoreApplication::sendEvent(target, &release);
+        if (shortcut) shortcut->setEnabled(true);
+        return;
     }
     if (tabs_->currentWidget() != history_page_ || history_table_ == nullptr) {
         return;
@@ -475,16 +475,6 @@ void TerminalPanel::fill_history_table(const std::vector<trading::UniversalHisto
     history_tab_->fill(history);
 }
 
-void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
-    loading_journal_ = true;
-    all_journal_entries_ = std::move(entries);
-    loading_journal_ = false;
-}
-
-void TerminalPanel::fill_statistics_view(const core::Json& statistics) {
-    statistics_ = statistics.is_object() ? statistics : core::Json::object();
-}
-
 void TerminalPanel::fill_account_summary(const TerminalAccountInput& account_summary) {
     account_summary_->fill(account_summary);
 }
@@ -500,10 +490,6 @@ void TerminalPanel::rebuild_performance_scope_choices() {
 void TerminalPanel::fill_performance_table() {
     performance_view_state_->fill();
 }
-
-void TerminalPanel::sync_news_filters() {}
-
-void TerminalPanel::fill_news_table() {}
 
 void TerminalPanel::clear_history_filters() {
     history_tab_->clear_filters();

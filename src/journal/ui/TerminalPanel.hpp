@@ -44,8 +44,12 @@
 #include "trading/orders/IdentitySelection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 
+class QShortcut;
 class QAction;
+class QCheckBox;
 class QDialog;
+class QLabel;
+class QLineEdit;
 class QGridLayout;
 class QMenu;
 class QPushButton;
@@ -62,6 +66,7 @@ class TableEmptyState;
 namespace tav::journal {
 
 class TerminalPanel;
+class TerminalEquityCurve;
 class TerminalHistoryTab;
 class TerminalAccountSummary;
 class TerminalPerformanceView;
@@ -238,6 +243,43 @@ public:
     //! A News filter changed: the next keyed news refresh rebuilds.
     void news_filter_changed();
 
+    // ---- journal, statistics and News views (TerminalJournalViews.cpp, TerminalNewsTab.cpp) ----
+
+    // Item data roles of the journal table (the trade id under ROW_ID_ROLE).
+    static constexpr int JOURNAL_FIELD_ROLE = Qt::UserRole + 1;
+    static constexpr int JOURNAL_SCREENSHOT_ROLE = Qt::UserRole + 2;
+    static constexpr int JOURNAL_NOTES_COLUMN = 7;
+    static constexpr int JOURNAL_SCREENSHOT_COLUMN = 8;
+
+    [[nodiscard]] QWidget* journal_view() const noexcept { return journal_view_; }
+    [[nodiscard]] QWidget* statistics_view() const noexcept { return statistics_view_; }
+    [[nodiscard]] QWidget* analytics_view() const noexcept { return analytics_view_; }
+    [[nodiscard]] QTableWidget* journal_table() const noexcept { return journal_table_; }
+    [[nodiscard]] QComboBox* setup_filter() const noexcept { return setup_filter_; }
+    [[nodiscard]] QComboBox* mistake_filter() const noexcept { return mistake_filter_; }
+    [[nodiscard]] QComboBox* direction_filter() const noexcept { return direction_filter_; }
+    //! The dashboard value label of a statistics key, or null.
+    [[nodiscard]] QLabel* stat_label(const std::string& key) const;
+    [[nodiscard]] QTableWidget* setup_analytics_table() const noexcept { return setup_analytics_table_; }
+    [[nodiscard]] QTableWidget* mistake_analytics_table() const noexcept { return mistake_analytics_table_; }
+    [[nodiscard]] TerminalEquityCurve* equity_curve() const noexcept { return equity_curve_; }
+    [[nodiscard]] QTableWidget* news_table() const noexcept { return news_table_; }
+    [[nodiscard]] QCheckBox* news_upcoming_check() const noexcept { return news_upcoming_check_; }
+    [[nodiscard]] QCheckBox* news_current_check() const noexcept { return news_current_check_; }
+    [[nodiscard]] QCheckBox* news_previous_check() const noexcept { return news_previous_check_; }
+    [[nodiscard]] QComboBox* news_currency_filter() const noexcept { return news_currency_filter_; }
+    [[nodiscard]] QComboBox* news_impact_filter() const noexcept { return news_impact_filter_; }
+    [[nodiscard]] QLineEdit* news_search_input() const noexcept { return news_search_input_; }
+    //! The stored news events that pass the News filters, in their order.
+    [[nodiscard]] std::vector<core::Json> filtered_news_events() const;
+
+    //! A tag chosen in a tag box: (trade id, "setup_tag" or "mistake_tag", text).
+    void journal_tag_changed(const std::string& trade_id, const std::string& field, const std::string& value);
+    //! A journal cell edited (Notes).
+    void journal_item_changed(QTableWidgetItem* item);
+    void journal_cell_double_clicked(int row, int column);
+    void news_cell_double_clicked(int row, int column);
+
     // ---- texts (the panel's projection and replay zone) ----
 
     [[nodiscard]] std::string format_money(const instruments::PriceInput& value) const;
@@ -310,6 +352,18 @@ private:
     void fill_performance_table();
     void sync_news_filters();
     void fill_news_table();
+    // journal, statistics and News views
+    void build_journal_view();
+    void build_statistics_view();
+    void build_analytics_view();
+    void sync_journal_filters();
+    void journal_filter_changed();
+    //! The tag box of the cell, made on first use and refilled on every fill.
+    void build_tag_combo(int row, int column, const std::string& trade_id, const std::string& field,
+                         const std::string& value);
+    void fill_analytics_tables();
+    void news_filters_edited();
+    [[nodiscard]] std::string news_display_time(const core::Json& event, core::UtcTime instant) const;
     void open_export_menu();
     void focus_history_search();
     void open_focused_details();
@@ -320,6 +374,7 @@ private:
     tav::ui::ProductionUISettings* settings_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     tav::ui::ShortcutRegistry* shortcuts_ = nullptr;
+    QShortcut* return_shortcut_ = nullptr;
 
     QWidget* trades_page_ = nullptr;
     QGridLayout* account_summary_grid_ = nullptr;
@@ -334,6 +389,21 @@ private:
     QWidget* analytics_view_ = nullptr;
     QWidget* news_page_ = nullptr;
     QTableWidget* news_table_ = nullptr;
+    // journal, statistics and News views
+    QTableWidget* journal_table_ = nullptr;
+    QComboBox* setup_filter_ = nullptr;
+    QComboBox* mistake_filter_ = nullptr;
+    QComboBox* direction_filter_ = nullptr;
+    std::vector<std::pair<std::string, QLabel*>> stat_labels_;
+    QTableWidget* setup_analytics_table_ = nullptr;
+    QTableWidget* mistake_analytics_table_ = nullptr;
+    TerminalEquityCurve* equity_curve_ = nullptr;
+    QCheckBox* news_upcoming_check_ = nullptr;
+    QCheckBox* news_current_check_ = nullptr;
+    QCheckBox* news_previous_check_ = nullptr;
+    QComboBox* news_currency_filter_ = nullptr;
+    QComboBox* news_impact_filter_ = nullptr;
+    QLineEdit* news_search_input_ = nullptr;
     //! Tables with a stored layout, in the order of their preference ids.
     std::vector<std::pair<QString, QPointer<QTableWidget>>> preference_tables_;
     std::vector<std::pair<QString, tav::ui::TableEmptyState*>> empty_states_;
@@ -347,6 +417,8 @@ private:
     std::vector<std::string> session_trade_ids_;
     std::optional<PerformanceSummary> performance_summary_;
     bool loading_trades_ = false;
+    //! The current price text of the fill under way, asked once per fill.
+    QString fill_current_price_;
     bool loading_journal_ = false;
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;

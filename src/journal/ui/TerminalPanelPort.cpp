@@ -1,6 +1,8 @@
 // journal/ui/TerminalPanelPort.cpp
 #include "journal/ui/TerminalPanelPort.hpp"
 
+#include "journal/ui/TerminalJournalViews.hpp"
+
 namespace tav::journal {
 
 core::Json terminal_account_mapping(const trading_ui::TerminalAccountSummary& summary) {
@@ -50,8 +52,9 @@ void TerminalPanelPort::refresh(const trading_ui::TerminalRefresh& refresh) {
         entry.screenshot_path = view.screenshot_path;
         entries.push_back(std::move(entry));
     }
+    const core::Json statistics = terminal_statistics_mapping(refresh.history, entries, refresh.session_statistics);
     panel_->refresh(refresh.open_positions, refresh.history_projection, std::move(entries),
-                    terminal_statistics_mapping(refresh.session_statistics),
+                    statistics,
                     TerminalAccountInput(terminal_account_mapping(refresh.account_summary)), refresh.pending_orders,
                     std::nullopt, refresh.session_trade_ids);
 }

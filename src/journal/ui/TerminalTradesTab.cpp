@@ -109,6 +109,7 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
             bool& flag;
             ~LoadingScope() { flag = false; }
         } loading{loading_trades_};
+        fill_current_price_ = text_of(current_price_text());
         const int row_count = static_cast<int>(current_position_rows_.size() + current_pending_order_rows_.size());
         trade_table_->setRowCount(row_count);
         int row = 0;
@@ -155,7 +156,7 @@ void TerminalPanel::put_trade_row(int row, const trading::Trade& trade) {
         trade_ui_ ? text_of(trade_ui_->exchange) : QString("Forex"),
         text_of(format_quantity(trade.quantity)),
         text_of(format_price(instruments::PriceInput(trade.entry_price))),
-        text_of(current_price_text()),
+        fill_current_price_,
         text_of(level(trade.stop_loss)),
         text_of(level(trade.take_profit)),
         text_of(format_money(instruments::PriceInput(trade.profit))),
@@ -178,7 +179,7 @@ void TerminalPanel::put_pending_row(int row, const trading::PendingOrder& order)
         trade_ui_ ? text_of(trade_ui_->exchange) : QString("Forex"),
         text_of(format_quantity(order.lot_size)),
         text_of(format_price(instruments::PriceInput(order.entry_price))),
-        text_of(current_price_text()),
+        fill_current_price_,
         text_of(level(order.stop_loss)),
         text_of(level(order.take_profit)),
         QString(),
@@ -194,25 +195,30 @@ void TerminalPanel::put_pending_row(int row, const trading::PendingOrder& order)
 void TerminalPanel::put_row_items(int row, const QStringList& values, const QString& id, const QString& row_type,
                                   bool levels_editable) {
     const bool pending = row_type == ROW_PENDING;
+    // Items are kept across fills and only what changed is written: the light
+    // refresh runs on every replay publication.
     for (int column = 0; column < POSITIONS_COLUMN_COUNT; ++column) {
-        auto* item = new QTableWidgetItem(values[column]);
-        item->setTextAlignment(column_alignment(column));
-        item->setData(ROW_ID_ROLE, id);
+        QTableWidgetItem* item = trade_table_->item(row, column);
+        if (item == nullptr) {
+            item = new QTableWidgetItem();
+            item->setTextAlignment(column_alignment(column));
+            trade_table_->setItem(row, column, item);
+        }
+        if (item->text() != values[column]) item->setText(values[column]);
         QString field;
         if (levels_editable && column == SL_COLUMN) {
             field = "sl";
         } else if (levels_editable && column == TP_COLUMN) {
             field = "tp";
         }
+        // setData writes nothing when the value is unchanged.
+        item->setData(ROW_ID_ROLE, id);
         item->setData(LEVEL_FIELD_ROLE, field);
         item->setData(ROW_TYPE_ROLE, row_type);
-        if (pending) {
-            item->setData(ORDER_REFERENCE_ROLE, id);
-        }
+        item->setData(ORDER_REFERENCE_ROLE, pending ? QVariant(id) : QVariant());
         Qt::ItemFlags flags = item->flags();
         flags.setFlag(Qt::ItemIsEditable, !field.isEmpty());
-        item->setFlags(flags);
-        trade_table_->setItem(row, column, item);
+        if (flags != item->flags()) item->setFlags(flags);
     }
     // The row's button is kept across fills (making hundreds of buttons per
     // publication is most of a fill's cost); it acts on the id it shows now.

@@ -1,0 +1,43 @@
+// journal/ui/TerminalNewsTab.hpp
+//
+// The economic-news events as the terminal's News tab reads them. The news
+// area links after the journal, so its events reach the panel as mappings
+// with the members "timestamp_utc" (ISO 8601 text), "currency", "impact"
+// (one of NEWS_IMPACT_VALUES), "title", "actual", "forecast" and "previous".
+// A member that is missing or of another kind reads as empty text; a
+// timestamp that is no time reads as none.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+
+namespace tav::journal {
+
+inline constexpr std::array<std::string_view, 6> NEWS_IMPACT_VALUES = {"HIGH",    "MEDIUM",       "LOW",
+                                                                        "HOLIDAY", "NON_ECONOMIC", "UNKNOWN"};
+
+struct TerminalNewsEvent {
+    std::optional<core::UtcTime> timestamp_utc;
+    std::string currency;
+    std::string impact;
+    std::string title;
+    std::string actual;
+    std::string forecast;
+    std::string previous;
+
+    //! The mapping form described above.
+    [[nodiscard]] core::Json to_json() const;
+    //! Never throws; a value that is no mapping gives an empty event.
+    [[nodiscard]] static TerminalNewsEvent from_json(const core::Json& mapping) noexcept;
+};
+
+//! The hours and minutes ("08:30") of a display-time text, or the text
+//! itself when it holds none.
+[[nodiscard]] std::string news_clock_text(std::string_view display_time);
+
+}  // namespace tav::journal

@@ -1,0 +1,310 @@
+// Restoring engines, managers and panels from a saved-simulation document.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "setup/SimulationCapture.hpp"
+#include "setup/SimulationEngineRestore.hpp"
+#include "setup/SimulationWorld.hpp"
+#include "storage/TempFolder.hpp"
+#include "trading/trade_state.hpp"
+
+namespace tav::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using storage::testing::TempFolder;
+using testing::SimulationWorld;
+
+class RecordingForm : public SetupFormControls {
+public:
+    std::vector<std::string> calls;
+    void set_account_leverage(int leverage) override { calls.push_back("leverage:" + std::to_string(leverage)); }
+    void set_spread(const std::string& choice, double fixed) override {
+        calls.push_back("spread:" + choice + ":" + std::to_string(fixed));
+    }
+    void set_swap(bool enabled, double long_swap, double short_swap) override {
+        calls.push_back("swap:" + std::to_string(enabled) + ":" + std::to_string(long_swap) + ":" +
+                        std::to_string(short_swap));
+    }
+};
+
+TEST(EngineRestore, LeverageIsTakenOnlyFromTheSupportedValues) {
+    const std::vector<std::pair<Json, int>> cases{
+        {250, 100}, {"1:500", 500}, {"1:30", 30}, {20, 20}, {"ten", 100}, {nullptr, 100}};
+    for (const auto& [saved, expected] : cases) {
+        SCOPED_TRACE(saved.dump());
+        SimulationWorld world;
+        world.leverage.set_leverage(50);
+        RecordingForm form;
+        const Json doc = saved.is_null() ? Json::object() : Json{{"account_leverage", saved}};
+        restore_leverage_state(doc, world.leverage, &form);
+        EXPECT_EQ(world.leverage.current_leverage(), expected);
+        EXPECT_THAT(form.calls, ::testing::ElementsAre("leverage:" + std::to_string(expected)));
+    }
+}
+
+TEST(EngineRestore, CostEnginesReadDefaultsAndOlderKeys) {
+    SimulationWorld world;
+    RecordingForm form;
+    restore_swap_state(Json{{"swap_enabled", true}, {"swap_value", 1.5}}, world.swap, &form);
+    EXPECT_TRUE(world.swap.config().enabled);
+    EXPECT_DOUBLE_EQ(world.swap.config().long_swap, 1.5);
+    EXPECT_DOUBLE_EQ(world.swap.config().short_swap, 1.5);
+    restore_swap_state(Json{{"long_swap", -2.0}, {"short_swap", ""}, {"swap_value", 9.0}}, world.swap);
+    EXPECT_DOUBLE_EQ(world.swap.config().long_swap, -2.0);
+    EXPECT_DOUBLE_EQ(world.swap.config().short_swap, 0.0);
+
+    const std::vector<std::tuple<Json, std::string, double>> spreads{
+        {Json{{"spread_mode", "FIXED "}, {"spread", 2.5}}, "fixed", 2.5},
+        {Json{{"spread_mode", "Zero"}, {"fixed_spread", 1.0}, {"spread", 3.0}}, "zero", 1.0},
+        {Json{{"spread_mode", "odd"}}, "variable", 0.0},
+        {Json::object(), "variable", 0.0},
+    };
+    for (const auto& [doc, choice, fixed] : spreads) {
+        SCOPED_TRACE(doc.dump());
+        form.calls.clear();
+        restore_spread_state(doc, world.spread, "EURUSD", &form);
+        ASSERT_TRUE(world.spread.config());
+        EXPECT_DOUBLE_EQ(world.spread.config()->fixed_spread.get<double>(), fixed);
+        EXPECT_EQ(world.spread.config()->symbol, "EURUSD");
+        EXPECT_THAT(form.calls, ::testing::ElementsAre("spread:" + choice + ":" + std::to_string(fixed)));
+    }
+    EXPECT_EQ(world.spread.config()->spread_mode, "Variable");
+
+    restore_commission_state(Json{{"commission_enabled", true}, {"commission_type", ""}, {"commission_amount", ""}},
+                             world.commission);
+    EXPECT_TRUE(world.commission.config().enabled);
+    EXPECT_EQ(world.commission.config().commission_type, "None");
+    EXPECT_DOUBLE_EQ(world.commission.config().amount, 0.0);
+
+    restore_stop_out_state(Json{{"margin_call_level", 80.0}}, world.stop_out);
+    EXPECT_DOUBLE_EQ(world.stop_out.margin_call_level(), 80.0);
+    EXPECT_DOUBLE_EQ(world.stop_out.stop_out_level(), 50.0);
+
+    restore_slippage_state(Json{{"slippage_enabled", true}, {"slippage_value", 0.5}, {"slippage_mode", ""}},
+                           world.slippage, "EURUSD");
+    EXPECT_TRUE(world.slippage.is_enabled());
+    EXPECT_EQ(world.slippage.settings().slippage_mode, "Fixed");
+}
+
+class RecordingNews : public NewsRestorePort {
+public:
+    std::vector<std::string> calls;
+    void configure_notifications(const SimulationConfig& config) override {
+        calls.push_back("configure:" + std::to_string(config.news_notification_history_size) + ":" +
+                        std::to_string(config.news_notification_duration_seconds) + ":" +
+                        config.news_notification_position);
+    }
+    void load_news_events(const SimulationConfig& config) override {
+        calls.push_back(std::string("load:") + (config.news_enabled ? "on" : "off"));
+    }
+    void refresh_news_markers() override { calls.push_back("markers"); }
+};
+
+TEST(EngineRestore, NewsUsesItsDefaultsAndEmptyValues) {
+    RecordingNews news;
+    restore_news_state(Json{{"news_enabled", true},
+                            {"news_notification_history_size", nullptr},
+                            {"news_notification_duration_seconds", ""},
+                            {"news_notification_position", ""}},
+                       &news);
+    EXPECT_THAT(news.calls, ::testing::ElementsAre("configure:0:8:Bottom Right", "load:on", "markers"));
+    news.calls.clear();
+    restore_news_state(Json::object(), &news);
+    EXPECT_THAT(news.calls, ::testing::ElementsAre("configure:100:8:Bottom Right", "load:off", "markers"));
+}
+
+// ---- trades and visible numbers ----------------------------------------------------
+
+Json trade_form(SimulationWorld& world, const std::string& id, const std::string& visible, bool closed = false) {
+    trading::OpenPositionOptions options;
+    options.trade_id = id;
+    options.uuid = id;
+    options.visible_trade_id = visible;
+    auto trade = world.positions.open_position("BUY", "2024-01-02T10:00:00Z", 1.1, options);
+    if (closed) world.positions.close_position("2024-01-02T11:00:00Z", 1.2, trade);
+    Json form = trading::serialize_trade(*trade);
+    return form;
+}
+
+TEST(TradeRestore, OlderSingleOpenTradeAndTheAccount) {
+    SimulationWorld saved;
+    const Json single = trade_form(saved, "t-1", "10001");
+    SimulationWorld world;
+    restore_trade_state(Json{{"open_trade", single}, {"closed_trades", Json::array()}}, world.positions);
+    ASSERT_EQ(world.positions.open_position_count(), 1U);
+    EXPECT_EQ(world.positions.get_open_position()->trade_id, "t-1");
+
+    restore_account_state(Json{{"initial_deposit", 5000.0}, {"closed_pnl", 12.5}, {"account_currency", "eur"}},
+                          world.account);
+    EXPECT_DOUBLE_EQ(world.account.starting_balance(), 5000.0);
+    EXPECT_DOUBLE_EQ(world.account.balance(), 5000.0);
+    EXPECT_DOUBLE_EQ(world.account.equity(), 5000.0);
+    EXPECT_DOUBLE_EQ(world.account.closed_pnl(), 12.5);
+    EXPECT_EQ(world.account.account_currency(), "EUR");
+
+    restore_margin_state(world.margin, world.positions, "USD");
+    EXPECT_EQ(world.margin.allocation_count(), 1U);
+    restore_cost_state(world.positions, "USD");
+    EXPECT_TRUE(world.positions.get_open_position()->cost_allocation);
+
+    EXPECT_EQ(restored_active_trade_id(Json{{"active_trade_id", "missing"}}, world.positions), "t-1");
+    EXPECT_EQ(restored_active_trade_id(Json{{"active_trade_id", "t-1"}}, world.positions), "t-1");
+    EXPECT_EQ(restored_active_trade_id(Json::object(), SimulationWorld().positions), std::nullopt);
+}
+
+TEST(TradeRestore, VisibleNumbersAreMigratedAndSharedByUuid) {
+    SimulationWorld saved;
+    const Json first = trade_form(saved, "t-1", "");
+    const Json second = trade_form(saved, "t-2", "");
+    SimulationWorld world;
+    restore_trade_state(Json{{"open_trades", Json::array({first, second})}}, world.positions);
+    trading::PendingOrder order =
+        trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.0, 0.1, "2024-01-02T10:00:00Z",
+                                      std::nullopt, std::nullopt, std::nullopt, "t-2", "t-2");
+    order.visible_trade_id.clear();
+    world.orders.add(order);
+    trading::TradeRecord record;
+    record.trade_id = "t-1";
+    world.history.records().push_back(record);
+    trading::TradeRecord own;
+    own.trade_id = "t-9";
+    own.visible_trade_id = "10020";
+    world.history.records().push_back(own);
+
+    const Json doc{{"next_visible_trade_id", 10005}};
+    migrate_visible_trade_ids(&doc, world.positions, world.orders, &world.history, world.ids);
+    const auto trades = world.positions.get_trades();
+    // The collection step used 10005 to 10008 for the empty values of the two
+    // trades, the order and the first record; reserving 10020 raised the next
+    // number above it.
+    EXPECT_EQ(trades[0]->visible_trade_id, "10021");
+    EXPECT_EQ(trades[1]->visible_trade_id, "10022");
+    EXPECT_EQ(world.orders.all_orders()[0]->visible_trade_id, "10022");
+    EXPECT_EQ(world.history.records()[0].visible_trade_id, "10021");
+    EXPECT_EQ(world.history.records()[1].visible_trade_id, "10020");
+}
+
+TEST(TradeRestore, TwoTradesWithoutNumbersAfterTheirReservedValues) {
+    SimulationWorld saved;
+    const Json first = trade_form(saved, "t-1", "");
+    const Json second = trade_form(saved, "t-2", "");
+    SimulationWorld world;
+    restore_trade_state(Json{{"open_trades", Json::array({first, second})}}, world.positions);
+    const Json doc{{"next_visible_trade_id", 10005}};
+    migrate_visible_trade_ids(&doc, world.positions, world.orders, nullptr, world.ids);
+    const auto trades = world.positions.get_trades();
+    EXPECT_EQ(trades[0]->visible_trade_id, "10007");
+    EXPECT_EQ(trades[1]->visible_trade_id, "10008");
+    // A missing document counts as empty: numbering restarts at 10001.
+    SimulationWorld fresh;
+    restore_trade_state(Json{{"open_trades", Json::array({first})}}, fresh.positions);
+    migrate_visible_trade_ids(nullptr, fresh.positions, fresh.orders, nullptr, fresh.ids);
+    EXPECT_EQ(fresh.positions.get_trades()[0]->visible_trade_id, "10002");
+}
+
+// ---- workspace restores --------------------------------------------------------------
+
+TEST(WorkspaceRestore, OptionalPricesAndTheControlPanel) {
+    const std::vector<std::tuple<Json, std::optional<double>>> cases{
+        {Json{{"pending_sl", nullptr}, {"sl_value", 1.2}}, std::nullopt},
+        {Json{{"sl_value", 1.2}}, 1.2},
+        {Json{{"pending_sl", 0}}, std::nullopt},
+        {Json{{"pending_sl", "1.25"}}, 1.25},
+        {Json{{"pending_sl", "abc"}}, std::nullopt},
+        {Json::object(), std::nullopt},
+    };
+    for (const auto& [doc, expected] : cases) {
+        SCOPED_TRACE(doc.dump());
+        EXPECT_EQ(state_optional_price(doc, "pending_sl", "sl_value"), expected);
+    }
+
+    SimulationWorld world;
+    restore_control_panel_state(Json{{"draft_direction", "sell"}, {"sizing_mode", "fixed"}, {"tp_value", 1.3}},
+                                world.draft, nullptr);
+    EXPECT_EQ(world.draft.type, trading::DraftOrderType::MARKET_SELL);
+    EXPECT_EQ(world.draft.direction, "SELL");
+    EXPECT_EQ(world.draft.sizing_mode, "fixed");
+    EXPECT_DOUBLE_EQ(world.draft.risk_percent, 1.0);
+    EXPECT_EQ(world.draft.pending_tp, 1.3);
+    restore_control_panel_state(Json{{"draft_type", "BUY_STOP"}}, world.draft, nullptr);
+    EXPECT_EQ(world.draft.type, trading::DraftOrderType::BUY_STOP);
+    EXPECT_EQ(world.draft.direction, "BUY");
+}
+
+TEST(WorkspaceRestore, ChartRangesSetTheVisibleBarCount) {
+    EXPECT_EQ(restore_chart_ranges(Json{{"chart_visible_x_range", {10, 40}}}, nullptr), 50);
+    EXPECT_EQ(restore_chart_ranges(Json{{"chart_visible_x_range", {0, 180.9}}}, nullptr), 180);
+    EXPECT_EQ(restore_chart_ranges(Json{{"chart_visible_x_range", {1}}}, nullptr), std::nullopt);
+    EXPECT_EQ(restore_chart_ranges(Json::object(), nullptr), std::nullopt);
+}
+
+class RecordingJournal : public JournalWorkspaceRestorePort {
+public:
+    bool accept = true;
+    bool active = false;
+    std::vector<fs::path> opened;
+    std::vector<Json> reviews;
+    bool activate_existing_journal(const fs::path& path) override {
+        opened.push_back(path);
+        if (accept) active = true;
+        return accept;
+    }
+    bool has_active_journal() const override { return active; }
+    void restore_review_state(const Json& review) override { reviews.push_back(review); }
+};
+
+TEST(WorkspaceRestore, SavedJournalOpensOnlyAnExistingOvjFile) {
+    TempFolder folder;
+    const fs::path journal = folder.path() / "Journals" / "mine.ovj";
+    fs::create_directories(journal.parent_path());
+    std::ofstream(journal) << "x";
+    fs::create_directories(folder.path() / "folder.ovj");
+    std::ofstream(folder.path() / "notes.txt") << "x";
+    fs::create_symlink(journal, folder.path() / "link.ovj");
+    const fs::path missing = folder.path() / "NotThere" / "gone.ovj";
+
+    const auto doc = [](const std::string& path) {
+        return Json{{"journal_workspace", {{"active_ovj_path", path}, {"review", {{"visible", false}}}}}};
+    };
+    const auto identity = [](std::string_view text) { return std::string(text); };
+    for (const fs::path& refused : {missing, folder.path() / "folder.ovj", folder.path() / "notes.txt"}) {
+        SCOPED_TRACE(refused.string());
+        RecordingJournal port;
+        restore_journal_workspace_state(doc(refused.string()), port, identity);
+        EXPECT_TRUE(port.opened.empty());
+        EXPECT_TRUE(port.reviews.empty());
+    }
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+    RecordingJournal port;
+    restore_journal_workspace_state(doc((folder.path() / "link.ovj").string()), port, identity);
+    ASSERT_EQ(port.opened.size(), 1U);
+    EXPECT_EQ(port.opened[0], fs::canonical(journal));
+    EXPECT_EQ(port.reviews.size(), 1U);
+
+    // A journal that fails its check leaves the previous one: no review on a
+    // journal that is not active, and nothing thrown.
+    RecordingJournal refusing;
+    refusing.accept = false;
+    restore_journal_workspace_state(doc(journal.string()), refusing, identity);
+    EXPECT_EQ(refusing.opened.size(), 1U);
+    EXPECT_TRUE(refusing.reviews.empty());
+
+    // Portable paths go through the resolver; "" resolves to nothing.
+    RecordingJournal portable;
+    restore_journal_workspace_state(doc("workspace:../../etc/x.ovj"), portable, [](std::string_view) { return std::string(); });
+    EXPECT_TRUE(portable.opened.empty());
+    RecordingJournal untouched;
+    restore_journal_workspace_state(Json{{"journal_workspace", "text"}}, untouched, identity);
+    EXPECT_TRUE(untouched.opened.empty());
+}
+
+}  // namespace
+}  // namespace tav::setup

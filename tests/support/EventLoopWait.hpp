@@ -1,0 +1,27 @@
+// support/EventLoopWait.hpp
+//
+// Waiting for something the event loop will bring about. Qt's QTRY_* macros
+// only `return` from the function when they fail, which a GoogleTest body
+// takes for success, so GoogleTest bodies wait with this and assert on it.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace tav::test_support {
+
+//! Runs the event loop until `condition` holds; false after `timeout_ms`.
+template <class Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout_ms) {
+            return condition();
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+}  // namespace tav::test_support
