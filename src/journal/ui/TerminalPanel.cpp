@@ -22,7 +22,10 @@
 
 #include <algorithm>
 
+#include "journal/ui/TerminalAccountSummary.hpp"
 #include "journal/ui/TerminalFormat.hpp"
+#include "journal/ui/TerminalHistoryTab.hpp"
+#include "journal/ui/TerminalPerformanceView.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/TableEmptyState.hpp"
 #include "ui/accessibility/DialogFocusManager.hpp"
@@ -160,6 +163,7 @@ void TerminalPanel::build_trades_tab() {
     account_summary_grid_->setVerticalSpacing(2);
     account_summary_grid_->setColumnStretch(6, 1);
     layout->addLayout(account_summary_grid_);
+    account_summary_ = std::make_unique<TerminalAccountSummary>(*this);
 
     trade_table_ = build_table({"Product / Symbol", "Market", "Exchange", "Quantity", "Entry", "Current Price", "SL",
                                 "TP", "P/L", "Status", "Order Number", "Direction", "Type", "Action"},
@@ -202,16 +206,13 @@ void TerminalPanel::build_history_tab() {
     history_layout_ = new QVBoxLayout(history_page_);
     history_layout_->setContentsMargins(8, 6, 8, 6);
     history_layout_->setSpacing(6);
-    // The summary bar, filters, action row, advanced filters, history table
-    // ("professional_history_v1") and its column menu are built here with the
-    // History tab's content.
+    history_tab_ = std::make_unique<TerminalHistoryTab>(*this);
 }
 
 void TerminalPanel::build_performance_view() {
     performance_view_ = new QWidget(this);
     performance_view_->hide();
-    // The scope, date-range, grouping and metric controls and the segmented
-    // performance table ("performance") are built here with that view.
+    performance_view_state_ = std::make_unique<TerminalPerformanceView>(*this);
 }
 
 // build_hidden_views is in TerminalJournalViews.cpp, build_news_tab in TerminalNewsTab.cpp.
@@ -250,7 +251,8 @@ void TerminalPanel::configure_ui_preferences() {
 void TerminalPanel::install_shortcuts() {
     shortcuts_ = new ui::ShortcutRegistry(*scope());
     shortcuts_->register_shortcut(
-        "export", "Ctrl+E", [this] { open_export_menu(); }, "Open export options", Qt::WidgetWithChildrenShortcut);
+        "export", "Ctrl+E", [this] { open_export_menu(); }, "Open export options", Qt::WidgetWithChildrenShortcut,
+        history_tab_->export_button());
     shortcuts_->register_shortcut(
         "find", "Ctrl+F", [this] { focus_history_search(); }, "Focus history search", Qt::WidgetWithChildrenShortcut);
     shortcuts_->register_shortcut(
@@ -464,38 +466,53 @@ void TerminalPanel::open_focused_details() {
 }
 
 void TerminalPanel::focus_history_search() {
-    tabs_->setCurrentWidget(history_page_);
-    // The History tab's search field takes the focus with its text selected.
+    history_tab_->focus_search();
 }
 
 // ---- hooks of the other tabs and views ----------------------------------------------------
 
 void TerminalPanel::fill_history_table(const std::vector<trading::UniversalHistoryProjection>& history) {
-    all_history_projections_ = history;
+    history_tab_->fill(history);
 }
 
 void TerminalPanel::fill_account_summary(const TerminalAccountInput& account_summary) {
-    last_account_summary_ = account_summary;
+    account_summary_->fill(account_summary);
 }
 
-void TerminalPanel::apply_account_capital_labels() {}
+void TerminalPanel::apply_account_capital_labels() {
+    account_summary_->apply_capital_presentation();
+}
 
-void TerminalPanel::rebuild_performance_scope_choices() {}
+void TerminalPanel::rebuild_performance_scope_choices() {
+    performance_view_state_->sync_scopes();
+}
 
-void TerminalPanel::fill_performance_table() {}
+void TerminalPanel::fill_performance_table() {
+    performance_view_state_->fill();
+}
 
-void TerminalPanel::clear_history_filters() {}
+void TerminalPanel::clear_history_filters() {
+    history_tab_->clear_filters();
+}
 
 std::vector<std::pair<std::string, std::string>> TerminalPanel::history_filters() const {
-    return {};
+    return history_tab_->filter_texts();
 }
 
 std::string TerminalPanel::performance_scope_text() const {
-    return {};
+    return performance_view_state_->scope_text();
 }
 
-void TerminalPanel::open_export_menu() {}
+std::vector<std::string> TerminalPanel::performance_scope_record_ids() const {
+    return performance_view_state_->scope_record_ids();
+}
 
-void TerminalPanel::request_history_details(int /*row*/) {}
+void TerminalPanel::open_export_menu() {
+    history_tab_->open_export_menu();
+}
+
+void TerminalPanel::request_history_details(int row) {
+    history_tab_->request_details(row);
+}
 
 }  // namespace tav::journal

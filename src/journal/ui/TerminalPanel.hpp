@@ -67,6 +67,9 @@ namespace tav::journal {
 
 class TerminalPanel;
 class TerminalEquityCurve;
+class TerminalHistoryTab;
+class TerminalAccountSummary;
+class TerminalPerformanceView;
 
 using TerminalTradePtr = std::shared_ptr<trading::Trade>;
 using TerminalPendingOrderPtr = std::shared_ptr<trading::PendingOrder>;
@@ -226,6 +229,13 @@ public:
     [[nodiscard]] std::vector<std::pair<std::string, std::string>> history_filters() const;
     //! The performance scope selector's text; empty until that view has its selector.
     [[nodiscard]] std::string performance_scope_text() const;
+    //! The History tab, the account summary line and the performance area.
+    [[nodiscard]] TerminalHistoryTab& history_tab() const noexcept { return *history_tab_; }
+    [[nodiscard]] TerminalAccountSummary& account_summary() const noexcept { return *account_summary_; }
+    [[nodiscard]] TerminalPerformanceView& performance_view() const noexcept { return *performance_view_state_; }
+    //! The record ids of the performance scope, in history order.
+    [[nodiscard]] std::vector<std::string> performance_scope_record_ids() const;
+    void clear_history_filters();
 
     //! The journal tag pop-up opened (true) or its grace period ended (false);
     //! ending it applies the journal list deferred meanwhile.
@@ -354,7 +364,6 @@ private:
     void fill_analytics_tables();
     void news_filters_edited();
     [[nodiscard]] std::string news_display_time(const core::Json& event, core::UtcTime instant) const;
-    void clear_history_filters();
     void open_export_menu();
     void focus_history_search();
     void open_focused_details();
@@ -426,6 +435,13 @@ private:
     MenuRunner menu_runner_;
     DialogRunner dialog_runner_;
     WarningRunner warning_runner_;
+
+    friend class TerminalHistoryTab;
+    friend class TerminalAccountSummary;
+    friend class TerminalPerformanceView;
+    std::unique_ptr<TerminalHistoryTab> history_tab_;
+    std::unique_ptr<TerminalAccountSummary> account_summary_;
+    std::unique_ptr<TerminalPerformanceView> performance_view_state_;
 };
 
 }  // namespace tav::journal
