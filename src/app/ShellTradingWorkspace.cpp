@@ -198,6 +198,10 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
 void ShellTradingWorkspace::attach_window(ReplayWorkspaceWindow* window, ovt_engine::OVTChartWidget* chart) {
     services_.set_window(window);
     chart_.set_chart(chart);
+    // The draft-order card lives on the chart, so it goes with it.
+    trading_ui::DraftOrderCard* card = chart != nullptr ? new trading_ui::DraftOrderCard(chart) : nullptr;
+    if (card != nullptr) trading_ui::bind_draft_card_actions(*card, *workspace_);
+    services_.set_draft_order_card(card);
     // The prompts' dialogs belong to the window; the workspace keeps the prompts object.
     *prompts_ = trading_ui::QtUserPrompts(window);
 }
@@ -217,6 +221,7 @@ WorkspaceTradingPanelOptions shell_trading_panel_options(ShellReplayRuntime& run
     };
     if (ShellTradingWorkspace* trading = runtime.trading()) {
         trading_ui::bind_ticket_sizing_actions(actions, trading->workspace());
+        trading_ui::bind_order_flow_actions(actions, trading->workspace());
     }
     options.tick_replay_active = [target] { return target->replay_shell->is_tick_replay_mode(); };
     if (auto timeframe = runtime.current_timeframe()) {

@@ -19,6 +19,7 @@
 #include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
 #include "trading_ui/QtUserPrompts.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
 
@@ -96,9 +97,13 @@ public:
     //! The window's trading panel; null without a window or with a panel that is no trading panel.
     [[nodiscard]] trading_ui::ControlPanelPort* control_panel() override;
     [[nodiscard]] std::filesystem::path workspace_directory() const override { return workspace_directory_; }
+    //! The draft-order card over the chart; null before a chart is attached or after it is gone.
+    [[nodiscard]] trading_ui::DraftOrderCardPort* draft_order_card() override { return card_.data(); }
+    void set_draft_order_card(trading_ui::DraftOrderCard* card) { card_ = card; }
 
 private:
     QPointer<ReplayWorkspaceWindow> window_;
+    QPointer<trading_ui::DraftOrderCard> card_;
     setup::SimulationConfig config_;
     std::filesystem::path workspace_directory_;
 };

@@ -264,6 +264,14 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_GT(window->workspace_progress_bar()->value(), 0);
     EXPECT_TRUE(messages.empty()) << messages.front();
 
+    // BUY drafts a market order on the chart's card; Confirm opens the position.
+    panel->buy_button()->click();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading->services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    card->confirm_button()->click();
+    EXPECT_EQ(trading->workspace().position_manager().open_positions_view().size(), 1U);
+
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();
     ASSERT_TRUE(eventually([&] { return shell.workspace_window.isNull(); }));
