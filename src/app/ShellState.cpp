@@ -9,6 +9,7 @@
 
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
@@ -408,6 +409,59 @@ instruments::CurrencyConversionResult ShellState::resolve_replay_account_convers
 
 namespace tav::app {
 
+namespace {
+
+//! The terminal panel in the window's terminal seam, its actions reaching the
+//! simulation's trading workspace as it is when each action runs.
+std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRuntime& runtime_ref) {
+    ShellReplayRuntime* runtime = &runtime_ref;
+    const auto with_workspace = [runtime](auto action) {
+        return [runtime, action](auto&&... args) {
+            if (ShellTradingWorkspace* trading = runtime->trading()) {
+                action(trading->workspace(), std::forward<decltype(args)>(args)...);
+            }
+        };
+    };
+    journal::TerminalPanelOptions options;
+    options.active_trade_callback =
+        with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { w.set_active_trade(id); });
+    options.close_trade_callback =
+        with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.confirm_close_trade_by_id(id); });
+    options.partial_close_callback =
+        with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.partial_close_trade_by_id(id); });
+    options.position_details_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.show_position_details_by_id(id); });
+    options.close_selected_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::vector<std::string>& ids) { (void)w.close_selected_positions(ids); });
+    options.close_all_callback =
+        with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.close_all_eligible_positions(); });
+    options.cancel_pending_order_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.cancel_pending_order_by_id(id); });
+    options.pending_order_details_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.show_pending_order_details_by_id(id); });
+    options.cancel_selected_pending_callback = with_workspace([](trading_ui::TradingWorkspace& w,
+                                                                 const std::vector<std::string>& ids) {
+        (void)w.cancel_selected_pending_orders(ids);
+    });
+    options.cancel_all_pending_callback =
+        with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.cancel_all_eligible_pending_orders(); });
+    auto full_refresh = [runtime] {
+        if (ShellTradingWorkspace* trading = runtime->trading()) trading->workspace().refresh_terminal_panel();
+    };
+    auto built = [runtime](TerminalPanelWorkspaceTerminal& terminal) {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return;
+        trading->workspace().set_terminal(&terminal.port());
+        // The terminal goes with its window; the workspace must not keep it.
+        QObject::connect(&terminal, &QObject::destroyed, [runtime] {
+            if (ShellTradingWorkspace* current = runtime->trading()) current->workspace().set_terminal(nullptr);
+        });
+    };
+    return terminal_panel_factory(std::move(options), std::move(full_refresh), std::move(built));
+}
+
+}  // namespace
+
 void ShellState::build_shell_context() {
     shell_context.replay = replay_runtime;
     shell_context.help = std::make_shared<ShellHelpPort>();
@@ -416,6 +470,7 @@ void ShellState::build_shell_context() {
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
     });
+    shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
     build_indicators();
     shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
@@ -425,6 +480,7 @@ void ShellState::build_shell_context() {
     };
     shell_context.fill_stand_ins();
 }
+
 
 void ShellState::build_indicators() {
     indicators.reset();

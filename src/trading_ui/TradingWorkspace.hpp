@@ -134,6 +134,8 @@ public:
         return chart_trade_interaction_;
     }
     [[nodiscard]] const TradingWorkspacePorts& ports() const noexcept { return ports_; }
+    //! The terminal, which the window builds after the workspace; null detaches it.
+    void set_terminal(TerminalPort* terminal) noexcept { ports_.terminal = terminal; }
 
     [[nodiscard]] const std::optional<std::string>& active_trade_id() const noexcept { return active_trade_id_; }
     [[nodiscard]] const std::string& trading_panel_mode() const noexcept { return trading_panel_mode_; }

@@ -25,6 +25,7 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/TimeframeToolbar.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
@@ -271,6 +272,10 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_TRUE(card->isVisible());
     card->confirm_button()->click();
     EXPECT_EQ(trading->workspace().position_manager().open_positions_view().size(), 1U);
+    // The terminal under the chart lists it.
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->panel().trade_table()->rowCount(), 1);
 
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();
