@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "../support/BenchApplication.hpp"
 #include "app/ShellState.hpp"
 #include "core/CandleSeries.hpp"
 #include "storage/DataManager.hpp"
@@ -19,21 +20,7 @@ namespace {
 
 using namespace std::chrono;
 
-QApplication& start_application() {
-    static int argc = 1;
-    static char name[] = "tav_app_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            return existing;
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& start_application() { return tav::bench::application(); }
 
 void BM_ClickToWorkspaceOneYearM1(benchmark::State& state) {
     start_application();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/BenchApplication.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
@@ -22,18 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_app_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 const char* const SYMBOLS[] = {"EURUSD", "GBPUSD", "USDJPY", "AUDUSD", "NIFTY50", "BANKNIFTY", "CRUDEFUT", "RELIANCE"};
 

@@ -16,23 +16,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "../support/BenchApplication.hpp"
 #include "app/UpdateChecker.hpp"
 #include "core/Json.hpp"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_app_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 QByteArray manifest_response() {
     const auto body = tav::core::dump_json(tav::core::Json{{"schema_version", 1},

@@ -7,25 +7,12 @@
 #include <QEvent>
 #include <memory>
 
+#include "../support/BenchApplication.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 
 namespace {
 
-QApplication& workspace_application() {
-    static int argc = 1;
-    static char name[] = "tav_app_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            return existing;
-        }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& workspace_application() { return tav::bench::application(); }
 
 tav::setup::SimulationConfig bench_config() {
     tav::setup::SimulationConfig config;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "../support/BenchApplication.hpp"
 #include "drawing/DrawingCommandDispatcher.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
@@ -17,18 +18,7 @@
 
 namespace {
 
-void ensure_application() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "tav_drawing_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+void ensure_application() { (void)tav::bench::application(); }
 
 void BM_DrawingManagerPanelRefresh5k(benchmark::State& state) {
     ensure_application();

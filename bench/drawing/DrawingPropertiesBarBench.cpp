@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "../support/BenchApplication.hpp"
 #include "drawing/RRTool.hpp"
 #include "drawing/TrendLine.hpp"
 #include "drawing/ui/DrawingPropertiesBar.hpp"
@@ -17,18 +18,7 @@
 
 namespace {
 
-void ensure_application() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "tav_drawing_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+void ensure_application() { (void)tav::bench::application(); }
 
 void BM_DrawingPropertiesBarSelectionRebuild(benchmark::State& state) {
     ensure_application();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "../support/BenchApplication.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
 #include "drawing/FavoriteDrawingManager.hpp"
@@ -15,14 +16,7 @@
 
 namespace {
 
-void ensure_toolbar_application() {
-    if (QApplication::instance() != nullptr) return;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tav_drawing_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+void ensure_toolbar_application() { (void)tav::bench::application(); }
 
 void BM_DrawingWorkspaceToolbarRebuild(benchmark::State& state) {
     ensure_toolbar_application();

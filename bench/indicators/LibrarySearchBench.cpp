@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchApplication.hpp"
 #include "indicators/IndicatorFavoriteManager.hpp"
 #include "indicators/IndicatorLibraryRegistry.hpp"
 #include "indicators/ui/IndicatorLibraryMenuController.hpp"
@@ -20,14 +21,7 @@
 namespace tav::indicators {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_indicators_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 void BM_LibraryRegistrySearch(benchmark::State& state) {
     const IndicatorLibraryRegistry& registry = indicator_library_registry();

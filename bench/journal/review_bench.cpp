@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "../support/BenchApplication.hpp"
 #include "journal/AIExportManager.hpp"
 #include "journal/JournalManager.hpp"
 #include "journal/ui/QtImageCodec.hpp"
@@ -29,16 +30,7 @@ namespace fs = std::filesystem;
 using tav::journal::JournalCandidate;
 using tav::journal::JournalManager;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_journal_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 struct Scratch {
     fs::path folder = fs::temp_directory_path() / ("tav_review_bench_" + std::to_string(std::random_device{}()));

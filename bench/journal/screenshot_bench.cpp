@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "../support/BenchApplication.hpp"
 #include "journal/ScreenshotManager.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "journal/ui/QtChartImageSource.hpp"
@@ -22,16 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_journal_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 // Paints something chart-like so the PNG encoder has real content to squeeze.
 class BusyChart : public QWidget {

@@ -10,22 +10,14 @@
 
 #include <QApplication>
 
+#include "../support/BenchApplication.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace {
 
-void ensure_terminal_application() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "tav_journal_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
+void ensure_terminal_application() { (void)tav::bench::application(); }
 
 class NullBackend final : public tav::ui::SettingsBackend {
 public:

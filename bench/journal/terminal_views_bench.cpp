@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 
+#include "../support/BenchApplication.hpp"
 #include "journal/ui/TerminalFormat.hpp"
 #include "journal/ui/TerminalNewsTab.hpp"
 #include "journal/ui/TerminalPanel.hpp"
@@ -23,16 +24,7 @@ namespace {
 
 namespace journal = tav::journal;
 
-void ensure_views_application() {
-    if (QApplication::instance() != nullptr) {
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "tav_journal_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
+void ensure_views_application() { (void)tav::bench::application(); }
 
 class MemoryBackend final : public tav::ui::SettingsBackend {
 public:

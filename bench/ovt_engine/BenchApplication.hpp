@@ -1,26 +1,12 @@
 // bench/ovt_engine/BenchApplication.hpp
 //
-// The one Qt application of the chart benchmarks, on the offscreen platform
-// unless another is chosen. It is made on first use and never destroyed:
-// Qt's input devices, made by the first pointer event, would otherwise be
-// torn down after the statics they need at exit.
+// The chart benchmarks' Qt application: the one of every benchmark program.
 #pragma once
 
-#include <QApplication>
+#include "../support/BenchApplication.hpp"
 
 namespace tav::ovt_engine::bench {
 
-inline QApplication& application() {
-    static QApplication* app = [] {
-        static int argc = 1;
-        static char name[] = "tav_ovt_engine_bench";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+inline QApplication& application() { return tav::bench::application(); }
 
 }  // namespace tav::ovt_engine::bench

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "../support/BenchApplication.hpp"
 #include "setup/DatasetBrowserRecord.hpp"
 #include "setup/WizardLibrarySource.hpp"
 #include "setup/ui/DatasetPage.hpp"
@@ -27,18 +28,7 @@ using namespace tav;
 
 constexpr int DATASET_COUNT = 1000;
 
-QApplication& application() {
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "tav_setup_bench";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 //! A library of DATASET_COUNT one-file candle datasets, one symbol each.
 storage::DataRepository& library() {

@@ -12,21 +12,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "../support/BenchApplication.hpp"
 #include "ui/ProductionUISettings.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tav_ui_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tav::bench::application(); }
 
 class CountingBackend final : public tav::ui::SettingsBackend {
 public:
