@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -103,22 +104,6 @@ ovt_engine::Candle expected_hour(int hour, int revealed) {
     return candle;
 }
 
-//! Runs the event loop until `condition` holds; false after `timeout_ms`.
-//! (Qt's QTRY macros only return from the test function on failure, which a
-//! GoogleTest body would take for success.)
-template <class Condition>
-bool eventually(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 class FirstReplay : public ::testing::Test {
 protected:
     ShellOptions options() {
@@ -151,7 +136,7 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     TavrelloApplication application(std::move(startup));
     application.start(argc, nullptr);
     ShellState& shell = application.shell();
-    ASSERT_TRUE(eventually([&] { return application.launcher_shown(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
     StartupWindow* launcher = shell.startup_window;
     ASSERT_NE(launcher, nullptr);
     bool listed = false;
@@ -203,11 +188,11 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
 
     // Five Next Candle commands: five more H1 candles, the last one forming on its first minute.
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(eventually([&] { return panel->next_button()->isEnabled(); }));
+        ASSERT_TRUE(test_support::wait_until([&] { return panel->next_button()->isEnabled(); }));
         panel->next_button()->click();
-        ASSERT_TRUE(eventually([&] { return !runtime.replay_shell->navigation().active(); }));
+        ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
     }
-    ASSERT_TRUE(eventually([&] { return model.candles().size() == std::size_t{6}; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return model.candles().size() == std::size_t{6}; }));
     for (int hour = 0; hour < 6; ++hour) {
         const ovt_engine::Candle expected = expected_hour(hour, hour < 5 ? 60 : 1);
         const ovt_engine::Candle& shown = model.candles()[static_cast<std::size_t>(hour)];
@@ -225,19 +210,19 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_EQ(runtime.replay_playback_coordinator->numeric_speed(), 10);
     panel->play_button()->click();
     EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
-    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > 303u; }));
-    ASSERT_TRUE(eventually([&] { return window->workspace_status_value()->text() == QString("Running"); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.candle_step->source_cursor_bar() > 303u; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return window->workspace_status_value()->text() == QString("Running"); }));
     EXPECT_EQ(panel->play_button()->text(), "Pause");
     panel->play_button()->click();
     EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
-    ASSERT_TRUE(eventually([&] { return window->workspace_status_value()->text() == QString("Paused"); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return window->workspace_status_value()->text() == QString("Paused"); }));
     const std::size_t paused_at = runtime.candle_step->source_cursor_bar();
     QTest::qWait(50);
     EXPECT_EQ(runtime.candle_step->source_cursor_bar(), paused_at);
 
     // The chart's keys reach the same commands: Right is Next Candle, Space plays and pauses.
     QTest::keyClick(window->chart(), Qt::Key_Right);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test_support::wait_until([&] {
         return runtime.candle_step->source_cursor_bar() > paused_at && !runtime.replay_shell->navigation().active();
     }));
     QTest::keyClick(window->chart(), Qt::Key_Space);
@@ -250,7 +235,7 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     panel->speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
     EXPECT_TRUE(runtime.replay_playback_coordinator->is_max_speed());
     panel->play_button()->click();
-    ASSERT_TRUE(eventually([&] { return runtime.candle_step->source_cursor_bar() > before_max + 60; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.candle_step->source_cursor_bar() > before_max + 60; }));
     panel->play_button()->click();
     EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
 
@@ -259,7 +244,7 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     QPushButton* m15 = window->timeframe_toolbar()->button("M15");
     ASSERT_NE(m15, nullptr);
     m15->click();
-    ASSERT_TRUE(eventually([&] { return runtime.timeframe_manager.current_timeframe() == std::string("M15"); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.timeframe_manager.current_timeframe() == std::string("M15"); }));
     EXPECT_EQ(runtime.candle_step->source_cursor_bar(), cursor);
     EXPECT_EQ(model.candles().size(), (cursor + 14) / 15);
     EXPECT_GT(window->workspace_progress_bar()->value(), 0);
@@ -279,7 +264,7 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
 
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();
-    ASSERT_TRUE(eventually([&] { return shell.workspace_window.isNull(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return shell.workspace_window.isNull(); }));
     EXPECT_EQ(runtime.candle_context->chart, nullptr);
     EXPECT_FALSE(setup->isVisible());
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/EventLoopWait.hpp"
 #include "app/UpdateCheckDialog.hpp"
 #include "app/UpdateChecker.hpp"
 #include "app/help_actions.hpp"
@@ -39,20 +40,6 @@ std::string manifest_text(std::string_view version = "1.0.10") {
                                       {"download_available", true}});
 }
 
-//! Spins the event loop until `done` or a bounded wait runs out.
-template <class Predicate>
-bool wait_for(Predicate done, std::chrono::milliseconds limit = 5000ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 //! A loopback server on 127.0.0.1 and a random port. A held route answers
 //! only when released (or after a bounded wait), so tests can keep a check
@@ -135,7 +122,7 @@ std::optional<UpdateResult> run_check(NetworkUpdateChecker::Options options) {
     QObject::connect(&checker, &UpdateChecker::finished, [&](const UpdateResult& r) { result = r; });
     checker.start();
     EXPECT_FALSE(result) << "reported from inside start";
-    EXPECT_TRUE(wait_for([&] { return result.has_value(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return result.has_value(); }));
     return result;
 }
 
@@ -399,10 +386,10 @@ TEST(UpdateCheckDialog, ASlowServerNeverBlocksTheEventLoop) {
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
     heartbeat.start(5);
-    ASSERT_TRUE(wait_for([&] { return slow.hits() == 1 && beats >= 20; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return slow.hits() == 1 && beats >= 20; }));
     EXPECT_TRUE(dialog.checking());  // the server still holds the answer while the loop turns
     slow.release();
-    ASSERT_TRUE(wait_for([&] { return !dialog.checking(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return !dialog.checking(); }));
     EXPECT_EQ(dialog.title_label()->text(), "A new Tavrello version is available.");
 }
 
@@ -414,7 +401,7 @@ TEST(UpdateCheckDialog, DestroyingTheWindowDuringACheckIsSafe) {
     QPointer<UpdateCheckDialog> dialog = new UpdateCheckDialog(window, checker, {}, true, {}, HOST);
     window->show();
     dialog->show();
-    ASSERT_TRUE(wait_for([&] { return slow.hits() == 1; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return slow.hits() == 1; }));
     delete window;
     EXPECT_TRUE(dialog.isNull());
     slow.release();
