@@ -112,6 +112,10 @@ public:
     //! candle rows were found." for an empty table that is no bounded tick bootstrap.
     void finish_data_load(bool initialize_replay_defaults = true);
 
+    //! Every component file of the dataset (its path alone when it lists none),
+    //! read and joined in order.
+    [[nodiscard]] core::CandleSeries read_candle_components(const storage::MarketDatasetInfo& dataset) const;
+
     //! The saved product and policy made active for the active instrument.
     instruments::TradingProductResolution restore_trading_product_state(const core::Json& state);
 
@@ -136,7 +140,6 @@ private:
     void show(MessageKind kind, std::string_view title, std::string_view text) const;
     void install_candles(const core::CandleSeries& table, const std::string& symbol,
                          storage::CandleTimeBasis basis = storage::CandleTimeBasis::UTC);
-    [[nodiscard]] core::CandleSeries read_candle_components(const storage::MarketDatasetInfo& dataset) const;
     [[nodiscard]] std::optional<core::UtcTime> picked_start_utc() const;
 
     storage::DataRepository& repository_;
