@@ -11,6 +11,7 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
@@ -201,6 +202,14 @@ void ShellState::build_workspace_services() {
         instruments::replay_context_form_builder());
     build_conversion_objects();
     session_manager = std::make_unique<setup::SessionManager>(user_data_manager->get_sessions_directory());
+    simulation_saving = std::make_unique<ShellSimulationSaving>(*this, [this](const QString& title, const QString& text) {
+        QWidget* parent = workspace_window.data();
+        if (message_presenter_) {
+            message_presenter_(parent, QStringLiteral("critical"), title, text);
+        } else {
+            QMessageBox::critical(parent, title, text);
+        }
+    });
 }
 
 void ShellState::build_conversion_objects() {
@@ -467,6 +476,11 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    runtime->set_save_handler([this] {
+        if (simulation_saving) {
+            simulation_saving->save_simulation_shortcut();
+        }
+    });
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
     });
@@ -595,6 +609,9 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         (void)runtime.replay_shell->navigation().cancel("simulation_start");
         (void)runtime.replay_playback_coordinator->interrupt("simulation_start");
         close_workspace_window();
+        if (simulation_saving) {
+            simulation_saving->saver().clear_current_simulation_path();
+        }
         // 11. A fresh account.
         account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);

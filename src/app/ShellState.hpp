@@ -74,6 +74,7 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellSimulationSaving;
 class WorkspaceLayoutManager;
 
 //! Shows one modal message box of `kind` ("critical", "information" or
@@ -188,6 +189,8 @@ public:
     std::shared_ptr<ShellReplayRuntime> replay_runtime;
     //! The indicator managers over the workspace's Config folder and their glue.
     std::unique_ptr<ShellIndicators> indicators;
+    //! "Save Simulation" and save-as, with the current simulation path.
+    std::unique_ptr<ShellSimulationSaving> simulation_saving;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;

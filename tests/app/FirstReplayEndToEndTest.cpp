@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,12 +25,15 @@
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/TimeframeToolbar.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationSaver.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
@@ -103,6 +107,23 @@ ovt_engine::Candle expected_hour(int hour, int revealed) {
     }
     return candle;
 }
+
+//! The save dialog answers with the next scripted path (none: cancelled).
+class ScriptedSavePrompts final : public WorkspacePrompts {
+public:
+    std::optional<QString> save_file(QWidget*, const QString& title, const QString& start_path,
+                                     const QString& filter) override {
+        asked.push_back(title + "|" + start_path + "|" + filter);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::optional<QString>> answers;
+    std::vector<QString> asked;
+};
 
 class FirstReplay : public ::testing::Test {
 protected:
@@ -261,6 +282,69 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->panel().trade_table()->rowCount(), 1);
+
+    // Ctrl+S without a current file asks for one, proposing the Sessions folder, and saves there.
+    auto prompts = std::make_shared<ScriptedSavePrompts>();
+    shell.shell_context.prompts = prompts;
+    const fs::path saved = fs::path(dir.path().toStdString()) / "mine.simulation.json";
+    prompts->answers = {std::nullopt, QString::fromStdString(saved.string())};
+    QAction* save_action = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "Save Simulation") {
+            save_action = action;
+        }
+    }
+    ASSERT_NE(save_action, nullptr);
+    EXPECT_EQ(save_action->shortcut(), QKeySequence("Ctrl+S"));
+    save_action->trigger();  // cancelled: nothing written, still no current file
+    ASSERT_EQ(prompts->asked.size(), 1U);
+    EXPECT_TRUE(prompts->asked[0].startsWith("Save Simulation|"));
+    EXPECT_TRUE(prompts->asked[0].contains(QString::fromStdString(shell.user_data_manager->get_sessions_directory().string())))
+        << prompts->asked[0].toStdString();
+    EXPECT_TRUE(prompts->asked[0].endsWith(
+        "|Simulation Files (*.simulation.json *.session.json *.json);;JSON Files (*.json);;All Files (*)"));
+    EXPECT_FALSE(shell.simulation_saving->saver().current_simulation_path().has_value());
+    save_action->trigger();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Simulation Saved Successfully");
+    ASSERT_TRUE(shell.simulation_saving->saver().current_simulation_path().has_value());
+    EXPECT_EQ(*shell.simulation_saving->saver().current_simulation_path(), saved);
+    const std::vector<std::string>& lines = trading->workspace().journal_messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(" Simulation saved")) << lines.back();
+
+    // The file holds the running simulation.
+    const core::Json document = shell.session_manager->load_session(saved);
+    EXPECT_EQ(document.at("symbol"), "EURUSD");
+    EXPECT_EQ(document.at("replay_mode"), "Candle Replay");
+    EXPECT_EQ(document.at("selected_timeframe"), "M15");
+    EXPECT_EQ(document.at("replay_current_index").get<std::int64_t>(),
+              runtime.replay_application_controller().state().current_position);
+    EXPECT_EQ(document.at("replay_speed"), "MAX");
+    ASSERT_EQ(document.at("open_trades").size(), 1U);
+    EXPECT_EQ(document.at("open_trades")[0].at("direction"), "BUY");
+    EXPECT_DOUBLE_EQ(document.at("risk_percent").get<double>(), trading->workspace().draft_order().risk_percent);
+    EXPECT_TRUE(document.at("indicators").is_array());
+    EXPECT_TRUE(document.at("drawings").is_array());
+    EXPECT_TRUE(document.at("workspace_state").is_object());
+    EXPECT_EQ(document.at("chart_visible_x_range").size(), 2U);
+
+    // A second Ctrl+S writes to the same file without asking; the first copy goes to the backup.
+    save_action->trigger();
+    EXPECT_EQ(prompts->asked.size(), 2U);
+    EXPECT_TRUE(fs::exists(setup::simulation_backup_path(saved)));
+
+    // A failed save (the current path is a folder) shows its box and keeps the current file.
+    messages.clear();
+    const fs::path folder = fs::path(dir.path().toStdString()) / "x.simulation.json";
+    fs::create_directories(folder);
+    shell.simulation_saving->saver().set_current_simulation_path(folder);
+    save_action->trigger();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_TRUE(messages[0].starts_with("Save Simulation Failed: ")) << messages[0];
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Simulation save failed; running state was not changed");
+    EXPECT_EQ(shell.simulation_saving->saver().current_simulation_path()->filename(), "x.simulation.json");
+    messages.clear();
 
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();
