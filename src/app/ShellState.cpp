@@ -12,6 +12,7 @@
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ShellSimulationSaving.hpp"
+#include "app/ShellSimulationRestore.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
@@ -82,9 +83,7 @@ public:
             shell_.startup_window->hide();
         }
     }
-    void restore_saved_simulation(const std::string& path) override {
-        shell_.ports.workspace_window->restore_saved_simulation(path);
-    }
+    void restore_saved_simulation(const std::string& path) override { (void)shell_.restore_saved_simulation(path); }
     void open_historical_data(QWidget* /*parent*/, const setup_ui::HistoricalDataCallbacks& /*callbacks*/) override {
         shell_.open_historical_data();
     }
@@ -210,6 +209,7 @@ void ShellState::build_workspace_services() {
             QMessageBox::critical(parent, title, text);
         }
     });
+    simulation_restore = std::make_unique<ShellSimulationRestore>(*this);
 }
 
 void ShellState::build_conversion_objects() {
@@ -330,10 +330,17 @@ void ShellState::show_warning(const QString& title, const QString& text) const {
     QMessageBox::warning(nullptr, title, text);
 }
 
-void ShellState::open_simulation_setup() {
-    if (!manager_window_) {
+setup::ReplayDataLoader& ShellState::replay_data_loader() {
+    if (!replay_data_loader_) {
         replay_data_loader_ = std::make_unique<setup::ReplayDataLoader>(*data_repository, *data_manager, data_selection,
                                                                         *replay_runtime_port_, sources_.get());
+    }
+    return *replay_data_loader_;
+}
+
+void ShellState::open_simulation_setup() {
+    if (!manager_window_) {
+        (void)replay_data_loader();
         setup_services_ = std::make_unique<ShellSetupServices>(*this);
         setup_ui::SimulationSetupWindow::Collaborators collaborators;
         collaborators.repository = data_repository.get();
@@ -360,29 +367,10 @@ void ShellState::open_simulation_setup() {
     manager_window_->open_for_new_replay();
 }
 
-void ShellState::load_saved_simulation() {
-    const QString folder = QString::fromStdString(user_data_manager->get_sessions_directory().string());
-    std::optional<QString> path;
-    if (simulation_file_chooser_) {
-        path = simulation_file_chooser_(startup_window, folder);
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(startup_window, QStringLiteral("Load Simulation"), folder,
-                                                            QStringLiteral("Simulation Files (*.simulation.json)"));
-        if (!chosen.isEmpty()) {
-            path = chosen;
-        }
-    }
-    if (!path) {
-        return;
-    }
-    ReplayBusyFeedback& feedback = _active_replay_busy_feedback;
-    std::vector<QWidget*> controls;
-    if (startup_window) {
-        controls.push_back(startup_window->nav_continue_session);
-        controls.push_back(startup_window->btn_continue_session);
-    }
-    feedback.begin(QString::fromUtf8(RESTORING_REPLAY_MESSAGE), nullptr, controls);
-    feedback.clears([&] { ports.workspace_window->restore_saved_simulation(path->toStdString()); });
+void ShellState::load_saved_simulation() { (void)simulation_restore->load_saved_simulation(std::nullopt); }
+
+bool ShellState::restore_saved_simulation(const std::string& path) {
+    return simulation_restore->load_saved_simulation(std::filesystem::path(path));
 }
 
 void ShellState::open_historical_data() {
@@ -605,13 +593,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         ShellReplayRuntime& runtime = *replay_runtime;
         // 7-9. The new context, then the previous session goes.
         activate_session_conversion_context(std::move(context));
-        runtime.replay_shell->clear_navigation_scheduler();
-        (void)runtime.replay_shell->navigation().cancel("simulation_start");
-        (void)runtime.replay_playback_coordinator->interrupt("simulation_start");
-        close_workspace_window();
-        if (simulation_saving) {
-            simulation_saving->saver().clear_current_simulation_path();
-        }
+        simulation_restore->reset_for_new_simulation();
         // 11. A fresh account.
         account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);

@@ -75,6 +75,7 @@ class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
 class ShellSimulationSaving;
+class ShellSimulationRestore;
 class WorkspaceLayoutManager;
 
 //! Shows one modal message box of `kind` ("critical", "information" or
@@ -148,6 +149,8 @@ public:
     void open_simulation_setup() override;
     void load_saved_simulation() override;
     void open_historical_data() override;
+    //! The setup window's load: restores the file at `path`; true when the restore completed.
+    bool restore_saved_simulation(const std::string& path);
 
     // --- Shell helpers ------------------------------------------------------------------
     [[nodiscard]] std::optional<core::Json> current_challenge_presentation_session() const;
@@ -191,6 +194,8 @@ public:
     std::unique_ptr<ShellIndicators> indicators;
     //! "Save Simulation" and save-as, with the current simulation path.
     std::unique_ptr<ShellSimulationSaving> simulation_saving;
+    //! Reopening saved simulations and the teardown before a new one.
+    std::unique_ptr<ShellSimulationRestore> simulation_restore;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
@@ -213,7 +218,11 @@ public:
     [[nodiscard]] storage::DatasetSourceCoordinator& dataset_sources() const;
     [[nodiscard]] setup_ui::SimulationSetupWindow* manager_window() const;
 
+    //! The data loader of the current selection (built on first use).
+    [[nodiscard]] setup::ReplayDataLoader& replay_data_loader();
+
 private:
+    friend class ShellSimulationRestore;
     void build_workspace_services();
     void build_conversion_objects();
     void build_shell_context();

@@ -42,6 +42,14 @@ drawing::DrawingScene& WorkspaceDrawingTools::scene() const {
     return bound != nullptr ? *bound : drawing::drawing_scene();
 }
 
+void WorkspaceDrawingTools::clear_drawings() {
+    (void)scene().clear();
+    objects_->deselect_objects(true);
+    repaint_chart();
+}
+
+void WorkspaceDrawingTools::reset_drawing_controller() { controller_->cancel_current_creation(); }
+
 void WorkspaceDrawingTools::repaint_chart() const {
     if (chart_) {
         chart_->update();

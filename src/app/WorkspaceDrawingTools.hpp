@@ -87,6 +87,10 @@ public:
     [[nodiscard]] std::vector<drawing::DrawingToolUI*> tool_uis() const;
     //! The scene the chart paints (the object manager's unless another was given).
     [[nodiscard]] drawing::DrawingScene& drawing_scene() const { return scene(); }
+    //! Empties the scene, clears the object selection and tells the selection listeners.
+    void clear_drawings();
+    //! No active tool, click points or previews.
+    void reset_drawing_controller();
 
 private:
     [[nodiscard]] drawing::DrawingScene& scene() const;
