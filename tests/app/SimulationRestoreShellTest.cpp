@@ -1,0 +1,219 @@
+// A saved simulation reopened in the running shell: save, start a new
+// simulation, load; the account, positions, orders, indicators, cursor and
+// speed come back with the workspace shown and paused, Ctrl+S then writes to
+// the loaded file, and continuing gives the same trades and balances as a run
+// that was never interrupted. Failures show their box and keep the session.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellIndicators.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellSimulationRestore.hpp"
+#include "app/ShellSimulationSaving.hpp"
+#include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "indicators/IndicatorManager.hpp"
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationSaver.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/UserDataManager.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/orders/PendingOrderManager.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+core::UtcTime utc(int y, unsigned m, unsigned d, int h = 0, int minute = 0) {
+    return core::UtcTime{sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{minute}};
+}
+
+struct Message {
+    std::string kind;
+    std::string title;
+    std::string text;
+};
+
+//! Three days of one-minute EURUSD whose sawtooth reaches every level it is given.
+void write_minutes(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path);
+    out << "time,open,high,low,close,volume\n";
+    for (int i = 0; i < 3 * 1440; ++i) {
+        const core::UtcTime t = utc(2024, 3, 4) + minutes{i};
+        const auto day = floor<days>(t);
+        const year_month_day date{day};
+        const hh_mm_ss clock{t - day};
+        const double open = 1.1 + 0.0001 * (i % 50);
+        out << fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:00,{:.5f},{:.5f},{:.5f},{:.5f},10\n",
+                           static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                           static_cast<unsigned>(date.day()), clock.hours().count(), clock.minutes().count(), open,
+                           open + 0.0003, open - 0.0002, open + 0.0001);
+    }
+}
+
+class ShellRestore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShellOptions options;
+        options.layout = storage::ApplicationLayout::from_project_root(root());
+        options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        options.warning_presenter = [](const QString&, const QString&) {};
+        options.message_presenter = [this](QWidget*, const QString& kind, const QString& title, const QString& text) {
+            messages.push_back({kind.toStdString(), title.toStdString(), text.toStdString()});
+        };
+        options.simulation_file_chooser = [this](QWidget*, const QString&) -> std::optional<QString> {
+            ++dialogs;
+            return chooser_answer;
+        };
+        shell = std::make_unique<ShellState>(std::move(options));
+        shell->initialize_user_data_at_startup();
+        write_minutes(csv);
+    }
+    [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+
+    void start() {
+        shell->data_selection.selected_csv_path = csv.string();
+        shell->data_manager->load_csv(csv);
+        setup::SimulationConfig config;
+        config.symbol = "EURUSD";
+        config.timeframe = "M1";
+        config.start_datetime = utc(2024, 3, 4, 2);
+        config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 3, 6)};
+        config.mode = "Training Mode";
+        config.account_currency = "USD";
+        ASSERT_TRUE(shell->start_simulation(config));
+    }
+    trading_ui::TradingWorkspace& workspace() { return shell->replay_runtime->trading()->workspace(); }
+    void step(int count) {
+        for (int i = 0; i < count; ++i) (void)shell->replay_runtime->candle_step->step();
+    }
+    //! Trades in entry order as comparable lines, then the account. (The script opens
+    //! trades on the book directly, so they carry visible numbers only once a restore
+    //! has migrated them.)
+    std::vector<std::string> history() {
+        std::vector<std::string> lines;
+        for (const auto& trade : workspace().position_manager().get_trades()) {
+            lines.push_back(fmt::format("{} {} {:.5f} {} {:.5f} {:.2f}", trade->entry_time.time_since_epoch().count(),
+                                        trade->direction, trade->entry_price, trade->status,
+                                        trade->close_price.value_or(0.0), trade->profit));
+        }
+        std::sort(lines.begin(), lines.end());
+        const trading::AccountManager& account = workspace().account_manager();
+        lines.push_back(fmt::format("balance {:.2f} equity {:.2f}", account.balance(), account.equity()));
+        return lines;
+    }
+    //! The script: a BUY with stop and target every 20 minutes, run for `minutes`.
+    void trade_and_step(int minutes) {
+        for (int i = 0; i < minutes; ++i) {
+            const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
+            if (cursor % 20 == 0) {
+                const core::CandleRow row = shell->replay_runtime->candle_context->source->row(cursor - 1);
+                trading::OpenPositionOptions options;
+                options.lot_size = 0.1;
+                options.stop_loss = row.close - 0.0030;
+                options.take_profit = row.close + 0.0020;
+                (void)workspace().position_manager().open_position("BUY", row.time, row.close, options);
+            }
+            step(1);
+        }
+    }
+
+    QTemporaryDir dir;
+    fs::path csv = root() / "local" / "EURUSD_2024-03-04_2024-03-06_M1.csv";
+    std::vector<Message> messages;
+    std::optional<QString> chooser_answer;
+    int dialogs = 0;
+    std::unique_ptr<ShellState> shell;
+};
+
+TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninterruptedRun) {
+    start();
+    shell->indicators->indicator_manager().load_from_configs(
+        core::Json::array({core::Json{{"id", "ema_1"}, {"type", "EMA"}, {"period", 20}}}));
+    const core::Json indicators = shell->indicators->indicator_manager().to_configs();
+    workspace().pending_order_manager().add(
+        trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.05, 0.2, "2024-03-04T02:00:00Z"));
+    trade_and_step(47);
+    ASSERT_GT(workspace().position_manager().open_position_count(), 0u);
+    shell->replay_runtime->replay_application_controller().set_speed(std::int64_t{20});
+    const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
+    const fs::path file = root() / "run.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    const std::vector<std::string> at_save = history();
+
+    trade_and_step(90);
+    const std::vector<std::string> uninterrupted = history();
+
+    // A new simulation forgets the current file; then the load restores the save.
+    start();
+    EXPECT_FALSE(shell->simulation_saving->saver().current_simulation_path().has_value());
+    EXPECT_EQ(workspace().position_manager().get_trades().size(), 0u);
+    EXPECT_TRUE(shell->indicators->indicator_manager().to_configs().empty());
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_NE(shell->workspace_window, nullptr);
+    EXPECT_TRUE(shell->workspace_window->isVisible());
+    EXPECT_FALSE(shell->replay_runtime->replay_application_controller().state().is_running);
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+    EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
+    EXPECT_EQ(history(), at_save);
+    ASSERT_EQ(workspace().pending_order_manager().all_orders().size(), 1u);
+    EXPECT_DOUBLE_EQ(workspace().pending_order_manager().all_orders()[0]->entry_price, 1.05);
+    EXPECT_EQ(shell->indicators->indicator_manager().to_configs(), indicators);
+    EXPECT_EQ(shell->replay_runtime->replay_playback_coordinator->numeric_speed(), 20);
+    ASSERT_TRUE(shell->simulation_saving->saver().current_simulation_path().has_value());
+    EXPECT_EQ(*shell->simulation_saving->saver().current_simulation_path(), file);
+    // Ctrl+S now writes to the loaded file without a dialog (no prompts are set: a dialog would cancel).
+    fs::remove(setup::simulation_backup_path(file));
+    shell->simulation_saving->save_simulation_shortcut();
+    EXPECT_TRUE(fs::exists(setup::simulation_backup_path(file)));
+
+    trade_and_step(90);
+    EXPECT_EQ(history(), uninterrupted);
+}
+
+TEST_F(ShellRestore, AFailedLoadShowsItsBoxAndKeepsTheRunningSession) {
+    start();
+    trade_and_step(25);
+    const fs::path file = root() / "run.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    shell->simulation_saving->saver().clear_current_simulation_path();
+    QPointer<ReplayWorkspaceWindow> window = shell->workspace_window.data();
+    const std::vector<std::string> before = history();
+
+    // The dataset was replaced since the save.
+    std::ofstream(csv, std::ios::app) << "2024-03-07 00:00:00,1.1,1.2,1.0,1.1,1\n";
+    EXPECT_FALSE(shell->restore_saved_simulation(file.string()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, "critical");
+    EXPECT_EQ(messages[0].title, "Load Session Failed");
+    EXPECT_EQ(messages[0].text.rfind("Required dataset fingerprint does not match", 0), 0u) << messages[0].text;
+    EXPECT_EQ(shell->workspace_window.data(), window.data());
+    EXPECT_EQ(history(), before);
+    EXPECT_FALSE(shell->simulation_saving->saver().current_simulation_path().has_value());
+    EXPECT_EQ(shell->data_selection.selected_csv_path, csv.string());
+
+    // A cancelled dialog: nothing shown, nothing changed.
+    messages.clear();
+    shell->load_saved_simulation();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+}
+
+}  // namespace
+}  // namespace tav::app
