@@ -133,6 +133,9 @@ public:
                 shared.swap.get(),     shared.spread.get(), shared.slippage.get()};
     }
     [[nodiscard]] std::string data_symbol() const override { return shell_->data_manager->symbol; }
+    [[nodiscard]] std::string selected_tick_path() const override {
+        return shell_->data_selection.selected_tick_path;
+    }
 
     setup::RestoredTradingTargets replace_account(double initial_deposit, const std::string& currency) override {
         ShellReplayRuntime& runtime = *shell_->replay_runtime;

@@ -306,7 +306,7 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
     // 7.
     const bool tick = replay_mode == TICK_REPLAY_MODE;
     if (tick) {
-        RestoreConfigurationInputs inputs{data_symbol, trading_mode, replay_mode, text_member(document, "tick_csv_path", ""),
+        RestoreConfigurationInputs inputs{data_symbol, trading_mode, replay_mode, steps.selected_tick_path(),
                                           steps.first_source_time(), &engines};
         const SimulationConfig tick_config = restore_configuration(document, inputs);
         steps.position_tick_replay(tick_config, restored_tick_start_index(document),
@@ -340,9 +340,8 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
     }
     steps.set_journal_logs(std::move(lines));
     // 12.
-    const std::string tick_path = text_member(document, "tick_csv_path", "");
-    RestoreConfigurationInputs inputs{data_symbol, trading_mode, replay_mode, tick_path, steps.first_projected_time(),
-                                      &engines};
+    RestoreConfigurationInputs inputs{data_symbol, trading_mode, replay_mode, steps.selected_tick_path(),
+                                      steps.first_projected_time(), &engines};
     const SimulationConfig config = restore_configuration(document, inputs);
     // 13-27.
     steps.open_restored_workspace(document, config);

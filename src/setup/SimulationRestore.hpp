@@ -177,6 +177,8 @@ public:
     [[nodiscard]] virtual NewsRestorePort* news() { return nullptr; }
     [[nodiscard]] virtual SetupFormControls* form() { return nullptr; }
     [[nodiscard]] virtual std::string data_symbol() const = 0;
+    //! The current selection's tick path (the restore configuration's `tick_path`).
+    [[nodiscard]] virtual std::string selected_tick_path() const { return {}; }
     //! New account and position managers over `initial_deposit`, the trade
     //! adapter bound to them, a new empty draft and no draft snapshot.
     virtual RestoredTradingTargets replace_account(double initial_deposit, const std::string& account_currency) = 0;

@@ -142,6 +142,7 @@ public:
                 &world->swap,     &world->spread, &world->slippage};
     }
     std::string data_symbol() const override { return "EURUSD"; }
+    std::string selected_tick_path() const override { return tick_path; }
     RestoredTradingTargets replace_account(double deposit, const std::string& currency) override {
         calls.push_back(fmt::format("account:{}:{}", deposit, currency));
         world->account.restore(deposit, deposit, deposit, 0.0);
@@ -170,6 +171,7 @@ public:
     std::unique_ptr<SimulationWorld> world;
     std::vector<std::string> calls;
     std::int64_t bar = 1;
+    std::string tick_path;
     SimulationConfig opened;
 };
 
@@ -282,6 +284,7 @@ TEST_F(RestoreRoundTrip, TickDocumentsPositionTheTickReplayAndAnInvalidDocumentC
     document["current_tick_index"] = -1;
     document["replay_current_index"] = 400;
     WorldSteps steps(std::make_unique<SimulationWorld>());
+    steps.tick_path = "/data/EURUSD_ticks.csv";
     (void)restore_loaded_session(document, sessions, steps);
     EXPECT_EQ(steps.calls[4], "tick:/data/EURUSD_ticks.csv:0:399");
 
