@@ -514,6 +514,24 @@ TEST_F(SavedSimulationLoad, ATickCsvSavedAsTheCandleFileRestoresAsMinuteCandles)
     EXPECT_EQ(selection.selected_csv_path, ticks.string());
 }
 
+TEST_F(SavedSimulationLoad, ACandleDatasetThatCannotBeInstalledPutsThePreviousSelectionBack) {
+    const fs::path ticks = folder.path() / "local" / "EURUSD_ticks.csv";
+    std::string text = "time,bid,ask\n";
+    for (int i = 0; i < 90; ++i) text += fmt::format("2024-03-04 {:02}:{:02}:00,1.1000,1.1002\n", i / 60, i % 60);
+    write(ticks, text);
+    // The saved zone cannot read the file's wall-clock times: the market context
+    // was already activated when the install fails.
+    const fs::path saved = save_document(ticks, 60);
+    Json document = sessions.load_session(saved);
+    document["replay_timezone"] = "Nowhere/Atlantis";
+    (void)sessions.save_session(saved, document);
+    EXPECT_FALSE(load(saved));
+    EXPECT_EQ(feedback.events[1], "critical:Session Data Load Failed");
+    EXPECT_EQ(feedback.texts[0], "The saved replay dataset could not be validated.\n\nThe current session was not changed.");
+    expect_selection_unchanged();
+    EXPECT_EQ(runtime.tick_store, nullptr);
+}
+
 TEST_F(SavedSimulationLoad, AMergedLibraryDatasetRestoresOverAllItsComponents) {
     write(candle_dir / "EURUSD_2024-03-04_2024-03-04_M1.csv", candle_csv(0, 100));
     write(candle_dir / "EURUSD_2024-03-05_2024-03-05_M1.csv", candle_csv(1440, 100));
