@@ -74,6 +74,7 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellJournal;
 class ShellSimulationSaving;
 class WorkspaceLayoutManager;
 
@@ -191,6 +192,8 @@ public:
     std::unique_ptr<ShellIndicators> indicators;
     //! "Save Simulation" and save-as, with the current simulation path.
     std::unique_ptr<ShellSimulationSaving> simulation_saving;
+    //! The journals, the pending-journal queue and the journal panel over the Journal folder.
+    std::shared_ptr<ShellJournal> journal;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
@@ -219,6 +222,7 @@ private:
     void build_shell_context();
     void build_drawing_tools();
     void build_indicators();
+    void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
     void show_message(const char* kind, std::string_view title, const QString& text) const;
     void close_workspace_window();
