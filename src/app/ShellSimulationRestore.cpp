@@ -7,15 +7,18 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/SimulationChartSections.hpp"
+#include "app/SimulationJournalPorts.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
 #include "core/Log.hpp"
@@ -25,6 +28,8 @@
 #include "indicators/IndicatorManager.hpp"
 #include "indicators/SessionIndicator.hpp"
 #include "instruments/AccountConversionContext.hpp"
+#include "journal/JournalEntry.hpp"
+#include "journal/JournalManager.hpp"
 #include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -105,6 +110,35 @@ private:
     ShellReplayRuntime* runtime_;
 };
 
+//! The simulation's legacy journal as the restore fills it.
+class LegacyJournalRestore final : public setup::LegacyJournalRestorePort {
+public:
+    explicit LegacyJournalRestore(journal::JournalManager& manager) : manager_(&manager) {}
+
+    void replace_entries(const Json& entries) override {
+        std::vector<journal::JournalEntry> restored;
+        if (entries.is_array()) {
+            restored.reserve(entries.size());
+            for (const Json& entry : entries) {
+                if (entry.is_object()) {
+                    restored.push_back(journal::JournalEntry::from_json(journal::JournalManager::normalize_entry(entry)));
+                }
+            }
+        }
+        manager_->entries() = std::move(restored);
+    }
+    void apply_order_numbers(const std::unordered_map<std::string, std::string>& numbers) override {
+        for (journal::JournalEntry& entry : manager_->entries()) {
+            if (const auto found = numbers.find(entry.trade_id); found != numbers.end()) {
+                entry.order_number = found->second;
+            }
+        }
+    }
+
+private:
+    journal::JournalManager* manager_;
+};
+
 //! The restore sequence over the running shell.
 class ShellRestoreSteps final : public setup::SessionRestoreSteps {
 public:
@@ -158,6 +192,14 @@ public:
         trading_ui::TradingWorkspace& workspace = runtime.trading()->workspace();
         workspace.set_current_mode(shell_->current_mode);
         setup::RestoredTradingTargets targets;
+        if (ShellJournal* journal = shell_->journal.get()) {
+            journal->reset_for_new_simulation();
+            journal->bind_trading_workspace(workspace);
+            journal_context_ = std::make_unique<PendingJournalContextRestore>(journal->queue());
+            legacy_journal_ = std::make_unique<LegacyJournalRestore>(journal->legacy_journal());
+            targets.journal_context = journal_context_.get();
+            targets.legacy_journal = legacy_journal_.get();
+        }
         targets.account = &workspace.account_manager();
         targets.positions = &workspace.position_manager();
         targets.orders = &workspace.pending_order_manager();
@@ -241,6 +283,7 @@ public:
         shell_->workspace_window = window;
         shell_->shell_context.workspace_window = window;
         runtime.set_workspace_window(window);
+        if (shell_->journal) shell_->journal->set_window(window);
         // 17.
         if (shell_->workspace_layout_manager) {
             const Json extra = shell_->workspace_layout_manager->apply(*window, member(document, "workspace_state"));
@@ -270,6 +313,10 @@ public:
         WorkspaceControlPanelRestore panel(workspace, runtime);
         setup::restore_control_panel_state(document, workspace.draft_order(), &panel);
         workspace.set_active_trade(setup::restored_active_trade_id(document, workspace.position_manager()));
+        if (shell_->journal && shell_->journal->panel() != nullptr) {
+            FloatingJournalPanelRestore journal_panel(*shell_->journal->panel());
+            setup::restore_journal_panel_state(document, &journal_panel);
+        }
         // 24.
         workspace.sync_pending_lines_from_active_pending_order();
         workspace.refresh_trade_engine();
@@ -277,6 +324,14 @@ public:
         window->show();
         runtime.replay_application_controller().pause();
         runtime.sync_replay_controls();
+        // 26.
+        if (ShellJournal* journal = shell_->journal.get()) {
+            JournalServiceWorkspaceRestore journal_workspace(journal->service(), &journal->review_actions());
+            const storage::UserDataManager* user_data = shell_->user_data_manager.get();
+            setup::restore_journal_workspace_state(document, journal_workspace, [user_data](std::string_view saved) {
+                return user_data->resolve_portable_path(saved);
+            });
+        }
         // 27.
         restore_->hide_setup_and_launcher();
     }
@@ -285,6 +340,8 @@ private:
     ShellState* shell_;
     ShellSimulationRestore* restore_;
     std::string timeframe_ = "M1";
+    std::unique_ptr<PendingJournalContextRestore> journal_context_;
+    std::unique_ptr<LegacyJournalRestore> legacy_journal_;
 };
 
 //! The teardown before a new simulation over the running shell.
@@ -337,6 +394,7 @@ public:
         }
     }
     void reset_journals() override {
+        if (shell_->journal) shell_->journal->reset_for_new_simulation();
         ShellTradingWorkspace* trading = shell_->replay_runtime->trading();
         if (trading == nullptr) return;
         trading_ui::TradingWorkspace& workspace = trading->workspace();

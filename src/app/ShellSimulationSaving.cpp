@@ -8,10 +8,12 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/SimulationChartSections.hpp"
+#include "app/SimulationJournalPorts.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
 #include "drawing/drawing_persistence.hpp"
@@ -143,6 +145,20 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
         sections.indicators = [indicators] { return indicators->indicator_manager().to_configs(); };
         sections.session_indicator = [indicators] { return indicators->session_indicator().to_config(); };
         sections.session_manager_v2 = [indicators] { return indicators->session_presets().export_state(); };
+    }
+    if (ShellJournal* journal = shell_->journal.get()) {
+        sections.legacy_journal = [journal] {
+            core::Json entries = core::Json::array();
+            for (const journal::JournalEntry& entry : journal->legacy_journal().entries()) {
+                entries.push_back(entry.to_json());
+            }
+            return entries;
+        };
+        const setup::PortablePathFn portable = inputs.portable_path;
+        sections.journal_workspace = [journal, portable] {
+            return capture_journal_workspace(journal->service(), &journal->review_actions(), portable);
+        };
+        sections.journal_context = [journal] { return capture_journal_context(journal->queue(), journal->panel()); };
     }
     WorkspaceLayoutManager* layout = shell_->workspace_layout_manager.get();
     sections.workspace_state = [layout, window]() -> core::Json {

@@ -11,6 +11,7 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellSimulationRestore.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
@@ -245,6 +246,7 @@ void ShellState::initialize_user_data_at_startup() {
     // The drawing preferences and the indicators follow the workspace's Config folder.
     build_drawing_tools();
     build_indicators();
+    build_journal();
     ports.simulation_runtime->sync_references();
 }
 
@@ -475,6 +477,7 @@ void ShellState::build_shell_context() {
     shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
     build_indicators();
+    build_journal();
     shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
         if (indicators) {
             indicators->build_menu(menu, window);
@@ -505,6 +508,14 @@ struct DrawingToolsOverConfig {
 };
 
 }  // namespace
+
+void ShellState::build_journal() {
+    if (journal) {
+        journal->dispose_journal_panel();
+    }
+    journal = std::make_shared<ShellJournal>(*replay_runtime, user_data_manager->get_journal_directory());
+    shell_context.journal = journal;
+}
 
 void ShellState::build_drawing_tools() {
     auto bundle = std::make_shared<DrawingToolsOverConfig>(user_data_manager->get_config_directory());
@@ -616,6 +627,8 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
+        journal->reset_for_new_simulation();
+        journal->bind_trading_workspace(runtime.trading()->workspace());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();
@@ -624,6 +637,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         workspace_window = window;
         shell_context.workspace_window = window;
         runtime.set_workspace_window(window);
+        journal->set_window(window);
         // 17-18. The timeframe on the new chart, then the view.
         runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         runtime.replay_controls->update_view();

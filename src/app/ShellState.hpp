@@ -74,6 +74,7 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellJournal;
 class ShellSimulationSaving;
 class ShellSimulationRestore;
 class WorkspaceLayoutManager;
@@ -196,6 +197,8 @@ public:
     std::unique_ptr<ShellSimulationSaving> simulation_saving;
     //! Reopening saved simulations and the teardown before a new one.
     std::unique_ptr<ShellSimulationRestore> simulation_restore;
+    //! The journals, the pending-journal queue and the journal panel over the Journal folder.
+    std::shared_ptr<ShellJournal> journal;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
@@ -228,6 +231,7 @@ private:
     void build_shell_context();
     void build_drawing_tools();
     void build_indicators();
+    void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
     void show_message(const char* kind, std::string_view title, const QString& text) const;
     void close_workspace_window();

@@ -378,6 +378,8 @@ SavedSimulationLoader::SavedSimulationLoader(Services services, SimulationLoadFe
     }
 }
 
+SavedSimulationLoader::~SavedSimulationLoader() = default;
+
 bool SavedSimulationLoader::load_saved_simulation(const std::optional<std::filesystem::path>& path) {
     const double started = services_.clock_ms();
     std::optional<std::filesystem::path> chosen = path;

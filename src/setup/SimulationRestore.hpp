@@ -304,6 +304,9 @@ public:
     };
 
     SavedSimulationLoader(Services services, SimulationLoadFeedback& feedback, SimulationLoadHost& host);
+    ~SavedSimulationLoader();
+    SavedSimulationLoader(const SavedSimulationLoader&) = delete;
+    SavedSimulationLoader& operator=(const SavedSimulationLoader&) = delete;
 
     //! Without a path the open dialog asks for one. True when the restore completed.
     bool load_saved_simulation(const std::optional<std::filesystem::path>& path = std::nullopt);

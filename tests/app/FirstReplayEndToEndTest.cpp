@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -32,6 +34,7 @@
 #include "app/TimeframeToolbar.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
+#include "journal/ui/FloatingJournalPanel.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
@@ -345,6 +348,42 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_EQ(window->statusBar()->currentMessage(), "Simulation save failed; running state was not changed");
     EXPECT_EQ(shell.simulation_saving->saver().current_simulation_path()->filename(), "x.simulation.json");
     messages.clear();
+    shell.simulation_saving->saver().set_current_simulation_path(saved);
+
+    // Closing the position records it in the simulation's journal and leaves one pending journal.
+    const std::string trade_id = trading->workspace().position_manager().open_positions_view().front()->trade_id;
+    ASSERT_TRUE(trading->workspace().close_trade_by_id(trade_id));
+    ASSERT_TRUE(shell.journal->legacy_journal().find(trade_id).has_value());
+    EXPECT_EQ(shell.journal->queue().pending_count(), 1U);
+    EXPECT_EQ(window->pending_journals_action()->text(), "Pending Journals (1)");
+    EXPECT_TRUE(window->pending_journals_action()->isEnabled());
+
+    // New Journal... makes the chosen file the active journal and shows the panel; saving empties the queue.
+    const fs::path ovj = fs::path(dir.path().toStdString()) / "Trades.ovj";
+    prompts->answers = {QString::fromStdString(ovj.string())};
+    QAction* new_journal = nullptr;
+    for (QAction* action : window->journal_menu()->actions()) {
+        if (action->text() == "New Journal...") {
+            new_journal = action;
+        }
+    }
+    ASSERT_NE(new_journal, nullptr);
+    new_journal->trigger();
+    ASSERT_TRUE(shell.journal->active_journal_path().has_value());
+    EXPECT_EQ(shell.journal->active_journal_path()->filename(), "Trades.ovj");
+    ASSERT_NE(shell.journal->panel(), nullptr);
+    EXPECT_TRUE(shell.journal->panel()->isVisible());
+    shell.journal->panel()->save_current_candidate();
+    EXPECT_EQ(shell.journal->service().ovj_journal_manager().ovj_entry_count(), 1);
+    EXPECT_EQ(shell.journal->queue().pending_count(), 0U);
+    EXPECT_EQ(window->pending_journals_action()->text(), "Pending Journals (0)");
+    // The next save carries the journals.
+    save_action->trigger();
+    const core::Json with_journal = shell.session_manager->load_session(saved);
+    ASSERT_EQ(with_journal.at("journal").size(), 1U);
+    EXPECT_EQ(with_journal.at("journal")[0].at("trade_id"), trade_id);
+    EXPECT_EQ(with_journal.at("journal_workspace").at("active_ovj_path"), ovj.string());
+    EXPECT_EQ(with_journal.at("closed_trades").size(), 1U);
 
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();
