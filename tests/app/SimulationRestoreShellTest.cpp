@@ -13,6 +13,7 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationRestore.hpp"
 #include "app/ShellSimulationSaving.hpp"
@@ -152,6 +153,8 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     const fs::path file = root() / "run.simulation.json";
     ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
     const std::vector<std::string> at_save = history();
+    const std::size_t journal_entries = shell->journal->legacy_journal().entries().size();
+    EXPECT_GT(journal_entries, 0u) << "closed trades are journalled";
 
     trade_and_step(90);
     const std::vector<std::string> uninterrupted = history();
@@ -171,6 +174,7 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
     EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
     EXPECT_EQ(history(), at_save);
+    EXPECT_EQ(shell->journal->legacy_journal().entries().size(), journal_entries);
     ASSERT_EQ(workspace().pending_order_manager().all_orders().size(), 1u);
     EXPECT_DOUBLE_EQ(workspace().pending_order_manager().all_orders()[0]->entry_price, 1.05);
     EXPECT_EQ(shell->indicators->indicator_manager().to_configs(), indicators);
