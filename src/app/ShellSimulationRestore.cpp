@@ -1,7 +1,12 @@
 // app/ShellSimulationRestore.cpp
 #include "app/ShellSimulationRestore.hpp"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <cmath>
@@ -110,6 +115,83 @@ private:
     ShellReplayRuntime* runtime_;
 };
 
+//! The setup window's form as the engine restores write it; absent controls are skipped.
+class SetupWindowFormControls final : public setup::SetupFormControls {
+public:
+    explicit SetupWindowFormControls(setup_ui::SimulationSetupWindow& window) : window_(&window) {}
+
+    void set_account_leverage(int leverage) override { window_->set_account_leverage(leverage); }
+    void select_currency(const std::string& currency) override { select_text(window_->currency_combo, currency); }
+    void set_commission(bool enabled, const std::string& type, double amount) override {
+        check(window_->enable_commission_checkbox, enabled);
+        select_text(window_->commission_type_combo, type);
+        value(window_->commission_input, amount);
+    }
+    void set_margin_levels(double margin_call, double stop_out) override {
+        value(window_->margin_call_level_input, margin_call);
+        value(window_->stop_out_level_input, stop_out);
+    }
+    void set_swap(bool enabled, double long_swap, double short_swap) override {
+        check(window_->enable_swap_checkbox, enabled);
+        value(window_->long_swap_input, long_swap);
+        value(window_->short_swap_input, short_swap);
+    }
+    void set_spread(const std::string& choice, double fixed_spread) override {
+        QRadioButton* radio = choice == "fixed"  ? window_->spread_fixed_radio
+                              : choice == "zero" ? window_->spread_zero_radio
+                                                 : window_->spread_variable_radio;
+        if (radio != nullptr) radio->setChecked(true);
+        value(window_->spread_input, fixed_spread);
+    }
+    void set_slippage(bool enabled, const std::string& mode, double slippage) override {
+        check(window_->enable_slippage_checkbox, enabled);
+        select_text(window_->slippage_mode_combo, mode);
+        value(window_->slippage_input, slippage);
+    }
+    bool set_news_controls(const setup::SimulationConfig& values) override {
+        setup_ui::SimulationSetupWindow& w = *window_;
+        check(w.enable_news_checkbox, values.news_enabled);
+        check(w.show_news_markers_checkbox, values.show_news_markers);
+        check(w.show_high_impact_checkbox, values.show_high_impact_news);
+        check(w.show_medium_impact_checkbox, values.show_medium_impact_news);
+        check(w.show_low_impact_checkbox, values.show_low_impact_news);
+        check(w.show_holidays_checkbox, values.show_holiday_news);
+        check(w.enable_news_notifications_checkbox, values.news_notifications_enabled);
+        check(w.enable_news_countdown_checkbox, values.news_countdown_alerts_enabled);
+        check(w.enable_news_release_alerts_checkbox, values.news_release_alerts_enabled);
+        check(w.countdown_15m_checkbox, values.news_countdown_15m);
+        check(w.countdown_10m_checkbox, values.news_countdown_10m);
+        check(w.countdown_5m_checkbox, values.news_countdown_5m);
+        check(w.countdown_1m_checkbox, values.news_countdown_1m);
+        check(w.countdown_30s_checkbox, values.news_countdown_30s);
+        check(w.news_notification_sound_checkbox, values.news_notification_sound_enabled);
+        select_text(w.news_notification_impact_combo, values.news_notification_impact_policy);
+        select_text(w.news_notification_position_combo, values.news_notification_position);
+        if (w.news_notification_duration_input != nullptr) {
+            w.news_notification_duration_input->setValue(values.news_notification_duration_seconds);
+        }
+        if (w.news_notification_history_size_input != nullptr) {
+            w.news_notification_history_size_input->setValue(values.news_notification_history_size);
+        }
+        return true;
+    }
+
+private:
+    static void check(QCheckBox* box, bool checked) {
+        if (box != nullptr) box->setChecked(checked);
+    }
+    static void value(QDoubleSpinBox* input, double number) {
+        if (input != nullptr) input->setValue(number);
+    }
+    static void select_text(QComboBox* combo, const std::string& text) {
+        if (combo == nullptr) return;
+        const int index = combo->findText(QString::fromStdString(text));
+        if (index >= 0) combo->setCurrentIndex(index);
+    }
+
+    setup_ui::SimulationSetupWindow* window_;
+};
+
 //! The simulation's legacy journal as the restore fills it.
 class LegacyJournalRestore final : public setup::LegacyJournalRestorePort {
 public:
@@ -165,6 +247,14 @@ public:
         const trading_ui::TradingWorkspaceEngines& shared = shell_->replay_runtime->trading_engines;
         return {shared.leverage.get(), shared.margin.get(), shared.stop_out.get(), shared.commission.get(),
                 shared.swap.get(),     shared.spread.get(), shared.slippage.get()};
+    }
+    [[nodiscard]] setup::SetupFormControls* form() override {
+        if (!form_) {
+            if (setup_ui::SimulationSetupWindow* window = restore_->setup_window()) {
+                form_ = std::make_unique<SetupWindowFormControls>(*window);
+            }
+        }
+        return form_.get();
     }
     [[nodiscard]] std::string data_symbol() const override { return shell_->data_manager->symbol; }
     [[nodiscard]] std::string selected_tick_path() const override {
@@ -342,6 +432,7 @@ private:
     std::string timeframe_ = "M1";
     std::unique_ptr<PendingJournalContextRestore> journal_context_;
     std::unique_ptr<LegacyJournalRestore> legacy_journal_;
+    std::unique_ptr<SetupWindowFormControls> form_;
 };
 
 //! The teardown before a new simulation over the running shell.
@@ -451,6 +542,8 @@ void ShellSimulationRestore::clear_drawings() {
 }
 
 void ShellSimulationRestore::close_workspace_window() { shell_->close_workspace_window(); }
+
+setup_ui::SimulationSetupWindow* ShellSimulationRestore::setup_window() const { return shell_->manager_window_.get(); }
 
 void ShellSimulationRestore::hide_setup_and_launcher() {
     if (shell_->manager_window_) shell_->manager_window_->hide();

@@ -20,6 +20,10 @@
 #include "core/Json.hpp"
 #include "setup/SimulationRestore.hpp"
 
+namespace tav::setup_ui {
+class SimulationSetupWindow;
+}
+
 namespace tav::app {
 
 class ShellState;
@@ -41,6 +45,8 @@ public:
     void close_workspace_window();
     //! Hides the setup window and the launcher where they exist.
     void hide_setup_and_launcher();
+    //! The setup window; null while it was never opened.
+    [[nodiscard]] setup_ui::SimulationSetupWindow* setup_window() const;
 
     // --- SimulationLoadFeedback ----------------------------------------------------------
     [[nodiscard]] std::optional<std::filesystem::path> choose_simulation_file(std::string_view title,

@@ -5,6 +5,7 @@
 // that was never interrupted. Failures show their box and keep the session.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "indicators/IndicatorManager.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
+#include "setup/ui/SimulationSetupWindow.hpp"
+#include "trading/LeverageEngine.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
@@ -149,6 +152,7 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     trade_and_step(47);
     ASSERT_GT(workspace().position_manager().open_position_count(), 0u);
     shell->replay_runtime->replay_application_controller().set_speed(std::int64_t{20});
+    ASSERT_TRUE(shell->replay_runtime->trading_engines.leverage->set_leverage(core::Json(500)));
     const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
     const fs::path file = root() / "run.simulation.json";
     ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
@@ -164,6 +168,8 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     EXPECT_FALSE(shell->simulation_saving->saver().current_simulation_path().has_value());
     EXPECT_EQ(workspace().position_manager().get_trades().size(), 0u);
     EXPECT_TRUE(shell->indicators->indicator_manager().to_configs().empty());
+    shell->replay_runtime->trading_engines.leverage->set_leverage(core::Json(100));
+    shell->open_simulation_setup();  // the engine restores also write the setup window's form
     chooser_answer = QString::fromStdString(file.string());
     shell->load_saved_simulation();
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
@@ -179,6 +185,10 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     EXPECT_DOUBLE_EQ(workspace().pending_order_manager().all_orders()[0]->entry_price, 1.05);
     EXPECT_EQ(shell->indicators->indicator_manager().to_configs(), indicators);
     EXPECT_EQ(shell->replay_runtime->replay_playback_coordinator->numeric_speed(), 20);
+    EXPECT_EQ(shell->replay_runtime->trading_engines.leverage->current_leverage(), 500);
+    ASSERT_NE(shell->manager_window(), nullptr);
+    EXPECT_EQ(shell->manager_window()->leverage_input->currentData().toInt(), 500);
+    EXPECT_FALSE(shell->manager_window()->isVisible());
     ASSERT_TRUE(shell->simulation_saving->saver().current_simulation_path().has_value());
     EXPECT_EQ(*shell->simulation_saving->saver().current_simulation_path(), file);
     // Ctrl+S now writes to the loaded file without a dialog (no prompts are set: a dialog would cancel).
