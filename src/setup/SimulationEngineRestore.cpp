@@ -105,30 +105,6 @@ std::string lower_trimmed(std::string text) {
     return text;
 }
 
-//! The news fields of a configuration, read with their restore defaults.
-void read_news_fields(const Json& document, SimulationConfig& config) {
-    config.news_enabled = bool_member(document, "news_enabled", false);
-    config.show_news_markers = bool_member(document, "show_news_markers", true);
-    config.show_high_impact_news = bool_member(document, "show_high_impact_news", true);
-    config.show_medium_impact_news = bool_member(document, "show_medium_impact_news", true);
-    config.show_low_impact_news = bool_member(document, "show_low_impact_news", true);
-    config.show_holiday_news = bool_member(document, "show_holiday_news", true);
-    config.news_notifications_enabled = bool_member(document, "news_notifications_enabled", true);
-    config.news_notification_impact_policy =
-        text_member(document, "news_notification_impact_policy", "High + Medium");
-    config.news_countdown_alerts_enabled = bool_member(document, "news_countdown_alerts_enabled", true);
-    config.news_release_alerts_enabled = bool_member(document, "news_release_alerts_enabled", true);
-    config.news_countdown_15m = bool_member(document, "news_countdown_15m", true);
-    config.news_countdown_10m = bool_member(document, "news_countdown_10m", true);
-    config.news_countdown_5m = bool_member(document, "news_countdown_5m", true);
-    config.news_countdown_1m = bool_member(document, "news_countdown_1m", true);
-    config.news_countdown_30s = bool_member(document, "news_countdown_30s", true);
-    config.news_notification_duration_seconds = int_member(document, "news_notification_duration_seconds", 8, 8);
-    config.news_notification_position = text_member(document, "news_notification_position", "Bottom Right");
-    config.news_notification_sound_enabled = bool_member(document, "news_notification_sound_enabled", false);
-    config.news_notification_history_size = int_member(document, "news_notification_history_size", 100, 0);
-}
-
 core::Decimal decimal_of(double value) { return core::Decimal::from_double(value); }
 
 }  // namespace
@@ -188,6 +164,29 @@ SimulationConfig engine_restore_config(const Json& document, std::string_view fa
     config.mode = text_member(document, "mode", "Training Mode");
     config.source_label = text_member(document, "data_source", "Local CSV");
     return config;
+}
+
+void read_restored_news_fields(const Json& document, SimulationConfig& config) {
+    config.news_enabled = bool_member(document, "news_enabled", false);
+    config.show_news_markers = bool_member(document, "show_news_markers", true);
+    config.show_high_impact_news = bool_member(document, "show_high_impact_news", true);
+    config.show_medium_impact_news = bool_member(document, "show_medium_impact_news", true);
+    config.show_low_impact_news = bool_member(document, "show_low_impact_news", true);
+    config.show_holiday_news = bool_member(document, "show_holiday_news", true);
+    config.news_notifications_enabled = bool_member(document, "news_notifications_enabled", true);
+    config.news_notification_impact_policy =
+        text_member(document, "news_notification_impact_policy", "High + Medium");
+    config.news_countdown_alerts_enabled = bool_member(document, "news_countdown_alerts_enabled", true);
+    config.news_release_alerts_enabled = bool_member(document, "news_release_alerts_enabled", true);
+    config.news_countdown_15m = bool_member(document, "news_countdown_15m", true);
+    config.news_countdown_10m = bool_member(document, "news_countdown_10m", true);
+    config.news_countdown_5m = bool_member(document, "news_countdown_5m", true);
+    config.news_countdown_1m = bool_member(document, "news_countdown_1m", true);
+    config.news_countdown_30s = bool_member(document, "news_countdown_30s", true);
+    config.news_notification_duration_seconds = int_member(document, "news_notification_duration_seconds", 8, 8);
+    config.news_notification_position = text_member(document, "news_notification_position", "Bottom Right");
+    config.news_notification_sound_enabled = bool_member(document, "news_notification_sound_enabled", false);
+    config.news_notification_history_size = int_member(document, "news_notification_history_size", 100, 0);
 }
 
 void restore_leverage_state(const Json& document, trading::LeverageEngine& engine, SetupFormControls* form) {
@@ -255,7 +254,7 @@ void restore_slippage_state(const Json& document, trading::SlippageEngine& engin
 void restore_news_state(const Json& document, NewsRestorePort* news, std::string_view fallback_symbol,
                         SetupFormControls* form) {
     SimulationConfig config = engine_restore_config(document, fallback_symbol);
-    read_news_fields(document, config);
+    read_restored_news_fields(document, config);
     if (news != nullptr) {
         news->configure_notifications(config);
         news->load_news_events(config);

@@ -117,6 +117,9 @@ void restore_engine_states(const core::Json& document, const SimulationEngines& 
 //! The engine-only configuration a spread, slippage or news restore builds:
 //! the identity fields from the document, the rest at their defaults.
 [[nodiscard]] SimulationConfig engine_restore_config(const core::Json& document, std::string_view fallback_symbol);
+//! The news and notification fields of `config` read from the document with
+//! their restore defaults.
+void read_restored_news_fields(const core::Json& document, SimulationConfig& config);
 
 // ---- account and trading restores (in this order) ----------------------------
 

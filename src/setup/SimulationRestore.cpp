@@ -248,34 +248,7 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
     config.slippage_enabled = bool_member(document, "slippage_enabled", false);
     config.slippage_mode = text_member(document, "slippage_mode", "Fixed");
     config.slippage_value = core::Decimal::from_double(number_member(document, "slippage_value", 0.0));
-    // The news fields, with the restore defaults of the news restore.
-    config.news_enabled = bool_member(document, "news_enabled", false);
-    config.show_news_markers = bool_member(document, "show_news_markers", true);
-    config.show_high_impact_news = bool_member(document, "show_high_impact_news", true);
-    config.show_medium_impact_news = bool_member(document, "show_medium_impact_news", true);
-    config.show_low_impact_news = bool_member(document, "show_low_impact_news", true);
-    config.show_holiday_news = bool_member(document, "show_holiday_news", true);
-    config.news_notifications_enabled = bool_member(document, "news_notifications_enabled", true);
-    config.news_notification_impact_policy =
-        text_member(document, "news_notification_impact_policy", "High + Medium");
-    config.news_countdown_alerts_enabled = bool_member(document, "news_countdown_alerts_enabled", true);
-    config.news_release_alerts_enabled = bool_member(document, "news_release_alerts_enabled", true);
-    config.news_countdown_15m = bool_member(document, "news_countdown_15m", true);
-    config.news_countdown_10m = bool_member(document, "news_countdown_10m", true);
-    config.news_countdown_5m = bool_member(document, "news_countdown_5m", true);
-    config.news_countdown_1m = bool_member(document, "news_countdown_1m", true);
-    config.news_countdown_30s = bool_member(document, "news_countdown_30s", true);
-    const Json& duration = member(document, "news_notification_duration_seconds");
-    config.news_notification_duration_seconds =
-        static_cast<int>(number_of(duration).value_or(8.0));
-    config.news_notification_position = text_member(document, "news_notification_position", "Bottom Right");
-    config.news_notification_sound_enabled = bool_member(document, "news_notification_sound_enabled", false);
-    const Json& history = member(document, "news_notification_history_size");
-    if (!has_member(document, "news_notification_history_size")) {
-        config.news_notification_history_size = 100;
-    } else {
-        config.news_notification_history_size = static_cast<int>(number_of(history).value_or(0.0));
-    }
+    read_restored_news_fields(document, config);
     if (const Json& manifest = member(document, "forex_conversion_manifest"); manifest.is_object()) {
         config.forex_conversion_manifest = manifest;
     }

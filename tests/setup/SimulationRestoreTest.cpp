@@ -124,6 +124,45 @@ TEST(RestoredPositions, CandleBarAndTickIndexAreKeptInRange) {
     EXPECT_EQ(restored_tick_start_index(Json::object()), 0);
 }
 
+TEST(RestoreConfiguration, DefaultsOlderKeysAndTheFrameStart) {
+    SimulationWorld world;
+    world.leverage.set_leverage(core::Json(200));
+    const SimulationEngines engines{&world.leverage, &world.margin, &world.stop_out, &world.commission,
+                                    &world.swap,     &world.spread, &world.slippage};
+    RestoreConfigurationInputs inputs{"GBPUSD", "Realistic Mode", "Candle Replay", "/ticks.csv", utc(2024, 3, 4, 9),
+                                      &engines};
+    const SimulationConfig bare = restore_configuration(Json::object(), inputs);
+    EXPECT_EQ(bare.symbol, "GBPUSD");
+    EXPECT_EQ(bare.timeframe, "M1");
+    EXPECT_EQ(std::get<core::UtcTime>(bare.start_datetime), utc(2024, 3, 4, 9));
+    EXPECT_EQ(bare.mode, "Realistic Mode");
+    EXPECT_EQ(bare.source_label, "Local CSV");
+    EXPECT_EQ(bare.initial_balance.to_double(), 10000.0);
+    EXPECT_EQ(bare.tick_path, "/ticks.csv");
+    EXPECT_EQ(bare.replay_timezone, "UTC");
+    EXPECT_EQ(bare.account_leverage, 200);
+    EXPECT_EQ(bare.account_currency, "USD");
+    EXPECT_EQ(bare.spread_mode, "Variable");
+    EXPECT_EQ(bare.slippage_mode, "Fixed");
+    EXPECT_EQ(bare.news_notification_history_size, 100);
+    EXPECT_TRUE(bare.show_news_markers);
+
+    const SimulationConfig saved = restore_configuration(
+        Json{{"symbol", "EURUSD"}, {"selected_timeframe", "H1"}, {"replay_current_timestamp", "2024-03-05T10:30:00+02:00"},
+             {"initial_deposit", 2500.0}, {"replay_timezone", ""}, {"spread", 1.5}, {"slippage_mode", ""},
+             {"news_notification_history_size", ""}, {"data_source", "Dukascopy"}},
+        inputs);
+    EXPECT_EQ(saved.symbol, "EURUSD");
+    EXPECT_EQ(saved.timeframe, "H1");
+    EXPECT_EQ(std::get<core::UtcTime>(saved.start_datetime), utc(2024, 3, 5, 8, 30));
+    EXPECT_EQ(saved.initial_balance.to_double(), 2500.0);
+    EXPECT_EQ(saved.replay_timezone, "UTC");
+    EXPECT_EQ(saved.fixed_spread.to_double(), 1.5);
+    EXPECT_EQ(saved.slippage_mode, "Fixed");
+    EXPECT_EQ(saved.news_notification_history_size, 0);
+    EXPECT_EQ(saved.source_label, "Dukascopy");
+}
+
 // ---- the restore sequence over real trading models ------------------------------------------
 
 //! The running simulation as a restore sees it: a SimulationWorld that step 6
