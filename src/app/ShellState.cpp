@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <variant>
 
+#include "app/ShellChartKeys.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
@@ -444,6 +446,13 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     });
     options.cancel_all_pending_callback =
         with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.cancel_all_eligible_pending_orders(); });
+    // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
+    options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return core::Json("Pending order is no longer active.");
+        const trading_ui::PendingModifyAnswer answer = trading->workspace().modify_pending_order_by_id(id, edits);
+        return std::visit([](const auto& value) { return core::Json(value); }, answer);
+    };
     auto full_refresh = [runtime] {
         if (ShellTradingWorkspace* trading = runtime->trading()) trading->workspace().refresh_terminal_panel();
     };
@@ -471,6 +480,7 @@ void ShellState::build_shell_context() {
             simulation_saving->save_simulation_shortcut();
         }
     });
+    bind_chart_key_callback(shell_context.chart_callbacks, *runtime);
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
     });

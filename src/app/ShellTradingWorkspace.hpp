@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ShellPendingModifyPrompt.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
@@ -37,7 +38,7 @@ public:
     [[nodiscard]] bool is_ovt_engine() const override { return true; }
     void set_price_precision(int precision) override;
     [[nodiscard]] int price_precision() const override;
-    void set_trade_overlays(const std::vector<trading_ui::TradePtr>& open_trades) override;
+    void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override;
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& orders) override;
     void set_draft_stop_loss(std::optional<double> price) override;
     void set_draft_take_profit(std::optional<double> price) override;
@@ -46,6 +47,9 @@ public:
     [[nodiscard]] std::string viewport_policy() const override;
     [[nodiscard]] QImage grab() override;
     void update() override;
+    void set_placement_cursor(bool cross) override;
+    void take_keyboard_focus() override;
+    [[nodiscard]] std::optional<double> price_under_mouse() const override;
 
 private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
@@ -79,6 +83,10 @@ public:
     void pause() override;
     void sync_replay_controls() override;
     void update_view() override;
+    void next_candle() override;
+    void go_home() override;
+    void go_end() override;
+    void toggle_play_pause() override;
 
 private:
     ShellReplayRuntime* runtime_;
@@ -132,6 +140,7 @@ private:
     ShellReplayCommands commands_;
     ShellWorkspaceServices services_;
     std::unique_ptr<trading_ui::QtUserPrompts> prompts_;
+    ShellPendingModifyPrompt pending_modify_;
     std::unique_ptr<trading_ui::TradingWorkspace> workspace_;
 };
 

@@ -3,11 +3,14 @@
 #include "trading_ui/PartialCloseDialog.hpp"
 #include "trading_ui/TradeDetailsDialogs.hpp"
 
+#include <QAction>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -103,6 +106,21 @@ std::unique_ptr<QDialog> QtUserPrompts::build_trade_review_dialog(const TradeRev
 void QtUserPrompts::show_trade_review(const TradeReviewContent& content) {
     auto dialog = build_trade_review_dialog(content, parent_);
     dialog->exec();
+}
+
+std::optional<std::string> QtUserPrompts::choose_menu_entry(const std::vector<MenuEntry>& entries) {
+    QMenu menu(parent_.data());
+    for (const MenuEntry& entry : entries) {
+        if (entry.separator()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(entry.text));
+        action->setEnabled(entry.enabled);
+    }
+    const QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == nullptr) return std::nullopt;
+    return chosen->text().toStdString();
 }
 
 }  // namespace tav::trading_ui

@@ -37,6 +37,8 @@ public:
                                const std::function<std::string(double)>& format_money) override;
     void show_pending_order_details(const trading::PendingOrderActionProjection& order,
                                     const std::function<std::string(std::optional<double>)>& format_price) override;
+    //! A QMenu at the mouse position.
+    std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override;
 
     //! The review dialog, built but not run ("Trade Review", 760 x 560).
     [[nodiscard]] static std::unique_ptr<QDialog> build_trade_review_dialog(const TradeReviewContent& content,

@@ -19,6 +19,7 @@
 #include "trading/orders/position_actions.hpp"
 #include "trading/trade_cost_reconciliation.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "trading_ui/pending_modification_trace.hpp"
 
 namespace tav::trading_ui {
 
@@ -319,12 +320,28 @@ void TradingWorkspace::open_trade_review(const std::string& trade_id) {
 
 std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_interaction(std::string_view reason,
                                                                                            bool refresh) {
+    const core::Json trace_values{{"function", "clear_chart_trade_interaction"}, {"reason", std::string(reason)}};
+    if (pending_order_modification_session_) {
+        trace_pending_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr, trace_values);
+    }
     auto previous = chart_trade_interaction_.clear(reason);
+    // A pending-order drag ends with it: the order may trigger again and its session closes.
+    if (pending_order_drag_key_) pending_orders_.end_modification(*pending_order_drag_key_);
+    if (pending_order_modification_session_) {
+        pending_order_modification_session_->close();
+        pending_order_modification_session_.reset();
+        trace_pending_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr, trace_values);
+    }
+    pending_order_drag_key_.reset();
+    pending_order_drag_level_.reset();
+    pending_order_drag_original_price_.reset();
     if (live_trade_edit_session_) {
         live_trade_edit_session_->cancel();
         live_trade_edit_session_.reset();
     }
+    if (pending_line_manager_) pending_line_manager_->cancel_drag();
     if (refresh) {
+        clear_live_trade_preview(false);
         refresh_trade_overlays();
         refresh_pending_order_visuals();
     }
@@ -336,7 +353,10 @@ std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_
 void TradingWorkspace::refresh_trade_lines() { refresh_trade_overlays(); }
 
 void TradingWorkspace::refresh_trade_overlays() {
-    if (TradingChartPort* c = chart()) c->set_trade_overlays(positions_->get_open_positions());
+    const auto& overlays = trade_overlay_manager_.sync_open_trades(
+        positions_->get_open_positions(), live_trade_edit_session_ ? &*live_trade_edit_session_ : nullptr);
+    // The chart compares the records with the ones it holds and repaints only on a change.
+    if (TradingChartPort* c = chart()) c->set_trade_overlays(overlays);
 }
 
 void TradingWorkspace::refresh_pending_order_visuals() {

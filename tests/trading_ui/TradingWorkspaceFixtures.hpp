@@ -152,13 +152,14 @@ struct FakeChart final : TradingChartPort {
     [[nodiscard]] bool is_ovt_engine() const override { return true; }
     void set_price_precision(int p) override { precision = p; }
     [[nodiscard]] int price_precision() const override { return precision; }
-    void set_trade_overlays(const std::vector<TradePtr>& trades) override {
-        overlay_count = trades.size();
+    void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
+        overlay_count = overlays.size();
         ++overlay_updates;
+        trade_overlays = overlays;
     }
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
-    void set_draft_stop_loss(std::optional<double>) override {}
-    void set_draft_take_profit(std::optional<double>) override {}
+    void set_draft_stop_loss(std::optional<double> price) override { draft_sl = price; }
+    void set_draft_take_profit(std::optional<double> price) override { draft_tp = price; }
     [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return ChartPriceRange{1.0, 1.2}; }
     [[nodiscard]] double plot_height() const override { return 600.0; }
     [[nodiscard]] std::string viewport_policy() const override { return "replay_follow"; }
@@ -169,6 +170,17 @@ struct FakeChart final : TradingChartPort {
         return image;
     }
     void update() override {}
+
+    // Placement mode and the draft levels.
+    std::vector<ovt_engine::TradeOverlay> trade_overlays;
+    std::optional<double> draft_sl;
+    std::optional<double> draft_tp;
+    bool cross_cursor = false;
+    int focus_requests = 0;
+    std::optional<double> mouse_price;
+    void set_placement_cursor(bool cross) override { cross_cursor = cross; }
+    void take_keyboard_focus() override { ++focus_requests; }
+    [[nodiscard]] std::optional<double> price_under_mouse() const override { return mouse_price; }
 };
 
 struct FakeReports final : ReportExporter {
@@ -193,7 +205,10 @@ struct ScriptedPrompts final : UserPrompts {
     std::filesystem::path proposed;
     bool question_answer = false;
     std::vector<std::string> questions;
-    void warning(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
+    void warning(const std::string& title, const std::string& text) override {
+        warnings.emplace_back(title, text);
+        if (during_warning) during_warning();
+    }
     void critical(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
     bool question_yes_cancel(const std::string& title, const std::string& text) override {
         question_titles.push_back(title);
@@ -241,6 +256,66 @@ struct ScriptedPrompts final : UserPrompts {
                                     const std::function<std::string(std::optional<double>)>&) override {
         ++pending_details_shown;
     }
+
+    // Context menus: the entries offered, and the answer (none dismisses the menu).
+    std::vector<std::vector<MenuEntry>> menus;
+    std::optional<std::string> menu_answer;
+    //! Runs while a warning is open (a second click meanwhile).
+    std::function<void()> during_warning;
+    std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override {
+        menus.push_back(entries);
+        return menu_answer;
+    }
+};
+
+//! The modify dialog, scripted: `script` plays the trader while the dialog is
+//! open, clicking Confirm through `confirm()`; an accepted dialog closes.
+struct ScriptedModifyPrompt final : PendingOrderModifyPrompt {
+    struct Handle final : PendingOrderModifyDialogHandle {
+        core::Json values;
+        bool confirm_enabled = true;
+        bool accepted = false;
+        [[nodiscard]] core::Json payload() const override { return values; }
+        void set_confirm_enabled(bool enabled) override { confirm_enabled = enabled; }
+        void accept() override { accepted = true; }
+    };
+    std::vector<PendingOrderModifyRequest> requests;
+    std::function<void(ScriptedModifyPrompt&)> script;
+    Handle* open = nullptr;
+    const std::function<void(PendingOrderModifyDialogHandle&)>* on_confirm = nullptr;
+
+    //! Sets the payload's fields and clicks Confirm (ignored once accepted or while disabled).
+    void confirm(const core::Json& edits = core::Json::object()) {
+        if (open == nullptr || open->accepted) return;
+        for (const auto& [key, value] : edits.items()) open->values[key] = value;
+        (*on_confirm)(*open);
+    }
+    bool run(const PendingOrderModifyRequest& request,
+             const std::function<void(PendingOrderModifyDialogHandle&)>& callback) override {
+        requests.push_back(request);
+        Handle handle;
+        handle.values = request.values.to_payload();
+        open = &handle;
+        on_confirm = &callback;
+        if (script) script(*this);
+        open = nullptr;
+        on_confirm = nullptr;
+        return handle.accepted;
+    }
+};
+
+//! Drawing tools that remember their mode and what was asked of them.
+struct FakeDrawingTools final : DrawingToolsPort {
+    std::string mode;
+    int stops = 0;
+    [[nodiscard]] bool drawing_mode_active() const override { return !mode.empty(); }
+    [[nodiscard]] bool has_selection() const override { return false; }
+    [[nodiscard]] std::string drawing_mode() const override { return mode; }
+    void set_drawing_mode(const std::string& m) override { mode = m; }
+    void stop_drawing_in_progress() override {
+        mode.clear();
+        ++stops;
+    }
 };
 
 //! Refuses the listed operations, the way a challenge that has not started does.
@@ -256,6 +331,8 @@ struct FakeChallengeGate final : ChallengeGate {
 
 struct CountingReplayCommands final : ReplayCommands {
     int pauses = 0;
+    int next_candles = 0;
+    void next_candle() override { ++next_candles; }
     void pause() override { ++pauses; }
     void sync_replay_controls() override {}
     void update_view() override {}
@@ -273,6 +350,8 @@ struct WorkspaceRig {
     FakeReports reports;
     FakeChallengeGate gate;
     CountingReplayCommands replay;
+    ScriptedModifyPrompt modify;
+    FakeDrawingTools drawing;
     std::filesystem::path root;
     std::unique_ptr<TradingWorkspace> workspace;
     int minutes = 0;
@@ -293,6 +372,8 @@ struct WorkspaceRig {
         ports.reports = &reports;
         ports.challenge = &gate;
         ports.replay_commands = &replay;
+        ports.pending_modify = &modify;
+        ports.drawing_tools = &drawing;
         auto history = std::make_shared<trading::TradeHistoryManager>(root / "history.json", false);
         workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
         workspace->reset_simulation(10000.0, "usd");
