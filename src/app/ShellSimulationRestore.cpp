@@ -457,6 +457,8 @@ public:
         if (trading == nullptr) return;
         trading_ui::TradingWorkspace& workspace = trading->workspace();
         workspace.clear_pending_trade_lines();
+        if (trading_ui::PendingLevelLineManager* lines = workspace.pending_line_manager()) lines->clear();
+        workspace.trade_overlay_manager().clear();
         workspace.pending_order_manager().clear();
         trading->chart_port().set_trade_overlays({});
         trading->chart_port().set_pending_order_overlays({});
