@@ -91,10 +91,11 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     replay.current_index = observed.current_position;
     replay.tick_index = observed.tick_position.value_or(-1);
     replay.speed = saved_speed(observed.speed);
+    // The position is the last revealed one-minute row, not the start of the
+    // candle it forms on the chart: a restore seeks that instant, so a save in
+    // the middle of an hour reopens at the same minute.
     const auto frame = runtime->candle_context->active_df;
-    if (frame) {
-        replay.current_timestamp = runtime->replay_manager->current_timestamp(frame->candles());
-    }
+    replay.current_timestamp = runtime->candle_step->source_cursor_timestamp();
 
     setup::SimulationTradingState& state = inputs.trading;
     state.account = &trading.account_manager();

@@ -87,12 +87,12 @@ protected:
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
 
-    void start() {
+    void start(const std::string& timeframe = "M1") {
         shell->data_selection.selected_csv_path = csv.string();
         shell->data_manager->load_csv(csv);
         setup::SimulationConfig config;
         config.symbol = "EURUSD";
-        config.timeframe = "M1";
+        config.timeframe = timeframe;
         config.start_datetime = utc(2024, 3, 4, 2);
         config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 3, 6)};
         config.mode = "Training Mode";
@@ -198,6 +198,22 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
 
     trade_and_step(90);
     EXPECT_EQ(history(), uninterrupted);
+}
+
+TEST_F(ShellRestore, ASaveInsideAnHourCandleReopensAtTheSameMinute) {
+    start("H1");
+    step(47);
+    const std::size_t cursor = shell->replay_runtime->candle_step->source_cursor_bar();
+    ASSERT_NE(cursor % 60, 0u) << "the cursor stands inside an hour";
+    const fs::path file = root() / "hour.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+
+    start("H1");
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    EXPECT_EQ(shell->replay_runtime->timeframe_manager.current_timeframe(), "H1");
+    EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
 }
 
 TEST_F(ShellRestore, AFailedLoadShowsItsBoxAndKeepsTheRunningSession) {
