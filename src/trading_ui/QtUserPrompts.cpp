@@ -6,8 +6,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QCursor>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -21,6 +24,40 @@ QString qt(const std::filesystem::path& path) { return QString::fromStdString(pa
 
 void QtUserPrompts::warning(const std::string& title, const std::string& text) {
     QMessageBox::warning(parent_, qt(title), qt(text));
+}
+
+std::optional<std::string> QtUserPrompts::context_menu(const ContextMenu& menu) {
+    QMenu root(parent_.data());
+    add_context_menu_entries(root, menu);
+    const QAction* chosen = root.exec(QCursor::pos());
+    if (chosen == nullptr || chosen->data().toString().isEmpty()) return std::nullopt;
+    return chosen->data().toString().toStdString();
+}
+
+std::optional<std::string> QtUserPrompts::choose_item(const std::string& title, const std::string& prompt,
+                                                      const std::vector<std::string>& items, int current) {
+    QStringList list;
+    for (const auto& item : items) list.append(QString::fromStdString(item));
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent_.data(), QString::fromStdString(title),
+                                                 QString::fromStdString(prompt), list, current, false, &ok);
+    if (!ok) return std::nullopt;
+    return chosen.toStdString();
+}
+
+void add_context_menu_entries(QMenu& menu, const ContextMenu& entries) {
+    for (const auto& entry : entries) {
+        if (entry.separator) {
+            menu.addSeparator();
+        } else if (!entry.children.empty()) {
+            QMenu* sub = menu.addMenu(QString::fromStdString(entry.text));
+            add_context_menu_entries(*sub, entry.children);
+        } else {
+            QAction* action = menu.addAction(QString::fromStdString(entry.text));
+            action->setData(QString::fromStdString(entry.id));
+            action->setEnabled(entry.enabled);
+        }
+    }
 }
 
 void QtUserPrompts::information(const std::string& title, const std::string& text) {

@@ -13,6 +13,7 @@
 #include "trading_ui/TradingWorkspacePorts.hpp"
 
 class QDialog;
+class QMenu;
 
 namespace tav::trading_ui {
 
@@ -38,6 +39,10 @@ public:
     void show_pending_order_details(const trading::PendingOrderActionProjection& order,
                                     const std::function<std::string(std::optional<double>)>& format_price) override;
 
+    std::optional<std::string> context_menu(const ContextMenu& menu) override;
+    std::optional<std::string> choose_item(const std::string& title, const std::string& prompt,
+                                           const std::vector<std::string>& items, int current) override;
+
     //! The review dialog, built but not run ("Trade Review", 760 x 560).
     [[nodiscard]] static std::unique_ptr<QDialog> build_trade_review_dialog(const TradeReviewContent& content,
                                                                             QWidget* parent = nullptr);
@@ -45,5 +50,9 @@ public:
 private:
     QPointer<QWidget> parent_;
 };
+
+//! Adds the entries to a Qt menu: each action carries its entry's id as data
+//! (an empty id for none), submenus open their children.
+void add_context_menu_entries(QMenu& menu, const ContextMenu& entries);
 
 }  // namespace tav::trading_ui

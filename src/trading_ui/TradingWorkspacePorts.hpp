@@ -33,6 +33,7 @@
 #include "trading/orders/PendingOrderActionProjection.hpp"
 #include "trading/orders/PendingOrderChartProjection.hpp"
 #include "trading/orders/PositionActionProjection.hpp"
+#include "trading_ui/ContextMenuModel.hpp"
 
 namespace tav::trading_ui {
 
@@ -68,6 +69,13 @@ public:
     //! The chart as an image; a null image when it cannot be grabbed.
     [[nodiscard]] virtual QImage grab() = 0;
     virtual void update() = 0;
+
+    // Chart mouse interaction: the draft entry line and the pointer shape.
+    //! The draft's entry line (none hides it).
+    virtual void set_draft_entry(std::optional<double> /*price*/) {}
+    [[nodiscard]] virtual std::optional<double> draft_entry() const { return std::nullopt; }
+    //! The vertical-resize pointer over a trade level (true) or the chart's default pointer.
+    virtual void set_level_resize_cursor(bool /*resize*/) {}
 };
 
 // ---- replay ---------------------------------------------------------------
@@ -349,11 +357,36 @@ public:
     virtual void refresh_news_terminal_panel() = 0;
 };
 
+//! Starts a pending-order draft of a type at a chart price (the menus' "Pending Orders" entries).
+using PendingDraftStarter = std::function<void(trading::PendingOrderType order_type, double price)>;
+
 class DrawingToolsPort {
 public:
     virtual ~DrawingToolsPort() = default;
+    //! A drawing tool is in creation mode.
     [[nodiscard]] virtual bool drawing_mode_active() const = 0;
     [[nodiscard]] virtual bool has_selection() const = 0;
+
+    // Chart mouse interaction. The defaults are the null form: no drawing tools.
+    //! The armed tool's interaction mode ("path", "trendline", ...); empty without one.
+    [[nodiscard]] virtual std::string drawing_mode() const { return {}; }
+    //! Cancels the creation under way and clears the drawing mode.
+    virtual void cancel_drawing_creation() {}
+    //! Commits the path being drawn; true when one was created.
+    virtual bool finish_path_creation() { return false; }
+    //! The drawing drag controller's press, move and release.
+    virtual void chart_pressed(double /*x*/, double /*y*/, std::string_view /*button*/) {}
+    virtual void chart_moved(double /*x*/, double /*y*/) {}
+    virtual void chart_released() {}
+    //! The UI profiler has a drag profile running.
+    [[nodiscard]] virtual bool drag_profile_running() const { return false; }
+    //! A double click: the drawing under the point, when its type opens properties
+    //! and its service exists, is selected and its properties open; true then.
+    virtual bool open_drawing_properties_at(double /*x*/, double /*y*/) { return false; }
+    //! The drawing menus at a chart point; false only without a workspace window.
+    virtual bool show_drawing_context_menu(double /*x*/, double /*y*/, const PendingDraftStarter& /*start_draft*/) {
+        return false;
+    }
 };
 
 // ---- modal prompts -------------------------------------------------------------
@@ -398,6 +431,15 @@ public:
     virtual void show_pending_order_details(
         const trading::PendingOrderActionProjection& /*order*/,
         const std::function<std::string(std::optional<double>)>& /*format_price*/) {}
+
+    // Chart menus and choosers.
+    //! Runs the menu at the pointer; the chosen entry's id, none when cancelled.
+    virtual std::optional<std::string> context_menu(const ContextMenu& /*menu*/) { return std::nullopt; }
+    //! A non-editable item chooser with `current` preselected; the chosen text, none when cancelled.
+    virtual std::optional<std::string> choose_item(const std::string& /*title*/, const std::string& /*prompt*/,
+                                                   const std::vector<std::string>& /*items*/, int /*current*/) {
+        return std::nullopt;
+    }
 };
 
 // ---- report exports -------------------------------------------------------------
