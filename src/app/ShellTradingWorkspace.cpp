@@ -24,27 +24,10 @@ void OVTTradingChartPort::set_price_precision(int precision) {
 
 int OVTTradingChartPort::price_precision() const { return chart_ ? chart_->model.price_precision() : precision_; }
 
-void OVTTradingChartPort::set_trade_overlays(const std::vector<trading_ui::TradePtr>& open_trades) {
-    if (!chart_) {
-        return;
+void OVTTradingChartPort::set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) {
+    if (chart_) {
+        chart_->set_trade_overlays(overlays);
     }
-    std::vector<ovt_engine::TradeOverlay> overlays;
-    overlays.reserve(open_trades.size());
-    for (const trading_ui::TradePtr& trade : open_trades) {
-        if (!trade || trade->trade_id.empty() || trade->status != "OPEN") {
-            continue;
-        }
-        ovt_engine::TradeOverlay overlay;
-        overlay.trade_id = trade->trade_id;
-        overlay.visible_trade_id = trade->visible_trade_id;
-        overlay.direction = trade->direction;
-        overlay.entry_price = trade->entry_price;
-        overlay.lot_size = trade->lot_size;
-        overlay.stop_loss = trade->stop_loss;
-        overlay.take_profit = trade->take_profit;
-        overlays.push_back(std::move(overlay));
-    }
-    chart_->set_trade_overlays(std::move(overlays));
 }
 
 void OVTTradingChartPort::set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& orders) {

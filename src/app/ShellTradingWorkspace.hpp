@@ -37,7 +37,7 @@ public:
     [[nodiscard]] bool is_ovt_engine() const override { return true; }
     void set_price_precision(int precision) override;
     [[nodiscard]] int price_precision() const override;
-    void set_trade_overlays(const std::vector<trading_ui::TradePtr>& open_trades) override;
+    void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override;
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& orders) override;
     void set_draft_stop_loss(std::optional<double> price) override;
     void set_draft_take_profit(std::optional<double> price) override;

@@ -26,9 +26,9 @@ void QtUserPrompts::warning(const std::string& title, const std::string& text) {
     QMessageBox::warning(parent_, qt(title), qt(text));
 }
 
-std::optional<std::string> QtUserPrompts::context_menu(const ContextMenu& menu) {
+std::optional<std::string> QtUserPrompts::choose_menu_entry(const std::vector<MenuEntry>& entries) {
     QMenu root(parent_.data());
-    add_context_menu_entries(root, menu);
+    add_menu_entries(root, entries);
     const QAction* chosen = root.exec(QCursor::pos());
     if (chosen == nullptr || chosen->data().toString().isEmpty()) return std::nullopt;
     return chosen->data().toString().toStdString();
@@ -45,16 +45,16 @@ std::optional<std::string> QtUserPrompts::choose_item(const std::string& title, 
     return chosen.toStdString();
 }
 
-void add_context_menu_entries(QMenu& menu, const ContextMenu& entries) {
+void add_menu_entries(QMenu& menu, const std::vector<MenuEntry>& entries) {
     for (const auto& entry : entries) {
-        if (entry.separator) {
+        if (entry.separator()) {
             menu.addSeparator();
         } else if (!entry.children.empty()) {
             QMenu* sub = menu.addMenu(QString::fromStdString(entry.text));
-            add_context_menu_entries(*sub, entry.children);
+            add_menu_entries(*sub, entry.children);
         } else {
             QAction* action = menu.addAction(QString::fromStdString(entry.text));
-            action->setData(QString::fromStdString(entry.id));
+            action->setData(QString::fromStdString(entry.text));
             action->setEnabled(entry.enabled);
         }
     }

@@ -39,7 +39,7 @@ public:
     void show_pending_order_details(const trading::PendingOrderActionProjection& order,
                                     const std::function<std::string(std::optional<double>)>& format_price) override;
 
-    std::optional<std::string> context_menu(const ContextMenu& menu) override;
+    std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override;
     std::optional<std::string> choose_item(const std::string& title, const std::string& prompt,
                                            const std::vector<std::string>& items, int current) override;
 
@@ -51,8 +51,8 @@ private:
     QPointer<QWidget> parent_;
 };
 
-//! Adds the entries to a Qt menu: each action carries its entry's id as data
-//! (an empty id for none), submenus open their children.
-void add_context_menu_entries(QMenu& menu, const ContextMenu& entries);
+//! Adds the entries to a Qt menu: separators, submenus with their children,
+//! and actions carrying their text as data.
+void add_menu_entries(QMenu& menu, const std::vector<MenuEntry>& entries);
 
 }  // namespace tav::trading_ui

@@ -39,6 +39,13 @@ TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspace
     if (!ports_.news) ports_.news = &no_news_;
     if (!ports_.drawing_tools) ports_.drawing_tools = &no_drawing_tools_;
     if (!ports_.prompts) ports_.prompts = &declining_prompts_;
+    if (!ports_.pending_modify) ports_.pending_modify = &no_pending_modify_;
+    if (ports_.chart) {
+        pending_line_manager_ = std::make_unique<PendingLevelLineManager>(ports_.chart);
+        pending_line_manager_->set_level_provider([this](const std::string& level) -> std::optional<double> {
+            return level == "sl" ? draft_order_.pending_sl : draft_order_.pending_tp;
+        });
+    }
     // Every engine is present from here on; a missing one takes its default
     // (the margin engine over the given leverage, the stop-out over the margin).
     if (!engines_.leverage) engines_.leverage = std::make_shared<trading::LeverageEngine>(100);
@@ -79,6 +86,11 @@ void TradingWorkspace::reset_simulation(double starting_balance, std::string_vie
     trading_panel_live_trade_id_.reset();
     placement_mode_ = std::string(PLACEMENT_NONE);
     live_trade_edit_session_.reset();
+    placement_trade_id_.reset();
+    placement_original_price_.reset();
+    placement_previous_drawing_mode_.reset();
+    if (pending_line_manager_) pending_line_manager_->clear();
+    trade_overlay_manager_.clear();
     last_partial_close_volume_.reset();
     deferred_trade_ui_dirty_ = false;
     session_trade_ids_.clear();

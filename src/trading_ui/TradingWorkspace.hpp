@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "core/Json.hpp"
@@ -64,6 +65,9 @@
 #include "trading/orders/PositionActionProjection.hpp"
 #include "trading/orders/chart_trade_hit.hpp"
 #include "trading/orders/draft_levels.hpp"
+#include "trading/orders/PendingOrderModificationSession.hpp"
+#include "trading_ui/PendingLevelLineManager.hpp"
+#include "trading_ui/TradeOverlayManager.hpp"
 #include "trading_ui/TradingWorkspacePorts.hpp"
 
 namespace tav::trading_ui {
@@ -87,6 +91,13 @@ inline constexpr std::string_view INVALID_CHART_PRICE_MESSAGE = "Price must be f
 inline constexpr std::string_view CHART_PRICE_INVALID_STATUS = "Invalid chart price.";
 inline constexpr std::string_view POSITION_UNAVAILABLE_MESSAGE = "Position is already closed or unavailable";
 inline constexpr std::string_view UNASSIGNED_ORDER_NUMBER = "Unassigned";
+
+//! A pending-order modification's answer: true (applied), false, or the message of a refusal.
+using PendingModifyAnswer = std::variant<bool, std::string>;
+[[nodiscard]] inline bool pending_modify_applied(const PendingModifyAnswer& answer) noexcept {
+    const bool* flag = std::get_if<bool>(&answer);
+    return flag != nullptr && *flag;
+}
 
 //! The process-wide engines, built once in their order.
 struct TradingWorkspaceEngines {
@@ -451,6 +462,90 @@ public:
     void show_status_message(const std::string& message, int timeout_ms = STATUS_MESSAGE_MS);
     void log_journal(const std::string& message);
 
+    // ---- placement mode and live level edits (TradingWorkspaceLiveEdits.cpp) -----------------
+    //! "sl" for "LIVE_SL", "tp" for "LIVE_TP", none otherwise.
+    [[nodiscard]] static std::optional<std::string> placement_level(std::string_view mode);
+    [[nodiscard]] static bool placement_is_live(std::string_view mode) { return placement_level(mode).has_value(); }
+    //! "Stop Loss" for "sl", "Take Profit" for any other level.
+    [[nodiscard]] static std::string placement_level_label(std::string_view level);
+    //! The level's current price of the position (the given one, else the latest open one).
+    [[nodiscard]] std::optional<double> current_placement_price(std::string_view mode,
+                                                                const std::optional<std::string>& trade_id) const;
+    [[nodiscard]] const std::optional<std::string>& placement_trade_id() const noexcept { return placement_trade_id_; }
+    [[nodiscard]] std::optional<double> placement_original_price() const noexcept { return placement_original_price_; }
+    [[nodiscard]] const std::optional<std::string>& placement_previous_drawing_mode() const noexcept {
+        return placement_previous_drawing_mode_;
+    }
+    //! "sl" or "tp" only: makes the trade active and enters placement mode
+    //! for it, unless an active session already edits that level of that trade.
+    void begin_live_trade_level_edit(const std::string& trade_id, std::string_view level);
+    void begin_placement_mode(std::string_view mode, const std::optional<std::string>& trade_id = std::nullopt);
+    void update_placement_price(double price);
+    void finish_placement(double price);
+    void cancel_placement();
+    void exit_placement_mode();
+    void update_live_trade_preview(std::string_view level, double price);
+    //! In tick replay the chart price plus (executable side - last); then on the grid.
+    [[nodiscard]] double live_trade_preview_price(double price, const trading::Trade* trade) const;
+    void sync_live_trade_preview();
+    void clear_live_trade_preview(bool refresh_overlays = true);
+    //! (confirmed, the trade or null).
+    std::pair<bool, TradePtr> confirm_live_trade_edit();
+    TradePtr commit_live_trade_edit();
+    void cancel_live_trade_edit();
+    //! The position line's menu; `level` is "sl", "tp" or "entry".
+    void live_trade_level_context_requested(const std::string& trade_id, std::string_view level);
+    bool move_trade_stop_to_breakeven(const std::string& trade_id);
+    bool delete_live_trade_level(const std::string& trade_id, std::string_view level);
+    void show_trade_properties(const trading::Trade& trade);
+    void update_trading_panel_for_trade(const trading::Trade* trade,
+                                        const trading::LiveTradeEditSession* preview_session = nullptr);
+    //! `key` is a Qt::Key code; true when handled (the chart's own handling is skipped).
+    bool workspace_chart_key_pressed(int key, bool control = false);
+
+    // ---- pending-order modification and chart drags (TradingWorkspacePendingModify.cpp) -----
+    //! The payload as the modify dialog writes it; true, or the refusal's message.
+    PendingModifyAnswer modify_pending_order_by_id(const std::string& order_id, const core::Json& payload);
+    bool modify_pending_order_interactively(const std::string& order_id);
+    //! `level` is "entry", "sl" or "tp".
+    bool begin_pending_order_drag(const std::string& order_id, std::string_view level,
+                                  std::optional<double> price = std::nullopt,
+                                  std::optional<trading::ChartPoint> mouse_origin = std::nullopt);
+    bool update_pending_order_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);
+    bool finish_pending_order_drag(std::optional<double> price = std::nullopt);
+    PendingModifyAnswer confirm_pending_order_drag_modification(trading::PendingOrderModificationSession& session);
+    bool begin_pending_order_entry_drag(const std::string& order_id, std::optional<double> price = std::nullopt);
+    bool update_pending_order_entry_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);
+    bool finish_pending_order_entry_drag(std::optional<double> price = std::nullopt);
+    void pending_order_entry_dragged(const std::string& order_id, double price, bool final);
+    //! "sl", "tp" or none, while draft line editing is active.
+    [[nodiscard]] std::optional<std::string> pending_draft_level_hit_test(double y) const;
+    [[nodiscard]] bool draft_level_line_edit_active() const;
+    [[nodiscard]] bool pending_order_line_edit_active() const;
+    [[nodiscard]] const std::optional<trading::PendingOrderModificationSession>& pending_order_modification_session()
+        const noexcept {
+        return pending_order_modification_session_;
+    }
+    [[nodiscard]] const std::optional<std::string>& pending_order_drag_key() const noexcept {
+        return pending_order_drag_key_;
+    }
+    [[nodiscard]] const std::optional<std::string>& pending_order_drag_level() const noexcept {
+        return pending_order_drag_level_;
+    }
+    [[nodiscard]] std::optional<double> pending_order_drag_original_price() const noexcept {
+        return pending_order_drag_original_price_;
+    }
+    //! The chart price adapter of the active instrument.
+    [[nodiscard]] trading::ChartPriceInputAdapter chart_price_input_adapter() const;
+    [[nodiscard]] trading::ChartTradeObjectIdentity chart_trade_identity(trading::ChartTradeObjectType object_type,
+                                                                        const std::string& object_id,
+                                                                        trading::ChartTradeLevelType level_type) const;
+
+    // ---- chart trade lines and overlays (TradeOverlayManager, PendingLevelLineManager) -------
+    [[nodiscard]] TradeOverlayManager& trade_overlay_manager() noexcept { return trade_overlay_manager_; }
+    //! The draft level lines; null without a chart.
+    [[nodiscard]] PendingLevelLineManager* pending_line_manager() noexcept { return pending_line_manager_.get(); }
+
     // ---- chart mouse interaction (TradingWorkspaceChartInput.cpp) -----------------------
     //! (trade id, level) of an open position's level line.
     using LiveLevelKey = std::pair<std::string, std::string>;
@@ -468,11 +563,6 @@ public:
     void disable_auto_follow_current_candle();
     void zoom_chart(int direction, std::optional<double> anchor_x = std::nullopt);
     [[nodiscard]] bool auto_follow_current_candle() const noexcept { return auto_follow_current_candle_; }
-    [[nodiscard]] trading::ChartPriceInputAdapter chart_price_input_adapter() const;
-    //! Throws core::ValueError for an empty id.
-    [[nodiscard]] trading::ChartTradeObjectIdentity chart_trade_identity(trading::ChartTradeObjectType object_type,
-                                                                       std::string_view object_id,
-                                                                       trading::ChartTradeLevelType level_type) const;
     //! Price units worth 12 screen pixels, at least 5e-05.
     [[nodiscard]] double chart_trade_hit_tolerance() const;
     //! Draft, pending-order and position levels, in that order. The list is
@@ -580,6 +670,20 @@ private:
     std::set<std::string, std::less<>> session_trade_ids_;
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
     std::vector<std::string> journal_messages_;
+
+    // Placement mode, the pending-order modification and the chart lines.
+    std::optional<std::string> placement_trade_id_;
+    std::optional<double> placement_original_price_;
+    std::optional<std::string> placement_previous_drawing_mode_;
+    std::optional<trading::PendingOrderModificationSession> pending_order_modification_session_;
+    std::optional<std::string> pending_order_drag_key_;
+    std::optional<std::string> pending_order_drag_level_;
+    std::optional<double> pending_order_drag_original_price_;
+    //! The dialog's confirm action is running, or has succeeded.
+    bool pending_confirm_running_ = false;
+    NoPendingOrderModifyPrompt no_pending_modify_;
+    TradeOverlayManager trade_overlay_manager_;
+    std::unique_ptr<PendingLevelLineManager> pending_line_manager_;
 
     // Chart mouse interaction.
     //! The draft-order card is visible and the draft has a stop loss or a take profit.

@@ -69,18 +69,6 @@ bool TradingWorkspace::draft_level_lines_editable() const {
     return card != nullptr && card->card_visible() && (draft_order_.pending_sl || draft_order_.pending_tp);
 }
 
-trading::ChartPriceInputAdapter TradingWorkspace::chart_price_input_adapter() const {
-    return trading::ChartPriceInputAdapter(current_price_presentation());
-}
-
-trading::ChartTradeObjectIdentity TradingWorkspace::chart_trade_identity(trading::ChartTradeObjectType object_type,
-                                                                         std::string_view object_id,
-                                                                         trading::ChartTradeLevelType level_type) const {
-    const auto context = current_chart_interaction_context();
-    return trading::ChartTradeObjectIdentity(object_type, std::string(object_id), level_type, context.symbol,
-                                             context.market);
-}
-
 double TradingWorkspace::chart_trade_hit_tolerance() const {
     TradingChartPort* c = chart();
     if (c == nullptr) return MINIMUM_HIT_TOLERANCE;

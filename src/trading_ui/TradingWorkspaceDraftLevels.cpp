@@ -15,7 +15,7 @@ namespace tav::trading_ui {
 
 namespace {
 
-constexpr std::string_view DRAFT_OBJECT_ID = "workspace-draft";
+const std::string DRAFT_OBJECT_ID = "workspace-draft";
 
 std::optional<trading::ChartTradeLevelType> draft_level_type(std::string_view level) {
     if (level == "sl") return trading::ChartTradeLevelType::STOP_LOSS;
@@ -107,8 +107,8 @@ void TradingWorkspace::draft_level_text_changed(std::string_view level, std::str
 
 bool TradingWorkspace::pending_level_context_requested(std::string_view level) {
     const std::string entry = "Convert To Trade " + std::string(level == "sl" ? "SL" : "TP");
-    const auto chosen = ports_.prompts->context_menu(ContextMenu{ContextMenuEntry::action("convert", entry)});
-    if (!chosen || *chosen != "convert") return false;
+    const auto chosen = ports_.prompts->choose_menu_entry({MenuEntry{entry}});
+    if (!chosen || *chosen != entry) return false;
     return convert_pending_level_to_selected_trade(level);
 }
 

@@ -207,10 +207,7 @@ void TradingWorkspace::cancel_draft_trade() {
 }
 
 void TradingWorkspace::clear_pending_trade_lines() {
-    if (TradingChartPort* c = chart()) {
-        c->set_draft_stop_loss(std::nullopt);
-        c->set_draft_take_profit(std::nullopt);
-    }
+    if (pending_line_manager_) pending_line_manager_->clear();
 }
 
 void TradingWorkspace::cleanup_rejected_draft_order() {

@@ -24,16 +24,18 @@
 #include <vector>
 
 #include "core/CandleSeries.hpp"
+#include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/TradeUiProjection.hpp"
+#include "ovt_engine/overlays/TradeOverlays.hpp"
 #include "trading/Trade.hpp"
 #include "trading/history/TradeRecord.hpp"
 #include "trading/history/UniversalHistoryProjection.hpp"
 #include "trading/orders/PendingOrder.hpp"
 #include "trading/orders/PendingOrderActionProjection.hpp"
 #include "trading/orders/PendingOrderChartProjection.hpp"
+#include "trading/orders/PendingOrderModificationSession.hpp"
 #include "trading/orders/PositionActionProjection.hpp"
-#include "trading_ui/ContextMenuModel.hpp"
 
 namespace tav::trading_ui {
 
@@ -55,8 +57,9 @@ public:
     [[nodiscard]] virtual bool is_ovt_engine() const = 0;
     virtual void set_price_precision(int precision) = 0;
     [[nodiscard]] virtual int price_precision() const = 0;
-    //! The open positions as chart overlays (with the live edit preview, if any).
-    virtual void set_trade_overlays(const std::vector<TradePtr>& open_trades) = 0;
+    //! The open positions as chart overlays (with the live edit preview, if
+    //! any), as the trade overlay manager built them.
+    virtual void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) = 0;
     virtual void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& orders) = 0;
     virtual void set_draft_stop_loss(std::optional<double> price) = 0;
     virtual void set_draft_take_profit(std::optional<double> price) = 0;
@@ -69,6 +72,15 @@ public:
     //! The chart as an image; a null image when it cannot be grabbed.
     [[nodiscard]] virtual QImage grab() = 0;
     virtual void update() = 0;
+
+    // Placement mode. The defaults are the null form: no cursor, no focus, no mouse.
+
+    //! The cross cursor while a level is placed (true), the default cursor otherwise.
+    virtual void set_placement_cursor(bool /*cross*/) {}
+    //! The chart takes the keyboard focus.
+    virtual void take_keyboard_focus() {}
+    //! The price under the mouse while it is over the chart; none otherwise.
+    [[nodiscard]] virtual std::optional<double> price_under_mouse() const { return std::nullopt; }
 
     // Chart mouse interaction: the draft entry line and the pointer shape.
     //! The draft's entry line (none hides it).
@@ -117,6 +129,11 @@ public:
     virtual void pause() = 0;
     virtual void sync_replay_controls() = 0;
     virtual void update_view() = 0;
+    // The chart's replay keys; the defaults do nothing.
+    virtual void next_candle() {}
+    virtual void go_home() {}
+    virtual void go_end() {}
+    virtual void toggle_play_pause() {}
 };
 
 // ---- workspace window -------------------------------------------------------
@@ -367,13 +384,33 @@ public:
     [[nodiscard]] virtual bool drawing_mode_active() const = 0;
     [[nodiscard]] virtual bool has_selection() const = 0;
 
-    // Chart mouse interaction. The defaults are the null form: no drawing tools.
-    //! The armed tool's interaction mode ("path", "trendline", ...); empty without one.
+    // What placement mode and the chart keys ask of the drawing tools; the
+    // defaults are the null form (no mode, nothing handled).
+
+    //! The drawing controller's drawing mode; empty for none.
     [[nodiscard]] virtual std::string drawing_mode() const { return {}; }
-    //! Cancels the creation under way and clears the drawing mode.
-    virtual void cancel_drawing_creation() {}
-    //! Commits the path being drawn; true when one was created.
-    virtual bool finish_path_creation() { return false; }
+    virtual void set_drawing_mode(const std::string& /*mode*/) {}
+    //! Clears the drawing mode, both click points and the risk/reward entry, stop and target.
+    virtual void stop_drawing_in_progress() {}
+    //! Escape for a drawing in creation: true when it was cancelled.
+    virtual bool handle_escape() { return false; }
+    //! Deselects every drawing (with notification) and repaints the chart.
+    virtual void deselect_all() {}
+    //! A path drawing is being created.
+    [[nodiscard]] virtual bool path_in_creation() const { return false; }
+    //! Finishes the path in creation; the controller's answer.
+    virtual bool finish_path() { return false; }
+    //! Undo and redo through the command dispatcher; true when something changed (the chart is repainted).
+    virtual bool undo() { return false; }
+    virtual bool redo() { return false; }
+    //! Copy, paste and duplicate through the window's active drawing tool; true on success.
+    virtual bool copy_selection() { return false; }
+    virtual bool paste() { return false; }
+    virtual bool duplicate_selection() { return false; }
+    //! Deletes the selected drawing (the last one without a tool) and repaints.
+    virtual void delete_selection() {}
+
+    // Chart mouse interaction. The defaults are the null form: no drawing tools.
     //! The drawing drag controller's press, move and release.
     virtual void chart_pressed(double /*x*/, double /*y*/, std::string_view /*button*/) {}
     virtual void chart_moved(double /*x*/, double /*y*/) {}
@@ -390,6 +427,24 @@ public:
 };
 
 // ---- modal prompts -------------------------------------------------------------
+
+//! One entry of a context menu: a text (empty for a separator) and whether it can be chosen.
+struct MenuEntry {
+    MenuEntry(std::string entry_text = {}, bool entry_enabled = true, std::vector<MenuEntry> submenu_entries = {})
+        : text(std::move(entry_text)), enabled(entry_enabled), children(std::move(submenu_entries)) {}
+
+    std::string text;
+    bool enabled = true;
+    //! Non-empty: the entry opens this submenu; its entries' texts are what a choice answers.
+    std::vector<MenuEntry> children;
+
+    [[nodiscard]] bool separator() const noexcept { return text.empty(); }
+    [[nodiscard]] static MenuEntry line() { return MenuEntry{}; }
+    [[nodiscard]] static MenuEntry submenu(std::string text, std::vector<MenuEntry> children) {
+        return MenuEntry{std::move(text), true, std::move(children)};
+    }
+    bool operator==(const MenuEntry&) const = default;
+};
 
 //! What the trade review dialog shows.
 struct TradeReviewContent {
@@ -431,15 +486,53 @@ public:
     virtual void show_pending_order_details(
         const trading::PendingOrderActionProjection& /*order*/,
         const std::function<std::string(std::optional<double>)>& /*format_price*/) {}
-
-    // Chart menus and choosers.
-    //! Runs the menu at the pointer; the chosen entry's id, none when cancelled.
-    virtual std::optional<std::string> context_menu(const ContextMenu& /*menu*/) { return std::nullopt; }
+    //! A context menu at the mouse position; the chosen entry's text, none when dismissed.
+    virtual std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& /*entries*/) {
+        return std::nullopt;
+    }
     //! A non-editable item chooser with `current` preselected; the chosen text, none when cancelled.
     virtual std::optional<std::string> choose_item(const std::string& /*title*/, const std::string& /*prompt*/,
                                                    const std::vector<std::string>& /*items*/, int /*current*/) {
         return std::nullopt;
     }
+};
+
+// ---- the pending-order modify dialog --------------------------------------------
+
+//! What the modify dialog opens with.
+struct PendingOrderModifyRequest {
+    //! The order's number ("Unassigned" when empty), type label and state, as the dialog shows them.
+    std::string order_number;
+    std::string label;
+    std::string state;
+    //! The inputs' starting values.
+    trading::PendingOrderModificationValues values;
+    std::optional<instruments::TradeUiProjection> trade_ui;
+    //! The Apply button's text and accessible description.
+    std::string confirm_text = "Confirm";
+    std::string confirm_description = "Confirm pending-order drag modification";
+};
+
+//! The open dialog, as its confirm action sees it.
+class PendingOrderModifyDialogHandle {
+public:
+    virtual ~PendingOrderModifyDialogHandle() = default;
+    //! The inputs as the modification payload ("entry_price", "stop_loss"
+    //! (null at 0 or less), "take_profit" (likewise), "lot_size", "risk_percent").
+    [[nodiscard]] virtual core::Json payload() const = 0;
+    virtual void set_confirm_enabled(bool enabled) = 0;
+    //! Closes the dialog as accepted.
+    virtual void accept() = 0;
+};
+
+//! Runs the pending-order modify dialog modally over the workspace window.
+class PendingOrderModifyPrompt {
+public:
+    virtual ~PendingOrderModifyPrompt() = default;
+    //! `on_confirm` runs for every Confirm click; the dialog stays open until
+    //! the handle accepts it or the trader cancels. True when accepted.
+    virtual bool run(const PendingOrderModifyRequest& request,
+                     const std::function<void(PendingOrderModifyDialogHandle&)>& on_confirm) = 0;
 };
 
 // ---- report exports -------------------------------------------------------------
@@ -545,6 +638,14 @@ public:
     void show_trade_review(const TradeReviewContent&) override {}
 };
 
+//! No dialog: every modification is declined.
+class NoPendingOrderModifyPrompt final : public PendingOrderModifyPrompt {
+public:
+    bool run(const PendingOrderModifyRequest&, const std::function<void(PendingOrderModifyDialogHandle&)>&) override {
+        return false;
+    }
+};
+
 //! The ports a workspace is built with; a null pointer takes the null form
 //! (no chart, no terminal: the steps that need them are skipped).
 struct TradingWorkspacePorts {
@@ -560,6 +661,8 @@ struct TradingWorkspacePorts {
     UserPrompts* prompts = nullptr;
     //! Null: every export fails with the report failure notice.
     ReportExporter* reports = nullptr;
+    //! Null: the pending-order modify dialog is never shown (declined).
+    PendingOrderModifyPrompt* pending_modify = nullptr;
 };
 
 }  // namespace tav::trading_ui

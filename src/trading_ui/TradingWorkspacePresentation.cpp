@@ -336,7 +336,10 @@ std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_
 void TradingWorkspace::refresh_trade_lines() { refresh_trade_overlays(); }
 
 void TradingWorkspace::refresh_trade_overlays() {
-    if (TradingChartPort* c = chart()) c->set_trade_overlays(positions_->get_open_positions());
+    const auto& overlays = trade_overlay_manager_.sync_open_trades(
+        positions_->get_open_positions(), live_trade_edit_session_ ? &*live_trade_edit_session_ : nullptr);
+    // The chart compares the records with the ones it holds and repaints only on a change.
+    if (TradingChartPort* c = chart()) c->set_trade_overlays(overlays);
 }
 
 void TradingWorkspace::refresh_pending_order_visuals() {

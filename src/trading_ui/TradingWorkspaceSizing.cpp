@@ -219,9 +219,14 @@ void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price
 }
 
 void TradingWorkspace::sync_pending_lines_from_draft() {
-    if (TradingChartPort* c = chart()) {
-        c->set_draft_stop_loss(draft_order_.pending_sl);
-        c->set_draft_take_profit(draft_order_.pending_tp);
+    if (!pending_line_manager_) return;
+    for (const char* level : {"sl", "tp"}) {
+        const auto price = std::string_view(level) == "sl" ? draft_order_.pending_sl : draft_order_.pending_tp;
+        if (price) {
+            pending_line_manager_->set_level(level, *price);
+        } else {
+            pending_line_manager_->clear_level(level);
+        }
     }
 }
 

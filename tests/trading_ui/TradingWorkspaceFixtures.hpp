@@ -152,8 +152,8 @@ struct FakeChart final : TradingChartPort {
     [[nodiscard]] bool is_ovt_engine() const override { return true; }
     void set_price_precision(int p) override { precision = p; }
     [[nodiscard]] int price_precision() const override { return precision; }
-    void set_trade_overlays(const std::vector<TradePtr>& trades) override {
-        overlay_count = trades.size();
+    void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
+        overlay_count = overlays.size();
         ++overlay_updates;
     }
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
