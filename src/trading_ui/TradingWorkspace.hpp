@@ -550,7 +550,9 @@ public:
     //! (trade id, level) of an open position's level line.
     using LiveLevelKey = std::pair<std::string, std::string>;
     //! The drawing tools, which the window builds after the workspace; null detaches them.
-    void set_drawing_tools(DrawingToolsPort* tools) noexcept { ports_.drawing_tools = tools; }
+    void set_drawing_tools(DrawingToolsPort* tools) noexcept {
+        ports_.drawing_tools = tools != nullptr ? tools : &no_drawing_tools_;
+    }
     //! The chart callbacks; each answers true when it consumed the event. `button` is "left" or "right".
     bool workspace_chart_pressed(double x, double y, std::string_view button);
     bool workspace_chart_moved(double x, double y);
@@ -585,6 +587,9 @@ public:
         return live_trade_drag_key_;
     }
     [[nodiscard]] bool draft_level_hover_active() const noexcept { return draft_level_hover_active_; }
+    //! The id of the pending order whose entry line is at y (the hit targets' pending entries).
+    std::optional<std::string> pending_order_entry_hit_test(double y);
+    std::optional<std::string> pending_order_entry_line_hit_test(double y) { return pending_order_entry_hit_test(y); }
 
     // ---- draft levels, level drags and level menus (TradingWorkspaceDraftLevels.cpp) ---------
     //! The draft's stop loss for "sl", take profit for "tp", none otherwise.

@@ -105,6 +105,43 @@ void TradingWorkspace::draft_level_text_changed(std::string_view level, std::str
     update_position_size_preview();
 }
 
+bool TradingWorkspace::pending_order_chart_context_requested(const std::string& order_id, std::string_view level) {
+    if (!pending_orders_.find(order_id)) {
+        show_status_message("Pending order is no longer active");
+        return false;
+    }
+    const std::string modify = "Modify Pending Order";
+    const std::string cancel = "Cancel Pending Order";
+    const std::string remove = level == "sl" ? "Remove Stop Loss" : "Remove Take Profit";
+    std::vector<MenuEntry> menu{MenuEntry{modify}};
+    if (level == "sl" || level == "tp") menu.emplace_back(remove);
+    menu.push_back(MenuEntry::line());
+    menu.emplace_back(cancel);
+    const auto chosen = ports_.prompts->choose_menu_entry(menu);
+    // Replay may have filled, cancelled or rejected the order while the menu was open.
+    const PendingOrderPtr order = pending_orders_.find(order_id);
+    if (!order || !order->is_pending()) {
+        show_status_message("Pending order is no longer active");
+        return false;
+    }
+    if (!chosen) return false;
+    if (*chosen == modify) return modify_pending_order_interactively(order_id);
+    if (*chosen == cancel) {
+        (void)cancel_pending_order_by_id(order_id);
+        return true;
+    }
+    if ((level == "sl" || level == "tp") && *chosen == remove) {
+        core::Json payload{{"entry_price", order->entry_price},
+                           {"lot_size", order->lot_size},
+                           {"risk_percent", order->risk_percent},
+                           {"stop_loss", order->stop_loss ? core::Json(*order->stop_loss) : core::Json(nullptr)},
+                           {"take_profit", order->take_profit ? core::Json(*order->take_profit) : core::Json(nullptr)}};
+        payload[level == "sl" ? "stop_loss" : "take_profit"] = nullptr;
+        return pending_modify_applied(modify_pending_order_by_id(order_id, payload));
+    }
+    return false;
+}
+
 bool TradingWorkspace::pending_level_context_requested(std::string_view level) {
     const std::string entry = "Convert To Trade " + std::string(level == "sl" ? "SL" : "TP");
     const auto chosen = ports_.prompts->choose_menu_entry({MenuEntry{entry}});
@@ -146,19 +183,60 @@ bool TradingWorkspace::convert_pending_level_to_trade_id(std::string_view level,
         show_status_message("No pending level to convert");
         return false;
     }
-    if (TradingChartPort* c = chart()) {
-        if (level == "sl") {
-            c->set_draft_stop_loss(std::nullopt);
-        } else {
-            c->set_draft_take_profit(std::nullopt);
-        }
-    }
+    if (pending_line_manager_) pending_line_manager_->clear_level(level);
     draft_order_.set_level(level, std::nullopt);
     sync_draft_level_input(level, std::nullopt);
     (void)warn_if_trade_level_wrong_side(trade.get(), level, level == "sl" ? trade->stop_loss : trade->take_profit);
     refresh_trade_engine(true);
     show_status_message("Pending " + upper_level(level) + " converted to trade " + upper_level(level));
     return true;
+}
+
+void TradingWorkspace::trade_stop_loss_dragged(double price, const std::optional<std::string>& trade_id, bool final) {
+    trade_level_dragged("sl", price, trade_id, final);
+}
+
+void TradingWorkspace::trade_take_profit_dragged(double price, const std::optional<std::string>& trade_id,
+                                                 bool final) {
+    trade_level_dragged("tp", price, trade_id, final);
+}
+
+void TradingWorkspace::trade_level_dragged(std::string_view level, double price,
+                                           const std::optional<std::string>& trade_id, bool final) {
+    if (final && !ports_.challenge->operation_allowed("MODIFY_SL_TP")) return;
+    const TradePtr target = trade_id ? positions_->find_open_trade(*trade_id) : active_trade_or_latest();
+    if (!final) {
+        if (target) begin_live_trade_level_edit(target->trade_id, level);
+        update_live_trade_preview(level, price);
+        return;
+    }
+    if (live_trade_edit_session_) {
+        update_live_trade_preview(level, price);
+        const auto [confirmed, trade] = confirm_live_trade_edit();
+        exit_placement_mode();
+        if (!confirmed) {
+            show_status_message("Live " + level_label(level) + " modification cancelled");
+            return;
+        }
+        (void)warn_if_trade_level_wrong_side(trade.get(), level, price);
+        return;
+    }
+    double normalized = price;
+    try {
+        normalized = normalize_chart_price(price);
+    } catch (const core::ValueError& error) {
+        show_status_message(error.what());
+        return;
+    }
+    const std::string id = target ? target->trade_id : std::string();
+    const TradePtr updated =
+        level == "sl" ? positions_->update_stop_loss(normalized, id) : positions_->update_take_profit(normalized, id);
+    if (updated) {
+        render_trading_panel_live(updated.get());
+        refresh_trade_lines();
+        refresh_open_trade_rows_light();
+    }
+    (void)warn_if_trade_level_wrong_side(updated.get(), level, price);
 }
 
 std::string TradingWorkspace::trade_selection_label(std::size_t index, const trading::Trade& trade) const {

@@ -320,6 +320,7 @@ void TradingWorkspace::open_trade_review(const std::string& trade_id) {
 std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_interaction(std::string_view reason,
                                                                                            bool refresh) {
     auto previous = chart_trade_interaction_.clear(reason);
+    live_trade_drag_key_.reset();
     if (live_trade_edit_session_) {
         live_trade_edit_session_->cancel();
         live_trade_edit_session_.reset();
