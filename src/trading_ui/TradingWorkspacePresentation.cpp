@@ -320,12 +320,23 @@ void TradingWorkspace::open_trade_review(const std::string& trade_id) {
 std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_interaction(std::string_view reason,
                                                                                            bool refresh) {
     auto previous = chart_trade_interaction_.clear(reason);
+    // A pending-order drag ends with it: the order may trigger again and its session closes.
+    if (pending_order_drag_key_) pending_orders_.end_modification(*pending_order_drag_key_);
+    if (pending_order_modification_session_) {
+        pending_order_modification_session_->close();
+        pending_order_modification_session_.reset();
+    }
+    pending_order_drag_key_.reset();
+    pending_order_drag_level_.reset();
+    pending_order_drag_original_price_.reset();
     live_trade_drag_key_.reset();
     if (live_trade_edit_session_) {
         live_trade_edit_session_->cancel();
         live_trade_edit_session_.reset();
     }
+    if (pending_line_manager_) pending_line_manager_->cancel_drag();
     if (refresh) {
+        clear_live_trade_preview(false);
         refresh_trade_overlays();
         refresh_pending_order_visuals();
     }
