@@ -691,8 +691,6 @@ private:
     std::unique_ptr<PendingLevelLineManager> pending_line_manager_;
 
     // Chart mouse interaction.
-    //! The draft-order card is visible and the draft has a stop loss or a take profit.
-    [[nodiscard]] bool draft_level_lines_editable() const;
     const trading::ChartTradeHitTarget* resolve_chart_target(double y, bool include_position_entry);
     void trade_level_dragged(std::string_view level, double price, const std::optional<std::string>& trade_id,
                              bool final);

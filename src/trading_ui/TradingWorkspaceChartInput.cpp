@@ -64,10 +64,6 @@ std::string level_display_name(std::string_view level) { return level == "sl" ? 
 
 // ---- hit testing and identities ----------------------------------------------------------------
 
-bool TradingWorkspace::draft_level_lines_editable() const {
-    const DraftOrderCardPort* card = draft_order_card();
-    return card != nullptr && card->card_visible() && (draft_order_.pending_sl || draft_order_.pending_tp);
-}
 
 double TradingWorkspace::chart_trade_hit_tolerance() const {
     TradingChartPort* c = chart();
@@ -90,7 +86,7 @@ const std::vector<trading::ChartTradeHitTarget>& TradingWorkspace::chart_trade_h
     const auto context = current_chart_interaction_context();
     std::size_t count = 0;
     static const std::string draft_id(DRAFT_OBJECT_ID);
-    if (draft_level_lines_editable()) {
+    if (draft_level_line_edit_active()) {
         if (draft_order_.pending_sl) {
             put_target(hit_targets_, count++, ChartTradeObjectType::DRAFT, draft_id, ChartTradeLevelType::STOP_LOSS,
                        context, *draft_order_.pending_sl, 10, false);

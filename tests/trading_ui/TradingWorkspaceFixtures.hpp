@@ -149,7 +149,14 @@ struct FakeChart final : TradingChartPort {
     int overlay_updates = 0;
     std::vector<trading::PendingOrderChartProjection> pending;
     bool grab_fails = false;
-    [[nodiscard]] bool is_ovt_engine() const override { return true; }
+    // The chart mouse interaction's view: range, plot height, engine mark and pointer.
+    std::optional<ChartPriceRange> view_range = ChartPriceRange{1.0, 1.2};
+    double view_height = 600.0;
+    bool own_engine = true;
+    bool resize_cursor = false;
+    std::string policy = "replay_follow";
+    [[nodiscard]] bool is_ovt_engine() const override { return own_engine; }
+    void set_level_resize_cursor(bool resize) override { resize_cursor = resize; }
     void set_price_precision(int p) override { precision = p; }
     [[nodiscard]] int price_precision() const override { return precision; }
     void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
@@ -159,9 +166,9 @@ struct FakeChart final : TradingChartPort {
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
     void set_draft_stop_loss(std::optional<double>) override {}
     void set_draft_take_profit(std::optional<double>) override {}
-    [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return ChartPriceRange{1.0, 1.2}; }
-    [[nodiscard]] double plot_height() const override { return 600.0; }
-    [[nodiscard]] std::string viewport_policy() const override { return "replay_follow"; }
+    [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return view_range; }
+    [[nodiscard]] double plot_height() const override { return view_height; }
+    [[nodiscard]] std::string viewport_policy() const override { return policy; }
     [[nodiscard]] QImage grab() override {
         if (grab_fails) return {};
         QImage image(8, 6, QImage::Format_RGB32);
@@ -240,6 +247,28 @@ struct ScriptedPrompts final : UserPrompts {
     void show_pending_order_details(const trading::PendingOrderActionProjection&,
                                     const std::function<std::string(std::optional<double>)>&) override {
         ++pending_details_shown;
+    }
+
+    // Chart menus and choosers: every menu shown, answered from the queue (empty: dismissed).
+    std::vector<std::vector<MenuEntry>> shown_menus;
+    std::vector<std::optional<std::string>> menu_choices;
+    std::function<void()> during_menu;
+    std::vector<std::vector<std::string>> chooser_items;
+    std::vector<std::string> chooser_titles;
+    std::optional<std::string> chooser_answer;
+    std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override {
+        shown_menus.push_back(entries);
+        if (during_menu) during_menu();
+        if (menu_choices.empty()) return std::nullopt;
+        auto answer = menu_choices.front();
+        menu_choices.erase(menu_choices.begin());
+        return answer;
+    }
+    std::optional<std::string> choose_item(const std::string& title, const std::string&,
+                                           const std::vector<std::string>& items, int) override {
+        chooser_titles.push_back(title);
+        chooser_items.push_back(items);
+        return chooser_answer;
     }
 };
 
