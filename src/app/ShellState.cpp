@@ -9,6 +9,7 @@
 
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceChartInput.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
@@ -472,6 +473,7 @@ void ShellState::build_shell_context() {
     });
     shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
+    wire_workspace_chart_input(shell_context, *runtime);
     build_indicators();
     shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
         if (indicators) {
