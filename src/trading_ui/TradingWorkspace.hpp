@@ -691,6 +691,8 @@ private:
     std::unique_ptr<PendingLevelLineManager> pending_line_manager_;
 
     // Chart mouse interaction.
+    //! The chart's draft entry: the entry for sizing while the draft has a level, else none.
+    void sync_draft_entry_to_chart();
     const trading::ChartTradeHitTarget* resolve_chart_target(double y, bool include_position_entry);
     void trade_level_dragged(std::string_view level, double price, const std::optional<std::string>& trade_id,
                              bool final);

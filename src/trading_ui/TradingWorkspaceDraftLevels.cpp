@@ -10,6 +10,7 @@
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "ui/performance/OrdMod001nEntryTrace.hpp"
 
 namespace tav::trading_ui {
 
@@ -28,6 +29,25 @@ std::string level_label(std::string_view level) { return level == "sl" ? "Stop L
 std::string upper_level(std::string_view level) { return level == "sl" ? "SL" : "TP"; }
 
 }  // namespace
+
+void TradingWorkspace::sync_draft_entry_to_chart() {
+    TradingChartPort* c = chart();
+    if (c == nullptr) return;
+    const bool has_levels = draft_order_.pending_sl.has_value() || draft_order_.pending_tp.has_value();
+    const std::optional<double> entry = has_levels ? position_size_entry_price() : std::nullopt;
+    auto& trace = ui::ord_mod_001n_entry_trace();
+    if (trace.trace_enabled()) {
+        const char* source = pending_order_pricing_entry_ ? "pending_order_pricing_entry"
+                             : (trading_panel_mode_ == TRADING_PANEL_DRAFT && draft_entry_snapshot_)
+                                 ? "draft_entry_snapshot"
+                                 : "current_replay_market_snapshot";
+        const auto number = [](std::optional<double> v) { return v ? core::Json(*v) : core::Json(nullptr); };
+        trace.trace_entry_event("DRAFT_ENTRY_SYNC_TO_CHART", "sync_pending_lines_from_draft", "PROPAGATE",
+                                number(c->draft_entry()), number(entry), std::nullopt,
+                                core::Json{{"value_source", source}, {"draft_has_levels", has_levels}});
+    }
+    c->set_draft_entry(entry);
+}
 
 std::optional<double> TradingWorkspace::draft_level_price(std::string_view level) const {
     if (level == "sl") return draft_order_.pending_sl;

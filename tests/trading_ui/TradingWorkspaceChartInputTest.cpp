@@ -232,6 +232,24 @@ TEST(ChartInput, ReleaseAfterTheDraggedPositionClosedChangesNothing) {
     EXPECT_EQ(rig.workspace->chart_trade_interaction().last_clear_reason(), "position_closed_during_drag");
 }
 
+TEST(ChartInput, AChartContextChangeEndsTheDrag) {
+    WorkspaceRig rig;
+    rig.reveal(1.1, 1.1, 1.1, 1.1);
+    const auto trade = rig.open_buy(0.1, 1.09, std::nullopt);
+    ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.09, "left"));
+    // The drag began on another instrument's chart.
+    auto& interaction = rig.workspace->chart_trade_interaction();
+    const auto state = *interaction.state();
+    interaction.begin(state.identity, std::nullopt, 1.09, rig.workspace->chart_price_input_adapter(),
+                      trading::ChartInteractionContext{"GBPUSD", "FOREX", "GBPUSD|FOREX|||"});
+
+    rig.workspace->workspace_chart_moved(11.0, 1.095);
+    EXPECT_EQ(rig.services.count("Chart symbol or market changed during the drag."), 1U);
+    EXPECT_EQ(interaction.last_clear_reason(), "chart_context_changed");
+    EXPECT_FALSE(rig.workspace->live_trade_drag_key());
+    EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.09);
+}
+
 TEST(ChartInput, DoubleClicks) {
     WorkspaceRig rig;
     FakeDrawingTools drawings;
@@ -330,6 +348,8 @@ TEST(DraftLevels, DraggingTheDraftStopLossResizesTheDraft) {
     ASSERT_TRUE(rig.card_visible());
     const double stop = *rig.workspace->draft_order().pending_sl;
     const double lots = rig.workspace->draft_order().execution_lots();
+    ASSERT_TRUE(rig.chart.draft_entry_line);
+    EXPECT_DOUBLE_EQ(*rig.chart.draft_entry_line, 1.1);
 
     ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, stop, "left"));
     EXPECT_TRUE(rig.workspace->chart_trade_interaction().active());
@@ -360,6 +380,10 @@ TEST(DraftLevels, DraggingTheDraftStopLossResizesTheDraft) {
     EXPECT_DOUBLE_EQ(*rig.workspace->draft_order().pending_sl, wider);
     rig.workspace->draft_stop_loss_text_changed(" 1.094 ");
     EXPECT_DOUBLE_EQ(*rig.workspace->draft_order().pending_sl, 1.094);
+
+    // A draft without levels leaves the chart without a draft entry line.
+    rig.workspace->draft_stop_loss_text_changed("");
+    EXPECT_FALSE(rig.chart.draft_entry_line);
 }
 
 TEST(DraftLevels, ConvertingADraftLevelOntoAPosition) {

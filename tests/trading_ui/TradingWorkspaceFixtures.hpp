@@ -157,6 +157,9 @@ struct FakeChart final : TradingChartPort {
     std::string policy = "replay_follow";
     [[nodiscard]] bool is_ovt_engine() const override { return own_engine; }
     void set_level_resize_cursor(bool resize) override { resize_cursor = resize; }
+    std::optional<double> draft_entry_line;
+    void set_draft_entry(std::optional<double> price) override { draft_entry_line = price; }
+    [[nodiscard]] std::optional<double> draft_entry() const override { return draft_entry_line; }
     void set_price_precision(int p) override { precision = p; }
     [[nodiscard]] int price_precision() const override { return precision; }
     void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
