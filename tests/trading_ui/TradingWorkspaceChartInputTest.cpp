@@ -441,6 +441,35 @@ TEST(DraftLevels, WrongSideWarning) {
     EXPECT_FALSE(rig.workspace->warn_if_trade_level_wrong_side(buy.get(), "sl", std::nullopt));
 }
 
+TEST(ChartInput, LineClicksAndTradeLineDragCallbacks) {
+    WorkspaceRig rig;
+    rig.reveal(1.1, 1.1, 1.1, 1.1);
+    const auto trade = rig.open_buy(0.1, 1.09, std::nullopt);
+
+    // Two quick clicks on the same live line begin its edit; another button forgets the first.
+    EXPECT_TRUE(rig.workspace->handle_live_trade_line_click(1.09, "left"));
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
+    EXPECT_FALSE(rig.workspace->handle_live_trade_line_click(1.09, "right"));
+    EXPECT_TRUE(rig.workspace->handle_live_trade_line_click(1.09, "left"));
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
+    EXPECT_TRUE(rig.workspace->handle_live_trade_line_click(1.09, "left"));
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_LIVE_SL);
+    rig.workspace->cancel_placement();
+
+    // The trade line manager's drag: previews while moving, asks at the end.
+    rig.workspace->trade_stop_loss_dragged(1.085, trade->trade_id, false);
+    ASSERT_TRUE(rig.workspace->live_trade_edit_session());
+    EXPECT_DOUBLE_EQ(*rig.workspace->live_trade_edit_session()->preview_price(), 1.085);
+    rig.prompts.question_answer = true;
+    rig.workspace->trade_stop_loss_dragged(1.086, trade->trade_id, true);
+    EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.086);
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
+    // Refused by the challenge gate at the end: nothing changes.
+    rig.gate.refused.insert("MODIFY_SL_TP");
+    rig.workspace->trade_take_profit_dragged(1.12, trade->trade_id, true);
+    EXPECT_FALSE(trade->take_profit);
+}
+
 TEST(ChartInput, AutoFollowMirrorsTheChartsFollowState) {
     WorkspaceRig rig;
     EXPECT_TRUE(rig.workspace->auto_follow_current_candle());
