@@ -11,6 +11,9 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
+#include "controllers/DrawingControllerChart.hpp"
+#include "controllers/drawing_controllers.hpp"
+#include "controllers/ui/drawing_controller_qt.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingCommandDispatcher.hpp"
 #include "drawing/ui/DrawingManagerPanel.hpp"
@@ -32,6 +35,41 @@ bool guarded(const char* name, F&& work) noexcept {
     }
     return false;
 }
+
+//! The window's chart as the drawing controllers see it: its visible range and
+//! plot size for the region hit tests, the multi-select modifier, repaints and
+//! the hover pointer. Held weakly by the controllers; a gone chart answers nothing.
+class OVTDrawingControllerChart final : public controllers::DrawingControllerChart {
+public:
+    explicit OVTDrawingControllerChart(ovt_engine::OVTChartWidget& chart) : chart_(&chart) {}
+
+    [[nodiscard]] std::optional<drawing::DrawingView> drawing_view() const override {
+        if (chart_.isNull()) return std::nullopt;
+        const ovt_engine::ChartViewRange range = chart_->viewRange();
+        const double width = chart_->viewport_state.plot_width();
+        const double height = chart_->viewport_state.plot_height();
+        if (!(width > 0.0) || !(height > 0.0) || !(range.x.second > range.x.first) ||
+            !(range.y.second > range.y.first)) {
+            return std::nullopt;
+        }
+        return drawing::DrawingView{range.x.first, range.x.second, range.y.first, range.y.second, width, height};
+    }
+    [[nodiscard]] bool drawing_multi_select_modifier() const override {
+        return !chart_.isNull() && chart_->drawing_multi_select_modifier();
+    }
+    void update() override {
+        if (!chart_.isNull()) chart_->update();
+    }
+    void set_cursor(controllers::ChartCursor cursor) override {
+        if (!chart_.isNull()) chart_->setCursor(controllers::qt_cursor_shape(cursor));
+    }
+    void unset_cursor() override {
+        if (!chart_.isNull()) chart_->unsetCursor();
+    }
+
+private:
+    QPointer<ovt_engine::OVTChartWidget> chart_;
+};
 
 ReplayWorkspaceWindow* window_of(const ShellContext* context) {
     return context != nullptr ? dynamic_cast<ReplayWorkspaceWindow*>(context->workspace_window.data()) : nullptr;
@@ -168,6 +206,23 @@ ovt_engine::ChartCallbacks workspace_chart_callbacks(ShellReplayRuntime& runtime
 
 void wire_workspace_chart_input(ShellContext& context, ShellReplayRuntime& runtime) {
     context.chart_callbacks = workspace_chart_callbacks(runtime, shell_chart_drawings(context));
+    // Each new chart also binds the drawing controllers, which hold it weakly:
+    // the binding keeps the newest chart's adapter alive.
+    auto bound = std::make_shared<std::shared_ptr<OVTDrawingControllerChart>>();
+    auto previous = std::move(context.attach_chart);
+    ShellReplayRuntime* shell_runtime = &runtime;
+    context.attach_chart = [previous = std::move(previous), bound, shell_runtime](ovt_engine::OVTChartWidget& chart) {
+        if (previous) previous(chart);
+        *bound = std::make_shared<OVTDrawingControllerChart>(chart);
+        controllers::DrawingControllerBinding binding;
+        binding.chart = *bound;
+        binding.manual_view_change_callback = [shell_runtime] {
+            if (ShellTradingWorkspace* trading = shell_runtime->trading()) {
+                trading->workspace().disable_auto_follow_current_candle();
+            }
+        };
+        controllers::configure_drawing_controllers(binding);
+    };
 }
 
 }  // namespace tav::app
