@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <variant>
 
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -446,6 +447,13 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     });
     options.cancel_all_pending_callback =
         with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.cancel_all_eligible_pending_orders(); });
+    // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
+    options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return core::Json("Pending order is no longer active.");
+        const trading_ui::PendingModifyAnswer answer = trading->workspace().modify_pending_order_by_id(id, edits);
+        return std::visit([](const auto& value) { return core::Json(value); }, answer);
+    };
     auto full_refresh = [runtime] {
         if (ShellTradingWorkspace* trading = runtime->trading()) trading->workspace().refresh_terminal_panel();
     };

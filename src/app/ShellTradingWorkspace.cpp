@@ -1,6 +1,8 @@
 // app/ShellTradingWorkspace.cpp
 #include "app/ShellTradingWorkspace.hpp"
 
+#include <QCursor>
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,6 +99,34 @@ void OVTTradingChartPort::update() {
     }
 }
 
+void OVTTradingChartPort::set_placement_cursor(bool cross) {
+    if (!chart_) {
+        return;
+    }
+    if (cross) {
+        chart_->setCursor(Qt::CrossCursor);
+    } else {
+        chart_->unsetCursor();
+    }
+}
+
+void OVTTradingChartPort::take_keyboard_focus() {
+    if (chart_) {
+        chart_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+std::optional<double> OVTTradingChartPort::price_under_mouse() const {
+    if (!chart_ || !chart_->underMouse()) {
+        return std::nullopt;
+    }
+    const double price = chart_->price_at_widget_point(QPointF(chart_->mapFromGlobal(QCursor::pos())));
+    if (!std::isfinite(price)) {
+        return std::nullopt;
+    }
+    return price;
+}
+
 // --- the replay --------------------------------------------------------------------------------
 
 std::optional<core::CandleRow> CandleReplayView::cursor_candle() const {
@@ -127,6 +157,14 @@ void ShellReplayCommands::pause() { runtime_->replay_application_controller().pa
 void ShellReplayCommands::sync_replay_controls() { runtime_->sync_replay_controls(); }
 
 void ShellReplayCommands::update_view() { runtime_->replay_controls->update_view(); }
+
+void ShellReplayCommands::next_candle() { runtime_->replay_shell->next_candle(); }
+
+void ShellReplayCommands::go_home() { runtime_->replay_shell->replay_home(); }
+
+void ShellReplayCommands::go_end() { runtime_->replay_shell->replay_end(); }
+
+void ShellReplayCommands::toggle_play_pause() { runtime_->replay_shell->toggle_replay_from_panel(); }
 
 // --- the window ----------------------------------------------------------------------------------
 
@@ -171,6 +209,7 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
     ports.replay_commands = &commands_;
     ports.services = &services_;
     ports.prompts = prompts_.get();
+    ports.pending_modify = &pending_modify_;
     // A new simulation starts its history empty; every recorded close rewrites the file.
     auto history = std::make_shared<trading::TradeHistoryManager>(journal_folder / "history.json", false);
     workspace_ = std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines), std::move(history));
@@ -187,6 +226,7 @@ void ShellTradingWorkspace::attach_window(ReplayWorkspaceWindow* window, ovt_eng
     services_.set_draft_order_card(card);
     // The prompts' dialogs belong to the window; the workspace keeps the prompts object.
     *prompts_ = trading_ui::QtUserPrompts(window);
+    pending_modify_.set_parent(window);
 }
 
 WorkspaceTradingPanelOptions shell_trading_panel_options(ShellReplayRuntime& runtime) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ShellPendingModifyPrompt.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
@@ -46,6 +47,9 @@ public:
     [[nodiscard]] std::string viewport_policy() const override;
     [[nodiscard]] QImage grab() override;
     void update() override;
+    void set_placement_cursor(bool cross) override;
+    void take_keyboard_focus() override;
+    [[nodiscard]] std::optional<double> price_under_mouse() const override;
 
     // Chart mouse interaction (WorkspaceChartInput.cpp).
     void set_draft_entry(std::optional<double> price) override;
@@ -85,6 +89,10 @@ public:
     void pause() override;
     void sync_replay_controls() override;
     void update_view() override;
+    void next_candle() override;
+    void go_home() override;
+    void go_end() override;
+    void toggle_play_pause() override;
 
 private:
     ShellReplayRuntime* runtime_;
@@ -138,6 +146,7 @@ private:
     ShellReplayCommands commands_;
     ShellWorkspaceServices services_;
     std::unique_ptr<trading_ui::QtUserPrompts> prompts_;
+    ShellPendingModifyPrompt pending_modify_;
     std::unique_ptr<trading_ui::TradingWorkspace> workspace_;
 };
 

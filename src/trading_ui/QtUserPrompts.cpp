@@ -3,6 +3,8 @@
 #include "trading_ui/PartialCloseDialog.hpp"
 #include "trading_ui/TradeDetailsDialogs.hpp"
 
+#include <QAction>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>

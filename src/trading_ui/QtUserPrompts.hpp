@@ -38,7 +38,7 @@ public:
                                const std::function<std::string(double)>& format_money) override;
     void show_pending_order_details(const trading::PendingOrderActionProjection& order,
                                     const std::function<std::string(std::optional<double>)>& format_price) override;
-
+    //! A QMenu at the mouse position, with submenus.
     std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override;
     std::optional<std::string> choose_item(const std::string& title, const std::string& prompt,
                                            const std::vector<std::string>& items, int current) override;

@@ -21,7 +21,7 @@ using trading::PendingOrderType;
 constexpr double PX = 0.2 / 600.0;
 
 //! Records what reaches the drawing tools.
-struct FakeDrawingTools final : DrawingToolsPort {
+struct RecordingDrawingTools final : DrawingToolsPort {
     bool creating = false;
     std::string mode;
     int presses = 0;
@@ -134,7 +134,7 @@ TEST(ChartInput, SelectionBeatsDistanceAndPriorityBreaksTies) {
 
 TEST(ChartInput, PendingEntryPressOffTheOwnChartIsSwallowedUnlessSelected) {
     WorkspaceRig rig;
-    FakeDrawingTools drawings;
+    RecordingDrawingTools drawings;
     rig.workspace->set_drawing_tools(&drawings);
     rig.chart.own_engine = false;
     rig.reveal(1.1, 1.1, 1.1, 1.1);
@@ -157,7 +157,7 @@ TEST(ChartInput, PendingEntryPressOffTheOwnChartIsSwallowedUnlessSelected) {
 
 TEST(ChartInput, RightPressDuringALiveDragCancelsTheEditAndPlacement) {
     WorkspaceRig rig;
-    FakeDrawingTools drawings;
+    RecordingDrawingTools drawings;
     rig.workspace->set_drawing_tools(&drawings);
     rig.reveal(1.1, 1.1, 1.1, 1.1);
     const auto trade = rig.open_buy(0.1, 1.09, 1.12);
@@ -173,13 +173,13 @@ TEST(ChartInput, RightPressDuringALiveDragCancelsTheEditAndPlacement) {
     EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
     EXPECT_FALSE(rig.workspace->live_trade_edit_session());
     EXPECT_FALSE(rig.workspace->live_trade_drag_key());
-    EXPECT_TRUE(rig.prompts.shown_menus.empty());
+    EXPECT_TRUE(rig.prompts.menus.empty());
     EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.09);
 
     // A right click in placement mode opens nothing and is consumed.
     rig.workspace->begin_live_trade_level_edit(trade->trade_id, "tp");
     EXPECT_TRUE(rig.workspace->workspace_chart_right_clicked(10.0, 1.12));
-    EXPECT_TRUE(rig.prompts.shown_menus.empty());
+    EXPECT_TRUE(rig.prompts.menus.empty());
     EXPECT_EQ(drawings.menus, 0);
 }
 
@@ -252,7 +252,7 @@ TEST(ChartInput, AChartContextChangeEndsTheDrag) {
 
 TEST(ChartInput, DoubleClicks) {
     WorkspaceRig rig;
-    FakeDrawingTools drawings;
+    RecordingDrawingTools drawings;
     rig.workspace->set_drawing_tools(&drawings);
     rig.reveal(1.1, 1.1, 1.1, 1.1);
     const auto trade = rig.open_buy(0.1, std::nullopt, 1.12);
@@ -282,16 +282,16 @@ TEST(ChartInput, DoubleClicks) {
 
 TEST(ChartInput, RightClicksRouteToLevelMenusOrTheDrawings) {
     WorkspaceRig rig;
-    FakeDrawingTools drawings;
+    RecordingDrawingTools drawings;
     rig.workspace->set_drawing_tools(&drawings);
     rig.reveal(1.1, 1.1, 1.1, 1.1);
     const auto trade = rig.open_buy(0.1, 1.09, std::nullopt);
 
     // A position's entry line opens the position menu, without Move or Delete.
     EXPECT_TRUE(rig.workspace->workspace_chart_right_clicked(10.0, trade->entry_price));
-    ASSERT_EQ(rig.prompts.shown_menus.size(), 1U);
-    EXPECT_EQ(rig.prompts.shown_menus[0].front().text, "Close Trade");
-    for (const auto& entry : rig.prompts.shown_menus[0]) EXPECT_EQ(entry.text.rfind("Move Stop", 0), std::string::npos);
+    ASSERT_EQ(rig.prompts.menus.size(), 1U);
+    EXPECT_EQ(rig.prompts.menus[0].front().text, "Close Trade");
+    for (const auto& entry : rig.prompts.menus[0]) EXPECT_EQ(entry.text.rfind("Move Stop", 0), std::string::npos);
 
     // Empty chart: the drawing menu, whose pending entries start a draft at the price.
     EXPECT_TRUE(rig.workspace->workspace_chart_right_clicked(10.0, 1.17));
@@ -319,9 +319,9 @@ TEST(ChartInput, PendingOrderLineMenu) {
 
     // The entry line offers only Modify and Cancel.
     EXPECT_TRUE(rig.workspace->workspace_chart_right_clicked(10.0, 1.05));
-    ASSERT_EQ(rig.prompts.shown_menus.size(), 1U);
+    ASSERT_EQ(rig.prompts.menus.size(), 1U);
     std::vector<std::string> texts;
-    for (const auto& entry : rig.prompts.shown_menus[0]) texts.push_back(entry.text);
+    for (const auto& entry : rig.prompts.menus[0]) texts.push_back(entry.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Modify Pending Order", "", "Cancel Pending Order"}));
 
     // "Remove Stop Loss" keeps the rest of the order.

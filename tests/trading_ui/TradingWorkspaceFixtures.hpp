@@ -165,10 +165,11 @@ struct FakeChart final : TradingChartPort {
     void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
         overlay_count = overlays.size();
         ++overlay_updates;
+        trade_overlays = overlays;
     }
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
-    void set_draft_stop_loss(std::optional<double>) override {}
-    void set_draft_take_profit(std::optional<double>) override {}
+    void set_draft_stop_loss(std::optional<double> price) override { draft_sl = price; }
+    void set_draft_take_profit(std::optional<double> price) override { draft_tp = price; }
     [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return view_range; }
     [[nodiscard]] double plot_height() const override { return view_height; }
     [[nodiscard]] std::string viewport_policy() const override { return policy; }
@@ -179,6 +180,17 @@ struct FakeChart final : TradingChartPort {
         return image;
     }
     void update() override {}
+
+    // Placement mode and the draft levels.
+    std::vector<ovt_engine::TradeOverlay> trade_overlays;
+    std::optional<double> draft_sl;
+    std::optional<double> draft_tp;
+    bool cross_cursor = false;
+    int focus_requests = 0;
+    std::optional<double> mouse_price;
+    void set_placement_cursor(bool cross) override { cross_cursor = cross; }
+    void take_keyboard_focus() override { ++focus_requests; }
+    [[nodiscard]] std::optional<double> price_under_mouse() const override { return mouse_price; }
 };
 
 struct FakeReports final : ReportExporter {
@@ -203,7 +215,10 @@ struct ScriptedPrompts final : UserPrompts {
     std::filesystem::path proposed;
     bool question_answer = false;
     std::vector<std::string> questions;
-    void warning(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
+    void warning(const std::string& title, const std::string& text) override {
+        warnings.emplace_back(title, text);
+        if (during_warning) during_warning();
+    }
     void critical(const std::string& title, const std::string& text) override { warnings.emplace_back(title, text); }
     bool question_yes_cancel(const std::string& title, const std::string& text) override {
         question_titles.push_back(title);
@@ -252,26 +267,81 @@ struct ScriptedPrompts final : UserPrompts {
         ++pending_details_shown;
     }
 
-    // Chart menus and choosers: every menu shown, answered from the queue (empty: dismissed).
-    std::vector<std::vector<MenuEntry>> shown_menus;
+    // Context menus: every menu offered, answered from the queue, else by
+    // `menu_answer` (none dismisses the menu).
+    std::vector<std::vector<MenuEntry>> menus;
+    std::optional<std::string> menu_answer;
     std::vector<std::optional<std::string>> menu_choices;
     std::function<void()> during_menu;
-    std::vector<std::vector<std::string>> chooser_items;
-    std::vector<std::string> chooser_titles;
-    std::optional<std::string> chooser_answer;
+    //! Runs while a warning is open (a second click meanwhile).
+    std::function<void()> during_warning;
     std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override {
-        shown_menus.push_back(entries);
+        menus.push_back(entries);
         if (during_menu) during_menu();
-        if (menu_choices.empty()) return std::nullopt;
+        if (menu_choices.empty()) return menu_answer;
         auto answer = menu_choices.front();
         menu_choices.erase(menu_choices.begin());
         return answer;
     }
+    // The item chooser: the titles and items offered, and the answer.
+    std::vector<std::vector<std::string>> chooser_items;
+    std::vector<std::string> chooser_titles;
+    std::optional<std::string> chooser_answer;
     std::optional<std::string> choose_item(const std::string& title, const std::string&,
                                            const std::vector<std::string>& items, int) override {
         chooser_titles.push_back(title);
         chooser_items.push_back(items);
         return chooser_answer;
+    }
+};
+
+//! The modify dialog, scripted: `script` plays the trader while the dialog is
+//! open, clicking Confirm through `confirm()`; an accepted dialog closes.
+struct ScriptedModifyPrompt final : PendingOrderModifyPrompt {
+    struct Handle final : PendingOrderModifyDialogHandle {
+        core::Json values;
+        bool confirm_enabled = true;
+        bool accepted = false;
+        [[nodiscard]] core::Json payload() const override { return values; }
+        void set_confirm_enabled(bool enabled) override { confirm_enabled = enabled; }
+        void accept() override { accepted = true; }
+    };
+    std::vector<PendingOrderModifyRequest> requests;
+    std::function<void(ScriptedModifyPrompt&)> script;
+    Handle* open = nullptr;
+    const std::function<void(PendingOrderModifyDialogHandle&)>* on_confirm = nullptr;
+
+    //! Sets the payload's fields and clicks Confirm (ignored once accepted or while disabled).
+    void confirm(const core::Json& edits = core::Json::object()) {
+        if (open == nullptr || open->accepted) return;
+        for (const auto& [key, value] : edits.items()) open->values[key] = value;
+        (*on_confirm)(*open);
+    }
+    bool run(const PendingOrderModifyRequest& request,
+             const std::function<void(PendingOrderModifyDialogHandle&)>& callback) override {
+        requests.push_back(request);
+        Handle handle;
+        handle.values = request.values.to_payload();
+        open = &handle;
+        on_confirm = &callback;
+        if (script) script(*this);
+        open = nullptr;
+        on_confirm = nullptr;
+        return handle.accepted;
+    }
+};
+
+//! Drawing tools that remember their mode and what was asked of them.
+struct FakeDrawingTools final : DrawingToolsPort {
+    std::string mode;
+    int stops = 0;
+    [[nodiscard]] bool drawing_mode_active() const override { return !mode.empty(); }
+    [[nodiscard]] bool has_selection() const override { return false; }
+    [[nodiscard]] std::string drawing_mode() const override { return mode; }
+    void set_drawing_mode(const std::string& m) override { mode = m; }
+    void stop_drawing_in_progress() override {
+        mode.clear();
+        ++stops;
     }
 };
 
@@ -288,6 +358,8 @@ struct FakeChallengeGate final : ChallengeGate {
 
 struct CountingReplayCommands final : ReplayCommands {
     int pauses = 0;
+    int next_candles = 0;
+    void next_candle() override { ++next_candles; }
     void pause() override { ++pauses; }
     void sync_replay_controls() override {}
     void update_view() override {}
@@ -305,6 +377,8 @@ struct WorkspaceRig {
     FakeReports reports;
     FakeChallengeGate gate;
     CountingReplayCommands replay;
+    ScriptedModifyPrompt modify;
+    FakeDrawingTools drawing;
     std::filesystem::path root;
     std::unique_ptr<TradingWorkspace> workspace;
     int minutes = 0;
@@ -325,6 +399,8 @@ struct WorkspaceRig {
         ports.reports = &reports;
         ports.challenge = &gate;
         ports.replay_commands = &replay;
+        ports.pending_modify = &modify;
+        ports.drawing_tools = &drawing;
         auto history = std::make_shared<trading::TradeHistoryManager>(root / "history.json", false);
         workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
         workspace->reset_simulation(10000.0, "usd");
