@@ -697,6 +697,8 @@ private:
     void trade_level_dragged(std::string_view level, double price, const std::optional<std::string>& trade_id,
                              bool final);
     std::vector<trading::ChartTradeHitTarget> hit_targets_;
+    //! The double each hit target's exact price was made from.
+    std::vector<double> hit_target_prices_;
     std::optional<LiveLevelKey> live_trade_drag_key_;
     bool draft_level_hover_active_ = false;
     std::optional<LiveLevelKey> live_line_click_key_;

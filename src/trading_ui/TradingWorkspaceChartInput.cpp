@@ -34,26 +34,31 @@ using trading::ChartTradeObjectType;
 
 //! Writes one target into `targets[index]`, reusing the identity already
 //! there when it names the same level, so an unchanged book allocates nothing.
-void put_target(std::vector<trading::ChartTradeHitTarget>& targets, std::size_t index, ChartTradeObjectType type,
-                const std::string& object_id, ChartTradeLevelType level, const trading::ChartInteractionContext& context,
-                double price, int priority, bool selected) {
-    const core::Decimal exact = core::Decimal::from_double(price);
+//! `prices` holds the double each slot's exact price was made from, so an
+//! unchanged level is not converted again.
+void put_target(std::vector<trading::ChartTradeHitTarget>& targets, std::vector<double>& prices, std::size_t index,
+                ChartTradeObjectType type, const std::string& object_id, ChartTradeLevelType level,
+                const trading::ChartInteractionContext& context, double price, int priority, bool selected) {
     if (index < targets.size()) {
         auto& target = targets[index];
+        if (prices[index] != price) {
+            target.price = core::Decimal::from_double(price);
+            prices[index] = price;
+        }
         const auto& identity = target.identity;
         if (identity.object_type() != type || identity.level_type() != level || identity.object_id() != object_id ||
             identity.symbol() != context.symbol || identity.market() != context.market) {
             target.identity = trading::ChartTradeObjectIdentity(type, object_id, level, context.symbol, context.market);
         }
-        target.price = exact;
         target.priority = priority;
         target.visible = true;
         target.selected = selected;
         return;
     }
     targets.push_back(trading::ChartTradeHitTarget{
-        trading::ChartTradeObjectIdentity(type, object_id, level, context.symbol, context.market), exact, priority,
-        true, selected});
+        trading::ChartTradeObjectIdentity(type, object_id, level, context.symbol, context.market),
+        core::Decimal::from_double(price), priority, true, selected});
+    prices.push_back(price);
 }
 
 std::string_view level_text(ChartTradeLevelType level) { return core::enum_text(level); }
@@ -82,52 +87,44 @@ double TradingWorkspace::chart_trade_hit_tolerance() const {
     return std::max(span * HIT_TOLERANCE_PIXELS / height, MINIMUM_HIT_TOLERANCE);
 }
 
-const std::vector<trading::ChartTradeHitTarget>& TradingWorkspace::chart_trade_hit_targets(bool include_position_entry) {
+const std::vector<trading::ChartTradeHitTarget>& TradingWorkspace::chart_trade_hit_targets(
+    bool include_position_entry) {
     const auto context = current_chart_interaction_context();
     std::size_t count = 0;
     static const std::string draft_id(DRAFT_OBJECT_ID);
+    // A level that is no finite price is no target.
+    const auto add = [&](ChartTradeObjectType type, const std::string& object_id, ChartTradeLevelType level,
+                         double price, int priority, bool selected) {
+        if (!std::isfinite(price)) return;
+        put_target(hit_targets_, hit_target_prices_, count++, type, object_id, level, context, price, priority,
+                   selected);
+    };
+    using Level = ChartTradeLevelType;
+    using Type = ChartTradeObjectType;
     if (draft_level_line_edit_active()) {
-        if (draft_order_.pending_sl) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::DRAFT, draft_id, ChartTradeLevelType::STOP_LOSS,
-                       context, *draft_order_.pending_sl, 10, false);
-        }
-        if (draft_order_.pending_tp) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::DRAFT, draft_id, ChartTradeLevelType::TAKE_PROFIT,
-                       context, *draft_order_.pending_tp, 10, false);
-        }
+        if (const auto sl = draft_order_.pending_sl) add(Type::DRAFT, draft_id, Level::STOP_LOSS, *sl, 10, false);
+        if (const auto tp = draft_order_.pending_tp) add(Type::DRAFT, draft_id, Level::TAKE_PROFIT, *tp, 10, false);
     }
     for (const auto& order : pending_orders_.pending()) {
         if (!order || order->order_id().empty()) continue;
         const bool selected = order->selection_state == trading::PendingOrderSelectionState::DRAFT;
-        put_target(hit_targets_, count++, ChartTradeObjectType::PENDING_ORDER, order->order_id(),
-                   ChartTradeLevelType::ENTRY, context, order->entry_price, 20, selected);
-        if (order->stop_loss) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::PENDING_ORDER, order->order_id(),
-                       ChartTradeLevelType::STOP_LOSS, context, *order->stop_loss, 21, selected);
-        }
-        if (order->take_profit) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::PENDING_ORDER, order->order_id(),
-                       ChartTradeLevelType::TAKE_PROFIT, context, *order->take_profit, 21, selected);
-        }
+        const std::string& id = order->order_id();
+        add(Type::PENDING_ORDER, id, Level::ENTRY, order->entry_price, 20, selected);
+        if (order->stop_loss) add(Type::PENDING_ORDER, id, Level::STOP_LOSS, *order->stop_loss, 21, selected);
+        if (order->take_profit) add(Type::PENDING_ORDER, id, Level::TAKE_PROFIT, *order->take_profit, 21, selected);
     }
     for (const auto& trade : positions_->open_positions_view()) {
         if (!trade || trade->trade_id.empty()) continue;
         const bool selected = active_trade_id_ && *active_trade_id_ == trade->trade_id;
-        if (trade->stop_loss) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::POSITION, trade->trade_id,
-                       ChartTradeLevelType::STOP_LOSS, context, *trade->stop_loss, 30, selected);
-        }
-        if (trade->take_profit) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::POSITION, trade->trade_id,
-                       ChartTradeLevelType::TAKE_PROFIT, context, *trade->take_profit, 30, selected);
-        }
-        if (include_position_entry) {
-            put_target(hit_targets_, count++, ChartTradeObjectType::POSITION, trade->trade_id,
-                       ChartTradeLevelType::ENTRY, context, trade->entry_price, 40, selected);
-        }
+        const std::string& id = trade->trade_id;
+        if (trade->stop_loss) add(Type::POSITION, id, Level::STOP_LOSS, *trade->stop_loss, 30, selected);
+        if (trade->take_profit) add(Type::POSITION, id, Level::TAKE_PROFIT, *trade->take_profit, 30, selected);
+        if (include_position_entry) add(Type::POSITION, id, Level::ENTRY, trade->entry_price, 40, selected);
     }
-    if (count < hit_targets_.size()) hit_targets_.erase(hit_targets_.begin() + static_cast<std::ptrdiff_t>(count),
-                                                        hit_targets_.end());
+    if (count < hit_targets_.size()) {
+        hit_targets_.erase(hit_targets_.begin() + static_cast<std::ptrdiff_t>(count), hit_targets_.end());
+        hit_target_prices_.resize(count);
+    }
     return hit_targets_;
 }
 
