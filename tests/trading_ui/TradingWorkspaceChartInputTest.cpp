@@ -130,6 +130,12 @@ TEST(ChartInput, SelectionBeatsDistanceAndPriorityBreaksTies) {
                         target.price == core::Decimal::from_double(entry);
     }
     EXPECT_TRUE(entry_listed);
+
+    // A level that is no finite price is no target and breaks no move.
+    position->take_profit = std::numeric_limits<double>::quiet_NaN();
+    const auto count = rig.workspace->chart_trade_hit_targets().size();
+    EXPECT_NO_THROW((void)rig.workspace->workspace_chart_moved(10.0, 1.19));
+    EXPECT_EQ(rig.workspace->chart_trade_hit_targets().size(), count);
 }
 
 TEST(ChartInput, PendingEntryPressOffTheOwnChartIsSwallowedUnlessSelected) {
