@@ -8,6 +8,7 @@
 #include <exception>
 #include <variant>
 
+#include "app/ShellChartKeys.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceChartInput.hpp"
@@ -476,6 +477,7 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    bind_chart_key_callback(shell_context.chart_callbacks, *runtime);
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
     });

@@ -21,8 +21,11 @@
 // and validation, default draft levels, the interaction context, trade time,
 // status and journal lines), TradingWorkspaceSizing.cpp (the ticket), and the
 // order flows: TradingWorkspaceOrderFlows.cpp (market orders and drafts),
-// TradingWorkspacePendingFlows.cpp (pending orders) and
-// TradingWorkspaceCloseFlows.cpp (closes and partial closes).
+// TradingWorkspacePendingFlows.cpp (pending orders),
+// TradingWorkspaceCloseFlows.cpp (closes and partial closes),
+// TradingWorkspaceLiveEdits.cpp (placement mode, live level edits, the
+// position line's menu and the chart keys) and
+// TradingWorkspacePendingModify.cpp (pending-order modification and drags).
 //
 // GUI thread only; no locks.
 #pragma once

@@ -12,8 +12,8 @@
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 #include "instruments/QuantityNormalizer.hpp"
-#include "ui/performance/OrdMod001nEntryTrace.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "trading_ui/pending_modification_trace.hpp"
 
 namespace tav::trading_ui {
 
@@ -72,41 +72,6 @@ double number_or_nan(const core::Json& value) {
 }
 
 core::Json price_json(std::optional<double> price) { return price ? core::Json(*price) : core::Json(nullptr); }
-
-}  // namespace
-
-// ---- the trace ------------------------------------------------------------------------------
-
-namespace {
-
-void trace_modification(TradingWorkspace& ws, std::string_view event, const core::Json& old_value,
-                        const core::Json& new_value, core::Json values = core::Json::object()) {
-    ui::OrdMod001nEntryTrace& trace = ui::ord_mod_001n_entry_trace();
-    if (!trace.trace_enabled()) return;
-    const auto& session = ws.pending_order_modification_session();
-    if (session) values["target_order_id"] = session->order_id();
-    const auto gather = [&ws]() {
-        ui::EntryTraceWorkspaceState state;
-        state.symbol = ws.current_trade_symbol();
-        state.timeframe = ws.ports().replay_view ? ws.ports().replay_view->current_timeframe() : std::string();
-        if (const auto& s = ws.pending_order_modification_session()) {
-            state.modification_session = ui::EntryTraceWorkspaceState::ModificationSession{
-                s->order_id(), std::string(core::enum_text(s->state())), s->active()};
-        }
-        state.pending_order_pricing_entry = ws.pending_order_pricing_entry();
-        state.draft_entry_snapshot_set = ws.draft_entry_snapshot().has_value();
-        state.draft_has_pending_levels = ws.draft_order().pending_sl || ws.draft_order().pending_tp;
-        if (const auto& key = ws.pending_order_drag_key()) state.pending_order_drag_key = *key;
-        if (const auto id = ws.pending_order_manager().draft_order_id()) state.draft_order_id = *id;
-        state.trading_panel_mode = ws.trading_panel_mode();
-        return state;
-    };
-    try {
-        (void)ui::trace_ord_mod_001n(trace, gather, event, "PROPAGATE", old_value, new_value, values);
-    } catch (const std::exception& error) {
-        core::get_logger("trading_ui.workspace")->debug("Order-modification trace skipped: {}", error.what());
-    }
-}
 
 }  // namespace
 
@@ -211,7 +176,7 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
     request.values = session.proposed();
     request.trade_ui = current_trade_ui_projection();
     session.open_dialog();
-    trace_modification(*this, "MOD_DIALOG_OPEN", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
+    trace_pending_modification(*this, "MOD_DIALOG_OPEN", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
 
     bool applied = false;
     const std::string order_id = session.order_id();
@@ -228,8 +193,8 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
         try {
             session.replace_proposal(dialog.payload());
             session.begin_confirm();
-            trace_modification(*this, "MOD_CONFIRM", session.original().entry_price, session.proposed().entry_price);
-            trace_modification(*this, "MOD_COMMIT_START", session.original().entry_price,
+            trace_pending_modification(*this, "MOD_CONFIRM", session.original().entry_price, session.proposed().entry_price);
+            trace_pending_modification(*this, "MOD_COMMIT_START", session.original().entry_price,
                                session.proposed().entry_price);
             const PendingModifyAnswer result = modify_pending_order_by_id(order_id, session.proposed().to_payload());
             if (const auto* text = std::get_if<std::string>(&result); text != nullptr && !text->empty()) {
@@ -239,7 +204,7 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
             } else {
                 applied = true;
                 session.commit();
-                trace_modification(*this, "MOD_COMMIT_END", session.original().entry_price,
+                trace_pending_modification(*this, "MOD_COMMIT_END", session.original().entry_price,
                                    session.proposed().entry_price);
                 dialog.accept();
             }
@@ -254,7 +219,7 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
     pending_confirm_running_ = false;
     if (!applied && (!owned || alive()) && session.state() == trading::PendingOrderModificationState::DIALOG_OPEN) {
         session.cancel();
-        trace_modification(*this, "MOD_CANCEL", nullptr, nullptr);
+        trace_pending_modification(*this, "MOD_CANCEL", nullptr, nullptr);
     }
     return applied;
 }
@@ -264,20 +229,20 @@ bool TradingWorkspace::modify_pending_order_interactively(const std::string& ord
     const PendingOrderPtr order = pending_orders_.begin_modification(order_id);
     if (!order) return false;
     pending_order_modification_session_.emplace(trading::PendingOrderModificationSession::from_order(*order));
-    trace_modification(*this, "MOD_SESSION_CREATED", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
+    trace_pending_modification(*this, "MOD_SESSION_CREATED", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
     bool applied = false;
     try {
         applied = pending_modify_applied(confirm_pending_order_drag_modification(*pending_order_modification_session_));
     } catch (const std::exception& error) {
         core::get_logger("trading_ui.workspace")->error("Pending-order modification failed: {}", error.what());
     }
-    trace_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr);
+    trace_pending_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr);
     pending_orders_.end_modification(order_id);
     if (pending_order_modification_session_) {
         pending_order_modification_session_->close();
         pending_order_modification_session_.reset();
     }
-    trace_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr);
+    trace_pending_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr);
     refresh_pending_order_visuals();
     refresh_trade_table();
     return applied;
@@ -313,7 +278,7 @@ bool TradingWorkspace::begin_pending_order_drag(const std::string& order_id, std
         return false;
     }
     pending_order_modification_session_.emplace(trading::PendingOrderModificationSession::from_order(*order));
-    trace_modification(*this, "MOD_SESSION_CREATED", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
+    trace_pending_modification(*this, "MOD_SESSION_CREATED", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
     const auto& state = chart_trade_interaction_.begin(
         chart_trade_identity(trading::ChartTradeObjectType::PENDING_ORDER, order_id, level_type(level)),
         instruments::PriceInput(*original), instruments::PriceInput(price.value_or(*original)),
@@ -324,7 +289,7 @@ bool TradingWorkspace::begin_pending_order_drag(const std::string& order_id, std
     if (state.is_valid() && state.normalized_candidate_price) {
         const double candidate = state.normalized_candidate_price->to_double();
         pending_order_modification_session_->propose_level(level, candidate);
-        trace_modification(*this, "MOD_SESSION_DRAG_UPDATE", *original, candidate,
+        trace_pending_modification(*this, "MOD_SESSION_DRAG_UPDATE", *original, candidate,
                            core::Json{{"modified_level", std::string(level)}});
     }
     refresh_pending_order_visuals();
@@ -360,7 +325,7 @@ bool TradingWorkspace::update_pending_order_drag(double price, std::optional<tra
     const std::optional<double> old_value = level == "entry" ? std::optional<double>(original.entry_price)
                                             : level == "sl"  ? original.stop_loss
                                                              : original.take_profit;
-    trace_modification(*this, "MOD_SESSION_DRAG_UPDATE", price_json(old_value), candidate,
+    trace_pending_modification(*this, "MOD_SESSION_DRAG_UPDATE", price_json(old_value), candidate,
                        core::Json{{"modified_level", level}});
     refresh_pending_order_visuals();
     return true;
@@ -405,7 +370,7 @@ bool TradingWorkspace::finish_pending_order_drag(std::optional<double> price) {
         }
     }
     const std::string result = applied ? "confirmed" : cancelled ? "cancelled" : "rejected";
-    trace_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr, core::Json{{"result", result}});
+    trace_pending_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr, core::Json{{"result", result}});
     pending_orders_.end_modification(order_id);
     clear_chart_trade_interaction("mouse_release");
     pending_order_drag_key_.reset();
@@ -415,7 +380,7 @@ bool TradingWorkspace::finish_pending_order_drag(std::optional<double> price) {
         pending_order_modification_session_->close();
         pending_order_modification_session_.reset();
     }
-    trace_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr, core::Json{{"result", result}});
+    trace_pending_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr, core::Json{{"result", result}});
     refresh_pending_order_visuals();
     refresh_trade_table();
     if (!message.empty()) {

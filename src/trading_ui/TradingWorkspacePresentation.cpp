@@ -19,6 +19,7 @@
 #include "trading/orders/position_actions.hpp"
 #include "trading/trade_cost_reconciliation.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "trading_ui/pending_modification_trace.hpp"
 
 namespace tav::trading_ui {
 
@@ -319,12 +320,17 @@ void TradingWorkspace::open_trade_review(const std::string& trade_id) {
 
 std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_interaction(std::string_view reason,
                                                                                            bool refresh) {
+    const core::Json trace_values{{"function", "clear_chart_trade_interaction"}, {"reason", std::string(reason)}};
+    if (pending_order_modification_session_) {
+        trace_pending_modification(*this, "MOD_SESSION_CLEANUP_START", nullptr, nullptr, trace_values);
+    }
     auto previous = chart_trade_interaction_.clear(reason);
     // A pending-order drag ends with it: the order may trigger again and its session closes.
     if (pending_order_drag_key_) pending_orders_.end_modification(*pending_order_drag_key_);
     if (pending_order_modification_session_) {
         pending_order_modification_session_->close();
         pending_order_modification_session_.reset();
+        trace_pending_modification(*this, "MOD_SESSION_CLEANUP_END", nullptr, nullptr, trace_values);
     }
     pending_order_drag_key_.reset();
     pending_order_drag_level_.reset();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/ShellReplayRuntime.hpp"
+#include "app/ShellChartKeys.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "core/CandleSeries.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
@@ -153,6 +154,22 @@ TEST_F(ShellTradingWorkspaceTest, TheShellPanelPreselectsTheReplayAndDrivesItsCo
     EXPECT_TRUE(runtime.replay_playback_coordinator->is_running());
     panel.play_button()->click();
     EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+}
+
+}  // namespace
+}  // namespace tav::app
+
+namespace tav::app {
+namespace {
+
+TEST_F(ShellTradingWorkspaceTest, ChartKeysReachTheTradingWorkspaceFirst) {
+    ovt_engine::ChartCallbacks callbacks;
+    bind_chart_key_callback(callbacks, runtime);
+    ASSERT_TRUE(callbacks.key_callback);
+    const std::size_t before = runtime.candle_step->source_cursor_bar();
+    EXPECT_TRUE(callbacks.key_callback(Qt::Key_Left)) << "handled, with no action";
+    EXPECT_FALSE(callbacks.key_callback(Qt::Key_A)) << "left to the chart";
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), before);
 }
 
 }  // namespace
