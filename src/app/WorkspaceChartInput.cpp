@@ -1,7 +1,6 @@
 // app/WorkspaceChartInput.cpp
 #include "app/WorkspaceChartInput.hpp"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <exception>
@@ -182,13 +181,6 @@ ovt_engine::ChartCallbacks workspace_chart_callbacks(ShellReplayRuntime& runtime
             return w != nullptr && w->workspace_chart_double_clicked(x, y, button);
         });
     };
-    callbacks.key_callback = [workspace](int key) {
-        return guarded("chart key", [&] {
-            auto* w = workspace();
-            const bool control = QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-            return w != nullptr && w->workspace_chart_key_pressed(key, control);
-        });
-    };
     callbacks.price_scale_drag_callback = [workspace] {
         (void)guarded("chart price-scale drag", [&] {
             if (auto* w = workspace()) w->disable_auto_follow_current_candle();
@@ -205,7 +197,10 @@ ovt_engine::ChartCallbacks workspace_chart_callbacks(ShellReplayRuntime& runtime
 }
 
 void wire_workspace_chart_input(ShellContext& context, ShellReplayRuntime& runtime) {
+    // The key callback is bound on its own (the chart keys); it stays.
+    auto key_callback = std::move(context.chart_callbacks.key_callback);
     context.chart_callbacks = workspace_chart_callbacks(runtime, shell_chart_drawings(context));
+    context.chart_callbacks.key_callback = std::move(key_callback);
     // Each new chart also binds the drawing controllers, which hold it weakly:
     // the binding keeps the newest chart's adapter alive.
     auto bound = std::make_shared<std::shared_ptr<OVTDrawingControllerChart>>();

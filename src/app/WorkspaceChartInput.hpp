@@ -1,7 +1,7 @@
 // app/WorkspaceChartInput.hpp
 //
 // The chart's interaction callbacks for the replay workspace window: presses,
-// moves, releases, double clicks, right clicks and keys go to the trading
+// moves, releases, double clicks and right clicks go to the trading
 // workspace of the running simulation (its chart handlers decide what a
 // gesture means and hand what they do not consume to the drawing tools); an
 // unconsumed left press goes to the drawing creation controller's click
@@ -35,7 +35,9 @@ struct ShellContext;
 [[nodiscard]] ovt_engine::ChartCallbacks workspace_chart_callbacks(ShellReplayRuntime& runtime,
                                                                    std::shared_ptr<WorkspaceChartDrawings> drawings);
 
-//! Sets `context.chart_callbacks` over the runtime and the context's drawing tools.
+//! Sets `context.chart_callbacks` over the runtime and the context's drawing
+//! tools, keeping a key callback already bound, and makes each new chart bind
+//! the drawing controllers.
 void wire_workspace_chart_input(ShellContext& context, ShellReplayRuntime& runtime);
 
 }  // namespace tav::app

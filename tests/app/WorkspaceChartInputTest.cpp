@@ -85,7 +85,7 @@ protected:
 TEST_F(WorkspaceChartInputTest, EveryCallbackIsSet) {
     EXPECT_TRUE(callbacks.press_callback && callbacks.move_callback && callbacks.release_callback);
     EXPECT_TRUE(callbacks.click_callback && callbacks.right_click_callback && callbacks.double_click_callback);
-    EXPECT_TRUE(callbacks.key_callback && callbacks.price_scale_drag_callback && callbacks.follow_state_callback);
+    EXPECT_TRUE(callbacks.price_scale_drag_callback && callbacks.follow_state_callback);
 }
 
 TEST_F(WorkspaceChartInputTest, BeforeASimulationTheDrawingsGetTheEvents) {
