@@ -664,6 +664,10 @@ void ReplayWorkspaceWindow::show_no_active_journal_dialog() {
     }
 }
 
+void ReplayWorkspaceWindow::register_floating_tool(QWidget& tool) {
+    replay_owned_floating_tools_.register_window(replay::qt_floating_tool_window(&tool));
+}
+
 void ReplayWorkspaceWindow::show_journal_panel() { context_.journal->show_journal_panel(); }
 
 void ReplayWorkspaceWindow::show_trade_review_workspace() {

@@ -111,6 +111,11 @@ public:
     void show_trade_review_workspace();
     void analyze_active_journal();
     void journal_navigation_placeholder(const QString& action_name);
+    //! The Journal menu's "Current:" item, from the journal port's active journal.
+    void refresh_journal_menu_label() { update_active_journal_menu_label(); }
+    //! A floating tool the window closes and deletes with itself.
+    void register_floating_tool(QWidget& tool);
+    [[nodiscard]] ShellContext& shell_context() const noexcept { return context_; }
 
     // --- help ------------------------------------------------------------------------------------
     void open_help_url(HelpLink link, const QString& label);

@@ -82,6 +82,8 @@ public:
     [[nodiscard]] indicators::IndicatorManager& indicator_manager() noexcept { return indicator_manager_; }
     [[nodiscard]] indicator_engine_v2::WorkspaceIndicatorGlue& glue() noexcept { return glue_; }
     [[nodiscard]] ShellIndicatorHost& host() noexcept { return host_; }
+    [[nodiscard]] indicators::SessionIndicator& session_indicator() noexcept { return session_indicator_; }
+    [[nodiscard]] indicator_engine_v2::SessionPresetManager& session_presets() noexcept { return session_presets_; }
     [[nodiscard]] const std::filesystem::path& favorites_path() const noexcept { return favorites_path_; }
 
 private:

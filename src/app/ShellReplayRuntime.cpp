@@ -236,6 +236,20 @@ void ShellReplayRuntime::interrupt_playback(std::string_view reason) {
 
 void ShellReplayRuntime::shutdown_runtime() { detach_workspace(); }
 
+void ShellReplayRuntime::clear_chart_trade_interaction(std::string_view reason) {
+    if (trading_) {
+        (void)trading_->workspace().clear_chart_trade_interaction(reason);
+    }
+}
+
+void ShellReplayRuntime::save_simulation_shortcut() {
+    if (save_handler_) {
+        save_handler_();
+    } else {
+        WorkspaceReplayPort::save_simulation_shortcut();
+    }
+}
+
 void ShellReplayRuntime::show_status(const std::string& text) {
     if (window_ != nullptr) {
         window_->show_status_message(text);

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,10 @@ public:
     void cancel_candle_replay_navigation(std::string_view reason) override;
     void interrupt_playback(std::string_view reason) override;
     void shutdown_runtime() override;
+    void clear_chart_trade_interaction(std::string_view reason) override;
+    //! "Save Simulation" (Ctrl+S) runs `handler` (none: nothing is saved).
+    void set_save_handler(std::function<void()> handler) { save_handler_ = std::move(handler); }
+    void save_simulation_shortcut() override;
 
 private:
     void show_status(const std::string& text);
@@ -122,6 +127,7 @@ private:
     ShellIndicators* indicators_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
+    std::function<void()> save_handler_;
 };
 
 }  // namespace tav::app

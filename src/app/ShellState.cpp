@@ -14,6 +14,8 @@
 #include "app/WorkspaceChartInput.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/ShellJournal.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
@@ -204,6 +206,14 @@ void ShellState::build_workspace_services() {
         instruments::replay_context_form_builder());
     build_conversion_objects();
     session_manager = std::make_unique<setup::SessionManager>(user_data_manager->get_sessions_directory());
+    simulation_saving = std::make_unique<ShellSimulationSaving>(*this, [this](const QString& title, const QString& text) {
+        QWidget* parent = workspace_window.data();
+        if (message_presenter_) {
+            message_presenter_(parent, QStringLiteral("critical"), title, text);
+        } else {
+            QMessageBox::critical(parent, title, text);
+        }
+    });
 }
 
 void ShellState::build_conversion_objects() {
@@ -239,6 +249,7 @@ void ShellState::initialize_user_data_at_startup() {
     // The drawing preferences and the indicators follow the workspace's Config folder.
     build_drawing_tools();
     build_indicators();
+    build_journal();
     ports.simulation_runtime->sync_references();
 }
 
@@ -477,6 +488,11 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    runtime->set_save_handler([this] {
+        if (simulation_saving) {
+            simulation_saving->save_simulation_shortcut();
+        }
+    });
     bind_chart_key_callback(shell_context.chart_callbacks, *runtime);
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
@@ -485,6 +501,7 @@ void ShellState::build_shell_context() {
     build_drawing_tools();
     wire_workspace_chart_input(shell_context, *runtime);
     build_indicators();
+    build_journal();
     shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {
         if (indicators) {
             indicators->build_menu(menu, window);
@@ -515,6 +532,14 @@ struct DrawingToolsOverConfig {
 };
 
 }  // namespace
+
+void ShellState::build_journal() {
+    if (journal) {
+        journal->dispose_journal_panel();
+    }
+    journal = std::make_shared<ShellJournal>(*replay_runtime, user_data_manager->get_journal_directory());
+    shell_context.journal = journal;
+}
 
 void ShellState::build_drawing_tools() {
     auto bundle = std::make_shared<DrawingToolsOverConfig>(user_data_manager->get_config_directory());
@@ -607,6 +632,9 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         (void)runtime.replay_shell->navigation().cancel("simulation_start");
         (void)runtime.replay_playback_coordinator->interrupt("simulation_start");
         close_workspace_window();
+        if (simulation_saving) {
+            simulation_saving->saver().clear_current_simulation_path();
+        }
         // 11. A fresh account.
         account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);
@@ -629,6 +657,8 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
+        journal->reset_for_new_simulation();
+        journal->bind_trading_workspace(runtime.trading()->workspace());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();
@@ -637,6 +667,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         workspace_window = window;
         shell_context.workspace_window = window;
         runtime.set_workspace_window(window);
+        journal->set_window(window);
         // 17-18. The timeframe on the new chart, then the view.
         runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         runtime.replay_controls->update_view();

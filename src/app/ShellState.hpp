@@ -74,6 +74,8 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellJournal;
+class ShellSimulationSaving;
 class WorkspaceLayoutManager;
 
 //! Shows one modal message box of `kind` ("critical", "information" or
@@ -188,6 +190,10 @@ public:
     std::shared_ptr<ShellReplayRuntime> replay_runtime;
     //! The indicator managers over the workspace's Config folder and their glue.
     std::unique_ptr<ShellIndicators> indicators;
+    //! "Save Simulation" and save-as, with the current simulation path.
+    std::unique_ptr<ShellSimulationSaving> simulation_saving;
+    //! The journals, the pending-journal queue and the journal panel over the Journal folder.
+    std::shared_ptr<ShellJournal> journal;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
@@ -216,6 +222,7 @@ private:
     void build_shell_context();
     void build_drawing_tools();
     void build_indicators();
+    void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
     void show_message(const char* kind, std::string_view title, const QString& text) const;
     void close_workspace_window();

@@ -85,6 +85,8 @@ public:
     [[nodiscard]] drawing::DrawingManagerPanel* manager_panel() const noexcept { return manager_panel_.data(); }
     [[nodiscard]] drawing::DrawingPropertiesBar* properties_bar() const noexcept { return properties_bar_.data(); }
     [[nodiscard]] std::vector<drawing::DrawingToolUI*> tool_uis() const;
+    //! The scene the chart paints (the object manager's unless another was given).
+    [[nodiscard]] drawing::DrawingScene& drawing_scene() const { return scene(); }
 
 private:
     [[nodiscard]] drawing::DrawingScene& scene() const;

@@ -153,6 +153,8 @@ public:
     [[nodiscard]] const TradingWorkspacePorts& ports() const noexcept { return ports_; }
     //! The terminal, which the window builds after the workspace; null detaches it.
     void set_terminal(TerminalPort* terminal) noexcept { ports_.terminal = terminal; }
+    //! The journal that records closed trades; null: none.
+    void set_journal(JournalPort* journal) noexcept { ports_.journal = journal != nullptr ? journal : &null_journal_; }
 
     [[nodiscard]] const std::optional<std::string>& active_trade_id() const noexcept { return active_trade_id_; }
     [[nodiscard]] const std::string& trading_panel_mode() const noexcept { return trading_panel_mode_; }

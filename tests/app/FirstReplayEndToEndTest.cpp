@@ -13,7 +13,9 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,13 +25,18 @@
 
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/TimeframeToolbar.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
+#include "journal/ui/FloatingJournalPanel.hpp"
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationSaver.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
@@ -103,6 +110,23 @@ ovt_engine::Candle expected_hour(int hour, int revealed) {
     }
     return candle;
 }
+
+//! The save dialog answers with the next scripted path (none: cancelled).
+class ScriptedSavePrompts final : public WorkspacePrompts {
+public:
+    std::optional<QString> save_file(QWidget*, const QString& title, const QString& start_path,
+                                     const QString& filter) override {
+        asked.push_back(title + "|" + start_path + "|" + filter);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::optional<QString>> answers;
+    std::vector<QString> asked;
+};
 
 class FirstReplay : public ::testing::Test {
 protected:
@@ -261,6 +285,105 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->panel().trade_table()->rowCount(), 1);
+
+    // Ctrl+S without a current file asks for one, proposing the Sessions folder, and saves there.
+    auto prompts = std::make_shared<ScriptedSavePrompts>();
+    shell.shell_context.prompts = prompts;
+    const fs::path saved = fs::path(dir.path().toStdString()) / "mine.simulation.json";
+    prompts->answers = {std::nullopt, QString::fromStdString(saved.string())};
+    QAction* save_action = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "Save Simulation") {
+            save_action = action;
+        }
+    }
+    ASSERT_NE(save_action, nullptr);
+    EXPECT_EQ(save_action->shortcut(), QKeySequence("Ctrl+S"));
+    save_action->trigger();  // cancelled: nothing written, still no current file
+    ASSERT_EQ(prompts->asked.size(), 1U);
+    EXPECT_TRUE(prompts->asked[0].startsWith("Save Simulation|"));
+    EXPECT_TRUE(prompts->asked[0].contains(QString::fromStdString(shell.user_data_manager->get_sessions_directory().string())))
+        << prompts->asked[0].toStdString();
+    EXPECT_TRUE(prompts->asked[0].endsWith(
+        "|Simulation Files (*.simulation.json *.session.json *.json);;JSON Files (*.json);;All Files (*)"));
+    EXPECT_FALSE(shell.simulation_saving->saver().current_simulation_path().has_value());
+    save_action->trigger();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Simulation Saved Successfully");
+    ASSERT_TRUE(shell.simulation_saving->saver().current_simulation_path().has_value());
+    EXPECT_EQ(*shell.simulation_saving->saver().current_simulation_path(), saved);
+    const std::vector<std::string>& lines = trading->workspace().journal_messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(" Simulation saved")) << lines.back();
+
+    // The file holds the running simulation.
+    const core::Json document = shell.session_manager->load_session(saved);
+    EXPECT_EQ(document.at("symbol"), "EURUSD");
+    EXPECT_EQ(document.at("replay_mode"), "Candle Replay");
+    EXPECT_EQ(document.at("selected_timeframe"), "M15");
+    EXPECT_EQ(document.at("replay_current_index").get<std::int64_t>(),
+              runtime.replay_application_controller().state().current_position);
+    EXPECT_EQ(document.at("replay_speed"), "MAX");
+    ASSERT_EQ(document.at("open_trades").size(), 1U);
+    EXPECT_EQ(document.at("open_trades")[0].at("direction"), "BUY");
+    EXPECT_DOUBLE_EQ(document.at("risk_percent").get<double>(), trading->workspace().draft_order().risk_percent);
+    EXPECT_TRUE(document.at("indicators").is_array());
+    EXPECT_TRUE(document.at("drawings").is_array());
+    EXPECT_TRUE(document.at("workspace_state").is_object());
+    EXPECT_EQ(document.at("chart_visible_x_range").size(), 2U);
+
+    // A second Ctrl+S writes to the same file without asking; the first copy goes to the backup.
+    save_action->trigger();
+    EXPECT_EQ(prompts->asked.size(), 2U);
+    EXPECT_TRUE(fs::exists(setup::simulation_backup_path(saved)));
+
+    // A failed save (the current path is a folder) shows its box and keeps the current file.
+    messages.clear();
+    const fs::path folder = fs::path(dir.path().toStdString()) / "x.simulation.json";
+    fs::create_directories(folder);
+    shell.simulation_saving->saver().set_current_simulation_path(folder);
+    save_action->trigger();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_TRUE(messages[0].starts_with("Save Simulation Failed: ")) << messages[0];
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Simulation save failed; running state was not changed");
+    EXPECT_EQ(shell.simulation_saving->saver().current_simulation_path()->filename(), "x.simulation.json");
+    messages.clear();
+    shell.simulation_saving->saver().set_current_simulation_path(saved);
+
+    // Closing the position records it in the simulation's journal and leaves one pending journal.
+    const std::string trade_id = trading->workspace().position_manager().open_positions_view().front()->trade_id;
+    ASSERT_TRUE(trading->workspace().close_trade_by_id(trade_id));
+    ASSERT_TRUE(shell.journal->legacy_journal().find(trade_id).has_value());
+    EXPECT_EQ(shell.journal->queue().pending_count(), 1U);
+    EXPECT_EQ(window->pending_journals_action()->text(), "Pending Journals (1)");
+    EXPECT_TRUE(window->pending_journals_action()->isEnabled());
+
+    // New Journal... makes the chosen file the active journal and shows the panel; saving empties the queue.
+    const fs::path ovj = fs::path(dir.path().toStdString()) / "Trades.ovj";
+    prompts->answers = {QString::fromStdString(ovj.string())};
+    QAction* new_journal = nullptr;
+    for (QAction* action : window->journal_menu()->actions()) {
+        if (action->text() == "New Journal...") {
+            new_journal = action;
+        }
+    }
+    ASSERT_NE(new_journal, nullptr);
+    new_journal->trigger();
+    ASSERT_TRUE(shell.journal->active_journal_path().has_value());
+    EXPECT_EQ(shell.journal->active_journal_path()->filename(), "Trades.ovj");
+    ASSERT_NE(shell.journal->panel(), nullptr);
+    EXPECT_TRUE(shell.journal->panel()->isVisible());
+    shell.journal->panel()->save_current_candidate();
+    EXPECT_EQ(shell.journal->service().ovj_journal_manager().ovj_entry_count(), 1);
+    EXPECT_EQ(shell.journal->queue().pending_count(), 0U);
+    EXPECT_EQ(window->pending_journals_action()->text(), "Pending Journals (0)");
+    // The next save carries the journals.
+    save_action->trigger();
+    const core::Json with_journal = shell.session_manager->load_session(saved);
+    ASSERT_EQ(with_journal.at("journal").size(), 1U);
+    EXPECT_EQ(with_journal.at("journal")[0].at("trade_id"), trade_id);
+    EXPECT_EQ(with_journal.at("journal_workspace").at("active_ovj_path"), ovj.string());
+    EXPECT_EQ(with_journal.at("closed_trades").size(), 1U);
 
     // Closing the workspace ends the replay's hold on the chart; nothing comes back.
     window->close();

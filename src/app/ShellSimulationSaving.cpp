@@ -1,0 +1,223 @@
+// app/ShellSimulationSaving.cpp
+
+#include "app/ShellSimulationSaving.hpp"
+
+#include <chrono>
+#include <stdexcept>
+#include <variant>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellIndicators.hpp"
+#include "app/ShellJournal.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/SimulationChartSections.hpp"
+#include "app/SimulationJournalPorts.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "app/WorkspaceLayoutManager.hpp"
+#include "drawing/drawing_persistence.hpp"
+#include "indicator_engine_v2/SessionPresetManager.hpp"
+#include "indicators/IndicatorManager.hpp"
+#include "indicators/SessionIndicator.hpp"
+#include "ovt_engine/viewport/ViewportController.hpp"
+#include "replay/ReplayApplicationState.hpp"
+#include "replay/ReplaySpeedPreset.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/UserDataManager.hpp"
+#include "ui/performance/PerfFinal001B2Telemetry.hpp"
+
+namespace tav::app {
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+core::UtcTime wall_clock_now() {
+    return std::chrono::time_point_cast<core::Microseconds>(std::chrono::system_clock::now());
+}
+
+//! The saved speed: the integer, none at MAX.
+std::optional<int> saved_speed(const replay::ReplaySpeedValue& speed) {
+    if (const auto* preset = std::get_if<replay::ReplaySpeedPreset>(&speed)) {
+        return replay::is_max(*preset) ? std::nullopt : std::optional<int>(replay::numeric_multiplier(*preset));
+    }
+    if (const auto* number = std::get_if<std::int64_t>(&speed)) {
+        return static_cast<int>(*number);
+    }
+    const std::string& text = std::get<std::string>(speed);
+    if (text == replay::MAX_REPLAY_SPEED) {
+        return std::nullopt;
+    }
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+ShellSimulationSaving::ShellSimulationSaving(ShellState& shell, CriticalPresenter critical)
+    : shell_(&shell), critical_(std::move(critical)) {
+    saver_ = std::make_unique<setup::SimulationSaver>(
+        *shell.session_manager, *this, [this] { return collect_document(); },
+        [this] { return shell_->data_manager ? shell_->data_manager->symbol : std::string(); });
+}
+
+void ShellSimulationSaving::save_simulation_shortcut() { saver_->save_simulation_shortcut(wall_clock_now()); }
+
+void ShellSimulationSaving::save_simulation_as() { saver_->save_simulation_as(wall_clock_now()); }
+
+setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
+    ReplayWorkspaceWindow* window = shell_->workspace_window.data();
+    ShellReplayRuntime* runtime = shell_->replay_runtime.get();
+    if (window == nullptr || runtime == nullptr || runtime->trading() == nullptr) {
+        throw std::runtime_error("no simulation is running");
+    }
+    trading_ui::TradingWorkspace& trading = runtime->trading()->workspace();
+
+    setup::SimulationCaptureInputs inputs;
+    inputs.config = &window->config();
+    inputs.selection = &shell_->data_selection;
+    inputs.symbol = shell_->data_manager ? shell_->data_manager->symbol : std::string();
+    if (inputs.symbol.empty()) {
+        inputs.symbol = window->config().symbol;
+    }
+
+    // One observation of the replay.
+    setup::ReplayObservation& replay = inputs.replay;
+    const replay::ReplayApplicationState observed = runtime->replay_application_controller().state();
+    replay.mode = observed.mode;
+    replay.current_index = observed.current_position;
+    replay.tick_index = observed.tick_position.value_or(-1);
+    replay.speed = saved_speed(observed.speed);
+    const auto frame = runtime->candle_context->active_df;
+    if (frame) {
+        replay.current_timestamp = runtime->replay_manager->current_timestamp(frame->candles());
+    }
+
+    setup::SimulationTradingState& state = inputs.trading;
+    state.account = &trading.account_manager();
+    state.positions = &trading.position_manager();
+    state.pending_orders = &trading.pending_order_manager();
+    state.draft = &trading.draft_order();
+    state.draft_entry_snapshot = trading.draft_entry_snapshot();
+    state.trade_ids = trading.trade_id_generator().get();
+    state.history = trading.history();
+    state.leverage = trading.engines().leverage.get();
+    state.margin = trading.engines().margin.get();
+    state.stop_out = trading.engines().stop_out.get();
+    state.commission = trading.engines().commission.get();
+    state.swap = trading.engines().swap.get();
+    state.active_trade_id = trading.active_trade_id();
+    state.journal_messages = &trading.journal_messages();
+
+    const storage::UserDataManager* user_data = shell_->user_data_manager.get();
+    inputs.portable_path = [user_data](const std::filesystem::path& path) {
+        if (path.empty()) {
+            return std::string();
+        }
+        return user_data != nullptr ? user_data->to_portable_path(path) : path.string();
+    };
+
+    setup::SimulationCaptureContributors& sections = inputs.contributors;
+    ovt_engine::OVTChartWidget* chart = runtime->chart();
+    if (chart != nullptr) {
+        sections.chart = [chart]() -> std::optional<setup::ChartWorkspaceCapture> {
+            return capture_chart_workspace(*chart);
+        };
+    }
+    const bool follow_fallback = shell_->auto_follow_current_candle;
+    sections.auto_follow = [chart, follow_fallback] {
+        if (chart == nullptr || !chart->viewport_controller) {
+            return follow_fallback;
+        }
+        return chart->viewport_controller->policy() == ovt_engine::ViewportPolicy::REPLAY_FOLLOWING;
+    };
+    if (auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_->shell_context.drawing.get())) {
+        sections.drawings = [tools, frame]() -> core::Json {
+            const drawing::DrawingTimeSource source =
+                frame ? drawing::DrawingTimeSource::candle_table(frame->candles()) : drawing::DrawingTimeSource();
+            return drawing::serialize_all(source, tools->drawing_scene());
+        };
+    }
+    if (ShellIndicators* indicators = shell_->indicators.get()) {
+        sections.indicators = [indicators] { return indicators->indicator_manager().to_configs(); };
+        sections.session_indicator = [indicators] { return indicators->session_indicator().to_config(); };
+        sections.session_manager_v2 = [indicators] { return indicators->session_presets().export_state(); };
+    }
+    if (ShellJournal* journal = shell_->journal.get()) {
+        sections.legacy_journal = [journal] {
+            core::Json entries = core::Json::array();
+            for (const journal::JournalEntry& entry : journal->legacy_journal().entries()) {
+                entries.push_back(entry.to_json());
+            }
+            return entries;
+        };
+        const setup::PortablePathFn portable = inputs.portable_path;
+        sections.journal_workspace = [journal, portable] {
+            return capture_journal_workspace(journal->service(), &journal->review_actions(), portable);
+        };
+        sections.journal_context = [journal] { return capture_journal_context(journal->queue(), journal->panel()); };
+    }
+    WorkspaceLayoutManager* layout = shell_->workspace_layout_manager.get();
+    sections.workspace_state = [layout, window]() -> core::Json {
+        const core::Json extra = window->workspace_extra_state();
+        return layout != nullptr ? layout->capture(*window, extra) : core::Json::object();
+    };
+    return inputs;
+}
+
+core::Json ShellSimulationSaving::collect_document() const {
+    return setup::collect_workspace_state(capture_inputs());
+}
+
+bool ShellSimulationSaving::has_window() const { return !shell_->workspace_window.isNull(); }
+
+void ShellSimulationSaving::end_chart_trade_interaction(std::string_view reason) {
+    if (shell_->replay_runtime && shell_->replay_runtime->trading() != nullptr) {
+        (void)shell_->replay_runtime->trading()->workspace().clear_chart_trade_interaction(reason);
+    }
+}
+
+std::optional<std::filesystem::path> ShellSimulationSaving::choose_save_path(const std::filesystem::path& proposed,
+                                                                             std::string_view title,
+                                                                             std::string_view filter) {
+    WorkspacePrompts* prompts = shell_->shell_context.prompts.get();
+    if (prompts == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<QString> chosen = prompts->save_file(shell_->workspace_window.data(), qs(title),
+                                                             QString::fromStdString(proposed.string()), qs(filter));
+    if (!chosen || chosen->isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(chosen->toStdString());
+}
+
+void ShellSimulationSaving::record_telemetry(std::string_view event, const core::Json& fields) {
+    ui::PerfFinal001B2Telemetry* telemetry = shell_->perf_final_001b2_telemetry.get();
+    if (telemetry != nullptr && telemetry->enabled()) {
+        telemetry->record(event, fields);
+    }
+}
+
+void ShellSimulationSaving::show_critical(std::string_view title, const std::string& text) {
+    if (critical_) {
+        critical_(qs(title), QString::fromStdString(text));
+    }
+}
+
+void ShellSimulationSaving::show_status_message(const std::string& text, int timeout_ms) {
+    if (ReplayWorkspaceWindow* window = shell_->workspace_window.data()) {
+        window->statusBar()->showMessage(QString::fromStdString(text), timeout_ms);
+    }
+}
+
+void ShellSimulationSaving::log_journal(std::string_view line) {
+    if (shell_->replay_runtime && shell_->replay_runtime->trading() != nullptr) {
+        shell_->replay_runtime->trading()->workspace().log_journal(std::string(line));
+    }
+}
+
+}  // namespace tav::app
