@@ -11,6 +11,7 @@
 #include "app/ShellChartKeys.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceChartInput.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ShellJournal.hpp"
@@ -486,6 +487,7 @@ void ShellState::build_shell_context() {
     });
     shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
+    wire_workspace_chart_input(shell_context, *runtime);
     build_indicators();
     build_journal();
     shell_context.build_indicators_menu = [this](QMenu& menu, QWidget& window) {

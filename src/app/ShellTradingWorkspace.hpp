@@ -51,9 +51,15 @@ public:
     void take_keyboard_focus() override;
     [[nodiscard]] std::optional<double> price_under_mouse() const override;
 
+    // Chart mouse interaction (WorkspaceChartInput.cpp).
+    void set_draft_entry(std::optional<double> price) override;
+    [[nodiscard]] std::optional<double> draft_entry() const override;
+    void set_level_resize_cursor(bool resize) override;
+
 private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
     int precision_ = 5;
+    bool level_resize_cursor_ = false;
 };
 
 //! Where the candle replay's cursor stands, for the trading side.

@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QCursor>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,6 +26,40 @@ QString qt(const std::filesystem::path& path) { return QString::fromStdString(pa
 
 void QtUserPrompts::warning(const std::string& title, const std::string& text) {
     QMessageBox::warning(parent_, qt(title), qt(text));
+}
+
+std::optional<std::string> QtUserPrompts::choose_menu_entry(const std::vector<MenuEntry>& entries) {
+    QMenu root(parent_.data());
+    add_menu_entries(root, entries);
+    const QAction* chosen = root.exec(QCursor::pos());
+    if (chosen == nullptr || chosen->data().toString().isEmpty()) return std::nullopt;
+    return chosen->data().toString().toStdString();
+}
+
+std::optional<std::string> QtUserPrompts::choose_item(const std::string& title, const std::string& prompt,
+                                                      const std::vector<std::string>& items, int current) {
+    QStringList list;
+    for (const auto& item : items) list.append(QString::fromStdString(item));
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent_.data(), QString::fromStdString(title),
+                                                 QString::fromStdString(prompt), list, current, false, &ok);
+    if (!ok) return std::nullopt;
+    return chosen.toStdString();
+}
+
+void add_menu_entries(QMenu& menu, const std::vector<MenuEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (entry.separator()) {
+            menu.addSeparator();
+        } else if (!entry.children.empty()) {
+            QMenu* sub = menu.addMenu(QString::fromStdString(entry.text));
+            add_menu_entries(*sub, entry.children);
+        } else {
+            QAction* action = menu.addAction(QString::fromStdString(entry.text));
+            action->setData(QString::fromStdString(entry.text));
+            action->setEnabled(entry.enabled);
+        }
+    }
 }
 
 void QtUserPrompts::information(const std::string& title, const std::string& text) {
@@ -106,21 +142,6 @@ std::unique_ptr<QDialog> QtUserPrompts::build_trade_review_dialog(const TradeRev
 void QtUserPrompts::show_trade_review(const TradeReviewContent& content) {
     auto dialog = build_trade_review_dialog(content, parent_);
     dialog->exec();
-}
-
-std::optional<std::string> QtUserPrompts::choose_menu_entry(const std::vector<MenuEntry>& entries) {
-    QMenu menu(parent_.data());
-    for (const MenuEntry& entry : entries) {
-        if (entry.separator()) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action = menu.addAction(QString::fromStdString(entry.text));
-        action->setEnabled(entry.enabled);
-    }
-    const QAction* chosen = menu.exec(QCursor::pos());
-    if (chosen == nullptr) return std::nullopt;
-    return chosen->text().toStdString();
 }
 
 }  // namespace tav::trading_ui

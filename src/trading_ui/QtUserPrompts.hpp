@@ -13,6 +13,7 @@
 #include "trading_ui/TradingWorkspacePorts.hpp"
 
 class QDialog;
+class QMenu;
 
 namespace tav::trading_ui {
 
@@ -37,8 +38,10 @@ public:
                                const std::function<std::string(double)>& format_money) override;
     void show_pending_order_details(const trading::PendingOrderActionProjection& order,
                                     const std::function<std::string(std::optional<double>)>& format_price) override;
-    //! A QMenu at the mouse position.
+    //! A QMenu at the mouse position, with submenus.
     std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override;
+    std::optional<std::string> choose_item(const std::string& title, const std::string& prompt,
+                                           const std::vector<std::string>& items, int current) override;
 
     //! The review dialog, built but not run ("Trade Review", 760 x 560).
     [[nodiscard]] static std::unique_ptr<QDialog> build_trade_review_dialog(const TradeReviewContent& content,
@@ -47,5 +50,9 @@ public:
 private:
     QPointer<QWidget> parent_;
 };
+
+//! Adds the entries to a Qt menu: separators, submenus with their children,
+//! and actions carrying their text as data.
+void add_menu_entries(QMenu& menu, const std::vector<MenuEntry>& entries);
 
 }  // namespace tav::trading_ui

@@ -45,6 +45,10 @@ TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspace
         pending_line_manager_->set_level_provider([this](const std::string& level) -> std::optional<double> {
             return level == "sl" ? draft_order_.pending_sl : draft_order_.pending_tp;
         });
+        pending_line_manager_->set_level_changed(
+            [this](const std::string& level, double price) { pending_trade_level_dragged(level, price); });
+        pending_line_manager_->set_context_requested(
+            [this](const std::string& level) { (void)pending_level_context_requested(level); });
     }
     // Every engine is present from here on; a missing one takes its default
     // (the margin engine over the given leverage, the stop-out over the margin).

@@ -66,6 +66,7 @@
 #include "trading/orders/LiveTradeEditSession.hpp"
 #include "trading/orders/PendingOrderManager.hpp"
 #include "trading/orders/PositionActionProjection.hpp"
+#include "trading/orders/chart_trade_hit.hpp"
 #include "trading/orders/draft_levels.hpp"
 #include "trading/orders/PendingOrderModificationSession.hpp"
 #include "trading_ui/PendingLevelLineManager.hpp"
@@ -89,6 +90,8 @@ inline constexpr int STOP_OUT_NOTICE_MS = 15000;
 
 inline constexpr std::string_view POSITION_CLOSED_BY_LEVEL_MESSAGE = "Position closed by SL/TP";
 inline constexpr std::string_view INVALID_CHART_PRICE_MESSAGE = "Price must be finite and greater than zero.";
+//! The status of a chart drag over a price the chart input adapter refuses.
+inline constexpr std::string_view CHART_PRICE_INVALID_STATUS = "Invalid chart price.";
 inline constexpr std::string_view POSITION_UNAVAILABLE_MESSAGE = "Position is already closed or unavailable";
 inline constexpr std::string_view UNASSIGNED_ORDER_NUMBER = "Unassigned";
 
@@ -548,6 +551,85 @@ public:
     //! The draft level lines; null without a chart.
     [[nodiscard]] PendingLevelLineManager* pending_line_manager() noexcept { return pending_line_manager_.get(); }
 
+    // ---- chart mouse interaction (TradingWorkspaceChartInput.cpp) -----------------------
+    //! (trade id, level) of an open position's level line.
+    using LiveLevelKey = std::pair<std::string, std::string>;
+    //! The drawing tools, which the window builds after the workspace; null detaches them.
+    void set_drawing_tools(DrawingToolsPort* tools) noexcept {
+        ports_.drawing_tools = tools != nullptr ? tools : &no_drawing_tools_;
+    }
+    //! The chart callbacks; each answers true when it consumed the event. `button` is "left" or "right".
+    bool workspace_chart_pressed(double x, double y, std::string_view button);
+    bool workspace_chart_moved(double x, double y);
+    bool workspace_chart_released();
+    bool workspace_chart_double_clicked(double x, double y, std::string_view button);
+    //! True when a trade level menu or a drawing menu was handled (or placement swallowed it).
+    bool workspace_chart_right_clicked(double x, double y);
+    void set_auto_follow_current_candle(bool enabled) noexcept { auto_follow_current_candle_ = enabled; }
+    //! The chart's price-scale drag: the flag mirrors the chart's own follow state.
+    void disable_auto_follow_current_candle();
+    void zoom_chart(int direction, std::optional<double> anchor_x = std::nullopt);
+    [[nodiscard]] bool auto_follow_current_candle() const noexcept { return auto_follow_current_candle_; }
+    //! Price units worth 12 screen pixels, at least 5e-05.
+    [[nodiscard]] double chart_trade_hit_tolerance() const;
+    //! Draft, pending-order and position levels, in that order. The list is
+    //! rebuilt on every call into storage the workspace reuses: valid until the next call.
+    const std::vector<trading::ChartTradeHitTarget>& chart_trade_hit_targets(bool include_position_entry = false);
+    [[nodiscard]] std::optional<trading::ChartTradeHitTarget> resolve_workspace_chart_trade_target(
+        double y, bool include_position_entry = false);
+    //! An open position's level at y; the trade found becomes the active trade.
+    std::optional<LiveLevelKey> live_trade_level_hit_test(double y, bool include_entry = false);
+    [[nodiscard]] std::optional<LiveLevelKey> closest_live_trade_level_key(
+        double y, double tolerance, bool include_entry = false,
+        std::optional<std::string_view> trade_id_filter = std::nullopt) const;
+    bool begin_live_trade_drag(const std::string& trade_id, std::string_view level, double price,
+                               std::optional<trading::ChartPoint> mouse_origin = std::nullopt);
+    bool update_live_trade_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);
+    bool finish_live_trade_drag(std::optional<double> price = std::nullopt);
+    //! Double-click detection on a live level line (0.5 s, or the application's interval).
+    bool handle_live_trade_line_click(double y, std::string_view button);
+    [[nodiscard]] const std::optional<LiveLevelKey>& live_trade_drag_key() const noexcept {
+        return live_trade_drag_key_;
+    }
+    [[nodiscard]] bool draft_level_hover_active() const noexcept { return draft_level_hover_active_; }
+    //! The id of the pending order whose entry line is at y (the hit targets' pending entries).
+    std::optional<std::string> pending_order_entry_hit_test(double y);
+    std::optional<std::string> pending_order_entry_line_hit_test(double y) { return pending_order_entry_hit_test(y); }
+
+    // ---- draft levels, level drags and level menus (TradingWorkspaceDraftLevels.cpp) ---------
+    //! The draft's stop loss for "sl", take profit for "tp", none otherwise.
+    [[nodiscard]] std::optional<double> draft_level_price(std::string_view level) const;
+    //! Sets (none clears) the draft level and refreshes the panel from the draft; nothing without a panel.
+    void sync_draft_level_input(std::string_view level, std::optional<double> price);
+    void set_draft_order_type(trading::DraftOrderType order_type);
+    //! "BUY" or "SELL": the market draft of that direction.
+    void set_draft_direction(std::string_view direction);
+    //! The draft level line manager's change callback during a drag.
+    void pending_trade_level_dragged(std::string_view level, double price);
+    //! Typed draft levels ("DRAFT" mode only); blank text clears the level.
+    void draft_level_text_changed(std::string_view level, std::string_view text);
+    void draft_stop_loss_text_changed(std::string_view text) { draft_level_text_changed("sl", text); }
+    void draft_take_profit_text_changed(std::string_view text) { draft_level_text_changed("tp", text); }
+    //! The menu of a pending order's line; whether an action was carried out.
+    bool pending_order_chart_context_requested(const std::string& order_id, std::string_view level);
+    //! The menu of a draft level line ("Convert To Trade SL" / "TP").
+    bool pending_level_context_requested(std::string_view level);
+    bool convert_pending_level_to_selected_trade(std::string_view level);
+    bool convert_pending_level_to_trade_id(std::string_view level, const std::string& trade_id);
+    //! "Order 10001 BUY 1.10000" (the index when the position has no number).
+    [[nodiscard]] std::string trade_selection_label(std::size_t index, const trading::Trade& trade) const;
+    //! The trade line manager's change callbacks (a chart that does not draw trade levels itself).
+    void trade_stop_loss_dragged(double price, const std::optional<std::string>& trade_id = std::nullopt,
+                                 bool final = false);
+    void trade_take_profit_dragged(double price, const std::optional<std::string>& trade_id = std::nullopt,
+                                   bool final = false);
+    //! Logs a warning for a level on the wrong side of the entry; true when it did.
+    bool warn_if_trade_level_wrong_side(const trading::Trade* trade, std::string_view level,
+                                        std::optional<double> price) const;
+    //! Placing or creating a draft never moves or rescales the chart.
+    void keep_placement_price_visible(double /*price*/) const noexcept {}
+    void ensure_draft_levels_visible(std::optional<double> /*entry_price*/) const noexcept {}
+
 private:
     //! Closes each position, holding the history write and the full refresh until the end.
     trading::BatchActionResult close_batch(const std::vector<std::string>& trade_ids);
@@ -612,6 +694,21 @@ private:
     NoPendingOrderModifyPrompt no_pending_modify_;
     TradeOverlayManager trade_overlay_manager_;
     std::unique_ptr<PendingLevelLineManager> pending_line_manager_;
+
+    // Chart mouse interaction.
+    //! The chart's draft entry: the entry for sizing while the draft has a level, else none.
+    void sync_draft_entry_to_chart();
+    const trading::ChartTradeHitTarget* resolve_chart_target(double y, bool include_position_entry);
+    void trade_level_dragged(std::string_view level, double price, const std::optional<std::string>& trade_id,
+                             bool final);
+    std::vector<trading::ChartTradeHitTarget> hit_targets_;
+    //! The double each hit target's exact price was made from.
+    std::vector<double> hit_target_prices_;
+    std::optional<LiveLevelKey> live_trade_drag_key_;
+    bool draft_level_hover_active_ = false;
+    std::optional<LiveLevelKey> live_line_click_key_;
+    double live_line_click_at_ = 0.0;
+    bool auto_follow_current_candle_ = true;
 };
 
 //! "Order Rejected" and the reason ("Insufficient margin." when empty); with

@@ -26,17 +26,6 @@ std::optional<double> level_price(const trading::Trade& trade, std::string_view 
     return level == "sl" ? trade.stop_loss : trade.take_profit;
 }
 
-//! A log record only: a BUY stop above (or SELL stop below) the entry, and the like for targets.
-void warn_if_trade_level_wrong_side(const trading::Trade& trade, std::string_view level, double price) {
-    const bool buy = trade.direction == "BUY";
-    const bool stop = level == "sl";
-    const bool below = buy == stop;
-    if (below ? price < trade.entry_price : price > trade.entry_price) return;
-    core::get_logger("trading_ui.workspace")
-        ->warn("{} {} {} lies on the wrong side of the entry {}", trade.direction, stop ? "stop loss" : "take profit",
-                  price, trade.entry_price);
-}
-
 }  // namespace
 
 // ---- the mode -----------------------------------------------------------------------------
@@ -185,7 +174,7 @@ void TradingWorkspace::finish_placement(double price) {
         return;
     }
     trace_sl_tp_state("finish_placement.after_live_commit");
-    warn_if_trade_level_wrong_side(*trade, *level, committed);
+    (void)warn_if_trade_level_wrong_side(trade.get(), *level, committed);
     exit_placement_mode();
     show_status_message("Live " + label + " set to " + format_price(committed));
     trace_sl_tp_state("finish_placement.exit");

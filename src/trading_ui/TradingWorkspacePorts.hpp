@@ -81,6 +81,13 @@ public:
     virtual void take_keyboard_focus() {}
     //! The price under the mouse while it is over the chart; none otherwise.
     [[nodiscard]] virtual std::optional<double> price_under_mouse() const { return std::nullopt; }
+
+    // Chart mouse interaction: the draft entry line and the pointer shape.
+    //! The draft's entry line (none hides it).
+    virtual void set_draft_entry(std::optional<double> /*price*/) {}
+    [[nodiscard]] virtual std::optional<double> draft_entry() const { return std::nullopt; }
+    //! The vertical-resize pointer over a trade level (true) or the chart's default pointer.
+    virtual void set_level_resize_cursor(bool /*resize*/) {}
 };
 
 // ---- replay ---------------------------------------------------------------
@@ -367,9 +374,13 @@ public:
     virtual void refresh_news_terminal_panel() = 0;
 };
 
+//! Starts a pending-order draft of a type at a chart price (the menus' "Pending Orders" entries).
+using PendingDraftStarter = std::function<void(trading::PendingOrderType order_type, double price)>;
+
 class DrawingToolsPort {
 public:
     virtual ~DrawingToolsPort() = default;
+    //! A drawing tool is in creation mode.
     [[nodiscard]] virtual bool drawing_mode_active() const = 0;
     [[nodiscard]] virtual bool has_selection() const = 0;
 
@@ -398,17 +409,40 @@ public:
     virtual bool duplicate_selection() { return false; }
     //! Deletes the selected drawing (the last one without a tool) and repaints.
     virtual void delete_selection() {}
+
+    // Chart mouse interaction. The defaults are the null form: no drawing tools.
+    //! The drawing drag controller's press, move and release.
+    virtual void chart_pressed(double /*x*/, double /*y*/, std::string_view /*button*/) {}
+    virtual void chart_moved(double /*x*/, double /*y*/) {}
+    virtual void chart_released() {}
+    //! The UI profiler has a drag profile running.
+    [[nodiscard]] virtual bool drag_profile_running() const { return false; }
+    //! A double click: the drawing under the point, when its type opens properties
+    //! and its service exists, is selected and its properties open; true then.
+    virtual bool open_drawing_properties_at(double /*x*/, double /*y*/) { return false; }
+    //! The drawing menus at a chart point; false only without a workspace window.
+    virtual bool show_drawing_context_menu(double /*x*/, double /*y*/, const PendingDraftStarter& /*start_draft*/) {
+        return false;
+    }
 };
 
 // ---- modal prompts -------------------------------------------------------------
 
 //! One entry of a context menu: a text (empty for a separator) and whether it can be chosen.
 struct MenuEntry {
+    MenuEntry(std::string entry_text = {}, bool entry_enabled = true, std::vector<MenuEntry> submenu_entries = {})
+        : text(std::move(entry_text)), enabled(entry_enabled), children(std::move(submenu_entries)) {}
+
     std::string text;
     bool enabled = true;
+    //! Non-empty: the entry opens this submenu; its entries' texts are what a choice answers.
+    std::vector<MenuEntry> children;
 
     [[nodiscard]] bool separator() const noexcept { return text.empty(); }
     [[nodiscard]] static MenuEntry line() { return MenuEntry{}; }
+    [[nodiscard]] static MenuEntry submenu(std::string text, std::vector<MenuEntry> children) {
+        return MenuEntry{std::move(text), true, std::move(children)};
+    }
     bool operator==(const MenuEntry&) const = default;
 };
 
@@ -454,6 +488,11 @@ public:
         const std::function<std::string(std::optional<double>)>& /*format_price*/) {}
     //! A context menu at the mouse position; the chosen entry's text, none when dismissed.
     virtual std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& /*entries*/) {
+        return std::nullopt;
+    }
+    //! A non-editable item chooser with `current` preselected; the chosen text, none when cancelled.
+    virtual std::optional<std::string> choose_item(const std::string& /*title*/, const std::string& /*prompt*/,
+                                                   const std::vector<std::string>& /*items*/, int /*current*/) {
         return std::nullopt;
     }
 };

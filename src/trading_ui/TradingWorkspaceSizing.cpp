@@ -219,6 +219,7 @@ void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price
 }
 
 void TradingWorkspace::sync_pending_lines_from_draft() {
+    sync_draft_entry_to_chart();
     if (!pending_line_manager_) return;
     for (const char* level : {"sl", "tp"}) {
         const auto price = std::string_view(level) == "sl" ? draft_order_.pending_sl : draft_order_.pending_tp;

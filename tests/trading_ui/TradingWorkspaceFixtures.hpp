@@ -149,7 +149,17 @@ struct FakeChart final : TradingChartPort {
     int overlay_updates = 0;
     std::vector<trading::PendingOrderChartProjection> pending;
     bool grab_fails = false;
-    [[nodiscard]] bool is_ovt_engine() const override { return true; }
+    // The chart mouse interaction's view: range, plot height, engine mark and pointer.
+    std::optional<ChartPriceRange> view_range = ChartPriceRange{1.0, 1.2};
+    double view_height = 600.0;
+    bool own_engine = true;
+    bool resize_cursor = false;
+    std::string policy = "replay_follow";
+    [[nodiscard]] bool is_ovt_engine() const override { return own_engine; }
+    void set_level_resize_cursor(bool resize) override { resize_cursor = resize; }
+    std::optional<double> draft_entry_line;
+    void set_draft_entry(std::optional<double> price) override { draft_entry_line = price; }
+    [[nodiscard]] std::optional<double> draft_entry() const override { return draft_entry_line; }
     void set_price_precision(int p) override { precision = p; }
     [[nodiscard]] int price_precision() const override { return precision; }
     void set_trade_overlays(const std::vector<ovt_engine::TradeOverlay>& overlays) override {
@@ -160,9 +170,9 @@ struct FakeChart final : TradingChartPort {
     void set_pending_order_overlays(const std::vector<trading::PendingOrderChartProjection>& p) override { pending = p; }
     void set_draft_stop_loss(std::optional<double> price) override { draft_sl = price; }
     void set_draft_take_profit(std::optional<double> price) override { draft_tp = price; }
-    [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return ChartPriceRange{1.0, 1.2}; }
-    [[nodiscard]] double plot_height() const override { return 600.0; }
-    [[nodiscard]] std::string viewport_policy() const override { return "replay_follow"; }
+    [[nodiscard]] std::optional<ChartPriceRange> view_price_range() const override { return view_range; }
+    [[nodiscard]] double plot_height() const override { return view_height; }
+    [[nodiscard]] std::string viewport_policy() const override { return policy; }
     [[nodiscard]] QImage grab() override {
         if (grab_fails) return {};
         QImage image(8, 6, QImage::Format_RGB32);
@@ -257,14 +267,31 @@ struct ScriptedPrompts final : UserPrompts {
         ++pending_details_shown;
     }
 
-    // Context menus: the entries offered, and the answer (none dismisses the menu).
+    // Context menus: every menu offered, answered from the queue, else by
+    // `menu_answer` (none dismisses the menu).
     std::vector<std::vector<MenuEntry>> menus;
     std::optional<std::string> menu_answer;
+    std::vector<std::optional<std::string>> menu_choices;
+    std::function<void()> during_menu;
     //! Runs while a warning is open (a second click meanwhile).
     std::function<void()> during_warning;
     std::optional<std::string> choose_menu_entry(const std::vector<MenuEntry>& entries) override {
         menus.push_back(entries);
-        return menu_answer;
+        if (during_menu) during_menu();
+        if (menu_choices.empty()) return menu_answer;
+        auto answer = menu_choices.front();
+        menu_choices.erase(menu_choices.begin());
+        return answer;
+    }
+    // The item chooser: the titles and items offered, and the answer.
+    std::vector<std::vector<std::string>> chooser_items;
+    std::vector<std::string> chooser_titles;
+    std::optional<std::string> chooser_answer;
+    std::optional<std::string> choose_item(const std::string& title, const std::string&,
+                                           const std::vector<std::string>& items, int) override {
+        chooser_titles.push_back(title);
+        chooser_items.push_back(items);
+        return chooser_answer;
     }
 };
 
