@@ -32,6 +32,8 @@
 #include "app/TavrelloApplication.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
@@ -274,6 +276,15 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_GT(window->workspace_progress_bar()->value(), 0);
     EXPECT_TRUE(messages.empty()) << messages.front();
 
+    // A horizontal line drawn with the mouse on the chart lands in the drawing scene.
+    auto* drawings = dynamic_cast<WorkspaceDrawingTools*>(shell.shell_context.drawing.get());
+    ASSERT_NE(drawings, nullptr);
+    const std::size_t drawn_before = drawings->drawing_scene().size();
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("horizontal_line"));
+    const QPoint inside = window->chart()->rect().center();
+    QTest::mouseClick(window->chart(), Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(drawings->drawing_scene().size(), drawn_before + 1);
+
     // BUY drafts a market order on the chart's card; Confirm opens the position.
     panel->buy_button()->click();
     auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading->services().draft_order_card());
@@ -328,7 +339,8 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_EQ(document.at("open_trades")[0].at("direction"), "BUY");
     EXPECT_DOUBLE_EQ(document.at("risk_percent").get<double>(), trading->workspace().draft_order().risk_percent);
     EXPECT_TRUE(document.at("indicators").is_array());
-    EXPECT_TRUE(document.at("drawings").is_array());
+    ASSERT_EQ(document.at("drawings").size(), drawn_before + 1);
+    EXPECT_EQ(document.at("drawings").back().at("type"), "horizontal");
     EXPECT_TRUE(document.at("workspace_state").is_object());
     EXPECT_EQ(document.at("chart_visible_x_range").size(), 2U);
 
