@@ -3,13 +3,17 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
+#include "controllers/ChartDrawingSceneAdapter.hpp"
 #include "controllers/DrawingControllerChart.hpp"
 #include "controllers/drawing_controllers.hpp"
 #include "controllers/ui/drawing_controller_qt.hpp"
@@ -65,9 +69,45 @@ public:
     void unset_cursor() override {
         if (!chart_.isNull()) chart_->unsetCursor();
     }
+    // A drawing still being placed is shown on the chart's preview layer.
+    void addItem(const drawing::DrawingObjectPtr& item) override {
+        if (chart_.isNull() || item == nullptr) return;
+        const auto known = std::find_if(items_.begin(), items_.end(),
+                                        [&item](const auto& entry) { return entry.first == item; });
+        if (known != items_.end()) return;
+        auto shown = std::make_shared<controllers::ChartDrawingObject>(item);
+        items_.emplace_back(item, shown);
+        chart_->addItem(shown);
+        chart_->update();
+    }
+    void removeItem(const drawing::DrawingObjectPtr& item) override {
+        const auto known = std::find_if(items_.begin(), items_.end(),
+                                        [&item](const auto& entry) { return entry.first == item; });
+        if (known == items_.end()) return;
+        if (!chart_.isNull()) {
+            chart_->removeItem(known->second);
+            chart_->update();
+        }
+        items_.erase(known);
+    }
+    bool invalidate_drawing_preview() override {
+        if (chart_.isNull()) return false;
+        chart_->invalidate_drawing_preview();
+        chart_->update();
+        return true;
+    }
+    bool ensure_chart_space_for_x(double logical_x) override {
+        if (chart_.isNull()) return false;
+        chart_->ensure_chart_space_for_x(logical_x);
+        return true;
+    }
+    [[nodiscard]] const ovt_engine::CandleList* model_candles() const override {
+        return chart_.isNull() ? nullptr : &chart_->model.candles();
+    }
 
 private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
+    std::vector<std::pair<drawing::DrawingObjectPtr, ovt_engine::ChartDrawingItemPtr>> items_;
 };
 
 ReplayWorkspaceWindow* window_of(const ShellContext* context) {

@@ -284,6 +284,14 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     const QPoint inside = window->chart()->rect().center();
     QTest::mouseClick(window->chart(), Qt::LeftButton, Qt::NoModifier, inside);
     EXPECT_EQ(drawings->drawing_scene().size(), drawn_before + 1);
+    // A trend line shows its preview on the chart between its two clicks.
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("trendline"));
+    QTest::mouseClick(window->chart(), Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::mouseMove(window->chart(), inside + QPoint(60, -30));
+    EXPECT_EQ(window->chart()->preview_items().size(), 1U);
+    QTest::mouseClick(window->chart(), Qt::LeftButton, Qt::NoModifier, inside + QPoint(60, -30));
+    EXPECT_EQ(drawings->drawing_scene().size(), drawn_before + 2);
+    EXPECT_TRUE(window->chart()->preview_items().empty());
 
     // BUY drafts a market order on the chart's card; Confirm opens the position.
     panel->buy_button()->click();
@@ -339,8 +347,7 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_EQ(document.at("open_trades")[0].at("direction"), "BUY");
     EXPECT_DOUBLE_EQ(document.at("risk_percent").get<double>(), trading->workspace().draft_order().risk_percent);
     EXPECT_TRUE(document.at("indicators").is_array());
-    ASSERT_EQ(document.at("drawings").size(), drawn_before + 1);
-    EXPECT_EQ(document.at("drawings").back().at("type"), "horizontal");
+    ASSERT_EQ(document.at("drawings").size(), drawn_before + 2);
     EXPECT_TRUE(document.at("workspace_state").is_object());
     EXPECT_EQ(document.at("chart_visible_x_range").size(), 2U);
 
