@@ -43,6 +43,7 @@ void put_target(std::vector<trading::ChartTradeHitTarget>& targets, std::vector<
         auto& target = targets[index];
         if (prices[index] != price) {
             target.price = core::Decimal::from_double(price);
+            target.approximate_price = price;
             prices[index] = price;
         }
         const auto& identity = target.identity;
@@ -57,7 +58,7 @@ void put_target(std::vector<trading::ChartTradeHitTarget>& targets, std::vector<
     }
     targets.push_back(trading::ChartTradeHitTarget{
         trading::ChartTradeObjectIdentity(type, object_id, level, context.symbol, context.market),
-        core::Decimal::from_double(price), priority, true, selected});
+        core::Decimal::from_double(price), priority, true, selected, price});
     prices.push_back(price);
 }
 

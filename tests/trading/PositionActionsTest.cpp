@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,36 +230,44 @@ TEST(ChartTradeInteractionTest, DragLifecycle) {
 TEST(ChartTradeInteractionTest, HitPriorities) {
     using T = ChartTradeObjectType;
     using L = ChartTradeLevelType;
-    const auto target = [](ChartTradeObjectIdentity identity, const char* price, int priority, bool selected = false,
-                           bool visible = true) {
-        return ChartTradeHitTarget{std::move(identity), Decimal(price), priority, visible, selected};
-    };
-    const std::vector<ChartTradeHitTarget> near_and_selected{
-        target(level(T::POSITION, "p1", L::STOP_LOSS), "1.1000", 30),
-        target(level(T::PENDING_ORDER, "o1", L::ENTRY), "1.1004", 20, true),
-    };
-    EXPECT_EQ(resolve_chart_trade_hit(near_and_selected, 1.1, 0.0005)->identity.object_id(), "o1");
+    // Every case with and without the doubles the prices came from: the
+    // quick distance test must never change the choice, the inclusive edge included.
+    for (const bool with_double : {false, true}) {
+        SCOPED_TRACE(with_double ? "with doubles" : "decimals only");
+        const auto target = [with_double](ChartTradeObjectIdentity identity, const char* price, int priority,
+                                          bool selected = false, bool visible = true) {
+            return ChartTradeHitTarget{std::move(identity), Decimal(price), priority, visible, selected,
+                                       with_double ? std::optional<double>(std::stod(price)) : std::nullopt};
+        };
+        const std::vector<ChartTradeHitTarget> near_and_selected{
+            target(level(T::POSITION, "p1", L::STOP_LOSS), "1.1000", 30),
+            target(level(T::PENDING_ORDER, "o1", L::ENTRY), "1.1004", 20, true),
+        };
+        EXPECT_EQ(resolve_chart_trade_hit(near_and_selected, 1.1, 0.0005)->identity.object_id(), "o1");
 
-    const std::vector<ChartTradeHitTarget> equal_distance{
-        target(level(T::PENDING_ORDER, "o1", L::STOP_LOSS), "1.1002", 21),
-        target(level(T::PENDING_ORDER, "o1", L::ENTRY), "1.0998", 20),
-    };
-    EXPECT_EQ(resolve_chart_trade_hit(equal_distance, 1.1, 0.0005)->identity.level_type(), L::ENTRY);
+        const std::vector<ChartTradeHitTarget> equal_distance{
+            target(level(T::PENDING_ORDER, "o1", L::STOP_LOSS), "1.1002", 21),
+            target(level(T::PENDING_ORDER, "o1", L::ENTRY), "1.0998", 20),
+        };
+        EXPECT_EQ(resolve_chart_trade_hit(equal_distance, 1.1, 0.0005)->identity.level_type(), L::ENTRY);
 
-    const std::vector<ChartTradeHitTarget> ties{
-        target(level(T::POSITION, "a", L::TAKE_PROFIT), "1.1", 10),
-        target(level(T::DRAFT, "draft", L::TAKE_PROFIT), "1.1", 10),
-        target(level(T::DRAFT, "draft", L::STOP_LOSS), "1.1", 10),
-    };
-    EXPECT_EQ(resolve_chart_trade_hit(ties, 1.1, 0.001)->identity.level_type(), L::STOP_LOSS);
+        const std::vector<ChartTradeHitTarget> ties{
+            target(level(T::POSITION, "a", L::TAKE_PROFIT), "1.1", 10),
+            target(level(T::DRAFT, "draft", L::TAKE_PROFIT), "1.1", 10),
+            target(level(T::DRAFT, "draft", L::STOP_LOSS), "1.1", 10),
+        };
+        EXPECT_EQ(resolve_chart_trade_hit(ties, 1.1, 0.001)->identity.level_type(), L::STOP_LOSS);
 
-    const std::vector<ChartTradeHitTarget> edges{
-        target(level(T::POSITION, "hidden", L::STOP_LOSS), "1.1000", 30, true, false),
-        target(level(T::POSITION, "edge", L::STOP_LOSS), "1.1005", 30),
-    };
-    EXPECT_EQ(resolve_chart_trade_hit(edges, 1.1, -0.0005)->identity.object_id(), "edge");
-    EXPECT_EQ(resolve_chart_trade_hit(edges, 1.1, 0.0004), nullptr);
-    EXPECT_THROW((void)resolve_chart_trade_hit(edges, "x", 0.1), core::ValueError);
+        const std::vector<ChartTradeHitTarget> edges{
+            target(level(T::POSITION, "hidden", L::STOP_LOSS), "1.1000", 30, true, false),
+            target(level(T::POSITION, "edge", L::STOP_LOSS), "1.1005", 30),
+            target(level(T::POSITION, "far", L::STOP_LOSS), "1.2", 1, true),
+        };
+        EXPECT_EQ(resolve_chart_trade_hit(edges, 1.1, -0.0005)->identity.object_id(), "edge");
+        EXPECT_EQ(resolve_chart_trade_hit(edges, 1.0995, 0.0010)->identity.object_id(), "edge");
+        EXPECT_EQ(resolve_chart_trade_hit(edges, 1.1, 0.0004), nullptr);
+        EXPECT_THROW((void)resolve_chart_trade_hit(edges, "x", 0.1), core::ValueError);
+    }
 }
 
 TEST(LiveTradeEditSessionTest, PreviewUntilCancelled) {

@@ -1,6 +1,8 @@
 // trading/orders/chart_trade_hit.cpp
 #include "trading/orders/chart_trade_hit.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <compare>
 #include <string_view>
 
@@ -38,10 +40,20 @@ const ChartTradeHitTarget* resolve_chart_trade_hit(std::span<const ChartTradeHit
                                                    const instruments::PriceInput& tolerance) {
     const core::Decimal candidate = candidate_price.decimal();
     const core::Decimal maximum = tolerance.decimal().abs();
+    // Far beyond the tolerance in doubles is far beyond it exactly: the margin
+    // dwarfs the error of a double against the decimal made from it.
+    const double candidate_double = candidate.to_double();
+    const double maximum_double = maximum.to_double();
+    const double margin =
+        1e-9 * std::max({1.0, std::abs(candidate_double), maximum_double});
     const ChartTradeHitTarget* best = nullptr;
     core::Decimal best_distance;
     for (const auto& target : targets) {
         if (!target.visible) {
+            continue;
+        }
+        if (target.approximate_price &&
+            std::abs(*target.approximate_price - candidate_double) > maximum_double + margin) {
             continue;
         }
         const core::Decimal distance = (target.price - candidate).abs();

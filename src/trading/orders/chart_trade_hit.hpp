@@ -11,6 +11,8 @@
 // 40. Runs on every mouse move: exact decimal arithmetic without allocation.
 #pragma once
 
+#include <optional>
+
 #include <span>
 
 #include "core/Decimal.hpp"
@@ -26,6 +28,10 @@ struct ChartTradeHitTarget {
     int priority = 0;
     bool visible = true;
     bool selected = false;
+    //! The double `price` was made from, when known. A target whose double is
+    //! clearly farther than the tolerance is passed over without the exact
+    //! test; the exact decimal test alone decides every other one.
+    std::optional<double> approximate_price;
 
     bool operator==(const ChartTradeHitTarget&) const = default;
 };
