@@ -44,6 +44,7 @@
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/SessionManager.hpp"
+#include "setup/SimulationEngineRestore.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataManager.hpp"
@@ -617,6 +618,19 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         // 7-9. The new context, then the previous session goes.
         activate_session_conversion_context(std::move(context));
         simulation_restore->reset_for_new_simulation();
+        // 10. The engines from the configuration.
+        const trading_ui::TradingWorkspaceEngines& engines = runtime.trading_engines;
+        if (engines.leverage) {
+            (void)engines.leverage->set_leverage(core::Json(config.account_leverage));
+        }
+        if (engines.stop_out) {
+            setup::configure_stop_out_engine(*engines.stop_out, core::Json(config.margin_call_level.to_double()),
+                                             core::Json(config.stop_out_level.to_double()));
+        }
+        if (engines.commission) setup::configure_commission_engine(*engines.commission, config);
+        if (engines.swap) setup::configure_swap_engine(*engines.swap, config);
+        if (engines.spread) setup::configure_spread_engine(*engines.spread, config);
+        if (engines.slippage) setup::configure_slippage_engine(*engines.slippage, config);
         // 11. A fresh account.
         account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);

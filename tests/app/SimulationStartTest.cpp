@@ -363,6 +363,33 @@ TEST_F(SimulationStart, StartShowsTheWorkspaceWithTheProjectedCandles) {
     EXPECT_EQ(shell->workspace_window->chart()->model.candles().size(), 3u);
 }
 
+TEST_F(SimulationStart, TheEnginesTakeTheConfiguredLeverageLevelsAndCosts) {
+    load("EURUSD");
+    setup::SimulationConfig config = config_for("EURUSD");
+    config.account_leverage = 500;
+    config.margin_call_level = core::Decimal("80");
+    config.stop_out_level = core::Decimal("30");
+    config.commission_enabled = true;
+    config.commission_type = "Per Lot";
+    config.commission_amount = core::Decimal("7");
+    config.swap_enabled = true;
+    config.long_swap = core::Decimal("-2.5");
+    ASSERT_TRUE(shell->start_simulation(config));
+    const trading_ui::TradingWorkspaceEngines& engines = shell->replay_runtime->trading_engines;
+    EXPECT_EQ(engines.leverage->current_leverage(), 500);
+    EXPECT_DOUBLE_EQ(engines.stop_out->margin_call_level(), 80.0);
+    EXPECT_DOUBLE_EQ(engines.stop_out->stop_out_level(), 30.0);
+    EXPECT_TRUE(engines.commission->config().enabled);
+    EXPECT_DOUBLE_EQ(engines.commission->config().amount, 7.0);
+    EXPECT_TRUE(engines.swap->config().enabled);
+    EXPECT_DOUBLE_EQ(engines.swap->config().long_swap, -2.5);
+
+    // The next simulation starts from its own configuration, not the previous one's.
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    EXPECT_EQ(engines.leverage->current_leverage(), config_for("EURUSD").account_leverage);
+    EXPECT_FALSE(engines.commission->config().enabled);
+}
+
 TEST_F(SimulationStart, ARefusedCrossPairLeavesThePreviousSessionUntouched) {
     load("EURUSD");
     ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
