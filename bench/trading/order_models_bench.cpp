@@ -73,7 +73,8 @@ void BM_ResolveChartTradeHit(benchmark::State& state) {
                                     core::Decimal(i) * core::Decimal(std::string_view("0.00002"));
         targets.push_back({trading::ChartTradeObjectIdentity(type, "object-" + std::to_string(i), level, "EURUSD",
                                                              "forex"),
-                           price, type == ChartTradeObjectType::POSITION ? 30 : 20, true, i == count / 3});
+                           price, type == ChartTradeObjectType::POSITION ? 30 : 20, true, i == count / 3,
+                           price.to_double()});
     }
     const core::Decimal candidate(std::string_view("1.09101"));
     const core::Decimal tolerance(std::string_view("0.00005"));
