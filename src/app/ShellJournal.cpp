@@ -78,6 +78,13 @@ ShellJournal::ShellJournal(ShellReplayRuntime& runtime, std::filesystem::path jo
             return {};
         });
     review_ = std::make_unique<journal::ui::JournalReviewActions>(*service_, *this);
+    // A listener left in an adapter after this object is gone does nothing.
+    std::weak_ptr<int> alive = alive_;
+    lifecycle_listener_ = trading::make_lifecycle_listener([this, alive](const trading::TradeLifecycleEvent& event) {
+        if (!alive.expired()) {
+            queue_.handle_trade_event(event);
+        }
+    });
 }
 
 ShellJournal::~ShellJournal() {
@@ -96,19 +103,8 @@ void ShellJournal::set_window(ReplayWorkspaceWindow* window) {
 }
 
 void ShellJournal::bind_trading_workspace(trading_ui::TradingWorkspace& workspace) {
-    if (bound_workspace_ == &workspace) {
-        return;
-    }
-    bound_workspace_ = &workspace;
     workspace.set_journal(&legacy_port_);
-    // The handle lives here; a listener left in an adapter after this object is gone does nothing.
-    std::weak_ptr<int> alive = alive_;
-    lifecycle_listener_ = trading::make_lifecycle_listener([this, alive](const trading::TradeLifecycleEvent& event) {
-        if (alive.expired()) {
-            return;
-        }
-        queue_.handle_trade_event(event);
-    });
+    // One handle for every adapter: binding the same workspace again delivers each event once.
     (void)workspace.current_trade_adapter().add_lifecycle_listener(lifecycle_listener_);
 }
 
@@ -116,7 +112,6 @@ void ShellJournal::reset_for_new_simulation() {
     queue_.reset();
     legacy_ = std::make_unique<journal::JournalManager>(journal_folder_ / std::string(journal::JOURNAL_FILE_NAME), false);
     legacy_port_.set_manager(*legacy_);
-    bound_workspace_ = nullptr;
 }
 
 journal::ui::FloatingJournalPanel* ShellJournal::panel() const { return panel_.data(); }

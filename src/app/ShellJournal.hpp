@@ -120,7 +120,6 @@ private:
     journal::ui::QtChartImageSource chart_image_;
     QPointer<journal::ui::FloatingJournalPanel> panel_;
     trading::TradeLifecycleListenerHandle lifecycle_listener_;
-    trading_ui::TradingWorkspace* bound_workspace_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

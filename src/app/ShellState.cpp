@@ -653,7 +653,6 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
-        journal->reset_for_new_simulation();
         journal->bind_trading_workspace(runtime.trading()->workspace());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
