@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -30,7 +31,12 @@ const date::time_zone* locate_uncached(std::string_view name) noexcept {
     if (name.empty()) {
         return nullptr;
     }
+    // The database builds itself on first use; one search at a time keeps
+    // threads from racing through that build. Found zones are cached, so this
+    // lock is taken once per name.
+    static std::mutex search;
     try {
+        const std::lock_guard lock(search);
         return date::locate_zone(name);
     } catch (...) {
         // An unknown name, or an unreadable database: both mean "no such zone".
