@@ -5,8 +5,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <variant>
 
@@ -33,7 +31,6 @@
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
 #include "core/EnumText.hpp"
-#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
@@ -46,6 +43,7 @@
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
+#include "replay/tick_preparation_text.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationEngineRestore.hpp"
@@ -162,13 +160,6 @@ constexpr const char* SIMULATION_START_FAILED_TEXT =
 constexpr std::string_view TICK_REPLAY_FAILED_TITLE = "Tick Replay Failed";
 constexpr std::string_view TICK_REPLAY_TIMEZONE_TITLE = "Tick Replay Timezone";
 
-std::string upper_trimmed(std::string_view text) {
-    std::string out(core::trim_ascii(text));
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 //! The dataset's identity for the tick history provider's cache keys and
 //! preparation requests, from the active instrument context.
 replay::TickPreparationInstrument tick_provider_identity(const setup::ReplayDataSelection& selection,
@@ -179,13 +170,13 @@ replay::TickPreparationInstrument tick_provider_identity(const setup::ReplayData
     if (chosen.empty() && context) {
         chosen = context->display_symbol().empty() ? context->instrument_id() : context->display_symbol();
     }
-    identity.symbol = upper_trimmed(chosen);
+    identity.symbol = replay::trimmed_upper(chosen);
     if (context) {
-        identity.provider = std::string(core::trim_ascii(context->provider_id()));
+        identity.provider = replay::trimmed(context->provider_id());
         identity.market_id = std::string(core::enum_text(context->market_id()));
-        identity.timezone_name = std::string(core::trim_ascii(context->timezone_name()));
-        identity.calendar_id = std::string(core::trim_ascii(context->calendar_id()));
-        identity.calendar_version = std::string(core::trim_ascii(context->calendar_version()));
+        identity.timezone_name = replay::trimmed(context->timezone_name());
+        identity.calendar_id = replay::trimmed(context->calendar_id());
+        identity.calendar_version = replay::trimmed(context->calendar_version());
     }
     if (identity.timezone_name.empty()) {
         identity.timezone_name = "UTC";
