@@ -5,8 +5,8 @@
 // out at MAX on the tick whose bid crosses the stop; the save reopens in a new
 // shell on the same tick with the same history and balance. Beside it: the
 // timeframe switch of a tick replay over a VAZA container (H1 prepared in the
-// background) and bad tick files, which the setup window reports while the
-// library stays as it was.
+// background), Next Bar, the chart's keys and a paced Play on ticks, and bad
+// tick files, which the setup window reports while the library stays as it was.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -416,6 +416,50 @@ TEST_F(TickReplay, TimeframeSwitchesKeepTheTickAndTheFormingCandle) {
     ASSERT_TRUE(test_support::wait_until([&] { return model.timeframe() == "M1"; }));
     EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), current + 5);
     expect_candle(model.candles().back(), fold(start + 24, current + 5), FIRST_TICK + hours{10} + minutes{2});
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+TEST_F(TickReplay, NextBarTheChartsKeysAndAPacedPlayDriveTheTicks) {
+    write_tick_vaza(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.vaza", TICKS);
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "06:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+    const int start = 6 * 720;
+    ASSERT_EQ(runtime.tick_replay->tick_replay_current_index(), start);
+    const ovt_engine::ChartModel& model = window->chart()->model;
+    trading_ui::FloatingControlPanel& panel = panel_of(*window);
+    const auto next_bar_done = [&](int index) {
+        return test_support::wait_until([&] {
+            return !runtime.tick_replay->tick_next_bar_running() &&
+                   runtime.tick_replay->tick_replay_current_index() == index;
+        });
+    };
+
+    // The panel's Next runs the ticks of the next tick's minute and stops before the following one.
+    panel.next_button()->click();
+    ASSERT_TRUE(next_bar_done(start + 11)) << runtime.tick_replay->tick_replay_current_index();
+    expect_candle(model.candles().back(), fold(start, start + 11), FIRST_TICK + hours{6});
+    // Right on the chart is the same Next Bar.
+    QTest::keyClick(window->chart(), Qt::Key_Right);
+    ASSERT_TRUE(next_bar_done(start + 23)) << runtime.tick_replay->tick_replay_current_index();
+    expect_candle(model.candles().back(), fold(start + 12, start + 23), FIRST_TICK + hours{6} + minutes{1});
+
+    // Space plays at the chosen pace and pauses where the replay is.
+    panel.speed_selector()->setCurrentText("1000x");
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    ASSERT_TRUE(runtime.replay_playback_coordinator->is_running());
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 40; }));
+    QTest::keyClick(window->chart(), Qt::Key_Space);
+    EXPECT_FALSE(runtime.replay_playback_coordinator->is_running());
+    const std::int64_t paused_at = runtime.tick_replay->tick_replay_current_index();
+    QTest::qWait(100);
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), paused_at);
+    const int current = static_cast<int>(paused_at);
+    expect_candle(model.candles().back(), fold(current - current % 12, current), FIRST_TICK + minutes{current / 12});
     EXPECT_TRUE(messages.empty()) << said();
 }
 
