@@ -489,8 +489,12 @@ void ShellState::build_shell_context() {
             (void)simulation_saving->save_simulation_shortcut();
         }
     });
-    shell_context.has_unsaved_changes = [this] { return simulation_saving && simulation_saving->has_unsaved_changes(); };
-    shell_context.save_before_close = [this] { return simulation_saving && simulation_saving->save_simulation_shortcut(); };
+    shell_context.has_unsaved_changes = [this] {
+        return simulation_saving && simulation_saving->has_unsaved_changes();
+    };
+    shell_context.save_before_close = [this] {
+        return simulation_saving && simulation_saving->save_simulation_shortcut();
+    };
     bind_chart_key_callback(shell_context.chart_callbacks, *runtime);
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);

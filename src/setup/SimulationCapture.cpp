@@ -68,8 +68,8 @@ Json trading_date(const ReplayDataSelection& selection, const std::optional<core
 
 Json simulation_content(Json document) {
     if (!document.is_object()) return document;
-    for (const char* key : {"workspace_state", "chart_visible_x_range", "chart_visible_y_range", "replay_viewport_state",
-                            "replay_viewport_memory", "auto_follow_state"}) {
+    for (const char* key : {"workspace_state", "chart_visible_x_range", "chart_visible_y_range",
+                            "replay_viewport_state", "replay_viewport_memory", "auto_follow_state"}) {
         document.erase(key);
     }
     if (const auto context = document.find("journal_context"); context != document.end() && context->is_object()) {

@@ -174,8 +174,9 @@ struct SimulationCaptureInputs {
 
 //! `document` without what only describes the view (the window layout, the
 //! chart's visible ranges and viewport, the follow switch, the journal
-//! panel's place) or the moment of the capture (the margin snapshot's time). Equal contents hold the same replay position, account,
-//! orders, drawings, indicators and journals, so nothing is lost between them.
+//! panel's place) or the moment of the capture (the margin snapshot's time).
+//! Equal contents hold the same replay position, account, orders, drawings,
+//! indicators and journals, so nothing is lost between them.
 [[nodiscard]] core::Json simulation_content(core::Json document);
 
 //! `journal_context` as written: the queue's state with `panel` added when a

@@ -547,7 +547,8 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         // listed with the dates of its first and last rows, not those of its
         // name, so a start can only be picked where there is data.
         bool covered = false;
-        if (!ticks && file.extension() == ".csv" && (!metadata.contains("start_date") || !metadata.contains("end_date"))) {
+        const bool undated = !metadata.contains("start_date") || !metadata.contains("end_date");
+        if (!ticks && file.extension() == ".csv" && undated) {
             if (const auto dates = candle_file_dates(file)) {
                 metadata["start_date"] = dates->first;
                 metadata["end_date"] = dates->second;

@@ -279,7 +279,9 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
     }
     // 6. A pending-order entry line: only the selected order's drags; others are swallowed.
     if (const auto order_id = pending_order_entry_line_hit_test(y)) {
-        if (pending_orders_.draft_order_id() == *order_id) (void)grab_level(begin_pending_order_entry_drag(*order_id), y);
+        if (pending_orders_.draft_order_id() == *order_id) {
+            (void)grab_level(begin_pending_order_entry_drag(*order_id), y);
+        }
         return true;
     }
     // 7. The pending-order draft's lines.
