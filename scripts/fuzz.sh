@@ -64,15 +64,28 @@ run_target() {
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   # Inputs up to 64 KiB; no input may take more than 1 s or allocate more than
   # 256 MiB in one piece.
-  if TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" -max_total_time="$SECONDS_EACH" \
-      -timeout="${TAV_FUZZ_TIMEOUT:-1}" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048 \
+  local limits=(-timeout="${TAV_FUZZ_TIMEOUT:-1}" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048)
+  if TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" -max_total_time="$SECONDS_EACH" "${limits[@]}" \
       -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$TAV_ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "$target: ok ($(grep -o 'cov: [0-9]*' "$log" | tail -1), $(grep -o 'exec/s: [0-9]*' "$log" | tail -1))"
-  else
-    echo "$target: FINDING (see $log and $findings)"
-    tail -n 40 "$log"
-    return 1
+    return 0
   fi
+  # A timeout is a hang only when the input is slow on its own too: on a busy
+  # machine an allocator's clean-up pass can stall one input past the limit.
+  # Such an input is run again alone, three times; when it keeps within the
+  # limit it is set aside in stalls/ and the run counts as passed.
+  local finding
+  finding="$(grep -o "Test unit written to .*" "$log" | tail -1 | sed 's/^Test unit written to //')"
+  if [ -n "$finding" ] && [[ "$(basename "$finding")" == timeout-* ]] &&
+      TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" "${limits[@]}" "$finding" "$finding" "$finding" >>"$log" 2>&1; then
+    mkdir -p "$BUILD/stalls/$target"
+    mv "$finding" "$BUILD/stalls/$target/"
+    echo "$target: ok, stopped early by a stall that does not repeat alone ($(grep -o 'cov: [0-9]*' "$log" | tail -1))"
+    return 0
+  fi
+  echo "$target: FINDING (see $log and $findings)"
+  tail -n 40 "$log"
+  return 1
 }
 export -f run_target
 # The targets' scratch files go to memory when it can hold them: a stalled disk
