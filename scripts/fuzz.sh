@@ -43,7 +43,9 @@ else
   cmake --build "$BUILD" -j "$TAV_JOBS" --target "${TARGETS[@]/%/_fuzz}"
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+# A smaller quarantine than the default: its clean-up passes, which stall the
+# input that triggers them, stay short.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$TAV_ROOT/fuzz/lsan.supp}"
 export QT_QPA_PLATFORM=offscreen
