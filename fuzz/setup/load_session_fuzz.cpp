@@ -11,18 +11,7 @@
 #include "fuzz/support/FuzzInput.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationEngineRestore.hpp"
-#include "trading/AccountManager.hpp"
-#include "trading/CommissionEngine.hpp"
-#include "trading/LeverageEngine.hpp"
-#include "trading/MarginEngine.hpp"
-#include "trading/PositionManager.hpp"
-#include "trading/SlippageEngine.hpp"
-#include "trading/SpreadEngine.hpp"
-#include "trading/StopOutEngine.hpp"
-#include "trading/SwapEngine.hpp"
-#include "trading/adapter/TradeIdGenerator.hpp"
-#include "trading/history/TradeHistoryManager.hpp"
-#include "trading/orders/PendingOrderManager.hpp"
+#include "tests/setup/SimulationWorld.hpp"
 
 namespace {
 
@@ -57,27 +46,17 @@ void write_seeds(const std::filesystem::path& folder) {
 }
 
 void restore(const core::Json& document) {
-    trading::LeverageEngine leverage{100};
-    trading::MarginEngine margin{leverage, 100000.0, std::nullopt, std::nullopt, std::nullopt, "USD"};
-    trading::StopOutEngine stop_out{margin, 100.0, 50.0};
-    trading::CommissionEngine commission;
-    trading::SwapEngine swap;
-    trading::SpreadEngine spread;
-    trading::SlippageEngine slippage;
-    trading::AccountManager account{10000.0};
-    trading::PositionManager positions{account};
-    trading::PendingOrderManager orders;
-    trading::TradeIdGenerator ids;
-    trading::TradeHistoryManager history{tav::fuzz::scratch_folder() / "history.json", false};
-    const setup::SimulationEngines engines{&leverage, &margin, &stop_out, &commission, &swap, &spread, &slippage};
+    setup::testing::SimulationWorld world;
+    const setup::SimulationEngines engines{&world.leverage, &world.margin, &world.stop_out, &world.commission,
+                                           &world.swap,     &world.spread, &world.slippage};
     setup::restore_engine_states(document, engines, nullptr, "EURUSD");
-    setup::restore_account_state(document, account);
-    setup::restore_trade_state(document, positions);
-    setup::restore_margin_state(margin, positions, "USD");
-    setup::restore_cost_state(positions, "USD");
-    setup::restore_pending_order_state(document, orders);
-    setup::restore_performance_state(document, &history, nullptr);
-    setup::migrate_visible_trade_ids(&document, positions, orders, &history, ids);
+    setup::restore_account_state(document, world.account);
+    setup::restore_trade_state(document, world.positions);
+    setup::restore_margin_state(world.margin, world.positions, "USD");
+    setup::restore_cost_state(world.positions, "USD");
+    setup::restore_pending_order_state(document, world.orders);
+    setup::restore_performance_state(document, &world.history, nullptr);
+    setup::migrate_visible_trade_ids(&document, world.positions, world.orders, &world.history, world.ids);
 }
 
 }  // namespace

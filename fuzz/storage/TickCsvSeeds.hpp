@@ -5,7 +5,11 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "fuzz/support/FuzzInput.hpp"
 
 namespace tav::fuzz {
 
@@ -30,5 +34,13 @@ inline constexpr std::array<std::string_view, 5> TICK_CSV_SEEDS{
     "20240102T00:00:00,1.5E-3,0.00150000000000000000000000000000,0.0015,1,2\n"
     "2024-01-02 23:59:59.999999,1.1,1.2,1.15,0,0\n",
 };
+
+//! The texts above as ticks_<n>.csv in `folder`.
+inline void write_tick_csv_seeds(const std::filesystem::path& folder) {
+    int number = 0;
+    for (const std::string_view csv : TICK_CSV_SEEDS) {
+        write_seed(folder / ("ticks_" + std::to_string(++number) + ".csv"), csv);
+    }
+}
 
 }  // namespace tav::fuzz

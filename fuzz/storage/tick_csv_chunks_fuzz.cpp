@@ -9,22 +9,11 @@
 #include "fuzz/support/FuzzInput.hpp"
 #include "storage/TickStore.hpp"
 
-namespace {
-
 using namespace tav;
 using namespace tav::storage;
 
-void write_seeds(const std::filesystem::path& folder) {
-    int number = 0;
-    for (const std::string_view csv : tav::fuzz::TICK_CSV_SEEDS) {
-        tav::fuzz::write_seed(folder / ("ticks_" + std::to_string(++number) + ".csv"), csv);
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tav::fuzz::write_seeds_when_asked(write_seeds);
+    tav::fuzz::write_seeds_when_asked(tav::fuzz::write_tick_csv_seeds);
     return 0;
 }
 
