@@ -3,12 +3,14 @@
 // controls, leverage, the dataset list and the exception boundary of its slots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -503,6 +505,45 @@ TEST_F(SimulationSetupWindowTest, AFullWalkThroughTheSevenStepsLaunchesTheChosen
     ASSERT_EQ(services.start_options.size(), 1U);
     EXPECT_EQ(services.start_options.front().speed, 20);
     EXPECT_FALSE(services.start_options.front().auto_scroll_chart);
+}
+
+TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndALaunchOnOneThatBrokeSaysWhere) {
+    const fs::path broken =
+        root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-02-01_2024-02-29_M1.csv";
+    write_file(broken, "date,price\n2024-02-01,1.1\n");
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 2);
+    auto* datasets = dynamic_cast<DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    ASSERT_EQ(datasets->listed_paths().size(), 2);
+    datasets->select_dataset(QString::fromStdString(broken.string()));
+    EXPECT_EQ(datasets->detail_text("Verification Summary"), "Error");
+    EXPECT_EQ(datasets->detail_text("Replay Compatibility"), "Not ready for replay");
+    EXPECT_EQ(datasets->detail_text("Notes").toStdString(),
+              "RELIANCE_2024-02-01_2024-02-29_M1.csv, line 1: CSV is missing required columns: open, high, low, close");
+    EXPECT_FALSE(wizard.next_button()->isEnabled());
+
+    // The good file, chosen and set up, breaks before the launch: the launch stops and says where.
+    datasets->select_dataset(QString::fromStdString(candle_path));
+    ASSERT_TRUE(wizard.next_button()->isEnabled());
+    wizard.go_next();
+    wizard.go_next();
+    QTest::mouseClick(dynamic_cast<TradingModePage*>(wizard.trading_mode_page())->card("Training Mode"),
+                      Qt::LeftButton);
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 6);
+    write_file(candle_path, "time,open,high,low,close\n");
+    wizard.go_next();  // Launch Replay
+    EXPECT_TRUE(services.started.empty());
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].title, "Dataset Validation Failed");
+    EXPECT_TRUE(messages[0].text.endsWith("RELIANCE_2024-01-01_2024-01-31_M1.csv: No valid candle rows were found."))
+        << messages[0].text.toStdString();
 }
 
 TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {
