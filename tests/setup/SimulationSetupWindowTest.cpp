@@ -546,6 +546,58 @@ TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndA
         << messages[0].text.toStdString();
 }
 
+TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnEscapeAndReturn) {
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    const setup::ReplaySetupContext& context = window->setup_context();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 3);
+    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    ASSERT_NE(replay, nullptr);
+    QDateEdit* date = replay->start_date_edit();
+    ASSERT_EQ(date->date(), QDate(2024, 1, 1));
+
+    // A click into the day and two digits typed: the day changes.
+    auto* text = date->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    const QPoint day(text->fontMetrics().horizontalAdvance("2024-01-0") + 4, text->height() / 2);  // on the last "1"
+    QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::keyClicks(text, "15");
+    EXPECT_EQ(context.replay_start_date, "2024-01-15");
+
+    // Escape and Return in the open calendar work the calendar; the wizard stays on its step.
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+    QWidget* calendar = QApplication::activePopupWidget();
+    ASSERT_NE(calendar, nullptr);
+    QTest::keyClick(calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(wizard.current_step(), 3);
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+    calendar = QApplication::activePopupWidget();
+    ASSERT_NE(calendar, nullptr);
+    QWidget* days = calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar;
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(wizard.current_step(), 3);
+    EXPECT_EQ(context.replay_start_date, "2024-01-16");
+
+    // Outside the calendar, Return is Next and the time typed last counts.
+    auto* clock = replay->start_time_edit()->findChild<QLineEdit*>();
+    ASSERT_NE(clock, nullptr);
+    QTest::mouseClick(clock, Qt::LeftButton, Qt::NoModifier, QPoint(4, clock->height() / 2));
+    QTest::keyClicks(clock, "07");
+    QTest::keyClick(clock, Qt::Key_Return);
+    EXPECT_EQ(wizard.current_step(), 4);
+    EXPECT_EQ(context.replay_start_time, "07:00");
+}
+
 TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {
     auto window = make_window();
     auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(window->wizard()->account_page());
