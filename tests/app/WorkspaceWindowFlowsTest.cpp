@@ -1,16 +1,23 @@
 // The replay workspace as a trader works it, on a temporary installation
 // started through the launcher: moving the chart and its price window with
-// the mouse and drawing a risk/reward plan.
+// the mouse, drawing a risk/reward plan and resizing a pending order in its
+// modify dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "ReplayWorkspaceRig.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/RRTool.hpp"
+#include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "support/WidgetEvents.hpp"
 
 namespace tav::app {
@@ -59,6 +66,7 @@ protected:
         }
         return window;
     }
+    [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
 };
 
 TEST_F(WorkspaceWindowFlows, ARightDragOnTheChartOrTheTimeAxisScrollsBackThroughTheReplayedCandles) {
@@ -136,6 +144,43 @@ TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveThe
     ASSERT_NE(plan, nullptr);
     EXPECT_LT(plan->stop(), plan->entry());
     EXPECT_GT(plan->target(), plan->entry());
+}
+
+TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSizesIt) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    const auto snapshot = workspace.current_replay_market_snapshot();
+    ASSERT_TRUE(snapshot && snapshot->close());
+    ASSERT_NE(workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010),
+              nullptr);
+    workspace.confirm_draft_trade();
+    ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
+    const std::string order_id = workspace.pending_order_manager().all_orders().front()->order_id();
+
+    // The chart's "Modify Pending Order": the dialog opens over the window.
+    double risk_of_half_lot = -1.0;
+    double risk_of_one_lot = -1.0;
+    double lots_for_three_percent = -1.0;
+    double expected_per_lot = 0.0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<journal::PendingOrderModifyDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        // An account of 10,000 USD; a EURUSD lot is 100,000 units.
+        expected_per_lot = (dialog->entry_input->value() - dialog->sl_input->value()) * 100000.0 / 10000.0 * 100.0;
+        dialog->lot_input->setValue(0.5);
+        risk_of_half_lot = dialog->risk_input->value();
+        dialog->lot_input->setValue(1.0);
+        risk_of_one_lot = dialog->risk_input->value();
+        dialog->risk_input->setValue(3 * expected_per_lot);
+        lots_for_three_percent = dialog->lot_input->value();
+        dialog->buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(workspace.modify_pending_order_interactively(order_id));
+    ASSERT_GT(expected_per_lot, 0.0);
+    EXPECT_NEAR(risk_of_half_lot, 0.5 * expected_per_lot, 0.006);
+    EXPECT_NEAR(risk_of_one_lot, expected_per_lot, 0.006);
+    EXPECT_NEAR(lots_for_three_percent, 3.0, 0.006);
 }
 
 }  // namespace
