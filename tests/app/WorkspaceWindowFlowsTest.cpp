@@ -1,9 +1,10 @@
 // The replay workspace as a trader works it, on a temporary installation
 // started through the launcher: moving the chart and its price window with
-// the mouse, drawing a risk/reward plan and resizing a pending order in its
-// modify dialog.
+// the mouse, drawing a risk/reward plan, resizing a pending order in its
+// modify dialog and opening the user manual from the Help menu.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -11,10 +12,12 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <fstream>
 
 #include "ReplayWorkspaceRig.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
+#include "app/manual_resources.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/RRTool.hpp"
 #include "journal/ui/PendingOrderModifyDialog.hpp"
@@ -181,6 +184,37 @@ TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSiz
     EXPECT_NEAR(risk_of_half_lot, 0.5 * expected_per_lot, 0.006);
     EXPECT_NEAR(risk_of_one_lot, expected_per_lot, 0.006);
     EXPECT_NEAR(lots_for_three_percent, 3.0, 0.006);
+}
+
+TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    // The desktop is asked through the real look-up; the opener only records.
+    struct RecordingHelp final : WorkspaceHelpPort {
+        bool open_user_manual() override {
+            return app::open_user_manual([this](const std::string& path) {
+                opened.push_back(path);
+                return true;
+            });
+        }
+        std::vector<std::string> opened;
+    };
+    auto help = std::make_shared<RecordingHelp>();
+    shell().shell_context.help = help;
+    QAction* manual = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "User Manual") manual = action;
+    }
+    ASSERT_NE(manual, nullptr);
+    manual->trigger();
+    ASSERT_EQ(help->opened.size(), 1U) << (messages.empty() ? "" : messages.front());
+    const fs::path opened(help->opened.front());
+    EXPECT_EQ(opened.filename(), "Tavrello_User_Manual.pdf");
+    EXPECT_EQ(opened.parent_path(), fs::canonical("/proc/self/exe").parent_path()) << "beside the program";
+    std::ifstream file(opened, std::ios::binary);
+    std::string head(5, '\0');
+    file.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
 }
 
 }  // namespace
