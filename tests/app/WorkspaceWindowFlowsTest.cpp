@@ -16,6 +16,7 @@
 
 #include "ReplayWorkspaceRig.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/manual_resources.hpp"
 #include "drawing/DrawingScene.hpp"
@@ -161,29 +162,42 @@ TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSiz
     ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
     const std::string order_id = workspace.pending_order_manager().all_orders().front()->order_id();
 
-    // The chart's "Modify Pending Order": the dialog opens over the window.
-    double risk_of_half_lot = -1.0;
-    double risk_of_one_lot = -1.0;
-    double lots_for_three_percent = -1.0;
-    double expected_per_lot = 0.0;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<journal::PendingOrderModifyDialog*>(QApplication::activeModalWidget());
+    // What the user sees when changing the quantity, then the risk.
+    struct Seen {
+        double per_lot = 0.0;  // the risk of one lot at the dialog's entry and stop loss
+        double risk_of_half_lot = -1.0;
+        double risk_of_one_lot = -1.0;
+        double lots_for_three_percent = -1.0;
+    };
+    const auto work = [](QDialog& shown, Seen& seen) {
+        auto* dialog = qobject_cast<journal::PendingOrderModifyDialog*>(&shown);
         ASSERT_NE(dialog, nullptr);
         // An account of 10,000 USD; a EURUSD lot is 100,000 units.
-        expected_per_lot = (dialog->entry_input->value() - dialog->sl_input->value()) * 100000.0 / 10000.0 * 100.0;
+        seen.per_lot = (dialog->entry_input->value() - dialog->sl_input->value()) * 100000.0 / 10000.0 * 100.0;
         dialog->lot_input->setValue(0.5);
-        risk_of_half_lot = dialog->risk_input->value();
+        seen.risk_of_half_lot = dialog->risk_input->value();
         dialog->lot_input->setValue(1.0);
-        risk_of_one_lot = dialog->risk_input->value();
-        dialog->risk_input->setValue(3 * expected_per_lot);
-        lots_for_three_percent = dialog->lot_input->value();
+        seen.risk_of_one_lot = dialog->risk_input->value();
+        dialog->risk_input->setValue(3 * seen.per_lot);
+        seen.lots_for_three_percent = dialog->lot_input->value();
         dialog->buttons->button(QDialogButtonBox::Cancel)->click();
-    });
+    };
+    // The dialog opens from the chart's "Modify Pending Order" and from the terminal's row.
+    Seen from_chart;
+    QTimer::singleShot(0, [&] { work(*qobject_cast<QDialog*>(QApplication::activeModalWidget()), from_chart); });
     EXPECT_FALSE(workspace.modify_pending_order_interactively(order_id));
-    ASSERT_GT(expected_per_lot, 0.0);
-    EXPECT_NEAR(risk_of_half_lot, 0.5 * expected_per_lot, 0.006);
-    EXPECT_NEAR(risk_of_one_lot, expected_per_lot, 0.006);
-    EXPECT_NEAR(lots_for_three_percent, 3.0, 0.006);
+    Seen from_terminal;
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    terminal->panel().set_dialog_runner([&](QDialog& dialog) { work(dialog, from_terminal); });
+    terminal->panel().open_pending_order_modify_dialog(order_id,
+                                                       *workspace.pending_order_manager().all_orders().front());
+    for (const Seen& seen : {from_chart, from_terminal}) {
+        ASSERT_GT(seen.per_lot, 0.0);
+        EXPECT_NEAR(seen.risk_of_half_lot, 0.5 * seen.per_lot, 0.006);
+        EXPECT_NEAR(seen.risk_of_one_lot, seen.per_lot, 0.006);
+        EXPECT_NEAR(seen.lots_for_three_percent, 3.0, 0.006);
+    }
 }
 
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
