@@ -3,8 +3,9 @@
 // Mouse, wheel and keyboard input. Presses, moves, clicks and keys go to the
 // workspace's callbacks first, which may consume them; the wheel, price-axis
 // drags and double clicks, the right-button pan and the indicator workspace
-// stay with the chart and no callback is asked about them. A right press stays pending until the
-// pointer has moved 6 px (a pan) or the button comes up (a click).
+// stay with the chart and no callback is asked about them. A right press
+// stays pending until the pointer has moved 6 px (a pan) or the button comes
+// up (a click).
 //
 // No exception leaves a Qt entry point: each handler runs guarded.
 #include <cmath>
