@@ -515,6 +515,12 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
         const trading_ui::PendingModifyAnswer answer = trading->workspace().modify_pending_order_by_id(id, edits);
         return std::visit([](const auto& value) { return core::Json(value); }, answer);
     };
+    options.pending_order_risk_per_lot = [runtime](const std::string& id, double entry,
+                                                   std::optional<double> stop_loss) -> std::optional<double> {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return std::nullopt;
+        return trading->workspace().pending_order_risk_percent_per_lot(id, entry, stop_loss);
+    };
     auto full_refresh = [runtime] {
         if (ShellTradingWorkspace* trading = runtime->trading()) trading->workspace().refresh_terminal_panel();
     };
