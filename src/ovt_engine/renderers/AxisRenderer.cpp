@@ -8,6 +8,8 @@
 #include <limits>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
@@ -406,6 +408,10 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     if (model.candle_count() == 0) {
         return;
     }
+    // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
+    const QFontMetricsF metrics = context.painter != nullptr
+                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
+                                      : QFontMetricsF(QFont());
     const std::int64_t first = std::max<std::int64_t>(1, view_start);
     const std::int64_t last = whole(camera.visible_end) + 1;
     std::optional<core::LocalTime> previous = display_of(context, first - 1);
@@ -421,11 +427,16 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
             continue;
         }
         separators.push_back(x);
-        const bool crowded = std::any_of(labels.begin(), labels.end(), [x](const AxisLabel& label) {
-            return std::abs(label.rect.center().x() - x) < SEPARATOR_LABEL_CLEARANCE;
+        QString text = day_month_text(*current);
+        // Near a label, and also where the two texts would run together in the frame's font.
+        const double half_width = metrics.horizontalAdvance(text) / 2.0;
+        const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel& label) {
+            const double distance = std::abs(label.rect.center().x() - x);
+            return distance < SEPARATOR_LABEL_CLEARANCE ||
+                   distance - half_width - metrics.horizontalAdvance(label.text) / 2.0 < MIN_TIME_LABEL_GAP;
         });
         if (!crowded) {
-            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), day_month_text(*current)});
+            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), std::move(text)});
         }
     }
 }

@@ -42,6 +42,8 @@ public:
     static constexpr std::int64_t MIN_TIME_LABEL_STEP = 8;
     //! A day separator's own label needs this much room from every time label's centre.
     static constexpr double SEPARATOR_LABEL_CLEARANCE = 32.0;
+    //! Neighbouring time label texts stay at least this far apart, in pixels.
+    static constexpr double MIN_TIME_LABEL_GAP = 6.0;
 
     AxisRenderer();
     ~AxisRenderer() override;
