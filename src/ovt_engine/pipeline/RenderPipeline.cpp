@@ -182,6 +182,11 @@ void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dir
     if (!reuse) {
         if (!matches) {
             base_ = QImage(device.size(), device.format());
+            // Texts take their pixel size from the frame's device (the widget's screen), not the image's.
+            if (const QPaintDevice* frame_device = painter.device()) {
+                base_.setDotsPerMeterX(qRound(frame_device->logicalDpiX() / 0.0254));
+                base_.setDotsPerMeterY(qRound(frame_device->logicalDpiY() / 0.0254));
+            }
             base_valid_ = false;  // painted whole below
         }
         base_mapping_ = mapping;
