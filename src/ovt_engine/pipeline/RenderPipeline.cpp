@@ -22,6 +22,7 @@
 #include "ovt_engine/renderers/HistoricalCandleLayerRenderer.hpp"
 #include "ovt_engine/renderers/IndicatorRenderer.hpp"
 #include "ovt_engine/renderers/NewsMarkerRenderer.hpp"
+#include "ovt_engine/renderers/RasterCopy.hpp"
 #include "ovt_engine/renderers/TradeOverlayRenderer.hpp"
 
 namespace tav::ovt_engine {
@@ -148,17 +149,6 @@ void RenderPipeline::render(const FrameContext& context, DirtyFlag dirty_flags) 
     last_reused_.clear();
 }
 
-const QImage* RenderPipeline::raster_device(const QPainter& painter) noexcept {
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || engine->paintDevice() == nullptr ||
-        engine->paintDevice()->devType() != QInternal::Image) {
-        return nullptr;
-    }
-    const auto* image = static_cast<const QImage*>(engine->paintDevice());
-    const QImage::Format format = image->format();
-    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ? image : nullptr;
-}
-
 bool RenderPipeline::keeps_base(const FrameContext& context) const {
     if (context.painter == nullptr || context.crosshair == nullptr || !context.crosshair->visible ||
         dynamic_cast<const BackgroundRenderer*>(&renderer(RenderLayer::BACKGROUND)) == nullptr) {
@@ -169,12 +159,12 @@ bool RenderPipeline::keeps_base(const FrameContext& context) const {
     const QPainter& painter = *context.painter;
     return QColor(QString::fromStdString(appearance.background_color)).alpha() == 255 &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0 &&
-           painter.deviceTransform().type() <= QTransform::TxScale && raster_device(painter) != nullptr;
+           painter.deviceTransform().type() <= QTransform::TxScale && raster_image_of(painter) != nullptr;
 }
 
 void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dirty_flags) {
     QPainter& painter = *context.painter;
-    const QImage& device = *raster_device(painter);
+    const QImage& device = *raster_image_of(painter);
     const QTransform mapping = painter.deviceTransform();
     const bool matches = base_valid_ && base_.size() == device.size() && base_.format() == device.format() &&
                          base_mapping_ == mapping;
@@ -192,10 +182,7 @@ void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dir
         base_mapping_ = mapping;
         paint_base(context);
     }
-    painter.save();
-    painter.setWorldTransform(mapping.inverted() * painter.worldTransform());  // device pixels
-    painter.drawImage(QPointF(0.0, 0.0), base_);
-    painter.restore();
+    composite_device_copy(painter, base_);
     paint_layer(RenderLayer::CROSSHAIR, context);
     paint_layer(RenderLayer::OVERLAY, context);
 

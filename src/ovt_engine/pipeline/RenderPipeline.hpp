@@ -112,8 +112,6 @@ private:
     using RetainedOutput = std::variant<std::monostate, QPicture, QImage>;
 
     void paint_layer(RenderLayer layer, const FrameContext& context);
-    //! The plain 32-bit raster image the painter draws into, or null.
-    [[nodiscard]] static const QImage* raster_device(const QPainter& painter) noexcept;
     //! Whether this frame keeps the base image under the crosshair.
     [[nodiscard]] bool keeps_base(const FrameContext& context) const;
     void render_over_base(const FrameContext& context, DirtyFlag dirty_flags);

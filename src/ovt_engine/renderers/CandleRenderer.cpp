@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+
+#include "ovt_engine/renderers/RasterCopy.hpp"
 
 namespace tav::ovt_engine {
 namespace {
@@ -54,31 +55,13 @@ void draw_candles(QPainter& painter, const CandleCache& cache, std::int64_t star
     }
 }
 
-//! Whether compositing a raster copy gives exactly the pixels of drawing on this painter:
-//! opaque colours, no antialiasing, plain source-over onto a 32-bit image, no rotation.
-bool composites_exactly(const QPainter& painter, const ChartAppearance& appearance, const CandleCache& cache) {
-    if (painter.testRenderHint(QPainter::Antialiasing) || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1.0) {
-        return false;
-    }
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster || engine->paintDevice() == nullptr ||
-        engine->paintDevice()->devType() != QInternal::Image) {
-        return false;
-    }
-    const auto format = static_cast<const QImage*>(engine->paintDevice())->format();
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) {
-        return false;
-    }
-    const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxScale || transform.m11() <= 0.0 || transform.m22() <= 0.0) {
-        return false;
-    }
+//! Whether compositing a raster copy gives exactly the pixels of drawing on this painter.
+bool copy_composites_exactly(const QPainter& painter, const ChartAppearance& appearance, const CandleCache& cache) {
     const auto opaque = [](const std::vector<QColor>& colors) {
         return std::all_of(colors.begin(), colors.end(), [](const QColor& color) { return color.alpha() == 255; });
     };
-    return appearance.wick_width > 0.0 && opaque(cache.colors) && opaque(cache.wick_colors) &&
-           opaque(cache.border_colors);
+    return composites_exactly(painter) && appearance.wick_width > 0.0 && opaque(cache.colors) &&
+           opaque(cache.wick_colors) && opaque(cache.border_colors);
 }
 
 }  // namespace
@@ -131,10 +114,10 @@ void CandleRenderer::render(const FrameContext& context) {
         std::fflush(stdout);
     }
 
-    if (start < end && composites_exactly(painter, appearance, *cache)) {
+    if (start < end && copy_composites_exactly(painter, appearance, *cache)) {
         // The copy has the device's own size and mapping, so every line is cut at the same edges.
         const LayerKey key{cache->cache_start, start,  end, dx, dy, plot, painter.deviceTransform(),
-                           static_cast<const QImage*>(painter.paintEngine()->paintDevice())->size(),
+                           raster_image_of(painter)->size(),
                            appearance.wick_width};
         const bool same_layout = last_key_ == key;
         const std::vector<std::size_t> changed =
@@ -153,8 +136,7 @@ void CandleRenderer::render(const FrameContext& context) {
         }
         last_key_ = key;
         if (layer_valid_) {
-            painter.setWorldTransform(key.device.inverted() * painter.worldTransform());  // device pixels
-            painter.drawImage(QPointF(0.0, 0.0), layer_);
+            composite_device_copy(painter, layer_);
             last_frame_composited_ = true;
         }
     } else if (!layer_.isNull()) {

@@ -8,11 +8,25 @@
 // or the plot rectangle changes; a drag reuses them shifted by the camera's
 // pixel offsets. The cache is kept also while the grid is switched off.
 //
+// The vertical lines, drawn row by row by the raster engine, are kept as a
+// raster copy over transparency and composited while neither they, the drag
+// offsets, the colour nor the device change; the horizontal lines are drawn
+// over it directly, so every pixel is the one the lines drawn in turn give.
+// The copy is used only where that holds (see RasterCopy.hpp).
+//
 // GUI thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <QRgb>
+#include <QSize>
+#include <QTransform>
 
 #include "ovt_engine/renderers/Renderer.hpp"
 
@@ -31,6 +45,24 @@ public:
     [[nodiscard]] static double column_step(double candle_spacing) noexcept;
     //! Lays the lines out into `cache` for this plot (vertical ones first).
     static void lay_out(GeometryCache& cache, double candle_spacing, const Viewport& viewport);
+
+    //! Whether the last frame composited the copy of the vertical lines.
+    [[nodiscard]] bool last_frame_composited() const noexcept { return last_frame_composited_; }
+
+private:
+    //! What the copy of the vertical lines was drawn for.
+    struct ColumnsKey {
+        std::vector<QLineF> lines;
+        QPointF offset;
+        QRgb color = 0;
+        QTransform device;
+        QSize device_size;
+        friend bool operator==(const ColumnsKey&, const ColumnsKey&) = default;
+    };
+
+    QImage columns_;
+    ColumnsKey columns_key_;
+    bool last_frame_composited_ = false;
 };
 
 }  // namespace tav::ovt_engine
