@@ -497,6 +497,7 @@ void AxisRenderer::render(const FrameContext& context) {
     QPainter& painter = *context.painter;
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
+    separators_composited_ = false;
     const ChartAppearance& appearance = appearance_of(context);
     const CoordinateMapper own_mapper(camera, viewport, context.chart_space);
     const CoordinateMapper& mapper = context.mapper != nullptr ? *context.mapper : own_mapper;
@@ -551,12 +552,21 @@ void AxisRenderer::render(const FrameContext& context) {
         if (appearance.session_separators_visible) {
             QColor separator_color = color_of(appearance.axis_color);
             separator_color.setAlpha(150);
-            painter.setPen(line_pen(separator_color, Qt::DashLine));
+            const QPen pen = line_pen(separator_color, Qt::DashLine);
+            separator_lines_.clear();
             for (const double x : cache.time_separators()) {
                 const double column = std::trunc(x);
-                painter.drawLine(QPointF(column, plot_top), QPointF(column, plot_bottom));
-                ++draw_calls;
+                separator_lines_.emplace_back(column, plot_top, column, plot_bottom);
             }
+            separators_composited_ =
+                !separator_lines_.empty() && separators_.draw(painter, pen, QPointF(), separator_lines_);
+            if (!separators_composited_) {
+                painter.setPen(pen);
+                for (const QLineF& line : separator_lines_) {
+                    painter.drawLine(line);
+                }
+            }
+            draw_calls += static_cast<std::int64_t>(separator_lines_.size());
         }
         painter.setPen(text_color);
         for (const AxisLabel& label : cache.time_labels()) {

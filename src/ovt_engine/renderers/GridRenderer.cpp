@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPen>
 
-#include "ovt_engine/renderers/RasterCopy.hpp"
 
 namespace tav::ovt_engine {
 namespace {
@@ -89,42 +88,18 @@ void GridRenderer::render(const FrameContext& context) {
     const QPointF offset(context.camera->pixel_offset_x, context.camera->pixel_offset_y);
     const std::vector<QLineF>& lines = context.grid_cache->line_geometry;
     // The vertical lines come first; they never share a pixel.
-    const auto columns = static_cast<std::size_t>(
-        std::find_if(lines.begin(), lines.end(), [](const QLineF& line) { return line.x1() != line.x2() || line.y1() == line.y2(); }) -
-        lines.begin());
-    const auto draw = [&](QPainter& target, std::size_t first, std::size_t last) {
-        if (first < last) {
-            target.save();
-            target.setPen(pen);
-            target.translate(offset);
-            target.drawLines(lines.data() + first, static_cast<int>(last - first));
-            target.restore();
-        }
-    };
-    last_frame_composited_ = false;
-    if (columns > 0 && composites_exactly(painter)) {
-        ColumnsKey key{{}, offset, color.rgba(), painter.deviceTransform(), raster_image_of(painter)->size()};
-        const bool current = !columns_.isNull() && columns_key_.offset == key.offset &&
-                             columns_key_.color == key.color && columns_key_.device == key.device &&
-                             columns_key_.device_size == key.device_size &&
-                             std::equal(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(columns),
-                                        columns_key_.lines.begin(), columns_key_.lines.end());
-        if (!current) {
-            key.lines.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(columns));
-            columns_ = QImage(key.device_size, QImage::Format_ARGB32_Premultiplied);
-            columns_.fill(Qt::transparent);
-            QPainter copy(&columns_);
-            copy.setWorldTransform(key.device);
-            draw(copy, 0, columns);
-            copy.end();
-            columns_key_ = std::move(key);
-        }
-        composite_device_copy(painter, columns_);
-        last_frame_composited_ = true;
-        draw(painter, columns, lines.size());
-    } else {
-        columns_ = QImage();
-        draw(painter, 0, lines.size());
+    const auto is_column = [](const QLineF& line) { return line.x1() == line.x2() && line.y1() != line.y2(); };
+    const auto columns =
+        static_cast<std::size_t>(std::find_if_not(lines.begin(), lines.end(), is_column) - lines.begin());
+    last_frame_composited_ =
+        columns > 0 && columns_.draw(painter, pen, offset, std::span<const QLineF>(lines.data(), columns));
+    const std::size_t first = last_frame_composited_ ? columns : 0;
+    if (first < lines.size()) {
+        painter.save();
+        painter.setPen(pen);
+        painter.translate(offset);
+        painter.drawLines(lines.data() + first, static_cast<int>(lines.size() - first));
+        painter.restore();
     }
     if (context.profiler != nullptr) {
         context.profiler->record_draw_call(static_cast<std::int64_t>(lines.size()));

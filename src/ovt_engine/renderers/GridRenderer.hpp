@@ -19,15 +19,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
-#include <QImage>
-#include <QLineF>
-#include <QPointF>
-#include <QRgb>
-#include <QSize>
-#include <QTransform>
-
+#include "ovt_engine/renderers/RasterCopy.hpp"
 #include "ovt_engine/renderers/Renderer.hpp"
 
 namespace tav::ovt_engine {
@@ -50,18 +43,7 @@ public:
     [[nodiscard]] bool last_frame_composited() const noexcept { return last_frame_composited_; }
 
 private:
-    //! What the copy of the vertical lines was drawn for.
-    struct ColumnsKey {
-        std::vector<QLineF> lines;
-        QPointF offset;
-        QRgb color = 0;
-        QTransform device;
-        QSize device_size;
-        friend bool operator==(const ColumnsKey&, const ColumnsKey&) = default;
-    };
-
-    QImage columns_;
-    ColumnsKey columns_key_;
+    LineCopy columns_;
     bool last_frame_composited_ = false;
 };
 

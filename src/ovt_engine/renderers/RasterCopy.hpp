@@ -10,7 +10,16 @@
 // GUI thread only.
 #pragma once
 
-class QImage;
+#include <span>
+#include <vector>
+
+#include <QImage>
+#include <QLineF>
+#include <QPen>
+#include <QPointF>
+#include <QSize>
+#include <QTransform>
+
 class QPainter;
 
 namespace tav::ovt_engine {
@@ -26,5 +35,23 @@ namespace tav::ovt_engine {
 
 //! Draws `copy`, made with the painter's device mapping, onto the device pixel for pixel.
 void composite_device_copy(QPainter& painter, const QImage& copy);
+
+//! Lines that never share a pixel (a layer's vertical lines, columns apart), drawn with one
+//! pen and shifted by one offset, kept as a raster copy while all of that and the device hold.
+class LineCopy {
+public:
+    //! Composites the copy, made anew when anything changed, and returns true; returns false
+    //! and draws nothing where the copy would not give exactly the painter's own pixels.
+    bool draw(QPainter& painter, const QPen& pen, QPointF offset, std::span<const QLineF> lines);
+    //! Lets the copy go.
+    void clear() noexcept { image_ = QImage(); }
+
+private:
+    QImage image_;
+    std::vector<QLineF> lines_;
+    QPen pen_;
+    QPointF offset_;
+    QTransform device_;
+};
 
 }  // namespace tav::ovt_engine
