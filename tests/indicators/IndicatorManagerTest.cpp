@@ -76,6 +76,19 @@ protected:
         manager.set_chart(&chart);
         chart.published.clear();
     }
+    //! What a new manager with the same configuration publishes for `table` calculated in full.
+    ovt_engine::IndicatorDataList full_calculation(const core::CandleSeries& table,
+                                                   std::optional<std::int64_t> current_bar = std::nullopt) {
+        IndicatorManager reference(folder.path() / "reference.json", false);
+        RecordingChart reference_chart;
+        reference.set_chart(&reference_chart);
+        reference.load_from_configs(manager.to_configs());
+        core::CandleSeries plain = table;
+        plain.attributes().clear();
+        reference.update_indicators(&plain, current_bar);
+        return reference_chart.published.back();
+    }
+
     TempFolder folder;
     IndicatorManager manager;
     RecordingChart chart;
@@ -430,17 +443,11 @@ TEST_F(IndicatorManagerTest, IntraBucketRefreshesPublishTheRevisedValues) {
             manager.update_indicators(&table, 50);
             ASSERT_EQ(chart.published.size(), before + 1);
 
-            IndicatorManager reference(folder.path() / "reference.json", false);
-            RecordingChart reference_chart;
-            reference.set_chart(&reference_chart);
-            reference.load_from_configs(manager.to_configs());
-            core::CandleSeries plain = table;
-            plain.attributes().clear();
-            reference.update_indicators(&plain, 50);
+            const ovt_engine::IndicatorDataList reference = full_calculation(table, 50);
             for (std::size_t i = 0; i < 2; ++i) {
-                ASSERT_EQ(chart.last()[i].series.size(), reference_chart.last()[i].series.size());
+                ASSERT_EQ(chart.last()[i].series.size(), (*reference)[i].series.size());
                 for (std::size_t s = 0; s < chart.last()[i].series.size(); ++s) {
-                    EXPECT_EQ(chart.last()[i].series[s].values, reference_chart.last()[i].series[s].values)
+                    EXPECT_EQ(chart.last()[i].series[s].values, (*reference)[i].series[s].values)
                         << "indicator " << i << " series " << s;
                 }
             }
@@ -490,17 +497,11 @@ TEST_F(IndicatorManagerTest, ReplayedRowsGrowEveryMemoInPlaceAndPublishWhatAFull
         EXPECT_EQ(memo_object(*manager.indicators()[i]), objects[i]) << manager.indicators()[i]->indicator_type();
     }
 
-    IndicatorManager reference(folder.path() / "reference.json", false);
-    RecordingChart reference_chart;
-    reference.set_chart(&reference_chart);
-    reference.load_from_configs(manager.to_configs());
-    core::CandleSeries plain = table;
-    plain.attributes().clear();
-    reference.update_indicators(&plain);
-    ASSERT_EQ(chart.last().size(), reference_chart.last().size());
+    const ovt_engine::IndicatorDataList reference = full_calculation(table);
+    ASSERT_EQ(chart.last().size(), reference->size());
     for (std::size_t i = 0; i < chart.last().size(); ++i) {
         const auto& ours = chart.last()[i].series;
-        const auto& theirs = reference_chart.last()[i].series;
+        const auto& theirs = (*reference)[i].series;
         ASSERT_EQ(ours.size(), theirs.size()) << chart.last()[i].indicator_type;
         for (std::size_t s = 0; s < ours.size(); ++s) {
             EXPECT_EQ(ours[s].values, theirs[s].values) << chart.last()[i].indicator_type << " output " << s;

@@ -521,9 +521,13 @@ void AxisRenderer::render(const FrameContext& context) {
             QColor color = color_of(context.replay_active ? appearance.replay_price_line_color
                                                           : appearance.axis_text_color);
             color.setAlpha(185);
-            painter.setPen(line_pen(color, Qt::DashLine));
+            const QPen pen = line_pen(color, Qt::DashLine);
             const auto row = static_cast<double>(round_half_even(y));
-            painter.drawLine(QPointF(plot_left, row), QPointF(plot_right, row));
+            const QLineF line(QPointF(plot_left, row), QPointF(plot_right, row));
+            if (!price_line_.draw(painter, pen, QPointF(), std::span<const QLineF>(&line, 1))) {
+                painter.setPen(pen);
+                painter.drawLine(line);
+            }
             ++draw_calls;
         }
     }

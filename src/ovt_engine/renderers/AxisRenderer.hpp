@@ -11,8 +11,9 @@
 // pan the last layout stays and is only shifted by the pixel offset. Label
 // and separator x positions are kept without the camera's pixel offset,
 // which the painting adds, so a layout built mid-drag stays in place. The
-// separators, semi-transparent dashed columns, are composited from a raster
-// copy while they and the device hold (see RasterCopy.hpp).
+// current price line and the separators, semi-transparent dashed lines, are
+// composited from raster copies while they and the device hold (see
+// RasterCopy.hpp).
 //
 // Times are shown in the chart settings' replay time zone. Bars outside the
 // data get timestamps continued by the timeframe (MN1 by calendar months);
@@ -87,6 +88,7 @@ private:
     [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
 
     std::unique_ptr<DrawingAxisLabelRenderer> drawing_labels_;
+    LineCopy price_line_;
     LineCopy separators_;
     std::vector<QLineF> separator_lines_;
     bool separators_composited_ = false;

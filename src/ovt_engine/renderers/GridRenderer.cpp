@@ -87,18 +87,27 @@ void GridRenderer::render(const FrameContext& context) {
     pen.setCosmetic(true);
     const QPointF offset(context.camera->pixel_offset_x, context.camera->pixel_offset_y);
     const std::vector<QLineF>& lines = context.grid_cache->line_geometry;
-    // The vertical lines come first; they never share a pixel.
+    // The vertical lines come first, then the horizontal ones; lines of one direction never
+    // share a pixel, so each direction composites from its own copy in that order.
     const auto is_column = [](const QLineF& line) { return line.x1() == line.x2() && line.y1() != line.y2(); };
-    const auto columns =
-        static_cast<std::size_t>(std::find_if_not(lines.begin(), lines.end(), is_column) - lines.begin());
+    const auto is_row = [](const QLineF& line) { return line.y1() == line.y2() && line.x1() != line.x2(); };
+    const auto first_row = std::find_if_not(lines.begin(), lines.end(), is_column);
+    const auto columns = static_cast<std::size_t>(first_row - lines.begin());
+    const std::span<const QLineF> all(lines);
     last_frame_composited_ =
-        columns > 0 && columns_.draw(painter, pen, offset, std::span<const QLineF>(lines.data(), columns));
-    const std::size_t first = last_frame_composited_ ? columns : 0;
-    if (first < lines.size()) {
+        columns > 0 && std::all_of(first_row, lines.end(), is_row) && composites_exactly(painter);
+    if (last_frame_composited_) {
+        columns_.draw(painter, pen, offset, all.first(columns));
+        if (columns < lines.size()) {
+            rows_.draw(painter, pen, offset, all.subspan(columns));
+        }
+    } else if (!lines.empty()) {
+        columns_.clear();
+        rows_.clear();
         painter.save();
         painter.setPen(pen);
         painter.translate(offset);
-        painter.drawLines(lines.data() + first, static_cast<int>(lines.size() - first));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         painter.restore();
     }
     if (context.profiler != nullptr) {

@@ -8,11 +8,11 @@
 // or the plot rectangle changes; a drag reuses them shifted by the camera's
 // pixel offsets. The cache is kept also while the grid is switched off.
 //
-// The vertical lines, drawn row by row by the raster engine, are kept as a
-// raster copy over transparency and composited while neither they, the drag
-// offsets, the colour nor the device change; the horizontal lines are drawn
-// over it directly, so every pixel is the one the lines drawn in turn give.
-// The copy is used only where that holds (see RasterCopy.hpp).
+// The vertical lines and the horizontal ones, which the raster engine blends
+// pixel run by pixel run, are kept as two raster copies over transparency and
+// composited in that order while neither the lines, the drag offsets, the
+// colour nor the device change, so every pixel is the one the lines drawn in
+// turn give. The copies are used only where that holds (see RasterCopy.hpp).
 //
 // GUI thread only.
 #pragma once
@@ -44,6 +44,7 @@ public:
 
 private:
     LineCopy columns_;
+    LineCopy rows_;
     bool last_frame_composited_ = false;
 };
 
