@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/renderers/DrawingAxisLabelRenderer.hpp"
@@ -77,8 +78,9 @@ protected:
         camera.price_center = 1.2;
         camera.price_scale = 300.0 / 0.2;
     }
-    FrameContext context() {
+    FrameContext context(QPainter* painter = nullptr) {
         FrameContext frame;
+        frame.painter = painter;
         frame.camera = &camera;
         frame.viewport = &viewport;
         frame.model = &model;
@@ -130,11 +132,87 @@ TEST_F(AxisFrame, PriceLabelsDivideTheRangeEvenly) {
 
 TEST_F(AxisFrame, PriceLabelCountFollowsPlotHeight) {
     for (const auto& [plot_height, labels] : std::vector<std::pair<int, std::size_t>>{
-             {143, 3}, {720, 11}, {40, 3}, {144, 3}, {216, 4}}) {
+             {143, 3}, {720, 11}, {40, 3}, {144, 3}, {216, 5}}) {
         viewport.height = plot_height + viewport.bottom_axis_height;
         cache.invalidate();
         axis.rebuild_cache(context());
         EXPECT_EQ(cache.price_labels().size(), labels) << "plot height " << plot_height;
+    }
+}
+
+TEST_F(AxisFrame, PriceLabelsSitOnRoundPrices) {
+    struct Case {
+        double low, high;
+        int precision, plot_height;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {1.06143, 1.06389, 5, 300, {"1.06350", "1.06300", "1.06250", "1.06200", "1.06150"}},
+        {15234.7, 15391.2, 1, 720,
+         {"15380.0", "15360.0", "15340.0", "15320.0", "15300.0", "15280.0", "15260.0", "15240.0"}},
+        {-0.3, 0.5, 2, 300, {"0.40", "0.20", "0.00", "-0.20"}},
+        {151.873, 152.41, 3, 500, {"152.400", "152.300", "152.200", "152.100", "152.000", "151.900"}},
+        // Too narrow for two round prices at two decimals: the range is divided evenly.
+        {1.1001, 1.1049, 2, 300, {"1.10", "1.10", "1.10", "1.10", "1.10"}},
+    };
+    for (const Case& c : cases) {
+        camera.price_min = c.low;
+        camera.price_max = c.high;
+        viewport.height = c.plot_height + viewport.bottom_axis_height;
+        model.set_price_precision(c.precision);
+        cache.invalidate();
+        axis.rebuild_cache(context());
+        std::vector<std::string> texts;
+        for (const AxisLabel& label : cache.price_labels()) {
+            texts.push_back(label.text.toStdString());
+            if (c.texts.size() > 1 && c.texts.front() != c.texts.back()) {
+                // Each label stands where its price lies on the scale.
+                const double price = label.text.toDouble();
+                EXPECT_NEAR(label.rect.center().y(), c.plot_height * (c.high - price) / (c.high - c.low), 1e-3)
+                    << label.text.toStdString();
+            }
+        }
+        EXPECT_EQ(texts, c.texts) << c.low << " .. " << c.high;
+    }
+}
+
+TEST_F(AxisFrame, SeparatorCopyGivesThePixelsOfDrawingEachSeparator) {
+    load(series(at(2024, 1, 2, 20, 0), minutes{15}, 300), "M15");
+    camera.visible_end = 300.0;
+    camera.candle_spacing = 728.0 / 300.0;
+    for (const auto& [offset, ratio] : std::vector<std::pair<double, double>>{{0.0, 1.0}, {5.5, 1.0}, {-3.25, 2.0}}) {
+        camera.pixel_offset_x = offset;
+        const auto blank = [ratio = ratio] {
+            QImage image(QSize(800, 332) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(23, 29, 41));
+            return image;
+        };
+        // Drawn call by call: recorded into a picture and replayed onto the image.
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            axis.rebuild_cache(context(&painter));
+            axis.render(context(&painter));
+        }
+        EXPECT_FALSE(axis.separators_composited());
+        ASSERT_GE(cache.time_separators().size(), 2U);
+        QImage expected = blank();
+        {
+            QPainter painter(&expected);
+            painter.drawPicture(0, 0, picture);
+        }
+        const QRect plot(0, 0, static_cast<int>(viewport.plot_right() * ratio),
+                         static_cast<int>(viewport.workspace_bottom() * ratio));
+        for (int frame = 0; frame < 2; ++frame) {
+            QImage image = blank();
+            {
+                QPainter painter(&image);
+                axis.render(context(&painter));
+            }
+            EXPECT_TRUE(axis.separators_composited());
+            EXPECT_TRUE(image.copy(plot) == expected.copy(plot)) << "offset " << offset << " ratio " << ratio;
+        }
     }
 }
 

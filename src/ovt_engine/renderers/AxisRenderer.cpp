@@ -8,6 +8,8 @@
 #include <limits>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
@@ -155,6 +157,36 @@ QPen line_pen(QColor color, Qt::PenStyle style) {
 
 int price_digits(const ChartModel* model) noexcept {
     return model != nullptr ? std::clamp(model->price_precision(), 0, 12) : ChartModel::DEFAULT_PRICE_PRECISION;
+}
+
+//! Round label positions may miss a range end by float noise of this fraction of a step.
+constexpr double ROUND_TICK_SLACK = 1e-09;
+
+//! A round price step: 1, 2 or 5 times ten to `exponent`.
+struct RoundStep {
+    double mantissa = 1.0;
+    int exponent = 0;
+
+    [[nodiscard]] double value() const noexcept { return mantissa * std::pow(10.0, exponent); }
+    //! The k-th multiple, as the double nearest to its decimal value, so that the label's
+    //! price and position carry no accumulated noise.
+    [[nodiscard]] double multiple(double k) const noexcept {
+        return exponent < 0 ? k * mantissa / std::pow(10.0, -exponent) : k * mantissa * std::pow(10.0, exponent);
+    }
+};
+
+//! The round step nearest to `raw`, at least one unit of the last shown decimal so that
+//! neighbouring labels never read the same.
+RoundStep round_price_step(double raw, int digits) noexcept {
+    if (!(raw > std::pow(10.0, -digits))) {
+        return RoundStep{1.0, -digits};
+    }
+    const int exponent = static_cast<int>(std::floor(std::log10(raw)));
+    const double fraction = raw / std::pow(10.0, exponent);
+    if (fraction >= 7.0) {
+        return RoundStep{1.0, exponent + 1};
+    }
+    return RoundStep{fraction < 1.5 ? 1.0 : fraction < 3.0 ? 2.0 : 5.0, exponent};
 }
 
 }  // namespace
@@ -359,13 +391,30 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
     const double span = std::max(1e-06, high - low);
     const int count = std::max(2, static_cast<int>(std::floor(viewport.plot_height() / PRICE_LABEL_PITCH)));
     const int digits = price_digits(context.model);
-    labels.reserve(static_cast<std::size_t>(count) + 1);
-    for (int step = 0; step <= count; ++step) {
-        const double ratio = static_cast<double>(step) / count;
-        const double price = high - span * ratio;
-        const double y = viewport.plot_top() + viewport.plot_height() * ratio;
+    const auto add = [&](double price, double ratio) {
+        // Kept to 1/1024 px, so that float noise of the price arithmetic stays out of the layout.
+        const double y = std::round((viewport.plot_top() + viewport.plot_height() * ratio) * 1024.0) / 1024.0;
         labels.push_back(AxisLabel{QRectF(viewport.plot_right() + 6.0, y - 8.0, viewport.right_axis_width - 10.0, 16.0),
                                    QString::number(price, 'f', digits)});
+    };
+    // Labels sit on multiples of a round step (1, 2 or 5 times a power of ten, never finer
+    // than the shown decimals) near a label every 72 pixels, from the highest down.
+    const RoundStep step = round_price_step(span / count, digits);
+    const double first = std::ceil(low / step.value() - ROUND_TICK_SLACK);
+    const double last = std::floor(high / step.value() + ROUND_TICK_SLACK);
+    if (last - first >= 1.0 && last - first <= 2.0 * count && std::abs(first) < 1e15 && std::abs(last) < 1e15) {
+        labels.reserve(static_cast<std::size_t>(last - first) + 1);
+        for (double k = last; k >= first; k -= 1.0) {
+            const double price = step.multiple(k);
+            add(price, (high - price) / span);
+        }
+        return;
+    }
+    // A range too narrow for two round prices at the shown decimals keeps evenly divided labels.
+    labels.reserve(static_cast<std::size_t>(count) + 1);
+    for (int i = 0; i <= count; ++i) {
+        const double ratio = static_cast<double>(i) / count;
+        add(high - span * ratio, ratio);
     }
 }
 
@@ -406,6 +455,10 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     if (model.candle_count() == 0) {
         return;
     }
+    // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
+    const QFontMetricsF metrics = context.painter != nullptr
+                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
+                                      : QFontMetricsF(QFont());
     const std::int64_t first = std::max<std::int64_t>(1, view_start);
     const std::int64_t last = whole(camera.visible_end) + 1;
     std::optional<core::LocalTime> previous = display_of(context, first - 1);
@@ -421,11 +474,16 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
             continue;
         }
         separators.push_back(x);
-        const bool crowded = std::any_of(labels.begin(), labels.end(), [x](const AxisLabel& label) {
-            return std::abs(label.rect.center().x() - x) < SEPARATOR_LABEL_CLEARANCE;
+        QString text = day_month_text(*current);
+        // Near a label, and also where the two texts would run together in the frame's font.
+        const double half_width = metrics.horizontalAdvance(text) / 2.0;
+        const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel& label) {
+            const double distance = std::abs(label.rect.center().x() - x);
+            return distance < SEPARATOR_LABEL_CLEARANCE ||
+                   distance - half_width - metrics.horizontalAdvance(label.text) / 2.0 < MIN_TIME_LABEL_GAP;
         });
         if (!crowded) {
-            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), day_month_text(*current)});
+            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), std::move(text)});
         }
     }
 }
@@ -439,6 +497,7 @@ void AxisRenderer::render(const FrameContext& context) {
     QPainter& painter = *context.painter;
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
+    separators_composited_ = false;
     const ChartAppearance& appearance = appearance_of(context);
     const CoordinateMapper own_mapper(camera, viewport, context.chart_space);
     const CoordinateMapper& mapper = context.mapper != nullptr ? *context.mapper : own_mapper;
@@ -462,9 +521,13 @@ void AxisRenderer::render(const FrameContext& context) {
             QColor color = color_of(context.replay_active ? appearance.replay_price_line_color
                                                           : appearance.axis_text_color);
             color.setAlpha(185);
-            painter.setPen(line_pen(color, Qt::DashLine));
+            const QPen pen = line_pen(color, Qt::DashLine);
             const auto row = static_cast<double>(round_half_even(y));
-            painter.drawLine(QPointF(plot_left, row), QPointF(plot_right, row));
+            const QLineF line(QPointF(plot_left, row), QPointF(plot_right, row));
+            if (!price_line_.draw(painter, pen, QPointF(), std::span<const QLineF>(&line, 1))) {
+                painter.setPen(pen);
+                painter.drawLine(line);
+            }
             ++draw_calls;
         }
     }
@@ -493,12 +556,21 @@ void AxisRenderer::render(const FrameContext& context) {
         if (appearance.session_separators_visible) {
             QColor separator_color = color_of(appearance.axis_color);
             separator_color.setAlpha(150);
-            painter.setPen(line_pen(separator_color, Qt::DashLine));
+            const QPen pen = line_pen(separator_color, Qt::DashLine);
+            separator_lines_.clear();
             for (const double x : cache.time_separators()) {
                 const double column = std::trunc(x);
-                painter.drawLine(QPointF(column, plot_top), QPointF(column, plot_bottom));
-                ++draw_calls;
+                separator_lines_.emplace_back(column, plot_top, column, plot_bottom);
             }
+            separators_composited_ =
+                !separator_lines_.empty() && separators_.draw(painter, pen, QPointF(), separator_lines_);
+            if (!separators_composited_) {
+                painter.setPen(pen);
+                for (const QLineF& line : separator_lines_) {
+                    painter.drawLine(line);
+                }
+            }
+            draw_calls += static_cast<std::int64_t>(separator_lines_.size());
         }
         painter.setPen(text_color);
         for (const AxisLabel& label : cache.time_labels()) {
