@@ -67,8 +67,7 @@ TEST_F(ChartAxesWidgetTest, FramesFillAndReuseTheWidgetCaches) {
     EXPECT_FALSE(widget->text_cache.time_labels().empty());
     const Viewport& viewport = widget->viewport_state;
     const ChartAppearance& appearance = *widget->appearance;
-    // Left of where the price labels' texts start.
-    EXPECT_EQ(image.pixelColor(viewport.plot_right() + 3, 40),
+    EXPECT_EQ(image.pixelColor(viewport.plot_right() + 30, 40),
               QColor(QString::fromStdString(appearance.price_scale_background)));
     const auto rebuilds = widget->text_cache.rebuild_count;
     paint();

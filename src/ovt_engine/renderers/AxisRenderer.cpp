@@ -159,36 +159,6 @@ int price_digits(const ChartModel* model) noexcept {
     return model != nullptr ? std::clamp(model->price_precision(), 0, 12) : ChartModel::DEFAULT_PRICE_PRECISION;
 }
 
-//! Round label positions may miss a range end by float noise of this fraction of a step.
-constexpr double ROUND_TICK_SLACK = 1e-09;
-
-//! A round price step: 1, 2 or 5 times ten to `exponent`.
-struct RoundStep {
-    double mantissa = 1.0;
-    int exponent = 0;
-
-    [[nodiscard]] double value() const noexcept { return mantissa * std::pow(10.0, exponent); }
-    //! The k-th multiple, as the double nearest to its decimal value, so that the label's
-    //! price and position carry no accumulated noise.
-    [[nodiscard]] double multiple(double k) const noexcept {
-        return exponent < 0 ? k * mantissa / std::pow(10.0, -exponent) : k * mantissa * std::pow(10.0, exponent);
-    }
-};
-
-//! The round step nearest to `raw`, at least one unit of the last shown decimal so that
-//! neighbouring labels never read the same.
-RoundStep round_price_step(double raw, int digits) noexcept {
-    if (!(raw > std::pow(10.0, -digits))) {
-        return RoundStep{1.0, -digits};
-    }
-    const int exponent = static_cast<int>(std::floor(std::log10(raw)));
-    const double fraction = raw / std::pow(10.0, exponent);
-    if (fraction >= 7.0) {
-        return RoundStep{1.0, exponent + 1};
-    }
-    return RoundStep{fraction < 1.5 ? 1.0 : fraction < 3.0 ? 2.0 : 5.0, exponent};
-}
-
 }  // namespace
 
 AxisRenderer::AxisRenderer() : drawing_labels_(std::make_unique<DrawingAxisLabelRenderer>(*this)) {}
@@ -391,30 +361,13 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
     const double span = std::max(1e-06, high - low);
     const int count = std::max(2, static_cast<int>(std::floor(viewport.plot_height() / PRICE_LABEL_PITCH)));
     const int digits = price_digits(context.model);
-    const auto add = [&](double price, double ratio) {
-        // Kept to 1/1024 px, so that float noise of the price arithmetic stays out of the layout.
-        const double y = std::round((viewport.plot_top() + viewport.plot_height() * ratio) * 1024.0) / 1024.0;
+    labels.reserve(static_cast<std::size_t>(count) + 1);
+    for (int step = 0; step <= count; ++step) {
+        const double ratio = static_cast<double>(step) / count;
+        const double price = high - span * ratio;
+        const double y = viewport.plot_top() + viewport.plot_height() * ratio;
         labels.push_back(AxisLabel{QRectF(viewport.plot_right() + 6.0, y - 8.0, viewport.right_axis_width - 10.0, 16.0),
                                    QString::number(price, 'f', digits)});
-    };
-    // Labels sit on multiples of a round step (1, 2 or 5 times a power of ten, never finer
-    // than the shown decimals) near a label every 72 pixels, from the highest down.
-    const RoundStep step = round_price_step(span / count, digits);
-    const double first = std::ceil(low / step.value() - ROUND_TICK_SLACK);
-    const double last = std::floor(high / step.value() + ROUND_TICK_SLACK);
-    if (last - first >= 1.0 && last - first <= 2.0 * count && std::abs(first) < 1e15 && std::abs(last) < 1e15) {
-        labels.reserve(static_cast<std::size_t>(last - first) + 1);
-        for (double k = last; k >= first; k -= 1.0) {
-            const double price = step.multiple(k);
-            add(price, (high - price) / span);
-        }
-        return;
-    }
-    // A range too narrow for two round prices at the shown decimals keeps evenly divided labels.
-    labels.reserve(static_cast<std::size_t>(count) + 1);
-    for (int i = 0; i <= count; ++i) {
-        const double ratio = static_cast<double>(i) / count;
-        add(high - span * ratio, ratio);
     }
 }
 
