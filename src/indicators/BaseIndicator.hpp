@@ -32,6 +32,8 @@
 
 namespace tav::indicators {
 
+class IndicatorDiagnostics;
+
 //! The class-level attributes of a calculator type.
 struct IndicatorClassInfo {
     std::string_view indicator_type;
@@ -122,6 +124,9 @@ public:
     //! Logical bar shifts of outputs; keys not listed are 0.
     [[nodiscard]] virtual std::vector<OutputOffset> output_offsets() const { return {}; }
 
+    //! The developer diagnostics a calculator reports to (null: none); the owner sets it.
+    void set_diagnostics(IndicatorDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
+
     [[nodiscard]] const std::optional<IndicatorCacheKey>& cache_key() const noexcept { return cache_key_; }
     [[nodiscard]] const IndicatorResult& cached_values() const noexcept { return cached_values_; }
     //! Empties the memo: the next calculation starts from scratch.
@@ -191,6 +196,7 @@ protected:
 
     //! Name followed by " (" + parameters + ")".
     [[nodiscard]] std::string name_with(std::string_view parameters) const;
+    [[nodiscard]] IndicatorDiagnostics* diagnostics() const noexcept { return diagnostics_; }
 
 private:
     IndicatorClassInfo class_info_;
@@ -202,6 +208,7 @@ private:
     IndicatorResult cached_values_;
     //! Whether `cached_values_` was built non-const by this calculator.
     bool memo_writable_ = false;
+    IndicatorDiagnostics* diagnostics_ = nullptr;
 };
 
 //! 32 lower-case hexadecimal characters of a fresh random version-4 UUID.

@@ -708,6 +708,7 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
         ++metrics_.calculation_cache_reuses;
         return record->second.outputs;
     }
+    indicator.set_diagnostics(diagnostics_);
     IndicatorResult result;
     if (same_input && changed_from && *changed_from > 0 &&
         static_cast<std::uint64_t>(*changed_from) <= table.size() && indicator.has_update_incremental()) {
