@@ -611,6 +611,11 @@ bool ShellState::start_simulation(const setup::SimulationConfig& config) {
 
 bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     const auto source = std::make_shared<const core::CandleSeries>(data_manager->source_df);
+    // A tick replay cannot start yet: refused while the running session is untouched.
+    if (config.replay_mode == "Tick Replay") {
+        show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(TICK_REPLAY_UNAVAILABLE_TEXT));
+        return false;
+    }
     // 4. The conversion context, before anything of the running state changes.
     ConversionServices conversion;
     conversion.graph = forex_currency_graph.get();
@@ -665,11 +670,6 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         new_simulation_requested = true;
         debug_replay_start_timestamp = config_instant_utc(config.start_datetime);
         // 14. Position the replay at the start.
-        if (config.replay_mode == "Tick Replay") {
-            replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
-            show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(TICK_REPLAY_UNAVAILABLE_TEXT));
-            return false;
-        }
         const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
         runtime.load_source(source, symbol, canonical_market_of(data_selection, config.symbol),
                             data_selection.selected_csv_path, current_mode);
