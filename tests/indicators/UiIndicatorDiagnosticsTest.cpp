@@ -27,27 +27,48 @@ std::vector<core::Json> records_named(const std::filesystem::path& file, std::st
     return found;
 }
 
-TEST(UiIndicatorDiagnostics, ManagerRecordsReachTheTraceAndTheDragProfile) {
+//! The three developer diagnostics in a temporary folder, on a manual clock;
+//! the trace is switched on, the large-candle run and the drag profile wait for a start.
+struct Diagnostics {
+    static ui::PerfUiTraceOptions trace_options(const ui::testing::TempFolder& folder, ui::testing::ManualClock& clock) {
+        ui::PerfUiTraceOptions options;
+        options.enabled = true;
+        options.log_directory = folder.path();
+        options.clock = &clock;
+        return options;
+    }
+    static ui::LargeCandleOptions large_options(const ui::testing::TempFolder& folder, ui::testing::ManualClock& clock) {
+        ui::LargeCandleOptions options;
+        options.enabled = true;
+        options.log_path = folder.path() / "large.log";
+        options.clock = &clock;
+        return options;
+    }
+    static ui::TickUiProfilerOptions profiler_options(const ui::testing::TempFolder& folder,
+                                                      ui::testing::ManualClock& clock, std::ostringstream& out) {
+        ui::TickUiProfilerOptions options;
+        options.clock = &clock;
+        options.output = &out;
+        options.artifacts = ui::DeveloperArtifactPaths(folder.path() / "artifacts");
+        return options;
+    }
+
     ui::testing::TempFolder folder;
     ui::testing::ManualClock clock;
-    ui::PerfUiTraceOptions trace_options;
-    trace_options.enabled = true;
-    trace_options.log_directory = folder.path();
-    trace_options.clock = &clock;
-    ui::PerfUiTraceDiagnostic trace(trace_options);
-    ui::LargeCandleOptions large_options;
-    large_options.enabled = true;
-    large_options.log_path = folder.path() / "large.log";
-    large_options.clock = &clock;
-    ui::LargeCandleUiTimingDiagnostic large_candle(large_options);
     std::ostringstream out;
-    ui::TickUiProfilerOptions profiler_options;
-    profiler_options.clock = &clock;
-    profiler_options.output = &out;
-    profiler_options.artifacts = ui::DeveloperArtifactPaths(folder.path() / "artifacts");
-    ui::TickUiProfiler profiler(profiler_options);
+    ui::PerfUiTraceDiagnostic trace{trace_options(folder, clock)};
+    ui::LargeCandleUiTimingDiagnostic large_candle{large_options(folder, clock)};
+    ui::TickUiProfiler profiler{profiler_options(folder, clock, out)};
+    UiIndicatorDiagnostics diagnostics{trace, large_candle, profiler};
+};
 
-    UiIndicatorDiagnostics diagnostics(trace, large_candle, profiler);
+TEST(UiIndicatorDiagnostics, ManagerRecordsReachTheTraceAndTheDragProfile) {
+    Diagnostics all;
+    const ui::testing::TempFolder& folder = all.folder;
+    ui::PerfUiTraceDiagnostic& trace = all.trace;
+    ui::LargeCandleUiTimingDiagnostic& large_candle = all.large_candle;
+    ui::TickUiProfiler& profiler = all.profiler;
+    UiIndicatorDiagnostics& diagnostics = all.diagnostics;
     EXPECT_TRUE(diagnostics.trace_on());
     EXPECT_FALSE(diagnostics.large_candle_on());  // no run open yet
     EXPECT_FALSE(diagnostics.drag_profile_on());
@@ -77,20 +98,10 @@ TEST(UiIndicatorDiagnostics, ManagerRecordsReachTheTraceAndTheDragProfile) {
 }
 
 TEST(UiIndicatorDiagnostics, EachEmaCalculationOfALargeCandleRunIsRecordedWithWhatItComputed) {
-    ui::testing::TempFolder folder;
-    ui::testing::ManualClock clock;
-    ui::PerfUiTraceDiagnostic trace(ui::PerfUiTraceOptions{});
-    ui::LargeCandleOptions large_options;
-    large_options.enabled = true;
-    large_options.log_path = folder.path() / "large.log";
-    large_options.clock = &clock;
-    ui::LargeCandleUiTimingDiagnostic large_candle(large_options);
-    std::ostringstream out;
-    ui::TickUiProfilerOptions profiler_options;
-    profiler_options.output = &out;
-    profiler_options.artifacts = ui::DeveloperArtifactPaths(folder.path() / "artifacts");
-    ui::TickUiProfiler profiler(profiler_options);
-    UiIndicatorDiagnostics diagnostics(trace, large_candle, profiler);
+    Diagnostics all;
+    const ui::testing::TempFolder& folder = all.folder;
+    ui::LargeCandleUiTimingDiagnostic& large_candle = all.large_candle;
+    UiIndicatorDiagnostics& diagnostics = all.diagnostics;
 
     IndicatorManager manager(folder.path() / "indicators.json", false);
     manager.set_diagnostics(&diagnostics);
