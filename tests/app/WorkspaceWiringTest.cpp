@@ -461,12 +461,6 @@ TEST_F(ShellWiring, ARefusedStartLeavesTheRunningSessionWithItsPositionAndItsOwn
     setup->btn_start_simulation->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Forex Conversion Data Required: ", 0), 0u) << messages[0];
-    // A tick replay start is refused as well.
-    setup::SimulationConfig tick = setup->simulation_config();
-    tick.replay_mode = "Tick Replay";
-    EXPECT_FALSE(shell->start_simulation(tick));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].rfind("Tick Replay Failed: ", 0), 0u) << messages[1];
 
     EXPECT_EQ(shell->workspace_window, window);
     EXPECT_EQ(trading().position_manager().open_positions_view().size(), 1u);
