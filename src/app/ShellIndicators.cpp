@@ -145,6 +145,9 @@ ShellIndicators::ShellIndicators(ShellReplayRuntime& runtime, const std::filesys
       session_presets_(session_manager_),
       glue_(host_, indicator_manager_, session_indicator_, session_presets_) {
     indicator_manager_.set_chart(&chart_target_);
+    indicator_manager_.set_diagnostics(&diagnostics_);
+    session_indicator_.set_diagnostics(&diagnostics_);
+    glue_.set_diagnostics(&ui::large_candle_ui_diagnostic(), &ui::tick_ui_profiler());
     runtime.set_indicators(this);
 }
 

@@ -6,7 +6,9 @@
 // preset manager, and the workspace glue over a host that reads the replay
 // (the candle projection, or in tick replay a mirror of the chart's candles)
 // and the bound chart. The window's "Indicators" menu is built over
-// Config/"indicator_favorites.json". GUI thread only.
+// Config/"indicator_favorites.json". The indicators and the session overlays
+// report to the process-wide developer diagnostics (switched off by default).
+// GUI thread only.
 #pragma once
 
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include "indicator_engine_v2/ui/WorkspaceIndicatorGlue.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "indicators/SessionIndicator.hpp"
+#include "indicators/ui/UiIndicatorDiagnostics.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "replay/ChartModelCandleSource.hpp"
 
@@ -109,6 +112,8 @@ private:
     indicator_engine_v2::IndicatorEngineV2Manager session_manager_;
     indicator_engine_v2::SessionPresetManager session_presets_;
     indicator_engine_v2::WorkspaceIndicatorGlue glue_;
+    //! The opt-in developer diagnostics the indicators and session overlays report to.
+    indicators::UiIndicatorDiagnostics diagnostics_;
 };
 
 }  // namespace tav::app

@@ -5,6 +5,9 @@
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
+#include "drawing/DrawingScene.hpp"
+#include "drawing/drawing_persistence.hpp"
+#include "indicators/IndicatorManager.hpp"
 #include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
 #include "trading/snapshot_prices.hpp"
@@ -14,6 +17,7 @@
 #include "replay/ui/QtReplayNavigationScheduler.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/PerfFinal001B2Telemetry.hpp"
 
 namespace tav::app {
 namespace {
@@ -21,6 +25,20 @@ namespace {
 auto logger() { return core::get_logger("tavrello.replay"); }
 
 }  // namespace
+
+ChartDrawingTimes::ChartDrawingTimes(ovt_engine::OVTChartWidget& chart) : chart_(&chart) {}
+
+std::optional<core::UtcTime> ChartDrawingTimes::logical_to_drawing_time(double logical) const {
+    return chart_ ? chart_->logical_to_drawing_time(logical) : std::nullopt;
+}
+
+double ChartDrawingTimes::drawing_time_to_logical(core::UtcTime time) const {
+    return chart_ ? chart_->drawing_time_to_logical(storage::TimeValue(time)) : 0.0;
+}
+
+std::int64_t ChartDrawingTimes::drawing_time_domain_size() const {
+    return chart_ ? chart_->drawing_time_domain_size() : 0;
+}
 
 ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> timer)
     : trading_engines(trading_ui::TradingWorkspaceEngines::make_default()),
@@ -109,14 +127,76 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     hooks.follow_replay_cursor = [this] { refresh_indicators(); };
     candle_step->set_workspace_hooks(std::move(hooks));
 
-    replay::TimeframeSwitchHooks switch_hooks;
-    switch_hooks.clear_replay_navigation_queue = [this] {
+    timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
+                                                                     replay_shell->controller(), timeframe_switch_hooks());
+}
+
+replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
+    // Every hook reaches what is bound when it runs: the simulation's trading
+    // workspace, the indicators, the drawings and the chart may all change
+    // between two switches, and a switch in either replay mode uses the same hooks.
+    replay::TimeframeSwitchHooks hooks;
+    hooks.clear_replay_navigation_queue = [this] {
         replay_shell->clear_navigation_scheduler();
         (void)replay_shell->navigation().cancel("timeframe_switch");
         tick_replay->cancel_tick_next_bar();
     };
-    timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
-                                                                     replay_shell->controller(), std::move(switch_hooks));
+    hooks.capture_missing_drawing_anchors = [this] {
+        if (drawing::DrawingScene* scene = drawing_scene()) {
+            (void)drawing::capture_missing(drawing_time_source(), *scene);
+        }
+    };
+    hooks.remap_all_drawings = [this] {
+        if (drawing::DrawingScene* scene = drawing_scene()) {
+            (void)drawing::remap_all(drawing_time_source(), *scene);
+        }
+    };
+    hooks.end_chart_trade_interaction = [this](std::string_view reason) {
+        if (trading_) {
+            (void)trading_->workspace().clear_chart_trade_interaction(reason, false);
+        }
+    };
+    hooks.invalidate_indicators_keep_published = [this] {
+        if (indicators_ != nullptr) {
+            indicators::InvalidateOptions options;
+            options.clear_chart = false;
+            options.preserve_publication_results = true;
+            indicators_->indicator_manager().invalidate_caches(options);
+        }
+    };
+    hooks.remove_indicator_panes = [this] {
+        if (indicators_ != nullptr) {
+            indicators_->indicator_manager().clear_panes();
+        }
+    };
+    hooks.refresh_trade_engine = [this] {
+        if (trading_) {
+            trading_->workspace().refresh_trade_engine(false);
+        }
+    };
+    hooks.trace_timeframe_switch = [this](std::string_view event, const core::Json& fields) {
+        (void)replay_diagnostic_traces.trace_timeframe_switch(event, fields);
+    };
+    hooks.record_event = [this](std::string_view event, const core::Json& fields) {
+        if (telemetry_ != nullptr && telemetry_->enabled()) {
+            telemetry_->record(event, fields);
+        }
+    };
+    return hooks;
+}
+
+drawing::DrawingScene* ShellReplayRuntime::drawing_scene() const {
+    return drawing_scene_source_ ? drawing_scene_source_() : nullptr;
+}
+
+drawing::DrawingTimeSource ShellReplayRuntime::drawing_time_source() const {
+    if (chart_times_ && chart_times_->drawing_time_domain_size() > 0) {
+        return drawing::DrawingTimeSource::chart(*chart_times_);
+    }
+    if (const auto& frame = candle_context->active_df; frame && !frame->empty()) {
+        return drawing::DrawingTimeSource::candle_table(frame->candles());
+    }
+    return {};
 }
 
 ShellReplayRuntime::~ShellReplayRuntime() {
@@ -158,6 +238,15 @@ void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& 
     tick_replay->set_trading_hooks({});
     trading_.reset();
     trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
+    // The instrument and product the setup resolved for the dataset: price
+    // precision, quantity rules and contract size all follow from them. Data
+    // that names no currency cannot be valued: the adapter keeps its forex default.
+    const setup::ReplayDataSelection& selection = session_dataset_.selection;
+    if (selection.active_trading_instrument && selection.active_trading_product &&
+        !selection.active_trading_instrument->currency().empty()) {
+        trading_->workspace().current_trade_adapter().set_trading_context(*selection.active_trading_instrument,
+                                                                          *selection.active_trading_product);
+    }
     replay::CandleReplayStep* step = candle_step.get();
     candle_step->set_trading_hooks(
         trading_->workspace().candle_replay_hooks([step] { step->mark_deferred_trade_ui_dirty(); }));
@@ -171,6 +260,7 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
     detach_workspace();
     chart_ = &chart;
     chart_port_ = std::make_unique<replay::OVTChartCandlePort>(chart);
+    chart_times_ = std::make_unique<ChartDrawingTimes>(chart);
     candle_context->chart = chart_port_.get();
     replay::bind_chart_to_replay_controller(chart, replay_shell->controller());
     if (trading_) {
@@ -185,6 +275,7 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
         window_ = nullptr;
         replay_controls->set_workspace_window(nullptr);
         chart_port_.reset();
+        chart_times_.reset();
     });
 }
 
@@ -209,6 +300,7 @@ void ShellReplayRuntime::detach_workspace() {
     window_ = nullptr;
     replay_controls->set_workspace_window(nullptr);
     chart_port_.reset();
+    chart_times_.reset();
     chart_ = nullptr;
     if (trading_) {
         trading_->attach_window(nullptr, nullptr);

@@ -23,6 +23,7 @@
 
 #include "app/workspace_ports.hpp"
 #include "core/CandleSeries.hpp"
+#include "drawing/DrawingTimeSource.hpp"
 #include "replay/CandleProjectionPublisher.hpp"
 #include "replay/CandleReplayContext.hpp"
 #include "replay/CandleReplayStep.hpp"
@@ -34,8 +35,10 @@
 #include "replay/TimeframeManager.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 #include "replay/replay_timeframe_projection.hpp"
+#include "setup/ReplayDataSelection.hpp"
 #include "setup/SimulationConfig.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "ui/performance/ReplayDiagnosticTraces.hpp"
 
 namespace tav::replay {
 class OVTChartCandlePort;
@@ -44,11 +47,30 @@ class TickTimeframePreparationCoordinator;
 namespace tav::storage {
 class DatasetSourceCoordinator;
 }
+namespace tav::drawing {
+class DrawingScene;
+}
+namespace tav::ui {
+class PerfFinal001B2Telemetry;
+}
 
 namespace tav::app {
 
 class ShellIndicators;
 class ShellTradingWorkspace;
+
+//! The bound chart as the drawings' time source: its own timestamp
+//! projection over the candles it holds. A gone chart holds none.
+class ChartDrawingTimes final : public drawing::AuthoritativeTimeSource {
+public:
+    explicit ChartDrawingTimes(ovt_engine::OVTChartWidget& chart);
+    [[nodiscard]] std::optional<core::UtcTime> logical_to_drawing_time(double logical) const override;
+    [[nodiscard]] double drawing_time_to_logical(core::UtcTime time) const override;
+    [[nodiscard]] std::int64_t drawing_time_domain_size() const override;
+
+private:
+    QPointer<ovt_engine::OVTChartWidget> chart_;
+};
 
 //! The warm-up bars the replay manager is built with.
 inline constexpr std::int64_t REPLAY_WARMUP_BARS = 300;
@@ -90,6 +112,8 @@ public:
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
     //! The cost, margin and stop-out engines every simulation's trading workspace shares.
     trading_ui::TradingWorkspaceEngines trading_engines;
+    //! The timeframe-switch trace (its last entries, printed while switched on).
+    ui::ReplayDiagnosticTraces replay_diagnostic_traces;
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -99,6 +123,21 @@ public:
     //! The loaded one-minute source and its identity; the trading mode for the controls.
     void load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol, std::string market,
                      std::string selected_csv_path, std::string trading_mode);
+    //! What the running simulation was started on: the setup's data selection
+    //! and the dataset's symbol as they were at its start. The setup window may
+    //! select and load other data later (a start it refuses leaves this one
+    //! running), so the running session reads its own copy.
+    struct SessionDataset {
+        setup::ReplayDataSelection selection;
+        std::string symbol;
+    };
+    void set_session_dataset(SessionDataset dataset) { session_dataset_ = std::move(dataset); }
+    [[nodiscard]] const SessionDataset& session_dataset() const noexcept { return session_dataset_; }
+    //! The running simulation's instrument context; null without one.
+    [[nodiscard]] const instruments::ReplayInstrumentContext* session_instrument_context() const noexcept {
+        const auto& context = session_dataset_.selection.active_replay_instrument_context;
+        return context ? &*context : nullptr;
+    }
     //! Selects the timeframe, finds the source cursor of `start` and rebuilds the projection there.
     void position_candle_replay(const std::string& timeframe, core::UtcTime start);
     //! The services the tick replay works with (set once the composition root has built them).
@@ -138,6 +177,17 @@ public:
     void detach_workspace();
     [[nodiscard]] ovt_engine::OVTChartWidget* chart() const noexcept { return chart_.data(); }
 
+    // --- drawings and diagnostics of the timeframe switches ------------------------
+    //! Where drawings place times: the chart while it holds candles, else the
+    //! causal candle table; empty without either.
+    [[nodiscard]] drawing::DrawingTimeSource drawing_time_source() const;
+    //! The drawings a switch captures before and re-maps after it (null: none).
+    void set_drawing_scene_source(std::function<drawing::DrawingScene*()> source) {
+        drawing_scene_source_ = std::move(source);
+    }
+    //! The opt-in telemetry the switches record into (null: none).
+    void set_telemetry(ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
+
     // --- WorkspaceReplayPort ------------------------------------------------------------
     [[nodiscard]] std::string replay_state_label() const override;
     [[nodiscard]] bool replay_is_at_end() const override;
@@ -159,6 +209,8 @@ public:
 
 private:
     void show_status(const std::string& text);
+    [[nodiscard]] replay::TimeframeSwitchHooks timeframe_switch_hooks();
+    [[nodiscard]] drawing::DrawingScene* drawing_scene() const;
     //! The panel's session (the active session preset at the replay time) and the current spread.
     [[nodiscard]] std::pair<std::string, std::string> trader_utility_values() const;
     //! The tick shell, its executor and the hooks it reaches the window with (ShellReplayRuntimeTick.cpp).
@@ -172,9 +224,13 @@ private:
                              const std::function<void()>& recover) noexcept;
 
     std::string trading_mode_ = "Training Mode";
+    SessionDataset session_dataset_;
     replay::ReplayWorkspaceWindowPort* window_ = nullptr;
     QPointer<ovt_engine::OVTChartWidget> chart_;
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
+    std::unique_ptr<ChartDrawingTimes> chart_times_;
+    std::function<drawing::DrawingScene*()> drawing_scene_source_;
+    ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;

@@ -273,6 +273,7 @@ public:
         runtime.load_source(std::make_shared<const core::CandleSeries>(shell_->data_manager->source_df), symbol,
                             market_of(shell_->data_selection, symbol), shell_->data_selection.selected_csv_path,
                             shell_->current_mode);
+        runtime.set_session_dataset({shell_->data_selection, symbol});
         setup::SimulationConfig preliminary;
         preliminary.symbol = symbol;
         preliminary.timeframe = timeframe_;
@@ -404,7 +405,11 @@ public:
             const drawing::DrawingTimeSource source =
                 frame ? drawing::DrawingTimeSource::candle_table(*frame) : drawing::DrawingTimeSource();
             const Json& drawings = member(document, "drawings");
-            (void)drawing::restore_all(drawings.is_array() ? drawings : Json::array(), source, tools->drawing_scene());
+            const drawing::DrawingRestoreResult restored =
+                drawing::restore_all(drawings.is_array() ? drawings : Json::array(), source, tools->drawing_scene());
+            if (const std::string notice = restored.notice(); !notice.empty()) {
+                window->show_status_message(notice);
+            }
         }
         // 22.
         runtime.replay_controls->update_view();

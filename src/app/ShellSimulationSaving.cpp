@@ -64,7 +64,7 @@ ShellSimulationSaving::ShellSimulationSaving(ShellState& shell, CriticalPresente
     : shell_(&shell), critical_(std::move(critical)) {
     saver_ = std::make_unique<setup::SimulationSaver>(
         *shell.session_manager, *this, [this] { return collect_document(); },
-        [this] { return shell_->data_manager ? shell_->data_manager->symbol : std::string(); });
+        [this] { return shell_->replay_runtime ? shell_->replay_runtime->session_dataset().symbol : std::string(); });
 }
 
 bool ShellSimulationSaving::save_simulation_shortcut() {
@@ -109,8 +109,9 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
 
     setup::SimulationCaptureInputs inputs;
     inputs.config = &window->config();
-    inputs.selection = &shell_->data_selection;
-    inputs.symbol = shell_->data_manager ? shell_->data_manager->symbol : std::string();
+    // The running session's own dataset: the setup window may hold another one by now.
+    inputs.selection = &runtime->session_dataset().selection;
+    inputs.symbol = runtime->session_dataset().symbol;
     if (inputs.symbol.empty()) {
         inputs.symbol = window->config().symbol;
     }

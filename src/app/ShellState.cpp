@@ -335,6 +335,7 @@ void ShellState::create_telemetry() {
         user_data_manager->get_logs_directory(),
         [providers] { return ui::perf_final_001b2_context(providers); }, std::move(options));
     ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
+    replay_runtime->set_telemetry(telemetry);
     tick_background_preparation_coordinator->set_event_sink(
         [telemetry](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
             if (!telemetry->enabled()) {
@@ -508,6 +509,9 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     });
     options.cancel_all_pending_callback =
         with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.cancel_all_eligible_pending_orders(); });
+    options.report_export_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::string& kind, const std::string& scope,
+           const std::vector<std::string>& ids) { (void)w.export_universal_report(kind, scope, ids); });
     // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
     options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {
         ShellTradingWorkspace* trading = runtime->trading();
@@ -543,6 +547,11 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    runtime->replay_diagnostic_traces = ui::ReplayDiagnosticTraces(environment_);
+    runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
+        auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
+        return tools != nullptr ? &tools->drawing_scene() : nullptr;
+    });
     runtime->set_save_handler([this] {
         if (simulation_saving) {
             (void)simulation_saving->save_simulation_shortcut();
@@ -736,8 +745,10 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         debug_replay_start_timestamp = config_instant_utc(config.start_datetime);
         // 14. Position the replay at the start.
         const bool tick = config.replay_mode == "Tick Replay";
-        runtime.load_source(source, data_manager->symbol.empty() ? config.symbol : data_manager->symbol,
-                            canonical_market_of(data_selection, config.symbol), data_selection.selected_csv_path, current_mode);
+        const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
+        runtime.load_source(source, symbol, canonical_market_of(data_selection, config.symbol),
+                            data_selection.selected_csv_path, current_mode);
+        runtime.set_session_dataset({data_selection, symbol});
         if (tick) {
             if (!start_tick_replay(config)) {
                 return false;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/ShellPendingModifyPrompt.hpp"
+#include "app/ShellReportExporter.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
@@ -149,6 +150,7 @@ private:
     ShellWorkspaceServices services_;
     std::unique_ptr<trading_ui::QtUserPrompts> prompts_;
     ShellPendingModifyPrompt pending_modify_;
+    ShellReportExporter reports_{*this};
     std::unique_ptr<trading_ui::TradingWorkspace> workspace_;
 };
 

@@ -67,13 +67,13 @@ StartupWindow::StartupWindow(storage::DataRepository* repository, std::filesyste
     shell_layout->setContentsMargins(0, 0, 0, 0);
     shell_layout->setSpacing(0);
     shell_layout->addWidget(build_startup_sidebar(), 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("SetupPageScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(build_startup_content());
-    shell_layout->addWidget(scroll, 1);
+    content_scroll_ = new QScrollArea;
+    content_scroll_->setObjectName(QStringLiteral("SetupPageScrollArea"));
+    content_scroll_->setWidgetResizable(true);
+    content_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_scroll_->setFrameShape(QFrame::NoFrame);
+    content_scroll_->setWidget(build_startup_content());
+    shell_layout->addWidget(content_scroll_, 1);
     root_layout->addWidget(shell);
     setCentralWidget(root);
 
@@ -130,24 +130,40 @@ void StartupWindow::open_historical_data() {
 }
 
 void StartupWindow::wire_actions() {
-    const auto new_replay = ui::guarded("Launcher New Replay", [this] {
-        if (actions_ != nullptr) {
-            actions_->open_simulation_setup();
-        }
-    });
-    const auto continue_session = ui::guarded("Launcher Continue Session", [this] {
-        if (actions_ != nullptr) {
-            actions_->load_saved_simulation();
-        }
-    });
-    const auto historical = ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); });
-    connect(nav_new_simulation, &QPushButton::clicked, this, new_replay);
-    connect(btn_new_simulation, &QPushButton::clicked, this, new_replay);
-    connect(nav_continue_session, &QPushButton::clicked, this, continue_session);
-    connect(btn_continue_session, &QPushButton::clicked, this, continue_session);
-    connect(nav_historical_data, &QPushButton::clicked, this, historical);
-    connect(btn_historical_data, &QPushButton::clicked, this, historical);
+    connect_launch_actions(nav_new_simulation, nav_continue_session, nav_historical_data);
     connect(nav_exit, &QPushButton::clicked, this, &QWidget::close);
+    wire_primary_actions();
+}
+
+void StartupWindow::wire_primary_actions() {
+    connect_launch_actions(btn_new_simulation, btn_continue_session, btn_historical_data);
+}
+
+void StartupWindow::connect_launch_actions(QPushButton* new_replay, QPushButton* continue_session,
+                                           QPushButton* historical_data) {
+    connect(new_replay, &QPushButton::clicked, this, ui::guarded("Launcher New Replay", [this] {
+                if (actions_ != nullptr) {
+                    actions_->open_simulation_setup();
+                }
+            }));
+    connect(continue_session, &QPushButton::clicked, this, ui::guarded("Launcher Continue Session", [this] {
+                if (actions_ != nullptr) {
+                    actions_->load_saved_simulation();
+                }
+            }));
+    connect(historical_data, &QPushButton::clicked, this,
+            ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); }));
+}
+
+void StartupWindow::refresh_dashboard() {
+    datasets_ = repository_datasets();
+    storage_available_ = storage_available();
+    sessions_ = recent_session_files();
+    // The old content may be the sender of the click that led here: it goes
+    // once control is back in the event loop.
+    if (QWidget* previous = content_scroll_->takeWidget()) previous->deleteLater();
+    content_scroll_->setWidget(build_startup_content());
+    wire_primary_actions();
 }
 
 void StartupWindow::center_on_screen() {
@@ -158,6 +174,12 @@ void StartupWindow::center_on_screen() {
 }
 
 void StartupWindow::showEvent(QShowEvent* event) {
+    // Shown again by the program (not restored by the window system): what
+    // happened meanwhile shows in the dashboard.
+    if (shown_before_ && !event->spontaneous()) {
+        ui::run_guarded("Launcher dashboard refresh", [this] { refresh_dashboard(); });
+    }
+    shown_before_ = true;
     QMainWindow::showEvent(event);
     if (!desktop_geometry_fitted_ && !isMaximized()) {
         desktop_geometry_fitted_ = true;

@@ -3,9 +3,10 @@
 // The launcher: a start-up dashboard with a navigation sidebar, a header with
 // the next-step hint and the storage figures, the three primary actions, the
 // local market data by market, the most recently updated datasets, the newest
-// saved sessions and a strip of statistics. Its content is computed once,
-// when the window is built. What its actions open belongs to the shell and
-// is reached through `LauncherActions`.
+// saved sessions and a strip of statistics. Its content is computed when the
+// window is built and again each time it is shown later (after a simulation,
+// a download or an import the figures are current). What its actions open
+// belongs to the shell and is reached through `LauncherActions`.
 #pragma once
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QShowEvent;
 class QStyle;
 
@@ -59,6 +61,8 @@ public:
 
     void open_historical_data();
     void center_on_screen();
+    //! Reads the library and the Sessions folder again and rebuilds the dashboard.
+    void refresh_dashboard();
 
     //! Called once, at the first show (start-up timing).
     void set_first_show_callback(std::function<void()> callback) { first_show_callback_ = std::move(callback); }
@@ -93,15 +97,20 @@ private:
     QWidget* dataset_row(const storage::MarketDatasetInfo& dataset);
     QWidget* recent_session_file_row(const SessionFile& file);
     void wire_actions();
+    //! The primary action cards of the current dashboard.
+    void wire_primary_actions();
+    void connect_launch_actions(QPushButton* new_replay, QPushButton* continue_session, QPushButton* historical_data);
 
     storage::DataRepository* repository_;
     std::filesystem::path sessions_directory_;
     LauncherActions* actions_;
-    // The dashboard is computed once, at construction.
+    // The dashboard's figures, as of its last build.
     std::vector<storage::MarketDatasetInfo> datasets_;
     bool storage_available_ = false;
     std::vector<SessionFile> sessions_;
     bool desktop_geometry_fitted_ = false;
+    bool shown_before_ = false;
+    QScrollArea* content_scroll_ = nullptr;
     std::function<void()> first_show_callback_;
 };
 

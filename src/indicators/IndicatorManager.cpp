@@ -711,6 +711,7 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     // Our handles go before the calculator runs: a tail update may then extend its memo where it
     // lies instead of copying every stored row. Whatever happens, the record is written anew below.
     if (record != calculations_.end()) record->second.outputs.clear();
+    indicator.set_diagnostics(diagnostics_);
     IndicatorResult result;
     if (same_input && changed_from && *changed_from > 0 &&
         static_cast<std::uint64_t>(*changed_from) <= table.size() && indicator.has_update_incremental()) {

@@ -859,6 +859,8 @@ bool FloatingControlPanel::risk_sizing_checked() const { return risk_radio_->isC
 
 void FloatingControlPanel::set_risk_sizing_checked(bool risk) { (risk ? risk_radio_ : fixed_radio_)->setChecked(true); }
 
+void FloatingControlPanel::set_risk_sizing_enabled(bool enabled) { risk_radio_->setEnabled(enabled); }
+
 void FloatingControlPanel::set_balance_value(double balance) { balance_input_->setValue(balance); }
 
 double FloatingControlPanel::risk_percent_value() const { return risk_percent_input_->value(); }

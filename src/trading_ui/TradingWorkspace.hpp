@@ -59,6 +59,7 @@
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading/trade_cost_reconciliation.hpp"
 #include "trading/orders/BatchActionResult.hpp"
 #include "trading/orders/ChartTradeInteractionController.hpp"
 #include "trading/orders/ChartTradeObjectIdentity.hpp"
@@ -93,6 +94,9 @@ inline constexpr std::string_view INVALID_CHART_PRICE_MESSAGE = "Price must be f
 //! The status of a chart drag over a price the chart input adapter refuses.
 inline constexpr std::string_view CHART_PRICE_INVALID_STATUS = "Invalid chart price.";
 inline constexpr std::string_view POSITION_UNAVAILABLE_MESSAGE = "Position is already closed or unavailable";
+//! The history file could not be written; the records stay in memory and the next write carries them.
+inline constexpr std::string_view HISTORY_SAVE_FAILED_MESSAGE =
+    "Trade history could not be saved to disk; this session keeps the closed trades";
 inline constexpr std::string_view UNASSIGNED_ORDER_NUMBER = "Unassigned";
 
 //! A pending-order modification's answer: true (applied), false, or the message of a refusal.
@@ -257,6 +261,8 @@ public:
     [[nodiscard]] trading::MarginSnapshot current_margin_snapshot(
         const std::optional<std::vector<TradePtr>>& open_trades = std::nullopt) const;
     [[nodiscard]] TerminalAccountSummary current_terminal_account_summary() const;
+    //! The cost ledgers of every position of the book, open and closed, reconciled.
+    [[nodiscard]] trading::TradeCostReconciliationResult reconciled_trade_costs() const;
     [[nodiscard]] SessionStatistics current_session_statistics(const std::vector<trading::TradeRecord>& history) const;
     [[nodiscard]] instruments::TradeUiProjection current_trade_ui_projection(
         const std::optional<trading::MarginSnapshot>& margin_snapshot = std::nullopt) const;
@@ -268,6 +274,8 @@ public:
     //! History, session ids and the journal entry; nothing for a position
     //! without close time or price.
     std::optional<trading::TradeRecord> record_closed_trade(trading::Trade& trade, std::string_view close_reason);
+    //! Tells the user when the last history write failed (status bar); nothing otherwise.
+    void report_history_save_failure();
     //! "sl" or "tp"; an absent value removes the level.
     TradePtr modify_position_level_by_id(const std::string& trade_id, std::string_view field,
                                          std::optional<double> value, bool refresh = true);

@@ -167,6 +167,7 @@ bool TradingWorkspace::evaluate_open_trade_exit(const std::optional<ReplayTradeC
         return false;
     }
     show_status_message(std::string(POSITION_CLOSED_BY_LEVEL_MESSAGE));
+    report_history_save_failure();
     if (!defer_publication) {
         refresh_trade_lines();
         refresh_trade_engine(true);
@@ -204,6 +205,7 @@ bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTr
     if (result.margin_call_triggered) notify_margin_call(margin);
     if (result.closed_trades.empty()) return false;
     notify_stop_out(result.closed_trades.size(), margin);
+    report_history_save_failure();
     refresh_trade_lines();
     refresh_trade_panel();
     refresh_terminal_panel();
