@@ -545,6 +545,9 @@ void ReplayWorkspaceWindow::set_current_timeframe(std::string_view timeframe) {
     if (control_panel_) {
         control_panel_->set_timeframe_value(timeframe);
     }
+    // The header's session line names the timeframe; a switch while paused is no
+    // replay step, so nothing else would refresh it.
+    update_workspace_status({}, nullptr);
 }
 
 // --- challenge ------------------------------------------------------------------------------------------------------
@@ -772,6 +775,9 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
         return;
     }
     const QSize size = resize_control_panel_dock();
+    // Until the user moves the panel it keeps its place at the window's top right,
+    // whatever size the window takes (fitted to a small screen, restored from a
+    // saved layout); a panel the user moved keeps the user's position.
     QPoint proposed;
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
@@ -784,10 +790,10 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     if (force_visible) {
         control_panel_->setVisible(true);
     }
+    control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
         control_panel_->move(position);
     }
-    control_panel_position_initialized_ = true;
     control_panel_->show();
     control_panel_->raise();
 }
@@ -830,7 +836,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                 const std::optional<QRect> previous = control_panel_last_frame_geometry_;
                 const QRect current = control_panel_->frameGeometry();
                 control_panel_last_frame_geometry_ = current;
-                if (type == QEvent::Move) {
+                if (type == QEvent::Move && control_panel_->pos() != control_panel_placed_at_) {
                     control_panel_position_initialized_ = true;
                 }
                 if (context_.replay_diagnostics_enabled && context_.replay_diagnostics_enabled()) {

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/shell_constants.hpp"
@@ -170,6 +171,32 @@ void StartupWindow::showEvent(QShowEvent* event) {
     }
 }
 
+// --- LauncherCardButton ----------------------------------------------------------
+
+LauncherCardButton::LauncherCardButton(const QString& text, QWidget* parent) : QPushButton(parent) {
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(18, 10, 18, 10);
+    lines->setSpacing(0);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QLabel* part = label(line, "StartupActionCardText", true);
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(part);
+    }
+}
+
+QSize LauncherCardButton::minimumSizeHint() const {
+    return {MINIMUM_WIDTH, heightForWidth(MINIMUM_WIDTH)};
+}
+
+QSize LauncherCardButton::sizeHint() const {
+    const QSize wanted = layout()->sizeHint();
+    return {std::max(MINIMUM_WIDTH, wanted.width()), heightForWidth(std::max(MINIMUM_WIDTH, wanted.width()))};
+}
+
+int LauncherCardButton::heightForWidth(int width) const {
+    return std::max(MINIMUM_HEIGHT, layout()->totalHeightForWidth(width));
+}
+
 // --- Builders ------------------------------------------------------------------
 
 QPushButton* StartupWindow::startup_nav_button(const QString& text, int standard_icon, bool checked) {
@@ -188,14 +215,12 @@ QPushButton* StartupWindow::startup_nav_button(const QString& text, int standard
 }
 
 QPushButton* StartupWindow::startup_action_button(const QString& text) {
-    auto* button = new QPushButton(text);
+    auto* button = new LauncherCardButton(text);
     button->setObjectName(QStringLiteral("StartupActionCard"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(64);
-    // A push button's minimum is its whole text; three cards side by side
-    // must still fit the minimum window, so the cards may narrow below it.
-    button->setMinimumWidth(180);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
     return button;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,22 @@ public:
     virtual void load_saved_simulation() = 0;
     //! The Historical Data Manager.
     virtual void open_historical_data() = 0;
+};
+
+//! A launcher action card: its name above its hint, both wrapped to the card's
+//! width (a push button's own text never wraps and is cut where the card is
+//! narrower than the text). Clicks on the texts reach the card.
+class LauncherCardButton : public QPushButton {
+public:
+    explicit LauncherCardButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+private:
+    static constexpr int MINIMUM_WIDTH = 180;
+    static constexpr int MINIMUM_HEIGHT = 64;
 };
 
 class StartupWindow : public QMainWindow {

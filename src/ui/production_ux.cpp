@@ -8,6 +8,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <algorithm>
 #include <set>
@@ -80,6 +82,24 @@ QString stable_column_id(const QTableWidget& table, int logical_index) {
     const QTableWidgetItem* item = table.horizontalHeaderItem(logical_index);
     const QString text = item ? item->text() : QStringLiteral("column_%1").arg(logical_index);
     return stable_column_id_for_text(text, logical_index);
+}
+
+int header_text_width(const QHeaderView& header, int logical_index) {
+    const QAbstractItemModel* model = header.model();
+    if (model == nullptr) {
+        return 0;
+    }
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.section = logical_index;
+    option.orientation = header.orientation();
+    option.text = model->headerData(logical_index, header.orientation(), Qt::DisplayRole).toString();
+    option.fontMetrics = QFontMetrics(header.font());
+    return header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+}
+
+void set_default_column_width(QTableWidget& table, int column, int width) {
+    table.setColumnWidth(column, std::max(width, header_text_width(*table.horizontalHeader(), column)));
 }
 
 void configure_production_table(QTableWidget& table, const QString& table_id, bool multi_select) {

@@ -1,0 +1,245 @@
+// The windows as a trader sees them, offscreen with the application's style
+// sheet: every text of the launcher, the setup wizard's detail panels and the
+// workspace's terminal fits the widget that shows it at the window sizes the
+// program opens with and on a 1280 x 720 screen; the calendar pop-up's weekday
+// header is legible; an open position shows its current price; and the
+// History tab's sort arrow points up for an ascending sort.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/TavrelloApplication.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "core/FileWriter.hpp"
+#include "journal/ui/TerminalPanel.hpp"
+#include "setup/ui/DatasetPage.hpp"
+#include "setup/ui/ReplaySetupWizard.hpp"
+#include "setup/ui/SimulationSetupWindow.hpp"
+#include "setup/ui/SymbolPage.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/UserDataManager.hpp"
+#include "support/EventLoopWait.hpp"
+#include "support/TextFit.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+//! Two days of one-minute EURUSD candles, a gentle saw-tooth around 1.08.
+void write_two_day_csv(const fs::path& path) {
+    std::vector<storage::CandleFileRow> rows;
+    const sys_days first{year{2024} / 3 / 4};
+    for (int i = 0; i < 2 * 1440; ++i) {
+        const auto time = first + minutes{i};
+        const auto day = floor<days>(time);
+        const year_month_day date{day};
+        const hh_mm_ss clock{time - day};
+        const double open = 1.0800 + 0.0001 * ((i * 7) % 41);
+        storage::CandleFileRow row;
+        row.time = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:00", static_cast<int>(date.year()),
+                               static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                               clock.hours().count(), clock.minutes().count());
+        row.open = fmt::format("{:.5f}", open);
+        row.high = fmt::format("{:.5f}", open + 0.0003);
+        row.low = fmt::format("{:.5f}", open - 0.0003);
+        row.close = fmt::format("{:.5f}", open + 0.00005);
+        row.volume = "12";
+        rows.push_back(std::move(row));
+    }
+    fs::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    core::FileWriter out(fd, path);
+    storage::DataRepository::write_candle_rows(out, rows);
+    out.close();
+}
+
+//! +1 when the sort arrow drawn at the right end of `section` points up, -1
+//! when it points down, 0 when none is drawn there.
+int sort_arrow_direction(QHeaderView& header, int section) {
+    const QImage image = header.grab().toImage();
+    const int right = header.sectionViewportPosition(section) + header.sectionSize(section);
+    int top = -1;
+    int bottom = -1;
+    std::vector<int> extent(static_cast<std::size_t>(image.height()), 0);
+    for (int y = 0; y < image.height(); ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = std::max(0, right - 24); x < right - 1; ++x) {
+            if (image.pixelColor(x, y).lightness() > 110) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            extent[static_cast<std::size_t>(y)] = last - first;
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    if (top < 0 || top == bottom) {
+        return 0;
+    }
+    const int narrow_top = extent[static_cast<std::size_t>(top)];
+    const int narrow_bottom = extent[static_cast<std::size_t>(bottom)];
+    return narrow_top < narrow_bottom ? 1 : (narrow_top > narrow_bottom ? -1 : 0);
+}
+
+class LookAndLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const storage::UserDataManager workspace(layout(), std::nullopt, no_environment);
+        write_two_day_csv(workspace.get_candle_directory() / "EURUSD_2024-03-04_2024-03-05_M1.csv");
+        StartupOptions startup;
+        startup.shell.layout = layout();
+        startup.shell.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        startup.shell.environment = no_environment;
+        startup.shell.warning_presenter = [this](const QString& title, const QString& text) {
+            messages.push_back(title.toStdString() + ": " + text.toStdString());
+        };
+        startup.shell.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
+            messages.push_back(title.toStdString() + ": " + text.toStdString());
+        };
+        application = std::make_unique<TavrelloApplication>(std::move(startup));
+        int argc = 0;
+        application->start(argc, nullptr);
+        ASSERT_TRUE(test_support::wait_until([&] { return application->launcher_shown(); }));
+    }
+
+    storage::ApplicationLayout layout() const {
+        return storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+    }
+    static std::optional<std::string> no_environment(const std::string&) { return std::nullopt; }
+    ShellState& shell() const { return application->shell(); }
+
+    //! New Replay, the dataset loaded, H1 from 4 March: the workspace.
+    ReplayWorkspaceWindow* start_replay() {
+        shell().startup_window->btn_new_simulation->click();
+        setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+        const int index = setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains);
+        setup->library_dataset_combo->setCurrentIndex(index);
+        setup->btn_load_library_data->click();
+        setup->timeframe_combo->setCurrentText("H1");
+        setup->start_date_edit->setDate(QDate(2024, 3, 4));
+        setup->btn_start_simulation->click();
+        return shell().workspace_window;
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> messages;
+    std::unique_ptr<TavrelloApplication> application;
+};
+
+TEST_F(LookAndLayout, LauncherTextsFitAtItsOwnSizeAndOnASmallScreen) {
+    StartupWindow& launcher = *shell().startup_window;
+    for (const QSize size : {QSize(1440, 900), QSize(1280, 720), QSize(1024, 640)}) {
+        launcher.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(test_support::clipped_texts(launcher), QStringList()) << size.width() << "x" << size.height();
+    }
+}
+
+TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegibleBeforeAnyInput) {
+    shell().startup_window->btn_new_simulation->click();
+    setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+    ASSERT_NE(setup, nullptr);
+    setup->resize(1280, 720);
+    QApplication::processEvents();
+    setup_ui::ReplaySetupWizard& wizard = *setup->wizard();
+    // The user has typed nothing yet: nothing shows in the error style.
+    EXPECT_EQ(test_support::clipped_texts(*setup), QStringList());
+
+    for (QWidget* details : {static_cast<QWidget*>(dynamic_cast<setup_ui::SymbolPage*>(wizard.symbol_page())->details_panel()),
+                             static_cast<QWidget*>(dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page())->details_panel())}) {
+        details->window()->show();
+        details->show();
+        QApplication::processEvents();
+        EXPECT_EQ(test_support::clipped_texts(*details), QStringList());
+    }
+
+    // The weekday header of the start date's calendar: its text on its own background.
+    QCalendarWidget* calendar = setup->start_date_edit->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->ensurePolished();
+    auto* view = calendar->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->ensurePolished();
+    const QModelIndex weekday = view->model()->index(0, 1);
+    const QColor text = view->model()->data(weekday, Qt::ForegroundRole).value<QBrush>().color();
+    const QColor background = view->model()->data(weekday, Qt::BackgroundRole).value<QBrush>().color();
+    EXPECT_GT(std::abs(text.lightness() - background.lightness()), 100)
+        << text.name().toStdString() << " on " << background.name().toStdString();
+}
+
+TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
+    ReplayWorkspaceWindow* window = start_replay();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    ShellReplayRuntime& runtime = *shell().replay_runtime;
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(test_support::wait_until([&] { return panel.next_button()->isEnabled(); }));
+        panel.next_button()->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
+    }
+    ShellTradingWorkspace& trading = *runtime.trading();
+    panel.buy_button()->click();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading.services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    card->confirm_button()->click();
+    ASSERT_EQ(trading.workspace().position_manager().open_positions_view().size(), 1U);
+
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    QTableWidget& positions = *terminal->panel().trade_table();
+    ASSERT_EQ(positions.rowCount(), 1);
+    const double last = window->chart()->model.candles().back().close;
+    ASSERT_NE(positions.item(0, 5), nullptr);
+    EXPECT_EQ(positions.item(0, 5)->text(), QString::fromStdString(fmt::format("{:.5f}", last)));
+
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(test_support::clipped_texts(positions), QStringList()) << size.width();
+    }
+
+    // Closed, the trade is a History row; an ascending sort shows its arrow pointing up.
+    const std::string trade_id = trading.workspace().position_manager().open_positions_view().front()->trade_id;
+    ASSERT_TRUE(trading.workspace().close_trade_by_id(trade_id));
+    terminal->panel().tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    auto* history = terminal->panel().findChild<QTableWidget*>("history_table");
+    ASSERT_NE(history, nullptr);
+    ASSERT_GE(history->rowCount(), 1);
+    EXPECT_EQ(test_support::clipped_texts(*history), QStringList());
+    QHeaderView& header = *history->horizontalHeader();
+    header.setSortIndicator(0, Qt::AscendingOrder);
+    QApplication::processEvents();
+    EXPECT_EQ(sort_arrow_direction(header, 0), 1) << "ascending";
+    header.setSortIndicator(0, Qt::DescendingOrder);
+    QApplication::processEvents();
+    EXPECT_EQ(sort_arrow_direction(header, 0), -1) << "descending";
+}
+
+}  // namespace
+}  // namespace tav::app
