@@ -787,12 +787,13 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
                           window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
     const QPoint position = ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
-    if (force_visible) {
-        control_panel_->setVisible(true);
-    }
+    // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
         control_panel_->move(position);
+    }
+    if (force_visible) {
+        control_panel_->setVisible(true);
     }
     control_panel_->show();
     control_panel_->raise();

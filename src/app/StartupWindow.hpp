@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QIcon>
+#include <QMargins>
 #include <QPushButton>
 #include <filesystem>
 #include <functional>
@@ -42,12 +44,14 @@ public:
     virtual void open_historical_data() = 0;
 };
 
-//! A launcher action card: its name above its hint, both wrapped to the card's
-//! width (a push button's own text never wraps and is cut where the card is
-//! narrower than the text). Clicks on the texts reach the card.
+//! A launcher button of two lines, its name above its hint, both wrapped to
+//! the button's width (a push button's own text never wraps and is cut where
+//! the button is narrower than the text), with an optional icon at the left.
+//! Clicks on the texts reach the button.
 class LauncherCardButton : public QPushButton {
 public:
-    explicit LauncherCardButton(const QString& text, QWidget* parent = nullptr);
+    LauncherCardButton(const QString& text, const char* text_name, const QMargins& margins, int minimum_height,
+                       const QIcon& icon = {}, QWidget* parent = nullptr);
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -55,7 +59,7 @@ public:
 
 private:
     static constexpr int MINIMUM_WIDTH = 180;
-    static constexpr int MINIMUM_HEIGHT = 64;
+    int minimum_height_;
 };
 
 class StartupWindow : public QMainWindow {

@@ -84,6 +84,11 @@ QString stable_column_id(const QTableWidget& table, int logical_index) {
     return stable_column_id_for_text(text, logical_index);
 }
 
+namespace {
+//! Padding, borders and a little air around a header text, in pixels.
+constexpr int HEADER_TEXT_ROOM = 24;
+}  // namespace
+
 int header_text_width(const QHeaderView& header, int logical_index) {
     const QAbstractItemModel* model = header.model();
     if (model == nullptr) {
@@ -95,7 +100,13 @@ int header_text_width(const QHeaderView& header, int logical_index) {
     option.orientation = header.orientation();
     option.text = model->headerData(logical_index, header.orientation(), Qt::DisplayRole).toString();
     option.fontMetrics = QFontMetrics(header.font());
-    return header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    const int styled = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    // The sheets paint header texts bold; a style that measures them in the
+    // header's plain font gives too little, so the bold text's own width with
+    // room for padding and borders is the floor.
+    QFont bold = header.font();
+    bold.setWeight(QFont::Bold);
+    return std::max(styled, QFontMetrics(bold).horizontalAdvance(option.text) + HEADER_TEXT_ROOM);
 }
 
 void set_default_column_width(QTableWidget& table, int column, int width) {

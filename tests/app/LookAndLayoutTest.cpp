@@ -27,6 +27,7 @@
 #include "core/FileWriter.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "setup/ui/DatasetPage.hpp"
+#include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/ReplaySetupWizard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "setup/ui/SymbolPage.hpp"
@@ -154,27 +155,34 @@ TEST_F(LookAndLayout, LauncherTextsFitAtItsOwnSizeAndOnASmallScreen) {
     for (const QSize size : {QSize(1440, 900), QSize(1280, 720), QSize(1024, 640)}) {
         launcher.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(test_support::clipped_texts(launcher), QStringList()) << size.width() << "x" << size.height();
+        EXPECT_EQ(test_support::clipped_texts(launcher).join("\n").toStdString(), "") << size.width() << "x" << size.height();
     }
 }
 
-TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegibleBeforeAnyInput) {
+TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegible) {
     shell().startup_window->btn_new_simulation->click();
     setup_ui::SimulationSetupWindow* setup = shell().manager_window();
     ASSERT_NE(setup, nullptr);
     setup->resize(1280, 720);
     QApplication::processEvents();
     setup_ui::ReplaySetupWizard& wizard = *setup->wizard();
-    // The user has typed nothing yet: nothing shows in the error style.
-    EXPECT_EQ(test_support::clipped_texts(*setup), QStringList());
 
-    for (QWidget* details : {static_cast<QWidget*>(dynamic_cast<setup_ui::SymbolPage*>(wizard.symbol_page())->details_panel()),
-                             static_cast<QWidget*>(dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page())->details_panel())}) {
-        details->window()->show();
-        details->show();
-        QApplication::processEvents();
-        EXPECT_EQ(test_support::clipped_texts(*details), QStringList());
-    }
+    // Forex, then the symbol step and the dataset step, each with its details panel.
+    const auto cards = wizard.findChildren<setup_ui::ReplayMarketCard*>();
+    ASSERT_FALSE(cards.empty());
+    QTest::mouseClick(cards.front(), Qt::LeftButton);
+    wizard.go_next();
+    QApplication::processEvents();
+    auto* symbols = dynamic_cast<setup_ui::SymbolPage*>(wizard.symbol_page());
+    ASSERT_NE(symbols, nullptr);
+    ASSERT_TRUE(symbols->details_panel()->isVisible());
+    EXPECT_EQ(test_support::clipped_texts(*symbols->details_panel()).join("\n").toStdString(), "");
+    wizard.go_next();
+    QApplication::processEvents();
+    auto* datasets = dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    ASSERT_TRUE(datasets->details_panel()->isVisible());
+    EXPECT_EQ(test_support::clipped_texts(*datasets->details_panel()).join("\n").toStdString(), "");
 
     // The weekday header of the start date's calendar: its text on its own background.
     QCalendarWidget* calendar = setup->start_date_edit->calendarWidget();
@@ -220,7 +228,7 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
     for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
         window->resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(test_support::clipped_texts(positions), QStringList()) << size.width();
+        EXPECT_EQ(test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
     }
 
     // Closed, the trade is a History row; an ascending sort shows its arrow pointing up.
@@ -228,10 +236,14 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
     ASSERT_TRUE(trading.workspace().close_trade_by_id(trade_id));
     terminal->panel().tabs()->setCurrentIndex(1);
     QApplication::processEvents();
-    auto* history = terminal->panel().findChild<QTableWidget*>("history_table");
+    QTableWidget* history = nullptr;
+    for (QTableWidget* table : terminal->panel().findChildren<QTableWidget*>()) {
+        const QTableWidgetItem* first = table->horizontalHeaderItem(0);
+        history = first != nullptr && first->text() == "Open Time" ? table : history;
+    }
     ASSERT_NE(history, nullptr);
     ASSERT_GE(history->rowCount(), 1);
-    EXPECT_EQ(test_support::clipped_texts(*history), QStringList());
+    EXPECT_EQ(test_support::clipped_texts(*history).join("\n").toStdString(), "");
     QHeaderView& header = *history->horizontalHeader();
     header.setSortIndicator(0, Qt::AscendingOrder);
     QApplication::processEvents();

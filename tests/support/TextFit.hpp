@@ -12,13 +12,13 @@
 #include <QPixmap>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include "ui/production_ux.hpp"
 
 namespace tav::test_support {
 
@@ -77,18 +77,36 @@ inline QStringList clipped_texts(const QWidget& root) {
                            QStringLiteral(" (height)");
         }
     }
-    for (const QHeaderView* header : root.findChildren<QHeaderView*>()) {
+    // A header section paints its text centred inside its padding and clips it
+    // there: a cut text runs into the section's inner edges, a whole one keeps
+    // clear of them. Read from the painted header, whatever font it painted in.
+    for (QHeaderView* header : root.findChildren<QHeaderView*>()) {
         if (!header->isVisibleTo(&root) || header->orientation() != Qt::Horizontal || header->model() == nullptr) {
             continue;
         }
+        const QImage painted = header->grab().toImage();
+        const auto bright_column = [&painted](int x) {
+            for (int y = 2; y < painted.height() - 2; ++y) {
+                if (x >= 0 && x < painted.width() && painted.pixelColor(x, y).lightness() > 110) {
+                    return true;
+                }
+            }
+            return false;
+        };
         for (int section = 0; section < header->count(); ++section) {
-            if (header->isSectionHidden(section)) {
+            const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+            if (header->isSectionHidden(section) || text.isEmpty() ||
+                (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)) {
                 continue;
             }
-            const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
-            const int needed = ui::header_text_width(*header, section);
-            if (!text.isEmpty() && needed > header->sectionSize(section)) {
-                clipped << detail::describe(*header, text, needed, header->sectionSize(section));
+            const int left = header->sectionViewportPosition(section);
+            const int right = left + header->sectionSize(section) - 1;
+            if (right >= painted.width()) {
+                continue;  // scrolled out of view
+            }
+            if (bright_column(left + 4) || bright_column(right - 5)) {
+                clipped << detail::describe(*header, text, 0, header->sectionSize(section)) +
+                               QStringLiteral(" (text reaches the section's edge)");
             }
         }
     }

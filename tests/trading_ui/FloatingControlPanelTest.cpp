@@ -168,7 +168,7 @@ TEST(FloatingControlPanel, HeaderSymbolsAreGlyphsOfTheFontAndEveryTextFitsBothSi
         panel.set_collapsed(collapsed);
         QApplication::processEvents();
         EXPECT_EQ(test_support::missing_glyphs(*panel.collapse_button(), panel.collapse_button()->text()), QString());
-        EXPECT_EQ(test_support::clipped_texts(panel), QStringList()) << (collapsed ? "collapsed" : "expanded");
+        EXPECT_EQ(test_support::clipped_texts(panel).join("\n").toStdString(), "") << (collapsed ? "collapsed" : "expanded");
     }
 }
 

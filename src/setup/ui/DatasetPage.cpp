@@ -165,11 +165,15 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
         row.label_text = rows[index].first;
         row.field = rows[index].second;
         row.value = make_detail_value(QString::fromLatin1(setup::NOT_AVAILABLE));
-        grid->addWidget(make_section_label(row.label_text), static_cast<int>(index), 0, Qt::AlignTop);
-        grid->addWidget(row.value, static_cast<int>(index), 1);
+        // Each label above its value: side by side, in a panel at most 440 px
+        // wide, long labels and values (coverage, times) were cut.
+        const int line = 2 * static_cast<int>(index);
+        grid->addWidget(make_section_label(row.label_text), line, 0);
+        grid->addWidget(row.value, line + 1, 0);
         detail_rows_.push_back(row);
     }
-    grid->setColumnStretch(1, 1);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 1);
     details_layout->addLayout(grid);
     details_layout->addStretch(1);
     browser_->addWidget(details_, 1);
