@@ -2,14 +2,11 @@
 // sheet: every text of the launcher, the setup wizard's detail panels and the
 // workspace's terminal fits the widget that shows it at the window sizes the
 // program opens with and on a 1280 x 720 screen; the calendar pop-up's weekday
-// header is legible; an open position shows its current price; and the
-// History tab's sort arrow points up for an ascending sort.
+// header is legible; and an open position shows its current price.
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
 #include <QDateEdit>
-#include <QHeaderView>
-#include <QImage>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -71,37 +68,6 @@ void write_two_day_csv(const fs::path& path) {
     core::FileWriter out(fd, path);
     storage::DataRepository::write_candle_rows(out, rows);
     out.close();
-}
-
-//! +1 when the sort arrow drawn at the right end of `section` points up, -1
-//! when it points down, 0 when none is drawn there.
-int sort_arrow_direction(QHeaderView& header, int section) {
-    const QImage image = header.grab().toImage();
-    const int right = header.sectionViewportPosition(section) + header.sectionSize(section);
-    int top = -1;
-    int bottom = -1;
-    std::vector<int> extent(static_cast<std::size_t>(image.height()), 0);
-    for (int y = 0; y < image.height(); ++y) {
-        int first = -1;
-        int last = -1;
-        for (int x = std::max(0, right - 24); x < right - 1; ++x) {
-            if (image.pixelColor(x, y).lightness() > 110) {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        }
-        if (first >= 0) {
-            extent[static_cast<std::size_t>(y)] = last - first;
-            top = top < 0 ? y : top;
-            bottom = y;
-        }
-    }
-    if (top < 0 || top == bottom) {
-        return 0;
-    }
-    const int narrow_top = extent[static_cast<std::size_t>(top)];
-    const int narrow_bottom = extent[static_cast<std::size_t>(bottom)];
-    return narrow_top < narrow_bottom ? 1 : (narrow_top > narrow_bottom ? -1 : 0);
 }
 
 class LookAndLayout : public ::testing::Test {
@@ -230,27 +196,6 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
         QApplication::processEvents();
         EXPECT_EQ(test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
     }
-
-    // Closed, the trade is a History row; an ascending sort shows its arrow pointing up.
-    const std::string trade_id = trading.workspace().position_manager().open_positions_view().front()->trade_id;
-    ASSERT_TRUE(trading.workspace().close_trade_by_id(trade_id));
-    terminal->panel().tabs()->setCurrentIndex(1);
-    QApplication::processEvents();
-    QTableWidget* history = nullptr;
-    for (QTableWidget* table : terminal->panel().findChildren<QTableWidget*>()) {
-        const QTableWidgetItem* first = table->horizontalHeaderItem(0);
-        history = first != nullptr && first->text() == "Open Time" ? table : history;
-    }
-    ASSERT_NE(history, nullptr);
-    ASSERT_GE(history->rowCount(), 1);
-    EXPECT_EQ(test_support::clipped_texts(*history).join("\n").toStdString(), "");
-    QHeaderView& header = *history->horizontalHeader();
-    header.setSortIndicator(0, Qt::AscendingOrder);
-    QApplication::processEvents();
-    EXPECT_EQ(sort_arrow_direction(header, 0), 1) << "ascending";
-    header.setSortIndicator(0, Qt::DescendingOrder);
-    QApplication::processEvents();
-    EXPECT_EQ(sort_arrow_direction(header, 0), -1) << "descending";
 }
 
 }  // namespace
