@@ -7,6 +7,8 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QListWidget>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include "setup/ui/ReplaySetupWizard.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "setup/ui/SymbolPage.hpp"
+#include "setup/ui/TradingModePage.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
@@ -162,6 +165,49 @@ TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegible) {
     const QColor background = view->model()->data(weekday, Qt::BackgroundRole).value<QBrush>().color();
     EXPECT_GT(std::abs(text.lightness() - background.lightness()), 100)
         << text.name().toStdString() << " on " << background.name().toStdString();
+}
+
+// Every step of the setup wizard shows its whole page inside the window on a
+// 1280 x 720 screen (the window maximised, and at the size it opens with there)
+// and at the smallest size the window allows: the step strip, the settings
+// cards and their texts are neither cut at the right nor pushed beyond a
+// sideways scroll the pages never offer.
+TEST_F(LookAndLayout, EveryWizardStepFitsTheWindowsWidth) {
+    shell().startup_window->btn_new_simulation->click();
+    setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+    ASSERT_NE(setup, nullptr);
+    setup_ui::ReplaySetupWizard& wizard = *setup->wizard();
+    const auto cards = wizard.findChildren<setup_ui::ReplayMarketCard*>();
+    ASSERT_FALSE(cards.empty());
+    for (const QSize size : {QSize(1280, 720), QSize(1126, 633), QSize(1024, 620)}) {
+        setup->resize(size);
+        QApplication::processEvents();
+        wizard.reset_to_first_step();
+        QTest::mouseClick(cards.front(), Qt::LeftButton);
+        for (int step = 0; step < 7; ++step) {
+            if (step == 2) {
+                auto* datasets = dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page());
+                ASSERT_NE(datasets, nullptr);
+                datasets->list()->setCurrentRow(0);
+            }
+            if (step == 4) {
+                auto* modes = dynamic_cast<setup_ui::TradingModePage*>(wizard.trading_mode_page());
+                ASSERT_NE(modes, nullptr);
+                modes->select_mode("Training Mode");
+            }
+            QApplication::processEvents();
+            ASSERT_EQ(wizard.current_step(), step) << wizard.last_blocking_message().toStdString();
+            QWidget* page = wizard.page(step);
+            auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+            ASSERT_NE(area, nullptr);
+            const std::string where = fmt::format("step {} at {}x{}", step + 1, size.width(), size.height());
+            EXPECT_LE(page->width(), area->viewport()->width()) << where;
+            EXPECT_EQ(test_support::clipped_texts(*page).join("\n").toStdString(), "") << where;
+            if (step < 6) {
+                wizard.go_next();
+            }
+        }
+    }
 }
 
 TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {

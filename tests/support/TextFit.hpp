@@ -68,7 +68,11 @@ inline QStringList clipped_texts(const QWidget& root) {
         if (!button->isVisibleTo(&root) || button->text().isEmpty()) {
             continue;
         }
-        const QSize hint = button->sizeHint();
+        QSize hint = button->sizeHint();
+        if (button->minimumSize() == button->maximumSize()) {
+            // A button of a fixed size (a symbol button) is measured by its text alone.
+            hint = button->fontMetrics().size(Qt::TextSingleLine, button->text()) + QSize(4, 4);
+        }
         if (hint.width() > button->width()) {
             clipped << detail::describe(*button, button->text(), hint.width(), button->width());
         }
