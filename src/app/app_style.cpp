@@ -40,14 +40,13 @@ QString control_glyph_rules(const QString& check, const QString& chevron_up, con
                      .arg(chevron_up);
     }
     // A table sorted in ascending order shows a chevron pointing up, descending one
-    // pointing down, on every platform. Qt hands an ascending sort to the style as its
-    // "down" indicator, hence the crossed images.
+    // pointing down, on every platform, clear of the section's right border.
     if (!chevron_up.isEmpty() && !chevron_down.isEmpty()) {
         rules += QStringLiteral(
-                     "QHeaderView::down-arrow { image: url(%1); width: 10px; height: 6px; "
-                     "subcontrol-origin: padding; subcontrol-position: center right; }\n"
-                     "QHeaderView::up-arrow { image: url(%2); width: 10px; height: 6px; "
-                     "subcontrol-origin: padding; subcontrol-position: center right; }\n")
+                     "QHeaderView::up-arrow { image: url(%1); width: 10px; height: 6px; subcontrol-origin: padding; "
+                     "subcontrol-position: center right; position: relative; right: 6px; }\n"
+                     "QHeaderView::down-arrow { image: url(%2); width: 10px; height: 6px; subcontrol-origin: padding; "
+                     "subcontrol-position: center right; position: relative; right: 6px; }\n")
                      .arg(chevron_up, chevron_down);
     }
     return rules;

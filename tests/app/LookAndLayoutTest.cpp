@@ -7,9 +7,11 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,6 +243,70 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
         window->resize(size);
         QApplication::processEvents();
         EXPECT_EQ(test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
+    }
+}
+
+// A column of the History table sorted ascending shows its sort arrow pointing
+// up, sorted descending pointing down: the arrow's tip row is the narrow end of
+// the chevron painted at the right of the header section, in the chevron's colour.
+TEST_F(LookAndLayout, TheHistorySortArrowPointsTheWayTheColumnSorts) {
+    ReplayWorkspaceWindow* window = start_replay();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    QTabWidget& tabs = *terminal->panel().tabs();
+    auto* history = tabs.findChild<QTableWidget*>("history_table");
+    ASSERT_NE(history, nullptr);
+    for (int index = 0; index < tabs.count(); ++index) {
+        if (tabs.widget(index)->isAncestorOf(history)) {
+            tabs.setCurrentIndex(index);
+        }
+    }
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    ASSERT_TRUE(history->isVisible());
+    QHeaderView& header = *history->horizontalHeader();
+    const QColor chevron(0xC9, 0xD6, 0xE8);
+    for (const auto& [order, name] :
+         {std::pair{Qt::AscendingOrder, "ascending"}, std::pair{Qt::DescendingOrder, "descending"}}) {
+        history->sortItems(0, order);
+        QApplication::processEvents();
+        const QImage image = header.grab().toImage();
+        const int right = header.sectionViewportPosition(0) + header.sectionSize(0) - 1;
+        std::vector<QPoint> arrow;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = right - 24; x <= right; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - chevron.red()) + std::abs(pixel.green() - chevron.green()) +
+                        std::abs(pixel.blue() - chevron.blue()) < 90) {
+                    arrow.push_back({x, y});
+                }
+            }
+        }
+        ASSERT_GE(arrow.size(), 6U) << name;
+        int top = image.height();
+        int bottom = 0;
+        double centre = 0;
+        for (const QPoint& point : arrow) {
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+            centre += point.x();
+        }
+        centre /= static_cast<double>(arrow.size());
+        // The mean distance from the centre line of the first and last rows.
+        const auto spread = [&](int row) {
+            double sum = 0;
+            int count = 0;
+            for (const QPoint& point : arrow) {
+                if (point.y() == row) {
+                    sum += std::abs(point.x() - centre);
+                    ++count;
+                }
+            }
+            return sum / count;
+        };
+        const bool points_up = spread(top) < spread(bottom);
+        EXPECT_EQ(points_up, order == Qt::AscendingOrder) << name << ": rows " << top << ".." << bottom;
     }
 }
 
