@@ -673,6 +673,8 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         // 17-18. The timeframe on the new chart, then the view.
         runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         runtime.replay_controls->update_view();
+        // The panel, the terminal and the trade lines show the new account before the first step.
+        runtime.trading()->workspace().refresh_trade_engine();
         runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();

@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QScrollArea>
@@ -210,6 +211,34 @@ TEST_F(LookAndLayout, EveryWizardStepFitsTheWindowsWidth) {
             }
         }
     }
+}
+
+// The trading panel opens showing the instrument's figures and sizes, so the
+// first replay step changes none of its rows: nothing in it moves.
+TEST_F(LookAndLayout, TheTradingPanelKeepsItsLayoutThroughTheFirstStep) {
+    ReplayWorkspaceWindow* window = start_replay();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    ASSERT_TRUE(test_support::wait_until([&] { return panel.isVisible() && panel.next_button()->isEnabled(); }));
+    // Where the figures, BUY and Next sit, and the texts of the sized fields.
+    const auto look = [&] {
+        const auto where = [](const QWidget* widget) {
+            const QRect box = widget->geometry();
+            return fmt::format("{},{} {}x{}", box.x(), box.y(), box.width(), box.height());
+        };
+        return std::vector<std::string>{where(panel.metric_block()), where(panel.buy_button()),
+                                        where(panel.next_button()), panel.lot_size_input()->text().toStdString(),
+                                        panel.balance_input()->text().toStdString()};
+    };
+    const std::vector<std::string> opened = look();
+    EXPECT_GT(panel.metric_block()->height(), 22) << "the instrument's figures are shown";
+    panel.next_button()->click();
+    ShellReplayRuntime& runtime = *shell().replay_runtime;
+    ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(look(), opened);
 }
 
 TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
