@@ -46,6 +46,7 @@ namespace tav::app {
 namespace {
 
 constexpr int STATUS_MESSAGE_MS = 3500;
+constexpr int CHART_MINIMUM_HEIGHT_IN_SPLITTER = 360;
 constexpr const char* JOURNAL_FILTER = "OVJ Journal Files (*.ovj)";
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
@@ -172,6 +173,9 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     central_splitter_->setChildrenCollapsible(false);
     central_splitter_->setHandleWidth(4);
     central_splitter_->setStyleSheet("QSplitter::handle { background: #252B38; margin: 0px; }");
+    // Under the window's menus and header the chart's own minimum height would
+    // leave the terminal on a 1280 x 720 screen no room for a single row.
+    chart_->setMinimumHeight(std::min(chart_->minimumHeight(), CHART_MINIMUM_HEIGHT_IN_SPLITTER));
     central_splitter_->addWidget(chart_);
     central_splitter_->addWidget(terminal_panel_);
     central_splitter_->setStretchFactor(0, 1);

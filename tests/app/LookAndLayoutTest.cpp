@@ -268,10 +268,16 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
     ASSERT_NE(positions.item(0, 5), nullptr);
     EXPECT_EQ(positions.item(0, 5)->text(), QString::fromStdString(fmt::format("{:.5f}", last)));
 
-    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+    // 1248 x 688 is the size the window takes on a 1280 x 720 screen.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1248, 688)}) {
         window->resize(size);
         QApplication::processEvents();
         EXPECT_EQ(test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
+        // The terminal keeps room for the position's row under its account lines and header.
+        const QRect row = positions.visualRect(positions.model()->index(0, 0));
+        EXPECT_TRUE(positions.viewport()->rect().contains(row))
+            << size.width() << ": row at " << row.y() << "+" << row.height() << " in a view "
+            << positions.viewport()->height() << " high";
     }
 }
 
