@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTableView>
@@ -206,6 +207,13 @@ TEST_F(LookAndLayout, EveryWizardStepFitsTheWindowsWidth) {
             const std::string where = fmt::format("step {} at {}x{}", step + 1, size.width(), size.height());
             EXPECT_LE(page->width(), area->viewport()->width()) << where;
             EXPECT_EQ(test_support::clipped_texts(*page).join("\n").toStdString(), "") << where;
+            // The outline shows the current step's title bright and every other step's dimmed.
+            for (int row = 0; row < 7; ++row) {
+                auto* title = wizard.outline_row(row)->findChild<QLabel*>("WizardOutlineStepTitle");
+                ASSERT_NE(title, nullptr);
+                EXPECT_EQ(title->palette().color(title->foregroundRole()) == QColor(0xF4, 0xF8, 0xFF), row == step)
+                    << where << ", outline row " << row + 1;
+            }
             if (step < 6) {
                 wizard.go_next();
             }
