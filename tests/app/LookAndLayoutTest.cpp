@@ -2,7 +2,10 @@
 // sheet: every text of the launcher, the setup wizard's detail panels and the
 // workspace's terminal fits the widget that shows it at the window sizes the
 // program opens with and on a 1280 x 720 screen; the calendar pop-up's weekday
-// header is legible; and an open position shows its current price.
+// header is legible; the setup outline marks the current step; the History
+// sort arrow points the way the column sorts; the trading panel keeps its
+// layout through the first step; and an open position shows its current price
+// in a row the terminal has room for.
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
