@@ -19,10 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellJournal.hpp"
@@ -35,7 +35,6 @@
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
-#include "core/FileWriter.hpp"
 #include "core/IsoTime.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "setup/SessionManager.hpp"
@@ -89,12 +88,7 @@ void write_three_day_csv(const fs::path& path) {
         file_row.volume = "12";
         rows.push_back(std::move(file_row));
     }
-    fs::create_directories(path.parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    core::FileWriter out(fd, path);
-    storage::DataRepository::write_candle_rows(out, rows);
-    out.close();
+    test_support::write_candle_file(path, rows);
 }
 
 //! The H1 candle of `hour` from its first `revealed` minutes (60: closed).

@@ -20,7 +20,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -30,7 +29,6 @@
 #include "app/TavrelloApplication.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
-#include "core/FileWriter.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "setup/ui/DatasetPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
@@ -41,6 +39,7 @@
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
+#include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
 #include "support/TextFit.hpp"
 #include "trading_ui/DraftOrderCard.hpp"
@@ -72,12 +71,7 @@ void write_two_day_csv(const fs::path& path) {
         row.volume = "12";
         rows.push_back(std::move(row));
     }
-    fs::create_directories(path.parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    core::FileWriter out(fd, path);
-    storage::DataRepository::write_candle_rows(out, rows);
-    out.close();
+    test_support::write_candle_file(path, rows);
 }
 
 class LookAndLayout : public ::testing::Test {
