@@ -3,8 +3,9 @@
 // The workspace's indicators as the shell runs them: the indicator manager
 // (its list in Config/"indicators.json"), the legacy session indicator, the
 // version-2 session manager (Config/"session_indicators_v2.json") with its
-// preset manager, and the workspace glue over a host that reads the candle
-// replay and the bound chart. The window's "Indicators" menu is built over
+// preset manager, and the workspace glue over a host that reads the replay
+// (the candle projection, or in tick replay a mirror of the chart's candles)
+// and the bound chart. The window's "Indicators" menu is built over
 // Config/"indicator_favorites.json". GUI thread only.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "indicators/IndicatorManager.hpp"
 #include "indicators/SessionIndicator.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "replay/ChartModelCandleSource.hpp"
 
 class QMenu;
 
@@ -43,7 +45,7 @@ private:
     ovt_engine::IndicatorDataList shown_;
 };
 
-//! The candle replay and its chart as the indicator glue reads them.
+//! The replay and its chart as the indicator glue reads them.
 class ShellIndicatorHost final : public indicator_engine_v2::WorkspaceIndicatorHost {
 public:
     explicit ShellIndicatorHost(ShellReplayRuntime& runtime) : runtime_(&runtime) {}
@@ -68,6 +70,11 @@ private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
     QPointer<QWidget> window_;
     std::uint64_t chart_serial_ = 0;
+    //! Tick replay: the chart model's candles, mirrored for the indicators; made
+    //! afresh for a new chart and whenever the model's content was replaced.
+    mutable std::unique_ptr<replay::ChartModelCandleSource> tick_candles_;
+    mutable std::uint64_t tick_candles_chart_ = 0;
+    mutable std::uint64_t tick_candles_replacement_ = 0;
 };
 
 class ShellIndicators {

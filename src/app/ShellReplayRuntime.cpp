@@ -5,7 +5,9 @@
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
+#include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "trading/snapshot_prices.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
 #include "replay/ui/OVTChartCandlePort.hpp"
 #include "replay/ui/QtCandleReplaySchedule.hpp"
@@ -36,7 +38,12 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();
+    build_tick_replay();
+    // Asked anew for every slice: the executor of the replay mode.
     replay_playback_coordinator->set_executor_provider([this]() -> replay::ReplayUnitExecutor* {
+        if (replay_shell->is_tick_replay_mode()) {
+            return tick_replay_unit_executor.get();
+        }
         return candle_context->source_length() > 0 ? candle_replay_unit_executor.get() : nullptr;
     });
     replay_playback_coordinator->set_failure_handler([this](const std::string& message) {
@@ -47,10 +54,20 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
 
     replay::ReplayShellPorts ports;
     ports.can_step_forward = [this] {
-        return !replay_playback_coordinator->is_running() && !replay_shell->navigation().active() &&
-               candle_step->source_cursor_bar() < candle_context->source_length();
+        if (replay_playback_coordinator->is_running() || replay_shell->navigation().active()) {
+            return false;
+        }
+        if (replay_shell->is_tick_replay_mode()) {
+            const replay::ReplayCursor* cursor = tick_replay->tick_replay_cursor();
+            return cursor != nullptr && cursor->has_next() && !tick_replay->tick_next_bar_running();
+        }
+        return candle_step->source_cursor_bar() < candle_context->source_length();
     };
-    ports.engine_available = [this] { return candle_context->source_length() > 0; };
+    ports.engine_available = [this] {
+        return replay_shell->is_tick_replay_mode() ? tick_replay->tick_replay_engine() != nullptr
+                                                   : candle_context->source_length() > 0;
+    };
+    replay::bind_tick_replay_commands(ports, *tick_replay);
     ports.make_navigation_scheduler = [](replay::ReplayNavigationOperations operations) {
         return replay::make_qt_replay_navigation_scheduler(std::move(operations));
     };
@@ -71,6 +88,16 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
             chart_->set_mode(mode);
         }
     };
+    sources.trader_utility_values = [this] { return trader_utility_values(); };
+    sources.tick_replay_engine = [this] { return tick_replay->tick_replay_engine(); };
+    sources.tick_active_rows = [this] {
+        const auto& rows = tick_replay->state().active_df;
+        return rows ? rows->size() : std::size_t{0};
+    };
+    sources.selected_tick_path = [this] { return tick_replay->state().selected_tick_path; };
+    sources.apply_tick_replay_timeframe_context = [this](const std::string& timeframe) {
+        timeframe_switcher->apply_tick_replay_timeframe_context(timeframe, false, false);
+    };
     replay_controls =
         std::make_unique<replay::ReplayControlState>(replay_shell->controller(), *candle_step, std::move(sources));
 
@@ -86,6 +113,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     switch_hooks.clear_replay_navigation_queue = [this] {
         replay_shell->clear_navigation_scheduler();
         (void)replay_shell->navigation().cancel("timeframe_switch");
+        tick_replay->cancel_tick_next_bar();
     };
     timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
                                                                      replay_shell->controller(), std::move(switch_hooks));
@@ -94,6 +122,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
 ShellReplayRuntime::~ShellReplayRuntime() {
     detach_workspace();
     candle_step->set_trading_hooks({});
+    tick_replay->set_trading_hooks({});
     trading_.reset();
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
@@ -124,13 +153,15 @@ void ShellReplayRuntime::position_candle_replay(const std::string& timeframe, co
 void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& config,
                                                  const std::filesystem::path& workspace_folder,
                                                  const std::filesystem::path& journal_folder) {
-    // The step must never call into a workspace that is going away.
+    // The steps must never call into a workspace that is going away.
     candle_step->set_trading_hooks({});
+    tick_replay->set_trading_hooks({});
     trading_.reset();
     trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
     replay::CandleReplayStep* step = candle_step.get();
     candle_step->set_trading_hooks(
         trading_->workspace().candle_replay_hooks([step] { step->mark_deferred_trade_ui_dirty(); }));
+    bind_tick_trading_hooks();
     if (chart_) {
         trading_->chart_port().set_chart(chart_.data());
     }
@@ -199,6 +230,9 @@ std::optional<std::int64_t> ShellReplayRuntime::current_position() const {
 }
 
 std::optional<core::UtcTime> ShellReplayRuntime::current_session_reference_datetime() const {
+    if (replay_shell->is_tick_replay_mode()) {
+        return tick_replay->tick_replay_current_time();
+    }
     return candle_step->source_cursor_timestamp();
 }
 
@@ -224,6 +258,22 @@ void ShellReplayRuntime::refresh_indicators() {
     if (indicators_ != nullptr) {
         indicators_->refresh();
     }
+}
+
+std::pair<std::string, std::string> ShellReplayRuntime::trader_utility_values() const {
+    std::string session;
+    if (indicators_ != nullptr) {
+        session = indicators_->session_presets().active_display_name(current_session_reference_datetime());
+    }
+    std::string spread;
+    if (trading_) {
+        // The spread of the market the trading side sees: the tick's own in tick replay.
+        trading_ui::TradingWorkspace& workspace = trading_->workspace();
+        const std::optional<double> value = trading::snapshot_spread(workspace.current_replay_market_snapshot());
+        spread = instruments::format_spread_value(value ? std::optional<instruments::PriceInput>(*value) : std::nullopt,
+                                                  workspace.current_trade_adapter().instrument());
+    }
+    return {std::move(session), std::move(spread)};
 }
 
 void ShellReplayRuntime::cancel_candle_replay_navigation(std::string_view reason) {

@@ -5,10 +5,13 @@
 // coordinator, the replay manager with its warm-up bars, the projection gate,
 // the candle replay context, publisher and step, the unit executor, the
 // command executors with their controller, the control state and the
-// timeframe switch), and the workspace window's replay port over them. A new
-// simulation loads its source and positions the cursor; a workspace window
+// timeframe switch), the tick replay beside them (the tick shell with its unit
+// executor, its commands and its side of the timeframe switch), and the
+// workspace window's replay port over them. A new simulation loads its source
+// and positions the cursor, or sets up its tick replay; a workspace window
 // binds its chart when built and releases it when it closes (or is
-// destroyed). GUI thread only.
+// destroyed). The playback coordinator asks for the executor of the replay
+// mode at every slice. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -27,6 +30,7 @@
 #include "replay/ReplayManager.hpp"
 #include "replay/ReplayPlaybackCoordinator.hpp"
 #include "replay/ReplayShell.hpp"
+#include "replay/TickReplayShell.hpp"
 #include "replay/TimeframeManager.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 #include "replay/replay_timeframe_projection.hpp"
@@ -35,6 +39,10 @@
 
 namespace tav::replay {
 class OVTChartCandlePort;
+class TickTimeframePreparationCoordinator;
+}  // namespace tav::replay
+namespace tav::storage {
+class DatasetSourceCoordinator;
 }
 
 namespace tav::app {
@@ -44,6 +52,19 @@ class ShellTradingWorkspace;
 
 //! The warm-up bars the replay manager is built with.
 inline constexpr std::int64_t REPLAY_WARMUP_BARS = 300;
+
+//! What the tick replay takes from the composition root; each part may be empty.
+struct ShellTickReplayServices {
+    //! The background timeframe preparation, superseded by every tick set-up.
+    replay::TickTimeframePreparationCoordinator* preparation = nullptr;
+    //! The dataset source coordinator: its session advances with every set-up,
+    //! and the history provider of a VAZA replay reads under its leases.
+    std::shared_ptr<storage::DatasetSourceCoordinator> sources;
+    //! The dataset's identity for the history provider (the given symbol, else the context's).
+    std::function<replay::TickPreparationInstrument(const std::string& symbol)> provider_identity;
+    //! Re-registers the running services with the simulation runtime.
+    std::function<void()> sync_runtime_references;
+};
 
 class ShellReplayRuntime final : public WorkspaceReplayPort {
 public:
@@ -62,6 +83,8 @@ public:
     std::unique_ptr<replay::CandleProjectionPublisher> publisher;
     std::unique_ptr<replay::CandleReplayStep> candle_step;
     std::unique_ptr<replay::CandleReplayUnitExecutor> candle_replay_unit_executor;
+    std::unique_ptr<replay::TickReplayShell> tick_replay;
+    std::unique_ptr<replay::TickReplayUnitExecutor> tick_replay_unit_executor;
     std::unique_ptr<replay::ReplayShell> replay_shell;
     std::unique_ptr<replay::ReplayControlState> replay_controls;
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
@@ -78,6 +101,24 @@ public:
                      std::string selected_csv_path, std::string trading_mode);
     //! Selects the timeframe, finds the source cursor of `start` and rebuilds the projection there.
     void position_candle_replay(const std::string& timeframe, core::UtcTime start);
+    //! The services the tick replay works with (set once the composition root has built them).
+    void set_tick_services(ShellTickReplayServices services);
+    //! Sets up the tick replay of `config` (its tick path, timeframe, symbol and
+    //! start) after `load_source`: the tick shell's set-up, whose errors pass
+    //! out with nothing of the new replay left, then the engine is handed to
+    //! the commands. A restore gives its saved tick and history target and
+    //! rebuilds the forming candle.
+    void position_tick_replay(const setup::SimulationConfig& config,
+                              std::optional<std::int64_t> start_tick_index = std::nullopt,
+                              std::optional<int> historical_context_bars = std::nullopt,
+                              bool reconstruct_current_candle = false);
+    //! Drops the tick replay (a new simulation, or a failed tick start).
+    void clear_tick_replay() noexcept;
+    //! The replay mode is tick replay and its engine exists.
+    [[nodiscard]] bool tick_replay_running() const;
+    //! The candles of the selected timeframe as the chart shows them: the tick
+    //! replay's own table (brought up to date), else the projection's; null before a replay.
+    [[nodiscard]] std::shared_ptr<const core::CandleSeries> shown_candles();
     //! Builds the simulation's trading workspace (replacing the previous one) and
     //! plugs its hooks into the candle replay step. Call after positioning the replay.
     void start_trading_workspace(const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
@@ -118,6 +159,17 @@ public:
 
 private:
     void show_status(const std::string& text);
+    //! The panel's session (the active session preset at the replay time) and the current spread.
+    [[nodiscard]] std::pair<std::string, std::string> trader_utility_values() const;
+    //! The tick shell, its executor and the hooks it reaches the window with (ShellReplayRuntimeTick.cpp).
+    void build_tick_replay();
+    [[nodiscard]] replay::TickReplayPorts tick_replay_ports();
+    //! The simulation's trading workspace on the tick unit (none: null hooks).
+    void bind_tick_trading_hooks();
+    //! A timer callback's exception boundary: a failure is logged, `recover`
+    //! restores a consistent state and the status bar says what went wrong.
+    void run_guarded_on_loop(std::string_view what, const std::function<void()>& work,
+                             const std::function<void()>& recover) noexcept;
 
     std::string trading_mode_ = "Training Mode";
     replay::ReplayWorkspaceWindowPort* window_ = nullptr;
@@ -128,6 +180,7 @@ private:
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
     std::function<void()> save_handler_;
+    ShellTickReplayServices tick_services_;
 };
 
 }  // namespace tav::app

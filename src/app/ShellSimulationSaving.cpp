@@ -125,8 +125,8 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     // The position is the last revealed one-minute row, not the start of the
     // candle it forms on the chart: a restore seeks that instant, so a save in
     // the middle of an hour reopens at the same minute.
-    const auto frame = runtime->candle_context->active_df;
-    replay.current_timestamp = runtime->candle_step->source_cursor_timestamp();
+    const auto frame = runtime->shown_candles();
+    replay.current_timestamp = runtime->current_session_reference_datetime();
 
     setup::SimulationTradingState& state = inputs.trading;
     state.account = &trading.account_manager();
@@ -169,7 +169,7 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     if (auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_->shell_context.drawing.get())) {
         sections.drawings = [tools, frame]() -> core::Json {
             const drawing::DrawingTimeSource source =
-                frame ? drawing::DrawingTimeSource::candle_table(frame->candles()) : drawing::DrawingTimeSource();
+                frame ? drawing::DrawingTimeSource::candle_table(*frame) : drawing::DrawingTimeSource();
             return drawing::serialize_all(source, tools->drawing_scene());
         };
     }

@@ -122,6 +122,11 @@ public:
     //! Logical bar shifts of outputs; keys not listed are 0.
     [[nodiscard]] virtual std::vector<OutputOffset> output_offsets() const { return {}; }
 
+    //! Advances whenever a tail update is handed the memo's object to rewrite in place. An
+    //! owner that lets go of its handles between calculations (so the memo can grow in place)
+    //! tells an unchanged result by the same object and the same revision.
+    [[nodiscard]] std::uint64_t in_place_revision() const noexcept { return in_place_revision_; }
+
     [[nodiscard]] const std::optional<IndicatorCacheKey>& cache_key() const noexcept { return cache_key_; }
     [[nodiscard]] const IndicatorResult& cached_values() const noexcept { return cached_values_; }
     //! Empties the memo: the next calculation starts from scratch.
@@ -202,6 +207,7 @@ private:
     IndicatorResult cached_values_;
     //! Whether `cached_values_` was built non-const by this calculator.
     bool memo_writable_ = false;
+    std::uint64_t in_place_revision_ = 0;
 };
 
 //! 32 lower-case hexadecimal characters of a fresh random version-4 UUID.

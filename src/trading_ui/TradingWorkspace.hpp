@@ -312,6 +312,14 @@ public:
     [[nodiscard]] std::string minimum_lot_warning_message() const;
     void recalculate_draft_order(std::optional<double> entry_price, std::optional<double> balance = std::nullopt,
                                  std::optional<double> risk_percent = std::nullopt);
+    //! The instrument-to-account rate at the replay's snapshot: 1 without a
+    //! snapshot or currencies; when the conversion is unavailable, 1 with
+    //! `error` set to why.
+    [[nodiscard]] double account_conversion_rate_now(std::string& error) const;
+    //! The percent of the balance one lot of the order risks at `entry` with
+    //! `stop_loss`; nothing without the order, a stop loss, a balance or a rate.
+    [[nodiscard]] std::optional<double> pending_order_risk_percent_per_lot(const std::string& order_id, double entry,
+                                                                          std::optional<double> stop_loss) const;
     [[nodiscard]] std::optional<double> position_size_entry_price();
     [[nodiscard]] double draft_reward_amount();
     //! 100000.0 when the contract cannot be resolved.

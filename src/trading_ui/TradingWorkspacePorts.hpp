@@ -508,6 +508,9 @@ struct PendingOrderModifyRequest {
     //! The inputs' starting values.
     trading::PendingOrderModificationValues values;
     std::optional<instruments::TradeUiProjection> trade_ui;
+    //! The percent of the balance one lot risks at an entry and stop loss, so
+    //! the dialog's quantity and risk percent follow each other; may be empty.
+    std::function<std::optional<double>(double entry, std::optional<double> stop_loss)> risk_percent_per_lot;
     //! The Apply button's text and accessible description.
     std::string confirm_text = "Confirm";
     std::string confirm_description = "Confirm pending-order drag modification";

@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTime>
@@ -47,6 +49,30 @@ QCheckBox* wizard_check_box(const QString& text) {
     box->setObjectName(QStringLiteral("WizardCheckBox"));
     return box;
 }
+
+//! A click into a date or time field selects the part under the pointer (the
+//! day, the hour...), so the digits typed next replace it; a full part left
+//! unselected refuses every digit typed into it.
+class SelectPartOnClick final : public QObject {
+public:
+    explicit SelectPartOnClick(QDateTimeEdit& field) : QObject(&field), field_(field) {
+        if (auto* text = field.findChild<QLineEdit*>()) {
+            text->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (const auto* text = qobject_cast<QLineEdit*>(watched); text != nullptr && !text->hasSelectedText()) {
+                field_.setSelectedSection(field_.currentSection());
+            }
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit& field_;
+};
 
 }  // namespace
 
@@ -95,6 +121,8 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     date_->setAccessibleName(QStringLiteral("Replay start date"));
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
+    new SelectPartOnClick(*date_);
+    new SelectPartOnClick(*time_);
     timeframe_ = new QComboBox;
     for (std::string_view name : setup::REPLAY_TIMEFRAME_NAMES) {
         timeframe_->addItem(qt(name));
