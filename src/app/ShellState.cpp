@@ -58,6 +58,7 @@
 #include "storage/TickStore.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
@@ -512,6 +513,12 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     options.report_export_callback = with_workspace(
         [](trading_ui::TradingWorkspace& w, const std::string& kind, const std::string& scope,
            const std::vector<std::string>& ids) { (void)w.export_universal_report(kind, scope, ids); });
+    // The positions table's "Current Price": the last price of the replay's current market state.
+    options.current_price_provider = [runtime]() -> std::optional<double> {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return std::nullopt;
+        return trading::snapshot_last_price(trading->workspace().current_replay_market_snapshot());
+    };
     // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
     options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {
         ShellTradingWorkspace* trading = runtime->trading();

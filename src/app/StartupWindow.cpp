@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/shell_constants.hpp"
@@ -192,32 +193,72 @@ void StartupWindow::showEvent(QShowEvent* event) {
     }
 }
 
+// --- LauncherCardButton ----------------------------------------------------------
+
+LauncherCardButton::LauncherCardButton(const QString& text, const char* text_name, const QMargins& margins,
+                                       int minimum_height, const QIcon& icon, QWidget* parent)
+    : QPushButton(parent), minimum_height_(minimum_height) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margins);
+    row->setSpacing(8);
+    if (!icon.isNull()) {
+        auto* picture = new QLabel;
+        picture->setObjectName(QString::fromLatin1(text_name));
+        picture->setPixmap(icon.pixmap(30, 30));
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(picture, 0, Qt::AlignVCenter);
+    }
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    lines->addStretch(1);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        // A label shows "&&" as typed; a button's text shows it as one "&".
+        QLabel* part = label(QString(line).replace(QStringLiteral("&&"), QStringLiteral("&")), text_name, true);
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(part);
+    }
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+}
+
+QSize LauncherCardButton::minimumSizeHint() const {
+    return {MINIMUM_WIDTH, heightForWidth(MINIMUM_WIDTH)};
+}
+
+QSize LauncherCardButton::sizeHint() const {
+    const QSize wanted = layout()->sizeHint();
+    return {std::max(MINIMUM_WIDTH, wanted.width()), heightForWidth(std::max(MINIMUM_WIDTH, wanted.width()))};
+}
+
+int LauncherCardButton::heightForWidth(int width) const {
+    return std::max(minimum_height_, layout()->totalHeightForWidth(width));
+}
+
 // --- Builders ------------------------------------------------------------------
 
 QPushButton* StartupWindow::startup_nav_button(const QString& text, int standard_icon, bool checked) {
-    auto* button = new QPushButton(text);
+    const QIcon icon = standard_icon >= 0 ? style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon))
+                                          : QIcon();
+    auto* button = new LauncherCardButton(text, "StartupNavButtonText", QMargins(14, 9, 14, 9), 58, icon);
     button->setObjectName(QStringLiteral("StartupNavButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setCheckable(checked);
     button->setChecked(checked);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
-    if (standard_icon >= 0) {
-        button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
-        button->setIconSize(QSize(30, 30));
-    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     return button;
 }
 
 QPushButton* StartupWindow::startup_action_button(const QString& text) {
-    auto* button = new QPushButton(text);
+    auto* button = new LauncherCardButton(text, "StartupActionCardText", QMargins(18, 10, 18, 10), 64);
     button->setObjectName(QStringLiteral("StartupActionCard"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(64);
-    // A push button's minimum is its whole text; three cards side by side
-    // must still fit the minimum window, so the cards may narrow below it.
-    button->setMinimumWidth(180);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
     return button;

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QIcon>
+#include <QMargins>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +44,24 @@ public:
     virtual void load_saved_simulation() = 0;
     //! The Historical Data Manager.
     virtual void open_historical_data() = 0;
+};
+
+//! A launcher button of two lines, its name above its hint, both wrapped to
+//! the button's width (a push button's own text never wraps and is cut where
+//! the button is narrower than the text), with an optional icon at the left.
+//! Clicks on the texts reach the button.
+class LauncherCardButton : public QPushButton {
+public:
+    LauncherCardButton(const QString& text, const char* text_name, const QMargins& margins, int minimum_height,
+                       const QIcon& icon = {}, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+private:
+    static constexpr int MINIMUM_WIDTH = 180;
+    int minimum_height_;
 };
 
 class StartupWindow : public QMainWindow {

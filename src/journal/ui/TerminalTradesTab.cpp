@@ -75,7 +75,7 @@ void TerminalPanel::configure_active_trade_table_layout() {
     header->setStretchLastSection(false);
     for (int column = 0; column < POSITIONS_COLUMN_COUNT; ++column) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
-        trade_table_->setColumnWidth(column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
+        ui::set_default_column_width(*trade_table_, column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "setup/replay_settings_rules.hpp"
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 
 namespace tav::setup_ui {
@@ -91,13 +92,11 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
                        "replay mode and timeframe before continuing."));
     layout->addWidget(context_card_.frame());
 
-    auto* cards = new QGridLayout;
-    cards->setSpacing(14);
-    cards->setColumnStretch(0, 1);
-    cards->setColumnStretch(1, 1);
+    // Two columns of cards, stacked where the window is too narrow for two.
+    auto* cards = new ReflowGridLayout(2);
 
     QVBoxLayout* body = nullptr;
-    cards->addWidget(make_settings_card(QStringLiteral("Replay Engine"), &body), 0, 0);
+    cards->add_widget(make_settings_card(QStringLiteral("Replay Engine"), &body));
     candle_ = new QRadioButton(QString::fromLatin1(CANDLE_REPLAY));
     tick_ = new QRadioButton(QString::fromLatin1(TICK_REPLAY));
     auto* engine_group = new QButtonGroup(this);
@@ -112,7 +111,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     body->addWidget(tick_);
     body->addWidget(wrapped_subtitle(QStringLiteral("Highest realism using every available tick.")));
 
-    cards->addWidget(make_settings_card(QStringLiteral("Starting Point"), &body), 0, 1);
+    cards->add_widget(make_settings_card(QStringLiteral("Starting Point"), &body));
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(8);
@@ -139,7 +138,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     coverage_->setAccessibleName(QStringLiteral("Available replay data range"));
     body->addWidget(coverage_);
 
-    cards->addWidget(make_settings_card(QStringLiteral("Replay Speed"), &body), 1, 0);
+    cards->add_widget(make_settings_card(QStringLiteral("Replay Speed"), &body));
     auto* speeds = new QHBoxLayout;
     speeds->setSpacing(7);
     speed_group_ = new QButtonGroup(this);
@@ -156,7 +155,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     speeds->addStretch(1);
     body->addLayout(speeds);
 
-    cards->addWidget(make_settings_card(QStringLiteral("Display Options"), &body), 1, 1);
+    cards->add_widget(make_settings_card(QStringLiteral("Display Options"), &body));
     news_events_ = wizard_check_box(QStringLiteral("Show News Events"));
     news_markers_ = wizard_check_box(QStringLiteral("Show News Markers"));
     auto_scroll_ = wizard_check_box(QStringLiteral("Auto Scroll Chart"));

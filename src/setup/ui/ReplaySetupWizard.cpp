@@ -435,7 +435,11 @@ void ReplaySetupWizard::synchronize_navigation() {
         row->setObjectName(index == current_step_ ? QStringLiteral("WizardOutlineCurrent")
                                                   : QStringLiteral("WizardOutlineFuture"));
         row->setEnabled(index <= current_step_);
+        // The row's texts take their colours from the row's name: polish them again too.
         repolish(*row);
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            repolish(*label);
+        }
     }
     back_button_->setText(current_step_ == 0 ? QStringLiteral("Cancel") : QStringLiteral("Back"));
     next_button_->setText(current_step_ == LAST_STEP ? QStringLiteral("Launch Replay") : QStringLiteral("Next"));
