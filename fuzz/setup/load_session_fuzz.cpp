@@ -11,28 +11,16 @@
 #include "fuzz/support/FuzzInput.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationEngineRestore.hpp"
+#include "tests/setup/SimulationFixtures.hpp"
 #include "tests/setup/SimulationWorld.hpp"
 
 namespace {
 
 using namespace tav;
 
-core::Json smallest_document() {
-    return core::parse_json(R"({
-        "session_version": 1, "simulation_version": 1, "symbol": "EURUSD",
-        "mode": "Training Mode", "replay_mode": "Candle Replay", "selected_timeframe": "M1",
-        "replay_current_index": 5, "current_tick_index": -1,
-        "tick_replay_state": {"tick_csv_path": "", "current_tick_index": -1},
-        "candle_replay_state": {"current_bar": 5, "timeframe": "M1"},
-        "initial_deposit": 10000.0, "account_balance": 10000.0, "equity": 10000.0,
-        "open_trades": [], "closed_trades": [], "pending_orders": [], "history": [],
-        "journal": [], "drawings": [], "indicators": [], "workspace_state": {}
-    })");
-}
-
 void write_seeds(const std::filesystem::path& folder) {
     const setup::SessionManager manager{folder};
-    core::Json document = smallest_document();
+    core::Json document = setup::testing::valid_document();
     (void)manager.save_session(folder / "smallest.simulation.json", document);
     document["replay_mode"] = "Tick Replay";
     document["tick_replay_state"] = {{"tick_csv_path", "workspace:Data/Tick/EURUSD_ticks.csv"},

@@ -87,6 +87,16 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+//! Chooses `market` and walks the wizard on to its replay-settings step.
+ReplaySettingsPage* walk_to_replay_settings(ReplaySetupWizard& wizard, const QString& market) {
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market(market);
+    wizard.go_next();
+    wizard.go_next();
+    wizard.go_next();
+    EXPECT_EQ(wizard.current_step(), 3);
+    return dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+}
+
 class SimulationSetupWindowTest : public ::testing::Test {
 protected:
     SimulationSetupWindowTest() {
@@ -554,12 +564,7 @@ TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnE
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ReplaySetupWizard& wizard = *window->wizard();
     const setup::ReplaySetupContext& context = window->setup_context();
-    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
-    wizard.go_next();
-    wizard.go_next();
-    wizard.go_next();
-    ASSERT_EQ(wizard.current_step(), 3);
-    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    auto* replay = walk_to_replay_settings(wizard, "Indian Stocks");
     ASSERT_NE(replay, nullptr);
     QDateEdit* date = replay->start_date_edit();
     ASSERT_EQ(date->date(), QDate(2024, 1, 1));
@@ -653,12 +658,7 @@ TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileH
     write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-10_M1.csv", rows);
     auto window = make_window();
     ReplaySetupWizard& wizard = *window->wizard();
-    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Forex");
-    wizard.go_next();
-    wizard.go_next();
-    wizard.go_next();
-    ASSERT_EQ(wizard.current_step(), 3);
-    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    auto* replay = walk_to_replay_settings(wizard, "Forex");
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(replay->start_date_edit()->maximumDate(), QDate(2024, 3, 6));
     EXPECT_EQ(replay->coverage_label()->text(), QString::fromUtf8("Available data: 04 Mar 2024 \u2013 06 Mar 2024"));
