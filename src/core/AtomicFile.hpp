@@ -46,6 +46,10 @@ struct AtomicFileOptions {
     //! fsync the file before the rename and its folder after it.
     bool sync = false;
     TempFileValidator validate;
+    //! Open an existing temporary file as it is instead of truncating it, for a
+    //! caller that patches a prepared copy with write_at (the append position
+    //! starts at the file's beginning). Meant for a fixed temp_name.
+    bool keep_temp_contents = false;
 
     [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
         AtomicFileOptions copy = *this;
@@ -60,6 +64,11 @@ struct AtomicFileOptions {
     [[nodiscard]] AtomicFileOptions with_validator(TempFileValidator validator) const {
         AtomicFileOptions copy = *this;
         copy.validate = std::move(validator);
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_kept_temp_contents(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.keep_temp_contents = value;
         return copy;
     }
 };
@@ -86,8 +95,9 @@ void set_publication_step_hook(PublicationStepHook hook) noexcept;
 //! removes the temporary file.
 class AtomicFile {
 public:
-    //! Creates (or truncates) the temporary file. OsError when it cannot be
-    //! created (FileNotFoundError when the folder does not exist).
+    //! Creates (or truncates, unless its contents are kept) the temporary file.
+    //! OsError when it cannot be created (FileNotFoundError when the folder
+    //! does not exist).
     explicit AtomicFile(std::filesystem::path destination, AtomicFileOptions options = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
