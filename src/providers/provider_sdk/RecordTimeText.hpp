@@ -1,0 +1,19 @@
+// providers/provider_sdk/RecordTimeText.hpp
+//
+// The ISO text of a provider record's date-time, for messages and printed
+// records: "+00:00" for a zone-aware value, no offset for a naive one, and a
+// fraction only when there is one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "storage/RecordTimestamp.hpp"
+
+namespace tav::providers {
+
+[[nodiscard]] std::string iso_text(storage::RecordTimestamp timestamp);
+//! "None" for an absent value.
+[[nodiscard]] std::string iso_text(const std::optional<storage::RecordTimestamp>& timestamp);
+
+}  // namespace tav::providers
