@@ -26,6 +26,10 @@ TEST(ProviderMessageRedaction, RemovesCredentialValuesPairsAndQueries) {
         {"GET HTTPS://api.example.com/v3/quote?i=NSE:INFY&k=1 failed", "GET HTTPS://api.example.com/v3/quote?[redacted] failed"},
         {"see http://example.com/path and http://x.io? end", "see http://example.com/path and http://x.io? end"},
         {"secret: ", "secret: "},
+        {"GET https://api.example.com/v3/quote?i=NSE:INFY&api_key=k1 failed for a1b2c3d4e5f6g7h8: api_key: abc123, "
+         "status=503; Authorization = Bearer x9; client_secret=keep retry in 5s.",
+         "GET https://api.example.com/v3/quote?[redacted] failed for [redacted]: api_key=[redacted], status=503; "
+         "Authorization=[redacted] x9; client_secret=keep retry in 5s."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sanitize_provider_message(std::string_view(c.message), &credential), c.sanitized) << c.message;
