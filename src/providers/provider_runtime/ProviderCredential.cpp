@@ -3,28 +3,16 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
-#include <ctime>
 #include <ostream>
 
 #include "providers/provider_sdk/ProviderNormalizers.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 
 namespace tav::providers {
 namespace {
 
 std::string reference_or_default(std::string_view credential_ref) {
     return credential_ref.empty() ? std::string(DEFAULT_CREDENTIAL_REF) : std::string(credential_ref);
-}
-
-//! The machine's wall-clock time now, as a naive value.
-storage::RecordTimestamp local_now() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto offset = std::chrono::seconds(local.tm_gmtoff);
-    const auto instant = std::chrono::floor<core::Microseconds>(now);
-    return storage::RecordTimestamp::naive(core::LocalTime{instant.time_since_epoch() + offset});
 }
 
 ProviderAuthenticationStatus status_of(AuthenticationStateValue state, AuthenticationType type, std::string message,
@@ -137,12 +125,7 @@ CredentialResolution ProviderCredentialResolver::resolve(std::string_view provid
     }
     const auto& expires_at = credential->metadata.expires_at;
     if (expires_at) {
-        const storage::RecordTimestamp moment =
-            now ? *now
-                : (expires_at->is_aware()
-                       ? storage::RecordTimestamp::aware(
-                             std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()))
-                       : local_now());
+        const storage::RecordTimestamp moment = now ? *now : current_time_like(*expires_at);
         if (expires_at->epoch_us() <= moment.epoch_us()) {
             return ending(AuthenticationState::EXPIRED, "Provider credentials are expired.", true);
         }

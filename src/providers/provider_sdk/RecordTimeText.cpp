@@ -1,6 +1,9 @@
 // providers/provider_sdk/RecordTimeText.cpp
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
+#include <chrono>
+#include <ctime>
+
 #include "core/IsoTime.hpp"
 
 namespace tav::providers {
@@ -15,6 +18,19 @@ std::string iso_text(storage::RecordTimestamp timestamp) {
 
 std::string iso_text(const std::optional<storage::RecordTimestamp>& timestamp) {
     return timestamp ? iso_text(*timestamp) : std::string("None");
+}
+
+storage::RecordTimestamp current_time_like(storage::RecordTimestamp like) {
+    const auto now = std::chrono::system_clock::now();
+    const auto instant = std::chrono::floor<core::Microseconds>(now);
+    if (like.is_aware()) {
+        return storage::RecordTimestamp::aware(instant);
+    }
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto offset = std::chrono::seconds(local.tm_gmtoff);
+    return storage::RecordTimestamp::naive(core::LocalTime{instant.time_since_epoch() + offset});
 }
 
 }  // namespace tav::providers

@@ -2,7 +2,8 @@
 //
 // The ISO text of a provider record's date-time, for messages and printed
 // records: "+00:00" for a zone-aware value, no offset for a naive one, and a
-// fraction only when there is one.
+// fraction only when there is one. And the current time in the form of a
+// given value, for expiry checks that compare like with like.
 #pragma once
 
 #include <optional>
@@ -15,5 +16,8 @@ namespace tav::providers {
 [[nodiscard]] std::string iso_text(storage::RecordTimestamp timestamp);
 //! "None" for an absent value.
 [[nodiscard]] std::string iso_text(const std::optional<storage::RecordTimestamp>& timestamp);
+
+//! Now, zone-aware (UTC) when `like` is, else the machine's wall-clock time as a naive value.
+[[nodiscard]] storage::RecordTimestamp current_time_like(storage::RecordTimestamp like);
 
 }  // namespace tav::providers
