@@ -137,13 +137,23 @@ std::vector<ProviderRegistry::ProviderPtr> ProviderRegistry::providers() const {
 }
 
 std::vector<ProviderDescriptor> ProviderRegistry::by_capability(const ProviderCapabilityValue& capability) const {
-    return select([&capability](const ProviderDescriptor& d) { return d.capabilities.supports(capability); });
+    return by_capabilities(std::span(&capability, 1), true);
 }
 
 std::vector<ProviderDescriptor> ProviderRegistry::by_capabilities(std::span<const ProviderCapabilityValue> capabilities,
                                                                   bool require_all) const {
+    // Read the texts once; a text that is no capability is supported by nobody.
+    std::vector<std::optional<ProviderCapability>> wanted;
+    wanted.reserve(capabilities.size());
+    for (const auto& capability : capabilities) {
+        wanted.push_back(normalize_capability(capability));
+    }
     return select([&](const ProviderDescriptor& d) {
-        return require_all ? d.capabilities.supports_all(capabilities) : d.capabilities.supports_any(capabilities);
+        const auto has = [&d](const std::optional<ProviderCapability>& c) {
+            return c && d.capabilities.supported.contains(*c);
+        };
+        return require_all ? std::all_of(wanted.begin(), wanted.end(), has)
+                           : std::any_of(wanted.begin(), wanted.end(), has);
     });
 }
 
