@@ -133,6 +133,20 @@ void BM_SortTickTimestampsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SortTickTimestampsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+//! A second floor: copying the same 6 M tick records once, as the merge must.
+void BM_CopyTickRecordsFloor(benchmark::State& state) {
+    const auto windows = tick_windows(2'000'000);
+    for (auto _ : state) {
+        std::vector<storage::TickRecord> copy;
+        copy.reserve(6'000'000);
+        for (const auto& w : windows) {
+            copy.insert(copy.end(), w.tick_records().begin(), w.tick_records().end());
+        }
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_CopyTickRecordsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 //! The 4 KB message the Python reference script builds the same way.
 std::string redaction_message() {
     const std::string line =

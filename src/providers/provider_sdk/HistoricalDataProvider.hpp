@@ -29,6 +29,16 @@ namespace tav::providers {
 
 struct ProviderCredential;
 
+//! What the runtime tells a provider's lifecycle steps about the execution.
+struct ProviderLifecycleContext {
+    std::string execution_id;
+    const HistoricalDataPlan* plan = nullptr;
+    //! The resolved credential's safe metadata; null when none was resolved.
+    const ProviderCredentialMetadata* credential_metadata = nullptr;
+    //! Set when `authenticate` is called again after the provider's session lapsed.
+    bool reauthentication = false;
+};
+
 class HistoricalDataProvider {
 public:
     virtual ~HistoricalDataProvider() = default;
@@ -58,15 +68,15 @@ template <class Operation>
     return dynamic_cast<const Operation*>(&provider);
 }
 
-//! Lifecycle steps the runtime walks a provider through. `context` is the lifecycle context map.
+//! Lifecycle steps the runtime walks a provider through.
 class ProviderLifecycle {
 public:
     virtual ~ProviderLifecycle() = default;
-    virtual void initialize(const storage::MetadataMap& /*context*/) {}
-    virtual void configure(const storage::MetadataMap& /*context*/) {}
-    virtual void connect(const storage::MetadataMap& /*context*/) {}
+    virtual void initialize(const ProviderLifecycleContext& /*context*/) {}
+    virtual void configure(const ProviderLifecycleContext& /*context*/) {}
+    virtual void connect(const ProviderLifecycleContext& /*context*/) {}
     //! At the start and after each re-authentication; `credential` is null when none was resolved.
-    virtual void authenticate(const ProviderCredential* /*credential*/, const storage::MetadataMap& /*context*/) {}
+    virtual void authenticate(const ProviderCredential* /*credential*/, const ProviderLifecycleContext& /*context*/) {}
     virtual void disconnect() {}
     virtual void dispose() {}
 };

@@ -21,11 +21,14 @@ std::string iso_text(const std::optional<storage::RecordTimestamp>& timestamp) {
 }
 
 storage::RecordTimestamp current_time_like(storage::RecordTimestamp like) {
+    return like.is_aware()
+               ? storage::RecordTimestamp::aware(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()))
+               : local_time_now();
+}
+
+storage::RecordTimestamp local_time_now() {
     const auto now = std::chrono::system_clock::now();
     const auto instant = std::chrono::floor<core::Microseconds>(now);
-    if (like.is_aware()) {
-        return storage::RecordTimestamp::aware(instant);
-    }
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -17,6 +17,8 @@ namespace tav::providers {
 //! "None" for an absent value.
 [[nodiscard]] std::string iso_text(const std::optional<storage::RecordTimestamp>& timestamp);
 
+//! The machine's wall-clock time now, as a naive value.
+[[nodiscard]] storage::RecordTimestamp local_time_now();
 //! Now, zone-aware (UTC) when `like` is, else the machine's wall-clock time as a naive value.
 [[nodiscard]] storage::RecordTimestamp current_time_like(storage::RecordTimestamp like);
 
