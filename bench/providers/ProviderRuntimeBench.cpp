@@ -3,6 +3,8 @@
 //     500 k candles in 3 overlapping windows (aim: < 1.5 s, peak extra memory
 //     <= 1.5x the input), beside the floor of a plain std::sort of the same
 //     timestamps;
+//   - the runtime's own overhead over 1,000 windows of a provider that does
+//     nothing (aim: < 50 ms; no rate-limit waits are declared);
 //   - redacting a 4 KB provider message (aim: < 200 us); the reference figure
 //     of Python's re.sub over the same text is bench/reference/provider_message_redaction.py.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 
 #include "providers/provider_runtime/ProviderCredential.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
+#include "providers/provider_runtime/ProviderRuntime.hpp"
 #include "providers/provider_runtime/WindowMerge.hpp"
 
 namespace {
@@ -146,6 +149,56 @@ void BM_CopyTickRecordsFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyTickRecordsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+//! A provider whose every window succeeds at once with no data.
+class NoOpProvider final : public providers::HistoricalDataProvider, public providers::WindowDownloadOperation {
+public:
+    [[nodiscard]] const providers::ProviderDescriptor& descriptor() const override { return descriptor_; }
+    [[nodiscard]] const providers::ProviderCredentialSpec& credential_spec() const override { return needs_; }
+    [[nodiscard]] providers::ProviderLifecycleStateValue lifecycle_state() const override {
+        return providers::ProviderLifecycleState::CONNECTED;
+    }
+    [[nodiscard]] providers::ProviderDiagnostics diagnostics() const override { return {.provider_id = "noop"}; }
+    [[nodiscard]] std::vector<providers::ProviderSymbolSearchResult> search_symbols(
+        const providers::ProviderSymbolSearchRequest&) override {
+        return {};
+    }
+    [[nodiscard]] providers::ProviderSymbolResolution resolve_symbol(const instruments::CanonicalSymbol& s) override {
+        return {.provider_id = "noop", .canonical_symbol_id = s.symbol_id};
+    }
+    [[nodiscard]] providers::HistoricalDataPlan plan_historical_data(const storage::HistoricalDataRequest& r) override {
+        return {.request = r};
+    }
+    providers::HistoricalDataResult download_historical_data_window(const providers::HistoricalDataPlan& plan,
+                                                                    const providers::HistoricalDataPlanWindow&,
+                                                                    const providers::ProviderProgressCallback&,
+                                                                    const providers::ProviderCancellationToken&) override {
+        return {.request = plan.request, .success = true};
+    }
+
+private:
+    providers::ProviderDescriptor descriptor_{.provider_id = "noop", .display_name = "No-op", .version = "1"};
+    providers::ProviderCredentialSpec needs_{.authentication_type = providers::AuthenticationType::PUBLIC};
+};
+
+void BM_RuntimeOverhead1000Windows(benchmark::State& state) {
+    auto registry = std::make_shared<providers::ProviderRegistry>();
+    registry->register_provider(std::make_shared<NoOpProvider>());
+    const auto start = RecordTimestamp::aware(core::from_epoch_us(FIRST_US));
+    providers::HistoricalDataPlan plan{.request = storage::HistoricalDataRequest(
+                                           "noop", "EURUSD", "EURUSD", "forex", "forex", "ohlcv", start, start, "M1")};
+    for (int i = 1; i <= 1000; ++i) {
+        plan.windows.push_back({.start_datetime = start, .end_datetime = start, .window_id = "w", .sequence = i});
+    }
+    std::int64_t events = 0;
+    for (auto _ : state) {
+        providers::ProviderRuntime runtime(registry);
+        auto result = runtime.execute_plan(plan, [&events](const providers::ProviderExecutionProgress&) { ++events; });
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["events_per_run"] = static_cast<double>(events) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RuntimeOverhead1000Windows)->Unit(benchmark::kMillisecond);
 
 //! The 4 KB message the Python reference script builds the same way.
 std::string redaction_message() {
