@@ -12,6 +12,7 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
+#include "providers/provider_sdk/MetadataNumbers.hpp"
 #include "providers/provider_sdk/ProviderNormalizers.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
@@ -31,6 +32,21 @@ PlanningDiagnostic error(PlanningDiagnosticCode code, std::string message) {
 }
 PlanningDiagnostic warning(PlanningDiagnosticCode code, std::string message) {
     return diagnostic(DiagnosticSeverity::WARNING, code, std::move(message));
+}
+
+//! Missing: `fallback`; null: nothing; else what `read` makes of it, or `fallback`.
+template <class Number, class Read>
+std::optional<Number> read_metadata(const MetadataMap& metadata, std::string_view key, std::optional<Number> fallback,
+                                    Read read) {
+    const auto held = metadata.find(key);
+    if (held == metadata.end()) {
+        return fallback;
+    }
+    if (held->second.is_null()) {
+        return std::nullopt;
+    }
+    const std::optional<Number> number = read(held->second);
+    return number ? number : fallback;
 }
 
 std::string trimmed_lower(std::string_view text) {
@@ -321,65 +337,12 @@ MetadataMap merged_metadata(const ProviderDescriptor& provider) {
 
 std::optional<std::int64_t> metadata_int(const MetadataMap& metadata, std::string_view key,
                                          std::optional<std::int64_t> fallback) {
-    const auto held = metadata.find(key);
-    if (held == metadata.end()) {
-        return fallback;
-    }
-    const core::Json& value = held->second;
-    if (value.is_null()) {
-        return std::nullopt;
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1 : 0;
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        return std::isfinite(number) && std::fabs(number) < 9.0e18
-                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(std::trunc(number)))
-                   : fallback;
-    }
-    if (value.is_string()) {
-        std::string_view text = core::trim_ascii(value.get_ref<const std::string&>());
-        if (!text.empty() && text.front() == '+') {
-            text.remove_prefix(1);
-        }
-        std::int64_t number = 0;
-        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (!text.empty() && failure == std::errc() && end == text.data() + text.size()) {
-            return number;
-        }
-    }
-    return fallback;
+    return read_metadata(metadata, key, fallback, json_whole_number);
 }
 
 std::optional<double> metadata_number(const MetadataMap& metadata, std::string_view key,
                                       std::optional<double> fallback) {
-    const auto held = metadata.find(key);
-    if (held == metadata.end()) {
-        return fallback;
-    }
-    const core::Json& value = held->second;
-    if (value.is_null()) {
-        return std::nullopt;
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1.0 : 0.0;
-    }
-    if (value.is_number()) {
-        return value.get<double>();
-    }
-    if (value.is_string()) {
-        const std::string_view text = core::trim_ascii(value.get_ref<const std::string&>());
-        double number = 0.0;
-        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (!text.empty() && failure == std::errc() && end == text.data() + text.size()) {
-            return number;
-        }
-    }
-    return fallback;
+    return read_metadata(metadata, key, fallback, json_number);
 }
 
 std::optional<std::int64_t> proportional_count(std::optional<std::int64_t> value, double fraction) {

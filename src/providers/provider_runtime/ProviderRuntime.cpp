@@ -2,7 +2,6 @@
 #include "providers/provider_runtime/ProviderRuntime.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -14,6 +13,7 @@
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 #include "providers/provider_runtime/WindowMerge.hpp"
+#include "providers/provider_sdk/MetadataNumbers.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
 namespace tav::providers {
@@ -31,50 +31,23 @@ constexpr std::string_view RATE_LIMIT_KEYS[] = {REQUEST_DELAY_SECONDS_KEY, BURST
     throw core::ValueError("Rate-limit metadata " + std::string(key) + " is not a number: " + core::dump_json(value));
 }
 
-//! A declared decimal; nothing when missing or null. Text must hold a number.
-std::optional<double> declared_number(const MetadataMap& metadata, std::string_view key) {
+//! A declared number read by `read`; nothing when missing or null, a failure when it is no number.
+template <class Read>
+auto declared(const MetadataMap& metadata, std::string_view key, Read read) -> decltype(read(core::Json())) {
     const auto held = metadata.find(key);
     if (held == metadata.end() || held->second.is_null()) {
         return std::nullopt;
     }
-    const core::Json& value = held->second;
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1.0 : 0.0;
+    if (auto number = read(held->second)) {
+        return number;
     }
-    if (value.is_number()) {
-        return value.get<double>();
-    }
-    if (value.is_string()) {
-        const std::string_view text = core::trim_ascii(value.get_ref<const std::string&>());
-        double number = 0.0;
-        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (!text.empty() && failure == std::errc() && end == text.data() + text.size()) {
-            return number;
-        }
-    }
-    not_a_number(key, value);
+    not_a_number(key, held->second);
 }
-
-//! A declared whole number; decimals are cut, text must hold a whole number.
+std::optional<double> declared_number(const MetadataMap& metadata, std::string_view key) {
+    return declared(metadata, key, json_number);
+}
 std::optional<std::int64_t> declared_whole(const MetadataMap& metadata, std::string_view key) {
-    const auto held = metadata.find(key);
-    if (held == metadata.end() || held->second.is_null()) {
-        return std::nullopt;
-    }
-    const core::Json& value = held->second;
-    if (value.is_number_integer() || value.is_boolean()) {
-        return value.is_boolean() ? std::int64_t{value.get<bool>()} : value.get<std::int64_t>();
-    }
-    if (value.is_number_float() && std::isfinite(value.get<double>()) && std::fabs(value.get<double>()) < 9.0e18) {
-        return static_cast<std::int64_t>(std::trunc(value.get<double>()));
-    }
-    if (value.is_string()) {
-        const auto number = status_code_number(value);
-        if (number) {
-            return *number;
-        }
-    }
-    not_a_number(key, value);
+    return declared(metadata, key, json_whole_number);
 }
 
 //! Replaces the provider's rule when its metadata declares any rate-limit key.
@@ -369,7 +342,7 @@ HistoricalDataResult Execution::download_window(const HistoricalDataPlanWindow& 
             ++retries_;
             const double delay = retry_.delay_for(failure, attempt);
             const bool throttled = is_failure_kind(failure, FailureKind::RATE_LIMIT_EXCEEDED) ||
-                                   (properties.status_code && status_code_number(*properties.status_code) == 429) ||
+                                   (properties.status_code && json_whole_number(*properties.status_code) == 429) ||
                                    properties.retry_after_seconds.has_value();
             if (throttled) {
                 limiter_.apply_cooldown(provider_id_, delay);

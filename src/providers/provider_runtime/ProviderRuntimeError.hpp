@@ -95,8 +95,5 @@ enum class FailureKind { TIMEOUT, CONNECTION, INVALID_VALUE, LOOKUP, PERMISSION,
 //! Whether the failure is of that kind (a lookup failure is a KeyError or an IndexError).
 [[nodiscard]] bool is_failure_kind(const std::exception& failure, FailureKind kind) noexcept;
 
-//! The status code as a whole number: an integer, a number cut to one, or text
-//! that holds one (surrounding blanks allowed); nothing otherwise.
-[[nodiscard]] std::optional<long long> status_code_number(const core::Json& status_code) noexcept;
 
 }  // namespace tav::providers

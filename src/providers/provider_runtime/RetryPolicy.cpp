@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "providers/provider_sdk/MetadataNumbers.hpp"
+
 namespace tav::providers {
 
 bool RetryPolicy::should_retry(const std::exception& failure, int attempt) const {
@@ -12,7 +14,7 @@ bool RetryPolicy::should_retry(const std::exception& failure, int attempt) const
     }
     const FailureProperties properties = failure_properties(failure);
     if (properties.status_code && !properties.status_code->is_null()) {
-        const auto code = status_code_number(*properties.status_code);
+        const auto code = json_whole_number(*properties.status_code);
         return code && retry_status_codes.contains(*code);
     }
     return std::any_of(retry_exception_types.begin(), retry_exception_types.end(),

@@ -4,6 +4,7 @@
 // first. Decided only by the failure's kind and its properties.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <set>
 
@@ -16,7 +17,7 @@ struct RetryPolicy {
     double initial_backoff_seconds = 0.25;
     double backoff_multiplier = 2.0;
     double max_backoff_seconds = 5.0;
-    std::set<long long> retry_status_codes{408, 409, 425, 429, 500, 502, 503, 504};
+    std::set<std::int64_t> retry_status_codes{408, 409, 425, 429, 500, 502, 503, 504};
     std::set<FailureKind> retry_exception_types{FailureKind::TIMEOUT, FailureKind::CONNECTION,
                                                 FailureKind::RATE_LIMIT_EXCEEDED};
 
