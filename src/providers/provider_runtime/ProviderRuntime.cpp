@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <exception>
 
 #include "core/Errors.hpp"
-#include "core/IsoTime.hpp"
 #include "core/Uuid.hpp"
 #include "providers/provider_runtime/ProviderFailureCategory.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"

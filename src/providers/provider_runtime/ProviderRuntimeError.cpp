@@ -1,7 +1,6 @@
 // providers/provider_runtime/ProviderRuntimeError.cpp
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 
-
 namespace tav::providers {
 
 FailureProperties failure_properties(const std::exception& failure) {

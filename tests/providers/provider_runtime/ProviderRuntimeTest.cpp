@@ -293,8 +293,29 @@ TEST(ProviderRuntime, StopsEarlyOnUnusableCredentialsAndAlwaysClosesTheProvider)
     auto declared = testing::make_descriptor("scripted", "Scripted");
     declared.metadata["request_delay_seconds"] = "soon";
     odd->register_provider(std::make_shared<ScriptedProvider>(declared));
-    EXPECT_NO_FATAL_FAILURE(test_support::message_of<core::ValueError>(
-        [&] { (void)ProviderRuntime(odd).execute_plan(plan_of(1)); }));
+    EXPECT_THROW((void)ProviderRuntime(odd).execute_plan(plan_of(1)), core::ValueError)
+        << "a rate-limit value that is no number fails at once";
+}
+
+TEST(ProviderRuntime, ReplacesTheRateLimitRuleOnlyWhenTheProviderDeclaresOne) {
+    Fixture silent;
+    silent.provider->steps = {succeeds()};
+    silent.limiter->configure("scripted", {.request_delay_seconds = 5.0});
+    auto keeps = silent.runtime();
+    (void)silent.run(keeps, plan_of(1));
+    EXPECT_EQ(silent.limiter->rule_for("scripted").request_delay_seconds, 5.0);
+
+    Fixture declaring;
+    auto descriptor = testing::make_descriptor("scripted", "Scripted");
+    descriptor.metadata["request_delay_seconds"] = 0;
+    descriptor.capabilities.metadata["burst_limit"] = "3";
+    declaring.provider = std::make_shared<ScriptedProvider>(descriptor);
+    declaring.provider->steps = {succeeds()};
+    declaring.limiter->configure("scripted", {.request_delay_seconds = 5.0});
+    auto replaces = declaring.runtime();
+    (void)declaring.run(replaces, plan_of(1));
+    EXPECT_EQ(declaring.limiter->rule_for("scripted"),
+              (ProviderRateLimitRule{.request_delay_seconds = 0.0, .burst_limit = 3, .burst_window_seconds = 1.0}));
 }
 
 }  // namespace
