@@ -476,6 +476,16 @@ ProviderRuntimeExecutionResult Execution::run(ProviderExecutionHistory& history)
         failure_category_ = "cancelled";
         emit(Stage::CANCELLED, std::string(CANCELLED_MESSAGE));
     };
+    const auto failed = [this](std::string category, std::string text) {
+        status_ = Status::FAILED;
+        failure_category_ = std::move(category);
+        errors_.push_back(text);
+        runtime_diagnostics_.push_back({.code = "runtime_failure",
+                                        .message = text,
+                                        .severity = DiagnosticSeverity::ERROR,
+                                        .timestamp = local_time_now()});
+        emit(Stage::FAILED, std::move(text));
+    };
     try {
         guarded();
     } catch (const ProviderRuntimeCancelled&) {
@@ -484,15 +494,14 @@ ProviderRuntimeExecutionResult Execution::run(ProviderExecutionHistory& history)
         if (token_ != nullptr && token_->is_cancelled()) {
             cancelled();
         } else {
-            status_ = Status::FAILED;
-            failure_category_ = provider_failure_category(failure);
-            const std::string text = redact(failure);
-            errors_.push_back(text);
-            runtime_diagnostics_.push_back({.code = "runtime_failure",
-                                            .message = text,
-                                            .severity = DiagnosticSeverity::ERROR,
-                                            .timestamp = local_time_now()});
-            emit(Stage::FAILED, text);
+            failed(provider_failure_category(failure), redact(failure));
+        }
+    } catch (...) {
+        // A provider threw something that is no exception: still close it and report.
+        if (token_ != nullptr && token_->is_cancelled()) {
+            cancelled();
+        } else {
+            failed("provider_failure", sanitize_provider_message(std::nullopt));
         }
     }
 

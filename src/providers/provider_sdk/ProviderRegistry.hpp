@@ -70,9 +70,9 @@ private:
     template <class Keep>
     [[nodiscard]] std::vector<ProviderDescriptor> select(Keep keep) const;
 
-    std::map<std::string, ProviderPtr, std::less<>> providers_{};
-    std::map<std::string, ProviderDescriptor, std::less<>> descriptors_{};
-    std::map<std::string, std::string, std::less<>> display_index_{};
+    std::map<std::string, ProviderPtr, std::less<>> providers_;
+    std::map<std::string, ProviderDescriptor, std::less<>> descriptors_;
+    std::map<std::string, std::string, std::less<>> display_index_;
 };
 
 }  // namespace tav::providers
