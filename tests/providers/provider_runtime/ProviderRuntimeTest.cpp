@@ -21,7 +21,7 @@ const RecordTimestamp START = RecordTimestamp::aware(core::from_epoch_us(1'704'0
 const RecordTimestamp END = RecordTimestamp::aware(core::from_epoch_us(1'704'153'600'000'000LL));
 
 //! A provider whose window downloads follow a script and whose lifecycle calls are logged.
-class ScriptedProvider final : public testing::StubProvider, public ProviderLifecycle, public WindowDownloadOperation {
+class ScriptedProvider final : public fakes::StubProvider, public ProviderLifecycle, public WindowDownloadOperation {
 public:
     explicit ScriptedProvider(ProviderDescriptor descriptor) : StubProvider(std::move(descriptor)) {}
 
@@ -81,7 +81,7 @@ HistoricalDataPlan plan_of(int windows) {
 //! A runtime over one scripted provider, with a fake clock that sleeping advances.
 struct Fixture {
     std::shared_ptr<ScriptedProvider> provider =
-        std::make_shared<ScriptedProvider>(testing::make_descriptor("scripted", "Scripted"));
+        std::make_shared<ScriptedProvider>(fakes::make_descriptor("scripted", "Scripted"));
     std::shared_ptr<ProviderRegistry> registry = std::make_shared<ProviderRegistry>();
     double now = 1000.0;
     std::vector<double> sleeps;
@@ -128,7 +128,7 @@ TEST(ProviderRuntime, RunsAPlanWithoutWindowsAsOneWindowThroughTheWholeLifecycle
     EXPECT_EQ(runtime.history().latest()->dataset, "EURUSD");
 
     // Only the request-level operation: it gets the request first.
-    class RequestOnly final : public testing::StubProvider, public RequestDownloadOperation {
+    class RequestOnly final : public fakes::StubProvider, public RequestDownloadOperation {
     public:
         using StubProvider::StubProvider;
         std::optional<storage::HistoricalDataRequest> seen;
@@ -140,14 +140,14 @@ TEST(ProviderRuntime, RunsAPlanWithoutWindowsAsOneWindowThroughTheWholeLifecycle
         }
     };
     auto registry = std::make_shared<ProviderRegistry>();
-    auto whole = std::make_shared<RequestOnly>(testing::make_descriptor("scripted", "Scripted"));
+    auto whole = std::make_shared<RequestOnly>(fakes::make_descriptor("scripted", "Scripted"));
     registry->register_provider(whole);
     ProviderRuntime plain(registry);
     EXPECT_EQ(plain.execute_plan(plan_of(1)).status, ProviderRuntimeResultStatus::COMPLETED);
     EXPECT_EQ(whole->seen, plan_of(1).request);
 
     auto bare_registry = std::make_shared<ProviderRegistry>();
-    bare_registry->register_provider(std::make_shared<testing::StubProvider>(testing::make_descriptor("scripted", "S")));
+    bare_registry->register_provider(std::make_shared<fakes::StubProvider>(fakes::make_descriptor("scripted", "S")));
     const auto bare = ProviderRuntime(bare_registry).execute_plan(plan_of(1));
     EXPECT_EQ(bare.diagnostics->errors, std::vector<std::string>{
                                             "Provider scripted does not expose a historical download execution method."});
@@ -251,11 +251,11 @@ TEST(ProviderRuntime, JudgesWindowsIntoPartialResultsAndBridgesProgress) {
 
 TEST(ProviderRuntime, StopsEarlyOnUnusableCredentialsAndAlwaysClosesTheProvider) {
     Fixture f;
-    f.provider = std::make_shared<ScriptedProvider>(testing::make_descriptor("scripted", "Scripted"));
+    f.provider = std::make_shared<ScriptedProvider>(fakes::make_descriptor("scripted", "Scripted"));
     auto runtime = f.runtime();
     // A provider of unknown authentication with nothing stored: missing credentials.
     auto keyed = std::make_shared<ProviderRegistry>();
-    class Keyed final : public testing::StubProvider, public ProviderLifecycle {
+    class Keyed final : public fakes::StubProvider, public ProviderLifecycle {
     public:
         using StubProvider::StubProvider;
         std::vector<std::string> calls;
@@ -267,7 +267,7 @@ TEST(ProviderRuntime, StopsEarlyOnUnusableCredentialsAndAlwaysClosesTheProvider)
     private:
         ProviderCredentialSpec needs_{.authentication_type = AuthenticationType::API_KEY};
     };
-    auto provider = std::make_shared<Keyed>(testing::make_descriptor("scripted", "Scripted"));
+    auto provider = std::make_shared<Keyed>(fakes::make_descriptor("scripted", "Scripted"));
     keyed->register_provider(provider);
     const auto missing = ProviderRuntime(keyed).execute_plan(plan_of(1));
     EXPECT_EQ(missing.status, ProviderRuntimeResultStatus::FAILED);
@@ -290,7 +290,7 @@ TEST(ProviderRuntime, StopsEarlyOnUnusableCredentialsAndAlwaysClosesTheProvider)
               "Provider implementation is not registered: nobody");
 
     auto odd = std::make_shared<ProviderRegistry>();
-    auto declared = testing::make_descriptor("scripted", "Scripted");
+    auto declared = fakes::make_descriptor("scripted", "Scripted");
     declared.metadata["request_delay_seconds"] = "soon";
     odd->register_provider(std::make_shared<ScriptedProvider>(declared));
     EXPECT_THROW((void)ProviderRuntime(odd).execute_plan(plan_of(1)), core::ValueError)
@@ -306,7 +306,7 @@ TEST(ProviderRuntime, ReplacesTheRateLimitRuleOnlyWhenTheProviderDeclaresOne) {
     EXPECT_EQ(silent.limiter->rule_for("scripted").request_delay_seconds, 5.0);
 
     Fixture declaring;
-    auto descriptor = testing::make_descriptor("scripted", "Scripted");
+    auto descriptor = fakes::make_descriptor("scripted", "Scripted");
     descriptor.metadata["request_delay_seconds"] = 0;
     descriptor.capabilities.metadata["burst_limit"] = "3";
     declaring.provider = std::make_shared<ScriptedProvider>(descriptor);

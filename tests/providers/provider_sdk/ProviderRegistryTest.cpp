@@ -10,8 +10,8 @@
 namespace tav::providers {
 namespace {
 
-using testing::make_descriptor;
-using testing::StubProvider;
+using fakes::make_descriptor;
+using fakes::StubProvider;
 using test_support::message_of;
 
 TEST(ProviderRegistry, RegistersUnderTheNormalisedIdAndRefusesAConflictingDescriptor) {

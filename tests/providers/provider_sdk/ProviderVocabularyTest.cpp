@@ -132,7 +132,7 @@ TEST(ProviderVocabulary, DiagnosticViewsSelectByExactSeverityValue) {
 }
 
 TEST(ProviderVocabulary, OptionalOperationsAreFoundOnlyWhenOffered) {
-    class Downloading final : public testing::StubProvider, public WindowDownloadOperation {
+    class Downloading final : public fakes::StubProvider, public WindowDownloadOperation {
     public:
         using StubProvider::StubProvider;
         HistoricalDataResult download_historical_data_window(const HistoricalDataPlan& plan,
@@ -142,8 +142,8 @@ TEST(ProviderVocabulary, OptionalOperationsAreFoundOnlyWhenOffered) {
             return HistoricalDataResult{.request = plan.request, .success = true};
         }
     };
-    const Downloading downloading(testing::make_descriptor("d", "D"));
-    const testing::StubProvider plain(testing::make_descriptor("p", "P"));
+    const Downloading downloading(fakes::make_descriptor("d", "D"));
+    const fakes::StubProvider plain(fakes::make_descriptor("p", "P"));
     EXPECT_NE(offered<WindowDownloadOperation>(downloading), nullptr);
     EXPECT_EQ(offered<RequestDownloadOperation>(downloading), nullptr);
     EXPECT_EQ(offered<WindowDownloadOperation>(plain), nullptr);

@@ -6,7 +6,7 @@
 
 #include "providers/provider_sdk/HistoricalDataProvider.hpp"
 
-namespace tav::providers::testing {
+namespace tav::providers::fakes {
 
 class StubProvider : public HistoricalDataProvider {
 public:
@@ -45,4 +45,4 @@ inline ProviderDescriptor make_descriptor(std::string id, std::string display_na
                               .version = std::move(version)};
 }
 
-}  // namespace tav::providers::testing
+}  // namespace tav::providers::fakes
