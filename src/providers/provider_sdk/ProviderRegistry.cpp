@@ -114,11 +114,19 @@ const ProviderDescriptor& ProviderRegistry::get_descriptor(std::string_view prov
 
 template <class Keep>
 std::vector<ProviderDescriptor> ProviderRegistry::select(Keep keep) const {
-    std::vector<ProviderDescriptor> kept;
+    // Descriptors are large (about 1 KB); one exact allocation keeps a filter from
+    // growing the heap step by step on every call.
+    std::vector<const ProviderDescriptor*> matches;
+    matches.reserve(descriptors_.size());
     for (const auto& [id, descriptor] : descriptors_) {
         if (keep(descriptor)) {
-            kept.push_back(descriptor);
+            matches.push_back(&descriptor);
         }
+    }
+    std::vector<ProviderDescriptor> kept;
+    kept.reserve(matches.size());
+    for (const ProviderDescriptor* descriptor : matches) {
+        kept.push_back(*descriptor);
     }
     return kept;
 }
