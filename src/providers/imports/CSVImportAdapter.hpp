@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "providers/imports/AcquisitionDataType.hpp"
+#include "providers/imports/ImportAdapter.hpp"
 #include "providers/imports/ImportEnums.hpp"
 #include "providers/imports/ImportRecords.hpp"
 
@@ -49,7 +50,7 @@ struct CSVDetectionResult {
     bool has_header = true;
 };
 
-class CSVImportAdapter {
+class CSVImportAdapter : public ImportAdapter {
 public:
     static constexpr const char* ADAPTER_ID = "csv";
     static constexpr const char* DISPLAY_NAME = "CSV Import Adapter";
@@ -58,14 +59,26 @@ public:
     static constexpr std::size_t READ_BYTES = 65536;
     static constexpr std::size_t PREVIEW_ROWS = 250;
 
-    [[nodiscard]] std::string adapter_id() const { return ADAPTER_ID; }
-    [[nodiscard]] std::string display_name() const { return DISPLAY_NAME; }
-    [[nodiscard]] std::vector<ImportFormat> supported_formats() const { return {ImportFormat::CSV}; }
+    [[nodiscard]] std::string adapter_id() const override { return ADAPTER_ID; }
+    [[nodiscard]] std::string display_name() const override { return DISPLAY_NAME; }
+    [[nodiscard]] std::vector<ImportFormat> supported_formats() const override { return {ImportFormat::CSV}; }
 
     //! The claim on a readable text file with at least one row of content;
     //! nothing for anything else (missing, a folder, unreadable). Never throws
     //! for the source's sake.
-    [[nodiscard]] std::optional<ImportFormatDetection> detect(const ImportSource& source) const;
+    [[nodiscard]] std::optional<ImportFormatDetection> detect(const ImportSource& source) const override;
+
+    //! Up to PREVIEW_ROWS rows: sample, parsed times, identity, zone and counts.
+    //! Throws core::ValueError "Unsupported CSV format." when `detect` claims nothing.
+    [[nodiscard]] ImportPreview preview(const ImportSource& source, const ImportOptions& options) const override;
+
+    //! The whole file as validated tick or candle records. Fails with
+    //! core::ValueError for a file without timestamps or usable columns,
+    //! ImportMappingRequired for last-price ticks, ImportWorkflowError for a
+    //! missing zone, conflicting duplicates or rejected rows, ImportCancelled.
+    [[nodiscard]] ImportAdapterResult import_data(const ImportSource& source, const ImportOptions& options,
+                                                  const ImportProgressCallback& progress,
+                                                  const core::CancellationToken* cancellation) const override;
 
     //! Throws core::ValueError "CSV import expects exactly one file." or "CSV header
     //! row was not detected.", core::FileNotFoundError "CSV file was not found: {path}",

@@ -26,8 +26,8 @@ core::Json path_list(const std::vector<std::filesystem::path>& paths) {
 
 }  // namespace
 
-std::string ImportDateTime::iso_text() const {
-    std::string text = core::format_iso_naive(wall_clock, core::IsoPrecision::AUTO);
+std::string ImportDateTime::iso_text(char separator) const {
+    std::string text = core::format_iso_naive(wall_clock, core::IsoPrecision::AUTO, separator);
     if (utc_offset) {
         const long long total = utc_offset->count();
         const long long magnitude = total < 0 ? -total : total;
@@ -140,6 +140,22 @@ core::Json ImportOptions::to_dict() const {
                       {"column_mapping", column_mapping.to_dict()},
                       {"timezone", timezone.to_dict()},
                       {"metadata", metadata}};
+}
+
+std::string ImportOptions::metadata_text(std::string_view key) const {
+    if (!metadata.is_object()) {
+        return {};
+    }
+    const auto found = metadata.find(key);
+    return found != metadata.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+bool ImportOptions::metadata_flag(std::string_view key) const {
+    if (!metadata.is_object()) {
+        return false;
+    }
+    const auto found = metadata.find(key);
+    return found != metadata.end() && found->is_boolean() && found->get<bool>();
 }
 
 std::int64_t ImportFormatDetection::adapter_priority() const noexcept {

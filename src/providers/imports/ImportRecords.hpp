@@ -49,7 +49,7 @@ struct ImportDateTime {
         return core::UtcTime{wall_clock.time_since_epoch() - utc_offset.value_or(std::chrono::seconds{0})};
     }
     //! "2024-01-02T09:30:15", with ".250000" for a fraction and "+05:30" for an offset.
-    [[nodiscard]] std::string iso_text() const;
+    [[nodiscard]] std::string iso_text(char separator = 'T') const;
 
     bool operator==(const ImportDateTime&) const = default;
 
@@ -123,6 +123,11 @@ struct ImportOptions {
     ImportTimezoneResolution timezone;
     //! Workflow flags ("require_explicit_timezone", "invalid_row_policy", ...).
     core::Json metadata = empty_metadata();
+
+    //! The metadata text under `key`; "" when absent or not a text.
+    [[nodiscard]] std::string metadata_text(std::string_view key) const;
+    //! True when the metadata holds `true` under `key`.
+    [[nodiscard]] bool metadata_flag(std::string_view key) const;
 
     [[nodiscard]] core::Json to_dict() const;
 };
