@@ -87,11 +87,6 @@ storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
                             : storage::RecordTimestamp::naive(value.wall_clock);
 }
 
-ImportDateTime import_datetime(storage::RecordTimestamp value) {
-    return value.is_aware() ? ImportDateTime{core::LocalTime{value.utc().time_since_epoch()}, std::chrono::seconds{0}}
-                            : ImportDateTime{value.wall_clock(), std::nullopt};
-}
-
 bool finite_non_negative(double value) noexcept { return std::isfinite(value) && value >= 0.0; }
 
 //! The accepted rows of one pass, with what the pass counted.
@@ -591,8 +586,8 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         options.imported_symbol.empty() ? symbol_from_source(source) : options.imported_symbol,
         data_type,
         options.timeframe,
-        start ? import_datetime(*start) : options.start_datetime.value_or(ImportDateTime{}),
-        end ? import_datetime(*end) : options.end_datetime.value_or(ImportDateTime{}),
+        start ? ImportDateTime::from_timestamp(*start) : options.start_datetime.value_or(ImportDateTime{}),
+        end ? ImportDateTime::from_timestamp(*end) : options.end_datetime.value_or(ImportDateTime{}),
         std::move(dataset),
         {},
         std::move(statistics),

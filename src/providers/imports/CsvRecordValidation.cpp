@@ -22,7 +22,7 @@ bool same_values(const storage::OHLCRecord& a, const storage::OHLCRecord& b) noe
 }
 
 template <typename Record>
-std::int64_t deduplicate(std::vector<Record>& records) {
+std::int64_t deduplicate(std::vector<Record>& records, std::string_view conflict_prefix) {
     auto earlier = [](const Record& a, const Record& b) { return a.timestamp.epoch_us() < b.timestamp.epoch_us(); };
     if (!std::is_sorted(records.begin(), records.end(), earlier)) {
         std::stable_sort(records.begin(), records.end(), earlier);
@@ -33,7 +33,7 @@ std::int64_t deduplicate(std::vector<Record>& records) {
         if (kept > 0 && records[i].timestamp == records[kept - 1].timestamp) {
             if (!same_values(records[i], records[kept - 1])) {
                 throw ImportWorkflowError(ImportErrorCategory::CONFLICTING_DUPLICATE,
-                                          "Conflicting records share timestamp " +
+                                          std::string(conflict_prefix) +
                                               record_timestamp_iso(records[i].timestamp) + ".");
             }
             ++duplicates;
@@ -72,8 +72,12 @@ bool any_offset_among_first(const std::vector<std::optional<ImportDateTime>>& ti
 
 }  // namespace
 
-std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records) { return deduplicate(records); }
-std::int64_t deduplicate_records(std::vector<storage::OHLCRecord>& records) { return deduplicate(records); }
+std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records, std::string_view conflict_prefix) {
+    return deduplicate(records, conflict_prefix);
+}
+std::int64_t deduplicate_records(std::vector<storage::OHLCRecord>& records, std::string_view conflict_prefix) {
+    return deduplicate(records, conflict_prefix);
+}
 
 std::string record_timestamp_iso(storage::RecordTimestamp timestamp) {
     return timestamp.is_aware() ? core::format_iso_utc(timestamp.utc(), core::IsoPrecision::AUTO)

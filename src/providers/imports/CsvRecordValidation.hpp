@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Json.hpp"
@@ -18,12 +19,17 @@
 
 namespace tav::providers::imports {
 
+inline constexpr std::string_view CONFLICT_PREFIX = "Conflicting records share timestamp ";
+
 //! Orders the records by timestamp (file order among equal ones), drops later
 //! records identical to the first of their timestamp and returns how many.
 //! Throws ImportWorkflowError (conflicting_duplicate) "Conflicting records
 //! share timestamp {iso}." for equal timestamps with different values.
-std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records);
-std::int64_t deduplicate_records(std::vector<storage::OHLCRecord>& records);
+//! `conflict_prefix` replaces "Conflicting records share timestamp " for sources with their own wording.
+std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records,
+                                 std::string_view conflict_prefix = CONFLICT_PREFIX);
+std::int64_t deduplicate_records(std::vector<storage::OHLCRecord>& records,
+                                 std::string_view conflict_prefix = CONFLICT_PREFIX);
 
 //! "2024-01-02T09:30:15" for a naive time, with "+00:00" for an aware one and a fraction when present.
 [[nodiscard]] std::string record_timestamp_iso(storage::RecordTimestamp timestamp);

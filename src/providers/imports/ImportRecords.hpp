@@ -26,6 +26,7 @@
 #include "core/UtcTime.hpp"
 #include "providers/imports/AcquisitionDataType.hpp"
 #include "providers/imports/ImportEnums.hpp"
+#include "storage/RecordTimestamp.hpp"
 #include "storage/UniversalDataset.hpp"
 
 namespace tav::providers::imports {
@@ -43,6 +44,13 @@ struct ImportDateTime {
     core::LocalTime wall_clock{};
     //! Local minus UTC; empty for a naive value.
     std::optional<std::chrono::seconds> utc_offset;
+
+    //! A record's timestamp: an aware one as UTC with offset zero, a naive one without offset.
+    [[nodiscard]] static ImportDateTime from_timestamp(storage::RecordTimestamp timestamp) noexcept {
+        return timestamp.is_aware()
+                   ? ImportDateTime{core::LocalTime{timestamp.utc().time_since_epoch()}, std::chrono::seconds{0}}
+                   : ImportDateTime{timestamp.wall_clock(), std::nullopt};
+    }
 
     //! The instant; a naive value counts as UTC.
     [[nodiscard]] core::UtcTime utc() const noexcept {
