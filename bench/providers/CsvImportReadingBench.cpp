@@ -75,8 +75,9 @@ public:
             const long tenths = i;
             const long s = tenths / 10;
             const int n = std::snprintf(line, sizeof line,
-                                        "2024-01-%02ld %02ld:%02ld:%02ld.%03ld,1.%05ld,1.%05ld,%ld\n", 2 + s / 86400, s / 3600 % 24, s / 60 % 60, s % 60, tenths % 10 * 100,
-                                        10000 + i % 1000, 10020 + i % 1000, i % 97);
+                                        "2024-01-%02ld %02ld:%02ld:%02ld.%03ld,1.%05ld,1.%05ld,%ld\n", 2 + s / 86400,
+                                        s / 3600 % 24, s / 60 % 60, s % 60, tenths % 10 * 100, 10000 + i % 1000,
+                                        10020 + i % 1000, i % 97);
             out.write(line, n);
         }
     }

@@ -105,7 +105,7 @@ public:
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "%04zu_", i);
             const auto target = folder_->path() / (prefix + last_component(member.entry));
-            copy_entry(member, target, max_bytes);
+            HistDataImportAdapter::copy_archive_member(member, target, max_bytes);
             paths_.push_back(target);
         }
     }
@@ -113,50 +113,6 @@ public:
     [[nodiscard]] const std::vector<std::filesystem::path>& paths() const noexcept { return paths_; }
 
 private:
-    static void copy_entry(const HistDataMember& member, const std::filesystem::path& target,
-                           std::uintmax_t max_bytes) {
-        const ZipArchive archive = open_zip(member.path);
-        const zip_int64_t index = zip_name_locate(archive.get(), member.entry.c_str(), 0);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (index < 0 || zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-            (stat.valid & ZIP_STAT_SIZE) == 0) {
-            fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
-        }
-        std::error_code error;
-        const auto space = std::filesystem::space(target.parent_path(), error);
-        if (stat.size > max_bytes || (!error && stat.size > space.available)) {
-            fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
-        }
-        const std::unique_ptr<zip_file_t, ZipFileCloser> entry(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-        if (!entry) {
-            fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
-        }
-        std::ofstream out(target, std::ios::binary);
-        std::vector<char> buffer(1 << 20);
-        std::uintmax_t copied = 0;
-        while (true) {
-            const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
-            }
-            if (n == 0) {
-                break;
-            }
-            copied += static_cast<std::uintmax_t>(n);
-            // An entry that inflates beyond what it declares is not copied on.
-            if (copied > stat.size || copied > max_bytes) {
-                fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
-            }
-            out.write(buffer.data(), static_cast<std::streamsize>(n));
-        }
-        out.close();
-        if (!out) {
-            core::throw_os_error("Cannot write", target.string(), errno);
-        }
-    }
-
     std::optional<PrivateFolder> folder_;
     std::vector<std::filesystem::path> paths_;
 };
@@ -164,6 +120,50 @@ private:
 ImportSource member_source(const std::filesystem::path& path) { return ImportSource::from_path(path); }
 
 }  // namespace
+
+void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
+                                                std::uintmax_t max_bytes) {
+    const ZipArchive archive = open_zip(member.path);
+    const zip_int64_t index = zip_name_locate(archive.get(), member.entry.c_str(), 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    std::error_code error;
+    const auto space = std::filesystem::space(target.parent_path(), error);
+    if (stat.size > max_bytes || (!error && stat.size > space.available)) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
+    }
+    const std::unique_ptr<zip_file_t, ZipFileCloser> entry(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    std::ofstream out(target, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    std::uintmax_t copied = 0;
+    while (true) {
+        const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+        }
+        if (n == 0) {
+            break;
+        }
+        copied += static_cast<std::uintmax_t>(n);
+        // An entry that inflates beyond what it declares is not copied on.
+        if (copied > stat.size || copied > max_bytes) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
+        }
+        out.write(buffer.data(), static_cast<std::streamsize>(n));
+    }
+    out.close();
+    if (!out) {
+        core::throw_os_error("Cannot write", target.string(), errno);
+    }
+}
 
 bool HistDataImportAdapter::is_histdata_csv(std::string_view file_name) {
     static const std::regex PATTERN("DAT_ASCII_[A-Z]{6}_(T|M[0-9]+|H[0-9]+|D)_([0-9]{6}|[0-9]{4})",

@@ -69,6 +69,10 @@ public:
     //! Throws ImportWorkflowError (file_unreadable) for an unsafe entry name.
     static void validate_member(std::string_view entry_name);
     [[nodiscard]] static ImportFormat format_for(const ImportSource& source);
+    //! Streams an archive member into `target`, at most its declared size and
+    //! `max_bytes`; ImportWorkflowError (file_unreadable) otherwise.
+    static void copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
+                                    std::uintmax_t max_bytes);
     //! The caller's options with HistData's fixed choices.
     [[nodiscard]] static ImportOptions histdata_options(const ImportOptions& options);
 
