@@ -8,6 +8,7 @@
 #include "core/NumberText.hpp"
 #include "core/Sha256.hpp"
 #include "providers/imports/CsvSampleText.hpp"
+#include "providers/imports/CsvTimestampParsing.hpp"
 
 namespace tav::providers::imports {
 
@@ -57,37 +58,11 @@ bool has_ohlc(const ImportColumnMapping& m) { return has_all(m, {R::OPEN, R::HIG
 bool has_bid_ask(const ImportColumnMapping& m) { return has_all(m, {R::BID, R::ASK}); }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool is_blank_char(char c) noexcept { return c == ' ' || c == '\t'; }
 
 //! A finite number with a point as decimal mark, or nothing.
 std::optional<double> finite_number(std::string_view text) {
     const auto value = core::parse_double(text);
     return value && std::isfinite(*value) ? value : std::nullopt;
-}
-
-//! Eight digits, blanks, nine digits: "20240102 093015250".
-bool is_compact_millisecond_timestamp(std::string_view cell) noexcept {
-    if (cell.size() < 18) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (!is_digit(cell[i])) {
-            return false;
-        }
-    }
-    std::size_t i = 8;
-    while (i < cell.size() && is_blank_char(cell[i])) {
-        ++i;
-    }
-    if (i == 8 || cell.size() - i != 9) {
-        return false;
-    }
-    for (; i < cell.size(); ++i) {
-        if (!is_digit(cell[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool all_blank(const std::vector<std::string>& cells) {
@@ -297,7 +272,7 @@ std::optional<ImportColumnMapping> detect_headerless_bid_ask_structure(const Csv
         return std::nullopt;
     }
     for (const auto& row : rows) {
-        if (row.size() != width || !is_compact_millisecond_timestamp(row[0])) {
+        if (row.size() != width || !is_compact_tick_timestamp(row[0])) {
             return std::nullopt;
         }
         const auto bid = finite_number(row[1]);

@@ -2,12 +2,12 @@
 #include "providers/imports/CsvRecordValidation.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "core/IsoTime.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportNameInference.hpp"
+#include "providers/imports/ImportPreflight.hpp"
 
 namespace tav::providers::imports {
 
@@ -48,28 +48,6 @@ std::int64_t deduplicate(std::vector<Record>& records, std::string_view conflict
     return duplicates;
 }
 
-bool is_daily_or_longer(std::string_view timeframe) {
-    static constexpr std::array<std::string_view, 6> CODES{"1D", "D1", "W1", "1MO", "1WK", "MN1"};
-    const std::string code = ascii_upper(core::trim_ascii(timeframe));
-    return std::find(CODES.begin(), CODES.end(), code) != CODES.end();
-}
-
-bool any_offset_among_first(const std::vector<std::optional<ImportDateTime>>& timestamps) {
-    int present = 0;
-    for (const auto& timestamp : timestamps) {
-        if (!timestamp) {
-            continue;
-        }
-        if (timestamp->utc_offset) {
-            return true;
-        }
-        if (++present == 10) {
-            break;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records, std::string_view conflict_prefix) {
@@ -107,12 +85,12 @@ core::Json validation_statistics(std::int64_t total, std::int64_t accepted, std:
 
 void require_timezone_if_configured(const std::vector<std::optional<ImportDateTime>>& timestamps,
                                     const ImportOptions& options) {
-    if (!options.metadata_flag("require_explicit_timezone") || is_daily_or_longer(options.timeframe) ||
+    if (!options.metadata_flag("require_explicit_timezone") || is_daily_or_longer_timeframe(options.timeframe) ||
         timestamps.empty()) {
         return;
     }
-    if (any_offset_among_first(timestamps)) {
-        return;
+    if (!timestamp_timezone_name(timestamps).empty()) {
+        return;  // the values carry their own offsets
     }
     if (options.timezone.mode != ImportTimezoneMode::UNKNOWN && !options.timezone.timezone_name.empty()) {
         return;

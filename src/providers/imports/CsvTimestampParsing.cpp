@@ -302,7 +302,9 @@ std::optional<seconds> scan_offset(Scanner& in) {
     return sign == '-' ? -magnitude : magnitude;
 }
 
-bool is_compact_shape(std::string_view text) noexcept {
+}  // namespace
+
+bool is_compact_tick_timestamp(std::string_view text) noexcept {
     if (text.size() < 18) {
         return false;
     }
@@ -326,8 +328,6 @@ bool is_compact_shape(std::string_view text) noexcept {
     return true;
 }
 
-}  // namespace
-
 TimestampParseOptions TimestampParseOptions::from_options(const ImportOptions& options) {
     TimestampParseOptions out;
     out.day_first = ascii_lower(core::trim_ascii(options.metadata_text("date_order"))) == "day-month-year";
@@ -348,7 +348,7 @@ TimestampParseOptions TimestampParseOptions::from_options(const ImportOptions& o
 
 std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text) noexcept {
     text = core::trim_ascii(text);
-    if (!is_compact_shape(text)) {
+    if (!is_compact_tick_timestamp(text)) {
         return std::nullopt;
     }
     auto digits = [&](std::size_t at, std::size_t count) {
@@ -473,7 +473,7 @@ void TimestampColumnParser::observe(std::string_view value) {
             all_numeric_ = false;
         }
     }
-    if (all_compact_ && !is_compact_shape(core::trim_ascii(value))) {
+    if (all_compact_ && !is_compact_tick_timestamp(core::trim_ascii(value))) {
         all_compact_ = false;
     }
     if (!any_free_form_ && !all_compact_) {

@@ -39,6 +39,8 @@ struct TimestampParseOptions {
     [[nodiscard]] static TimestampParseOptions from_options(const ImportOptions& options);
 };
 
+//! True for "20240102 093015250": eight digits, blanks, nine digits (not trimmed).
+[[nodiscard]] bool is_compact_tick_timestamp(std::string_view text) noexcept;
 //! "20240102 093015250" (eight digits, blanks, nine digits): naive, with milliseconds.
 [[nodiscard]] std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text) noexcept;
 //! A lenient date or date-time; nothing when the text is none.

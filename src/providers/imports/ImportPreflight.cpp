@@ -57,9 +57,20 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-bool timezone_valid_for_timeframe(const ImportTimezoneResolution& zone, std::string_view timeframe) {
+bool is_indian_offset_text(std::string_view zone_name) {
+    std::string compact = upper_trimmed(zone_name);
+    compact.erase(std::remove_if(compact.begin(), compact.end(), [](char c) { return c == ' ' || c == '\t'; }),
+                  compact.end());
+    return compact == "+05:30" || compact == "GMT+05:30" || compact == "UTC+05:30";
+}
+
+bool is_daily_or_longer_timeframe(std::string_view timeframe) {
     static constexpr std::array<std::string_view, 6> DAILY{"1D", "D1", "W1", "1MO", "1WK", "MN1"};
-    if (std::find(DAILY.begin(), DAILY.end(), upper_trimmed(timeframe)) != DAILY.end()) {
+    return std::find(DAILY.begin(), DAILY.end(), upper_trimmed(timeframe)) != DAILY.end();
+}
+
+bool timezone_valid_for_timeframe(const ImportTimezoneResolution& zone, std::string_view timeframe) {
+    if (is_daily_or_longer_timeframe(timeframe)) {
         return true;
     }
     const std::string_view name = core::trim_ascii(zone.timezone_name);
@@ -71,10 +82,7 @@ ImportTimezoneResolution normalize_import_timezone(const ImportTimezoneResolutio
     if (ascii_lower(core::trim_ascii(market_identity)) != "india") {
         return resolution;
     }
-    std::string compact = upper_trimmed(resolution.timezone_name);
-    compact.erase(std::remove_if(compact.begin(), compact.end(), [](char c) { return c == ' ' || c == '\t'; }),
-                  compact.end());
-    if (compact != "+05:30" && compact != "GMT+05:30" && compact != "UTC+05:30") {
+    if (!is_indian_offset_text(resolution.timezone_name)) {
         return resolution;
     }
     ImportTimezoneResolution normalized = resolution;

@@ -36,6 +36,12 @@ inline constexpr double FAST_PATH_CONFIDENCE = 0.85;
 [[nodiscard]] ImportPreflight build_import_preflight(const ImportPreview& preview, const ImportOptions& options = {},
                                                      double confidence_threshold = FAST_PATH_CONFIDENCE);
 
+//! "+05:30", "GMT+05:30" or "UTC+05:30", blanks and case ignored.
+[[nodiscard]] bool is_indian_offset_text(std::string_view zone_name);
+
+//! True for daily and longer timeframes ("1D", "D1", "W1", "1MO", "1WK", "MN1", any case).
+[[nodiscard]] bool is_daily_or_longer_timeframe(std::string_view timeframe);
+
 //! For the Indian market, "+05:30", "GMT+05:30" or "UTC+05:30" (blanks ignored)
 //! becomes exchange time "Asia/Kolkata", with "normalized_from" naming the old
 //! text; anything else is returned as it is.

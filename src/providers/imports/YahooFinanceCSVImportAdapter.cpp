@@ -37,10 +37,7 @@ void add_provenance(core::Json& metadata) {
 }  // namespace
 
 bool YahooFinanceCSVImportAdapter::is_indian_offset(std::string_view zone_name) {
-    std::string compact = ascii_upper(core::trim_ascii(zone_name));
-    compact.erase(std::remove_if(compact.begin(), compact.end(), [](char c) { return c == ' ' || c == '\t'; }),
-                  compact.end());
-    return compact == "+05:30" || compact == "GMT+05:30" || compact == "UTC+05:30";
+    return is_indian_offset_text(zone_name);
 }
 
 std::string YahooFinanceCSVImportAdapter::source_symbol_from_filename(const ImportSource& source) {
