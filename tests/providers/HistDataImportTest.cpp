@@ -176,6 +176,17 @@ TEST(HistDataImportTest, FolderMembersMergeAcrossMonthsAndTheirPeriodsShowGaps) 
     EXPECT_EQ(private_folders(), folders_before);
 }
 
+TEST(HistDataImportTest, FolderWalksDoNotFollowDirectoryLinks) {
+    ImportTempFolder folder;
+    folder.write("elsewhere/DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 3));
+    std::filesystem::create_directories(folder.path() / "selected");
+    std::filesystem::create_directory_symlink(folder.path() / "elsewhere", folder.path() / "selected" / "link");
+    EXPECT_EQ(error_text([&] {
+                  (void)HistDataImportAdapter::members(ImportSource::from_path(folder.path() / "selected"));
+              }),
+              "Tavrello could not find supported historical-data files in the selected folder.");
+}
+
 TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImport) {
     ImportTempFolder folder;
     const auto archive = write_zip(folder.path() / "m.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 40)}});
