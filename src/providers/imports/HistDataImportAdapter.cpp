@@ -117,8 +117,6 @@ private:
     std::vector<std::filesystem::path> paths_;
 };
 
-ImportSource member_source(const std::filesystem::path& path) { return ImportSource::from_path(path); }
-
 }  // namespace
 
 void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
@@ -291,7 +289,7 @@ std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportS
         return std::nullopt;
     }
     const MaterializedMembers local({found.front()}, max_member_bytes_);
-    const ImportPreview first = csv_.preview(member_source(local.paths().front()), histdata_options({}));
+    const ImportPreview first = csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}));
     ImportFormatDetection detection;
     detection.adapter_id = ADAPTER_ID;
     detection.format_id = format_for(source);
@@ -320,7 +318,7 @@ ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const I
     {
         const MaterializedMembers local(found, max_member_bytes_);
         for (const auto& path : local.paths()) {
-            previews.push_back(csv_.preview(member_source(path), member_options));
+            previews.push_back(csv_.preview(ImportSource::from_path(path), member_options));
         }
     }
     std::vector<std::string> symbols;
@@ -414,7 +412,7 @@ ImportAdapterResult HistDataImportAdapter::import_data(const ImportSource& sourc
     const std::size_t n = local.paths().size();
     for (std::size_t k = 0; k < n; ++k) {
         raise_if_import_cancelled(cancellation);
-        results.push_back(csv_.import_data(member_source(local.paths()[k]), member_options, {}, cancellation));
+        results.push_back(csv_.import_data(ImportSource::from_path(local.paths()[k]), member_options, {}, cancellation));
         const auto block = results.back().dataset.tick_records();
         records.insert(records.end(), block.begin(), block.end());
         if (progress) {
