@@ -1,0 +1,132 @@
+// bench/providers/CsvImportReadingBench.cpp
+//
+// Importing one million ISO bid/ask tick rows, beside core::CsvReader alone
+// over the same file (the reading floor). bench/reference/csv_import_python.py
+// writes the same file and times Python's csv reader with
+// datetime.fromisoformat as the reference. Rows per second for each; the
+// import also reports its peak heap per row beyond the records it returns.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/CsvReader.hpp"
+#include "providers/imports/CSVImportAdapter.hpp"
+#include "storage/UniversalRecord.hpp"
+
+namespace {
+
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* counted_allocation(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t now = heap_in_use += malloc_usable_size(block);
+    std::size_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+    return block;
+}
+
+void counted_release(void* block) noexcept {
+    if (block != nullptr) {
+        heap_in_use -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_allocation(size); }
+void* operator new[](std::size_t size) { return counted_allocation(size); }
+void operator delete(void* block) noexcept { counted_release(block); }
+void operator delete[](void* block) noexcept { counted_release(block); }
+void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
+void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
+
+namespace {
+
+using tav::providers::imports::CSVImportAdapter;
+using tav::providers::imports::ImportSource;
+
+constexpr long ROWS = 1'000'000;
+
+//! The file the Python reference writes too: one tick per 100 ms, five-digit prices.
+class IsoTickFile {
+public:
+    IsoTickFile() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("tav-import-read-bench-" + std::to_string(::getpid()) + ".csv");
+        std::ofstream out(path_, std::ios::binary);
+        out << "timestamp,bid,ask,volume\n";
+        char line[96];
+        for (long i = 0; i < ROWS; ++i) {
+            const long tenths = i;
+            const long s = tenths / 10;
+            const int n = std::snprintf(line, sizeof line,
+                                        "2024-01-%02ld %02ld:%02ld:%02ld.%03ld,1.%05ld,1.%05ld,%ld\n", 2 + s / 86400,
+                                        s / 3600 % 24, s / 60 % 60, s % 60, tenths % 10 * 100, 10000 + i % 1000,
+                                        10020 + i % 1000, i % 97);
+            out.write(line, n);
+        }
+    }
+    ~IsoTickFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const IsoTickFile& tick_file() {
+    static const IsoTickFile file;
+    return file;
+}
+
+void BM_CsvReaderFloor(benchmark::State& state) {
+    const tav::core::MappedFile file(tick_file().path());
+    for (auto _ : state) {
+        tav::core::CsvReader reader(file.text());
+        std::size_t fields = 0;
+        while (reader.next()) {
+            fields += reader[0].size() + reader[3].size();
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+BENCHMARK(BM_CsvReaderFloor)->Unit(benchmark::kMillisecond);
+
+void BM_CsvImportIsoTicks(benchmark::State& state) {
+    const auto source = ImportSource::from_path(tick_file().path());
+    const CSVImportAdapter adapter;
+    double extra_per_row = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = heap_in_use.load();
+        heap_peak = before;
+        auto result = adapter.import_data(source, {}, {}, nullptr);
+        // The records are the output; everything else the import held at its peak is extra.
+        const double records = static_cast<double>(result.dataset.record_count() * sizeof(tav::storage::TickRecord));
+        extra_per_row = (static_cast<double>(heap_peak.load() - before) - records) / ROWS;
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+    state.counters["extra_B_per_row"] = extra_per_row;
+    state.counters["record_B"] = static_cast<double>(sizeof(tav::storage::TickRecord));
+}
+BENCHMARK(BM_CsvImportIsoTicks)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,175 @@
+// providers/imports/CSVImportAdapter.cpp
+#include "providers/imports/CSVImportAdapter.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/CsvReader.hpp"
+#include "core/Errors.hpp"
+#include "providers/imports/CsvColumnMapping.hpp"
+#include "providers/imports/CsvSampleText.hpp"
+#include "providers/imports/ImportNameInference.hpp"
+
+namespace tav::providers::imports {
+
+namespace {
+
+constexpr int STRONG_HEADER_SCORE = 5;
+
+struct HeaderRow {
+    std::vector<std::string> cells;
+    std::size_t line = 0;
+    int score = 0;
+};
+
+HeaderRow find_header_row(const CsvSampleText& sample, char delimiter) {
+    HeaderRow best;
+    bool found = false;
+    for (std::size_t line = 0; line < sample.line_count(); ++line) {
+        std::vector<std::string> cells = parse_csv_line(sample.line(line), delimiter);
+        for (auto& cell : cells) {
+            cell = clean_header(cell);
+        }
+        if (std::all_of(cells.begin(), cells.end(), [](const std::string& cell) { return cell.empty(); })) {
+            continue;
+        }
+        const int score = header_semantic_score(cells);
+        if (!found || score > best.score) {
+            best = HeaderRow{std::move(cells), line, score};
+            found = true;
+        }
+        if (score >= STRONG_HEADER_SCORE) {
+            break;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::filesystem::path CSVImportAdapter::single_path(const ImportSource& source) {
+    if (source.paths.size() != 1) {
+        throw core::ValueError("CSV import expects exactly one file.");
+    }
+    const std::filesystem::path& path = source.paths.front();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw core::FileNotFoundError("CSV file was not found: " + path.string());
+    }
+    return path;
+}
+
+std::string CSVImportAdapter::detect_encoding(const std::filesystem::path& path) {
+    const core::MappedFile file(path);
+    return std::string(detect_text_encoding(file.text()));
+}
+
+std::pair<std::vector<std::string>, std::size_t> CSVImportAdapter::detect_headers(const CsvSampleText& sample,
+                                                                                  char delimiter) {
+    HeaderRow row = find_header_row(sample, delimiter);
+    return {std::move(row.cells), row.line};
+}
+
+CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source) const {
+    const std::filesystem::path path = single_path(source);
+    CSVDetectionResult result;
+    CsvSampleText sample{std::string{}};
+    {
+        const core::MappedFile file(path);
+        result.encoding = std::string(detect_text_encoding(file.text()));
+        sample = CsvSampleText(decode_text_prefix(file.text(), result.encoding, READ_BYTES));
+    }
+    result.delimiter = detect_delimiter(sample);
+
+    HeaderRow header = find_header_row(sample, result.delimiter);
+    if (header.cells.empty()) {
+        throw core::ValueError("CSV header row was not detected.");
+    }
+    result.header_row_index = header.line;
+    std::optional<ImportColumnMapping> headerless;
+    if (header.score == 0) {
+        headerless = detect_headerless_bid_ask_structure(sample, result.delimiter, header.line);
+    }
+    if (headerless) {
+        result.headers = positional_headers(header.cells.size());
+        result.mapping = std::move(*headerless);
+        result.has_header = false;
+    } else {
+        result.headers = std::move(header.cells);
+        result.mapping = detect_column_mapping(result.headers);
+    }
+
+    const ImportColumnMapping& mapping = result.mapping;
+    result.data_type = data_type_from_mapping(mapping, AcquisitionDataType::TICK, AcquisitionDataType::TICK);
+    result.data_shape = classify_mapping(mapping);
+    const bool has_timestamp = mapping.has_role(ImportColumnRole::TIMESTAMP) ||
+                               (mapping.has_custom_field("date") && mapping.has_custom_field("time"));
+    if (!has_timestamp) {
+        result.warnings.emplace_back("Timestamp column was not detected automatically.");
+    }
+    if (result.data_type == AcquisitionDataType::TICK &&
+        !(mapping.has_role(ImportColumnRole::BID) && mapping.has_role(ImportColumnRole::ASK))) {
+        result.warnings.emplace_back("Bid/Ask columns were not detected automatically.");
+    }
+    // Whole hundredths, so 0.85 is the double nearest to 0.85 and not 0.8500000000000001.
+    const auto assigned = static_cast<int>(mapping.roles.size() + mapping.custom_fields.size());
+    const bool known_shape = result.data_shape != ImportDataShape::UNKNOWN;
+    result.confidence = std::min(94, 25 + 10 * assigned + (known_shape ? 20 : 0)) / 100.0;
+    const bool ambiguous = sample_has_ambiguous_date_order(sample, result.delimiter, result.header_row_index,
+                                                           mapping, result.has_header);
+    if (ambiguous) {
+        result.warnings.emplace_back("Date order is ambiguous and requires confirmation.");
+    }
+    result.mapping_required = !known_shape || result.confidence < 0.7 || ambiguous;
+    result.header_fingerprint = header_fingerprint(result.headers);
+    return result;
+}
+
+std::optional<ImportFormatDetection> CSVImportAdapter::detect(const ImportSource& source) const {
+    CSVDetectionResult found;
+    try {
+        found = detect_source(source);
+    } catch (const core::OsError&) {
+        return std::nullopt;
+    } catch (const core::ValueError&) {
+        return std::nullopt;
+    }
+    ImportFormatDetection detection;
+    detection.adapter_id = ADAPTER_ID;
+    detection.format_id = ImportFormat::CSV;
+    detection.confidence = std::min(0.99, found.confidence);
+    if (ascii_lower(source.paths.front().extension().string()) == ".csv") {
+        detection.matched_by.emplace_back("extension");
+    }
+    if (!found.headers.empty()) {
+        detection.matched_by.emplace_back("header");
+    }
+    if (!found.mapping.roles.empty()) {
+        detection.matched_by.emplace_back("schema");
+    }
+    detection.warnings = found.warnings;
+    detection.metadata = core::Json{{"delimiter", std::string(1, found.delimiter)},
+                                    {"encoding", found.encoding},
+                                    {"headers", found.headers},
+                                    {"data_type", core::enum_text(found.data_type)},
+                                    {"data_shape", core::enum_text(found.data_shape)},
+                                    {"header_row_index", found.header_row_index},
+                                    {"has_header", found.has_header},
+                                    {"header_fingerprint", found.header_fingerprint},
+                                    {"mapping_required", found.mapping_required},
+                                    {"adapter_priority", ADAPTER_PRIORITY}};
+    return detection;
+}
+
+std::string CSVImportAdapter::symbol_from_source(const ImportSource& source) {
+    const std::string stem =
+        source.paths.empty() ? source.display_name : source.paths.front().stem().string();
+    SymbolExchangeInference inferred = infer_symbol_exchange(stem);
+    if (!inferred.normalized_symbol.empty()) {
+        return inferred.normalized_symbol;
+    }
+    const std::size_t cut = stem.find_first_of("_- .");
+    return ascii_upper(stem.substr(0, cut));
+}
+
+}  // namespace tav::providers::imports

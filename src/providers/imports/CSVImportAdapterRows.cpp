@@ -1,0 +1,602 @@
+// providers/imports/CSVImportAdapterRows.cpp
+//
+// The row-reading half of the CSV adapter: the bounded preview and the full
+// import. The import streams the mapped file twice: once over the timestamp
+// cells, because the parsing rule depends on the whole column, and once to
+// build the records, so no table of text cells is ever held.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/imports/CsvColumnMapping.hpp"
+#include "providers/imports/CsvRecordValidation.hpp"
+#include "providers/imports/CsvTable.hpp"
+#include "providers/imports/CsvTimestampParsing.hpp"
+#include "providers/imports/ImportErrors.hpp"
+#include "providers/imports/ImportNameInference.hpp"
+#include "storage/RecordSchema.hpp"
+#include "storage/UniversalDataset.hpp"
+#include "storage/VolumeCapability.hpp"
+
+namespace tav::providers::imports {
+
+namespace {
+
+using R = ImportColumnRole;
+
+constexpr std::size_t SAMPLE_ROWS = 20;
+constexpr std::size_t CANCELLATION_STRIDE = 2048;
+constexpr const char* LAST_PRICE_MESSAGE =
+    "Last-price ticks were detected. They cannot be converted into bid/ask ticks without an explicit supported "
+    "policy.";
+
+//! Where a row's timestamp text comes from: one column, or a date and a time column joined by a blank.
+struct TimestampSource {
+    std::optional<std::size_t> timestamp;
+    std::optional<std::size_t> date;
+    std::optional<std::size_t> time;
+
+    static TimestampSource of(const ImportColumnMapping& mapping, const std::vector<std::string>& columns) {
+        TimestampSource source;
+        if (mapping.has_role(R::TIMESTAMP)) {
+            source.timestamp = column_index(columns, mapping.column_for(R::TIMESTAMP));
+        } else if (mapping.has_custom_field("date") && mapping.has_custom_field("time")) {
+            source.date = column_index(columns, mapping.column_for("date"));
+            source.time = column_index(columns, mapping.column_for("time"));
+            if (!source.date || !source.time) {
+                source.date.reset();
+                source.time.reset();
+            }
+        }
+        return source;
+    }
+
+    [[nodiscard]] bool any() const noexcept { return timestamp.has_value() || date.has_value(); }
+
+    //! The text to parse; `scratch` holds a joined date and time.
+    template <typename Cell>
+    std::string_view text(const Cell& cell, std::string& scratch) const {
+        if (timestamp) {
+            return cell(*timestamp);
+        }
+        scratch.assign(core::trim_ascii(cell(*date)));
+        scratch.push_back(' ');
+        scratch.append(core::trim_ascii(cell(*time)));
+        return scratch;
+    }
+};
+
+std::optional<std::size_t> role_column(const ImportColumnMapping& mapping, const std::vector<std::string>& columns,
+                                       R role) {
+    return column_index(columns, mapping.column_for(role));
+}
+
+//! The volume values: the `volume` column, else the `tick_volume` column.
+std::optional<std::size_t> volume_column(const ImportColumnMapping& mapping, const std::vector<std::string>& columns) {
+    if (mapping.has_role(R::VOLUME)) {
+        return role_column(mapping, columns, R::VOLUME);
+    }
+    return role_column(mapping, columns, R::TICK_VOLUME);
+}
+
+storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
+    return value.utc_offset ? storage::RecordTimestamp::aware(value.utc())
+                            : storage::RecordTimestamp::naive(value.wall_clock);
+}
+
+bool finite_non_negative(double value) noexcept { return std::isfinite(value) && value >= 0.0; }
+
+//! The accepted rows of one pass, with what the pass counted.
+template <typename Record>
+struct RecordPass {
+    std::vector<Record> records;
+    std::int64_t rows_read = 0;
+    std::int64_t rejected = 0;
+    bool aware = false;
+    bool naive = false;
+};
+
+//! A tick row, or nothing when validation rejects it.
+std::optional<storage::TickRecord> tick_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+                                            std::size_t bid_at, std::size_t ask_at,
+                                            std::optional<std::size_t> volume_at) {
+    const auto bid = parse_float_cell(row[bid_at]);
+    const auto ask = parse_float_cell(row[ask_at]);
+    if (!bid || !ask || !finite_non_negative(*bid) || !finite_non_negative(*ask) || *ask < *bid) {
+        return std::nullopt;
+    }
+    double volume = 0.0;
+    if (volume_at) {
+        if (const auto value = parse_float_cell(row[*volume_at])) {
+            if (!finite_non_negative(*value)) {
+                return std::nullopt;
+            }
+            volume = *value;
+        }
+    }
+    return storage::TickRecord(timestamp, *bid, *ask, volume);
+}
+
+struct CandleColumns {
+    std::size_t open;
+    std::size_t high;
+    std::size_t low;
+    std::size_t close;
+    std::optional<std::size_t> volume;
+};
+
+std::optional<storage::OHLCRecord> candle_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+                                              const CandleColumns& at) {
+    const auto open = parse_float_cell(row[at.open]);
+    const auto high = parse_float_cell(row[at.high]);
+    const auto low = parse_float_cell(row[at.low]);
+    const auto close = parse_float_cell(row[at.close]);
+    if (!open || !high || !low || !close) {
+        return std::nullopt;
+    }
+    for (const double price : {*open, *high, *low, *close}) {
+        if (!finite_non_negative(price)) {
+            return std::nullopt;
+        }
+    }
+    if (*high < std::max({*open, *low, *close}) || *low > std::min({*open, *high, *close})) {
+        return std::nullopt;
+    }
+    double volume = 0.0;
+    if (at.volume) {
+        if (const auto value = parse_float_cell(row[*at.volume])) {
+            if (!finite_non_negative(*value)) {
+                return std::nullopt;
+            }
+            volume = *value;
+        }
+    }
+    return storage::OHLCRecord(timestamp, *open, *high, *low, *close, volume);
+}
+
+//! Pass two: every data row through `make` (a row and its timestamp to a record or nothing).
+template <typename Record, typename Make>
+RecordPass<Record> read_records(std::string_view text, const CsvLayout& layout, const TimestampSource& times,
+                                const TimestampColumnParser& parser, std::int64_t expected_rows,
+                                const core::CancellationToken* cancellation, Make&& make) {
+    RecordPass<Record> pass;
+    pass.records.reserve(static_cast<std::size_t>(expected_rows));
+    CsvRowCursor cursor(text, layout);
+    std::string scratch;
+    while (true) {
+        if (pass.records.size() % CANCELLATION_STRIDE == 0) {
+            raise_if_import_cancelled(cancellation);
+        }
+        if (!cursor.next()) {
+            break;
+        }
+        const core::CsvReader& row = cursor.row();
+        ++pass.rows_read;
+        const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
+        if (!parsed) {
+            ++pass.rejected;
+            continue;
+        }
+        const storage::RecordTimestamp timestamp = record_timestamp(*parsed);
+        std::optional<Record> record = make(row, timestamp);
+        if (!record) {
+            ++pass.rejected;
+            continue;
+        }
+        (timestamp.is_aware() ? pass.aware : pass.naive) = true;
+        pass.records.push_back(std::move(*record));
+    }
+    return pass;
+}
+
+//! Source symbol, normalised symbol, exchange, market, timeframe and warnings of a preview.
+struct PreviewIdentity {
+    SymbolExchangeInference names;
+    std::string timeframe;
+    std::vector<std::string> warnings;
+};
+
+std::vector<std::string> distinct_values(const CsvTable& table, std::size_t column, bool lower_case) {
+    std::vector<std::string> values;
+    for (const auto& row : table.rows) {
+        if (column >= row.size()) {
+            continue;
+        }
+        std::string value = clean_value(row[column]);
+        if (lower_case) {
+            value = ascii_lower(value);
+        }
+        if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end()) {
+            values.push_back(std::move(value));
+        }
+    }
+    return values;
+}
+
+PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table, const ImportColumnMapping& mapping) {
+    const std::string stem = source.paths.empty() ? source.display_name : source.paths.front().stem().string();
+    PreviewIdentity identity{infer_symbol_exchange(stem), infer_timeframe(stem), {}};
+    SymbolExchangeInference& names = identity.names;
+    if (const auto at = column_index(table.columns, mapping.column_for(R::SYMBOL)); at && !table.rows.empty()) {
+        const auto symbols = distinct_values(table, *at, false);
+        if (symbols.size() == 1) {
+            const SymbolExchangeInference value = infer_symbol_exchange(symbols.front());
+            names.source_symbol = value.source_symbol;
+            names.normalized_symbol = value.normalized_symbol;
+            if (value.exchange_id != core::ExchangeId::UNKNOWN) {
+                names.exchange_id = value.exchange_id;
+                names.market_id = value.market_id;
+            }
+        } else if (symbols.size() > 1) {
+            identity.warnings.emplace_back("Multiple symbols were detected; confirm multi-symbol import handling.");
+        }
+    }
+    if (const auto at = column_index(table.columns, mapping.column_for(R::EXCHANGE)); at && !table.rows.empty()) {
+        const auto exchanges = distinct_values(table, *at, true);
+        if (exchanges.size() == 1) {
+            names.exchange_id = exchange_from_text(exchanges.front());
+            names.market_id = market_for_exchange(names.exchange_id);
+        } else if (exchanges.size() > 1) {
+            identity.warnings.emplace_back("Multiple exchanges were detected; confirm import partitioning.");
+        }
+    }
+    if (names.exchange_id == core::ExchangeId::UNKNOWN && !names.normalized_symbol.empty()) {
+        identity.warnings.emplace_back("Exchange could not be inferred and requires confirmation.");
+    }
+    if (names.source_symbol.empty()) {
+        names.source_symbol = CSVImportAdapter::symbol_from_source(source);
+    }
+    if (names.normalized_symbol.empty()) {
+        names.normalized_symbol = CSVImportAdapter::symbol_from_source(source);
+    }
+    return identity;
+}
+
+core::Json mapped_roles(const ImportColumnMapping& mapping) {
+    core::Json out = core::Json::object();
+    for (const auto& [role, column] : mapping.roles) {
+        out[std::string(core::enum_text(role))] = column;
+    }
+    return out;
+}
+
+core::Json mapped_custom_fields(const ImportColumnMapping& mapping) {
+    core::Json out = core::Json::object();
+    for (const auto& [name, column] : mapping.custom_fields) {
+        out[name] = column;
+    }
+    return out;
+}
+
+}  // namespace
+
+ImportPreview CSVImportAdapter::preview(const ImportSource& source, const ImportOptions& options) const {
+    std::optional<ImportFormatDetection> claim = detect(source);
+    if (!claim) {
+        throw core::ValueError("Unsupported CSV format.");
+    }
+    const CSVDetectionResult detection = detect_source(source);
+    const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
+    const CsvFileText file(single_path(source), detection.encoding);
+    const CsvLayout layout = CsvLayout::of(detection);
+    const CsvTable table = read_frame(file.text(), layout, PREVIEW_ROWS);
+
+    const TimestampSource times = TimestampSource::of(mapping, table.columns);
+    std::vector<std::optional<ImportDateTime>> timestamps;
+    if (times.any() && !table.rows.empty()) {
+        std::vector<std::string> values;
+        std::string scratch;
+        for (const auto& row : table.rows) {
+            const auto cell = [&](std::size_t i) {
+                return i < row.size() ? std::string_view(row[i]) : std::string_view{};
+            };
+            values.emplace_back(times.text(cell, scratch));
+        }
+        timestamps = parse_datetime_values(values, TimestampParseOptions::from_options(options));
+    }
+
+    core::Json sample_rows = core::Json::array();
+    core::Json parsed_timestamps = core::Json::array();
+    for (std::size_t r = 0; r < std::min(SAMPLE_ROWS, table.rows.size()); ++r) {
+        core::Json row = core::Json::object();
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            row[table.columns[c]] = c < table.rows[r].size() && !is_missing_cell(table.rows[r][c])
+                                        ? table.rows[r][c]
+                                        : std::string{};
+        }
+        sample_rows.push_back(std::move(row));
+        parsed_timestamps.push_back(r < timestamps.size() && timestamps[r] ? timestamps[r]->iso_text(' ')
+                                                                            : std::string{});
+    }
+
+    std::vector<std::string> warnings = detection.warnings;
+    if (timestamps.empty()) {
+        warnings.emplace_back("No valid timestamps were detected.");
+    }
+    PreviewIdentity identity = infer_identity(source, table, mapping);
+    warnings.insert(warnings.end(), identity.warnings.begin(), identity.warnings.end());
+
+    ImportPreview preview;
+    preview.detection = std::move(*claim);
+    preview.imported_symbol = options.imported_symbol.empty() ? identity.names.source_symbol : options.imported_symbol;
+    preview.provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
+    preview.market_id = options.market_id == core::MarketId::UNKNOWN ? MarketIdOrText(identity.names.market_id)
+                                                                     : options.market_id;
+    preview.exchange_id = options.exchange_id == core::ExchangeId::UNKNOWN
+                              ? ExchangeIdOrText(identity.names.exchange_id)
+                              : options.exchange_id;
+    preview.data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
+    // "M1" is also the default, so a timeframe named by the file wins over it.
+    if (!options.timeframe.empty() && options.timeframe != "M1") {
+        preview.timeframe = options.timeframe;
+    } else {
+        preview.timeframe = identity.timeframe.empty() ? options.timeframe : identity.timeframe;
+    }
+    for (const auto& timestamp : timestamps) {
+        if (!timestamp) {
+            continue;
+        }
+        if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
+            preview.start_datetime = timestamp;
+        }
+        if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
+            preview.end_datetime = timestamp;
+        }
+    }
+    preview.rows = static_cast<std::int64_t>(table.rows.size());
+    preview.columns = table.columns;
+    preview.timezone = timezone_resolution(timestamps, options.timezone);
+    preview.warnings = std::move(warnings);
+    preview.metadata = core::Json{
+        {"delimiter", std::string(1, detection.delimiter)},
+        {"encoding", detection.encoding},
+        {"mapped_columns", mapped_roles(mapping)},
+        // Separate date and time columns are the timestamp of such files; the
+        // review dialogs and the preflight read them from here.
+        {"mapped_custom_fields", mapped_custom_fields(mapping)},
+        {"sample_row_count", static_cast<std::int64_t>(table.rows.size())},
+        {"total_row_count", count_data_rows(file.text(), layout)},
+        {"bounded_preview", true},
+        {"data_shape", core::enum_text(detection.data_shape)},
+        {"header_row_index", detection.header_row_index},
+        {"has_header", detection.has_header},
+        {"header_fingerprint", detection.header_fingerprint},
+        {"confidence", detection.confidence},
+        {"mapping_required", detection.mapping_required},
+        {"normalized_symbol", identity.names.normalized_symbol},
+        {"source_symbol", identity.names.source_symbol},
+        {"timeframe", identity.timeframe},
+        {"sample_rows", std::move(sample_rows)},
+        {"parsed_timestamps", std::move(parsed_timestamps)},
+    };
+    return preview;
+}
+
+ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
+                                                  const ImportProgressCallback& progress,
+                                                  const core::CancellationToken* cancellation) const {
+    const CSVDetectionResult detection = detect_source(source);
+    const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
+    const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
+
+    raise_if_import_cancelled(cancellation);
+    const CsvFileText file(single_path(source), detection.encoding);
+    const CsvLayout layout = CsvLayout::of(detection);
+    raise_if_import_cancelled(cancellation);
+
+    // Pass one: the timestamp column decides its parsing rule.
+    TimestampColumnParser parser(TimestampParseOptions::from_options(options));
+    std::vector<std::string> columns;
+    TimestampSource times;
+    {
+        CsvRowCursor cursor(file.text(), layout);
+        std::string scratch;
+        bool first = true;
+        while (cursor.next()) {
+            if (first) {
+                columns = cursor.columns();
+                times = TimestampSource::of(mapping, columns);
+                first = false;
+                if (!times.any()) {
+                    break;
+                }
+            }
+            const core::CsvReader& row = cursor.row();
+            parser.observe(times.text([&](std::size_t i) { return row[i]; }, scratch));
+        }
+        if (first) {
+            columns = cursor.columns();
+        }
+    }
+    if (!times.any() || parser.observed() == 0) {
+        throw core::ValueError("CSV import requires at least one valid timestamp.");
+    }
+    parser.decide();
+    if (detection.data_shape == ImportDataShape::TICK_LAST) {
+        throw ImportMappingRequired(LAST_PRICE_MESSAGE);
+    }
+
+    // The first ten present timestamps decide the zone rule and the zone text.
+    std::vector<std::optional<ImportDateTime>> leading;
+    {
+        CsvRowCursor cursor(file.text(), layout);
+        std::string scratch;
+        std::size_t present = 0;
+        while (present < 10 && cursor.next()) {
+            const core::CsvReader& row = cursor.row();
+            leading.push_back(parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch)));
+            present += leading.back().has_value() ? 1 : 0;
+        }
+    }
+    require_timezone_if_configured(leading, options);
+
+    const std::string provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
+    std::string symbol = options.symbol_id;
+    if (symbol.empty()) {
+        symbol = options.imported_symbol.empty() ? symbol_from_source(source) : options.imported_symbol;
+    }
+    std::string source_symbol = options.metadata_text("source_symbol");
+    if (source_symbol.empty()) {
+        source_symbol = options.imported_symbol.empty() ? symbol : options.imported_symbol;
+    }
+    const auto imported_at = storage::RecordTimestamp::aware(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::time_point_cast<core::Microseconds>(
+            std::chrono::system_clock::now())));
+    std::string timezone_name = options.timezone.timezone_name;
+    if (timezone_name.empty()) {
+        timezone_name = timestamp_timezone_name(leading);
+    }
+    if (timezone_name.empty()) {
+        timezone_name = "UTC";
+    }
+    const bool tick = data_type == AcquisitionDataType::TICK;
+    storage::DatasetMetadata metadata(
+        options.market_id, options.exchange_id, symbol, provider_id, timezone_name, options.timeframe,
+        tick ? storage::UniversalRecordType::TICK : storage::UniversalRecordType::OHLCV);
+    std::string provider_maturity = options.metadata_text("provider_maturity");
+    std::string adjustment_policy = options.metadata_text("adjustment_policy");
+    if (adjustment_policy.empty()) {
+        adjustment_policy = "raw";
+    }
+    metadata.source = storage::DatasetSourceInfo(
+        provider_id, source.paths, adapter_id(), "csv", imported_at,
+        storage::MetadataMap{{"source_name", source.display_name}, {"source_symbol", source_symbol}});
+    metadata.imported_at = imported_at;
+    core::Json optional_fields = core::Json::array();
+    for (const R role : {R::ADJUSTED_CLOSE, R::DIVIDENDS, R::STOCK_SPLITS, R::OPEN_INTEREST}) {
+        if (mapping.has_role(role)) {
+            optional_fields.push_back(core::enum_text(role));
+        }
+    }
+    // Records take their volume from the `volume` column when there is one, and
+    // the volume keys describe the column the records read.
+    std::string volume_semantics = options.metadata_text("volume_semantics");
+    core::Json volume_source = nullptr;
+    if (mapping.has_role(R::VOLUME)) {
+        volume_source = mapping.column_for(R::VOLUME);
+        if (volume_semantics.empty()) {
+            volume_semantics = core::enum_text(storage::VolumeSemantics::DERIVED_ACTIVITY);
+        }
+    } else if (mapping.has_role(R::TICK_VOLUME)) {
+        volume_source = mapping.column_for(R::TICK_VOLUME);
+        if (volume_semantics.empty()) {
+            volume_semantics = core::enum_text(storage::VolumeSemantics::TICK_VOLUME);
+        }
+    } else if (volume_semantics.empty()) {
+        volume_semantics = core::enum_text(storage::VolumeSemantics::UNAVAILABLE);
+    }
+    std::string volume_quality = options.metadata_text("volume_quality");
+    if (volume_quality.empty()) {
+        volume_quality = core::enum_text(storage::VolumeQuality::UNKNOWN);
+    }
+    metadata.metadata = storage::MetadataMap{
+        {"adapter_id", adapter_id()},
+        {"source_symbol", source_symbol},
+        {"provider_maturity", provider_maturity},
+        {"adjustment_policy", adjustment_policy},
+        {"mapped_optional_fields", std::move(optional_fields)},
+        {"volume_semantics", volume_semantics},
+        {"volume_source_field", std::move(volume_source)},
+        {"volume_quality", volume_quality},
+    };
+    const storage::MetadataMap provenance{{"source_symbol", source_symbol},
+                                          {"provider_maturity", provider_maturity},
+                                          {"adjustment_policy", adjustment_policy}};
+    storage::UniversalDataset dataset(std::move(metadata), tick ? storage::tick_schema() : storage::ohlcv_schema(),
+                                      {}, {}, provenance);
+
+    const std::optional<std::size_t> volume_at = volume_column(mapping, columns);
+    auto finish = [&](auto pass, const char* empty_message) {
+        if (pass.records.empty()) {
+            throw core::ValueError(empty_message);
+        }
+        if (pass.aware && pass.naive) {
+            throw ImportWorkflowError(ImportErrorCategory::TIMESTAMP_INVALID,
+                                      "CSV timestamps mix values with and without a UTC offset.");
+        }
+        const std::int64_t duplicates = deduplicate_records(pass.records);
+        enforce_rejected_row_policy(pass.rejected, pass.rows_read, options);
+        core::Json statistics = validation_statistics(pass.rows_read, static_cast<std::int64_t>(pass.records.size()),
+                                                      pass.rejected, duplicates);
+        dataset = dataset.with_records(std::move(pass.records));
+        return statistics;
+    };
+    core::Json validation;
+    if (tick) {
+        if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
+            throw core::ValueError("CSV tick import requires bid and ask columns.");
+        }
+        const auto bid_at = role_column(mapping, columns, R::BID);
+        const auto ask_at = role_column(mapping, columns, R::ASK);
+        validation = finish(
+            read_records<storage::TickRecord>(
+                file.text(), layout, times, parser, parser.observed(), cancellation,
+                [&](const core::CsvReader& row,
+                    storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
+                    if (!bid_at || !ask_at) {
+                        return std::nullopt;
+                    }
+                    return tick_row(row, timestamp, *bid_at, *ask_at, volume_at);
+                }),
+            "CSV tick import produced no valid records.");
+    } else {
+        if (!mapping.has_role(R::OPEN) || !mapping.has_role(R::HIGH) || !mapping.has_role(R::LOW) ||
+            !mapping.has_role(R::CLOSE)) {
+            throw core::ValueError("CSV OHLC import requires open, high, low, and close columns.");
+        }
+        const auto open_at = role_column(mapping, columns, R::OPEN);
+        const auto high_at = role_column(mapping, columns, R::HIGH);
+        const auto low_at = role_column(mapping, columns, R::LOW);
+        const auto close_at = role_column(mapping, columns, R::CLOSE);
+        const bool present = open_at && high_at && low_at && close_at;
+        const CandleColumns at{open_at.value_or(0), high_at.value_or(0), low_at.value_or(0), close_at.value_or(0),
+                               volume_at};
+        validation = finish(
+            read_records<storage::OHLCRecord>(
+                file.text(), layout, times, parser, parser.observed(), cancellation,
+                [&](const core::CsvReader& row,
+                    storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
+                    if (!present) {
+                        return std::nullopt;
+                    }
+                    return candle_row(row, timestamp, at);
+                }),
+            "CSV OHLC import produced no valid records.");
+    }
+
+    const auto record_count = static_cast<std::int64_t>(dataset.record_count());
+    if (progress) {
+        progress(core::Json{{"stage", "importing"},
+                            {"downloaded_bytes", file.file_size()},
+                            {"expected_bytes", file.file_size()},
+                            {"rows", record_count},
+                            {"percent", 100}});
+    }
+    const auto [start, end] = dataset.date_range();
+    core::Json statistics{{"rows", record_count},
+                          {"columns", static_cast<std::int64_t>(columns.size())},
+                          {"detected_format", "csv"},
+                          {"detected_schema", dataset.schema().schema_id}};
+    statistics.update(validation);
+    ImportAdapterResult result{
+        provider_id,
+        options.imported_symbol.empty() ? symbol_from_source(source) : options.imported_symbol,
+        data_type,
+        options.timeframe,
+        start ? ImportDateTime::from_timestamp(*start) : options.start_datetime.value_or(ImportDateTime{}),
+        end ? ImportDateTime::from_timestamp(*end) : options.end_datetime.value_or(ImportDateTime{}),
+        std::move(dataset),
+        {},
+        std::move(statistics),
+        core::Json{{"delimiter", std::string(1, detection.delimiter)},
+                   {"encoding", detection.encoding},
+                   {"data_shape", core::enum_text(detection.data_shape)},
+                   {"header_fingerprint", detection.header_fingerprint}},
+    };
+    return result;
+}
+
+}  // namespace tav::providers::imports

@@ -1,0 +1,462 @@
+// providers/imports/HistDataImportAdapter.cpp
+#include "providers/imports/HistDataImportAdapter.hpp"
+
+#include <zip.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <system_error>
+
+#include "core/Errors.hpp"
+#include "providers/imports/CsvRecordValidation.hpp"
+#include "providers/imports/ImportErrors.hpp"
+#include "providers/imports/ImportNameInference.hpp"
+
+namespace tav::providers::imports {
+
+namespace {
+
+constexpr const char* UNREADABLE_ZIP = "The selected ZIP archive could not be read.";
+constexpr const char* UNSAFE_ZIP = "The selected ZIP archive contains an unsafe file path.";
+constexpr const char* TOO_LARGE = "The selected ZIP archive contains a file that is too large to import.";
+constexpr const char* NO_ZIP_MEMBER = "Tavrello could not find a supported historical-data file in this ZIP archive.";
+constexpr const char* NO_FOLDER_MEMBER =
+    "Tavrello could not find supported historical-data files in the selected folder.";
+constexpr const char* NO_TIMESTAMPS =
+    "Tavrello could not read timestamps from the selected HistData files. Only HistData tick files (timeframe T) "
+    "are supported.";
+constexpr const char* UTC_NOTE = "HistData ASCII timestamps are UTC.";
+
+[[noreturn]] void fail(ImportErrorCategory category, const char* message) {
+    throw ImportWorkflowError(category, message);
+}
+
+bool has_suffix(const std::filesystem::path& path, std::string_view suffix) {
+    return ascii_lower(path.extension().string()) == suffix;
+}
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+};
+
+ZipArchive open_zip(const std::filesystem::path& path) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    return ZipArchive(archive);
+}
+
+//! The last component of an entry name, "\" counting as a separator.
+std::string last_component(std::string_view name) {
+    const std::size_t cut = name.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+//! A private folder "tavrello_histdata_XXXXXX" removed with its content when the scope ends.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavrello_histdata_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            core::throw_os_error("Cannot create a temporary folder", errno);
+        }
+        path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+//! Members as local files: plain paths as they lie, archive entries streamed
+//! into generated names of a private folder that lives as long as this object.
+class MaterializedMembers {
+public:
+    MaterializedMembers(const std::vector<HistDataMember>& members, std::uintmax_t max_bytes) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const HistDataMember& member = members[i];
+            if (member.entry.empty()) {
+                paths_.push_back(member.path);
+                continue;
+            }
+            if (!folder_) {
+                folder_.emplace();
+            }
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "%04zu_", i);
+            const auto target = folder_->path() / (prefix + last_component(member.entry));
+            HistDataImportAdapter::copy_archive_member(member, target, max_bytes);
+            paths_.push_back(target);
+        }
+    }
+
+    [[nodiscard]] const std::vector<std::filesystem::path>& paths() const noexcept { return paths_; }
+
+private:
+    std::optional<PrivateFolder> folder_;
+    std::vector<std::filesystem::path> paths_;
+};
+
+}  // namespace
+
+void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
+                                                std::uintmax_t max_bytes) {
+    const ZipArchive archive = open_zip(member.path);
+    const zip_int64_t index = zip_name_locate(archive.get(), member.entry.c_str(), 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (index < 0 || zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    std::error_code error;
+    const auto space = std::filesystem::space(target.parent_path(), error);
+    if (stat.size > max_bytes || (!error && stat.size > space.available)) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
+    }
+    const std::unique_ptr<zip_file_t, ZipFileCloser> entry(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    std::ofstream out(target, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    std::uintmax_t copied = 0;
+    while (true) {
+        const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+        }
+        if (n == 0) {
+            break;
+        }
+        copied += static_cast<std::uintmax_t>(n);
+        // An entry that inflates beyond what it declares is not copied on.
+        if (copied > stat.size || copied > max_bytes) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, TOO_LARGE);
+        }
+        out.write(buffer.data(), static_cast<std::streamsize>(n));
+    }
+    out.close();
+    if (!out) {
+        core::throw_os_error("Cannot write", target.string(), errno);
+    }
+}
+
+bool HistDataImportAdapter::is_histdata_csv(std::string_view file_name) {
+    static const std::regex PATTERN("DAT_ASCII_[A-Z]{6}_(T|M[0-9]+|H[0-9]+|D)_([0-9]{6}|[0-9]{4})",
+                                    std::regex::icase | std::regex::optimize);
+    const std::string stem = std::filesystem::path(std::string(file_name)).stem().string();
+    return std::regex_search(stem, PATTERN);
+}
+
+void HistDataImportAdapter::validate_member(std::string_view entry_name) {
+    std::string name(entry_name);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const bool absolute = !name.empty() && name.front() == '/';
+    const bool drive = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    bool climbs = false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        climbs = climbs || name.compare(start, end - start, "..") == 0;
+        start = end + 1;
+    }
+    if (absolute || drive || climbs) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNSAFE_ZIP);
+    }
+}
+
+std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesystem::path& path) {
+    const ZipArchive archive = open_zip(path);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<std::string> members;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+        if (raw == nullptr) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+        }
+        const std::string name(raw);
+        validate_member(name);
+        const bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        if (!directory && has_suffix(last_component(name), ".csv") && is_histdata_csv(last_component(name))) {
+            members.push_back(name);
+        }
+    }
+    if (members.empty()) {
+        fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_ZIP_MEMBER);
+    }
+    std::sort(members.begin(), members.end());
+    return members;
+}
+
+std::vector<HistDataMember> HistDataImportAdapter::members(const ImportSource& source) {
+    if (source.paths.size() != 1) {
+        return {};
+    }
+    const std::filesystem::path& path = source.paths.front();
+    std::error_code error;
+    std::vector<HistDataMember> found;
+    auto add_archive = [&](const std::filesystem::path& archive) {
+        for (auto& entry : zip_members(archive)) {
+            found.push_back({archive, std::move(entry)});
+        }
+    };
+    if (std::filesystem::is_directory(path, error)) {
+        // Directory links are not followed: a link cannot pull in files from elsewhere.
+        for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error)) {
+                continue;
+            }
+            const auto& file = it->path();
+            if (has_suffix(file, ".csv") && is_histdata_csv(file.filename().string())) {
+                found.push_back({file, {}});
+            } else if (has_suffix(file, ".zip")) {
+                add_archive(file);
+            }
+        }
+        if (found.empty()) {
+            fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_FOLDER_MEMBER);
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const HistDataMember& a, const HistDataMember& b) { return a.reference() < b.reference(); });
+        return found;
+    }
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return {};
+    }
+    if (has_suffix(path, ".csv")) {
+        if (is_histdata_csv(path.filename().string())) {
+            found.push_back({path, {}});
+        }
+    } else if (has_suffix(path, ".zip")) {
+        add_archive(path);
+    }
+    return found;
+}
+
+ImportFormat HistDataImportAdapter::format_for(const ImportSource& source) {
+    std::error_code error;
+    if (!source.paths.empty() && std::filesystem::is_directory(source.paths.front(), error)) {
+        return ImportFormat::FOLDER;
+    }
+    return !source.paths.empty() && has_suffix(source.paths.front(), ".zip") ? ImportFormat::ZIP : ImportFormat::CSV;
+}
+
+ImportOptions HistDataImportAdapter::histdata_options(const ImportOptions& options) {
+    ImportOptions out = options;
+    if (out.provider_id.empty()) {
+        out.provider_id = ADAPTER_ID;
+    }
+    if (out.market_id == core::MarketId::UNKNOWN) {
+        out.market_id = core::MarketId::FOREX;
+    }
+    if (out.exchange_id == core::ExchangeId::UNKNOWN) {
+        out.exchange_id = core::ExchangeId::FOREX_VIRTUAL;
+    }
+    out.data_type = AcquisitionDataType::TICK;
+    out.timeframe = "Tick";
+    if (out.timezone.mode == ImportTimezoneMode::UNKNOWN) {
+        out.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", UTC_NOTE, empty_metadata()};
+    }
+    return out;
+}
+
+std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportSource& source) const {
+    const std::vector<HistDataMember> found = members(source);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    const MaterializedMembers local({found.front()}, max_member_bytes_);
+    const ImportPreview first = csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}));
+    ImportFormatDetection detection;
+    detection.adapter_id = ADAPTER_ID;
+    detection.format_id = format_for(source);
+    detection.confidence = 0.99;
+    detection.matched_by = {"histdata filename", "headerless bid/ask schema"};
+    const auto fingerprint = first.detection.metadata.find("header_fingerprint");
+    detection.metadata = core::Json{
+        {"adapter_priority", ADAPTER_PRIORITY},
+        {"member_count", static_cast<std::int64_t>(found.size())},
+        {"data_shape", "tick_bid_ask"},
+        {"has_header", false},
+        {"delimiter", ","},
+        {"header_fingerprint", fingerprint != first.detection.metadata.end() ? *fingerprint : core::Json("")},
+        {"mapping_required", false},
+    };
+    return detection;
+}
+
+ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const ImportOptions& options) const {
+    const std::vector<HistDataMember> found = members(source);
+    if (found.empty()) {
+        throw core::ValueError("Unsupported CSV format.");
+    }
+    const ImportOptions member_options = histdata_options(options);
+    std::vector<ImportPreview> previews;
+    {
+        const MaterializedMembers local(found, max_member_bytes_);
+        for (const auto& path : local.paths()) {
+            previews.push_back(csv_.preview(ImportSource::from_path(path), member_options));
+        }
+    }
+    std::vector<std::string> symbols;
+    for (const auto& preview : previews) {
+        if (!preview.imported_symbol.empty() &&
+            std::find(symbols.begin(), symbols.end(), preview.imported_symbol) == symbols.end()) {
+            symbols.push_back(preview.imported_symbol);
+        }
+    }
+    if (symbols.size() > 1) {
+        fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, "The selected HistData source contains more than one symbol.");
+    }
+    if (std::none_of(previews.begin(), previews.end(), [](const ImportPreview& p) { return p.start_datetime; })) {
+        fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_TIMESTAMPS);
+    }
+    std::optional<ImportFormatDetection> detection = detect(source);
+
+    std::vector<std::size_t> order(previews.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& sa = previews[a].start_datetime;
+        const auto& sb = previews[b].start_datetime;
+        return sa && (!sb || sa->utc() < sb->utc());
+    });
+    core::Json periods = core::Json::array();
+    core::Json gaps = core::Json::array();
+    const ImportPreview* previous = nullptr;
+    for (const std::size_t i : order) {
+        const ImportPreview& p = previews[i];
+        periods.push_back({{"source", found[i].reference()},
+                           {"start", p.start_datetime ? core::Json(p.start_datetime->iso_text()) : core::Json(nullptr)},
+                           {"end", p.end_datetime ? core::Json(p.end_datetime->iso_text()) : core::Json(nullptr)},
+                           {"rows", p.rows ? core::Json(*p.rows) : core::Json(nullptr)}});
+        if (previous != nullptr && previous->end_datetime && p.start_datetime) {
+            const auto days = std::chrono::floor<std::chrono::days>(p.start_datetime->utc() -
+                                                                     previous->end_datetime->utc());
+            if (days.count() >= 7) {
+                gaps.push_back({{"start", previous->end_datetime->iso_text()},
+                                {"end", p.start_datetime->iso_text()},
+                                {"duration_days", days.count()}});
+            }
+        }
+        previous = &p;
+    }
+
+    ImportPreview result = previews.front();
+    result.detection = std::move(*detection);
+    if (!options.imported_symbol.empty()) {
+        result.imported_symbol = options.imported_symbol;
+    }
+    result.provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
+    result.market_id = member_options.market_id;
+    result.exchange_id = member_options.exchange_id;
+    result.data_type = AcquisitionDataType::TICK;
+    result.timeframe = "Tick";
+    result.start_datetime.reset();
+    result.end_datetime.reset();
+    std::int64_t rows = 0;
+    for (const auto& p : previews) {
+        if (p.start_datetime && (!result.start_datetime || p.start_datetime->utc() < result.start_datetime->utc())) {
+            result.start_datetime = p.start_datetime;
+        }
+        if (p.end_datetime && (!result.end_datetime || p.end_datetime->utc() > result.end_datetime->utc())) {
+            result.end_datetime = p.end_datetime;
+        }
+        rows += p.rows.value_or(0);
+    }
+    result.rows = rows;
+    result.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", UTC_NOTE, empty_metadata()};
+    result.metadata["histdata_member_count"] = static_cast<std::int64_t>(found.size());
+    result.metadata["source_format"] = core::enum_text(format_for(source));
+    result.metadata["source_periods"] = std::move(periods);
+    result.metadata["coverage_gaps"] = std::move(gaps);
+    result.metadata["mapping_required"] = false;
+    return result;
+}
+
+ImportAdapterResult HistDataImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
+                                                       const ImportProgressCallback& progress,
+                                                       const core::CancellationToken* cancellation) const {
+    const std::vector<HistDataMember> found = members(source);
+    if (found.empty()) {
+        throw core::ValueError("Unsupported CSV format.");
+    }
+    const ImportOptions member_options = histdata_options(options);
+    const MaterializedMembers local(found, max_member_bytes_);
+    std::vector<ImportAdapterResult> results;
+    std::vector<storage::TickRecord> records;
+    const std::size_t n = local.paths().size();
+    for (std::size_t k = 0; k < n; ++k) {
+        raise_if_import_cancelled(cancellation);
+        results.push_back(csv_.import_data(ImportSource::from_path(local.paths()[k]), member_options, {}, cancellation));
+        const auto block = results.back().dataset.tick_records();
+        records.insert(records.end(), block.begin(), block.end());
+        if (progress) {
+            progress(core::Json{{"stage", "importing"},
+                                {"rows", static_cast<std::int64_t>(records.size())},
+                                {"percent", static_cast<std::int64_t>((k + 1) * 100 / n)}});
+        }
+    }
+    const auto total = static_cast<std::int64_t>(records.size());
+    deduplicate_records(records, "Conflicting HistData records share timestamp ");
+
+    const std::string provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
+    const ImportFormat format = format_for(source);
+    core::Json references = core::Json::array();
+    for (const auto& member : found) {
+        references.push_back(member.reference());
+    }
+    const ImportAdapterResult& first = results.front();
+    storage::DatasetMetadata metadata = first.dataset.metadata();
+    metadata.provider_id = provider_id;
+    metadata.source = storage::DatasetSourceInfo(
+        provider_id, source.paths, ADAPTER_ID, std::string(core::enum_text(format)), metadata.imported_at,
+        storage::MetadataMap{{"source_name", source.display_name}, {"histdata_members", std::move(references)}});
+    storage::UniversalDataset dataset =
+        first.dataset.with_metadata(std::move(metadata)).with_records(std::move(records));
+    const auto merged = static_cast<std::int64_t>(dataset.record_count());
+    const auto [start, end] = dataset.date_range();
+    ImportAdapterResult result{
+        provider_id,
+        options.imported_symbol.empty() ? first.provider_symbol : options.imported_symbol,
+        AcquisitionDataType::TICK,
+        "Tick",
+        ImportDateTime::from_timestamp(*start),
+        ImportDateTime::from_timestamp(*end),
+        std::move(dataset),
+        {},
+        core::Json{{"rows", merged},
+                   {"histdata_member_count", static_cast<std::int64_t>(found.size())},
+                   {"exact_boundary_duplicates", total - merged},
+                   {"detected_format", core::enum_text(format)},
+                   {"detected_schema", first.dataset.schema().schema_id}},
+        core::Json{{"histdata", true}},
+    };
+    return result;
+}
+
+}  // namespace tav::providers::imports

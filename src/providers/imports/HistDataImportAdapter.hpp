@@ -1,0 +1,84 @@
+// providers/imports/HistDataImportAdapter.hpp
+//
+// HistData's headerless tick files for currency pairs, selected as one CSV
+// file, one ZIP archive, or a folder holding them (also inside archives, at
+// any depth). Each member runs through a CSVImportAdapter with fixed options
+// (forex, ticks, UTC unless the user chose a zone); the members' records are
+// merged into one tick dataset.
+//
+// Archive entries are never extracted under their own names: each is streamed
+// into a generated file of a private temporary folder, removed when the call
+// ends. Copies are bounded by the entry's declared size, a hard limit and the
+// free space; entry names that are absolute, climb with "..", carry a drive
+// letter (with "\" read as a separator too) refuse the whole archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/imports/ImportAdapter.hpp"
+
+namespace tav::providers::imports {
+
+//! A member file: a file on disk, or an entry of an archive.
+struct HistDataMember {
+    std::filesystem::path path;
+    //! The entry's name inside the archive at `path`; empty for a file on disk.
+    std::string entry;
+
+    //! "path", or "archive|entry".
+    [[nodiscard]] std::string reference() const { return entry.empty() ? path.string() : path.string() + "|" + entry; }
+    bool operator==(const HistDataMember&) const = default;
+};
+
+class HistDataImportAdapter : public ImportAdapter {
+public:
+    static constexpr const char* ADAPTER_ID = "histdata";
+    static constexpr const char* DISPLAY_NAME = "HistData Import Adapter";
+    static constexpr int ADAPTER_PRIORITY = 50;
+    static constexpr std::uintmax_t MAX_MEMBER_BYTES = std::uintmax_t{8} << 30;
+
+    //! `max_member_bytes` bounds one archive member's copy.
+    explicit HistDataImportAdapter(std::uintmax_t max_member_bytes = MAX_MEMBER_BYTES)
+        : max_member_bytes_(max_member_bytes) {}
+
+    [[nodiscard]] std::string adapter_id() const override { return ADAPTER_ID; }
+    [[nodiscard]] std::string display_name() const override { return DISPLAY_NAME; }
+    [[nodiscard]] std::vector<ImportFormat> supported_formats() const override {
+        return {ImportFormat::CSV, ImportFormat::ZIP, ImportFormat::FOLDER};
+    }
+
+    //! Nothing for a source without members; ImportWorkflowError for an
+    //! archive or folder of the wrong kind (unreadable, unsafe, no members).
+    [[nodiscard]] std::optional<ImportFormatDetection> detect(const ImportSource& source) const override;
+    [[nodiscard]] ImportPreview preview(const ImportSource& source, const ImportOptions& options) const override;
+    [[nodiscard]] ImportAdapterResult import_data(const ImportSource& source, const ImportOptions& options,
+                                                  const ImportProgressCallback& progress,
+                                                  const core::CancellationToken* cancellation) const override;
+
+    //! The members of a selection, sorted by reference.
+    [[nodiscard]] static std::vector<HistDataMember> members(const ImportSource& source);
+    //! Whether a file name's stem holds "DAT_ASCII_<pair>_<T|Mn|Hn|D>_<yyyymm|yyyy>" (any case).
+    [[nodiscard]] static bool is_histdata_csv(std::string_view file_name);
+    //! The archive's member entry names, sorted; throws as detection does.
+    [[nodiscard]] static std::vector<std::string> zip_members(const std::filesystem::path& archive);
+    //! Throws ImportWorkflowError (file_unreadable) for an unsafe entry name.
+    static void validate_member(std::string_view entry_name);
+    [[nodiscard]] static ImportFormat format_for(const ImportSource& source);
+    //! Streams an archive member into `target`, at most its declared size and
+    //! `max_bytes`; ImportWorkflowError (file_unreadable) otherwise.
+    static void copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
+                                    std::uintmax_t max_bytes);
+    //! The caller's options with HistData's fixed choices.
+    [[nodiscard]] static ImportOptions histdata_options(const ImportOptions& options);
+
+private:
+    std::uintmax_t max_member_bytes_;
+    CSVImportAdapter csv_;
+};
+
+}  // namespace tav::providers::imports

@@ -1,0 +1,41 @@
+// providers/imports/ImportNameInference.hpp
+//
+// What a file name (or a symbol cell) tells about the data: the symbol, its
+// exchange and market, and the candle timeframe. "RELIANCE.NS" names NSE and
+// "TCS.BO" BSE; a six-letter currency pair names the virtual forex exchange;
+// "NIFTY_5min" is M5.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/MarketIdentifiers.hpp"
+
+namespace tav::providers::imports {
+
+struct SymbolExchangeInference {
+    //! As written, with an exchange suffix such as ".NS" kept.
+    std::string source_symbol;
+    //! Without the suffix.
+    std::string normalized_symbol;
+    core::ExchangeId exchange_id = core::ExchangeId::UNKNOWN;
+    core::MarketId market_id = core::MarketId::UNKNOWN;
+
+    bool operator==(const SymbolExchangeInference&) const = default;
+};
+
+//! `text` with ASCII letters in upper / lower case.
+[[nodiscard]] std::string ascii_upper(std::string_view text);
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
+//! Symbol, exchange and market named by a file stem or a symbol value.
+[[nodiscard]] SymbolExchangeInference infer_symbol_exchange(std::string_view text);
+//! NSE for "NS"/"NSE", BSE for "BO"/"BSE" (any case, blanks ignored), else UNKNOWN.
+[[nodiscard]] core::ExchangeId exchange_from_text(std::string_view text);
+//! The NSE or BSE market for those exchanges, else UNKNOWN.
+[[nodiscard]] core::MarketId market_for_exchange(core::ExchangeId exchange) noexcept;
+//! The timeframe code ("Tick", "M5", "D1", ...) named by a token of `text`
+//! bounded by "_", "-" or the ends; "" when none.
+[[nodiscard]] std::string infer_timeframe(std::string_view text);
+
+}  // namespace tav::providers::imports

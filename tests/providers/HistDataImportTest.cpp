@@ -1,0 +1,208 @@
+// tests/providers/HistDataImportTest.cpp
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <utility>
+
+#include "core/Errors.hpp"
+#include "providers/ImportTestSupport.hpp"
+#include "providers/imports/HistDataImportAdapter.hpp"
+#include "providers/imports/ImportErrors.hpp"
+
+namespace tav::providers::imports {
+namespace {
+
+using testing::import_fixture;
+using testing::ImportTempFolder;
+
+//! Headerless HistData tick rows from `day` of January 2024, one per second from 09:30.
+std::string ticks(int day, int count, double bid = 1.1045) {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "202401%02d 0930%02d000,%.5f,%.5f,0\n", day, i, bid, bid + 0.0001);
+        text += line;
+    }
+    return text;
+}
+
+//! Writes a ZIP archive of (entry name, content) pairs.
+std::filesystem::path write_zip(const std::filesystem::path& path,
+                                const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::filesystem::create_directories(path.parent_path());
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr) {
+        ADD_FAILURE() << "cannot create " << path;
+        return path;
+    }
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return path;
+}
+
+std::size_t private_folders() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        count += entry.path().filename().string().rfind("tavrello_histdata_", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+std::string error_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const core::Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(HistDataImportTest, ASingleTickFileIsClaimedAndImportedAsUtcForex) {
+    const HistDataImportAdapter adapter;
+    const auto source = ImportSource::from_path(import_fixture("DAT_ASCII_EURUSD_T_202401.csv"));
+    const auto claim = adapter.detect(source);
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_DOUBLE_EQ(claim->confidence, 0.99);
+    EXPECT_EQ(claim->adapter_priority(), 50);
+    EXPECT_EQ(claim->format_id, ImportFormat::CSV);
+    EXPECT_EQ(claim->metadata["member_count"], 1);
+
+    const ImportAdapterResult result = adapter.import_data(source, {}, {}, nullptr);
+    const auto& meta = result.dataset.metadata();
+    EXPECT_EQ(meta.symbol_id, "EURUSD");
+    EXPECT_EQ(meta.market_id.text(), "forex");
+    EXPECT_EQ(meta.exchange_id.text(), "forex");
+    EXPECT_EQ(meta.timezone_name, "UTC");
+    EXPECT_EQ(result.timeframe, "Tick");
+    EXPECT_EQ(result.provider_id, "histdata");
+    EXPECT_EQ(meta.source->adapter_id, "histdata");
+    EXPECT_EQ(result.statistics["rows"], 5);
+
+    ImportTempFolder folder;
+    EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.write("EURUSD_ticks.csv", ticks(2, 3)))));
+}
+
+TEST(HistDataImportTest, NamesAndArchiveEntriesAreChecked) {
+    for (const auto& [name, member] : std::vector<std::pair<std::string, bool>>{
+             {"DAT_ASCII_EURUSD_T_202401.csv", true},
+             {"dat_ascii_gbpjpy_m1_2023.csv", true},
+             {"HISTDATA_COM_ASCII_DAT_ASCII_EURUSD_T_202401.csv", true},
+             {"DAT_ASCII_EURUSD_W_202401.csv", false},
+             {"DAT_ASCII_EURUS_T_202401.csv", false},
+         }) {
+        EXPECT_EQ(HistDataImportAdapter::is_histdata_csv(name), member) << name;
+    }
+    for (const char* unsafe : {"../x.csv", "/x.csv", "C:x.csv", "a\\..\\..\\readme.txt", "\\abs.csv", "d/../../x"}) {
+        EXPECT_EQ(error_text([&] { HistDataImportAdapter::validate_member(unsafe); }),
+                  "The selected ZIP archive contains an unsafe file path.")
+            << unsafe;
+    }
+    EXPECT_NO_THROW(HistDataImportAdapter::validate_member("2024/..data/DAT_ASCII_EURUSD_T_202401.csv"));
+
+    ImportTempFolder folder;
+    const HistDataImportAdapter adapter;
+    const auto one = write_zip(folder.path() / "HISTDATA.zip",
+                               {{"readme.txt", "hello"}, {"sub/DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 3)}});
+    EXPECT_EQ(HistDataImportAdapter::members(ImportSource::from_path(one)),
+              (std::vector<HistDataMember>{{one, "sub/DAT_ASCII_EURUSD_T_202401.csv"}}));
+    EXPECT_EQ(adapter.detect(ImportSource::from_path(one))->format_id, ImportFormat::ZIP);
+
+    struct Case {
+        std::filesystem::path archive;
+        const char* message;
+    };
+    const Case cases[] = {
+        {write_zip(folder.path() / "unsafe.zip",
+                   {{"DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 2)}, {"../evil.txt", "x"}}),
+         "The selected ZIP archive contains an unsafe file path."},
+        {write_zip(folder.path() / "empty.zip", {{"notes.txt", "x"}}),
+         "Tavrello could not find a supported historical-data file in this ZIP archive."},
+        {folder.write("broken.zip", "PK but not really"), "The selected ZIP archive could not be read."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_text([&] { (void)adapter.detect(ImportSource::from_path(c.archive)); }), c.message);
+    }
+}
+
+TEST(HistDataImportTest, FolderMembersMergeAcrossMonthsAndTheirPeriodsShowGaps) {
+    ImportTempFolder folder;
+    const HistDataImportAdapter adapter;
+    // January 2, January 9 (twice, the second file repeating two ticks with equal
+    // prices) and January 17: 6 days 23 hours and more is no gap, 7 days 23 hours is one.
+    folder.write("fx/DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 3));
+    write_zip(folder.path() / "fx" / "deep" / "feb.zip", {{"DAT_ASCII_EURUSD_T_202402.csv", ticks(9, 3)}});
+    folder.write("fx/DAT_ASCII_EURUSD_T_202403.csv", ticks(9, 2));
+    folder.write("fx/DAT_ASCII_EURUSD_T_202405.csv", ticks(17, 2));
+    const auto source = ImportSource::from_path(folder.path() / "fx");
+    const std::size_t folders_before = private_folders();
+
+    std::vector<std::int64_t> percents;
+    const ImportAdapterResult result = adapter.import_data(
+        source, {}, [&](const core::Json& update) { percents.push_back(update["percent"].get<std::int64_t>()); },
+        nullptr);
+    EXPECT_EQ(result.dataset.record_count(), 8u);
+    EXPECT_EQ(result.statistics["exact_boundary_duplicates"], 2);
+    EXPECT_EQ(result.statistics["histdata_member_count"], 4);
+    EXPECT_EQ(result.statistics["detected_format"], "folder");
+    EXPECT_EQ(percents, (std::vector<std::int64_t>{25, 50, 75, 100}));
+    EXPECT_EQ(result.dataset.metadata().source->source_paths, source.paths);
+    EXPECT_EQ(result.dataset.metadata().source->metadata.at("histdata_members").size(), 4u);
+
+    const ImportPreview preview = adapter.preview(source, {});
+    EXPECT_EQ(preview.rows, 10);
+    EXPECT_EQ(preview.metadata["histdata_member_count"], 4);
+    EXPECT_EQ(preview.metadata["source_format"], "folder");
+    EXPECT_EQ(preview.metadata["coverage_gaps"],
+              core::Json::array({{{"start", "2024-01-09T09:30:02"},
+                                  {"end", "2024-01-17T09:30:00"},
+                                  {"duration_days", 7}}}));
+    EXPECT_EQ(preview.metadata["source_periods"].size(), 4u);
+    EXPECT_EQ(private_folders(), folders_before);
+
+    folder.write("fx/DAT_ASCII_EURUSD_T_202404.csv", ticks(2, 3, 1.2));
+    EXPECT_EQ(error_text([&] { (void)adapter.import_data(source, {}, {}, nullptr); }),
+              "Conflicting HistData records share timestamp 2024-01-02T09:30:00.");
+    folder.write("fx/DAT_ASCII_GBPUSD_T_202401.csv", ticks(3, 2));
+    EXPECT_EQ(error_text([&] { (void)adapter.preview(source, {}); }),
+              "The selected HistData source contains more than one symbol.");
+    write_zip(folder.path() / "fx" / "other.zip", {{"photo.jpg", "x"}});
+    EXPECT_EQ(error_text([&] { (void)adapter.detect(source); }),
+              "Tavrello could not find a supported historical-data file in this ZIP archive.");
+    EXPECT_EQ(private_folders(), folders_before);
+}
+
+TEST(HistDataImportTest, FolderWalksDoNotFollowDirectoryLinks) {
+    ImportTempFolder folder;
+    folder.write("elsewhere/DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 3));
+    std::filesystem::create_directories(folder.path() / "selected");
+    std::filesystem::create_directory_symlink(folder.path() / "elsewhere", folder.path() / "selected" / "link");
+    EXPECT_EQ(error_text([&] {
+                  (void)HistDataImportAdapter::members(ImportSource::from_path(folder.path() / "selected"));
+              }),
+              "Tavrello could not find supported historical-data files in the selected folder.");
+}
+
+TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImport) {
+    ImportTempFolder folder;
+    const auto archive = write_zip(folder.path() / "m.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 40)}});
+    const HistDataImportAdapter small(512);
+    EXPECT_EQ(error_text([&] { (void)small.detect(ImportSource::from_path(archive)); }),
+              "The selected ZIP archive contains a file that is too large to import.");
+
+    ImportOptions options;
+    options.timezone = {ImportTimezoneMode::LOCAL_TIME, "America/New_York", "", empty_metadata()};
+    const HistDataImportAdapter adapter;
+    EXPECT_EQ(adapter.import_data(ImportSource::from_path(archive), options, {}, nullptr)
+                  .dataset.metadata()
+                  .timezone_name,
+              "America/New_York");
+    EXPECT_EQ(adapter.preview(ImportSource::from_path(archive), options).timezone.timezone_name, "UTC");
+}
+
+}  // namespace
+}  // namespace tav::providers::imports
