@@ -49,11 +49,16 @@ ChallengeSession running_session() {
 void BM_EquityDispatch(benchmark::State& state) {
     ChallengeRuleEngine engine = ChallengeRuleEngine::with_core_rules();
     ChallengeSession session = running_session();
-    (void)engine.process_event(SessionStartedEvent{.session_id = session.session_id}, session);
-    const ChallengeEvent equity = EquityChangedEvent{
-        .timestamp = "2024-03-06T11:43:00+00:00", .session_id = session.session_id, .equity = 100950.0};
+    SessionStartedEvent started;
+    started.session_id = session.session_id;
+    (void)engine.process_event(started, session);
+    EquityChangedEvent equity;
+    equity.timestamp = "2024-03-06T11:43:00+00:00";
+    equity.session_id = session.session_id;
+    equity.equity = 100950.0;
+    const ChallengeEvent event = equity;
     for (auto _ : state) {
-        std::vector<RuleResultPtr> results = engine.process_event(equity, session);
+        std::vector<RuleResultPtr> results = engine.process_event(event, session);
         benchmark::DoNotOptimize(results.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -63,7 +68,9 @@ BENCHMARK(BM_EquityDispatch);
 ChallengeSession session_with_results() {
     ChallengeSession s = running_session();
     ChallengeRuleEngine engine = ChallengeRuleEngine::with_core_rules();
-    for (const RuleResultPtr& r : engine.process_event(TradeClosedEvent{.session_id = s.session_id}, s)) {
+    TradeClosedEvent closed;
+    closed.session_id = s.session_id;
+    for (const RuleResultPtr& r : engine.process_event(closed, s)) {
         s.latest_rule_results.push_back(serialize_rule_result(*r));
     }
     return s;
