@@ -46,6 +46,11 @@ struct AtomicFileOptions {
     //! fsync the file before the rename and its folder after it.
     bool sync = false;
     TempFileValidator validate;
+    //! Create the temporary file only if no file (or link) has its name yet,
+    //! drawing a new name from the scheme while one exists; never follow a link.
+    bool exclusive = false;
+    //! Permissions of the temporary file, and so of the published one (before the umask).
+    unsigned file_mode = 0666;
 
     [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
         AtomicFileOptions copy = *this;
@@ -60,6 +65,16 @@ struct AtomicFileOptions {
     [[nodiscard]] AtomicFileOptions with_validator(TempFileValidator validator) const {
         AtomicFileOptions copy = *this;
         copy.validate = std::move(validator);
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_exclusive(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.exclusive = value;
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_file_mode(unsigned mode) const {
+        AtomicFileOptions copy = *this;
+        copy.file_mode = mode;
         return copy;
     }
 };
