@@ -98,6 +98,14 @@ const RuleEvaluation& RuleEvaluationReport::add(RuleEvaluation evaluation) {
     return history_.emplace_back(std::move(evaluation));
 }
 
+const RuleEvaluation& RuleEvaluationReport::replace_latest(RuleEvaluation evaluation) {
+    if (history_.empty()) {
+        return add(std::move(evaluation));
+    }
+    history_.back() = std::move(evaluation);
+    return history_.back();
+}
+
 const RuleEvaluation* RuleEvaluationReport::latest() const noexcept {
     return history_.empty() ? nullptr : &history_.back();
 }

@@ -134,6 +134,8 @@ class RuleEvaluationReport {
 public:
     //! Appends `evaluation` and returns the stored copy.
     const RuleEvaluation& add(RuleEvaluation evaluation);
+    //! Puts `evaluation` in the place of the latest one (appends to an empty report).
+    const RuleEvaluation& replace_latest(RuleEvaluation evaluation);
     //! The last evaluation added, or nullptr.
     [[nodiscard]] const RuleEvaluation* latest() const noexcept;
     [[nodiscard]] const std::vector<RuleEvaluation>& history() const noexcept { return history_; }
