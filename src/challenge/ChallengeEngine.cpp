@@ -294,8 +294,9 @@ void ChallengeEngine::publish(const ChallengeEvent& incoming) {
     record_evaluation(event, results, previous_results);
 
     if (state_manager_ != nullptr) {
-        ChallengeSession decided = state_manager_->evaluate_report(*session_, report_);
-        session_ = std::move(decided);
+        if (std::optional<ChallengeSession> decided = state_manager_->evaluate_report(*session_, report_)) {
+            session_ = std::move(decided);
+        }
     }
 
     const bool status_changed = session_->status != previous_status;

@@ -117,14 +117,14 @@ ChallengeSession ChallengeStateManager::activate_session(const ChallengeSession&
                       time.empty() ? std::string_view(session.start_timestamp) : time);
 }
 
-ChallengeSession ChallengeStateManager::evaluate_report(const ChallengeSession& session,
-                                                        const RuleEvaluationReport& report) {
+std::optional<ChallengeSession> ChallengeStateManager::evaluate_report(const ChallengeSession& session,
+                                                                       const RuleEvaluationReport& report) {
     if (is_terminal_challenge_status(session.status)) {
-        return session;
+        return std::nullopt;
     }
     const RuleEvaluation* latest = report.latest();
     if (latest == nullptr || latest->rule_results.empty()) {
-        return session;
+        return std::nullopt;
     }
     if (const auto failed = latest->failed_rules(); !failed.empty()) {
         return transition(session, CHALLENGE_STATUS_FAILED, joined_messages(failed), latest->evaluation_time, failed);
@@ -135,7 +135,7 @@ ChallengeSession ChallengeStateManager::evaluate_report(const ChallengeSession& 
                               latest->evaluation_time, passed);
         }
     }
-    return session;
+    return std::nullopt;
 }
 
 ChallengeSession ChallengeStateManager::cancel_session(const ChallengeSession& session, std::string_view reason,

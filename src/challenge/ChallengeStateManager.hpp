@@ -51,10 +51,12 @@ public:
 
     //! To ACTIVE at `time`, else at the session's start time.
     ChallengeSession activate_session(const ChallengeSession& session, std::string_view time = {});
-    //! FAILED when the latest evaluation has failures, PASSED when it has no
-    //! warning and at least one pass, else the session unchanged (as also for
-    //! an ended session or an empty latest evaluation).
-    ChallengeSession evaluate_report(const ChallengeSession& session, const RuleEvaluationReport& report);
+    //! The session FAILED when the latest evaluation has failures, PASSED when
+    //! it has no warning and at least one pass; nothing when it stays as it is
+    //! (also for an ended session or an empty latest evaluation), which spares
+    //! the engine a copy per equity change.
+    std::optional<ChallengeSession> evaluate_report(const ChallengeSession& session,
+                                                    const RuleEvaluationReport& report);
     ChallengeSession cancel_session(const ChallengeSession& session, std::string_view reason = "Cancelled manually.",
                                     std::string_view time = {});
 

@@ -78,14 +78,16 @@ TEST_F(ChallengeRuntimeTest, DecisionsFromTheLatestEvaluation) {
         RuleEvaluationReport report;
         report.add({.rule_results = {dl_failed}});  // only the latest evaluation counts
         report.add({.evaluation_time = "2024-03-09T12:00:00+00:00", .rule_results = c.latest});
-        const ChallengeSession out = states_->evaluate_report(s, report);
-        EXPECT_EQ(out.status, c.status);
+        const std::optional<ChallengeSession> decided = states_->evaluate_report(s, report);
         if (c.status == "ACTIVE") {
-            EXPECT_EQ(out, s);
+            EXPECT_EQ(decided, std::nullopt);
             EXPECT_TRUE(lifecycle_.empty());
-            states_->cancel_session(out);
+            states_->cancel_session(s);
             continue;
         }
+        ASSERT_TRUE(decided.has_value());
+        const ChallengeSession& out = *decided;
+        EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(out.end_timestamp, "2024-03-09T12:00:00+00:00");
         EXPECT_EQ(sessions_->get_session(s.session_id), out) << "stored before it is announced";
         ASSERT_EQ(lifecycle_.size(), 1U);
@@ -105,7 +107,7 @@ TEST_F(ChallengeRuntimeTest, DecisionsFromTheLatestEvaluation) {
             EXPECT_EQ(lifecycle_[0].reason, "All challenge rules satisfied.");
             EXPECT_TRUE(lifecycle_[0].is_passed());
         }
-        EXPECT_EQ(states_->evaluate_report(out, report), out) << "an ended session never changes";
+        EXPECT_EQ(states_->evaluate_report(out, report), std::nullopt) << "an ended session never changes";
     }
 }
 
@@ -329,6 +331,29 @@ TEST_F(ChallengeRuntimeTest, FlushAdoptsAnEndedStoredCopyAndRestartKeepsTheRepor
     EXPECT_FALSE(engine.flush_runtime_state());
     EXPECT_EQ(engine.active_session()->status, "CANCELLED");
     EXPECT_THROW(engine.start(*engine.active_session()), core::ValueError);
+}
+
+TEST_F(ChallengeRuntimeTest, ReplayResetIsWrittenAndSessionEndedDetaches) {
+    ChallengeEngine engine(*sessions_, ChallengeRuleEngine::with_core_rules(), &*states_);
+    const ChallengeSession s = active(definition(5, 10, 10));
+    engine.start(s);
+    sessions_->reset_persistence_metrics();
+    engine.replay_reset("rewound");
+    EXPECT_EQ(sessions_->persistence_metrics().writes_by_reason,
+              (std::map<std::string, std::size_t, std::less<>>{{"ReplayResetEvent", 1}}));
+    EXPECT_EQ(engine.evaluation_report().latest()->event_type, "ReplayResetEvent");
+
+    engine.session_ended("cancelled", "2024-03-04T12:00:00+00:00");
+    EXPECT_EQ(engine.active_session(), nullptr);
+    const ChallengeSession ended = *sessions_->get_session(s.session_id);
+    EXPECT_EQ(ended.status, "CANCELLED");
+    EXPECT_EQ(ended.failure_reason, "Challenge session ended with status cancelled.");
+
+    // Attaching an ended session rebuilds its report from the stored results.
+    engine.attach_session(ended);
+    EXPECT_EQ(engine.evaluation_report().history().size(), 1U);
+    EXPECT_EQ(engine.evaluation_report().latest()->event_type, "ReplayResetEvent");
+    EXPECT_EQ(engine.access_policy()->can_restart_current_challenge().allowed, true);
 }
 
 // A rule that fails on demand, to interrupt publication after the figures are applied.
