@@ -10,11 +10,6 @@
 namespace tav::challenge {
 namespace {
 
-// The version must be the number 1; "1" stored as text is another version.
-bool is_supported_version(const core::Json& version) {
-    return version.is_number() && version.get<double>() == 1.0;
-}
-
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -47,17 +42,8 @@ void ChallengeManager::load() {
         selected_id_.clear();
         return;
     }
-    const core::Json* version = core::find_key(*document, "version");
-    if (version != nullptr && !is_supported_version(*version)) {
-        throw ChallengePersistenceError("Unsupported challenge-definition persistence version " +
-                                            quoted_value(*version) + " at " + path_.string() + ".",
-                                        path_);
-    }
-    const core::Json* stored = core::find_key(*document, "challenges");
-    if (stored != nullptr &&
-        (!stored->is_array() || !std::ranges::all_of(*stored, [](const core::Json& d) { return d.is_object(); }))) {
-        throw corrupted_document(path_, "'challenges' must be a list of objects");
-    }
+    require_storage_version(*document, "definition", path_);
+    const core::Json* stored = stored_object_list(*document, "challenges", path_);
     std::vector<ChallengeDefinition> definitions;
     if (stored != nullptr) {
         definitions.reserve(stored->size());

@@ -1,10 +1,12 @@
 // challenge/ChallengePersistence.cpp
 #include "challenge/ChallengePersistence.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "challenge/StoredValues.hpp"
 #include "core/AtomicFile.hpp"
 
 namespace tav::challenge {
@@ -107,6 +109,24 @@ std::optional<core::Json> read_json_document(const fs::path& path) { return read
 
 ChallengePersistenceCorruptedError corrupted_document(const fs::path& path, const std::string& detail) {
     return ChallengePersistenceCorruptedError(path, backup_path(path), backup_readable(path), detail);
+}
+
+void require_storage_version(const core::Json& document, std::string_view kind, const fs::path& path) {
+    const core::Json* version = core::find_key(document, "version");
+    if (version != nullptr && !(version->is_number() && version->get<double>() == 1.0)) {
+        throw ChallengePersistenceError("Unsupported challenge-" + std::string(kind) + " persistence version " +
+                                            quoted_value(*version) + " at " + path.string() + ".",
+                                        path);
+    }
+}
+
+const core::Json* stored_object_list(const core::Json& document, std::string_view key, const fs::path& path) {
+    const core::Json* list = core::find_key(document, key);
+    if (list != nullptr &&
+        (!list->is_array() || !std::ranges::all_of(*list, [](const core::Json& item) { return item.is_object(); }))) {
+        throw corrupted_document(path, "'" + std::string(key) + "' must be a list of objects");
+    }
+    return list;
 }
 
 void atomic_write_json(const fs::path& path, const core::Json& payload, bool maintain_backup) {

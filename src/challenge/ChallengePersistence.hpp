@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "challenge/ChallengeErrors.hpp"
 #include "core/Json.hpp"
@@ -34,6 +35,16 @@ namespace tav::challenge {
 //! The corrupted-document error for `path` with `detail`, testing the backup now (not thrown).
 [[nodiscard]] ChallengePersistenceCorruptedError corrupted_document(const std::filesystem::path& path,
                                                                     const std::string& detail);
+
+//! Checks that a repository document's "version" is absent or the number 1.
+//! Throws ChallengePersistenceError "Unsupported challenge-<kind> persistence
+//! version <value> at <path>." (a text value in quotes: "1" is refused).
+void require_storage_version(const core::Json& document, std::string_view kind, const std::filesystem::path& path);
+
+//! The array of objects under `key`, or nullptr when absent. Throws the
+//! corrupted error "'<key>' must be a list of objects" otherwise.
+[[nodiscard]] const core::Json* stored_object_list(const core::Json& document, std::string_view key,
+                                                   const std::filesystem::path& path);
 
 //! Replaces `path` with `payload` (a JSON object), keeping the previous
 //! document as the backup when `maintain_backup`. Throws the corrupted error

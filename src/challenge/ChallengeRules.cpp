@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "challenge/DrawdownPolicy.hpp"
+#include "challenge/StoredValues.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 
@@ -15,11 +16,8 @@ using Kind = ChallengeEventKind;
 
 bool is_percent_type(std::string_view limit_type) noexcept {
     const std::string_view trimmed = core::trim_ascii(limit_type);
-    return std::ranges::any_of(LIMIT_TYPE_PERCENT, [trimmed](std::string_view percent) {
-        return std::ranges::equal(trimmed, percent, [](char a, char b) {
-            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-        });
-    });
+    return std::ranges::any_of(LIMIT_TYPE_PERCENT,
+                               [trimmed](std::string_view percent) { return equals_ignoring_case(trimmed, percent); });
 }
 
 RuleResultPtr not_configured(std::string_view name, std::string_view id, std::string_view message) {

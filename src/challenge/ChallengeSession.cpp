@@ -14,15 +14,8 @@ core::Json optional_text(const std::optional<std::string>& text) {
     return text ? core::Json(*text) : core::Json();
 }
 
-core::Json text_array(const std::vector<std::string>& items) {
-    core::Json out = core::Json::array();
-    for (const auto& item : items) {
-        out.push_back(item);
-    }
-    return out;
-}
-
-core::Json object_array(const std::vector<core::Json>& items) {
+template <typename T>
+core::Json json_array(const std::vector<T>& items) {
     core::Json out = core::Json::array();
     for (const auto& item : items) {
         out.push_back(item);
@@ -118,15 +111,15 @@ core::Json ChallengeSession::to_dict() const {
     out["current_daily_loss"] = current_daily_loss;
     out["trading_days"] = trading_days;
     out["current_trading_day"] = current_trading_day;
-    out["trading_day_history"] = text_array(trading_day_history);
+    out["trading_day_history"] = json_array(trading_day_history);
     out["closed_trades"] = closed_trades;
     out["open_trades"] = open_trades;
     out["failure_reason"] = optional_text(failure_reason);
-    out["completion_reasons"] = text_array(completion_reasons);
-    out["completion_rule_details"] = object_array(completion_rule_details);
+    out["completion_reasons"] = json_array(completion_reasons);
+    out["completion_rule_details"] = json_array(completion_rule_details);
     out["latest_evaluation_time"] = latest_evaluation_time;
     out["latest_event_type"] = latest_event_type;
-    out["latest_rule_results"] = object_array(latest_rule_results);
+    out["latest_rule_results"] = json_array(latest_rule_results);
     return out;
 }
 

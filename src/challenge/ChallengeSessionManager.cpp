@@ -6,7 +6,6 @@
 
 #include "challenge/ChallengeErrors.hpp"
 #include "challenge/ChallengePersistence.hpp"
-#include "challenge/StoredValues.hpp"
 #include "storage/UserDataManager.hpp"
 #include "storage/replay_timezone.hpp"
 
@@ -34,17 +33,8 @@ void ChallengeSessionManager::load() {
         sessions_.clear();
         return;
     }
-    const core::Json* version = core::find_key(*document, "version");
-    if (version != nullptr && !(version->is_number() && version->get<double>() == 1.0)) {
-        throw ChallengePersistenceError("Unsupported challenge-session persistence version " + quoted_value(*version) +
-                                            " at " + path_.string() + ".",
-                                        path_);
-    }
-    const core::Json* stored = core::find_key(*document, "sessions");
-    if (stored != nullptr &&
-        (!stored->is_array() || !std::ranges::all_of(*stored, [](const core::Json& s) { return s.is_object(); }))) {
-        throw corrupted_document(path_, "'sessions' must be a list of objects");
-    }
+    require_storage_version(*document, "session", path_);
+    const core::Json* stored = stored_object_list(*document, "sessions", path_);
     std::vector<ChallengeSession> sessions;
     if (stored != nullptr) {
         sessions.reserve(stored->size());

@@ -19,15 +19,10 @@ namespace {
 // on every equity event.
 std::optional<DrawdownPolicy> match_policy(std::string_view text) noexcept {
     const std::string_view trimmed = core::trim_ascii(text);
-    const auto equals_upper = [trimmed](std::string_view name) {
-        return std::ranges::equal(trimmed, name, [](char a, char b) {
-            return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-        });
-    };
-    if (equals_upper("TRAILING")) {
+    if (equals_ignoring_case(trimmed, "TRAILING")) {
         return DrawdownPolicy::TRAILING;
     }
-    if (equals_upper("STATIC")) {
+    if (equals_ignoring_case(trimmed, "STATIC")) {
         return DrawdownPolicy::STATIC;
     }
     return std::nullopt;

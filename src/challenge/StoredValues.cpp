@@ -1,10 +1,10 @@
 // challenge/StoredValues.cpp
 #include "challenge/StoredValues.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Errors.hpp"
-#include "core/IsoTime.hpp"
 #include "instruments/stored_form_values.hpp"
 
 namespace tav::challenge {
@@ -75,6 +75,9 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-std::string upper_trimmed(std::string_view text) { return ascii_upper(core::trim_ascii(text)); }
+bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::ranges::equal(a, b, [&upper](char x, char y) { return upper(x) == upper(y); });
+}
 
 }  // namespace tav::challenge

@@ -34,7 +34,7 @@ namespace tav::challenge {
 //! `text` with ASCII letters upper-cased.
 [[nodiscard]] std::string ascii_upper(std::string_view text);
 
-//! `text` trimmed of ASCII blanks and upper-cased (ASCII only).
-[[nodiscard]] std::string upper_trimmed(std::string_view text);
+//! Whether `a` and `b` are equal but for the case of ASCII letters.
+[[nodiscard]] bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace tav::challenge
