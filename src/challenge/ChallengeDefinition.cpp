@@ -73,8 +73,12 @@ ChallengeDefinition ChallengeDefinition::from_dict(const core::Json& mapping) {
     if (!mapping.is_object()) {
         throw core::TypeError("A challenge definition must be a JSON object.");
     }
-    ChallengeDefinition out;
-    core::Json data = out.to_dict();
+    // The defaults' own id is never used: a missing id gets a fresh one.
+    static const core::Json DEFAULTS = ChallengeDefinition().to_dict();
+    core::Json data = DEFAULTS;
+    if (!mapping.contains("challenge_id")) {
+        data["challenge_id"] = new_challenge_id();
+    }
     if (const core::Json* balance = core::find_key(mapping, "starting_balance")) {
         data["account_size"] = *balance;
     }
@@ -83,26 +87,27 @@ ChallengeDefinition ChallengeDefinition::from_dict(const core::Json& mapping) {
     }
     migrate_legacy_names(data);
 
-    out.challenge_id = stored_string(data["challenge_id"]);
-    out.challenge_name = stored_string(data["challenge_name"]);
-    out.template_id = stored_string_or(data["template_id"], "custom");
-    out.template_name = stored_string_or(data["template_name"], "Custom");
-    out.starting_balance = stored_double(data["starting_balance"]);
-    out.currency = stored_string(data["currency"]);
-    out.profit_target = stored_double(data["profit_target"]);
-    out.profit_target_type = stored_string_or(data["profit_target_type"], "currency");
-    out.daily_loss_limit = stored_double(data["daily_loss_limit"]);
-    out.daily_loss_limit_type = stored_string_or(data["daily_loss_limit_type"], "currency");
-    out.maximum_drawdown = stored_double(data["maximum_drawdown"]);
-    out.maximum_drawdown_type = stored_string_or(data["maximum_drawdown_type"], "currency");
-    out.drawdown_policy = normalize_drawdown_policy(data["drawdown_policy"]);
-    out.minimum_trading_days = stored_int(data["minimum_trading_days"]);
-    out.maximum_trading_days = maximum_days(data["maximum_trading_days"]);
-    out.leverage = stored_int(data["leverage"]);
-    out.account_size = stored_double(data["account_size"]);
-    out.notes = stored_string(data["notes"]);
-    out.enabled = instruments::stored_flag(data, "enabled", true);
-    return out;
+    return ChallengeDefinition{
+        .challenge_id = stored_string(data["challenge_id"]),
+        .challenge_name = stored_string(data["challenge_name"]),
+        .template_id = stored_string_or(data["template_id"], "custom"),
+        .template_name = stored_string_or(data["template_name"], "Custom"),
+        .starting_balance = stored_double(data["starting_balance"]),
+        .currency = stored_string(data["currency"]),
+        .profit_target = stored_double(data["profit_target"]),
+        .profit_target_type = stored_string_or(data["profit_target_type"], "currency"),
+        .daily_loss_limit = stored_double(data["daily_loss_limit"]),
+        .daily_loss_limit_type = stored_string_or(data["daily_loss_limit_type"], "currency"),
+        .maximum_drawdown = stored_double(data["maximum_drawdown"]),
+        .maximum_drawdown_type = stored_string_or(data["maximum_drawdown_type"], "currency"),
+        .drawdown_policy = normalize_drawdown_policy(data["drawdown_policy"]),
+        .minimum_trading_days = stored_int(data["minimum_trading_days"]),
+        .maximum_trading_days = maximum_days(data["maximum_trading_days"]),
+        .leverage = stored_int(data["leverage"]),
+        .account_size = stored_double(data["account_size"]),
+        .notes = stored_string(data["notes"]),
+        .enabled = instruments::stored_flag(data, "enabled", true),
+    };
 }
 
 }  // namespace tav::challenge
