@@ -88,16 +88,27 @@ AtomicFile::AtomicFile(fs::path destination, AtomicFileOptions options)
     if (!options_.temp_name) {
         options_.temp_name = temp_names::hidden_unique();
     }
-    temp_path_ = options_.temp_name(destination_);
-    if (temp_path_.parent_path() != destination_.parent_path() || temp_path_.filename().empty() ||
-        temp_path_ == destination_) {
-        throw ValueError("Temporary file " + quoted(temp_path_) + " must be another file in the folder of " +
-                         quoted(destination_));
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (options_.exclusive) {
+        flags |= O_EXCL | O_NOFOLLOW;
+    } else if (!options_.keep_temp_contents) {
+        flags |= O_TRUNC;
     }
-    const int fd = ::open(temp_path_.c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | (options_.keep_temp_contents ? 0 : O_TRUNC), 0666);
-    if (fd < 0) {
-        throw_os_error("Could not create temporary file " + quoted(temp_path_), errno);
+    // An exclusive creation draws further names while the drawn one is taken.
+    constexpr int MAX_NAME_DRAWS = 100;
+    int fd = -1;
+    for (int draw = 0; fd < 0; ++draw) {
+        temp_path_ = options_.temp_name(destination_);
+        if (temp_path_.parent_path() != destination_.parent_path() || temp_path_.filename().empty() ||
+            temp_path_ == destination_) {
+            throw ValueError("Temporary file " + quoted(temp_path_) + " must be another file in the folder of " +
+                             quoted(destination_));
+        }
+        fd = ::open(temp_path_.c_str(), flags, static_cast<mode_t>(options_.file_mode));
+        const int error = errno;
+        if (fd < 0 && !(options_.exclusive && error == EEXIST && draw + 1 < MAX_NAME_DRAWS)) {
+            throw_os_error("Could not create temporary file " + quoted(temp_path_), error);
+        }
     }
     try {
         writer_.emplace(fd, temp_path_);

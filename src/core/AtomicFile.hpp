@@ -50,6 +50,11 @@ struct AtomicFileOptions {
     //! caller that patches a prepared copy with write_at (the append position
     //! starts at the file's beginning). Meant for a fixed temp_name.
     bool keep_temp_contents = false;
+    //! Create the temporary file only if no file (or link) has its name yet,
+    //! drawing a new name from the scheme while one exists; never follow a link.
+    bool exclusive = false;
+    //! Permissions of the temporary file, and so of the published one (before the umask).
+    unsigned file_mode = 0666;
 
     [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
         AtomicFileOptions copy = *this;
@@ -69,6 +74,16 @@ struct AtomicFileOptions {
     [[nodiscard]] AtomicFileOptions with_kept_temp_contents(bool value) const {
         AtomicFileOptions copy = *this;
         copy.keep_temp_contents = value;
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_exclusive(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.exclusive = value;
+        return copy;
+    }
+    [[nodiscard]] AtomicFileOptions with_file_mode(unsigned mode) const {
+        AtomicFileOptions copy = *this;
+        copy.file_mode = mode;
         return copy;
     }
 };

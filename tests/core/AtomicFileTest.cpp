@@ -219,6 +219,37 @@ TEST_F(AtomicFileTest, RefusesTempNamesOutsideTheFolder) {
     EXPECT_TRUE(entries().empty());
 }
 
+TEST_F(AtomicFileTest, ExclusiveCreationSkipsTakenNamesFollowsNoLinkAndSetsTheMode) {
+    const fs::path destination = folder_ / "state.json";
+    const fs::path outside = folder_ / "outside.txt";
+    std::ofstream(outside) << "keep";
+    // The first drawn name is a planted link, the second an existing file: both stay untouched.
+    fs::create_symlink(outside, folder_ / ".state.json.1.tmp");
+    std::ofstream(folder_ / ".state.json.2.tmp") << "other";
+    int draws = 0;
+    const auto scheme = [&draws](const fs::path& d) {
+        return d.parent_path() / ("." + d.filename().string() + "." + std::to_string(++draws) + ".tmp");
+    };
+    publish_text_atomically(destination, "new",
+                            AtomicFileOptions{}.with_temp_name(scheme).with_exclusive(true).with_file_mode(0600));
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(read(destination), "new");
+    EXPECT_EQ(read(outside), "keep");
+    EXPECT_EQ(read(folder_ / ".state.json.2.tmp"), "other");
+    EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A name that stays taken ends the draws with an error and touches nothing.
+    EXPECT_THROW(publish_text_atomically(destination, "x",
+                                         AtomicFileOptions{}
+                                             .with_temp_name([](const fs::path& d) {
+                                                 return d.parent_path() / ".state.json.2.tmp";
+                                             })
+                                             .with_exclusive(true)),
+                 OsError);
+    EXPECT_EQ(read(destination), "new");
+    EXPECT_EQ(read(folder_ / ".state.json.2.tmp"), "other");
+}
+
 TEST(UuidTest, VersionFourFormatAndUniqueness) {
     const std::regex form(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})");
     std::set<std::string> seen;
