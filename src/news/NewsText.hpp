@@ -1,0 +1,16 @@
+// news/NewsText.hpp
+//
+// The few text foldings of the news code. Calendar feeds are English and
+// their codes ASCII, so case folding touches ASCII letters only; other bytes
+// (UTF-8 sequences of titles) pass through unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tav::news {
+
+[[nodiscard]] std::string upper_ascii(std::string_view text);
+[[nodiscard]] std::string lower_ascii(std::string_view text);
+
+}  // namespace tav::news
