@@ -12,5 +12,8 @@ namespace tav::news {
 
 [[nodiscard]] std::string upper_ascii(std::string_view text);
 [[nodiscard]] std::string lower_ascii(std::string_view text);
+//! Each run of letters capitalised, everything else lower case, a letter after any
+//! non-letter starting a word: "forex factory" gives "Forex Factory", "passed" "Passed".
+[[nodiscard]] std::string title_case(std::string_view text);
 
 }  // namespace tav::news

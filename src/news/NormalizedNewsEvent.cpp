@@ -1,10 +1,41 @@
 #include "news/NormalizedNewsEvent.hpp"
 
+#include <algorithm>
+
 #include "core/IsoTime.hpp"
 #include "news/NewsNormalization.hpp"
 #include "news/NewsText.hpp"
 
 namespace tav::news {
+
+namespace {
+
+bool same_mapping(const core::Json& a, const core::Json& b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (const auto& [key, value] : a.items()) {
+            const core::Json* other = core::find_key(b, key);
+            if (other == nullptr || !same_mapping(value, *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_mapping);
+    }
+    return a == b;
+}
+
+}  // namespace
+
+bool operator==(const NormalizedNewsSource& a, const NormalizedNewsSource& b) {
+    return a.provider_label == b.provider_label && a.detail_url == b.detail_url && a.export_url == b.export_url &&
+           a.raw_payload_ref == b.raw_payload_ref && a.raw_payload_hash == b.raw_payload_hash &&
+           same_mapping(a.provider_raw, b.provider_raw);
+}
 
 NormalizedNewsValue NormalizedNewsValue::from_raw(std::optional<std::string_view> value, bool pending) {
     NormalizedNewsValue slot;

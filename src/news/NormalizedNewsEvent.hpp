@@ -73,7 +73,8 @@ struct NormalizedNewsSource {
     //! The provider's raw fields: a JSON object (empty by default).
     core::Json provider_raw = core::Json::object();
 
-    friend bool operator==(const NormalizedNewsSource&, const NormalizedNewsSource&) = default;
+    //! Raw fields compare as mappings: the order of their keys does not matter.
+    friend bool operator==(const NormalizedNewsSource& a, const NormalizedNewsSource& b);
 };
 
 //! The fields of an event, in their stored order; the first eighteen are required.

@@ -2,10 +2,14 @@
 //
 // A valid scheduled event made by the fixture normaliser (at a fixed generation
 // time, so equal rows give equal events), and a way to build a changed copy of
-// it, for the tests that need one event to break.
+// it, for the tests that need one event to break; a scratch folder for files.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <random>
+#include <string>
 
 #include "core/Json.hpp"
 #include "news/FixtureNewsNormalizer.hpp"
@@ -33,5 +37,26 @@ inline NormalizedNewsEvent changed(const NormalizedNewsEvent& event,
     change(fields);
     return NormalizedNewsEvent(std::move(fields));
 }
+
+//! A fresh folder under the system's temporary folder, removed with its content.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device entropy;
+        path_ = std::filesystem::temp_directory_path() / ("tav-news-" + std::to_string(entropy()) + std::to_string(entropy()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 }  // namespace tav::news::test
