@@ -126,16 +126,22 @@ void NewsDatabase::replace(std::vector<NewsEvent> events) {
     stable_sort_by_time(events);
     std::array<Bucket, SUPPORTED_NEWS_CURRENCIES.size()> currencies;
     std::array<std::vector<std::uint32_t>, 6> impacts;
+    std::array<std::array<Bucket, 6>, SUPPORTED_NEWS_CURRENCIES.size()> currency_impacts;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        Bucket& bucket = currencies[currency_slot(events[i].currency())];
-        bucket.positions.push_back(static_cast<std::uint32_t>(i));
-        bucket.times.push_back(events[i].timestamp_utc());
-        impacts[static_cast<std::size_t>(events[i].impact())].push_back(static_cast<std::uint32_t>(i));
+        const auto position = static_cast<std::uint32_t>(i);
+        const std::size_t currency = currency_slot(events[i].currency());
+        const auto impact = static_cast<std::size_t>(events[i].impact());
+        for (Bucket* bucket : {&currencies[currency], &currency_impacts[currency][impact]}) {
+            bucket->positions.push_back(position);
+            bucket->times.push_back(events[i].timestamp_utc());
+        }
+        impacts[impact].push_back(position);
     }
     times_ = times_of(events);
     events_ = std::move(events);
     currencies_ = std::move(currencies);
     impacts_ = std::move(impacts);
+    currency_impacts_ = std::move(currency_impacts);
     ++version_;
 }
 
@@ -170,36 +176,35 @@ std::vector<NewsEvent> NewsDatabase::previous_events(core::UtcTime t, std::optio
     return found;
 }
 
-std::optional<std::size_t> NewsDatabase::first_passing(std::span<const std::uint32_t> positions,
-                                                       const ImpactFilter& impacts) const {
-    for (const std::uint32_t position : positions) {
-        if (passes(impacts, events_[position].impact())) {
-            return position;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<NewsEvent> NewsDatabase::next_event(core::UtcTime t, const CurrencyFilter& currencies,
                                                   const ImpactFilter& impacts) const {
     const auto codes = currency_key(currencies);
-    std::optional<std::size_t> best;
-    if (!codes) {
-        for (std::size_t i = lower_bound_of(times_, t); i < events_.size(); ++i) {
-            if (passes(impacts, events_[i].impact())) {
-                best = i;
-                break;
-            }
+    std::vector<std::size_t> slots;
+    if (codes) {
+        for (const std::string& code : *codes) {
+            slots.push_back(currency_slot(code));
         }
     } else {
-        for (const std::string& code : *codes) {
-            const Bucket& bucket = currencies_[currency_slot(code)];
-            const std::size_t first = lower_bound_of(bucket.times, t);
-            const auto found = first_passing(std::span(bucket.positions).subspan(first), impacts);
-            // Positions follow the stored order, so equal times resolve to the earlier loaded event.
-            if (found && (!best || *found < *best)) {
-                best = found;
-            }
+        for (std::size_t slot = 0; slot < currencies_.size(); ++slot) {
+            slots.push_back(slot);
+        }
+    }
+    // The first event at or after t in each list that can hold an answer; positions follow
+    // the stored order, so equal times resolve to the earlier loaded event.
+    std::optional<std::uint32_t> best;
+    const auto consider = [&](const Bucket& bucket) {
+        const std::size_t first = lower_bound_of(bucket.times, t);
+        if (first < bucket.positions.size() && (!best || bucket.positions[first] < *best)) {
+            best = bucket.positions[first];
+        }
+    };
+    for (const std::size_t slot : slots) {
+        if (!impacts) {
+            consider(currencies_[slot]);
+            continue;
+        }
+        for (const NewsImpact impact : *impacts) {
+            consider(currency_impacts_[slot][static_cast<std::size_t>(impact)]);
         }
     }
     return best ? std::optional(events_[*best]) : std::nullopt;

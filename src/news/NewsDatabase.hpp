@@ -108,13 +108,14 @@ private:
     //! Events of the buckets of `codes` within positions [first, last) of each, merged by time.
     [[nodiscard]] std::vector<NewsEvent> merged(std::span<const std::string> codes, std::optional<core::UtcTime> start,
                                                 std::optional<core::UtcTime> end) const;
-    [[nodiscard]] std::optional<std::size_t> first_passing(std::span<const std::uint32_t> positions,
-                                                           const ImpactFilter& impacts) const;
 
     std::vector<NewsEvent> events_;
     std::vector<core::UtcTime> times_;
     std::array<Bucket, SUPPORTED_NEWS_CURRENCIES.size()> currencies_;
     std::array<std::vector<std::uint32_t>, 6> impacts_;
+    //! Per currency and impact, so that the next event of a filter is found by bisection
+    //! even when the events of that impact are rare.
+    std::array<std::array<Bucket, 6>, SUPPORTED_NEWS_CURRENCIES.size()> currency_impacts_;
     std::uint64_t version_ = 0;
 };
 
