@@ -3,31 +3,15 @@
 #include <limits>
 
 #include "core/IsoTime.hpp"
+#include "news/NewsJson.hpp"
 #include "news/NewsNormalization.hpp"
+#include "news/NormalizedNewsEventValidator.hpp"
 
 namespace tav::news {
 
 namespace {
 
 using core::Json;
-
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-template <typename E>
-Json enum_json(E value) {
-    return Json(std::string(core::enum_text(value)));
-}
-
-Json text_list(const std::vector<std::string>& texts) {
-    Json list = Json::array();
-    for (const std::string& text : texts) {
-        list.push_back(text);
-    }
-    return list;
-}
 
 bool holds_fraction(const Json& value) {
     if (value.is_number_float()) {
@@ -243,9 +227,9 @@ Json doza_event_record(const NormalizedNewsEvent& built) {
             {"category", optional_json(e.category)},
             {"subcategory", optional_json(e.subcategory)},
             {"importance_rank", optional_json(e.importance_rank)},
-            {"affected_symbols", text_list(e.affected_symbols)},
-            {"related_event_ids", text_list(e.related_event_ids)},
-            {"tags", text_list(e.tags)},
+            {"affected_symbols", Json(e.affected_symbols)},
+            {"related_event_ids", Json(e.related_event_ids)},
+            {"tags", Json(e.tags)},
             {"notes", optional_json(e.notes)},
             {"provider_revision", optional_json(e.provider_revision)},
             {"deleted_reason", optional_json(e.deleted_reason)},
@@ -318,6 +302,19 @@ NormalizedNewsEvent doza_event_from_record(const Json& record) {
         e.schema_version = std::string(DOZA_SCHEMA_VERSION);
     }
     return NormalizedNewsEvent(std::move(e));
+}
+
+void require_valid_batch(std::span<const NormalizedNewsEvent> events, std::string_view context) {
+    const ValidationReport report = NormalizedNewsEventValidator().validate_many(events);
+    if (report.passed) {
+        return;
+    }
+    std::string message = std::string(context) + ": ";
+    for (const ValidationIssue& issue : report.errors) {
+        message += issue.code;
+        message += &issue == &report.errors.back() ? "" : ", ";
+    }
+    throw DOZADatabaseError(message);
 }
 
 std::optional<NewsEvent> normalized_event_to_runtime_event(const NormalizedNewsEvent& built) {

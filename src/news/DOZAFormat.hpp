@@ -71,6 +71,10 @@ public:
 //! object, lacks a required key or holds an unreadable value.
 [[nodiscard]] NormalizedNewsEvent doza_event_from_record(const core::Json& record);
 
+//! Validates a batch as one; throws DOZADatabaseError `context` + ": " + the error codes
+//! joined by ", " when it does not pass.
+void require_valid_batch(std::span<const NormalizedNewsEvent> events, std::string_view context);
+
 //! The runtime event of a stored one: only scheduled events with a release instant
 //! in a supported currency give one; nothing otherwise.
 [[nodiscard]] std::optional<NewsEvent> normalized_event_to_runtime_event(const NormalizedNewsEvent& event);

@@ -9,7 +9,6 @@
 
 #include "core/Sha256.hpp"
 #include "news/NewsNormalization.hpp"
-#include "news/NormalizedNewsEventValidator.hpp"
 
 namespace tav::news {
 
@@ -195,14 +194,7 @@ DOZADatabase read_database(const std::filesystem::path& source) {
     if (!index_matches) {
         fail("DOZA release index does not match event records.");
     }
-    const ValidationReport report = NormalizedNewsEventValidator().validate_many(database.events);
-    if (!report.passed) {
-        std::string codes;
-        for (const std::string& code : report.error_codes()) {
-            codes += (codes.empty() ? "" : ", ") + code;
-        }
-        fail("DOZA event records failed validation: " + codes);
-    }
+    require_valid_batch(database.events, "DOZA event records failed validation");
     database.path = source;
     database.metadata = *checked.metadata;
     database.event_index = index;

@@ -14,7 +14,6 @@
 #include "news/DOZAReader.hpp"
 #include "news/NewsNormalization.hpp"
 #include "news/NewsText.hpp"
-#include "news/NormalizedNewsEventValidator.hpp"
 
 namespace tav::news {
 
@@ -24,17 +23,6 @@ using core::Json;
 
 core::UtcTime system_now() {
     return std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now());
-}
-
-void require_valid(std::span<const NormalizedNewsEvent> events) {
-    const ValidationReport report = NormalizedNewsEventValidator().validate_many(events);
-    if (!report.passed) {
-        std::string codes;
-        for (const std::string& code : report.error_codes()) {
-            codes += (codes.empty() ? "" : ", ") + code;
-        }
-        throw DOZADatabaseError("Normalized events failed DOZA validation: " + codes);
-    }
 }
 
 std::string provider_display_name(const std::string& key) {
@@ -309,7 +297,7 @@ DatabaseInfo DOZAWriter::write(std::span<const NormalizedNewsEvent> events, cons
                                const std::optional<std::string>& provider,
                                const std::optional<std::string>& provider_version,
                                const std::string& retrieval_mode) const {
-    require_valid(events);
+    require_valid_batch(events, "Normalized events failed DOZA validation");
     const core::UtcTime now = sources_.now();
     return publish(events, database_file_for(destination), {sources_.new_uuid(), now, now}, provider,
                    provider_version, retrieval_mode);
@@ -338,7 +326,7 @@ DatabaseInfo DOZAWriter::update(std::span<const NormalizedNewsEvent> events,
             merged[found->second] = incoming;
         }
     }
-    require_valid(merged);
+    require_valid_batch(merged, "Normalized events failed DOZA validation");
 
     const auto stored_text = [&](std::string_view key) -> std::string {
         const Json* value = core::find_key(stored.metadata, key);

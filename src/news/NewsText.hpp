@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "replay/tick_preparation_text.hpp"
+
 namespace tav::news {
 
-[[nodiscard]] std::string upper_ascii(std::string_view text);
+using replay::upper_ascii;
+
 [[nodiscard]] std::string lower_ascii(std::string_view text);
 //! Each run of letters capitalised, everything else lower case, a letter after any
 //! non-letter starting a word: "forex factory" gives "Forex Factory", "passed" "Passed".

@@ -6,6 +6,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "news/FixtureNewsNormalizer.hpp"
+#include "news/NewsJson.hpp"
 #include "news/NewsNormalization.hpp"
 
 namespace tav::news {
@@ -18,24 +19,6 @@ using core::Json;
 // "isoformat") or a plain JSON value (which offers its object's keys).
 using PathNode = std::variant<const NormalizedNewsEventFields*, const NewsValueSlots*, const NormalizedNewsValue*,
                               const NormalizedNewsSource*, core::UtcTime, Json>;
-
-template <typename T>
-Json optional_json(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-template <typename E>
-Json enum_json(E value) {
-    return Json(std::string(core::enum_text(value)));
-}
-
-Json text_list_json(const std::vector<std::string>& texts) {
-    Json list = Json::array();
-    for (const std::string& text : texts) {
-        list.push_back(text);
-    }
-    return list;
-}
 
 PathNode optional_time(const std::optional<core::UtcTime>& time) {
     return time ? PathNode(*time) : PathNode(Json(nullptr));
@@ -68,9 +51,9 @@ std::optional<PathNode> event_field(const NormalizedNewsEventFields& e, std::str
     if (name == "category") return optional_json(e.category);
     if (name == "subcategory") return optional_json(e.subcategory);
     if (name == "importance_rank") return optional_json(e.importance_rank);
-    if (name == "affected_symbols") return text_list_json(e.affected_symbols);
-    if (name == "related_event_ids") return text_list_json(e.related_event_ids);
-    if (name == "tags") return text_list_json(e.tags);
+    if (name == "affected_symbols") return Json(e.affected_symbols);
+    if (name == "related_event_ids") return Json(e.related_event_ids);
+    if (name == "tags") return Json(e.tags);
     if (name == "notes") return optional_json(e.notes);
     if (name == "provider_revision") return optional_json(e.provider_revision);
     if (name == "deleted_reason") return optional_json(e.deleted_reason);
