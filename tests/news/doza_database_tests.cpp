@@ -284,6 +284,8 @@ TEST_F(DOZADatabaseTest, ReaderChecks) {
              }), true);
          },
          "DOZA release index does not match event records."},
+        {"no country", [&] { put_payload(file(), with([](Json& p) { p["event_records"][0].erase("country"); }), true); },
+         ""},
         {"impact text", [&] { put_payload(file(), with([](Json& p) { p["event_records"][0]["impact"] = "HIGH"; }), true); },
          "DOZA event record is invalid: impact."},
         {"no values",
