@@ -1,0 +1,404 @@
+#include "news/DOZAWriter.hpp"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include <zlib.h>
+
+#include "core/AtomicFile.hpp"
+#include "core/Sha256.hpp"
+#include "core/Uuid.hpp"
+#include "news/DOZAReader.hpp"
+#include "news/NewsNormalization.hpp"
+#include "news/NewsText.hpp"
+
+namespace tav::news {
+
+namespace {
+
+using core::Json;
+
+core::UtcTime system_now() {
+    return std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now());
+}
+
+std::string provider_display_name(const std::string& key) {
+    std::string words = key;
+    std::replace(words.begin(), words.end(), '_', ' ');
+    return title_case(words);
+}
+
+Json provider_entries(const std::set<std::string>& keys, const std::optional<std::string>& provider,
+                      const std::optional<std::string>& provider_version, const std::string& retrieval_mode) {
+    Json entries = Json::array();
+    const auto entry = [&](const std::string& key) {
+        return Json{{"provider_key", key},
+                    {"provider_name", provider.value_or(provider_display_name(key))},
+                    {"provider_version", provider_version.value_or("")},
+                    {"source_url", nullptr},
+                    {"license_note", nullptr},
+                    {"retrieval_started_utc", nullptr},
+                    {"retrieval_completed_utc", nullptr},
+                    {"retrieval_mode", retrieval_mode}};
+    };
+    if (keys.empty()) {
+        entries.push_back(entry(provider.value_or("unknown")));
+    }
+    for (const std::string& key : keys) {
+        entries.push_back(entry(key));
+    }
+    return entries;
+}
+
+template <typename T>
+Json sorted_list(const std::set<T>& values) {
+    Json list = Json::array();
+    for (const T& value : values) {
+        list.push_back(value);
+    }
+    return list;
+}
+
+// The index objects hold one key per event. Json objects keep insertion order and
+// look keys up linearly, so they are gathered in sorted maps and moved over whole.
+using IndexMap = std::map<std::string, Json, std::less<>>;
+
+Json object_of(IndexMap&& map) {
+    Json object = Json::object();
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
+    members.reserve(map.size());
+    for (auto& [key, value] : map) {
+        members.emplace_back(key, std::move(value));
+    }
+    return object;
+}
+
+void append_to(IndexMap& index, const std::string& key, const std::string& release_id) {
+    Json& list = index[key];
+    if (list.is_null()) {
+        list = Json::array();
+    }
+    list.push_back(release_id);
+}
+
+}  // namespace
+
+DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, const std::string& uuid,
+                               core::UtcTime created, core::UtcTime updated,
+                               const std::optional<std::string>& provider,
+                               const std::optional<std::string>& provider_version, const std::string& retrieval_mode,
+                               const std::string& generator_version) {
+    // Records in their stored order: unscheduled first, then by time, date and release id.
+    std::vector<std::string> scheduled_texts;
+    std::vector<std::string> date_texts;
+    scheduled_texts.reserve(events.size());
+    date_texts.reserve(events.size());
+    for (const NormalizedNewsEvent& event : events) {
+        scheduled_texts.push_back(event->scheduled_utc ? doza_utc_text(*event->scheduled_utc) : std::string());
+        date_texts.push_back(format_date(event->local_date));
+    }
+    std::vector<std::size_t> order(events.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tie(scheduled_texts[a], date_texts[a], events[a]->release_id) <
+               std::tie(scheduled_texts[b], date_texts[b], events[b]->release_id);
+    });
+    Json records = Json::array();
+    IndexMap by_release_id;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        const NormalizedNewsEvent& event = events[order[position]];
+        records.push_back(doza_event_record(event));
+        by_release_id[event->release_id] = position;
+    }
+
+    IndexMap by_internal_event_id;
+    IndexMap by_provider;
+    IndexMap by_scheduled_utc;
+    IndexMap by_local_date;
+    IndexMap by_currency;
+    IndexMap by_impact;
+    std::set<std::string> provider_keys;
+    std::set<std::string> currencies;
+    std::set<std::string> impacts;
+    std::set<std::string> strings;
+    std::optional<std::string> first_date;
+    std::optional<std::string> last_date;
+    std::optional<std::string> first_time;
+    std::optional<std::string> last_time;
+    std::int64_t deleted = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const NormalizedNewsEventFields& e = events[i].fields();
+        const std::string impact(core::enum_text(e.impact));
+        by_internal_event_id[e.internal_event_id] = e.release_id;
+        append_to(by_provider, e.provider_key + ":" + e.provider_release_id, e.release_id);
+        if (e.scheduled_utc) {
+            append_to(by_scheduled_utc, scheduled_texts[i], e.release_id);
+            first_time = std::min(first_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
+            last_time = std::max(last_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
+        }
+        append_to(by_local_date, date_texts[i], e.release_id);
+        append_to(by_currency, e.currency, e.release_id);
+        append_to(by_impact, impact, e.release_id);
+        first_date = std::min(first_date.value_or(date_texts[i]), date_texts[i]);
+        last_date = std::max(last_date.value_or(date_texts[i]), date_texts[i]);
+        provider_keys.insert(e.provider_key);
+        currencies.insert(e.currency);
+        impacts.insert(impact);
+        for (const std::string* text : {&e.provider_key, &e.title, &e.currency, &e.country, &e.source_timezone}) {
+            if (!text->empty()) {
+                strings.insert(*text);
+            }
+        }
+        for (const auto* text : {&e.normalized_title, &e.category, &e.subcategory}) {
+            if (*text && !(*text)->empty()) {
+                strings.insert(**text);
+            }
+        }
+        deleted += e.revision_status == RevisionStatus::DELETED ? 1 : 0;
+    }
+    const auto count = static_cast<std::int64_t>(events.size());
+    const auto text_or_null = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
+
+    const Json providers = provider_entries(provider_keys, provider, provider_version, retrieval_mode);
+    Json provider_versions = Json::object();
+    for (const Json& entry : providers) {
+        provider_versions[entry["provider_key"].get<std::string>()] = entry["provider_version"];
+    }
+    const Json metadata = {{"database_uuid", uuid},
+                           {"schema_version", DOZA_SCHEMA_VERSION},
+                           {"created_utc", doza_utc_text(created)},
+                           {"last_updated_utc", doza_utc_text(updated)},
+                           {"coverage_start_local_date", text_or_null(first_date)},
+                           {"coverage_end_local_date", text_or_null(last_date)},
+                           {"coverage_start_utc", text_or_null(first_time)},
+                           {"coverage_end_utc", text_or_null(last_time)},
+                           {"providers", providers},
+                           {"provider_versions", provider_versions},
+                           {"generator_version", generator_version},
+                           {"event_count", count},
+                           {"release_count", count},
+                           {"currency_set", sorted_list(currencies)},
+                           {"impact_set", sorted_list(impacts)},
+                           {"compression", "none"},
+                           {"checksum_algorithm", "sha256"},
+                           {"validation_status", "passed"},
+                           {"validation_messages", Json::array()},
+                           {"storage_format", DOZA_FORMAT_FAMILY}};
+
+    std::string magic_hex;
+    for (const unsigned char byte : DOZA_MAGIC) {
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        magic_hex += DIGITS[byte >> 4];
+        magic_hex += DIGITS[byte & 15];
+    }
+    Json header = {{"magic", magic_hex},
+                   {"format_family", DOZA_FORMAT_FAMILY},
+                   {"schema_major", DOZA_SCHEMA_MAJOR},
+                   {"schema_minor", DOZA_SCHEMA_MINOR},
+                   {"header_size", 0},
+                   {"file_uuid", uuid},
+                   {"created_utc_ms", core::epoch_us(created) / 1000 - (core::epoch_us(created) % 1000 < 0 ? 1 : 0)},
+                   {"generator_name", DOZA_GENERATOR_NAME},
+                   {"generator_version", generator_version},
+                   {"flags", 0},
+                   {"reserved", std::string(128, '0')}};
+    const std::string header_text = doza_canonical_json(header);
+    header["header_crc32c"] =
+        crc32(0L, reinterpret_cast<const Bytef*>(header_text.data()), static_cast<uInt>(header_text.size()));
+
+    const Json version = {{"schema_version", DOZA_SCHEMA_VERSION},
+                          {"min_reader_major", 1},
+                          {"min_reader_minor", 0},
+                          {"writer_contract", "doza-v1"},
+                          {"required_features", Json::array()},
+                          {"optional_features", Json::array()},
+                          {"migration_hint", nullptr}};
+    const Json event_index = {{"by_internal_event_id", object_of(std::move(by_internal_event_id))},
+                              {"by_release_id", object_of(std::move(by_release_id))},
+                              {"by_provider", object_of(std::move(by_provider))},
+                              {"by_scheduled_utc", object_of(std::move(by_scheduled_utc))},
+                              {"by_local_date", object_of(std::move(by_local_date))},
+                              {"by_currency", object_of(std::move(by_currency))},
+                              {"by_impact", object_of(std::move(by_impact))}};
+
+    // Each section is serialised once; the checksum text and the payload are put together
+    // from those texts, in sorted key order.
+    const std::map<std::string_view, std::string> section_texts = {
+        {"header", doza_canonical_json(header)},
+        {"version", doza_canonical_json(version)},
+        {"metadata", doza_canonical_json(metadata)},
+        {"provider_catalog", doza_canonical_json(providers)},
+        {"string_table", doza_canonical_json(sorted_list(strings))},
+        {"event_index", doza_canonical_json(event_index)},
+        {"event_records", doza_canonical_json(records)},
+        {"reserved_blocks", "[]"},
+        {"extension_area", "{}"},
+    };
+    std::vector<std::pair<std::string_view, std::string_view>> members(section_texts.begin(), section_texts.end());
+    const std::string logical_sha256 = core::sha256_hex(doza_object_text(members));
+
+    Json directory = Json::array();
+    for (const std::string_view section : DOZA_SECTIONS) {
+        directory.push_back({{"type", section},
+                             {"flags", 0},
+                             {"compressed_size", 0},
+                             {"uncompressed_size", section_texts.at(section).size()}});
+    }
+    const std::string footer_text = doza_canonical_json({{"section_directory", directory},
+                                                         {"event_count", count},
+                                                         {"deleted_count", deleted},
+                                                         {"logical_sha256", logical_sha256},
+                                                         {"file_sha256", logical_sha256},
+                                                         {"footer_magic", DOZA_FOOTER_MAGIC}});
+    members.emplace_back("footer", footer_text);
+    std::sort(members.begin(), members.end());
+    DOZAPayload payload{std::string(DOZA_MAGIC), metadata};
+    payload.bytes += doza_object_text(members);
+    return payload;
+}
+
+DOZAWriter::DOZAWriter(std::string generator_version, DOZAWriterSources sources)
+    : generator_version_(std::move(generator_version)), sources_(std::move(sources)) {
+    if (!sources_.new_uuid) {
+        sources_.new_uuid = &core::random_uuid4;
+    }
+    if (!sources_.now) {
+        sources_.now = &system_now;
+    }
+}
+
+std::filesystem::path DOZAWriter::database_file_for(const std::filesystem::path& database_path) {
+    if (lower_ascii(database_path.extension().string()) == ".doza") {
+        return database_path;
+    }
+    return database_path / DOZA_FILE_NAME;
+}
+
+DatabaseInfo DOZAWriter::publish(std::span<const NormalizedNewsEvent> events, const std::filesystem::path& file,
+                                 const Identity& identity, const std::optional<std::string>& provider,
+                                 const std::optional<std::string>& provider_version,
+                                 const std::string& retrieval_mode) const {
+    const DOZAPayload payload = build_doza_payload(events, identity.uuid, identity.created, identity.updated,
+                                                   provider, provider_version, retrieval_mode, generator_version_);
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path());
+    }
+    // The new file must read back whole before it may replace the installed one.
+    const auto read_back = [](const std::filesystem::path& temp) { (void)DOZAReader().read(temp); };
+    core::publish_text_atomically(file, payload.bytes,
+                                  core::AtomicFileOptions{}.with_sync(true).with_validator(read_back));
+    return database_info_from_metadata(file, payload.metadata, "passed");
+}
+
+DatabaseInfo DOZAWriter::write(std::span<const NormalizedNewsEvent> events, const std::filesystem::path& destination,
+                               const std::optional<std::string>& provider,
+                               const std::optional<std::string>& provider_version,
+                               const std::string& retrieval_mode) const {
+    require_valid_batch(events, "Normalized events failed DOZA validation");
+    const core::UtcTime now = sources_.now();
+    return publish(events, database_file_for(destination), {sources_.new_uuid(), now, now}, provider,
+                   provider_version, retrieval_mode);
+}
+
+DatabaseInfo DOZAWriter::update(std::span<const NormalizedNewsEvent> events,
+                                const std::filesystem::path& destination, const std::optional<std::string>& provider,
+                                const std::optional<std::string>& provider_version) const {
+    const std::filesystem::path file = database_file_for(destination);
+    std::error_code error;
+    if (std::filesystem::status(file, error).type() == std::filesystem::file_type::not_found) {
+        return write(events, destination, provider, provider_version, "incremental");
+    }
+    DOZADatabase stored = DOZAReader().read(file);
+    std::vector<NormalizedNewsEvent> merged = std::move(stored.events);
+    std::unordered_map<std::string, std::size_t> position_of;
+    position_of.reserve(merged.size() + events.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        position_of.emplace(merged[i]->release_id, i);
+    }
+    for (const NormalizedNewsEvent& incoming : events) {
+        const auto [found, added] = position_of.try_emplace(incoming->release_id, merged.size());
+        if (added) {
+            merged.push_back(incoming);
+        } else {
+            merged[found->second] = incoming;
+        }
+    }
+    require_valid_batch(merged, "Normalized events failed DOZA validation");
+
+    const auto stored_text = [&](std::string_view key) -> std::string {
+        const Json* value = core::find_key(stored.metadata, key);
+        return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    const core::UtcTime now = sources_.now();
+    Identity identity{stored_text("database_uuid"), now, now};
+    if (identity.uuid.empty()) {
+        identity.uuid = sources_.new_uuid();
+    }
+    if (const std::string created = stored_text("created_utc"); !created.empty()) {
+        identity.created = parse_utc_timestamp(created);
+    }
+    return publish(merged, file, identity, provider, provider_version, "incremental");
+}
+
+DatabaseInfo DOZAWriter::prepare_database_info(const std::filesystem::path& database_path) const {
+    const std::filesystem::path file = database_file_for(database_path);
+    DatabaseInfo info;
+    info.database_path = file;
+    std::error_code error;
+    if (std::filesystem::status(file, error).type() == std::filesystem::file_type::not_found) {
+        return info;
+    }
+    try {
+        return database_info_from_metadata(file, DOZAReader().read_metadata(file), "passed");
+    } catch (const DOZADatabaseError&) {
+        info.installed = true;
+        if (const auto size = std::filesystem::file_size(file, error); !error) {
+            info.database_size_bytes = size;
+        }
+        info.validation_status = "failed";
+        return info;
+    }
+}
+
+namespace {
+
+template <typename Event, typename DateOf, typename UpdatedOf>
+DatabaseInfo preview(std::span<const Event> events, const std::filesystem::path& file, DateOf date_of,
+                     UpdatedOf updated_of) {
+    DatabaseInfo info;
+    info.database_path = file;
+    info.event_count = static_cast<std::int64_t>(events.size());
+    info.schema_version = std::string(DOZA_SCHEMA_VERSION);
+    info.validation_status = "preview";
+    for (const Event& event : events) {
+        const LocalDate date = date_of(event);
+        const core::UtcTime updated = updated_of(event);
+        info.coverage_start = std::min(info.coverage_start.value_or(date), date);
+        info.coverage_end = std::max(info.coverage_end.value_or(date), date);
+        info.last_updated = std::max(info.last_updated.value_or(updated), updated);
+    }
+    return info;
+}
+
+}  // namespace
+
+DatabaseInfo DOZAWriter::preview_database_info(std::span<const NewsEvent> events,
+                                               const std::filesystem::path& database_path) const {
+    return preview(
+        events, database_file_for(database_path),
+        [](const NewsEvent& e) { return LocalDate{std::chrono::floor<std::chrono::days>(e.timestamp_utc())}; },
+        [](const NewsEvent& e) { return e.timestamp_utc(); });
+}
+
+DatabaseInfo DOZAWriter::preview_database_info(std::span<const NormalizedNewsEvent> events,
+                                               const std::filesystem::path& database_path) const {
+    return preview(
+        events, database_file_for(database_path), [](const NormalizedNewsEvent& e) { return e->local_date; },
+        [](const NormalizedNewsEvent& e) { return e->updated_utc; });
+}
+
+}  // namespace tav::news

@@ -1,0 +1,33 @@
+#include "news/NewsText.hpp"
+
+namespace tav::news {
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string title_case(std::string_view text) {
+    std::string out(text);
+    bool in_word = false;
+    for (char& c : out) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (upper || lower) {
+            if (in_word && upper) {
+                c = static_cast<char>(c - 'A' + 'a');
+            } else if (!in_word && lower) {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+        in_word = upper || lower;
+    }
+    return out;
+}
+
+}  // namespace tav::news

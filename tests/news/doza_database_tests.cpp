@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/IsoTime.hpp"
+#include "core/Sha256.hpp"
+#include "news/DOZAReader.hpp"
+#include "news/DOZAWriter.hpp"
+#include "news/NewsFixtures.hpp"
+#include "support/ExceptionMessage.hpp"
+
+namespace tav::news {
+namespace {
+
+using core::Json;
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+core::UtcTime utc(std::string_view iso) {
+    return core::parse_iso_datetime(iso)->utc_us();
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void put_bytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Json payload_of(const fs::path& file) {
+    return core::parse_json(file_bytes(file).substr(DOZA_MAGIC.size()));
+}
+
+// Writes `payload` back, with a footer checksum matching its sections when `reseal`.
+void put_payload(const fs::path& file, Json payload, bool reseal, std::optional<int> indent = std::nullopt) {
+    if (reseal) {
+        Json logical = payload;
+        logical.erase("footer");
+        payload["footer"]["logical_sha256"] = core::sha256_hex(core::dump_json(logical, core::JsonStyle::compact_sorted()));
+    }
+    core::JsonStyle style = core::JsonStyle::compact_sorted();
+    if (indent) {
+        style = core::JsonStyle::indented(*indent, true);
+    }
+    put_bytes(file, std::string(DOZA_MAGIC) + core::dump_json(payload, style));
+}
+
+// Three events of one provider: scheduled CPI, a tentative report and a scheduled
+// global meeting, handed over in that order.
+std::vector<NormalizedNewsEvent> sample_events() {
+    Json tentative = test::cpi_raw();
+    tentative["title"] = "Treasury Currency Report";
+    tentative["time_status"] = "tentative";
+    tentative["currency"] = "GBP";
+    tentative["country"] = "GB";
+    Json global = test::cpi_raw();
+    global["title"] = "OPEC Meeting";
+    global["currency"] = "";
+    global["local_date"] = "2026-03-10";
+    return {test::normalized(test::cpi_raw()), test::normalized(tentative), test::normalized(global)};
+}
+
+DOZAWriter fixed_writer(std::string uuid = "00000000-0000-4000-8000-000000000001",
+                        core::UtcTime now = utc("2026-01-02T03:04:05.678901Z")) {
+    return DOZAWriter("phase66", {[uuid] { return uuid; }, [now] { return now; }});
+}
+
+class DOZADatabaseTest : public ::testing::Test {
+protected:
+    test::ScratchFolder scratch;
+    fs::path file() const { return scratch.path() / "news.doza"; }
+    std::vector<fs::path> folder_entries() const {
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(scratch.path())) {
+            entries.push_back(entry.path().filename());
+        }
+        return entries;
+    }
+};
+
+TEST_F(DOZADatabaseTest, WritesAndReadsBack) {
+    const std::vector<NormalizedNewsEvent> events = sample_events();
+    const DatabaseInfo info = fixed_writer().write(events, scratch.path(), "Fixture Feed", "1.2");
+    EXPECT_TRUE(info.installed);
+    EXPECT_EQ(info.database_path, file());
+    EXPECT_EQ(info.event_count, 3);
+    EXPECT_EQ(info.coverage_text(), "2026-03-10 to 2026-03-11");
+    EXPECT_EQ(info.validation_status, "passed");
+    EXPECT_EQ(info.database_size_bytes, fs::file_size(file()));
+    EXPECT_EQ(info.last_updated, utc("2026-01-02T03:04:05.678Z"));
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"}) << "no temporary file stays behind";
+
+    const DOZADatabase database = DOZAReader().read(file());
+    // Records: the unscheduled event first, then by time.
+    ASSERT_EQ(database.events.size(), 3U);
+    EXPECT_EQ(database.events[0], events[1]);
+    EXPECT_EQ(database.events[1]->title, "OPEC Meeting");
+    EXPECT_EQ(database.events[2], events[0]);
+    EXPECT_EQ(database.metadata["database_uuid"], "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(database.checksum, payload_of(file())["footer"]["logical_sha256"]);
+    EXPECT_TRUE(DOZAReader().validate(file()).passed);
+
+    // Only the scheduled event in a supported currency reaches the replay.
+    const std::vector<NewsEvent> runtime = database.to_runtime_events();
+    ASSERT_EQ(runtime.size(), 1U);
+    EXPECT_EQ(runtime[0], NewsEvent(utc("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "US CPI", "", "0.3%", "0.4%"));
+
+    const DatabaseInfo installed = DOZAWriter().prepare_database_info(scratch.path());
+    EXPECT_EQ(installed, info);
+}
+
+TEST_F(DOZADatabaseTest, PinsTheFileBytes) {
+    // Written once by this writer and checked by hand against the format; any change of
+    // the bytes breaks reading by other copies of the program.
+    const char* root = std::getenv("TAV_SOURCE_DIR");
+    const fs::path golden = fs::path(root != nullptr ? root : "../..") / "tests/news/golden/news.doza";
+    fixed_writer().write(sample_events(), scratch.path(), "Fixture Feed", "1.2");
+    EXPECT_EQ(file_bytes(file()), file_bytes(golden));
+}
+
+TEST_F(DOZADatabaseTest, EmptyWriteAndRepeatedWrites) {
+    DOZAWriter().write({}, scratch.path());
+    const Json empty = payload_of(file());
+    const Json& metadata = empty["metadata"];
+    EXPECT_EQ(metadata["event_count"], 0);
+    EXPECT_EQ(metadata["coverage_start_local_date"], nullptr);
+    EXPECT_EQ(metadata["coverage_end_utc"], nullptr);
+    EXPECT_EQ(metadata["currency_set"], Json::array());
+    ASSERT_EQ(metadata["providers"].size(), 1U);
+    EXPECT_EQ(metadata["providers"][0]["provider_key"], "unknown");
+    EXPECT_EQ(metadata["providers"][0]["provider_name"], "Unknown");
+    EXPECT_TRUE(DOZAReader().read(file()).events.empty());
+    DOZAWriter().write({}, scratch.path(), "Forex Factory");
+    EXPECT_EQ(payload_of(file())["metadata"]["providers"][0]["provider_key"], "Forex Factory");
+
+    // Two writes of the same events differ only in identity, times and what derives from them.
+    const std::vector<NormalizedNewsEvent> events = sample_events();
+    DOZAWriter().write(events, scratch.path());
+    Json first = payload_of(file());
+    DOZAWriter().write(events, scratch.path());
+    Json second = payload_of(file());
+    EXPECT_NE(first["header"]["file_uuid"], second["header"]["file_uuid"]);
+    EXPECT_EQ(first["metadata"]["providers"][0]["provider_name"], "Fixture");
+    for (Json* payload : {&first, &second}) {
+        for (const char* key : {"file_uuid", "created_utc_ms", "header_crc32c"}) {
+            (*payload)["header"].erase(key);
+        }
+        for (const char* key : {"database_uuid", "created_utc", "last_updated_utc"}) {
+            (*payload)["metadata"].erase(key);
+        }
+        for (const char* key : {"logical_sha256", "file_sha256", "section_directory"}) {
+            (*payload)["footer"].erase(key);
+        }
+    }
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(DOZADatabaseTest, UpdatesMergeByReleaseId) {
+    std::vector<NormalizedNewsEvent> events = sample_events();
+    // Into an empty folder an update is a write, marked incremental.
+    fixed_writer("uuid-a", utc("2026-01-02T00:00:00Z")).update({events.data(), 2}, scratch.path());
+    EXPECT_EQ(payload_of(file())["metadata"]["providers"][0]["retrieval_mode"], "incremental");
+
+    // The stored CPI gets its actual value; the third event is new.
+    const NormalizedNewsEvent released = test::changed(events[0], [](auto& e) {
+        e.values["actual"] = NormalizedNewsValue::from_raw("0.5%");
+    });
+    const std::vector<NormalizedNewsEvent> incoming = {released, events[2]};
+    const DatabaseInfo info = fixed_writer("uuid-b", utc("2026-01-05T00:00:00Z")).update(incoming, file(), "Feed");
+    EXPECT_EQ(info.event_count, 3);
+    const DOZADatabase database = DOZAReader().read(file());
+    EXPECT_EQ(database.metadata["database_uuid"], "uuid-a");
+    EXPECT_EQ(database.metadata["created_utc"], "2026-01-02T00:00:00.000Z");
+    EXPECT_EQ(database.metadata["last_updated_utc"], "2026-01-05T00:00:00.000Z");
+    EXPECT_EQ(database.metadata["providers"][0]["provider_name"], "Feed");
+    EXPECT_EQ(database.events.size(), 3U);
+    EXPECT_EQ(database.to_runtime_events().at(0).actual(), "0.5%");
+
+    // A new release of a stored event is refused and the file stays byte for byte.
+    const std::string before = file_bytes(file());
+    const NormalizedNewsEvent new_release = test::changed(events[0], [](auto& e) {
+        e.release_id = "doza:release:v1:other";
+        e.provider_release_id = "other";
+    });
+    EXPECT_EQ(test_support::message_of<DOZADatabaseError>([&] { DOZAWriter().update({&new_release, 1}, file()); }),
+              "Normalized events failed DOZA validation: duplicate-internal-event-id");
+    EXPECT_EQ(file_bytes(file()), before);
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"});
+}
+
+TEST_F(DOZADatabaseTest, RefusesBatchesBeforeWriting) {
+    const std::vector<NormalizedNewsEvent> events = sample_events();
+    DOZAWriter().write(events, scratch.path());
+    const std::string before = file_bytes(file());
+    const std::vector<NormalizedNewsEvent> shared_release = {
+        events[0], test::changed(events[1], [&](auto& e) { e.release_id = events[0]->release_id; })};
+    EXPECT_EQ(test_support::message_of<DOZADatabaseError>([&] { DOZAWriter().write(shared_release, file()); }),
+              "Normalized events failed DOZA validation: duplicate-release-id");
+    // Exact decimals are stored as text; a fractional number has no canonical form.
+    const NormalizedNewsEvent fractional =
+        test::changed(events[0], [](auto& e) { e.source.provider_raw["ratio"] = 0.5; });
+    EXPECT_THROW(DOZAWriter().write({&fractional, 1}, file()), DOZADatabaseError);
+    EXPECT_EQ(file_bytes(file()), before);
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"});
+}
+
+TEST_F(DOZADatabaseTest, StoresRecordsInTheirFixedForm) {
+    const NormalizedNewsEvent precise = test::changed(sample_events()[0], [](auto& e) {
+        e.scheduled_utc = utc("2026-01-09T13:30:00.123456Z");
+        e.values["forecast"] = NormalizedNewsValue::from_raw("1.25M");
+    });
+    DOZAWriter().write({&precise, 1}, scratch.path());
+    const std::string bytes = file_bytes(file());
+    for (const unsigned char c : bytes.substr(DOZA_MAGIC.size())) {
+        ASSERT_LT(c, 0x80) << "the payload is ASCII";
+    }
+    const Json record = payload_of(file())["event_records"][0];
+    EXPECT_EQ(record.size(), 33U);
+    EXPECT_EQ(record["scheduled_utc"], "2026-01-09T13:30:00.123Z");
+    EXPECT_EQ(record["values"]["forecast"]["numeric_value"], "1250000.00");
+    EXPECT_EQ(record["values"]["forecast"]["scale"], 1000000);
+    EXPECT_EQ(record["impact"], "high");
+    EXPECT_EQ(payload_of(file())["header"]["magic"], "4f56544e0d0a1a0a");
+    const DOZADatabase database = DOZAReader().read(file());
+    EXPECT_EQ(database.events[0]->values.at("forecast").numeric_value, core::Decimal("1250000.00"));
+    EXPECT_EQ(database.events[0]->scheduled_utc, utc("2026-01-09T13:30:00.123Z"));
+}
+
+TEST_F(DOZADatabaseTest, ReaderChecks) {
+    DOZAWriter().write(sample_events(), scratch.path());
+    const std::string good = file_bytes(file());
+    const Json payload = payload_of(file());
+    const auto with = [&](const std::function<void(Json&)>& change) {
+        Json copy = payload;
+        change(copy);
+        return copy;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string message;  // empty: the file reads
+    };
+    const Case cases[] = {
+        {"re-indented", [&] { put_payload(file(), payload, false, 2); }, ""},
+        {"changed value", [&] { put_payload(file(), with([](Json& p) { p["metadata"]["generator_version"] = "x"; }), false); },
+         "DOZA logical checksum failed."},
+        {"wrong header crc", [&] { put_payload(file(), with([](Json& p) { p["header"]["header_crc32c"] = 1; }), true); }, ""},
+        {"schema major 2", [&] { put_payload(file(), with([](Json& p) { p["header"]["schema_major"] = 2; }), false); },
+         "Unsupported DOZA schema major version."},
+        {"schema minor 9", [&] { put_payload(file(), with([](Json& p) { p["header"]["schema_minor"] = 9; }), true); }, ""},
+        {"version block 2", [&] { put_payload(file(), with([](Json& p) { p["version"]["schema_version"] = "2.0"; }), true); },
+         "Unsupported DOZA version block."},
+        {"required feature",
+         [&] { put_payload(file(), with([](Json& p) { p["version"]["required_features"] = {"x"}; }), true); },
+         "DOZA database requires unsupported features."},
+        {"no magic", [&] { put_bytes(file(), good.substr(1)); }, "Invalid DOZA header magic."},
+        {"not an object", [&] { put_bytes(file(), std::string(DOZA_MAGIC) + "[]"); }, "DOZA payload must be an object."},
+        {"no metadata", [&] { put_payload(file(), with([](Json& p) { p.erase("metadata"); }), true); },
+         "DOZA block is missing or invalid: metadata"},
+        {"other family", [&] { put_payload(file(), with([](Json& p) { p["header"]["format_family"] = "X"; }), true); },
+         "Invalid DOZA format family."},
+        {"footer magic", [&] { put_payload(file(), with([](Json& p) { p["footer"]["footer_magic"] = "END"; }), true); },
+         "Invalid DOZA footer magic."},
+        {"missing section", [&] { put_payload(file(), with([](Json& p) { p.erase("string_table"); }), true); },
+         "DOZA section is missing: string_table"},
+        {"footer count", [&] { put_payload(file(), with([](Json& p) { p["footer"]["event_count"] = 2; }), true); },
+         "DOZA footer event count does not match event records."},
+        {"metadata count", [&] { put_payload(file(), with([](Json& p) { p["metadata"]["event_count"] = "3"; }), true); },
+         "DOZA metadata event count does not match event records."},
+        {"release index",
+         [&] {
+             put_payload(file(), with([](Json& p) {
+                 Json& index = p["event_index"]["by_release_id"];
+                 index.erase(index.begin());
+                 index["doza:release:v1:stray"] = 0;
+             }), true);
+         },
+         "DOZA release index does not match event records."},
+        {"no country", [&] { put_payload(file(), with([](Json& p) { p["event_records"][0].erase("country"); }), true); },
+         ""},
+        {"impact text", [&] { put_payload(file(), with([](Json& p) { p["event_records"][0]["impact"] = "HIGH"; }), true); },
+         "DOZA event record is invalid: impact."},
+        {"no values",
+         [&] { put_payload(file(), with([](Json& p) { p["event_records"][0].erase("values"); }), true); },
+         "DOZA event record is missing values or source."},
+        {"invented time",
+         [&] {
+             put_payload(file(), with([](Json& p) { p["event_records"][0]["scheduled_utc"] = "2026-03-11T12:30:00Z"; }),
+                         true);
+         },
+         "DOZA event records failed validation: fake-timestamp"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const DOZAValidationResult result = DOZAReader().validate(file());
+        if (c.message.empty()) {
+            EXPECT_TRUE(result.passed) << c.what << ": " << (result.errors.empty() ? "" : result.errors[0]);
+        } else {
+            EXPECT_EQ(result.errors, std::vector<std::string>{c.message}) << c.what;
+        }
+    }
+
+    put_payload(file(), with([](Json& p) { p["header"]["schema_major"] = 2; }), false);
+    EXPECT_THROW((void)DOZAReader().read(file()), UnsupportedDOZASchemaError);
+    EXPECT_THROW((void)DOZAReader().read_metadata(file()), UnsupportedDOZASchemaError);
+
+    // Cut short, or nested far beyond what any database holds: the parser's own refusal.
+    for (const std::string& bytes : {good.substr(0, good.size() / 2), std::string(DOZA_MAGIC) + std::string(100000, '[')}) {
+        put_bytes(file(), bytes);
+        const std::string message = test_support::message_of<DOZADatabaseError>([&] { (void)DOZAReader().read(file()); });
+        EXPECT_TRUE(message.starts_with("Invalid DOZA JSON payload: ")) << message;
+    }
+}
+
+TEST_F(DOZADatabaseTest, UnreadableFilesReportFailedStatus) {
+    // A folder in the file's place.
+    fs::create_directory(file());
+    const DatabaseInfo folder = DOZAWriter().prepare_database_info(scratch.path());
+    EXPECT_TRUE(folder.installed);
+    EXPECT_EQ(folder.validation_status, "failed");
+    EXPECT_EQ(DOZAReader().validate(file()).errors,
+              std::vector<std::string>{"Unable to read DOZA database: Is a directory"});
+    EXPECT_THROW(DOZAWriter().update({}, scratch.path()), DOZADatabaseError);
+    fs::remove(file());
+
+    DOZAWriter().write(sample_events(), scratch.path());
+    put_bytes(file(), file_bytes(file()).substr(0, 100));
+    const DatabaseInfo damaged = DOZAWriter().prepare_database_info(file());
+    EXPECT_EQ(damaged.validation_status, "failed");
+    EXPECT_EQ(damaged.database_size_bytes, 100U);
+    EXPECT_EQ(damaged.validation_status_text(), "Failed");
+
+    if (::geteuid() != 0) {
+        ::chmod(file().c_str(), 0);
+        EXPECT_EQ(DOZAWriter().prepare_database_info(file()).validation_status, "failed");
+        EXPECT_EQ(DOZAReader().validate(file()).errors,
+                  std::vector<std::string>{"Unable to read DOZA database: Permission denied"});
+        ::chmod(file().c_str(), 0600);
+    }
+
+    const DatabaseInfo absent = DOZAWriter().prepare_database_info(scratch.path() / "elsewhere");
+    EXPECT_FALSE(absent.installed);
+    EXPECT_EQ(absent.database_path, scratch.path() / "elsewhere" / "news.doza");
+    EXPECT_EQ(absent.validation_status, "unknown");
+}
+
+TEST(DOZAWriter, PathsAndPreviews) {
+    EXPECT_EQ(DOZAWriter::database_file_for("D:/data/My.DOZA"), fs::path("D:/data/My.DOZA"));
+    EXPECT_EQ(DOZAWriter::database_file_for("D:/data/news"), fs::path("D:/data/news/news.doza"));
+
+    const std::vector<NewsEvent> runtime = {
+        NewsEvent(utc("2025-02-07T13:30:00Z"), "USD", NewsImpact::HIGH, "NFP"),
+        NewsEvent(utc("2025-01-15T23:30:00Z"), "USD", NewsImpact::HIGH, "CPI"),
+    };
+    const DatabaseInfo preview = DOZAWriter().preview_database_info(runtime, "news");
+    EXPECT_FALSE(preview.installed);
+    EXPECT_EQ(preview.coverage_text(), "2025-01-15 to 2025-02-07");
+    EXPECT_EQ(preview.last_updated, utc("2025-02-07T13:30:00Z"));
+    EXPECT_EQ(preview.validation_status, "preview");
+    EXPECT_EQ(preview.database_path, fs::path("news/news.doza"));
+    EXPECT_FALSE(preview.database_size_bytes);
+
+    const std::vector<NormalizedNewsEvent> normalized = sample_events();
+    const DatabaseInfo from_normalized = DOZAWriter().preview_database_info(normalized, "news");
+    EXPECT_EQ(from_normalized.coverage_text(), "2026-03-10 to 2026-03-11");
+    EXPECT_EQ(from_normalized.event_count, 3);
+    const DatabaseInfo none = DOZAWriter().preview_database_info(std::span<const NewsEvent>{}, "news");
+    EXPECT_EQ(none.event_count, 0);
+    EXPECT_FALSE(none.coverage_start);
+    EXPECT_FALSE(none.last_updated);
+}
+
+}  // namespace
+}  // namespace tav::news
