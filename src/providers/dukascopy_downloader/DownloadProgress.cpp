@@ -64,7 +64,8 @@ int progress_percent(long long completed, long long total, long long downloaded_
                      std::optional<int> percent_override) noexcept {
     downloaded_bytes = std::max(0LL, downloaded_bytes);
     expected_bytes = std::max(0LL, expected_bytes);
-    const long long hour_percent = std::max(0LL, completed) * 100 / std::max(1LL, total);
+    // More finished hours than planned (a retried hour counted twice) still shows a full bar, not 200 %.
+    const long long hour_percent = std::min(100LL, std::max(0LL, completed) * 100 / std::max(1LL, total));
     long long percent = hour_percent;
     if (expected_bytes > 0) {
         const long long byte_percent = std::min(100LL, downloaded_bytes * 100 / expected_bytes);
