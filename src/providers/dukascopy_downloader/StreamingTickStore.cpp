@@ -1,10 +1,13 @@
 // providers/dukascopy_downloader/StreamingTickStore.cpp
 //
 // Spill file layout (native byte order, read only by this store): the 8 bytes
-// "TAVSPL01", the row count as a 64-bit integer, then the seven columns one
-// after another, each as `rows` 8-byte values.
+// "TAVSPL01", the row count as a 64-bit integer, one byte of flags for the
+// volume, bid volume and ask volume columns that are present (bits 0, 1, 2),
+// then time, bid, ask, mid and the present volume columns one after another,
+// each as `rows` 8-byte values.
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -100,19 +103,29 @@ void StreamingTickStore::spill() {
         throw core::RuntimeError("The staging store is closed");
     }
     const auto started = SteadyClock::now();
-    HourTickTable merged;
-    if (pending_.size() == 1) {
-        merged = std::move(pending_.front());
-    } else {
-        std::size_t rows = 0;
+    // Tables that disagree on their volume columns are joined in memory
+    // first; otherwise they are written one after another per column, which
+    // is the same file without building the joined table.
+    const auto& first = pending_.front().frame;
+    const bool uniform = std::all_of(pending_.begin(), pending_.end(), [&](const HourTickTable& t) {
+        return t.frame.volume.has_value() == first.volume.has_value() &&
+               t.frame.bid_volume.has_value() == first.bid_volume.has_value() &&
+               t.frame.ask_volume.has_value() == first.ask_volume.has_value();
+    });
+    if (!uniform) {
+        HourTickTable joined;
         for (const auto& table : pending_) {
-            rows += table.size();
+            joined.append(table);
         }
-        merged.reserve(rows);
-        for (const auto& table : pending_) {
-            merged.append(table);
-        }
+        pending_.assign(1, std::move(joined));
     }
+    std::uint64_t rows = 0;
+    for (const auto& table : pending_) {
+        rows += table.size();
+    }
+    const auto& shape = pending_.front().frame;
+    const unsigned char flags = static_cast<unsigned char>((shape.volume ? 1 : 0) | (shape.bid_volume ? 2 : 0) |
+                                                           (shape.ask_volume ? 4 : 0));
     const auto path = folder_ / spill_name(spill_files_.size());
     const std::string text = path.string();
     {
@@ -120,18 +133,29 @@ void StreamingTickStore::spill() {
         if (out.handle == nullptr) {
             core::throw_os_error("Cannot create spill file", text, errno);
         }
-        const auto rows = static_cast<std::uint64_t>(merged.size());
         if (std::fwrite(MAGIC, 1, sizeof MAGIC, out.handle) != sizeof MAGIC ||
-            std::fwrite(&rows, sizeof rows, 1, out.handle) != 1) {
+            std::fwrite(&rows, sizeof rows, 1, out.handle) != 1 || std::fwrite(&flags, 1, 1, out.handle) != 1) {
             core::throw_os_error("Cannot write spill file", text, errno);
         }
-        write_column(out.handle, merged.time, text);
-        write_column(out.handle, merged.bid, text);
-        write_column(out.handle, merged.ask, text);
-        write_column(out.handle, merged.mid, text);
-        write_column(out.handle, merged.bid_volume, text);
-        write_column(out.handle, merged.ask_volume, text);
-        write_column(out.handle, merged.volume, text);
+        for (const auto& table : pending_) {
+            write_column(out.handle, table.frame.time, text);
+        }
+        for (auto column : {&storage::VAZATickFrame::bid, &storage::VAZATickFrame::ask}) {
+            for (const auto& table : pending_) {
+                write_column(out.handle, table.frame.*column, text);
+            }
+        }
+        for (const auto& table : pending_) {
+            write_column(out.handle, table.mid, text);
+        }
+        for (auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
+                            &storage::VAZATickFrame::ask_volume}) {
+            if (shape.*column) {
+                for (const auto& table : pending_) {
+                    write_column(out.handle, *(table.frame.*column), text);
+                }
+            }
+        }
         const int closed = std::fclose(out.handle);
         out.handle = nullptr;
         if (closed != 0) {
@@ -151,18 +175,25 @@ HourTickTable StreamingTickStore::read(const std::filesystem::path& file) const 
     }
     char magic[sizeof MAGIC];
     std::uint64_t rows = 0;
+    unsigned char flags = 0;
     if (std::fread(magic, 1, sizeof magic, in.handle) != sizeof magic ||
-        std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || std::fread(&rows, sizeof rows, 1, in.handle) != 1) {
+        std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || std::fread(&rows, sizeof rows, 1, in.handle) != 1 ||
+        std::fread(&flags, 1, 1, in.handle) != 1) {
         throw core::OsError("Spill file '" + text + "' is damaged");
     }
     HourTickTable table;
-    read_column(in.handle, table.time, rows, text);
-    read_column(in.handle, table.bid, rows, text);
-    read_column(in.handle, table.ask, rows, text);
+    read_column(in.handle, table.frame.time, rows, text);
+    read_column(in.handle, table.frame.bid, rows, text);
+    read_column(in.handle, table.frame.ask, rows, text);
     read_column(in.handle, table.mid, rows, text);
-    read_column(in.handle, table.bid_volume, rows, text);
-    read_column(in.handle, table.ask_volume, rows, text);
-    read_column(in.handle, table.volume, rows, text);
+    unsigned char bit = 1;
+    for (auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
+                        &storage::VAZATickFrame::ask_volume}) {
+        if ((flags & bit) != 0) {
+            read_column(in.handle, (table.frame.*column).emplace(), rows, text);
+        }
+        bit = static_cast<unsigned char>(bit << 1);
+    }
     return table;
 }
 

@@ -1,6 +1,7 @@
 // Spilling parsed hours to private files in batches and reading them back in order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
@@ -11,14 +12,17 @@ namespace {
 
 HourTickTable hour_table(int hour, int rows) {
     HourTickTable t;
+    t.frame.volume.emplace();
+    t.frame.bid_volume.emplace();
+    t.frame.ask_volume.emplace();
     for (int i = 0; i < rows; ++i) {
-        t.time.push_back(core::UtcTimeNs{std::chrono::hours(hour) + std::chrono::milliseconds(i)});
-        t.bid.push_back(1.0 + hour);
-        t.ask.push_back(1.5 + hour);
+        t.frame.time.push_back(core::UtcTimeNs{std::chrono::hours(hour) + std::chrono::milliseconds(i)});
+        t.frame.bid.push_back(1.0 + hour);
+        t.frame.ask.push_back(1.5 + hour);
         t.mid.push_back(1.25 + hour);
-        t.bid_volume.push_back(i);
-        t.ask_volume.push_back(2.0 * i);
-        t.volume.push_back(3.0 * i);
+        t.frame.bid_volume->push_back(i);
+        t.frame.ask_volume->push_back(2.0 * i);
+        t.frame.volume->push_back(3.0 * i);
     }
     return t;
 }
@@ -102,6 +106,25 @@ TEST(StreamingTickStore, ADamagedSpillFileFailsTheReadAndCloseStillCleansUp) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     store.append(hour_table(2, 1));
     EXPECT_THROW((void)store.to_dataframe(), core::RuntimeError) << "nothing is staged after close";
+}
+
+TEST(StreamingTickStore, HoursWithoutVolumesKeepTheirRowsMissing) {
+    StreamingTickStore store;
+    auto no_volume = hour_table(2, 2);
+    no_volume.frame.volume.reset();
+    no_volume.frame.bid_volume.reset();
+    no_volume.frame.ask_volume.reset();
+    store.append(hour_table(1, 3));
+    store.append(no_volume);
+    const auto all = store.to_dataframe();
+    ASSERT_EQ(all.size(), 5U);
+    ASSERT_TRUE(all.frame.volume.has_value());
+    EXPECT_DOUBLE_EQ((*all.frame.volume)[2], 6.0);
+    EXPECT_TRUE(std::isnan((*all.frame.volume)[3]));
+    EXPECT_TRUE(std::isnan((*all.frame.ask_volume)[4]));
+    EXPECT_EQ(all.frame.time, (std::vector<core::UtcTimeNs>{hour_table(1, 3).frame.time[0], hour_table(1, 3).frame.time[1],
+                                                            hour_table(1, 3).frame.time[2], no_volume.frame.time[0],
+                                                            no_volume.frame.time[1]}));
 }
 
 TEST(StageProfiler, AddsSecondsAndCallsPerStage) {
