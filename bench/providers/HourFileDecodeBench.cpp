@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 
@@ -47,5 +48,21 @@ void BM_MemcpyFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
 }
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
+
+// The floor of a fresh table: writing the decoded table's 56 MB into newly
+// allocated columns, as every decoded hour needs (first-touch page faults).
+void BM_FreshColumnsFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::vector<double>> columns(7);
+        for (auto& column : columns) {
+            column.reserve(1'000'000);
+            for (int i = 0; i < 1'000'000; ++i) {
+                column.push_back(i);
+            }
+        }
+        benchmark::DoNotOptimize(columns.data());
+    }
+}
+BENCHMARK(BM_FreshColumnsFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -249,15 +249,12 @@ ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::s
     const double scale = parsed.price_scale;
 
     auto& f = parsed.table.frame;
-    f.time.resize(count);
-    f.bid.resize(count);
-    f.ask.resize(count);
-    parsed.table.mid.resize(count);
-    auto& bid_volume = f.bid_volume.emplace(count);
-    auto& ask_volume = f.ask_volume.emplace(count);
-    auto& volume = f.volume.emplace(count);
+    auto& mid = parsed.table.mid;
+    auto& bid_volume = f.bid_volume.emplace();
+    auto& ask_volume = f.ask_volume.emplace();
+    auto& volume = f.volume.emplace();
+    parsed.table.reserve(count);
     const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::byte* r = records.data() + i * RECORD_SIZE;
         const std::uint32_t offset = be32(r);
@@ -268,21 +265,16 @@ ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::s
         const double bid = be32(r + 8) / scale;
         const double ask_vol = be_float(r + 12);
         const double bid_vol = be_float(r + 16);
-        f.time[kept] = start + std::chrono::milliseconds(offset);
-        f.bid[kept] = bid;
-        f.ask[kept] = ask;
-        parsed.table.mid[kept] = (bid + ask) / 2.0;
-        bid_volume[kept] = bid_vol;
-        ask_volume[kept] = ask_vol;
-        volume[kept] = bid_vol + ask_vol;
-        ++kept;
+        f.time.push_back(start + std::chrono::milliseconds(offset));
+        f.bid.push_back(bid);
+        f.ask.push_back(ask);
+        mid.push_back((bid + ask) / 2.0);
+        bid_volume.push_back(bid_vol);
+        ask_volume.push_back(ask_vol);
+        volume.push_back(bid_vol + ask_vol);
     }
-    parsed.out_of_hour_records = count - kept;
-    if (kept != count) {
-        for (auto* column : {&f.bid, &f.ask, &parsed.table.mid, &bid_volume, &ask_volume, &volume}) {
-            column->resize(kept);
-        }
-        f.time.resize(kept);
+    parsed.out_of_hour_records = count - parsed.table.size();
+    if (parsed.out_of_hour_records > 0) {
         log_warning(log, "OUT_OF_HOUR_RECORDS", log_address,
                     fmt::format("{} records outside the hour were dropped", parsed.out_of_hour_records));
     }
