@@ -16,6 +16,15 @@ namespace {
 std::string ms(double seconds) { return fmt::format("{:.3f}", seconds * 1000.0); }
 }  // namespace
 
+bool download_trace_enabled(const storage::EnvironmentLookup& environment) {
+    const auto value = environment ? environment("TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE") : std::nullopt;
+    return !value || *value != "1";
+}
+
+std::filesystem::path download_trace_directory(const std::filesystem::path& logs_directory) {
+    return logs_directory / "download_performance";
+}
+
 LocalClock system_local_clock() {
     return [] {
         using namespace std::chrono;

@@ -17,6 +17,7 @@
 
 #include "core/UtcTime.hpp"
 #include "providers/dukascopy_downloader/DownloadClock.hpp"
+#include "storage/ApplicationLayout.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -26,6 +27,13 @@ using TraceFields = std::vector<std::pair<std::string, std::string>>;
 //! The local wall-clock time now.
 using LocalClock = std::function<core::LocalTime()>;
 [[nodiscard]] LocalClock system_local_clock();
+
+//! The trace runs unless TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE is exactly "1"
+//! (the program sets it to "1" at start-up unless the user set it).
+[[nodiscard]] bool download_trace_enabled(const storage::EnvironmentLookup& environment);
+
+//! <logs>/download_performance, where the traces go.
+[[nodiscard]] std::filesystem::path download_trace_directory(const std::filesystem::path& logs_directory);
 
 class DownloadPerformanceTrace {
 public:

@@ -84,6 +84,33 @@ std::shared_ptr<spdlog::sinks::sink> shared_sink(const std::filesystem::path& pa
 
 }  // namespace
 
+std::filesystem::path download_log_path(const std::filesystem::path& logs_directory) {
+    return logs_directory / "dukascopy.log";
+}
+
+std::string format_log_event(const LogEvent& e) {
+    std::string line = "event=" + e.event + " | url=" + e.url;
+    if (e.attempt) {
+        line += " | attempt=" + std::to_string(*e.attempt);
+    }
+    if (e.status_code) {
+        line += " | status_code=" + std::to_string(*e.status_code);
+    }
+    if (e.byte_count) {
+        line += " | byte_count=" + std::to_string(*e.byte_count);
+    }
+    if (e.exception) {
+        line += " | exception=" + *e.exception;
+    }
+    if (e.market_closed) {
+        line += std::string(" | market_closed=") + (*e.market_closed ? "True" : "False");
+    }
+    if (e.traceback) {
+        line += " | traceback=" + *e.traceback;
+    }
+    return line;
+}
+
 DownloaderLog::DownloaderLog(const std::filesystem::path& log_path) {
     std::error_code error;
     std::filesystem::create_directories(log_path.parent_path(), error);

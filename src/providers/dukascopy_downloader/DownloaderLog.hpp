@@ -12,12 +12,30 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <spdlog/logger.h>
 
 namespace tav::providers::dukascopy {
+
+//! <logs>/dukascopy.log.
+[[nodiscard]] std::filesystem::path download_log_path(const std::filesystem::path& logs_directory);
+
+//! The fields of one event line: "event=..." and "url=..." always, the others when given.
+struct LogEvent {
+    std::string event{};
+    std::string url{};
+    std::optional<int> attempt{};
+    std::optional<int> status_code{};
+    std::optional<long long> byte_count{};
+    std::optional<std::string> exception{};
+    std::optional<bool> market_closed{};
+    std::optional<std::string> traceback{};
+};
+//! "event=E | url=U | attempt=1 | status_code=503 | ..." (request headers are never written).
+[[nodiscard]] std::string format_log_event(const LogEvent& event);
 
 class DownloaderLog {
 public:
@@ -29,6 +47,8 @@ public:
 
     void info(std::string_view message);
     void warning(std::string_view message);
+    //! The event line at WARNING.
+    void event(const LogEvent& event) { warning(format_log_event(event)); }
     void flush();
 
     [[nodiscard]] const std::string& name() const noexcept { return logger_->name(); }

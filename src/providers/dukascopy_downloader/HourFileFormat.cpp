@@ -58,7 +58,7 @@ double median(std::vector<double>& values) {
 
 void log_warning(DownloaderLog* log, std::string_view event, std::string_view address, const std::string& text) {
     if (log != nullptr) {
-        log->warning(fmt::format("event={} | url={} | exception={}", event, address, text));
+        log->event({.event = std::string(event), .url = std::string(address), .exception = text});
     }
 }
 

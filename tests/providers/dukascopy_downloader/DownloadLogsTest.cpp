@@ -139,5 +139,26 @@ TEST(DownloaderLogThreads, InstancesShareOneRolloverAndLoseNoLine) {
     EXPECT_EQ(whole, 2U * LINES);
 }
 
+TEST(DownloaderLog, EventLinesAndTheTraceSwitch) {
+    EXPECT_EQ(format_log_event({.event = "HTTP_ERROR", .url = "https://feed.test/x", .attempt = 2, .status_code = 503,
+                                .byte_count = 0, .exception = "HTTP Error 503: Service Unavailable",
+                                .market_closed = false}),
+              "event=HTTP_ERROR | url=https://feed.test/x | attempt=2 | status_code=503 | byte_count=0 | "
+              "exception=HTTP Error 503: Service Unavailable | market_closed=False");
+    EXPECT_EQ(format_log_event({.event = "EMPTY_RESPONSE", .url = "u"}), "event=EMPTY_RESPONSE | url=u");
+    EXPECT_EQ(download_log_path("/ws/Logs"), fs::path("/ws/Logs/dukascopy.log"));
+    EXPECT_EQ(download_trace_directory("/ws/Logs"), fs::path("/ws/Logs/download_performance"));
+
+    struct Case {
+        std::optional<std::string> value;
+        bool enabled;
+    };
+    const Case cases[] = {{std::nullopt, true}, {"1", false}, {"0", true}, {" 1", true}, {"", true}};
+    for (const auto& c : cases) {
+        const storage::EnvironmentLookup env = [&](const std::string&) { return c.value; };
+        EXPECT_EQ(download_trace_enabled(env), c.enabled) << c.value.value_or("<unset>");
+    }
+}
+
 }  // namespace
 }  // namespace tav::providers::dukascopy
