@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/support/Bi5Encoder.hpp"
@@ -57,6 +58,33 @@ TEST(HourFileFormat, SymbolsAreNormalisedAndOnlySafeOnesAccepted) {
         }
     }
     EXPECT_THROW((void)datafeed_symbol(std::string("EUR\0USD", 7)), core::ValueError);
+}
+
+TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
+    struct Row {
+        const char* symbol;
+        int price_scale;
+        double pip_size;
+        const char* asset_class;
+    };
+    const Row rows[] = {
+        {"EURUSD", 100000, 0.0001, "forex"}, {"EURGBP", 100000, 0.0001, "forex"}, {"GBPUSD", 100000, 0.0001, "forex"},
+        {"USDJPY", 1000, 0.01, "forex"},     {"GBPJPY", 1000, 0.01, "forex"},     {"AUDUSD", 100000, 0.0001, "forex"},
+        {"USDCAD", 100000, 0.0001, "forex"}, {"USDCHF", 100000, 0.0001, "forex"}, {"NZDUSD", 100000, 0.0001, "forex"},
+        {"XAUUSD", 1000, 0.01, "metal"},     {"XAGUSD", 1000, 0.001, "metal"},    {"DEUIDXEUR", 1000, 1.0, "index"},
+        {"USA30IDXUSD", 1000, 1.0, "index"}, {"USATECHIDXUSD", 1000, 1.0, "index"}, {"USA500IDXUSD", 1000, 0.1, "index"},
+        {"GBRIDXGBP", 1000, 1.0, "index"},   {"JPNIDXJPY", 1000, 1.0, "index"},
+    };
+    const auto& table = instruments::dukascopy_instrument_config();
+    EXPECT_EQ(table.size(), std::size(rows));
+    for (const auto& row : rows) {
+        ASSERT_TRUE(table.contains(row.symbol)) << row.symbol;
+        const auto& entry = table[row.symbol];
+        EXPECT_EQ(entry["dukascopy_symbol"], row.symbol);
+        EXPECT_EQ(entry["price_scale"], row.price_scale) << row.symbol;
+        EXPECT_DOUBLE_EQ(entry["pip_size"].get<double>(), row.pip_size) << row.symbol;
+        EXPECT_EQ(entry["asset_class"], row.asset_class) << row.symbol;
+    }
 }
 
 TEST(HourFileFormat, HourFilesAreAddressedWithZeroBasedMonths) {

@@ -2,7 +2,9 @@
 // download's network monitor, driven by a hand-set clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "providers/dukascopy_downloader/AdaptiveRequestPacer.hpp"
 #include "providers/dukascopy_downloader/NetworkHealthMonitor.hpp"
@@ -240,6 +242,45 @@ TEST(NetworkHealthMonitor, HighLatencyScalesDownEveryTwentySecondsAndFastSuccess
     monitor.record_failure(Kind::FAILURE, hour(0));
     monitor.record_success(1.0);
     EXPECT_EQ(monitor.worker_limit(), 2);
+}
+
+// Workers record outcomes while others ask whether they may start: the
+// lock-free reads see a consistent limit, and no event is lost.
+TEST(NetworkHealthMonitorThreads, WorkersRecordWhileOthersPoll) {
+    NetworkHealthMonitor monitor(4);
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+        while (!done.load()) {
+            for (int w = 0; w < 4; ++w) {
+                (void)monitor.can_worker_start(w);
+            }
+            EXPECT_GE(monitor.cooldown_seconds(), 0.0);
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&monitor, w] {
+            for (int i = 0; i < 500; ++i) {
+                if (i % 5 == 0) {
+                    monitor.record_failure(RequestFailureKind::TIMEOUT, hour(w));
+                } else {
+                    monitor.record_success(0.1);
+                    monitor.record_useful_success(hour(w));
+                }
+                (void)monitor.snapshot();
+            }
+        });
+    }
+    for (auto& t : workers) {
+        t.join();
+    }
+    done = true;
+    poller.join();
+    const auto s = monitor.snapshot();
+    EXPECT_EQ(s.success_count, 1600);
+    EXPECT_EQ(s.timeout_count, 400);
+    EXPECT_GE(s.worker_limit, 1);
+    EXPECT_LE(s.worker_limit, 4);
 }
 
 }  // namespace
