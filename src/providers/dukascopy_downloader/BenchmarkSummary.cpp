@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numeric>
 
 #include "core/FailureKinds.hpp"
 #include "providers/dukascopy_downloader/DownloadClock.hpp"
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
+#include "providers/http/AsciiText.hpp"
 #include "providers/http/HttpErrors.hpp"
 
 namespace tav::providers::dukascopy {
@@ -25,12 +25,6 @@ double round_to(double value, int decimals) {
 
 core::Json seconds_or_null(std::optional<double> value) {
     return value ? core::Json(round6(*value)) : core::Json(nullptr);
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 double counter(const core::Json& counters, const char* name) {
@@ -129,7 +123,7 @@ double average(const std::vector<std::optional<double>>& values) {
 double download_rate(double count, double seconds) noexcept { return seconds > 0.0 ? count / seconds : 0.0; }
 
 bool is_dns_failure(const std::exception& failure) {
-    const auto text = lower(failure.what());
+    const auto text = http::ascii_lower(failure.what());
     return text.find("getaddrinfo") != std::string::npos || text.find("name or service not known") != std::string::npos ||
            text.find("could not resolve host") != std::string::npos;
 }
@@ -138,7 +132,7 @@ bool is_timeout(const std::exception& failure) {
     if (http::find_cause<core::TimeoutError>(failure) != nullptr) {
         return true;
     }
-    const auto text = lower(failure.what());
+    const auto text = http::ascii_lower(failure.what());
     return text.find("timed out") != std::string::npos || text.find("timeout") != std::string::npos;
 }
 

@@ -45,11 +45,6 @@ float be_float(const std::byte* p) noexcept {
     return value;
 }
 
-bool is_generic_forex(std::string_view symbol) noexcept {
-    return symbol.size() == 6 &&
-           std::all_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 double median(std::vector<double>& values) {
     const std::size_t n = values.size();
     std::sort(values.begin(), values.end());
@@ -63,6 +58,11 @@ void log_warning(DownloaderLog* log, std::string_view event, std::string_view ad
 }
 
 }  // namespace
+
+bool is_generic_forex_symbol(std::string_view symbol) noexcept {
+    return symbol.size() == 6 &&
+           std::all_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 std::string normalize_symbol(std::string_view user_symbol) {
     std::string cleaned;
@@ -175,7 +175,7 @@ ScaleRules scale_rules(std::string_view symbol) {
         } else if (asset_class == "index") {
             rules.range = {100.0, 100000.0};
         }
-    } else if (is_generic_forex(symbol)) {
+    } else if (is_generic_forex_symbol(symbol)) {
         // A pair outside the table is judged as the forex pair it resolves to, so a
         // yen pair keeps its three decimals instead of passing at 100000.
         rules.configured_scale = yen ? 1000 : 100000;

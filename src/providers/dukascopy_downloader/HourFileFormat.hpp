@@ -46,6 +46,9 @@ struct DecodeLimits {
 //! Trimmed, upper-cased, without blanks, "/" and "_", then aliased (gold -> XAUUSD).
 [[nodiscard]] std::string normalize_symbol(std::string_view user_symbol);
 
+//! A six-letter symbol of ASCII capitals, taken for a currency pair.
+[[nodiscard]] bool is_generic_forex_symbol(std::string_view symbol) noexcept;
+
 //! The normalised symbol when it is 1 to 32 of A-Z, 0-9, "." and "-" (and not
 //! "." or ".."), else ValueError "Unsupported Dukascopy symbol: {symbol}".
 //! Every file name, folder and address made from a symbol goes through it.

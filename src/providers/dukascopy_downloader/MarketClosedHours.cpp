@@ -2,12 +2,12 @@
 #include "providers/dukascopy_downloader/MarketClosedHours.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/Errors.hpp"
 #include "core/TimeZones.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/http/AsciiText.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -21,17 +21,6 @@ int weekday_from_monday(sys_days day) { return static_cast<int>((weekday{day}.c_
 sys_days nth_weekday(year y, month m, weekday w, unsigned n) { return sys_days{y / m / w[n]}; }
 
 sys_days last_weekday(year y, month m, weekday w) { return sys_days{y / m / w[last]}; }
-
-bool is_generic_forex(std::string_view symbol) {
-    return symbol.size() == 6 &&
-           std::all_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 
@@ -80,9 +69,9 @@ DatafeedInstruments::DatafeedInstruments()
 
 instruments::InstrumentSpecification DatafeedInstruments::instrument_specification(std::string_view user_symbol) {
     const std::string symbol = normalize_symbol(user_symbol);
-    auto specification = registry_.get(symbol);
-    if (lower(specification.instrument_type) != "unknown" || !is_generic_forex(symbol)) {
-        return specification;
+    auto instrument = registry_.get(symbol);
+    if (http::ascii_lower(instrument.instrument_type) != "unknown" || !is_generic_forex_symbol(symbol)) {
+        return instrument;
     }
     const bool yen = symbol.ends_with("JPY");
     const core::Json entry = {{"dukascopy_symbol", symbol},
@@ -96,11 +85,11 @@ instruments::InstrumentSpecification DatafeedInstruments::instrument_specificati
 }
 
 DownloadHourDisposition DatafeedInstruments::hour_disposition(std::string_view symbol, core::UtcTime hour_start) {
-    const auto specification = instrument_specification(symbol);
-    if (!specification.calendar.is_market_open(hour_start)) {
+    const auto instrument = instrument_specification(symbol);
+    if (!instrument.calendar.is_market_open(hour_start)) {
         return DownloadHourDisposition::EXPECTED_EMPTY;
     }
-    const std::string type = lower(specification.instrument_type);
+    const std::string type = http::ascii_lower(instrument.instrument_type);
     const bool metal = type == "metal";
     if (!metal && type != "forex") {
         return DownloadHourDisposition::ACQUIRE;

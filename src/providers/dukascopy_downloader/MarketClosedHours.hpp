@@ -32,7 +32,7 @@ class DatafeedInstruments {
 public:
     DatafeedInstruments();
 
-    //! The specification of a symbol: configured, a generic six-letter pair
+    //! The instrument of a symbol: configured, a generic six-letter pair
     //! (registered on first use), or the always-open default.
     [[nodiscard]] instruments::InstrumentSpecification instrument_specification(std::string_view symbol);
 

@@ -1,20 +1,12 @@
 // providers/http/HttpErrors.cpp
 #include "providers/http/HttpErrors.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/FailureKinds.hpp"
+#include "providers/http/AsciiText.hpp"
 
 namespace tav::providers::http {
 
 namespace {
-bool same_name(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string error_message(int status, const std::string& reason) {
     return "HTTP Error " + std::to_string(status) + ": " + reason;
 }
@@ -22,7 +14,7 @@ std::string error_message(int status, const std::string& reason) {
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) noexcept {
     for (const auto& header : headers) {
-        if (same_name(header.name, name)) {
+        if (ascii_iequals(header.name, name)) {
             return &header.value;
         }
     }

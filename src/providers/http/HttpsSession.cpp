@@ -4,11 +4,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
 
 #include "core/FailureKinds.hpp"
+#include "providers/http/AsciiText.hpp"
 
 namespace tav::providers::http {
 
@@ -23,12 +23,6 @@ double seconds_between(SteadyClock::time_point from, SteadyClock::time_point to)
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 std::string trim(std::string_view text) {
@@ -197,7 +191,7 @@ std::optional<HttpsEndpoint> https_endpoint(const std::string& url) {
     char* port = nullptr;
     std::optional<HttpsEndpoint> endpoint;
     if (curl_url_get(parsed.url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        lower(scheme) == "https" && curl_url_get(parsed.url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        ascii_lower(scheme) == "https" && curl_url_get(parsed.url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         host[0] != '\0' && curl_url_get(parsed.url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         endpoint = HttpsEndpoint{host, std::atoi(port)};
     }
@@ -316,7 +310,7 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
     response.body_seconds = seconds_between(head, finished);
     response.new_connection = connects > 0;
     const std::string* connection = find_header(response.headers, "Connection");
-    response.server_closes = connection != nullptr && lower(*connection).find("close") != std::string::npos;
+    response.server_closes = connection != nullptr && ascii_lower(*connection).find("close") != std::string::npos;
     return response;
 }
 
