@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "instruments/InstrumentSpecification.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 
@@ -235,6 +236,16 @@ int detect_price_scale(std::string_view symbol, const ScaleRules& rules, std::sp
                 fmt::format("No candidate scale produced realistic prices for {}; using fallback scale {}.", symbol,
                             fallback));
     return fallback;
+}
+
+int price_precision(std::string_view symbol) {
+    return instruments::price_precision_from_tick_size(scale_rules(symbol).pip_size);
+}
+
+storage::VolumeCapability dukascopy_volume_capability() {
+    return storage::VolumeCapability(storage::VolumeSemantics::DERIVED_ACTIVITY, "bid_volume+ask_volume",
+                                     storage::VolumeQuality::PROVIDER_DECLARED, std::nullopt,
+                                     "Dukascopy bid/ask quote-volume activity; not centralized exchange-traded volume.");
 }
 
 ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,

@@ -18,6 +18,7 @@
 #include "core/Errors.hpp"
 #include "core/UtcTime.hpp"
 #include "providers/dukascopy_downloader/HourTickTable.hpp"
+#include "storage/VolumeCapability.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -76,8 +77,16 @@ struct ScaleRules {
                                      std::span<const std::byte> records, DownloaderLog* log,
                                      std::string_view log_address);
 
+//! The decimals of a symbol's pip size (0.0001 gives 4, 1.0 gives 0).
+[[nodiscard]] int price_precision(std::string_view symbol);
+
+//! What the datafeed's volumes mean: quote activity of both sides, not traded volume.
+[[nodiscard]] storage::VolumeCapability dukascopy_volume_capability();
+
 struct ParsedHour {
     HourTickTable table;
+    //! The volume capability the table carries.
+    storage::VolumeCapability volume_capability = dukascopy_volume_capability();
     int price_scale = 0;
     //! Records whose offset lies outside the hour, dropped.
     std::size_t out_of_hour_records = 0;

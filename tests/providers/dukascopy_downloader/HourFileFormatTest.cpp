@@ -87,6 +87,20 @@ TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
     }
 }
 
+TEST(HourFileFormat, PricePrecisionAndVolumeMeaning) {
+    const std::pair<const char*, int> precisions[] = {{"EURUSD", 4}, {"USDJPY", 2}, {"XAUUSD", 2},
+                                                      {"XAGUSD", 3}, {"USA500IDXUSD", 1}, {"DEUIDXEUR", 0},
+                                                      {"EURJPY", 2}, {"BTC-USD", 4}};
+    for (const auto& [symbol, decimals] : precisions) {
+        EXPECT_EQ(price_precision(symbol), decimals) << symbol;
+    }
+    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload());
+    EXPECT_EQ(parsed.volume_capability.semantics, storage::VolumeSemantics::DERIVED_ACTIVITY);
+    EXPECT_EQ(parsed.volume_capability.quality, storage::VolumeQuality::PROVIDER_DECLARED);
+    EXPECT_EQ(parsed.volume_capability.source_field, "bid_volume+ask_volume");
+    EXPECT_FALSE(parsed.volume_capability.unit.has_value());
+}
+
 TEST(HourFileFormat, HourFilesAreAddressedWithZeroBasedMonths) {
     EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", at(2024, 3, 5, 14)),
               "https://feed.test/datafeed/EURUSD/2024/02/05/14h_ticks.bi5");
