@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6opengl6-dev libxkbcommon-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libfmt-dev libspdlog-dev
   libsqlite3-dev liblzma-dev zlib1g-dev libzip-dev libcurl4-openssl-dev
-  libcpp-httplib-dev libsodium-dev libboost-dev
+  libcpp-httplib-dev libssl-dev libsodium-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,295 @@
+// providers/dukascopy_downloader/HourFileFormat.cpp
+#include "providers/dukascopy_downloader/HourFileFormat.hpp"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "instruments/InstrumentSpecification.hpp"
+#include "instruments/dukascopy_instrument_config.hpp"
+#include "providers/dukascopy_downloader/DownloaderLog.hpp"
+
+namespace tav::providers::dukascopy {
+
+namespace {
+
+constexpr std::size_t SAMPLE_RECORDS = 250;
+
+struct Alias {
+    std::string_view alias;
+    std::string_view target;
+};
+constexpr Alias SYMBOL_MAP[] = {
+    {"GOLD", "XAUUSD"},          {"SILVER", "XAGUSD"},        {"GER30", "DEUIDXEUR"},
+    {"GER40", "DEUIDXEUR"},      {"GERMAN30", "DEUIDXEUR"},   {"DAX", "DEUIDXEUR"},
+    {"US30", "USA30IDXUSD"},     {"DJ30", "USA30IDXUSD"},     {"DOW", "USA30IDXUSD"},
+    {"NAS100", "USATECHIDXUSD"}, {"NASDAQ", "USATECHIDXUSD"}, {"USTEC", "USATECHIDXUSD"},
+    {"SPX500", "USA500IDXUSD"},  {"US500", "USA500IDXUSD"},   {"SP500", "USA500IDXUSD"},
+    {"UK100", "GBRIDXGBP"},      {"FTSE", "GBRIDXGBP"},       {"JPN225", "JPNIDXJPY"},
+    {"NIKKEI", "JPNIDXJPY"},
+};
+
+std::uint32_t be32(const std::byte* p) noexcept {
+    return (std::to_integer<std::uint32_t>(p[0]) << 24) | (std::to_integer<std::uint32_t>(p[1]) << 16) |
+           (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
+}
+
+float be_float(const std::byte* p) noexcept {
+    const std::uint32_t bits = be32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double median(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    std::sort(values.begin(), values.end());
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+void log_warning(DownloaderLog* log, std::string_view event, std::string_view address, const std::string& text) {
+    if (log != nullptr) {
+        log->event({.event = std::string(event), .url = std::string(address), .exception = text});
+    }
+}
+
+}  // namespace
+
+bool is_generic_forex_symbol(std::string_view symbol) noexcept {
+    return symbol.size() == 6 &&
+           std::all_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string normalize_symbol(std::string_view user_symbol) {
+    std::string cleaned;
+    for (char c : user_symbol) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '/' || c == '_') {
+            continue;
+        }
+        cleaned.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    for (const auto& [alias, target] : SYMBOL_MAP) {
+        if (cleaned == alias) {
+            return std::string(target);
+        }
+    }
+    return cleaned;
+}
+
+std::string datafeed_symbol(std::string_view user_symbol) {
+    std::string symbol = normalize_symbol(user_symbol);
+    const bool allowed =
+        !symbol.empty() && symbol.size() <= 32 && symbol != "." && symbol != ".." &&
+        std::all_of(symbol.begin(), symbol.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        });
+    if (!allowed) {
+        throw core::ValueError("Unsupported Dukascopy symbol: " + std::string(user_symbol));
+    }
+    return symbol;
+}
+
+std::string hour_file_url(std::string_view base_url, std::string_view symbol, core::UtcTime hour_start) {
+    using namespace std::chrono;
+    const auto day = floor<days>(hour_start);
+    const year_month_day date{day};
+    const auto hour = duration_cast<hours>(hour_start - day).count();
+    // Checked symbols need no escaping; anything else is escaped rather than trusted.
+    std::string segment;
+    for (char c : symbol) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            segment.push_back(c);
+        } else {
+            segment += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        }
+    }
+    return fmt::format("{}/{}/{:04d}/{:02d}/{:02d}/{:02d}h_ticks.bi5", base_url, segment, static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()) - 1, static_cast<unsigned>(date.day()), hour);
+}
+
+std::string decompress_hour_body(std::string_view body, const DecodeLimits& limits) {
+    if (body.empty()) {
+        return {};
+    }
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_auto_decoder(&stream, limits.decoder_memory_bytes, 0) != LZMA_OK) {
+        throw UndecodableBodyError("The LZMA decoder could not start");
+    }
+    struct End {
+        lzma_stream* s;
+        ~End() { lzma_end(s); }
+    } end{&stream};
+    std::string out;
+    out.resize(std::min<std::size_t>(limits.max_payload_bytes, std::max<std::size_t>(body.size() * 8, 4096)));
+    stream.next_in = reinterpret_cast<const std::uint8_t*>(body.data());
+    stream.avail_in = body.size();
+    stream.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    stream.avail_out = out.size();
+    while (true) {
+        const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
+        if (ret == LZMA_STREAM_END) {
+            out.resize(stream.total_out);
+            return out;
+        }
+        if (ret == LZMA_MEMLIMIT_ERROR) {
+            throw UndecodableBodyError("The hour file needs more decoder memory than allowed");
+        }
+        if (ret != LZMA_OK) {
+            throw UndecodableBodyError(ret == LZMA_BUF_ERROR ? "The hour file is truncated"
+                                                             : "The hour file is not a valid LZMA stream");
+        }
+        if (stream.avail_out == 0) {
+            if (out.size() >= limits.max_payload_bytes) {
+                throw UndecodableBodyError("The hour file decompresses to more than " +
+                                           std::to_string(limits.max_payload_bytes) + " bytes");
+            }
+            const std::size_t used = out.size();
+            out.resize(std::min(limits.max_payload_bytes, used * 2));
+            stream.next_out = reinterpret_cast<std::uint8_t*>(out.data() + used);
+            stream.avail_out = out.size() - used;
+        }
+    }
+}
+
+ScaleRules scale_rules(std::string_view symbol) {
+    const bool yen = symbol.find("JPY") != std::string_view::npos;
+    ScaleRules rules;
+    rules.pip_size = yen ? 0.01 : 0.0001;
+    const auto& table = instruments::dukascopy_instrument_config();
+    const auto found = table.find(std::string(symbol));
+    if (found != table.end()) {
+        const auto& entry = *found;
+        rules.configured_scale = entry["price_scale"].get<int>();
+        rules.pip_size = entry["pip_size"].get<double>();
+        const std::string asset_class = entry["asset_class"].get<std::string>();
+        if (symbol == "XAUUSD") {
+            rules.range = {500.0, 5000.0};
+        } else if (symbol == "XAGUSD") {
+            rules.range = {5.0, 100.0};
+        } else if (asset_class == "forex") {
+            rules.range = yen ? std::pair{50.0, 300.0} : std::pair{0.2, 3.0};
+        } else if (asset_class == "index") {
+            rules.range = {100.0, 100000.0};
+        }
+    } else if (is_generic_forex_symbol(symbol)) {
+        // A pair outside the table is judged as the forex pair it resolves to, so a
+        // yen pair keeps its three decimals instead of passing at 100000.
+        rules.configured_scale = yen ? 1000 : 100000;
+        rules.range = yen ? std::pair{50.0, 300.0} : std::pair{0.2, 3.0};
+    }
+    return rules;
+}
+
+bool scale_is_realistic(const ScaleRules& rules, std::span<const std::byte> records, int scale) {
+    const std::size_t count = std::min(SAMPLE_RECORDS, records.size() / RECORD_SIZE);
+    if (count == 0 || scale <= 0) {
+        return false;
+    }
+    std::vector<double> mids;
+    std::vector<double> spreads;
+    mids.reserve(count);
+    spreads.reserve(count);
+    std::size_t ordered = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::byte* r = records.data() + i * RECORD_SIZE;
+        const double ask = be32(r + 4) / static_cast<double>(scale);
+        const double bid = be32(r + 8) / static_cast<double>(scale);
+        if (bid <= 0.0 || ask <= 0.0) {
+            return false;
+        }
+        ordered += ask >= bid ? 1 : 0;
+        mids.push_back((bid + ask) / 2.0);
+        spreads.push_back(ask - bid);
+    }
+    if (static_cast<double>(ordered) < 0.95 * static_cast<double>(count)) {
+        return false;
+    }
+    const double mid = median(mids);
+    const double spread = median(spreads);
+    const double widest = std::max(rules.pip_size * 200.0, mid * 0.03);
+    return rules.range.first <= mid && mid <= rules.range.second && spread >= 0.0 && spread <= widest;
+}
+
+int detect_price_scale(std::string_view symbol, const ScaleRules& rules, std::span<const std::byte> records,
+                       DownloaderLog* log, std::string_view log_address) {
+    if (rules.configured_scale && scale_is_realistic(rules, records, *rules.configured_scale)) {
+        return *rules.configured_scale;
+    }
+    for (int scale : CANDIDATE_SCALES) {
+        if (scale_is_realistic(rules, records, scale)) {
+            if (rules.configured_scale && *rules.configured_scale != scale) {
+                log_warning(log, "PRICE_SCALE_WARNING", log_address,
+                            fmt::format("Configured scale {} looked unrealistic; using detected scale {}.",
+                                        *rules.configured_scale, scale));
+            }
+            return scale;
+        }
+    }
+    const int fallback =
+        rules.configured_scale.value_or(symbol.find("JPY") != std::string_view::npos ? 1000 : 100000);
+    log_warning(log, "PRICE_SCALE_WARNING", log_address,
+                fmt::format("No candidate scale produced realistic prices for {}; using fallback scale {}.", symbol,
+                            fallback));
+    return fallback;
+}
+
+int price_precision(std::string_view symbol) {
+    return instruments::price_precision_from_tick_size(scale_rules(symbol).pip_size);
+}
+
+storage::VolumeCapability dukascopy_volume_capability() {
+    return storage::VolumeCapability(storage::VolumeSemantics::DERIVED_ACTIVITY, "bid_volume+ask_volume",
+                                     storage::VolumeQuality::PROVIDER_DECLARED, std::nullopt,
+                                     "Dukascopy bid/ask quote-volume activity; not centralized exchange-traded volume.");
+}
+
+ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,
+                       DownloaderLog* log, std::string_view log_address) {
+    ParsedHour parsed;
+    const std::size_t count = payload.size() / RECORD_SIZE;
+    if (count == 0) {
+        return parsed;
+    }
+    const std::span<const std::byte> records(reinterpret_cast<const std::byte*>(payload.data()), count * RECORD_SIZE);
+    parsed.price_scale = detect_price_scale(symbol, scale_rules(symbol), records, log, log_address);
+    const double scale = parsed.price_scale;
+
+    auto& f = parsed.table.frame;
+    auto& mid = parsed.table.mid;
+    auto& bid_volume = f.bid_volume.emplace();
+    auto& ask_volume = f.ask_volume.emplace();
+    auto& volume = f.volume.emplace();
+    parsed.table.reserve(count);
+    const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::byte* r = records.data() + i * RECORD_SIZE;
+        const std::uint32_t offset = be32(r);
+        if (offset >= HOUR_MILLISECONDS) {
+            continue;  // a tick outside its hour would land in another hour's coverage
+        }
+        const double ask = be32(r + 4) / scale;
+        const double bid = be32(r + 8) / scale;
+        const double ask_vol = be_float(r + 12);
+        const double bid_vol = be_float(r + 16);
+        f.time.push_back(start + std::chrono::milliseconds(offset));
+        f.bid.push_back(bid);
+        f.ask.push_back(ask);
+        mid.push_back((bid + ask) / 2.0);
+        bid_volume.push_back(bid_vol);
+        ask_volume.push_back(ask_vol);
+        volume.push_back(bid_vol + ask_vol);
+    }
+    parsed.out_of_hour_records = count - parsed.table.size();
+    if (parsed.out_of_hour_records > 0) {
+        log_warning(log, "OUT_OF_HOUR_RECORDS", log_address,
+                    fmt::format("{} records outside the hour were dropped", parsed.out_of_hour_records));
+    }
+    return parsed;
+}
+
+}  // namespace tav::providers::dukascopy

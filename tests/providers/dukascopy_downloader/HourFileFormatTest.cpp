@@ -1,0 +1,210 @@
+// Hour-file addresses, LZMA bodies, record decoding and the price-scale choice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "instruments/dukascopy_instrument_config.hpp"
+#include "providers/dukascopy_downloader/DownloaderLog.hpp"
+#include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/support/Bi5Encoder.hpp"
+
+namespace tav::providers::dukascopy {
+namespace {
+
+using testing::Bi5Record;
+using testing::encode_records;
+using namespace std::chrono;
+
+core::UtcTime at(int y, unsigned m, unsigned d, int h) {
+    return core::UtcTime{sys_days{year{y} / month{m} / day{d}}.time_since_epoch() + hours(h)};
+}
+
+// The golden record of EURUSD, 5 March 2024 14:00 UTC.
+const std::vector<std::uint8_t> GOLDEN{0x00, 0x00, 0x05, 0xDC, 0x00, 0x01, 0xA7, 0xE3, 0x00, 0x01,
+                                       0xA7, 0xE0, 0x3F, 0xC0, 0x00, 0x00, 0x40, 0x10, 0x00, 0x00};
+
+std::string golden_payload() { return std::string(GOLDEN.begin(), GOLDEN.end()); }
+
+std::vector<Bi5Record> quotes(std::uint32_t bid, std::uint32_t ask, int count) {
+    std::vector<Bi5Record> records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back({static_cast<std::uint32_t>(i * 1000), ask + i % 3, bid + i % 3, 1.0F, 2.0F});
+    }
+    return records;
+}
+
+TEST(HourFileFormat, SymbolsAreNormalisedAndOnlySafeOnesAccepted) {
+    struct Case {
+        const char* input;
+        const char* symbol;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {" eur/usd ", "EURUSD"}, {"gold", "XAUUSD"},        {"US 500", "USA500IDXUSD"}, {"ger_40", "DEUIDXEUR"},
+        {"btc-usd", "BTC-USD"},  {"EURJPY", "EURJPY"},      {"..", nullptr},            {".", nullptr},
+        {"EUR\\USD", nullptr},   {"EURUSD?x=1", nullptr},   {"EUR#USD", nullptr},       {"EUR%2FUSD", nullptr},
+        {"", nullptr},           {"A23456789012345678901234567890123", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.symbol != nullptr) {
+            EXPECT_EQ(datafeed_symbol(c.input), c.symbol) << c.input;
+        } else {
+            try {
+                (void)datafeed_symbol(c.input);
+                ADD_FAILURE() << c.input;
+            } catch (const core::ValueError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("Unsupported Dukascopy symbol: ") + c.input);
+            }
+        }
+    }
+    EXPECT_THROW((void)datafeed_symbol(std::string("EUR\0USD", 7)), core::ValueError);
+}
+
+TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
+    struct Row {
+        const char* symbol;
+        int price_scale;
+        double pip_size;
+        const char* asset_class;
+    };
+    const Row rows[] = {
+        {"EURUSD", 100000, 0.0001, "forex"}, {"EURGBP", 100000, 0.0001, "forex"}, {"GBPUSD", 100000, 0.0001, "forex"},
+        {"USDJPY", 1000, 0.01, "forex"},     {"GBPJPY", 1000, 0.01, "forex"},     {"AUDUSD", 100000, 0.0001, "forex"},
+        {"USDCAD", 100000, 0.0001, "forex"}, {"USDCHF", 100000, 0.0001, "forex"}, {"NZDUSD", 100000, 0.0001, "forex"},
+        {"XAUUSD", 1000, 0.01, "metal"},     {"XAGUSD", 1000, 0.001, "metal"},    {"DEUIDXEUR", 1000, 1.0, "index"},
+        {"USA30IDXUSD", 1000, 1.0, "index"}, {"USATECHIDXUSD", 1000, 1.0, "index"}, {"USA500IDXUSD", 1000, 0.1, "index"},
+        {"GBRIDXGBP", 1000, 1.0, "index"},   {"JPNIDXJPY", 1000, 1.0, "index"},
+    };
+    const auto& table = instruments::dukascopy_instrument_config();
+    EXPECT_EQ(table.size(), std::size(rows));
+    for (const auto& row : rows) {
+        ASSERT_TRUE(table.contains(row.symbol)) << row.symbol;
+        const auto& entry = table[row.symbol];
+        EXPECT_EQ(entry["dukascopy_symbol"], row.symbol);
+        EXPECT_EQ(entry["price_scale"], row.price_scale) << row.symbol;
+        EXPECT_DOUBLE_EQ(entry["pip_size"].get<double>(), row.pip_size) << row.symbol;
+        EXPECT_EQ(entry["asset_class"], row.asset_class) << row.symbol;
+    }
+}
+
+TEST(HourFileFormat, PricePrecisionAndVolumeMeaning) {
+    const std::pair<const char*, int> precisions[] = {{"EURUSD", 4}, {"USDJPY", 2}, {"XAUUSD", 2},
+                                                      {"XAGUSD", 3}, {"USA500IDXUSD", 1}, {"DEUIDXEUR", 0},
+                                                      {"EURJPY", 2}, {"BTC-USD", 4}};
+    for (const auto& [symbol, decimals] : precisions) {
+        EXPECT_EQ(price_precision(symbol), decimals) << symbol;
+    }
+    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload());
+    EXPECT_EQ(parsed.volume_capability.semantics, storage::VolumeSemantics::DERIVED_ACTIVITY);
+    EXPECT_EQ(parsed.volume_capability.quality, storage::VolumeQuality::PROVIDER_DECLARED);
+    EXPECT_EQ(parsed.volume_capability.source_field, "bid_volume+ask_volume");
+    EXPECT_FALSE(parsed.volume_capability.unit.has_value());
+}
+
+TEST(HourFileFormat, HourFilesAreAddressedWithZeroBasedMonths) {
+    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", at(2024, 3, 5, 14)),
+              "https://feed.test/datafeed/EURUSD/2024/02/05/14h_ticks.bi5");
+    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", at(2023, 12, 31, 23)),
+              "https://feed.test/datafeed/EURUSD/2023/11/31/23h_ticks.bi5");
+}
+
+TEST(HourFileFormat, TheGoldenRecordDecodes) {
+    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload());
+    ASSERT_EQ(parsed.table.size(), 1U);
+    EXPECT_EQ(parsed.price_scale, 100000);
+    const auto& f = parsed.table.frame;
+    EXPECT_EQ(f.time[0], core::to_utc_time_ns(at(2024, 3, 5, 14)) + milliseconds(1500));
+    EXPECT_DOUBLE_EQ(f.bid[0], 1.08512);
+    EXPECT_DOUBLE_EQ(f.ask[0], 1.08515);
+    EXPECT_DOUBLE_EQ(parsed.table.mid[0], (1.08512 + 1.08515) / 2);
+    EXPECT_DOUBLE_EQ((*f.ask_volume)[0], 1.5);
+    EXPECT_DOUBLE_EQ((*f.bid_volume)[0], 2.25);
+    EXPECT_DOUBLE_EQ((*f.volume)[0], 3.75);
+
+    // Only whole records count.
+    const std::string two = golden_payload() + golden_payload() + "abcde";
+    EXPECT_EQ(parse_ticks("EURUSD", at(2024, 3, 5, 14), two).table.size(), 2U);
+    EXPECT_TRUE(parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload().substr(0, 19)).table.empty());
+}
+
+TEST(HourFileFormat, RecordsOutsideTheirHourAreDroppedAndCounted) {
+    auto records = quotes(108512, 108515, 4);
+    records[1].ms_offset = 3'600'000;
+    records[3].ms_offset = 4'000'000'000U;
+    const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-hour-" + std::to_string(::getpid()));
+    DownloaderLog log(folder / "dukascopy.log");
+    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), encode_records(records), &log, "https://x/EURUSD");
+    EXPECT_EQ(parsed.table.size(), 2U);
+    EXPECT_EQ(parsed.out_of_hour_records, 2U);
+    EXPECT_EQ(parsed.table.frame.time[1], core::to_utc_time_ns(at(2024, 3, 5, 14)) + milliseconds(2000));
+    std::ifstream in(folder / "dukascopy.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("event=OUT_OF_HOUR_RECORDS | url=https://x/EURUSD"), std::string::npos) << text;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(HourFileFormat, PriceScaleFollowsTheRealismTest) {
+    struct Case {
+        const char* symbol;
+        std::vector<Bi5Record> records;
+        int scale;
+        const char* warning;  // part of the logged text, or nullptr for none
+    };
+    auto disordered = quotes(108515, 108512, 10);  // ask below bid in every record
+    const Case cases[] = {
+        {"EURUSD", quotes(108512, 108515, 10), 100000, nullptr},
+        {"USDJPY", quotes(150120, 150126, 10), 1000, nullptr},
+        {"EURUSD", quotes(10851, 10852, 10), 10000, "Configured scale 100000 looked unrealistic; using detected scale 10000."},
+        {"EURUSD", disordered, 100000, "No candidate scale produced realistic prices for EURUSD; using fallback scale 100000."},
+        // A pair outside the table is judged as the forex pair it is: yen prices keep three decimals.
+        {"EURJPY", quotes(160120, 160126, 10), 1000, nullptr},
+        {"GBPNZD", quotes(208120, 208126, 10), 100000, nullptr},
+        {"XAGUSD", quotes(29500, 29510, 2), 1000, nullptr},
+    };
+    const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-scale-" + std::to_string(::getpid()));
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder);
+        {
+            DownloaderLog log(folder / "dukascopy.log");
+            const auto parsed = parse_ticks(c.symbol, at(2024, 3, 5, 14), encode_records(c.records), &log, "addr");
+            EXPECT_EQ(parsed.price_scale, c.scale) << c.symbol;
+        }
+        std::ifstream in(folder / "dukascopy.log");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (c.warning != nullptr) {
+            EXPECT_NE(text.find("event=PRICE_SCALE_WARNING | url=addr | exception=" + std::string(c.warning)),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_TRUE(text.empty()) << text;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_DOUBLE_EQ(parse_ticks("EURJPY", at(2024, 3, 5, 14), encode_records(quotes(160123, 160126, 1)))
+                         .table.frame.bid[0],
+                     160.123);
+}
+
+TEST(HourFileFormat, BodiesDecompressWithinTheirCaps) {
+    const std::string payload = golden_payload() + golden_payload();
+    EXPECT_EQ(decompress_hour_body(testing::lzma_alone(payload)), payload);
+    EXPECT_EQ(decompress_hour_body(testing::xz(payload)), payload);
+    EXPECT_EQ(decompress_hour_body(""), "");
+
+    const std::string bomb = testing::lzma_alone(std::string(2 * 1024 * 1024, '\0'));
+    EXPECT_LT(bomb.size(), 64U * 1024U) << "a small body";
+    DecodeLimits tight;
+    tight.max_payload_bytes = 512 * 1024;
+    EXPECT_THROW((void)decompress_hour_body(bomb, tight), UndecodableBodyError);
+    EXPECT_EQ(decompress_hour_body(bomb).size(), 2U * 1024U * 1024U);
+    DecodeLimits no_memory;
+    no_memory.decoder_memory_bytes = 1024;
+    EXPECT_THROW((void)decompress_hour_body(testing::lzma_alone(payload), no_memory), UndecodableBodyError);
+
+    const std::string whole = testing::lzma_alone(payload);
+    EXPECT_THROW((void)decompress_hour_body(whole.substr(0, whole.size() / 2)), UndecodableBodyError);
+    EXPECT_THROW((void)decompress_hour_body("not an lzma stream at all"), UndecodableBodyError);
+}
+
+}  // namespace
+}  // namespace tav::providers::dukascopy
