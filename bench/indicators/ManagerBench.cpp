@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounter.hpp"
+#include "../support/AllocationCounter.hpp"
 #include "BenchTables.hpp"
 
 #include "indicators/IndicatorManager.hpp"
@@ -68,10 +68,10 @@ void BM_IndicatorManagerKeyEqualRefresh(benchmark::State& state) {
     manager.set_chart(&chart);
     manager.load_from_configs(ten_indicators());
     manager.update_indicators(&table);
-    const std::uint64_t before = bench::allocation_count();
+    const std::uint64_t before = tav::bench::allocation_count();
     for (auto _ : state) manager.update_indicators(&table);
     state.counters["allocations_per_refresh"] =
-        static_cast<double>(bench::allocation_count() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(tav::bench::allocation_count() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_IndicatorManagerKeyEqualRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AllocationCounter.hpp"
+#include "../support/AllocationCounter.hpp"
 #include "core/CandleSeries.hpp"
 #include "indicators/KeltnerChannelIndicator.hpp"
 #include "indicators/OBVIndicator.hpp"
@@ -66,9 +66,9 @@ void allocations_per_100k_appended_rows(benchmark::State& state) {
         state.ResumeTiming();
         for (std::size_t row = 0; row < APPENDED_ROWS; ++row) {
             bars.append_to(table);
-            const std::uint64_t before = bench::allocation_count();
+            const std::uint64_t before = tav::bench::allocation_count();
             discard(indicator.update_incremental(table, static_cast<std::int64_t>(table.size() - 1)));
-            counted += bench::allocation_count() - before;
+            counted += tav::bench::allocation_count() - before;
         }
         allocations = static_cast<double>(counted);
     }
@@ -83,10 +83,10 @@ void revised_last_row(benchmark::State& state) {
     for (std::size_t i = 0; i < rows; ++i) bars.append_to(table);
     Indicator indicator;
     discard(indicator.update_incremental(table, 0));
-    const std::uint64_t before = bench::allocation_count();
+    const std::uint64_t before = tav::bench::allocation_count();
     for (auto _ : state) discard(indicator.update_incremental(table, static_cast<std::int64_t>(rows - 1)));
     state.counters["allocations_per_step"] = benchmark::Counter(
-        static_cast<double>(bench::allocation_count() - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(tav::bench::allocation_count() - before), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_TEMPLATE(allocations_per_100k_appended_rows, VWAPIndicator)->Unit(benchmark::kMillisecond);

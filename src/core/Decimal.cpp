@@ -29,7 +29,7 @@ using U256 = boost::multiprecision::uint256_t;
 
 constexpr std::int64_t ETOP = Decimal::EMAX - Decimal::PRECISION + 1;
 constexpr int MAX_POW10_128 = 38;  // 10^38 < 2^128 < 10^39
-constexpr int MAX_POW10_256 = 76;  // 10^76 < 2^256 < 10^77
+constexpr int MAX_POW10_256 = 77;  // 10^77 < 2^256 < 10^78
 
 const char* const DIVISION_BY_ZERO = "Decimal division by zero";
 const char* const INVALID_OPERATION = "Decimal operation is invalid";
@@ -74,9 +74,13 @@ const std::array<U256, MAX_POW10_256 + 1>& pow10_256() {
 }
 
 int digit_count(U128 value) {
-    // Index of the first power above the value.
-    const auto it = std::upper_bound(POW10_128.begin() + 1, POW10_128.end(), value);
-    return static_cast<int>(it - POW10_128.begin());
+    // From the bit length: floor(bits * log10(2)) digits, or one more when the
+    // value reaches the next power (1233 / 4096 is log10(2) rounded up).
+    if (value == 0) return 1;
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<std::uint64_t>(value));
+    const int guess = (bits * 1233) >> 12;
+    return guess + (value >= POW10_128[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 int digit_count(const U256& value) {
@@ -114,11 +118,8 @@ U256 drop_digits(const U256& value, std::int64_t drop, bool negative, Rounding r
         U256 remainder;
         boost::multiprecision::divide_qr(value, divisor, kept, remainder);
         rest = classify(remainder, divisor >> 1);
-    } else if (drop == MAX_POW10_256 + 1) {
-        // Every value is below 10^77, so nothing is kept; half is 5 * 10^76.
-        kept = 0;
-        rest = classify(value, pow10_256()[MAX_POW10_256] * 5);
     } else {
+        // Every value is below 2^256 < 5 * 10^77: nothing is kept, less than half dropped.
         kept = 0;
         rest = value == 0 ? Rest::ZERO : Rest::BELOW_HALF;
     }
@@ -141,15 +142,31 @@ U128 drop_digits_128(U128 value, int drop, bool negative, Rounding rounding) {
 
 std::int64_t adjusted(const Decimal& value) { return value.exponent() + value.digits() - 1; }
 
+//! Writes the digits of `value` to end just before `end`; returns their start.
+char* write_digits(U128 value, char* end) noexcept {
+    char* cursor = end;
+    // Whole 64-bit chunks first: 128-bit division by ten is a library call.
+    while (value > std::numeric_limits<std::uint64_t>::max()) {
+        constexpr std::uint64_t CHUNK = 10'000'000'000'000'000'000ULL;  // 10^19
+        auto low = static_cast<std::uint64_t>(value % CHUNK);
+        value /= CHUNK;
+        for (int i = 0; i < 19; ++i) {
+            *--cursor = static_cast<char>('0' + low % 10);
+            low /= 10;
+        }
+    }
+    auto rest = static_cast<std::uint64_t>(value);
+    do {
+        *--cursor = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    return cursor;
+}
+
 std::string coefficient_text(U128 value) {
     char buffer[40];
     char* end = buffer + sizeof buffer;
-    char* cursor = end;
-    do {
-        *--cursor = static_cast<char>('0' + static_cast<int>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return std::string(cursor, end);
+    return std::string(write_digits(value, end), end);
 }
 
 }  // namespace
@@ -259,9 +276,8 @@ struct DecimalOps {
                 negative = ac == 0 && bc == 0 && a_negative && b_negative;
                 return make(negative, 0, exponent);
             }
-            if (sum < MAX_COEFFICIENT && exponent + digit_count(sum) - 1 <= Decimal::EMAX) {
-                return make(negative, sum, exponent);
-            }
+            // At most PRECISION digits, led by a digit at or below EMAX: exact as it stands.
+            if (sum < MAX_COEFFICIENT && exponent <= ETOP) return make(negative, sum, exponent);
             return finish(negative, sum, exponent);
         }
         return add_wide(a, b_negative, b);
@@ -317,9 +333,7 @@ struct DecimalOps {
         constexpr U128 HALF_LIMIT = U128(1) << 64;
         if (a.coefficient_ < HALF_LIMIT && b.coefficient_ < HALF_LIMIT) {
             const U128 product = a.coefficient_ * b.coefficient_;
-            if (product < MAX_COEFFICIENT && exponent >= Decimal::ETINY &&
-                (product == 0 || exponent + digit_count(product) - 1 <= Decimal::EMAX) &&
-                exponent <= Decimal::EMAX) {
+            if (product < MAX_COEFFICIENT && exponent >= Decimal::ETINY && exponent <= ETOP) {
                 return make(negative, product, exponent);
             }
             return finish(negative, product, exponent);
@@ -509,13 +523,16 @@ struct DecimalOps {
                                                                           : ParseStatus::OVERFLOW;
     }
 
-    //! Positional text of sign, digits and exponent, as Python's format(d, 'f').
-    static std::string positional(bool negative, U128 coefficient, std::int64_t exponent) {
-        std::string digits = coefficient_text(coefficient);
+    //! Appends the positional text of sign, digits and exponent, as Python's format(d, 'f').
+    static void append_positional(std::string& result, bool negative, U128 coefficient, std::int64_t exponent) {
+        char buffer[40];
+        char* const end = buffer + sizeof buffer;
+        const char* const first = write_digits(coefficient, end);
+        const std::string_view digits(first, static_cast<std::size_t>(end - first));
         if (coefficient == 0 && exponent > 0) exponent = 0;
         const std::int64_t length = static_cast<std::int64_t>(digits.size());
         const std::int64_t dot = exponent + length;
-        std::string result = negative ? "-" : "";
+        if (negative) result += '-';
         if (dot <= 0) {
             result += "0.";
             result.append(static_cast<std::size_t>(-dot), '0');
@@ -524,11 +541,10 @@ struct DecimalOps {
             result += digits;
             result.append(static_cast<std::size_t>(dot - length), '0');
         } else {
-            result.append(digits, 0, static_cast<std::size_t>(dot));
+            result += digits.substr(0, static_cast<std::size_t>(dot));
             result += '.';
-            result.append(digits, static_cast<std::size_t>(dot));
+            result += digits.substr(static_cast<std::size_t>(dot));
         }
-        return result;
     }
 };
 
@@ -599,12 +615,14 @@ std::int64_t Decimal::to_int64_truncated() const {
 
 double Decimal::to_double() const noexcept {
     // Exact digits with an exponent: from_chars rounds them correctly.
-    std::string text = negative_ ? "-" : "";
-    text += coefficient_text(coefficient_);
-    text += 'e';
-    text += std::to_string(exponent_);
+    char text[64];
+    char* const digits_end = text + 41;
+    char* first = write_digits(coefficient_, digits_end);
+    if (negative_) *--first = '-';
+    *digits_end = 'e';
+    char* const end = std::to_chars(digits_end + 1, text + sizeof text, exponent_).ptr;
     double result = 0.0;
-    const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+    const auto [ptr, error] = std::from_chars(first, end, result);
     (void)ptr;
     if (error == std::errc::result_out_of_range) {
         // Beyond the double range: infinity above, zero below.
@@ -614,7 +632,13 @@ double Decimal::to_double() const noexcept {
     return result;
 }
 
-std::string Decimal::to_string() const { return DecimalOps::positional(negative_, coefficient_, exponent_); }
+std::string Decimal::to_string() const {
+    std::string text;
+    DecimalOps::append_positional(text, negative_, coefficient_, exponent_);
+    return text;
+}
+
+void Decimal::append_to(std::string& out) const { DecimalOps::append_positional(out, negative_, coefficient_, exponent_); }
 
 std::string Decimal::normalized_string() const {
     Decimal value = DecimalOps::refinish(negative_, *this);
@@ -677,6 +701,11 @@ int Decimal::compare(const Decimal& a, const Decimal& b) noexcept {
     if (a.is_zero() || b.is_zero()) return (a.sign() > b.sign()) - (a.sign() < b.sign());
     if (a.negative_ != b.negative_) return a.negative_ ? -1 : 1;
     int magnitude;
+    if (a.exponent_ == b.exponent_) {
+        // The usual case of money and prices: one scale, the coefficients decide.
+        magnitude = a.coefficient_ < b.coefficient_ ? -1 : (a.coefficient_ == b.coefficient_ ? 0 : 1);
+        return a.negative_ ? -magnitude : magnitude;
+    }
     const std::int64_t a_adjusted = adjusted(a);
     const std::int64_t b_adjusted = adjusted(b);
     if (a_adjusted != b_adjusted) {

@@ -115,6 +115,8 @@ public:
     //! Plain positional text with the digits as held, like Python's
     //! format(d, 'f'): "8900.00", "0.001", "1000" for 1E+3, "-0" for -0.
     [[nodiscard]] std::string to_string() const;
+    //! Appends to_string()'s text to `out` (no other allocation than its growth).
+    void append_to(std::string& out) const;
     //! Positional text without trailing zeros, like format(d.normalize(), 'f'):
     //! "1.5", "100", "0".
     [[nodiscard]] std::string normalized_string() const;

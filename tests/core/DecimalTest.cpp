@@ -130,6 +130,9 @@ TEST(DecimalTest, ArithmeticKeepsPythonsExponents) {
         {"1E-999999", '/', "1E+27", "1E-1000026"},
         {"1E-999999", '/', "1E+28", "0E-1000026"},
         {"12345678901234567890123456789012345678", '*', "1", "1.234567890123456789012345679E+37"},
+        // A 78-digit product of two 39-digit coefficients still rounds to 28 digits.
+        {"340282366920938463463374607431768211455", '*', "340282366920938463463374607431768211455",
+         "1.157920892373161954235709850E+77"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + c.b);
@@ -216,6 +219,30 @@ TEST(DecimalTest, ComparesAndHashesNumerically) {
     EXPECT_TRUE(D("0.00").is_zero());
 }
 
+// Digit counts decide rounding, comparison and range checks: every power of
+// two and of ten, one below and one above, in all 128 bits.
+TEST(DecimalTest, CountsDigitsAtEveryBitAndPowerBoundary) {
+    std::vector<Decimal::Coefficient> values{0};
+    Decimal::Coefficient power = 1;
+    for (int k = 0; k < 128; ++k, power <<= 1) values.insert(values.end(), {power - 1, power, power + 1});
+    values.push_back(~Decimal::Coefficient(0));
+    power = 1;
+    for (int k = 0; k <= 38; ++k, power *= 10) values.insert(values.end(), {power - 1, power, power + 1});
+    for (const Decimal::Coefficient value : values) {
+        std::string text;
+        for (Decimal::Coefficient rest = value; rest != 0; rest /= 10) text.insert(text.begin(), char('0' + int(rest % 10)));
+        if (text.empty()) text = "0";
+        SCOPED_TRACE(text);
+        const Decimal parsed(text);
+        EXPECT_EQ(parsed.coefficient(), value);
+        EXPECT_EQ(parsed.digits(), static_cast<int>(text.size()));
+        EXPECT_EQ(parsed.to_string(), text);
+        std::string appended = "x";
+        parsed.append_to(appended);
+        EXPECT_EQ(appended, "x" + text);
+    }
+}
+
 TEST(DecimalTest, ConvertsToAndFromDoubles) {
     struct Case {
         double value;
@@ -270,6 +297,8 @@ for line in open(sys.argv[1]):
             elif op == 'div': r = show(a / b)
             elif op == 'mod': r = show(a % b)
             elif op == 'neg': r = show(-a)
+            elif op == 'addsci': r = str(a + b)
+            elif op == 'subsci': r = str(a - b)
             elif op == 'mulsci': r = str(a * b)
             elif op == 'divsci': r = str(a / b)
             elif op == 'quantize': r = show(a.quantize(b, rounding=modes[int(f[3])]))
@@ -344,6 +373,8 @@ std::string evaluate_here(const std::vector<std::string>& fields) {
         if (op == "div") return show(a / b);
         if (op == "mod") return show(a % b);
         if (op == "neg") return show(-a);
+        if (op == "addsci") return (a + b).to_sci_string();
+        if (op == "subsci") return (a - b).to_sci_string();
         if (op == "mulsci") return (a * b).to_sci_string();
         if (op == "divsci") return (a / b).to_sci_string();
         if (op == "quantize") {
@@ -379,6 +410,36 @@ TEST(DecimalTest, MatchesPythonOnRandomCases) {
     for (int i = 0; i < 200; ++i) {
         cases.push_back({"mulsci", random.extreme_operand(), random.extreme_operand()});
         cases.push_back({"divsci", random.extreme_operand(), random.extreme_operand()});
+    }
+    // Edge operands around the limits of the 128-bit fast paths: carries into
+    // a 29th digit and past 64 and 128 bits, signed zeros, scale changes,
+    // ties, and the top and bottom of the exponent range.
+    const char* edges[] = {"0", "-0", "-0.00", "0E+5", "1", "-1", "0.5", "-0.5", "1.005", "2.5", "-2.5", "1.50",
+                           "0.001", "9999999999999999999999999999", "-9999999999999999999999999999",
+                           "0.9999999999999999999999999999", "9999999999999999999", "10000000000000000000",
+                           "18446744073709551615", "18446744073709551616", "99999999999999999999999999999999999999",
+                           "340282366920938463463374607431768211455", "1E-12", "1.23456789E+9",
+                           "9.999999999999999999999999999E+999999", "1E+999972", "9E+999971", "1E+999973",
+                           "5E-1000026", "1E-999999"};
+    // Results at the ends of the exponent range are compared in scientific
+    // form: their positional text runs to a million digits.
+    const auto extreme = [](const std::string& text) {
+        const auto e = text.find('E');
+        return e != std::string::npos && std::abs(std::stoll(text.substr(e + 1))) > 1000;
+    };
+    for (const char* a : edges) {
+        for (const char* b : edges) {
+            const bool wide = extreme(a) || extreme(b);
+            for (const char* op : {wide ? "addsci" : "add", wide ? "subsci" : "sub", wide ? "mulsci" : "mul", "cmp"}) {
+                cases.push_back({op, a, b});
+            }
+        }
+        if (extreme(a)) continue;
+        for (int mode = 0; mode < 5; ++mode) {
+            cases.push_back({"quantize", a, "1E-2", std::to_string(mode)});
+            cases.push_back({"quantize", a, "1", std::to_string(mode)});
+        }
+        cases.push_back({"neg", a, "0"});
     }
     // Cancellations and ties that random operands rarely hit.
     for (int i = 0; i < 300; ++i) {

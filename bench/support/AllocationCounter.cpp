@@ -1,4 +1,4 @@
-// bench/indicators/AllocationCounter.cpp
+// bench/support/AllocationCounter.cpp
 //
 // Replaces the plain global operator new / delete of this program with
 // counting ones over malloc / free. The aligned forms keep their default pair.
@@ -19,11 +19,11 @@ void* counted_allocation(std::size_t size) {
 
 }  // namespace
 
-namespace tav::indicators::bench {
+namespace tav::bench {
 
 std::uint64_t allocation_count() noexcept { return allocations.load(std::memory_order_relaxed); }
 
-}  // namespace tav::indicators::bench
+}  // namespace tav::bench
 
 void* operator new(std::size_t size) {
     if (void* block = counted_allocation(size)) return block;
