@@ -8,7 +8,8 @@
 //     3000 units per second leaves 333 µs per unit);
 //   - nanoseconds per tick of the tick-batch fast-path check over batches of
 //     1,000 and 100,000 ticks with 1, 10 and 100 positions, margin on.
-// "per_tick" is in seconds (printed with its SI prefix, "45n" = 45 ns).
+// "per_tick" is in seconds (printed with its SI prefix, "45n" = 45 ns). The
+// one-context case also prints its plain-loop floor and allocations per tick.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@
 #include "trading/MarginEngine.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+
+#include "../support/AllocationCounter.hpp"
 
 namespace {
 
@@ -95,16 +98,59 @@ struct ReplayBook {
     std::vector<trading::MarketSnapshot> snapshots;
 };
 
+// The floor of one tick's exit check: a plain loop over the same positions'
+// directions and levels, comparing the tick's bid (buys) or ask (sells) with
+// each stop and target. Nanoseconds per tick over `ticks` repetitions.
+double plain_exit_loop_ns(const trading::PositionManager& book, const trading::MarketSnapshot& tick,
+                          std::size_t ticks) {
+    struct Levels {
+        bool buy;
+        double stop;
+        double target;
+    };
+    std::vector<Levels> levels;
+    for (const auto& trade : book.open_positions_view()) {
+        levels.push_back({trade->is_buy(), trade->stop_loss.value_or(-1e300), trade->take_profit.value_or(1e300)});
+    }
+    double bid = *tick.bid();
+    double ask = *tick.ask();
+    std::size_t exits = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t t = 0; t < ticks; ++t) {
+        benchmark::DoNotOptimize(bid);
+        benchmark::DoNotOptimize(ask);
+        for (const Levels& l : levels) {
+            const double price = l.buy ? bid : ask;
+            exits += l.buy ? (price <= l.stop) | (price >= l.target) : (price >= l.stop) | (price <= l.target);
+        }
+    }
+    benchmark::DoNotOptimize(exits);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+           static_cast<double>(ticks);
+}
+
+// Also prints the plain-loop floor of the same positions measured in the same
+// run ("floor_per_tick") and the ratio to it ("x_floor").
 void BM_ExitsAndValuationOnOneContext(benchmark::State& state) {
     ReplayBook replay(static_cast<int>(state.range(0)));
     const auto context = replay.adapter.prepare_replay_trade_context(replay.snapshots.front());
+    const std::uint64_t allocations = bench::allocation_count();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto exits = replay.adapter.evaluate_exit_levels(*context);
         if (exits.empty()) benchmark::DoNotOptimize(replay.adapter.update_floating_pnl(*context));
         benchmark::DoNotOptimize(exits);
     }
+    const double allocations_per_tick =
+        static_cast<double>(bench::allocation_count() - allocations) / static_cast<double>(state.iterations());
+    const double per_tick_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                               static_cast<double>(state.iterations());
+    const double floor_ns = plain_exit_loop_ns(replay.book, replay.snapshots.front(), 1'000'000);
     state.counters["per_tick"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["floor_per_tick"] = floor_ns * 1e-9;
+    state.counters["x_floor"] = per_tick_ns / floor_ns;
+    state.counters["allocations_per_tick"] = allocations_per_tick;
 }
 BENCHMARK(BM_ExitsAndValuationOnOneContext)->Arg(1)->Arg(10)->Arg(100);
 

@@ -23,12 +23,14 @@ SlippageEngine::UniformSource system_seeded_source() {
     };
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+//! `text` upper-cased equals the upper-case `word`.
+bool equals_upper(std::string_view text, std::string_view word) noexcept {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != word[i]) return false;
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -43,31 +45,42 @@ SlippageSettings SlippageSettings::from_config(const SlippageConfig& config) {
 
 SlippageEngine::SlippageEngine(std::optional<SlippageSettings> settings, UniformSource source)
     : settings_(settings ? std::move(*settings) : SlippageSettings::from_config(SlippageConfig{})),
+      resolved_(resolve(settings_)),
       source_(source ? std::move(source) : system_seeded_source()) {}
 
-bool SlippageEngine::is_enabled() const noexcept {
-    const auto enabled = setting_flag(first_present(settings_.slippage_enabled, settings_.enabled));
-    return enabled && *enabled;
+void SlippageEngine::configure(SlippageSettings settings) {
+    settings_ = std::move(settings);
+    resolved_ = resolve(settings_);
 }
 
+SlippageEngine::Resolved SlippageEngine::resolve(const SlippageSettings& settings) noexcept {
+    Resolved r;
+    const auto enabled = setting_flag(first_present(settings.slippage_enabled, settings.enabled));
+    r.enabled = enabled && *enabled;
+    const auto read = setting_number(first_present(settings.slippage_value, settings.value));
+    const double pips = read && !std::isnan(*read) ? std::max(0.0, *read) : 0.0;
+    r.pips = std::isfinite(pips) ? pips : 0.0;
+    const auto mode = setting_text(first_present(settings.slippage_mode, settings.mode));
+    r.random = mode && equals_word(*mode, "random");
+    const auto symbol = setting_text(settings.symbol);
+    r.pip_size = pip_size_for_symbol(symbol ? *symbol : std::string_view());
+    return r;
+}
+
+bool SlippageEngine::is_enabled() const noexcept { return resolved_.enabled; }
+
 double SlippageEngine::slippage_amount() {
-    if (!is_enabled()) return 0.0;
-    const auto read = setting_number(first_present(settings_.slippage_value, settings_.value));
-    double pips = read && !std::isnan(*read) ? std::max(0.0, *read) : 0.0;
-    if (pips == 0.0 || !std::isfinite(pips)) return 0.0;
-    const auto mode = setting_text(first_present(settings_.slippage_mode, settings_.mode));
-    if (mode && equals_word(*mode, "random")) pips = source_(0.0, pips);
-    const auto symbol = setting_text(settings_.symbol);
-    return pips * pip_size_for_symbol(symbol ? *symbol : std::string_view());
+    if (!resolved_.enabled || resolved_.pips == 0.0) return 0.0;
+    const double pips = resolved_.random ? source_(0.0, resolved_.pips) : resolved_.pips;
+    return pips * resolved_.pip_size;
 }
 
 double SlippageEngine::execution_price(double price, std::string_view direction, std::string_view action) {
     const double amount = slippage_amount();
     if (amount <= 0.0) return price;
     const bool entry = equals_word(action, ENTRY) && action.size() == ENTRY.size();
-    const std::string side = upper(direction);
-    if (side == BUY) return entry ? price + amount : price - amount;
-    if (side == SELL) return entry ? price - amount : price + amount;
+    if (equals_upper(direction, BUY)) return entry ? price + amount : price - amount;
+    if (equals_upper(direction, SELL)) return entry ? price - amount : price + amount;
     return price;
 }
 

@@ -53,12 +53,11 @@ public:
     explicit SlippageEngine(std::optional<SlippageSettings> settings = std::nullopt, UniformSource source = {});
 
     //! Replaces the settings; the generator is kept.
-    void configure(SlippageSettings settings) { settings_ = std::move(settings); }
+    void configure(SlippageSettings settings);
     [[nodiscard]] const SlippageSettings& settings() const noexcept { return settings_; }
 
-    //! The price after slippage. The amount is worked out (and drawn, in
-    //! random mode) on every call; a direction other than "BUY" or "SELL"
-    //! keeps the price.
+    //! The price after slippage. The amount is drawn on every call in random
+    //! mode; a direction other than "BUY" or "SELL" keeps the price.
     [[nodiscard]] double execution_price(double price, std::string_view direction, std::string_view action);
 
     //! Whether the settings switch slippage on (whatever the amount).
@@ -68,7 +67,18 @@ public:
     [[nodiscard]] double slippage_amount();
 
 private:
+    //! The settings as read once per configuration: fills run on every tick.
+    struct Resolved {
+        bool enabled = false;
+        //! Not negative, finite; 0 when absent or unreadable.
+        double pips = 0.0;
+        bool random = false;
+        double pip_size = 0.0;
+    };
+    [[nodiscard]] static Resolved resolve(const SlippageSettings& settings) noexcept;
+
     SlippageSettings settings_;
+    Resolved resolved_;
     UniformSource source_;
 };
 

@@ -29,6 +29,9 @@ struct ReplayTradeContext {
     std::shared_ptr<const instruments::TradingProduct> trading_product;
     //! The current trading symbol; may be empty.
     std::string symbol;
+    //! Whether the stop-loss/take-profit trace was on when the step was
+    //! prepared: the step's evaluations trace by it, asking no environment.
+    bool tracing = false;
 };
 
 }  // namespace tav::trading

@@ -225,6 +225,11 @@ std::string TradeEngineAdapter::current_symbol() const {
 // ---- event delivery ----
 
 TradeLifecycleEvent TradeEngineAdapter::deliver(TradeLifecycleEvent event) {
+    notify(event);
+    return event;
+}
+
+void TradeEngineAdapter::notify(const TradeLifecycleEvent& event) {
     // A listener (the journal queue, the challenge hook) that fails must not
     // keep the others from hearing of a change the book has already made, nor
     // unwind into the trading flow: each call is isolated and logged. Indices,
@@ -246,7 +251,6 @@ TradeLifecycleEvent TradeEngineAdapter::deliver(TradeLifecycleEvent event) {
     };
     call(full_listeners_, "full");
     if (event.event_type != LifecycleEventType::FLOATING_PNL) call(lifecycle_listeners_, "lifecycle");
-    return event;
 }
 
 TradeLifecycleEvent TradeEngineAdapter::reject(std::optional<MarketSnapshot> snapshot, std::string reason,

@@ -328,6 +328,8 @@ public:
     TradeLifecycleEvent deliver(TradeLifecycleEvent event);
 
 private:
+    //! deliver() without handing the event over: the caller keeps it.
+    void notify(const TradeLifecycleEvent& event);
     struct SpreadCacheEntry {
         core::Json spread_snapshot;
         std::shared_ptr<const SpreadEngine> engine;
@@ -358,7 +360,7 @@ private:
     //! to the account. Logs what fails; never throws.
     void finish_close(Trade& trade, const MarketSnapshot& snapshot, std::string_view reason, double rate);
     std::vector<TradeLifecycleEvent> evaluate_exits(const MarketSnapshot& snapshot,
-                                                    std::span<const TradeRuntimeView> views);
+                                                    std::span<const TradeRuntimeView> views, bool tracing);
     TradeLifecycleEvent value_views(const MarketSnapshot& snapshot, std::span<const TradeRuntimeView> views);
     [[nodiscard]] std::vector<TradeRuntimeView> plain_views();
     TradeLifecycleEvent reject(std::optional<MarketSnapshot> snapshot, std::string reason,

@@ -134,7 +134,8 @@ std::vector<SwapApplication> TradeEngineAdapter::charge_due_swaps(std::span<cons
 
 std::vector<SwapApplication> TradeEngineAdapter::charge_due_swaps(std::span<const TradeRuntimeView> views,
                                                                   const MarketSnapshot& snapshot) {
-    if (!swap_engine_ || !swap_engine_->config().enabled) return {};
+    // The gate answers once per timestamp; the trade list is built only when a rollover is due.
+    if (!swap_engine_ || !swap_engine_->config().enabled || !swap_gate_due(snapshot.timestamp())) return {};
     std::vector<std::shared_ptr<Trade>> trades;
     trades.reserve(views.size());
     for (const auto& view : views) trades.push_back(view.trade);
@@ -390,7 +391,8 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
     if (views.empty()) {
         account_manager_->update_equity(0.0);
         event.event_type = LifecycleEventType::FLOATING_PNL;
-        return deliver(std::move(event));
+        notify(event);
+        return event;
     }
     double rate = 1.0;
     try {
@@ -398,7 +400,8 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
     } catch (const std::exception& error) {
         event.event_type = LifecycleEventType::REJECTED;
         event.rejection_reason = message_of(error);
-        return deliver(std::move(event));
+        notify(event);
+        return event;
     }
     event.swap_applications = charge_due_swaps(views, snapshot);
 
@@ -409,7 +412,7 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
             // A view outlives its step only by mistake; a trade closed since
             // has its money in the balance already, and revaluing it would
             // overwrite its closed profit and count it twice.
-            if (trade.status != "OPEN") continue;
+            if (!trade.is_open()) continue;
             const double price = view.close_side_price ? *view.close_side_price
                                  : view.spread_engine
                                      ? view.spread_engine->floating_price(trade.direction, snapshot.prices())
@@ -422,12 +425,14 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
     } catch (const std::exception& error) {
         event.event_type = LifecycleEventType::REJECTED;
         event.rejection_reason = message_of(error);
-        return deliver(std::move(event));
+        notify(event);
+        return event;
     }
     account_manager_->update_equity(total);
     event.event_type = LifecycleEventType::FLOATING_PNL;
     event.floating_pnl = total;
-    return deliver(std::move(event));
+    notify(event);
+    return event;
 }
 
 // ---- level exits ----
@@ -439,18 +444,18 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exit_levels(std::o
         return {};
     }
     const std::vector<TradeRuntimeView> views = plain_views();
-    return evaluate_exits(*snapshot, views);
+    return evaluate_exits(*snapshot, views, trace_enabled());
 }
 
 std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exit_levels(const ReplayTradeContext& context) {
-    return evaluate_exits(context.snapshot, context.trade_views);
+    return evaluate_exits(context.snapshot, context.trade_views, context.tracing);
 }
 
 std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const MarketSnapshot& snapshot,
-                                                                    std::span<const TradeRuntimeView> views) {
+                                                                    std::span<const TradeRuntimeView> views,
+                                                                    bool tracing) {
     std::vector<TradeLifecycleEvent> events;
     if (views.empty()) return events;
-    const bool tracing = trace_enabled();
     if (tracing) {
         core::Json open = core::Json::array();
         for (const auto& view : views) open.push_back(trade_trace(*view.trade));
@@ -482,7 +487,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
         for (std::size_t i = 0; i < views.size(); ++i) {
             const TradeRuntimeView& view = views[i];
             const Trade& trade = *view.trade;
-            if (trade.status != "OPEN") continue;
+            if (!trade.is_open()) continue;
             std::optional<Exit> exit;
             if (snapshot.is_tick()) {
                 exit = tick_exit(trade, i,

@@ -10,6 +10,7 @@
 
 #include "core/Log.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/trading_trace.hpp"
 
 namespace tav::trading {
 
@@ -118,7 +119,7 @@ std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_conte
     (void)swap_gate_due(snapshot->timestamp());
 
     ReplayTradeContext context{*snapshot, position_manager_->get_open_positions(), {}, shared_instrument_,
-                               shared_product_, std::string()};
+                               shared_product_, std::string(), trace_enabled()};
     ++replay_context_allocations_;
     context.trade_views.reserve(context.open_trades.size());
     for (const auto& trade : context.open_trades) context.trade_views.push_back(runtime_view(trade, *snapshot));
