@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -158,8 +160,10 @@ tav::trading::TradeRecord closed_record(std::size_t number) {
     return record;
 }
 
-// A close adds one entry to the plain journal, which rewrites its whole file:
-// the time of one close with 10,000 entries already there.
+// A close adds one entry to the plain journal file: the time of one close
+// with 10,000 entries already there (the first close of a session, which
+// writes the file whole, printed apart), beside one atomic whole-file
+// rewrite of the same bytes.
 void BM_CreateForTradeAt10kEntries(benchmark::State& state) {
     const std::filesystem::path journal = scratch_journal("journal.json");
     std::size_t next = 0;
@@ -181,12 +185,41 @@ void BM_CreateForTradeAt10kEntries(benchmark::State& state) {
         tav::core::publish_text_atomically(journal, tav::core::dump_json(document, tav::core::JsonStyle::indented(2)));
     }
     JournalManager manager(journal, true);
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds_since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    // The first close of a session writes the file whole.
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(manager.create_for_trade(closed_record(next++)));
+    const double first_ms = milliseconds_since(start);
+
+    start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(manager.create_for_trade(closed_record(next++)));
     }
+    const double close_ms = milliseconds_since(start) / static_cast<double>(state.iterations());
+
+    // The peer: one atomic whole-file publication of the journal's present bytes.
+    std::string text;
+    {
+        std::ifstream in(journal, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::filesystem::path copy = journal.parent_path() / "journal_copy.json";
+    double rewrite_ms = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        tav::core::publish_text_atomically(copy, text);
+        rewrite_ms = std::min(rewrite_ms, milliseconds_since(start));
+    }
     remove_scratch(journal);
+    state.counters["first_close_ms"] = first_ms;
+    state.counters["whole_rewrite_ms"] = rewrite_ms;
+    state.counters["x_faster_than_rewrite"] = rewrite_ms / close_ms;
+    state.counters["file_mib"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_CreateForTradeAt10kEntries)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CreateForTradeAt10kEntries)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

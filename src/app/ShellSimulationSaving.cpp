@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -150,7 +151,7 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     if (ShellJournal* journal = shell_->journal.get()) {
         sections.legacy_journal = [journal] {
             core::Json entries = core::Json::array();
-            for (const journal::JournalEntry& entry : journal->legacy_journal().entries()) {
+            for (const journal::JournalEntry& entry : std::as_const(journal->legacy_journal()).entries()) {
                 entries.push_back(entry.to_json());
             }
             return entries;

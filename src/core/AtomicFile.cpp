@@ -83,7 +83,8 @@ AtomicFile::AtomicFile(fs::path destination, AtomicFileOptions options)
         throw ValueError("Temporary file " + quoted(temp_path_) + " must be another file in the folder of " +
                          quoted(destination_));
     }
-    const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(temp_path_.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | (options_.keep_temp_contents ? 0 : O_TRUNC), 0666);
     if (fd < 0) {
         throw_os_error("Could not create temporary file " + quoted(temp_path_), errno);
     }

@@ -46,6 +46,10 @@ struct AtomicFileOptions {
     //! fsync the file before the rename and its folder after it.
     bool sync = false;
     TempFileValidator validate;
+    //! Open an existing temporary file as it is instead of truncating it, for a
+    //! caller that patches a prepared copy with write_at (the append position
+    //! starts at the file's beginning). Meant for a fixed temp_name.
+    bool keep_temp_contents = false;
 
     [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
         AtomicFileOptions copy = *this;
@@ -62,6 +66,11 @@ struct AtomicFileOptions {
         copy.validate = std::move(validator);
         return copy;
     }
+    [[nodiscard]] AtomicFileOptions with_kept_temp_contents(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.keep_temp_contents = value;
+        return copy;
+    }
 };
 
 //! One publication in progress. Bytes go to the temporary file through
@@ -69,8 +78,9 @@ struct AtomicFileOptions {
 //! removes the temporary file.
 class AtomicFile {
 public:
-    //! Creates (or truncates) the temporary file. OsError when it cannot be
-    //! created (FileNotFoundError when the folder does not exist).
+    //! Creates (or truncates, unless its contents are kept) the temporary file.
+    //! OsError when it cannot be created (FileNotFoundError when the folder
+    //! does not exist).
     explicit AtomicFile(std::filesystem::path destination, AtomicFileOptions options = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <utility>
 
-#include "core/AtomicFile.hpp"
 #include "core/IsoTime.hpp"
 #include "core/UtcTime.hpp"
 #include "journal/JournalErrors.hpp"
@@ -357,6 +356,7 @@ JournalManager::JournalManager(std::filesystem::path path, bool autoload) : path
 
 void JournalManager::load() {
     entries_.clear();
+    mirror_.forget();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return;
     std::ifstream in(path_, std::ios::binary);
@@ -377,12 +377,16 @@ void JournalManager::load() {
     entries_ = std::move(loaded);
 }
 
-void JournalManager::save() const {
+JournalFileMirror& JournalManager::mirror() const {
+    // The OVJ half may have pointed the instance at another file since.
+    if (mirror_.path() != path_) mirror_ = JournalFileMirror(path_);
     if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
-    core::Json document = core::Json::array();
-    for (const JournalEntry& entry : entries_) document.push_back(entry.to_json());
-    core::publish_text_atomically(path_, core::dump_json(document, core::JsonStyle::indented(2)));
+    return mirror_;
 }
+
+void JournalManager::save() const { mirror().write_all(entries_); }
+
+void JournalManager::save_appended() const { mirror().write_appended(entries_); }
 
 std::vector<JournalEntry> JournalManager::all_entries() const {
     std::vector<JournalEntry> sorted = entries_;
@@ -428,7 +432,7 @@ JournalEntry JournalManager::create_for_trade(const trading::TradeRecord& record
     entry.spread_snapshot = record.spread_snapshot.is_object() ? record.spread_snapshot : core::Json::object();
     entry.order_number = record.order_number();
     entries_.push_back(entry);
-    save();
+    save_appended();
     return entry;
 }
 

@@ -7,7 +7,8 @@
 //     transaction, rolled back when an error leaves it; values are always
 //     bound parameters and SQL text is constant;
 //   - the legacy journal, the in-memory entries of the running simulation
-//     mirrored to "journal.json" after every change.
+//     mirrored to "journal.json" after every change (a close appends only its
+//     entry, see JournalFileMirror).
 // The "open" flag only records that the file at `path()` passed verification,
 // sparing the check on later operations; no handle is held between calls.
 // GUI thread only; SQLite's file locks govern other processes.
@@ -24,6 +25,7 @@
 #include "core/Json.hpp"
 #include "journal/JournalCandidate.hpp"
 #include "journal/JournalEntry.hpp"
+#include "journal/JournalFileMirror.hpp"
 #include "journal/OVJJournalEntry.hpp"
 #include "storage/TimeValue.hpp"
 #include "storage/UserDataManager.hpp"
@@ -50,7 +52,11 @@ public:
     [[nodiscard]] bool is_ovj_open() const noexcept { return ovj_open_; }
 
     // ---- legacy journal ----
-    [[nodiscard]] std::vector<JournalEntry>& entries() noexcept { return entries_; }
+    //! Changes made through it are written whole by the next save.
+    [[nodiscard]] std::vector<JournalEntry>& entries() noexcept {
+        mirror_.forget();
+        return entries_;
+    }
     [[nodiscard]] const std::vector<JournalEntry>& entries() const noexcept { return entries_; }
     //! Replaces the entries from the file; a missing, unreadable or invalid
     //! file gives none. A stored entry that cannot be built fails the load.
@@ -104,9 +110,14 @@ public:
 private:
     void ensure_ovj_open();
     void save_if_changed(bool changed) const;
+    //! save() after the last entry was appended: only that entry is written.
+    void save_appended() const;
+    [[nodiscard]] JournalFileMirror& mirror() const;
 
     std::filesystem::path path_;
     std::vector<JournalEntry> entries_;
+    //! What `journal.json` holds, as far as this instance wrote it.
+    mutable JournalFileMirror mirror_{path_};
     bool ovj_open_ = false;
 };
 
