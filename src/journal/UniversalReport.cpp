@@ -64,23 +64,32 @@ std::string_view segment_field(std::string_view dimension) {
     throw core::ValueError("Unsupported performance dimension: " + std::string(dimension));
 }
 
-// Segments of rows that mix account currencies: one per (label, currency).
+// Segments of rows that mix account currencies: one per (label, currency),
+// each row joining its group's summary in one pass. A record id repeated
+// within a group counts once, as in summarize_performance.
 void append_currency_segments(std::vector<PerformanceSegment>& out, const std::vector<UniversalHistoryProjection>& rows,
                               const std::string& dimension) {
     const std::string_view field = segment_field(dimension);
-    std::map<std::pair<std::string, std::string>, std::vector<UniversalHistoryProjection>> groups;
+    struct Group {
+        PerformanceAccumulator summary;
+        std::unordered_set<std::string_view> record_ids;
+    };
+    std::map<std::pair<std::string_view, std::string_view>, Group> groups;
     for (const UniversalHistoryProjection& row : rows) {
         const std::string& label = row_field(row, field);
-        groups[{label.empty() ? std::string(SEGMENT_NOT_RECORDED) : label,
-                row.account_currency.empty() ? std::string(SEGMENT_NOT_RECORDED) : row.account_currency}]
-            .push_back(row);
+        Group& group = groups[{label.empty() ? SEGMENT_NOT_RECORDED : std::string_view(label),
+                               row.account_currency.empty() ? SEGMENT_NOT_RECORDED
+                                                            : std::string_view(row.account_currency)}];
+        if (group.record_ids.insert(row.record_id).second) group.summary.add(row);
     }
     for (const auto& [key, group] : groups) {
+        const std::string label(key.first);
+        const std::string currency(key.second);
         PerformanceSegment segment;
-        segment.segment_id = std::string(field) + ":" + key.first + ":currency:" + key.second;
+        segment.segment_id = std::string(field) + ":" + label + ":currency:" + currency;
         segment.dimension = dimension;
-        segment.value = key.first + " [" + key.second + "]";
-        segment.summary = summarize_performance(group);
+        segment.value = label + " [" + currency + "]";
+        segment.summary = group.summary.summary();
         out.push_back(std::move(segment));
     }
 }
@@ -183,19 +192,17 @@ UniversalReportDataset build_universal_report(const UniversalReportRequest& requ
     out.history_records = select_report_rows(request.history_records, scope);
     out.performance_summary = summarize_performance(out.history_records);
 
-    std::set<std::string> currencies;
+    std::set<std::string_view> currencies;
     for (const UniversalHistoryProjection& row : out.history_records) {
         if (!row.account_currency.empty()) {
             currencies.insert(row.account_currency);
         }
     }
     const std::vector<std::string> dimensions = request.segment_dimensions.value_or(default_segment_dimensions());
-    for (const std::string& dimension : dimensions) {
-        if (currencies.size() <= 1) {
-            std::vector<PerformanceSegment> segments = segment_performance(out.history_records, dimension);
-            out.performance_segments.insert(out.performance_segments.end(), std::make_move_iterator(segments.begin()),
-                                            std::make_move_iterator(segments.end()));
-        } else {
+    if (currencies.size() <= 1) {
+        out.performance_segments = segment_performance(out.history_records, dimensions);
+    } else {
+        for (const std::string& dimension : dimensions) {
             append_currency_segments(out.performance_segments, out.history_records, dimension);
         }
     }
@@ -211,9 +218,9 @@ UniversalReportDataset build_universal_report(const UniversalReportRequest& requ
         }
     }
 
-    std::set<std::string> markets;
+    std::set<std::string_view> markets;
     for (const UniversalHistoryProjection& row : out.history_records) {
-        markets.insert(row.market.empty() ? std::string(UNKNOWN_MARKET) : row.market);
+        markets.insert(row.market.empty() ? UNKNOWN_MARKET : std::string_view(row.market));
     }
     out.market_context.assign(markets.begin(), markets.end());
 

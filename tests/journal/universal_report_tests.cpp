@@ -152,7 +152,7 @@ TEST(UniversalReportTest, ScopingAndOrder) {
 TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
     UniversalReportRequest request = request_with(
         {row("1", GENERATED, "USD"), row("2", GENERATED, "EUR"), row("3", GENERATED, "USD", "GBPUSD"),
-         row("4", GENERATED, "", "GBPUSD")});
+         row("4", GENERATED, "", "GBPUSD"), row("5", GENERATED + 1s, "EUR", "EURUSD", "partial_close")});
     request.account_snapshot.account_currency = "USD";
     request.account_snapshot.data_quality = {"Account note.", std::string(tav::journal::NOTE_MIXED_CURRENCIES)};
     request.segment_dimensions = std::vector<std::string>{"Symbol"};
@@ -167,6 +167,16 @@ TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
                             {"symbol:GBPUSD:currency:USD", "GBPUSD [USD]"}}));
     EXPECT_EQ(dataset.performance_segments[1].dimension, "Symbol");
     EXPECT_EQ(dataset.performance_segments[1].summary.closed_trade_count, 1u);
+    // Each group, summarised in one pass with the others, equals the summary of its rows alone.
+    for (const auto& segment : dataset.performance_segments) {
+        SCOPED_TRACE(segment.segment_id);
+        std::vector<UniversalHistoryProjection> group;
+        for (const auto& r : dataset.history_records) {
+            const std::string currency = r.account_currency.empty() ? "Not recorded" : r.account_currency;
+            if (segment.value == r.symbol + " [" + currency + "]") group.push_back(r);
+        }
+        EXPECT_EQ(segment.summary, tav::journal::summarize_performance(group));
+    }
 
     // The summary has no single currency, so the snapshot's is used.
     EXPECT_FALSE(dataset.performance_summary.account_currency);
