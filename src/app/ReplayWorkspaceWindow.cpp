@@ -928,8 +928,32 @@ void ReplayWorkspaceWindow::changeEvent(QEvent* event) {
 }
 
 void ReplayWorkspaceWindow::closeEvent(QCloseEvent* event) {
+    // A question that cannot be asked keeps the window open: nothing is lost.
+    bool close = false;
+    ui::run_guarded("ReplayWorkspaceWindow.confirm_close", [this, &close] { close = confirm_close(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
     ui::run_guarded("ReplayWorkspaceWindow.closeEvent", [this] { teardown(); });
     QMainWindow::closeEvent(event);
+}
+
+bool ReplayWorkspaceWindow::confirm_close() {
+    if (teardown_started_ || !context_.has_unsaved_changes || !context_.has_unsaved_changes()) {
+        return true;
+    }
+    WorkspaceQuestion question{"Save Simulation?",
+                               "This simulation has changes that are not saved.\n\nSave them before closing the "
+                               "workspace?",
+                               {"Save", "Discard", "Cancel"},
+                               0};
+    const std::optional<int> answer = context_.prompts->ask(this, question);
+    if (answer == 1) {
+        return true;
+    }
+    // A save that was cancelled or failed (it said why) keeps the window open.
+    return answer == 0 && context_.save_before_close && context_.save_before_close();
 }
 
 void ReplayWorkspaceWindow::teardown() {

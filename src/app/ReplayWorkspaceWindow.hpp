@@ -14,6 +14,9 @@
 //   {file name}." and leaves the active journal unchanged.
 // - Closing is a one-way teardown that runs once; after it, placement,
 //   sizing and visibility requests do nothing.
+// - Closing a simulation with changes since it was last saved or opened asks
+//   "Save Simulation?" (Save, Discard, Cancel) first; Cancel, or a save that
+//   did not write the file, keeps the window open.
 #pragma once
 
 #include <QDockWidget>
@@ -142,6 +145,9 @@ public:
     void repaint_control_panel_exposure(const std::optional<QRect>& previous, const QRect& current);
     void position_timeframe_toolbar();
 
+    //! Before closing: true when nothing would be lost, or the user chose
+    //! Discard, or chose Save and the file was written.
+    [[nodiscard]] bool confirm_close();
     //! Close steps 1 to 9, once; later calls do nothing.
     void teardown();
     void dispose_replay_owned_floating_tools();

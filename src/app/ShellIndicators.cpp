@@ -25,9 +25,14 @@ indicator_engine_v2::IndicatorRegistry session_registry() {
 }  // namespace
 
 void OVTIndicatorChartTarget::set_indicator_data(ovt_engine::IndicatorDataList data) {
+    shown_ = data && !data->empty() ? data : nullptr;
     if (chart_) {
         chart_->set_indicator_data(std::move(data));
     }
+}
+
+bool OVTIndicatorChartTarget::chart_lost_indicators() const {
+    return chart_ && shown_ && !chart_->indicator_data();
 }
 
 // --- the host -------------------------------------------------------------------------------
@@ -141,6 +146,12 @@ void ShellIndicators::attach_chart(ovt_engine::OVTChartWidget* chart) {
 }
 
 void ShellIndicators::refresh() {
+    // The manager skips a publication it already made; a chart that no longer
+    // shows it (a restored workspace's, or one reloaded since) gets it again.
+    if (chart_target_.chart_lost_indicators()) {
+        indicator_manager_.invalidate_caches(
+            {.clear_chart = false, .preserve_publication_results = true, .preserve_incremental_state = true});
+    }
     // Both refreshes keep the chart's last publication on failure and never throw.
     glue_.refresh_indicators();
     glue_.refresh_session_indicator();

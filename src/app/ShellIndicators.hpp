@@ -32,9 +32,15 @@ public:
     void set_chart(ovt_engine::OVTChartWidget* chart) { chart_ = chart; }
     [[nodiscard]] bool is_ovt_engine() const noexcept override { return true; }
     void set_indicator_data(ovt_engine::IndicatorDataList data) override;
+    //! True when the chart holds none of the indicators last handed to it: a
+    //! new chart, or one that dropped them with its candles (a reload, a
+    //! timeframe switch). The manager then has to publish again.
+    [[nodiscard]] bool chart_lost_indicators() const;
 
 private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
+    //! What was last handed over; null when that was nothing to show.
+    ovt_engine::IndicatorDataList shown_;
 };
 
 //! The candle replay and its chart as the indicator glue reads them.

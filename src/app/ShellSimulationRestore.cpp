@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -407,6 +408,12 @@ public:
             FloatingJournalPanelRestore journal_panel(*shell_->journal->panel());
             setup::restore_journal_panel_state(document, &journal_panel);
         }
+        // The restored history is this simulation's own: its trades belong to the current session.
+        std::set<std::string, std::less<>> session_trades;
+        if (const trading::TradeHistoryManager* history = workspace.history()) {
+            for (const trading::TradeRecord& record : history->records()) session_trades.insert(record.trade_id);
+        }
+        workspace.restore_session_trade_ids(std::move(session_trades));
         // 24.
         workspace.sync_pending_lines_from_active_pending_order();
         workspace.refresh_trade_engine();
@@ -601,6 +608,8 @@ void ShellSimulationRestore::activate_conversion_context(
 void ShellSimulationRestore::restore_loaded_session(const Json& document) {
     ShellRestoreSteps steps(*shell_, *this);
     (void)setup::restore_loaded_session(document, *shell_->session_manager, steps);
+    // The file just opened holds everything shown now.
+    if (shell_->simulation_saving) shell_->simulation_saving->mark_saved_state();
 }
 
 void ShellSimulationRestore::set_current_simulation_path(const std::filesystem::path& path) {

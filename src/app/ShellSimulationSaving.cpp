@@ -17,6 +17,7 @@
 #include "app/SimulationJournalPorts.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
+#include "core/Log.hpp"
 #include "drawing/drawing_persistence.hpp"
 #include "indicator_engine_v2/SessionPresetManager.hpp"
 #include "indicators/IndicatorManager.hpp"
@@ -30,6 +31,8 @@
 
 namespace tav::app {
 namespace {
+
+auto logger() { return core::get_logger("tavrello.simulation_save"); }
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -65,9 +68,37 @@ ShellSimulationSaving::ShellSimulationSaving(ShellState& shell, CriticalPresente
         [this] { return shell_->data_manager ? shell_->data_manager->symbol : std::string(); });
 }
 
-void ShellSimulationSaving::save_simulation_shortcut() { saver_->save_simulation_shortcut(wall_clock_now()); }
+bool ShellSimulationSaving::save_simulation_shortcut() {
+    if (!saver_->save_simulation_shortcut(wall_clock_now())) return false;
+    mark_saved_state();
+    return true;
+}
 
-void ShellSimulationSaving::save_simulation_as() { saver_->save_simulation_as(wall_clock_now()); }
+bool ShellSimulationSaving::save_simulation_as() {
+    if (!saver_->save_simulation_as(wall_clock_now())) return false;
+    mark_saved_state();
+    return true;
+}
+
+void ShellSimulationSaving::mark_saved_state() {
+    // Taken after the save's own journal line, which belongs to the saved state.
+    try {
+        saved_content_ = setup::simulation_content(collect_document());
+    } catch (const std::exception& error) {
+        logger()->warn("The saved simulation state could not be read back: {}", error.what());
+        saved_content_.reset();
+    }
+}
+
+bool ShellSimulationSaving::has_unsaved_changes() const {
+    if (!has_window() || !shell_->replay_runtime || shell_->replay_runtime->trading() == nullptr) return false;
+    try {
+        return !saved_content_ || setup::simulation_content(collect_document()) != *saved_content_;
+    } catch (const std::exception& error) {
+        logger()->warn("The simulation state could not be compared with the saved one: {}", error.what());
+        return true;
+    }
+}
 
 setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     ReplayWorkspaceWindow* window = shell_->workspace_window.data();

@@ -10,7 +10,9 @@
 //
 // The saver, and with it the current simulation path, lives as long as this
 // object; the shell clears the path when a new simulation starts and sets it
-// after a successful load. GUI thread only.
+// after a successful load. The content of the last state saved or opened is
+// kept, so that closing the window can tell whether anything would be lost.
+// GUI thread only.
 #pragma once
 
 #include <QString>
@@ -39,9 +41,16 @@ public:
     ShellSimulationSaving& operator=(const ShellSimulationSaving&) = delete;
 
     [[nodiscard]] setup::SimulationSaver& saver() noexcept { return *saver_; }
-    //! Ctrl+S at the current wall-clock time.
-    void save_simulation_shortcut();
-    void save_simulation_as();
+    //! Ctrl+S at the current wall-clock time; true when the file was written.
+    bool save_simulation_shortcut();
+    bool save_simulation_as();
+
+    //! Takes the running simulation as the state last saved or opened; the
+    //! start, a restore and every successful save call it.
+    void mark_saved_state();
+    //! True when the running simulation differs from that state in anything
+    //! but the view (always true when it cannot be read); false without one.
+    [[nodiscard]] bool has_unsaved_changes() const;
 
     //! The capture inputs of the running simulation (the caller keeps `config`
     //! and `selection` alive while the inputs are used).
@@ -64,6 +73,7 @@ private:
     ShellState* shell_;
     CriticalPresenter critical_;
     std::unique_ptr<setup::SimulationSaver> saver_;
+    std::optional<core::Json> saved_content_;
 };
 
 }  // namespace tav::app

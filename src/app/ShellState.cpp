@@ -139,6 +139,13 @@ constexpr const char* SIMULATION_START_FAILED_TEXT =
     "The simulation could not be started. Your dataset and settings are unchanged; see the log for details.";
 constexpr std::string_view TICK_REPLAY_FAILED_TITLE = "Tick Replay Failed";
 constexpr const char* TICK_REPLAY_UNAVAILABLE_TEXT = "Tick replay is not available in this build yet.";
+constexpr std::string_view REPLAY_START_MOVED_TITLE = "Replay Start Moved";
+
+QString replay_start_moved_text(core::UtcTime chosen, core::UtcTime last, const std::string& timezone) {
+    return QString("The chosen start, %1, lies after the last candle of the data, %2.\n\nThe replay starts at that "
+                   "last candle.")
+        .arg(workspace_timestamp_text(chosen, timezone), workspace_timestamp_text(last, timezone));
+}
 
 }  // namespace
 
@@ -479,9 +486,15 @@ void ShellState::build_shell_context() {
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
     runtime->set_save_handler([this] {
         if (simulation_saving) {
-            simulation_saving->save_simulation_shortcut();
+            (void)simulation_saving->save_simulation_shortcut();
         }
     });
+    shell_context.has_unsaved_changes = [this] {
+        return simulation_saving && simulation_saving->has_unsaved_changes();
+    };
+    shell_context.save_before_close = [this] {
+        return simulation_saving && simulation_saving->save_simulation_shortcut();
+    };
     bind_chart_key_callback(shell_context.chart_callbacks, *runtime);
     shell_context.control_panel_factory = workspace_trading_panel_factory([runtime] {
         return shell_trading_panel_options(*runtime);
@@ -540,8 +553,8 @@ void ShellState::set_replay_start_options(int speed, bool auto_scroll_chart) {
     auto_follow_current_candle = auto_scroll_chart;
 }
 
-void ShellState::show_message(const char* kind, std::string_view title, const QString& text) const {
-    QWidget* parent = manager_window_.get();
+void ShellState::show_message(const char* kind, std::string_view title, const QString& text, QWidget* parent) const {
+    if (parent == nullptr) parent = manager_window_.get();
     const QString heading = qs(title);
     if (message_presenter_) {
         message_presenter_(parent, QString::fromLatin1(kind), heading, text);
@@ -666,11 +679,22 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         // 17-18. The timeframe on the new chart, then the view.
         runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         runtime.replay_controls->update_view();
+        // The panel, the terminal and the trade lines show the new account before the first step.
+        runtime.trading()->workspace().refresh_trade_engine();
         runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();
         if (manager_window_) {
             manager_window_->hide();
+        }
+        // Nothing is lost yet: closing before any change asks nothing.
+        simulation_saving->mark_saved_state();
+        // A start after the data's last candle cannot be kept: say where the replay stands instead.
+        if (!source->empty() && *debug_replay_start_timestamp > source->row(source->size() - 1).time) {
+            show_message("information", REPLAY_START_MOVED_TITLE,
+                         replay_start_moved_text(*debug_replay_start_timestamp, source->row(source->size() - 1).time,
+                                                 config.replay_timezone),
+                         window);
         }
         return true;
     });

@@ -233,7 +233,8 @@ private:
     void build_indicators();
     void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
-    void show_message(const char* kind, std::string_view title, const QString& text) const;
+    //! A modal box over `parent` (null: the setup window).
+    void show_message(const char* kind, std::string_view title, const QString& text, QWidget* parent = nullptr) const;
     void close_workspace_window();
 
     storage::ApplicationLayout layout_;

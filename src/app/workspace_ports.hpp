@@ -268,6 +268,12 @@ struct ShellContext {
     //! Fills the window's "Indicators" menu (the indicator library and the
     //! session presets); unset: the menu stays empty.
     std::function<void(QMenu& indicators_menu, QWidget& window)> build_indicators_menu;
+    //! Whether the running simulation changed since it was last saved or
+    //! opened; unset: nothing to lose.
+    std::function<bool()> has_unsaved_changes;
+    //! Saves the simulation before the window closes (asking for a file when it
+    //! has none); true when the file was written.
+    std::function<bool()> save_before_close;
 
     QPointer<QWidget> workspace_window;
     QPointer<QWidget> chart;

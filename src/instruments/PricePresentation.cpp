@@ -136,7 +136,9 @@ std::string PricePresentation::format_descriptive(const PriceInput& value, bool 
 Decimal PricePresentation::normalize(const PriceInput& value) const {
     const Decimal price = value.decimal();
     if (!tick_size_) {
-        return price;
+        // Without a tick size the grid is the smallest increment shown: a level
+        // or fill is never kept finer than the price the user reads.
+        return price.quantize(-precision_, core::Rounding::HALF_UP);
     }
     return (price / *tick_size_).quantize(0, core::Rounding::HALF_UP) * *tick_size_;
 }

@@ -66,8 +66,8 @@ public:
     [[nodiscard]] std::string format(const PriceInput& value, bool grouping = false) const;
     //! The grouped text, prefixed with "₹" for an INR quote when `currency_symbol`.
     [[nodiscard]] std::string format_descriptive(const PriceInput& value, bool currency_symbol = true) const;
-    //! The nearest price on the tick grid (ties away from zero), or the price
-    //! unchanged without a tick size. Throws as `format`.
+    //! The nearest price on the tick grid (ties away from zero); without a tick
+    //! size the grid is 10^-precision. Throws as `format`.
     [[nodiscard]] core::Decimal normalize(const PriceInput& value) const;
     //! Never fails: an unreadable price is "not_finite".
     [[nodiscard]] PriceValidationResult validate(const PriceInput& value, bool allow_zero = false) const noexcept;

@@ -66,6 +66,22 @@ Json trading_date(const ReplayDataSelection& selection, const std::optional<core
 
 }  // namespace
 
+Json simulation_content(Json document) {
+    if (!document.is_object()) return document;
+    for (const char* key : {"workspace_state", "chart_visible_x_range", "chart_visible_y_range",
+                            "replay_viewport_state", "replay_viewport_memory", "auto_follow_state"}) {
+        document.erase(key);
+    }
+    if (const auto context = document.find("journal_context"); context != document.end() && context->is_object()) {
+        context->erase("panel");
+    }
+    // The margin snapshot carries the wall-clock time it was taken at.
+    if (const auto margin = document.find("account_margin_state"); margin != document.end() && margin->is_object()) {
+        margin->erase("calculation_timestamp");
+    }
+    return document;
+}
+
 std::string canonical_time_text(core::UtcTime instant) {
     return core::format_iso_utc(instant, core::IsoPrecision::SECONDS);
 }

@@ -172,6 +172,13 @@ struct SimulationCaptureInputs {
 //! state (the save reports those as an invalid state).
 [[nodiscard]] core::Json collect_workspace_state(const SimulationCaptureInputs& inputs);
 
+//! `document` without what only describes the view (the window layout, the
+//! chart's visible ranges and viewport, the follow switch, the journal
+//! panel's place) or the moment of the capture (the margin snapshot's time).
+//! Equal contents hold the same replay position, account, orders, drawings,
+//! indicators and journals, so nothing is lost between them.
+[[nodiscard]] core::Json simulation_content(core::Json document);
+
 //! `journal_context` as written: the queue's state with `panel` added when a
 //! panel state is given; none when the queue has nothing to keep.
 [[nodiscard]] std::optional<core::Json> journal_context_simulation_state(

@@ -25,26 +25,25 @@ SimulationSaver::SimulationSaver(const SessionManager& sessions, SimulationSaveF
                                  DocumentBuilder build, SymbolReader symbol)
     : sessions_(&sessions), feedback_(&feedback), build_(std::move(build)), symbol_(std::move(symbol)) {}
 
-void SimulationSaver::save_simulation_shortcut(core::UtcTime now) {
+bool SimulationSaver::save_simulation_shortcut(core::UtcTime now) {
     if (!current_path_) {
-        save_simulation_as(now);
-        return;
+        return save_simulation_as(now);
     }
-    if (save_simulation(*current_path_)) {
-        feedback_->show_status_message(std::string(SIMULATION_SAVED_MESSAGE), SAVE_STATUS_MS);
-    }
+    if (!save_simulation(*current_path_)) return false;
+    feedback_->show_status_message(std::string(SIMULATION_SAVED_MESSAGE), SAVE_STATUS_MS);
+    return true;
 }
 
-void SimulationSaver::save_simulation_as(core::UtcTime now) {
-    if (!feedback_->has_window()) return;
+bool SimulationSaver::save_simulation_as(core::UtcTime now) {
+    if (!feedback_->has_window()) return false;
     const std::filesystem::path proposed =
         sessions_->default_simulation_path(symbol_ ? symbol_() : std::string(), core::LocalTime{now.time_since_epoch()});
     const std::optional<std::filesystem::path> chosen =
         feedback_->choose_save_path(proposed, SAVE_SIMULATION_TITLE, SAVE_SIMULATION_FILTER);
-    if (!chosen || chosen->empty()) return;
-    if (save_simulation(*chosen)) {
-        feedback_->show_status_message(std::string(SIMULATION_SAVED_MESSAGE), SAVE_STATUS_MS);
-    }
+    if (!chosen || chosen->empty()) return false;
+    if (!save_simulation(*chosen)) return false;
+    feedback_->show_status_message(std::string(SIMULATION_SAVED_MESSAGE), SAVE_STATUS_MS);
+    return true;
 }
 
 std::optional<std::filesystem::path> SimulationSaver::save_simulation(const std::filesystem::path& path) {

@@ -63,9 +63,10 @@ public:
                     SymbolReader symbol = {});
 
     //! Ctrl+S: to the current path when known, else `save_simulation_as`.
-    void save_simulation_shortcut(core::UtcTime now);
-    //! Proposes the default path for the loaded symbol at `now`.
-    void save_simulation_as(core::UtcTime now);
+    //! True when the file was written.
+    bool save_simulation_shortcut(core::UtcTime now);
+    //! Proposes the default path for the loaded symbol at `now`; true when written.
+    bool save_simulation_as(core::UtcTime now);
     //! The path written, or none after a failure.
     std::optional<std::filesystem::path> save_simulation(const std::filesystem::path& path);
 

@@ -195,6 +195,66 @@ core::CandleSeries read_volume_column(const fs::path& path) {
     return series;
 }
 
+//! "YYYY-MM-DD" of a time text that starts with a calendar date (also with
+//! "." or "/" between its parts); none otherwise.
+std::optional<std::string> leading_date(std::string_view text) {
+    text = core::trim_ascii(text);
+    if (text.size() < 10 || (text[4] != '-' && text[4] != '.' && text[4] != '/') || text[7] != text[4]) {
+        return std::nullopt;
+    }
+    for (const std::size_t i : {0U, 1U, 2U, 3U, 5U, 6U, 8U, 9U}) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) return std::nullopt;
+    }
+    if (text.size() > 10 && std::isdigit(static_cast<unsigned char>(text[10])) != 0) return std::nullopt;
+    const auto number = [text](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::chrono::year_month_day day{std::chrono::year{number(0, 4)},
+                                          std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+    if (!day.ok()) return std::nullopt;
+    std::string date(text.substr(0, 10));
+    date[4] = '-';
+    date[7] = '-';
+    return date;
+}
+
+//! The dates of a candle file's first and last rows (earlier first), from the
+//! first of its "time", "timestamp", "datetime" and "date" columns whose values
+//! start with a date; none when the file or those rows cannot be read so.
+std::optional<std::pair<std::string, std::string>> candle_file_dates(const fs::path& path) {
+    try {
+        const core::MappedFile file(path);
+        const std::string_view text = file.text();
+        core::CsvReader reader(text);
+        if (!reader.next()) return std::nullopt;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < reader.size(); ++i) names.push_back(lower(trimmed(reader.field(i))));
+        if (!reader.next()) return std::nullopt;
+        std::string_view tail = text;
+        while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) {
+            tail.remove_suffix(1);
+        }
+        const std::size_t line_start = tail.find_last_of('\n');
+        core::CsvReader last(line_start == std::string_view::npos ? tail : tail.substr(line_start + 1));
+        if (!last.next()) return std::nullopt;
+        for (const char* candidate : {"time", "timestamp", "datetime", "date"}) {
+            const auto column = std::find(names.begin(), names.end(), candidate);
+            if (column == names.end()) continue;
+            const auto index = static_cast<std::size_t>(column - names.begin());
+            const auto first = leading_date(reader.field(index));
+            const auto final_date = leading_date(last.field(index));
+            if (first && final_date) {
+                return *first <= *final_date ? std::pair(*first, *final_date) : std::pair(*final_date, *first);
+            }
+        }
+    } catch (const core::Error&) {
+    }
+    return std::nullopt;
+}
+
 std::string date_text(RecordTimestamp value) {
     const auto day = core::split_day(value.wall_clock().time_since_epoch()).day;
     const std::chrono::year_month_day ymd{std::chrono::sys_days{day}};
@@ -483,18 +543,33 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
             metadata = std::move(repaired);
         }
 
+        // Coverage repair: a candle file copied in without dates of its own is
+        // listed with the dates of its first and last rows, not those of its
+        // name, so a start can only be picked where there is data.
+        bool covered = false;
+        const bool undated = !metadata.contains("start_date") || !metadata.contains("end_date");
+        if (!ticks && file.extension() == ".csv" && undated) {
+            if (const auto dates = candle_file_dates(file)) {
+                metadata["start_date"] = dates->first;
+                metadata["end_date"] = dates->second;
+                covered = true;
+            }
+        }
         // Volume repair: files older than declared volume semantics are classified
         // once from their volume column; the result is kept so the file is not read again.
-        if (!metadata.contains("volume_semantics") && file.extension() == ".csv") {
+        const bool classify = !metadata.contains("volume_semantics") && file.extension() == ".csv";
+        if (classify) {
             const Json capability = infer_legacy_volume_capability(read_volume_column(file)).to_dict();
             for (const auto& [key, value] : capability.items()) {
                 metadata[key] = value;
             }
+        }
+        if (covered || classify) {
             try {
                 write_json_atomically(metadata_path(file), metadata);
             } catch (const core::Error&) {
-                core::get_logger(LOGGER)->warn("Could not persist repaired dataset volume metadata path={}",
-                                               file.string());
+                core::get_logger(LOGGER)->warn("Could not persist repaired dataset {} metadata path={}",
+                                               classify ? "volume" : "coverage", file.string());
             }
         }
 

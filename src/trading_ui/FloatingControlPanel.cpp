@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/DecimalSpinBox.hpp"
 #include "ui/floating_panel_geometry.hpp"
 #include "ui/guarded.hpp"
 
@@ -105,6 +106,12 @@ constexpr std::array<std::string_view, 11> ACCOUNT_FIGURE_NAMES{
     "balance_value",   "equity_value",       "gross_pnl_value", "execution_costs_value",
     "commission_cost_value", "swap_cost_value", "net_pnl_value", "closed_pnl_value",
     "used_margin_value", "free_margin_value", "margin_level_value"};
+
+//! Writes `value` only when the field shows another number: a write reformats
+//! the text and would move the cursor of a user typing in it.
+void show_value(QDoubleSpinBox& input, double value) {
+    if (input.textFromValue(input.value()) != input.textFromValue(value)) input.setValue(value);
+}
 
 void set_fixed_input_look(QDoubleSpinBox* input) {
     input->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -270,7 +277,7 @@ QFrame* FloatingControlPanel::build_trading_section() {
     balance_input_->setToolTip("Balance is set when a new simulation starts.");
     set_fixed_input_look(balance_input_);
 
-    risk_percent_input_ = new QDoubleSpinBox(section);
+    risk_percent_input_ = new tav::ui::DecimalSpinBox(section);
     risk_percent_input_->setRange(0.01, 100.0);
     risk_percent_input_->setDecimals(2);
     risk_percent_input_->setSingleStep(0.25);
@@ -279,7 +286,7 @@ QFrame* FloatingControlPanel::build_trading_section() {
     risk_percent_input_->setAccessibleName("Risk percent");
     set_fixed_input_look(risk_percent_input_);
 
-    lot_size_input_ = new QDoubleSpinBox(section);
+    lot_size_input_ = new tav::ui::DecimalSpinBox(section);
     lot_size_input_->setRange(0.01, 100.0);
     lot_size_input_->setSingleStep(0.01);
     lot_size_input_->setDecimals(2);
@@ -856,24 +863,23 @@ void FloatingControlPanel::set_balance_value(double balance) { balance_input_->s
 
 double FloatingControlPanel::risk_percent_value() const { return risk_percent_input_->value(); }
 
-void FloatingControlPanel::set_risk_percent_value(double percent) { risk_percent_input_->setValue(percent); }
+void FloatingControlPanel::set_risk_percent_value(double percent) { show_value(*risk_percent_input_, percent); }
 
 double FloatingControlPanel::lot_size_value() const { return lot_size_input_->value(); }
 
-void FloatingControlPanel::set_lot_size_value(double value) { lot_size_input_->setValue(value); }
+void FloatingControlPanel::set_lot_size_value(double value) { show_value(*lot_size_input_, value); }
 
 bool FloatingControlPanel::lot_size_has_focus() const { return lot_size_input_->hasFocus(); }
 
 void FloatingControlPanel::apply_sizing_controls(bool risk_sizing, double minimum) {
     {
+        // Only changes are written: each write reformats the text under a typing user.
         const QSignalBlocker block(lot_size_input_);
-        if (risk_sizing) {
-            lot_size_input_->setMinimum(0.0);
-            lot_size_input_->setSpecialValueText(QString::fromUtf8("—"));
-        } else {
-            lot_size_input_->setSpecialValueText(QString());
-            lot_size_input_->setMinimum(minimum);
-        }
+        const QString special = risk_sizing ? QString::fromUtf8("—") : QString();
+        const double lower = risk_sizing ? 0.0 : minimum;
+        if (risk_sizing && lot_size_input_->minimum() != lower) lot_size_input_->setMinimum(lower);
+        if (lot_size_input_->specialValueText() != special) lot_size_input_->setSpecialValueText(special);
+        if (!risk_sizing && lot_size_input_->minimum() != lower) lot_size_input_->setMinimum(lower);
     }
     lot_size_input_->setEnabled(!risk_sizing);
     lot_size_input_->setReadOnly(risk_sizing);

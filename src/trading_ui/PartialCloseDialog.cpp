@@ -17,6 +17,7 @@
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
 #include "trading/orders/position_actions.hpp"
+#include "ui/DecimalSpinBox.hpp"
 
 namespace tav::trading_ui {
 
@@ -121,7 +122,7 @@ void PartialCloseDialog::build(std::optional<double> last_close_volume) {
         input_ = integer_input_;
         connect(integer_input_, &QSpinBox::textChanged, this, [this] { refresh_validation(); });
     } else {
-        decimal_input_ = new QDoubleSpinBox(this);
+        decimal_input_ = new tav::ui::DecimalSpinBox(this);
         decimal_input_->setDecimals(precision_);
         decimal_input_->setRange(0.0, current_.to_double());
         decimal_input_->setSingleStep(step_.to_double());

@@ -705,6 +705,18 @@ private:
     //! The double each hit target's exact price was made from.
     std::vector<double> hit_target_prices_;
     std::optional<LiveLevelKey> live_trade_drag_key_;
+    //! A press that grabbed a trade level: the level moves only once the
+    //! pointer has gone past the drag distance, so a click is never a drag.
+    struct LevelPress {
+        double price = 0.0;
+        bool dragging = false;
+    };
+    std::optional<LevelPress> level_press_;
+    //! The press at `y` grabbed a level (and returns `grabbed`).
+    bool grab_level(bool grabbed, double y);
+    //! The drag distance in price units on the chart as shown.
+    [[nodiscard]] double level_drag_distance() const;
+    [[nodiscard]] std::optional<double> live_level_price(const std::string& trade_id, std::string_view level) const;
     bool draft_level_hover_active_ = false;
     std::optional<LiveLevelKey> live_line_click_key_;
     double live_line_click_at_ = 0.0;

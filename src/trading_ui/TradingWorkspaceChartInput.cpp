@@ -27,6 +27,8 @@ constexpr double MINIMUM_HIT_TOLERANCE = 5e-05;
 constexpr double MINIMUM_PRICE_SPAN = 1e-07;
 constexpr double HIT_TOLERANCE_PIXELS = 12.0;
 constexpr double DEFAULT_PLOT_HEIGHT = 600.0;
+//! The platform's start-drag distance when there is no application.
+constexpr int DEFAULT_DRAG_DISTANCE_PIXELS = 10;
 constexpr std::string_view DRAFT_OBJECT_ID = "workspace-draft";
 
 using trading::ChartTradeLevelType;
@@ -230,19 +232,20 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
                     chart_trade_interaction_.begin(identity, instruments::PriceInput(original),
                                                    instruments::PriceInput(y), chart_price_input_adapter(),
                                                    current_chart_interaction_context(), origin);
-                    return true;
+                    return grab_level(true, y);
                 }
             } else if (type == ChartTradeObjectType::PENDING_ORDER) {
-                return begin_pending_order_drag(object_id, level, y, origin);
+                // The level stays where it is until the pointer really drags it.
+                return grab_level(begin_pending_order_drag(object_id, level, std::nullopt, origin), y);
             } else if (level == "sl" || level == "tp") {
-                return begin_live_trade_drag(object_id, level, y, origin);
+                return grab_level(begin_live_trade_drag(object_id, level, target->price.to_double(), origin), y);
             }
         }
     }
     // 2. The draft level lines.
     if (left && draft_level_line_edit_active() && pending_line_manager_ &&
         pending_line_manager_->handle_press(x, y, button)) {
-        return true;
+        return grab_level(true, y);
     }
     // 3. Placement mode.
     if (placement_is_live(placement_mode_)) {
@@ -271,17 +274,20 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
     }
     // 5. A position level (no trade line manager on this chart).
     if (const auto key = live_trade_level_hit_test(y)) {
-        if (begin_live_trade_drag(key->first, key->second, y, origin)) return true;
+        const std::optional<double> level = live_level_price(key->first, key->second);
+        if (level && grab_level(begin_live_trade_drag(key->first, key->second, *level, origin), y)) return true;
     }
     // 6. A pending-order entry line: only the selected order's drags; others are swallowed.
     if (const auto order_id = pending_order_entry_line_hit_test(y)) {
-        if (pending_orders_.draft_order_id() == *order_id) (void)begin_pending_order_entry_drag(*order_id, y);
+        if (pending_orders_.draft_order_id() == *order_id) {
+            (void)grab_level(begin_pending_order_entry_drag(*order_id), y);
+        }
         return true;
     }
     // 7. The pending-order draft's lines.
     if (pending_order_line_edit_active() && pending_line_manager_ &&
         pending_line_manager_->handle_press(x, y, button)) {
-        return true;
+        return grab_level(true, y);
     }
     // 9. A press elsewhere deselects the pending-order draft; 10. the drawings get it.
     (void)clear_pending_order_draft();
@@ -290,6 +296,11 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
 }
 
 bool TradingWorkspace::workspace_chart_moved(double x, double y) {
+    // A grabbed level waits until the pointer has moved past the drag distance.
+    if (level_press_ && !level_press_->dragging) {
+        if (std::abs(y - level_press_->price) < level_drag_distance()) return true;
+        level_press_->dragging = true;
+    }
     const trading::ChartPoint cursor{x, y};
     TradingChartPort* c = chart();
     // 1. A draft level drag follows the pointer.
@@ -342,6 +353,16 @@ bool TradingWorkspace::workspace_chart_moved(double x, double y) {
 }
 
 bool TradingWorkspace::workspace_chart_released() {
+    const bool clicked = level_press_ && !level_press_->dragging;
+    level_press_.reset();
+    // A click on a position's or an order's level changes nothing and asks nothing.
+    if (clicked && (live_trade_drag_key_ || pending_order_drag_key_)) {
+        const bool live = live_trade_drag_key_.has_value();
+        if (live) cancel_live_trade_edit();
+        (void)clear_chart_trade_interaction("mouse_release");
+        if (live) exit_placement_mode();
+        return true;
+    }
     const bool profiling = ports_.drawing_tools->drag_profile_running();
     if (draft_level_line_edit_active() && pending_line_manager_ && pending_line_manager_->handle_release()) {
         clear_chart_trade_interaction("mouse_release");
@@ -370,8 +391,9 @@ bool TradingWorkspace::workspace_chart_released() {
 bool TradingWorkspace::workspace_chart_double_clicked(double x, double y, std::string_view button) {
     if (button != "left" || placement_is_live(placement_mode_)) return false;
     if (ports_.drawing_tools->drawing_mode() == "path") return ports_.drawing_tools->finish_path();
+    // A double click opens the order's dialog with its entry where it is.
     if (const auto order_id = pending_order_entry_line_hit_test(y)) {
-        return begin_pending_order_entry_drag(*order_id, y);
+        return begin_pending_order_entry_drag(*order_id);
     }
     if (pending_line_manager_ && pending_draft_level_hit_test(y)) {
         return pending_line_manager_->handle_press(x, y, button);
@@ -405,6 +427,25 @@ bool TradingWorkspace::workspace_chart_right_clicked(double x, double y) {
         if (ports_.drawing_tools->show_drawing_context_menu(x, y, start)) return true;
     }
     return false;
+}
+
+// ---- level presses ----------------------------------------------------------------------------
+
+bool TradingWorkspace::grab_level(bool grabbed, double y) {
+    if (grabbed) level_press_ = LevelPress{y, false};
+    return grabbed;
+}
+
+double TradingWorkspace::level_drag_distance() const {
+    const int pixels = QGuiApplication::instance() != nullptr ? QGuiApplication::styleHints()->startDragDistance()
+                                                              : DEFAULT_DRAG_DISTANCE_PIXELS;
+    return chart_trade_hit_tolerance() / HIT_TOLERANCE_PIXELS * std::max(1, pixels);
+}
+
+std::optional<double> TradingWorkspace::live_level_price(const std::string& trade_id, std::string_view level) const {
+    const TradePtr trade = positions_->find_open_trade(trade_id);
+    if (!trade) return std::nullopt;
+    return level == "sl" ? trade->stop_loss : level == "tp" ? trade->take_profit : std::nullopt;
 }
 
 // ---- live position drags ----------------------------------------------------------------------

@@ -336,6 +336,7 @@ std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_
     pending_order_drag_level_.reset();
     pending_order_drag_original_price_.reset();
     live_trade_drag_key_.reset();
+    level_press_.reset();
     if (live_trade_edit_session_) {
         live_trade_edit_session_->cancel();
         live_trade_edit_session_.reset();

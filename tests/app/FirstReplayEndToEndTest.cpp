@@ -36,6 +36,7 @@
 #include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/FileWriter.hpp"
+#include "core/IsoTime.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
@@ -394,6 +395,14 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     EXPECT_TRUE(shell.journal->panel()->isVisible());
     shell.journal->panel()->save_current_candidate();
     EXPECT_EQ(shell.journal->service().ovj_journal_manager().ovj_entry_count(), 1);
+    // The entry's date and time are the moment it was saved on the replay clock, never the wall clock's.
+    const auto replay_now = shell.replay_runtime->current_session_reference_datetime();
+    ASSERT_TRUE(replay_now.has_value());
+    const std::string stamp = core::format_iso_utc(*replay_now, core::IsoPrecision::SECONDS);
+    const auto entries = shell.journal->service().ovj_journal_manager().ovj_entries();
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].created_at, stamp);
+    EXPECT_EQ(entries[0].entry_date + "T" + entries[0].entry_time, stamp.substr(0, 19));
     EXPECT_EQ(shell.journal->queue().pending_count(), 0U);
     EXPECT_EQ(window->pending_journals_action()->text(), "Pending Journals (0)");
     // The next save carries the journals.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -20,6 +22,9 @@
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "journal/ui/TerminalHistoryTab.hpp"
+#include "journal/ui/TerminalPanel.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
@@ -198,6 +203,47 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
 
     trade_and_step(90);
     EXPECT_EQ(history(), uninterrupted);
+}
+
+TEST_F(ShellRestore, AContinuedSessionShowsItsIndicatorsAndItsWholeHistoryAndClosesWithoutAQuestion) {
+    start();
+    shell->indicators->indicator_manager().load_from_configs(
+        core::Json::array({core::Json{{"id", "ema_1"}, {"type", "EMA"}, {"period", 20}}}));
+    trade_and_step(47);
+    const std::size_t closed_before = workspace().history()->records().size();
+    ASSERT_GT(closed_before, 0u);
+    const fs::path file = root() / "continued.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+
+    start();
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    ReplayWorkspaceWindow* window = shell->workspace_window;
+    ASSERT_NE(window, nullptr);
+
+    // The indicators listed as visible are on the chart before the first step.
+    QCoreApplication::processEvents();
+    const ovt_engine::IndicatorDataList& shown = window->chart()->indicator_data();
+    ASSERT_TRUE(shown != nullptr);
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_FALSE(shown->front().values.empty());
+
+    // Nothing changed since the file was opened: closing asks nothing (no prompts are set: a question would hang).
+    EXPECT_FALSE(shell->simulation_saving->has_unsaved_changes());
+
+    // Trades closed before and after the save are one session in the History tab's default period.
+    trade_and_step(90);
+    const std::size_t closed_after = workspace().history()->records().size();
+    ASSERT_GT(closed_after, closed_before);
+    workspace().refresh_trade_engine();
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    journal::TerminalHistoryTab& history_tab = terminal->panel().history_tab();
+    EXPECT_EQ(history_tab.filter().period, "Current Replay Session");
+    const std::size_t rows = terminal->panel().all_history_projections().size();
+    EXPECT_EQ(history_tab.count_label()->text().toStdString(), fmt::format("{} of {} records", rows, rows));
+    EXPECT_TRUE(shell->simulation_saving->has_unsaved_changes());
 }
 
 TEST_F(ShellRestore, ASaveInsideAnHourCandleReopensAtTheSameMinute) {

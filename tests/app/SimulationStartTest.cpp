@@ -17,10 +17,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/EventLoopWait.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
 #include "app/simulation_conversion.hpp"
 #include "core/CandleSeries.hpp"
@@ -405,6 +409,140 @@ TEST_F(SimulationStart, ARefusedCrossPairLeavesThePreviousSessionUntouched) {
     EXPECT_EQ(shell->active_session_conversion_context.get(), previous);
     EXPECT_FALSE(window.isNull());
     EXPECT_EQ(shell->workspace_window.data(), window.data());
+}
+
+TEST_F(SimulationStart, TheTerminalShowsTheNewAccountBeforeTheFirstStep) {
+    load("EURUSD");
+    setup::SimulationConfig config = config_for("EURUSD");
+    config.initial_balance = core::Decimal("25000");
+    ASSERT_TRUE(shell->start_simulation(config));
+    QWidget* terminal = shell->workspace_window->terminal_panel();
+    ASSERT_NE(terminal, nullptr);
+    const auto shown = [terminal](const char* key) {
+        const auto* label = terminal->findChild<QLabel*>(key);
+        return label != nullptr ? label->text().toStdString() : std::string("<missing>");
+    };
+    EXPECT_EQ(shown("balance"), "Balance: USD 25,000.00");
+    EXPECT_EQ(shown("equity"), "Equity: USD 25,000.00");
+    EXPECT_EQ(shown("account_currency"), "Currency: USD");
+}
+
+TEST_F(SimulationStart, AStartAfterTheLastCandleSaysWhereTheReplayStandsInstead) {
+    load("EURUSD");  // 4 March 00:00 to 6 March 23:59
+    setup::SimulationConfig config = config_for("EURUSD");
+    config.start_datetime = utc(2024, 3, 6, 22);
+    ASSERT_TRUE(shell->start_simulation(config));
+    EXPECT_TRUE(messages.empty()) << "a start inside the data is kept";
+
+    config.start_datetime = utc(2024, 3, 8, 9);
+    ASSERT_TRUE(shell->start_simulation(config));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].kind, "information");
+    EXPECT_EQ(messages[0].title, "Replay Start Moved");
+    EXPECT_EQ(messages[0].text,
+              "The chosen start, 08 Mar 2024, 09:00, lies after the last candle of the data, 06 Mar 2024, 23:59.\n\n"
+              "The replay starts at that last candle.");
+    EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), 3U * 1440U);
+}
+
+//! Answers the close question and the save dialog from scripts, recording what was asked.
+class ScriptedClosePrompts final : public WorkspacePrompts {
+public:
+    std::optional<int> ask(QWidget*, const WorkspaceQuestion& question) override {
+        asked.push_back(question);
+        return answer;
+    }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&) override {
+        ++save_dialogs;
+        return save_path;
+    }
+    std::optional<int> answer;
+    std::optional<QString> save_path;
+    std::vector<WorkspaceQuestion> asked;
+    int save_dialogs = 0;
+};
+
+class WorkspaceClose : public SimulationStart {
+protected:
+    void SetUp() override {
+        SimulationStart::SetUp();
+        shell->shell_context.prompts = prompts;
+        load("EURUSD");
+        ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    }
+    //! One Next Candle through the trading panel.
+    void step() {
+        auto* panel = dynamic_cast<WorkspaceTradingPanel*>(shell->workspace_window->control_panel_widget());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(test_support::wait_until([&] { return panel->panel().next_button()->isEnabled(); }));
+        const std::size_t before = shell->replay_runtime->candle_step->source_cursor_bar();
+        panel->panel().next_button()->click();
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return shell->replay_runtime->candle_step->source_cursor_bar() > before &&
+                   !shell->replay_runtime->replay_shell->navigation().active();
+        }));
+    }
+    //! Closes the window as its title bar's close button does; true when it closed.
+    bool close_window() {
+        QCoreApplication::processEvents();  // what the window defers runs before the user can close it
+        QPointer<ReplayWorkspaceWindow> window = shell->workspace_window.data();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }
+    [[nodiscard]] fs::path saved() const { return fs::path(dir.path().toStdString()) / "closing.simulation.json"; }
+
+    std::shared_ptr<ScriptedClosePrompts> prompts = std::make_shared<ScriptedClosePrompts>();
+};
+
+TEST_F(WorkspaceClose, AnUnchangedSimulationClosesWithoutAQuestion) {
+    EXPECT_TRUE(close_window());
+    EXPECT_TRUE(prompts->asked.empty());
+}
+
+TEST_F(WorkspaceClose, ChangesSinceTheStartAskToSaveAndOnlyDiscardOrAWrittenFileClose) {
+    step();
+    // Cancel, or a dismissed box: the window stays with everything in it.
+    for (const std::optional<int> keep : {std::optional<int>(2), std::optional<int>()}) {
+        prompts->answer = keep;
+        EXPECT_FALSE(close_window());
+    }
+    ASSERT_EQ(prompts->asked.size(), 2U);
+    EXPECT_EQ(prompts->asked[0].title, "Save Simulation?");
+    EXPECT_EQ(prompts->asked[0].text,
+              "This simulation has changes that are not saved.\n\nSave them before closing the workspace?");
+    EXPECT_EQ(prompts->asked[0].buttons, (QStringList{"Save", "Discard", "Cancel"}));
+    EXPECT_EQ(prompts->asked[0].default_button, 0);
+    EXPECT_TRUE(shell->workspace_window->isVisible());
+
+    // Save with the file dialog cancelled writes nothing and keeps the window.
+    prompts->answer = 0;
+    EXPECT_FALSE(close_window());
+    EXPECT_EQ(prompts->save_dialogs, 1);
+    EXPECT_FALSE(fs::exists(saved()));
+
+    // Save to a file: written, then closed; the file holds the stepped replay.
+    const std::int64_t position = shell->replay_runtime->replay_application_controller().state().current_position;
+    prompts->save_path = QString::fromStdString(saved().string());
+    EXPECT_TRUE(close_window());
+    ASSERT_TRUE(fs::exists(saved()));
+    EXPECT_EQ(shell->session_manager->load_session(saved()).at("replay_current_index").get<std::int64_t>(), position);
+}
+
+TEST_F(WorkspaceClose, DiscardClosesAndASaveSinceTheLastChangeAsksNothing) {
+    step();
+    prompts->answer = 1;
+    EXPECT_TRUE(close_window());
+    EXPECT_EQ(prompts->asked.size(), 1U);
+    EXPECT_EQ(prompts->save_dialogs, 0);
+
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    step();
+    prompts->save_path = QString::fromStdString(saved().string());
+    ASSERT_TRUE(shell->simulation_saving->save_simulation_shortcut());
+    prompts->asked.clear();
+    EXPECT_TRUE(close_window());
+    EXPECT_TRUE(prompts->asked.empty()) << "nothing changed since the save";
 }
 
 TEST_F(SimulationStart, TickReplayIsRefusedAndTheModeGoesBackToCandleReplay) {

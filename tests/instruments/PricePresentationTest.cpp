@@ -165,8 +165,10 @@ TEST(PricePresentation, SnapsTiesAwayFromZero) {
         SCOPED_TRACE(c.price);
         EXPECT_EQ(with_tick(c.tick).normalize(c.price).to_string(), c.snapped);
     }
-    // Without a grid the price comes back exactly as read.
-    EXPECT_EQ(PricePresentation::for_precision(2).normalize(0.1).to_string(), "0.1");
+    // Without a tick size the grid is the precision shown, so no level is kept finer than it reads.
+    EXPECT_EQ(PricePresentation::for_precision(2).normalize(0.1).to_string(), "0.10");
+    EXPECT_EQ(PricePresentation::for_precision(2).normalize(0.125).to_string(), "0.13");
+    EXPECT_EQ(PricePresentation::for_precision(5).normalize(1.0605042832).to_string(), "1.06050");
 }
 
 TEST(PricePresentation, FormatsHalfEvenOnTheDecimalValue) {

@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "trading/orders/PendingOrder.hpp"
@@ -65,6 +66,21 @@ TEST(PendingOrderModifyDialog, LevelsAboveAMillionAreKeptAsTheyAre) {
     EXPECT_DOUBLE_EQ(payload["stop_loss"].get<double>(), 2'000'000.0);
     EXPECT_DOUBLE_EQ(payload["take_profit"].get<double>(), 2'300'000.0);
     EXPECT_DOUBLE_EQ(payload["entry_price"].get<double>(), 2'100'000.0);
+}
+
+TEST(PendingOrderModifyDialog, ACommaInAFieldIsTheDecimalSeparator) {
+    PendingOrderModifyDialog dialog(buy_limit(1.08500, std::nullopt, std::nullopt));
+    const auto type = [](QDoubleSpinBox* field, const char* text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    type(dialog.lot_input, "1,5");
+    type(dialog.entry_input, "1,0842");
+    type(dialog.risk_input, "0,5");
+    const core::Json payload = dialog.payload();
+    EXPECT_DOUBLE_EQ(payload["lot_size"].get<double>(), 1.5);
+    EXPECT_DOUBLE_EQ(payload["entry_price"].get<double>(), 1.0842);
+    EXPECT_DOUBLE_EQ(payload["risk_percent"].get<double>(), 0.5);
 }
 
 }  // namespace

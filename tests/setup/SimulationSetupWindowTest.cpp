@@ -3,6 +3,7 @@
 // controls, leverage, the dataset list and the exception boundary of its slots.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimeEdit>
+#include <QWheelEvent>
 #include <fmt/format.h>
 #include <fstream>
 
@@ -550,6 +552,60 @@ TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels
     EXPECT_EQ(context.environment_timezone, "Mars/Olympus_Mons");
     window->show_news_markers_checkbox->setChecked(false);
     EXPECT_FALSE(context.news_markers_enabled);
+}
+
+TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileHasData) {
+    // Named for a week, the file holds three days.
+    std::string rows = "time,open,high,low,close,volume\n";
+    for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
+    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-10_M1.csv", rows);
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Forex");
+    wizard.go_next();
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 3);
+    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->start_date_edit()->maximumDate(), QDate(2024, 3, 6));
+    EXPECT_EQ(replay->coverage_label()->text(), QString::fromUtf8("Available data: 04 Mar 2024 \u2013 06 Mar 2024"));
+}
+
+TEST_F(SimulationSetupWindowTest, TheWheelOverAnUnfocusedChoiceIsLeftToThePage) {
+    auto window = make_window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(window->wizard()->account_page());
+    ASSERT_NE(account, nullptr);
+    window->setup_context().selected_market = "Forex";
+    account->refresh_page();
+    //! One notch down over `input`; true when the input took it.
+    const auto wheel = [](QWidget* input) {
+        const QPointF inside(4.0, 4.0);
+        QWheelEvent event(inside, input->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &event);
+        return event.isAccepted();
+    };
+    const std::vector<QWidget*> inputs{account->profile_list(), window->currency_combo, window->initial_balance_input,
+                                       window->margin_call_level_input};
+    for (QWidget* input : inputs) {
+        const QString before = input->property("currentText").isValid() ? input->property("currentText").toString()
+                                                                         : input->property("text").toString();
+        EXPECT_NE(input->focusPolicy(), Qt::WheelFocus) << "the wheel gives it no focus";
+        EXPECT_FALSE(wheel(input)) << "the page scrolls instead";
+        const QString after = input->property("currentText").isValid() ? input->property("currentText").toString()
+                                                                        : input->property("text").toString();
+        EXPECT_EQ(after, before);
+    }
+    // Focused by a click, the profile list steps with the wheel again.
+    QComboBox* profiles = account->profile_list();
+    profiles->setFocus();
+    ASSERT_TRUE(profiles->hasFocus());
+    const int index = profiles->currentIndex();
+    EXPECT_TRUE(wheel(profiles));
+    EXPECT_NE(profiles->currentIndex(), index);
 }
 
 TEST(WatermarkedSetupFrameTest, LogoSitsInTheLowerRightWithinItsWidthLimits) {

@@ -43,18 +43,22 @@ TEST_F(DataRepositoryTest, ListsOnlyNamesOfThePatternsAndTheContainerShadowsItsC
     EXPECT_TRUE(repository.downloaded_datasets_for_replay("Anything else").empty());
 }
 
-TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedFromItsNameAndGetsRepairedMetadata) {
+TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRowsAndGetsRepairedMetadata) {
+    // Named for a quarter, the file ends in February.
     const auto path = candles() / "EURUSD_2024-01-01_2024-03-31_M1.csv";
-    write_file(path, CANDLES_WITH_VOLUME);
+    write_file(path, std::string(CANDLES_WITH_VOLUME) + "2024-02-14 23:59:00,1.1,1.2,1.0,1.15,3\n");
     write_file(candles() / "AAPL_2024-01-01_2024-03-31_D1.csv", CANDLES_WITHOUT_VOLUME);
+    // Times that are no dates leave the name's range.
+    write_file(candles() / "GBPUSD_2024-01-01_2024-03-31_M1.csv", "time,open,high,low,close\n1704067200,1,2,0.5,1.5\n");
 
     const auto datasets = repository.scan_datasets();
-    ASSERT_EQ(datasets.size(), 2U);
+    ASSERT_EQ(datasets.size(), 3U);
     const MarketDatasetInfo& aapl = datasets[0];
     const MarketDatasetInfo& eurusd = datasets[1];
+    EXPECT_EQ(datasets[2].available_history(), "2024-01-01 -> 2024-03-31");
     EXPECT_EQ(eurusd.provider, "Dukascopy");
     EXPECT_EQ(eurusd.timeframe, "M1");
-    EXPECT_EQ(eurusd.available_history(), "2024-01-01 -> 2024-03-31");
+    EXPECT_EQ(eurusd.available_history(), "2024-01-01 -> 2024-02-14");
     EXPECT_EQ(eurusd.market_id, "forex");
     EXPECT_EQ(eurusd.exchange_id, "forex");
     EXPECT_EQ(eurusd.instrument_type, "currency_pair") << "a copied pair file must fit the Forex products";
@@ -70,6 +74,8 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedFromItsNameAndGetsR
     EXPECT_EQ(repaired["provider"], "Dukascopy");
     EXPECT_EQ(repaired["path"], path.string());
     EXPECT_EQ(repaired["volume_semantics"], "derived_activity");
+    EXPECT_EQ(repaired["start_date"], "2024-01-01");
+    EXPECT_EQ(repaired["end_date"], "2024-02-14");
 
     // No market to repair: the volume keys alone make the file.
     EXPECT_EQ(aapl.market_id, "unknown");
@@ -136,8 +142,9 @@ TEST_F(DataRepositoryTest, StoredMetadataWinsOverTheNameAndAContextGetsTheRepair
 TEST_F(DataRepositoryTest, QuarterFilesOfOneSeriesMergeIntoOneLogicalDataset) {
     const auto q1 = candles() / "EURUSD_2024-01-01_2024-03-31_M1.csv";
     const auto q2 = candles() / "EURUSD_2024-04-01_2024-06-30_M1.csv";
-    write_file(q2, CANDLES_WITH_VOLUME);
-    write_file(q1, std::string(CANDLES_WITH_VOLUME) + "2024-01-01T00:01:00+00:00,1.1,1.2,1.0,1.15,12\n");
+    write_file(q2, "time,open,high,low,close,volume\n2024-04-01T00:00:00+00:00,1.1,1.2,1.0,1.15,12\n"
+                   "2024-06-30T23:59:00+00:00,1.1,1.2,1.0,1.15,12\n");
+    write_file(q1, std::string(CANDLES_WITH_VOLUME) + "2024-03-29T00:01:00+00:00,1.1,1.2,1.0,1.15,12\n");
     write_file(candles() / "EURUSD_2024-01-01_2024-03-31_H1.csv", CANDLES_WITH_VOLUME);
 
     const auto datasets = repository.scan_datasets();

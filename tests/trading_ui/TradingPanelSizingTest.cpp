@@ -3,6 +3,7 @@
 // rendering and the card's placement.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -142,6 +143,34 @@ TEST(TradingPanelSizing, FixedSizeOffTheStepIsNormalisedWhenEditingFinishes) {
         EXPECT_STREQ(error.what(), "Invalid lots: below minimum.");
     }
     EXPECT_THROW((void)rig.workspace->resolve_execution_quantity(-1.0), core::ValueError);
+}
+
+TEST(TradingPanelSizing, ACommaInTheTicketIsTheDecimalSeparatorNeverAThousandsOne) {
+    PanelRig rig;
+    rig.panel.show();
+    QApplication::setActiveWindow(&rig.panel);
+    rig.panel.fixed_sizing_radio()->click();
+    struct Case {
+        const char* typed;
+        double lots;
+    };
+    // A second separator is refused as it is typed, so "1,2,5" is 1.25.
+    for (const Case& c : {Case{"2,5", 2.5}, Case{"1,5", 1.5}, Case{"0,07", 0.07}, Case{"1.25", 1.25},
+                          Case{"1,2,5", 1.25}}) {
+        QDoubleSpinBox* lots = rig.panel.lot_size_input();
+        lots->setFocus();  // typing is what gives the field the focus
+        lots->selectAll();
+        QTest::keyClicks(lots, c.typed);
+        emit lots->editingFinished();
+        EXPECT_DOUBLE_EQ(lots->value(), c.lots) << c.typed;
+        EXPECT_DOUBLE_EQ(rig.workspace->draft_order().fixed_lots, c.lots) << c.typed;
+    }
+    rig.panel.risk_sizing_radio()->click();
+    QDoubleSpinBox* risk = rig.panel.risk_percent_input();
+    risk->setFocus();
+    risk->selectAll();
+    QTest::keyClicks(risk, "1,5");
+    EXPECT_DOUBLE_EQ(rig.workspace->draft_order().risk_percent, 1.5);
 }
 
 TEST(TradingPanelSizing, RiskSizingWithoutStopAndWithoutMarket) {

@@ -3,6 +3,7 @@
 // clicks, live position drags, draft level drags and the level menus.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,75 @@ TEST(ChartInput, AChartContextChangeEndsTheDrag) {
     EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.09);
 }
 
+TEST(ChartInput, AClickOnALevelWithoutDraggingIsNoDrag) {
+    WorkspaceRig rig;
+    rig.reveal(1.1, 1.1, 1.1, 1.1);
+    const auto order = add_order(rig, PendingOrderType::BUY_LIMIT, 1.05, 1.04, std::nullopt);
+    const auto trade = rig.open_buy(0.1, 1.09, std::nullopt);
+    ASSERT_TRUE(order && trade);
+    const auto questions = rig.prompts.questions.size();
+    // Each press lands beside the line and the hand wobbles by less than the drag distance.
+    for (const double line : {1.05, 1.04, 1.09}) {
+        ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, line + 4 * PX, "left")) << line;
+        EXPECT_TRUE(rig.workspace->workspace_chart_moved(10.5, line + 7 * PX)) << line;
+        EXPECT_TRUE(rig.workspace->workspace_chart_released()) << line;
+        EXPECT_FALSE(rig.workspace->chart_trade_interaction().active()) << line;
+    }
+    EXPECT_TRUE(rig.modify.requests.empty()) << "no Modify dialog";
+    EXPECT_EQ(rig.prompts.questions.size(), questions) << "no confirmation";
+    EXPECT_DOUBLE_EQ(order->entry_price, 1.05);
+    EXPECT_DOUBLE_EQ(*order->stop_loss, 1.04);
+    EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.09);
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
+    EXPECT_FALSE(rig.workspace->live_trade_edit_session());
+    EXPECT_FALSE(rig.workspace->pending_order_modification_session());
+    EXPECT_TRUE(rig.workspace->pending_order_manager().editing_order_ids().empty()) << "the order may trigger";
+
+    // Past the drag distance the same gesture drags: the dialog opens with the level where it was let go.
+    ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.04 + 4 * PX, "left"));
+    EXPECT_TRUE(rig.workspace->workspace_chart_moved(10.5, 1.035));
+    EXPECT_TRUE(rig.workspace->workspace_chart_released());
+    ASSERT_EQ(rig.modify.requests.size(), 1U);
+    EXPECT_EQ(rig.modify.requests[0].values.stop_loss, std::optional(1.035));
+    EXPECT_DOUBLE_EQ(*order->stop_loss, 1.04) << "cancelled in the dialog";
+}
+
+TEST(ChartInput, DraggedLevelsAreKeptOnThePriceGridTheyAreShownOn) {
+    OrderFlowRig rig;  // an instrument without a tick size: its grid is the five decimals shown
+    rig.chart_widget.show();
+    const auto trade = rig.open_buy(0.80, 1.0950, std::nullopt);
+    ASSERT_TRUE(trade);
+    rig.prompts.question_answer = true;
+    ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.0950, "left"));
+    EXPECT_TRUE(rig.workspace->workspace_chart_moved(11.0, 1.0605042832));
+    EXPECT_TRUE(rig.workspace->workspace_chart_released());
+    ASSERT_TRUE(trade->stop_loss);
+    EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.06050);
+    EXPECT_EQ(rig.last_status(), "Live Stop Loss set to 1.06050");
+
+    // Stopped out there, the result is what the shown prices say.
+    rig.reveal(1.0700, 1.0700, 1.0500, 1.0550);
+    ASSERT_EQ(trade->status, "CLOSED");
+    EXPECT_DOUBLE_EQ(trade->close_price.value_or(0.0), 1.06050);
+    EXPECT_NEAR(trade->profit, 0.80 * 100000.0 * (1.06050 - trade->entry_price), 1e-6);
+
+    // A pending order's level and a draft's level alike.
+    const auto order = add_order(rig, PendingOrderType::BUY_LIMIT, 1.05, 1.04, std::nullopt);
+    ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.04, "left"));
+    EXPECT_TRUE(rig.workspace->workspace_chart_moved(11.0, 1.0333337));
+    EXPECT_TRUE(rig.workspace->workspace_chart_released());
+    ASSERT_EQ(rig.modify.requests.size(), 1U);
+    EXPECT_EQ(rig.modify.requests[0].values.stop_loss, std::optional(1.03333));
+    (void)rig.workspace->pending_order_manager().cancel(order->order_id());
+
+    rig.workspace->open_buy_trade();
+    const double stop = *rig.workspace->draft_order().pending_sl;
+    ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, stop, "left"));
+    EXPECT_TRUE(rig.workspace->workspace_chart_moved(11.0, stop - 0.0066667));
+    EXPECT_TRUE(rig.workspace->workspace_chart_released());
+    EXPECT_DOUBLE_EQ(*rig.workspace->draft_order().pending_sl, std::round((stop - 0.0066667) * 1e5) / 1e5);
+}
+
 TEST(ChartInput, DoubleClicks) {
     WorkspaceRig rig;
     RecordingDrawingTools drawings;
@@ -359,7 +429,7 @@ TEST(DraftLevels, DraggingTheDraftStopLossResizesTheDraft) {
 
     ASSERT_TRUE(rig.workspace->workspace_chart_pressed(10.0, stop, "left"));
     EXPECT_TRUE(rig.workspace->chart_trade_interaction().active());
-    const double wider = stop - 0.0020;
+    const double wider = stop - 0.0040;
     EXPECT_TRUE(rig.workspace->workspace_chart_moved(11.0, wider));
     EXPECT_DOUBLE_EQ(*rig.workspace->draft_order().pending_sl, wider);
     EXPECT_LT(rig.workspace->draft_order().execution_lots(), lots);

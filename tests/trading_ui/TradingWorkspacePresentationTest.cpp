@@ -104,8 +104,9 @@ TEST(TradingWorkspacePresentation, ProtectiveLevelEdits) {
 TEST(TradingWorkspacePresentation, PriceUtilities) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;
-    // The legacy EURUSD instrument has no tick size: a valid price stays as it is.
-    EXPECT_DOUBLE_EQ(ws.normalize_chart_price(1.1234567), 1.1234567);
+    // The legacy EURUSD instrument has no tick size: a price snaps to the five decimals it is shown with.
+    EXPECT_DOUBLE_EQ(ws.normalize_chart_price(1.1234567), 1.12346);
+    EXPECT_DOUBLE_EQ(ws.normalize_chart_price(1.123455), 1.12346) << "ties away from zero";
     for (const double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         try {
             (void)ws.normalize_chart_price(bad);

@@ -15,6 +15,7 @@
 #include "core/EnumText.hpp"
 #include "instruments/TradeUiProjection.hpp"
 #include "trading/orders/PendingOrder.hpp"
+#include "ui/DecimalSpinBox.hpp"
 #include "ui/accessibility/DialogFocusManager.hpp"
 
 namespace tav::journal {
@@ -89,7 +90,7 @@ PendingOrderModifyDialog::PendingOrderModifyDialog(const PendingOrderModifyValue
 
     const PriceRules price = price_rules(trade_ui);
     const auto price_field = [&](double minimum, const std::optional<double>& value, double empty_value) {
-        auto* field = new QDoubleSpinBox(this);
+        auto* field = new tav::ui::DecimalSpinBox(this);
         field->setDecimals(price.decimals);
         field->setRange(minimum, PRICE_MAXIMUM);
         field->setSingleStep(price.step);
@@ -110,7 +111,7 @@ PendingOrderModifyDialog::PendingOrderModifyDialog(const PendingOrderModifyValue
     const QString quantity_label =
         trade_ui != nullptr && !trade_ui->quantity_label.empty() ? QString::fromStdString(trade_ui->quantity_label)
                                                                  : QString("Lot Size");
-    lot_input = new QDoubleSpinBox(this);
+    lot_input = new tav::ui::DecimalSpinBox(this);
     lot_input->setDecimals(trade_ui != nullptr ? trade_ui->quantity_precision : 2);
     lot_input->setRange(trade_ui != nullptr ? trade_ui->quantity_minimum : 0.01,
                         trade_ui != nullptr ? trade_ui->quantity_maximum : 1000.0);
@@ -122,7 +123,7 @@ PendingOrderModifyDialog::PendingOrderModifyDialog(const PendingOrderModifyValue
     lot_input->setValue(lots && *lots != 0.0 ? *lots : 0.01);
     lot_input->setAccessibleName(quantity_label);
 
-    risk_input = new QDoubleSpinBox(this);
+    risk_input = new tav::ui::DecimalSpinBox(this);
     risk_input->setDecimals(2);
     risk_input->setRange(0.0, 100.0);
     risk_input->setSingleStep(0.25);

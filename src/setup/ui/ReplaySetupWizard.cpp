@@ -15,6 +15,7 @@
 
 #include "setup/ui/wizard_page_frame.hpp"
 #include "ui/guarded.hpp"
+#include "ui/wheel_scrolling.hpp"
 
 namespace tav::setup_ui {
 
@@ -192,6 +193,7 @@ void ReplaySetupWizard::add_page(QWidget* page) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(page);
+    ui::leave_wheel_to_page_unless_focused(*page);
     stack_->addWidget(area);
     scroll_areas_.push_back(area);
 }

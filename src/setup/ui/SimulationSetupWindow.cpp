@@ -38,6 +38,7 @@
 #include "setup/ui/wizard_step_pages.hpp"
 #include "storage/market_data_library.hpp"
 #include "ui/guarded.hpp"
+#include "ui/wheel_scrolling.hpp"
 
 namespace tav::setup_ui {
 
@@ -132,6 +133,7 @@ QScrollArea* tab_page(QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
     content->setObjectName(QStringLiteral("SetupPage"));
     area->setWidget(content);
+    ui::leave_wheel_to_page_unless_focused(*content);
     return area;
 }
 
