@@ -174,8 +174,10 @@ struct Trade {
     [[nodiscard]] const std::string& uuid() const noexcept { return trade_id; }
     void set_uuid(std::string_view value) { trade_id = std::string(value); }
     [[nodiscard]] const std::string& order_number() const noexcept { return visible_trade_id; }
-    [[nodiscard]] bool is_buy() const noexcept { return direction == "BUY"; }
-    [[nodiscard]] bool is_open() const noexcept { return status == "OPEN"; }
+    // Asked per position on every tick: as views, the length is compared
+    // first and the bytes inline.
+    [[nodiscard]] bool is_buy() const noexcept { return std::string_view(direction) == std::string_view("BUY"); }
+    [[nodiscard]] bool is_open() const noexcept { return std::string_view(status) == std::string_view("OPEN"); }
 
     [[nodiscard]] instruments::PositionQuantity entry_quantity() const;
     [[nodiscard]] instruments::PositionQuantity remaining_quantity() const;
