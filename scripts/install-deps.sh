@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev liblzma-dev zlib1g-dev libzip-dev libcurl4-openssl-dev
   libcpp-httplib-dev libsodium-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

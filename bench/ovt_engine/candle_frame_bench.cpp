@@ -2,17 +2,28 @@
 // the cost of one forming-candle publication, the geometry cache build and
 // its memory per candle, autoscale rescans under forming updates, and the
 // replay adapter's per-tick step.
+//
+// Each frame benchmark also draws the raster floor in the same iterations:
+// plain QPainter calls drawing the same candles (a wick line and a filled body
+// rectangle each, the same colours, no antialiasing) into the same image;
+// `floor_ms` is its time and `frame_vs_floor` the ratio. After the timed
+// frames, a few more run with the frame profiler on, and the milliseconds per
+// layer renderer are reported as `<renderer>_ms`.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 
 #include "BenchApplication.hpp"
 #include "../indicators/BenchTables.hpp"
@@ -52,19 +63,79 @@ struct Chart {
 //! The most candles a 1920-pixel chart shows at the wheel zoom's smallest spacing (2 px).
 constexpr std::int64_t ZOOM_LIMIT_VISIBLE = (1920 - 72) / 2;
 
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+//! The raster floor: the candles the chart shows (those of its cache inside the plot), each
+//! drawn as a wick line and a filled body rectangle with plain QPainter calls.
+Clock::duration draw_floor(Chart& chart) {
+    const CandleCache& cache = chart.widget.candle_cache;
+    const Viewport& viewport = chart.widget.viewport_state;
+    const auto started = Clock::now();
+    QPainter painter(&chart.target);
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        const double x = cache.x_positions[i];
+        if (x < viewport.plot_left() || x > viewport.plot_right()) {
+            continue;
+        }
+        painter.setPen(cache.wick_colors[i]);
+        painter.drawLine(cache.wick_geometry[i]);
+        painter.fillRect(cache.body_geometry[i], cache.colors[i]);
+    }
+    painter.end();
+    return Clock::now() - started;
+}
+
+//! Times `frame` against the floor in every iteration and reports both, then the
+//! per-renderer milliseconds of a few profiled frames.
+template <class Frame>
+void frames_against_floor(benchmark::State& state, Chart& chart, Frame&& frame) {
+    Clock::duration frames{};
+    Clock::duration floors{};
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        frame();
+        const auto took = Clock::now() - started;
+        frames += took;
+        floors += draw_floor(chart);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    const double iterations = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["floor_ms"] = milliseconds(floors) / iterations;
+    state.counters["frame_vs_floor"] = milliseconds(frames) / std::max(1e-9, milliseconds(floors));
+    state.counters["painted"] = static_cast<double>(
+        dynamic_cast<CandleRenderer&>(chart.widget.pipeline->renderer(RenderLayer::CANDLES))
+            .last_rendered_candle_count);
+
+    constexpr int PROFILED_FRAMES = 20;
+    std::vector<std::pair<std::string, double>> phases;
+    chart.widget.profiler.enabled = true;
+    for (int i = 0; i < PROFILED_FRAMES; ++i) {
+        frame();
+        for (const auto& [name, ms] : chart.widget.profiler.renderer_timings_ms()) {
+            auto found = std::find_if(phases.begin(), phases.end(), [&](const auto& p) { return p.first == name; });
+            if (found == phases.end()) {
+                phases.emplace_back(name, ms);
+            } else {
+                found->second += ms;
+            }
+        }
+    }
+    chart.widget.profiler.enabled = false;
+    for (const auto& [name, ms] : phases) {
+        state.counters[name + "_ms"] = ms / PROFILED_FRAMES;
+    }
+}
+
 // A repeated frame: the geometry cache hits, every layer paints.
 void BM_CandleFrame1920x1080(benchmark::State& state) {
     application();
     Chart chart(state.range(0));
-    for (auto _ : state) {
-        chart.widget.render(&chart.target);
-    }
-    state.counters["painted"] = static_cast<double>(
-        dynamic_cast<CandleRenderer&>(chart.widget.pipeline->renderer(RenderLayer::CANDLES))
-            .last_rendered_candle_count);
+    frames_against_floor(state, chart, [&] { chart.widget.render(&chart.target); });
 }
 BENCHMARK(BM_CandleFrame1920x1080)
-    ->Arg(200)->Arg(ZOOM_LIMIT_VISIBLE)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+    ->Arg(200)->Arg(ZOOM_LIMIT_VISIBLE)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A frame after a forming update and a publication, as during replay: one candle patched.
 void BM_ReplayFrameAfterFormingUpdate1920x1080(benchmark::State& state) {
@@ -73,25 +144,27 @@ void BM_ReplayFrameAfterFormingUpdate1920x1080(benchmark::State& state) {
     Candle latest = *chart.widget.latest_candle();
     const double base = latest.close;
     std::int64_t step = 0;
-    for (auto _ : state) {
+    frames_against_floor(state, chart, [&] {
         latest.close = base + 0.01 * static_cast<double>(step++ % 7);
         chart.widget.update_latest_replay_candle(latest);
         chart.widget.publish_replay_frame(true);
         chart.widget.render(&chart.target);
-    }
+    });
 }
-BENCHMARK(BM_ReplayFrameAfterFormingUpdate1920x1080)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayFrameAfterFormingUpdate1920x1080)
+    ->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A frame whose geometry must be rebuilt (an append, a zoom): the worst case.
 void BM_CandleFrameWithRebuild1920x1080(benchmark::State& state) {
     application();
     Chart chart(state.range(0));
-    for (auto _ : state) {
+    frames_against_floor(state, chart, [&] {
         chart.widget.candle_cache.invalidate();
         chart.widget.render(&chart.target);
-    }
+    });
 }
-BENCHMARK(BM_CandleFrameWithRebuild1920x1080)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandleFrameWithRebuild1920x1080)
+    ->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One forming update published, before painting. Also: full autoscale rescans per
 // 1000 forming updates, which should stay near zero.

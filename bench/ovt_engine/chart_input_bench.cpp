@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QRegion>
 
 #include "BenchApplication.hpp"
 #include "../indicators/BenchTables.hpp"
@@ -60,22 +61,25 @@ void BM_ChartMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartMouseMove)->Unit(benchmark::kMicrosecond);
 
-// One pointer move and the crosshair-only frame it leads to.
+// One pointer move and the crosshair-only frame it leads to. Argument 0 renders the
+// whole widget; 1 the region the widget asked Qt to repaint, as Qt does on screen.
 void BM_ChartMouseMoveWithCrosshairFrame(benchmark::State& state) {
     application();
+    const bool bounded = state.range(0) == 1;
     InputChart chart;
     double x = 100.0;
     std::int64_t crosshair_frames = 0;
     for (auto _ : state) {
         chart.move(x, 400.0);
-        chart.widget.render(&chart.target);
+        chart.widget.render(&chart.target, QPoint(),
+                            bounded ? chart.widget.last_requested_region() : QRegion(chart.widget.rect()));
         crosshair_frames += chart.widget.last_frame_flags() == DirtyFlag::CROSSHAIR ? 1 : 0;
         x = x > 1700.0 ? 100.0 : x + 3.0;
     }
     state.counters["crosshair_only_share"] =
         static_cast<double>(crosshair_frames) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
-BENCHMARK(BM_ChartMouseMoveWithCrosshairFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartMouseMoveWithCrosshairFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One replay step's projection upkeep: an appended candle, then a forming-time change,
 // each followed by the mapper a pointer event builds. Stays flat as the series grows.

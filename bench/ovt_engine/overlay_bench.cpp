@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include "BenchApplication.hpp"
 #include "../indicators/BenchTables.hpp"
@@ -170,7 +171,10 @@ void BM_IndicatorLayerRender(benchmark::State& state) {
 BENCHMARK(BM_IndicatorLayerRender)->Unit(benchmark::kMillisecond);
 
 // A pointer move and the crosshair-only frame after it, with the indicators published.
+// Argument 0 renders the whole widget; 1 the region the widget asked Qt to repaint,
+// as Qt does on screen.
 void BM_CrosshairFrameWithIndicators(benchmark::State& state) {
+    const bool bounded = state.range(0) == 1;
     application();
     ChartAppearanceManager manager;
     OVTChartWidget widget(nullptr, false, {}, &manager, PipelineOptions{false, false});
@@ -186,13 +190,14 @@ void BM_CrosshairFrameWithIndicators(benchmark::State& state) {
         QMouseEvent event(QEvent::MouseMove, QPointF(x, 300.0), QPointF(x, 300.0), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(&widget, &event);
-        widget.render(&target);
+        widget.render(&target, QPoint(), bounded ? widget.last_requested_region() : QRegion(widget.rect()));
         crosshair_frames += widget.last_frame_flags() == DirtyFlag::CROSSHAIR ? 1 : 0;
         x = x > 1700.0 ? 100.0 : x + 3.0;
     }
     state.counters["crosshair_only_share"] =
         static_cast<double>(crosshair_frames) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["reused_layers"] = static_cast<double>(widget.pipeline->last_reused_layers().size());
 }
-BENCHMARK(BM_CrosshairFrameWithIndicators)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrosshairFrameWithIndicators)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

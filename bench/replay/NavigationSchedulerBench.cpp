@@ -5,26 +5,11 @@
 #include <functional>
 #include <memory>
 
+#include "../support/PolledReplayTimer.hpp"
 #include "replay/ReplayNavigationScheduler.hpp"
 
 namespace tav::replay {
 namespace {
-
-class PolledTimer final : public ReplayTimer {
-public:
-    void set_timeout_handler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void start(int) override { armed = true; }
-    void stop() override { armed = false; }
-    bool is_active() const override { return armed; }
-    void fire() {
-        armed = false;
-        handler_();
-    }
-    bool armed = false;
-
-private:
-    std::function<void()> handler_;
-};
 
 void BM_NavigationDrainCycle100NoOpSteps(benchmark::State& state) {
     std::int64_t steps = 0;
@@ -33,7 +18,7 @@ void BM_NavigationDrainCycle100NoOpSteps(benchmark::State& state) {
         ++steps;
         benchmark::ClobberMemory();
     };
-    auto owned = std::make_unique<PolledTimer>();
+    auto owned = std::make_unique<bench::PolledReplayTimer>();
     auto* timer = owned.get();
     ReplayNavigationScheduler scheduler(std::move(operations), std::move(owned));
     for (auto _ : state) {

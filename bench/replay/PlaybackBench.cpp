@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "../support/PolledReplayTimer.hpp"
 #include "replay/ReplayPlaybackCoordinator.hpp"
 
 namespace tav::replay {
@@ -25,30 +26,9 @@ public:
     std::int64_t units = 0;
 };
 
-// A timer the benchmark loop polls: it only remembers the armed delay.
-class PolledTimer final : public ReplayTimer {
-public:
-    void set_timeout_handler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void start(int interval_ms) override {
-        armed = true;
-        interval = interval_ms;
-    }
-    void stop() override { armed = false; }
-    bool is_active() const override { return armed; }
-    void fire() {
-        armed = false;
-        handler_();
-    }
-    bool armed = false;
-    int interval = 0;
-
-private:
-    std::function<void()> handler_;
-};
-
 void BM_MaxBurstOverheadPerUnit(benchmark::State& state) {
-    auto owned = std::make_unique<PolledTimer>();
-    PolledTimer* timer = owned.get();
+    auto owned = std::make_unique<bench::PolledReplayTimer>();
+    bench::PolledReplayTimer* timer = owned.get();
     ReplayPlaybackCoordinatorOptions options;
     options.burst_config = ReplayBurstSchedulerConfig{};
     ReplayPlaybackCoordinator coordinator(std::move(owned), options);
@@ -91,8 +71,8 @@ void BM_PacedAccuracy(benchmark::State& state) {
     double ratio = 0.0;
     double worst_overrun_ms = 0.0;
     for (auto _ : state) {
-        auto owned = std::make_unique<PolledTimer>();
-        PolledTimer* timer = owned.get();
+        auto owned = std::make_unique<bench::PolledReplayTimer>();
+        bench::PolledReplayTimer* timer = owned.get();
         ReplayPlaybackCoordinator coordinator(std::move(owned));
         NoOpExecutor executor;
         coordinator.set_executor_provider([&] { return &executor; });
@@ -133,8 +113,8 @@ void BM_SliceBudgetOverrun(benchmark::State& state) {
     };
     double worst = 0.0;
     for (auto _ : state) {
-        auto owned = std::make_unique<PolledTimer>();
-        PolledTimer* timer = owned.get();
+        auto owned = std::make_unique<bench::PolledReplayTimer>();
+        bench::PolledReplayTimer* timer = owned.get();
         ReplayPlaybackCoordinator coordinator(std::move(owned));
         SlowExecutor executor;
         coordinator.set_executor_provider([&] { return &executor; });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/PolledReplayTimer.hpp"
 #include "core/Json.hpp"
 #include "replay/ReplayManager.hpp"
 #include "replay/TickReplayShell.hpp"
@@ -35,18 +36,6 @@ std::vector<storage::Tick> make_ticks(std::size_t count, std::int64_t spacing_ms
     return ticks;
 }
 
-class PolledTimer final : public ReplayTimer {
-public:
-    void set_timeout_handler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void start(int) override { armed = true; }
-    void stop() override { armed = false; }
-    [[nodiscard]] bool is_active() const override { return armed; }
-    bool armed = false;
-
-private:
-    std::function<void()> handler_;
-};
-
 class MemoryStore final : public OpenTickStore {
 public:
     explicit MemoryStore(std::span<const storage::Tick> ticks) { store_.open(ticks); }
@@ -60,7 +49,7 @@ private:
 //! The replay services with a bare chart model and no trading hooks.
 struct Rig {
     explicit Rig(TickReplayPorts ports, std::string mode = "Training Mode") {
-        auto owned = std::make_unique<PolledTimer>();
+        auto owned = std::make_unique<bench::PolledReplayTimer>();
         timer = owned.get();
         ReplayPlaybackCoordinatorOptions options;
         options.burst_config = ReplayBurstSchedulerConfig{};
@@ -85,7 +74,7 @@ struct Rig {
         shell->seed_ovt_tick_chart_model();
     }
 
-    PolledTimer* timer = nullptr;
+    bench::PolledReplayTimer* timer = nullptr;
     std::unique_ptr<ReplayPlaybackCoordinator> coordinator;
     std::unique_ptr<ReplayManager> manager;
     TimeframeManager timeframes;

@@ -46,6 +46,7 @@ namespace tav::app {
 namespace {
 
 constexpr int STATUS_MESSAGE_MS = 3500;
+constexpr int CHART_MINIMUM_HEIGHT_IN_SPLITTER = 360;
 constexpr const char* JOURNAL_FILTER = "OVJ Journal Files (*.ovj)";
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
@@ -172,6 +173,9 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     central_splitter_->setChildrenCollapsible(false);
     central_splitter_->setHandleWidth(4);
     central_splitter_->setStyleSheet("QSplitter::handle { background: #252B38; margin: 0px; }");
+    // Under the window's menus and header the chart's own minimum height would
+    // leave the terminal on a 1280 x 720 screen no room for a single row.
+    chart_->setMinimumHeight(std::min(chart_->minimumHeight(), CHART_MINIMUM_HEIGHT_IN_SPLITTER));
     central_splitter_->addWidget(chart_);
     central_splitter_->addWidget(terminal_panel_);
     central_splitter_->setStretchFactor(0, 1);
@@ -545,6 +549,9 @@ void ReplayWorkspaceWindow::set_current_timeframe(std::string_view timeframe) {
     if (control_panel_) {
         control_panel_->set_timeframe_value(timeframe);
     }
+    // The header's session line names the timeframe; a switch while paused is no
+    // replay step, so nothing else would refresh it.
+    update_workspace_status({}, nullptr);
 }
 
 // --- challenge ------------------------------------------------------------------------------------------------------
@@ -772,6 +779,9 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
         return;
     }
     const QSize size = resize_control_panel_dock();
+    // Until the user moves the panel it keeps its place at the window's top right,
+    // whatever size the window takes (fitted to a small screen, restored from a
+    // saved layout); a panel the user moved keeps the user's position.
     QPoint proposed;
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
@@ -781,13 +791,14 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
                           window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
     const QPoint position = ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
-    if (force_visible) {
-        control_panel_->setVisible(true);
-    }
+    // Moved before it is shown: the move a show delivers then reports this position.
+    control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
         control_panel_->move(position);
     }
-    control_panel_position_initialized_ = true;
+    if (force_visible) {
+        control_panel_->setVisible(true);
+    }
     control_panel_->show();
     control_panel_->raise();
 }
@@ -830,7 +841,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                 const std::optional<QRect> previous = control_panel_last_frame_geometry_;
                 const QRect current = control_panel_->frameGeometry();
                 control_panel_last_frame_geometry_ = current;
-                if (type == QEvent::Move) {
+                if (type == QEvent::Move && control_panel_->pos() != control_panel_placed_at_) {
                     control_panel_position_initialized_ = true;
                 }
                 if (context_.replay_diagnostics_enabled && context_.replay_diagnostics_enabled()) {

@@ -236,7 +236,11 @@ private:
     QPointer<WorkspaceControlPanel> control_panel_;
     QAction* control_panel_toggle_action_ = nullptr;
     std::optional<QRect> control_panel_last_frame_geometry_;
+    //! True once the panel was moved away from where the window last placed it
+    //! (the user's drag): placements then keep the user's position.
     bool control_panel_position_initialized_ = false;
+    //! Where the window last placed the panel itself.
+    std::optional<QPoint> control_panel_placed_at_;
     std::function<void()> challenge_feed_unsubscribe_;
     QPointer<QDockWidget> challenge_dashboard_dock_;
 

@@ -41,6 +41,9 @@ void ShellIndicatorHost::set_chart(ovt_engine::OVTChartWidget* chart) {
     if (chart != nullptr && chart != chart_.data()) {
         ++chart_serial_;
     }
+    if (chart != chart_.data()) {
+        tick_candles_.reset();
+    }
     chart_ = chart;
 }
 
@@ -80,13 +83,22 @@ void ShellIndicatorHost::repaint_chart() {
 }
 
 std::shared_ptr<const core::CandleSeries> ShellIndicatorHost::active_df() const {
-    std::shared_ptr<const replay::CausalProjection> projection = runtime_->candle_context->active_df;
-    if (!projection) {
-        return nullptr;
+    if (runtime_->tick_replay_running()) {
+        // Tick replay keeps the chart model current tick by tick; the indicators read its mirror.
+        if (!chart_) {
+            return runtime_->tick_replay->state().active_df;
+        }
+        const ovt_engine::ChartModel& model = chart_->model;
+        if (!tick_candles_ || tick_candles_chart_ != chart_serial_ ||
+            tick_candles_replacement_ != model.replacement_revision()) {
+            tick_candles_ = std::make_unique<replay::ChartModelCandleSource>(model);
+            tick_candles_chart_ = chart_serial_;
+            tick_candles_replacement_ = model.replacement_revision();
+        }
+        return tick_candles_->to_dataframe();
     }
-    // The table lives as long as its projection.
-    const core::CandleSeries* candles = &projection->candles();
-    return std::shared_ptr<const core::CandleSeries>(std::move(projection), candles);
+    tick_candles_.reset();
+    return runtime_->shown_candles();
 }
 
 std::int64_t ShellIndicatorHost::current_bar() const { return runtime_->replay_manager->current_bar(); }
@@ -101,6 +113,9 @@ std::optional<std::int64_t> ShellIndicatorHost::chart_replay_cursor() const {
 }
 
 std::optional<core::UtcTime> ShellIndicatorHost::candle_cursor_time() const {
+    if (runtime_->tick_replay_running()) {
+        return runtime_->tick_replay->tick_replay_current_time();
+    }
     return runtime_->candle_step->authoritative_cursor_timestamp();
 }
 
@@ -130,6 +145,9 @@ ShellIndicators::ShellIndicators(ShellReplayRuntime& runtime, const std::filesys
       session_presets_(session_manager_),
       glue_(host_, indicator_manager_, session_indicator_, session_presets_) {
     indicator_manager_.set_chart(&chart_target_);
+    indicator_manager_.set_diagnostics(&diagnostics_);
+    session_indicator_.set_diagnostics(&diagnostics_);
+    glue_.set_diagnostics(&ui::large_candle_ui_diagnostic(), &ui::tick_ui_profiler());
     runtime.set_indicators(this);
 }
 

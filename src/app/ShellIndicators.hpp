@@ -3,9 +3,12 @@
 // The workspace's indicators as the shell runs them: the indicator manager
 // (its list in Config/"indicators.json"), the legacy session indicator, the
 // version-2 session manager (Config/"session_indicators_v2.json") with its
-// preset manager, and the workspace glue over a host that reads the candle
-// replay and the bound chart. The window's "Indicators" menu is built over
-// Config/"indicator_favorites.json". GUI thread only.
+// preset manager, and the workspace glue over a host that reads the replay
+// (the candle projection, or in tick replay a mirror of the chart's candles)
+// and the bound chart. The window's "Indicators" menu is built over
+// Config/"indicator_favorites.json". The indicators and the session overlays
+// report to the process-wide developer diagnostics (switched off by default).
+// GUI thread only.
 #pragma once
 
 #include <QPointer>
@@ -18,7 +21,9 @@
 #include "indicator_engine_v2/ui/WorkspaceIndicatorGlue.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "indicators/SessionIndicator.hpp"
+#include "indicators/ui/UiIndicatorDiagnostics.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "replay/ChartModelCandleSource.hpp"
 
 class QMenu;
 
@@ -43,7 +48,7 @@ private:
     ovt_engine::IndicatorDataList shown_;
 };
 
-//! The candle replay and its chart as the indicator glue reads them.
+//! The replay and its chart as the indicator glue reads them.
 class ShellIndicatorHost final : public indicator_engine_v2::WorkspaceIndicatorHost {
 public:
     explicit ShellIndicatorHost(ShellReplayRuntime& runtime) : runtime_(&runtime) {}
@@ -68,6 +73,11 @@ private:
     QPointer<ovt_engine::OVTChartWidget> chart_;
     QPointer<QWidget> window_;
     std::uint64_t chart_serial_ = 0;
+    //! Tick replay: the chart model's candles, mirrored for the indicators; made
+    //! afresh for a new chart and whenever the model's content was replaced.
+    mutable std::unique_ptr<replay::ChartModelCandleSource> tick_candles_;
+    mutable std::uint64_t tick_candles_chart_ = 0;
+    mutable std::uint64_t tick_candles_replacement_ = 0;
 };
 
 class ShellIndicators {
@@ -102,6 +112,8 @@ private:
     indicator_engine_v2::IndicatorEngineV2Manager session_manager_;
     indicator_engine_v2::SessionPresetManager session_presets_;
     indicator_engine_v2::WorkspaceIndicatorGlue glue_;
+    //! The opt-in developer diagnostics the indicators and session overlays report to.
+    indicators::UiIndicatorDiagnostics diagnostics_;
 };
 
 }  // namespace tav::app

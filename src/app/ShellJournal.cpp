@@ -17,6 +17,8 @@ auto logger() { return core::get_logger("tavrello.journal"); }
 trading_ui::JournalEntryView entry_view(const journal::JournalEntry& entry) {
     trading_ui::JournalEntryView view;
     view.trade_id = entry.trade_id;
+    view.order_number = entry.order_number;
+    view.exit_time = entry.exit_time;
     view.direction = entry.direction;
     view.profit_loss = entry.profit_loss.value_or(0.0);
     view.rr = entry.rr.value_or(0.0);

@@ -46,6 +46,9 @@ bool ShellPendingModifyPrompt::run(const trading_ui::PendingOrderModifyRequest& 
     dialog.tp_input->setValue(request.values.take_profit.value_or(0.0));
     dialog.lot_input->setValue(request.values.lot_size);
     dialog.risk_input->setValue(request.values.risk_percent);
+    if (request.risk_percent_per_lot) {
+        dialog.set_risk_per_lot(request.risk_percent_per_lot);
+    }
     QPushButton* confirm = dialog.buttons->button(QDialogButtonBox::Apply);
     DialogHandle handle(dialog, confirm);
     if (confirm != nullptr) {

@@ -5,13 +5,19 @@
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "core/Log.hpp"
+#include "drawing/DrawingScene.hpp"
+#include "drawing/drawing_persistence.hpp"
+#include "indicators/IndicatorManager.hpp"
+#include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "trading/snapshot_prices.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
 #include "replay/ui/OVTChartCandlePort.hpp"
 #include "replay/ui/QtCandleReplaySchedule.hpp"
 #include "replay/ui/QtReplayNavigationScheduler.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/PerfFinal001B2Telemetry.hpp"
 
 namespace tav::app {
 namespace {
@@ -19,6 +25,20 @@ namespace {
 auto logger() { return core::get_logger("tavrello.replay"); }
 
 }  // namespace
+
+ChartDrawingTimes::ChartDrawingTimes(ovt_engine::OVTChartWidget& chart) : chart_(&chart) {}
+
+std::optional<core::UtcTime> ChartDrawingTimes::logical_to_drawing_time(double logical) const {
+    return chart_ ? chart_->logical_to_drawing_time(logical) : std::nullopt;
+}
+
+double ChartDrawingTimes::drawing_time_to_logical(core::UtcTime time) const {
+    return chart_ ? chart_->drawing_time_to_logical(storage::TimeValue(time)) : 0.0;
+}
+
+std::int64_t ChartDrawingTimes::drawing_time_domain_size() const {
+    return chart_ ? chart_->drawing_time_domain_size() : 0;
+}
 
 ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> timer)
     : trading_engines(trading_ui::TradingWorkspaceEngines::make_default()),
@@ -36,7 +56,12 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();
+    build_tick_replay();
+    // Asked anew for every slice: the executor of the replay mode.
     replay_playback_coordinator->set_executor_provider([this]() -> replay::ReplayUnitExecutor* {
+        if (replay_shell->is_tick_replay_mode()) {
+            return tick_replay_unit_executor.get();
+        }
         return candle_context->source_length() > 0 ? candle_replay_unit_executor.get() : nullptr;
     });
     replay_playback_coordinator->set_failure_handler([this](const std::string& message) {
@@ -47,10 +72,20 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
 
     replay::ReplayShellPorts ports;
     ports.can_step_forward = [this] {
-        return !replay_playback_coordinator->is_running() && !replay_shell->navigation().active() &&
-               candle_step->source_cursor_bar() < candle_context->source_length();
+        if (replay_playback_coordinator->is_running() || replay_shell->navigation().active()) {
+            return false;
+        }
+        if (replay_shell->is_tick_replay_mode()) {
+            const replay::ReplayCursor* cursor = tick_replay->tick_replay_cursor();
+            return cursor != nullptr && cursor->has_next() && !tick_replay->tick_next_bar_running();
+        }
+        return candle_step->source_cursor_bar() < candle_context->source_length();
     };
-    ports.engine_available = [this] { return candle_context->source_length() > 0; };
+    ports.engine_available = [this] {
+        return replay_shell->is_tick_replay_mode() ? tick_replay->tick_replay_engine() != nullptr
+                                                   : candle_context->source_length() > 0;
+    };
+    replay::bind_tick_replay_commands(ports, *tick_replay);
     ports.make_navigation_scheduler = [](replay::ReplayNavigationOperations operations) {
         return replay::make_qt_replay_navigation_scheduler(std::move(operations));
     };
@@ -71,6 +106,16 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
             chart_->set_mode(mode);
         }
     };
+    sources.trader_utility_values = [this] { return trader_utility_values(); };
+    sources.tick_replay_engine = [this] { return tick_replay->tick_replay_engine(); };
+    sources.tick_active_rows = [this] {
+        const auto& rows = tick_replay->state().active_df;
+        return rows ? rows->size() : std::size_t{0};
+    };
+    sources.selected_tick_path = [this] { return tick_replay->state().selected_tick_path; };
+    sources.apply_tick_replay_timeframe_context = [this](const std::string& timeframe) {
+        timeframe_switcher->apply_tick_replay_timeframe_context(timeframe, false, false);
+    };
     replay_controls =
         std::make_unique<replay::ReplayControlState>(replay_shell->controller(), *candle_step, std::move(sources));
 
@@ -82,18 +127,82 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     hooks.follow_replay_cursor = [this] { refresh_indicators(); };
     candle_step->set_workspace_hooks(std::move(hooks));
 
-    replay::TimeframeSwitchHooks switch_hooks;
-    switch_hooks.clear_replay_navigation_queue = [this] {
+    timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
+                                                                     replay_shell->controller(), timeframe_switch_hooks());
+}
+
+replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
+    // Every hook reaches what is bound when it runs: the simulation's trading
+    // workspace, the indicators, the drawings and the chart may all change
+    // between two switches, and a switch in either replay mode uses the same hooks.
+    replay::TimeframeSwitchHooks hooks;
+    hooks.clear_replay_navigation_queue = [this] {
         replay_shell->clear_navigation_scheduler();
         (void)replay_shell->navigation().cancel("timeframe_switch");
+        tick_replay->cancel_tick_next_bar();
     };
-    timeframe_switcher = std::make_unique<replay::TimeframeSwitcher>(*replay_controls, *candle_step,
-                                                                     replay_shell->controller(), std::move(switch_hooks));
+    hooks.capture_missing_drawing_anchors = [this] {
+        if (drawing::DrawingScene* scene = drawing_scene()) {
+            (void)drawing::capture_missing(drawing_time_source(), *scene);
+        }
+    };
+    hooks.remap_all_drawings = [this] {
+        if (drawing::DrawingScene* scene = drawing_scene()) {
+            (void)drawing::remap_all(drawing_time_source(), *scene);
+        }
+    };
+    hooks.end_chart_trade_interaction = [this](std::string_view reason) {
+        if (trading_) {
+            (void)trading_->workspace().clear_chart_trade_interaction(reason, false);
+        }
+    };
+    hooks.invalidate_indicators_keep_published = [this] {
+        if (indicators_ != nullptr) {
+            indicators::InvalidateOptions options;
+            options.clear_chart = false;
+            options.preserve_publication_results = true;
+            indicators_->indicator_manager().invalidate_caches(options);
+        }
+    };
+    hooks.remove_indicator_panes = [this] {
+        if (indicators_ != nullptr) {
+            indicators_->indicator_manager().clear_panes();
+        }
+    };
+    hooks.refresh_trade_engine = [this] {
+        if (trading_) {
+            trading_->workspace().refresh_trade_engine(false);
+        }
+    };
+    hooks.trace_timeframe_switch = [this](std::string_view event, const core::Json& fields) {
+        (void)replay_diagnostic_traces.trace_timeframe_switch(event, fields);
+    };
+    hooks.record_event = [this](std::string_view event, const core::Json& fields) {
+        if (telemetry_ != nullptr && telemetry_->enabled()) {
+            telemetry_->record(event, fields);
+        }
+    };
+    return hooks;
+}
+
+drawing::DrawingScene* ShellReplayRuntime::drawing_scene() const {
+    return drawing_scene_source_ ? drawing_scene_source_() : nullptr;
+}
+
+drawing::DrawingTimeSource ShellReplayRuntime::drawing_time_source() const {
+    if (chart_times_ && chart_times_->drawing_time_domain_size() > 0) {
+        return drawing::DrawingTimeSource::chart(*chart_times_);
+    }
+    if (const auto& frame = candle_context->active_df; frame && !frame->empty()) {
+        return drawing::DrawingTimeSource::candle_table(frame->candles());
+    }
+    return {};
 }
 
 ShellReplayRuntime::~ShellReplayRuntime() {
     detach_workspace();
     candle_step->set_trading_hooks({});
+    tick_replay->set_trading_hooks({});
     trading_.reset();
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
@@ -124,13 +233,24 @@ void ShellReplayRuntime::position_candle_replay(const std::string& timeframe, co
 void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& config,
                                                  const std::filesystem::path& workspace_folder,
                                                  const std::filesystem::path& journal_folder) {
-    // The step must never call into a workspace that is going away.
+    // The steps must never call into a workspace that is going away.
     candle_step->set_trading_hooks({});
+    tick_replay->set_trading_hooks({});
     trading_.reset();
     trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
+    // The instrument and product the setup resolved for the dataset: price
+    // precision, quantity rules and contract size all follow from them. Data
+    // that names no currency cannot be valued: the adapter keeps its forex default.
+    const setup::ReplayDataSelection& selection = session_dataset_.selection;
+    if (selection.active_trading_instrument && selection.active_trading_product &&
+        !selection.active_trading_instrument->currency().empty()) {
+        trading_->workspace().current_trade_adapter().set_trading_context(*selection.active_trading_instrument,
+                                                                          *selection.active_trading_product);
+    }
     replay::CandleReplayStep* step = candle_step.get();
     candle_step->set_trading_hooks(
         trading_->workspace().candle_replay_hooks([step] { step->mark_deferred_trade_ui_dirty(); }));
+    bind_tick_trading_hooks();
     if (chart_) {
         trading_->chart_port().set_chart(chart_.data());
     }
@@ -140,6 +260,7 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
     detach_workspace();
     chart_ = &chart;
     chart_port_ = std::make_unique<replay::OVTChartCandlePort>(chart);
+    chart_times_ = std::make_unique<ChartDrawingTimes>(chart);
     candle_context->chart = chart_port_.get();
     replay::bind_chart_to_replay_controller(chart, replay_shell->controller());
     if (trading_) {
@@ -154,6 +275,7 @@ void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {
         window_ = nullptr;
         replay_controls->set_workspace_window(nullptr);
         chart_port_.reset();
+        chart_times_.reset();
     });
 }
 
@@ -178,6 +300,7 @@ void ShellReplayRuntime::detach_workspace() {
     window_ = nullptr;
     replay_controls->set_workspace_window(nullptr);
     chart_port_.reset();
+    chart_times_.reset();
     chart_ = nullptr;
     if (trading_) {
         trading_->attach_window(nullptr, nullptr);
@@ -199,6 +322,9 @@ std::optional<std::int64_t> ShellReplayRuntime::current_position() const {
 }
 
 std::optional<core::UtcTime> ShellReplayRuntime::current_session_reference_datetime() const {
+    if (replay_shell->is_tick_replay_mode()) {
+        return tick_replay->tick_replay_current_time();
+    }
     return candle_step->source_cursor_timestamp();
 }
 
@@ -224,6 +350,22 @@ void ShellReplayRuntime::refresh_indicators() {
     if (indicators_ != nullptr) {
         indicators_->refresh();
     }
+}
+
+std::pair<std::string, std::string> ShellReplayRuntime::trader_utility_values() const {
+    std::string session;
+    if (indicators_ != nullptr) {
+        session = indicators_->session_presets().active_display_name(current_session_reference_datetime());
+    }
+    std::string spread;
+    if (trading_) {
+        // The spread of the market the trading side sees: the tick's own in tick replay.
+        trading_ui::TradingWorkspace& workspace = trading_->workspace();
+        const std::optional<double> value = trading::snapshot_spread(workspace.current_replay_market_snapshot());
+        spread = instruments::format_spread_value(value ? std::optional<instruments::PriceInput>(*value) : std::nullopt,
+                                                  workspace.current_trade_adapter().instrument());
+    }
+    return {std::move(session), std::move(spread)};
 }
 
 void ShellReplayRuntime::cancel_candle_replay_navigation(std::string_view reason) {

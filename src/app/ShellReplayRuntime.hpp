@@ -5,10 +5,13 @@
 // coordinator, the replay manager with its warm-up bars, the projection gate,
 // the candle replay context, publisher and step, the unit executor, the
 // command executors with their controller, the control state and the
-// timeframe switch), and the workspace window's replay port over them. A new
-// simulation loads its source and positions the cursor; a workspace window
+// timeframe switch), the tick replay beside them (the tick shell with its unit
+// executor, its commands and its side of the timeframe switch), and the
+// workspace window's replay port over them. A new simulation loads its source
+// and positions the cursor, or sets up its tick replay; a workspace window
 // binds its chart when built and releases it when it closes (or is
-// destroyed). GUI thread only.
+// destroyed). The playback coordinator asks for the executor of the replay
+// mode at every slice. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -20,6 +23,7 @@
 
 #include "app/workspace_ports.hpp"
 #include "core/CandleSeries.hpp"
+#include "drawing/DrawingTimeSource.hpp"
 #include "replay/CandleProjectionPublisher.hpp"
 #include "replay/CandleReplayContext.hpp"
 #include "replay/CandleReplayStep.hpp"
@@ -27,14 +31,27 @@
 #include "replay/ReplayManager.hpp"
 #include "replay/ReplayPlaybackCoordinator.hpp"
 #include "replay/ReplayShell.hpp"
+#include "replay/TickReplayShell.hpp"
 #include "replay/TimeframeManager.hpp"
 #include "replay/TimeframeSwitcher.hpp"
 #include "replay/replay_timeframe_projection.hpp"
+#include "setup/ReplayDataSelection.hpp"
 #include "setup/SimulationConfig.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "ui/performance/ReplayDiagnosticTraces.hpp"
 
 namespace tav::replay {
 class OVTChartCandlePort;
+class TickTimeframePreparationCoordinator;
+}  // namespace tav::replay
+namespace tav::storage {
+class DatasetSourceCoordinator;
+}
+namespace tav::drawing {
+class DrawingScene;
+}
+namespace tav::ui {
+class PerfFinal001B2Telemetry;
 }
 
 namespace tav::app {
@@ -42,8 +59,34 @@ namespace tav::app {
 class ShellIndicators;
 class ShellTradingWorkspace;
 
+//! The bound chart as the drawings' time source: its own timestamp
+//! projection over the candles it holds. A gone chart holds none.
+class ChartDrawingTimes final : public drawing::AuthoritativeTimeSource {
+public:
+    explicit ChartDrawingTimes(ovt_engine::OVTChartWidget& chart);
+    [[nodiscard]] std::optional<core::UtcTime> logical_to_drawing_time(double logical) const override;
+    [[nodiscard]] double drawing_time_to_logical(core::UtcTime time) const override;
+    [[nodiscard]] std::int64_t drawing_time_domain_size() const override;
+
+private:
+    QPointer<ovt_engine::OVTChartWidget> chart_;
+};
+
 //! The warm-up bars the replay manager is built with.
 inline constexpr std::int64_t REPLAY_WARMUP_BARS = 300;
+
+//! What the tick replay takes from the composition root; each part may be empty.
+struct ShellTickReplayServices {
+    //! The background timeframe preparation, superseded by every tick set-up.
+    replay::TickTimeframePreparationCoordinator* preparation = nullptr;
+    //! The dataset source coordinator: its session advances with every set-up,
+    //! and the history provider of a VAZA replay reads under its leases.
+    std::shared_ptr<storage::DatasetSourceCoordinator> sources;
+    //! The dataset's identity for the history provider (the given symbol, else the context's).
+    std::function<replay::TickPreparationInstrument(const std::string& symbol)> provider_identity;
+    //! Re-registers the running services with the simulation runtime.
+    std::function<void()> sync_runtime_references;
+};
 
 class ShellReplayRuntime final : public WorkspaceReplayPort {
 public:
@@ -62,11 +105,15 @@ public:
     std::unique_ptr<replay::CandleProjectionPublisher> publisher;
     std::unique_ptr<replay::CandleReplayStep> candle_step;
     std::unique_ptr<replay::CandleReplayUnitExecutor> candle_replay_unit_executor;
+    std::unique_ptr<replay::TickReplayShell> tick_replay;
+    std::unique_ptr<replay::TickReplayUnitExecutor> tick_replay_unit_executor;
     std::unique_ptr<replay::ReplayShell> replay_shell;
     std::unique_ptr<replay::ReplayControlState> replay_controls;
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
     //! The cost, margin and stop-out engines every simulation's trading workspace shares.
     trading_ui::TradingWorkspaceEngines trading_engines;
+    //! The timeframe-switch trace (its last entries, printed while switched on).
+    ui::ReplayDiagnosticTraces replay_diagnostic_traces;
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -76,8 +123,41 @@ public:
     //! The loaded one-minute source and its identity; the trading mode for the controls.
     void load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol, std::string market,
                      std::string selected_csv_path, std::string trading_mode);
+    //! What the running simulation was started on: the setup's data selection
+    //! and the dataset's symbol as they were at its start. The setup window may
+    //! select and load other data later (a start it refuses leaves this one
+    //! running), so the running session reads its own copy.
+    struct SessionDataset {
+        setup::ReplayDataSelection selection;
+        std::string symbol;
+    };
+    void set_session_dataset(SessionDataset dataset) { session_dataset_ = std::move(dataset); }
+    [[nodiscard]] const SessionDataset& session_dataset() const noexcept { return session_dataset_; }
+    //! The running simulation's instrument context; null without one.
+    [[nodiscard]] const instruments::ReplayInstrumentContext* session_instrument_context() const noexcept {
+        const auto& context = session_dataset_.selection.active_replay_instrument_context;
+        return context ? &*context : nullptr;
+    }
     //! Selects the timeframe, finds the source cursor of `start` and rebuilds the projection there.
     void position_candle_replay(const std::string& timeframe, core::UtcTime start);
+    //! The services the tick replay works with (set once the composition root has built them).
+    void set_tick_services(ShellTickReplayServices services);
+    //! Sets up the tick replay of `config` (its tick path, timeframe, symbol and
+    //! start) after `load_source`: the tick shell's set-up, whose errors pass
+    //! out with nothing of the new replay left, then the engine is handed to
+    //! the commands. A restore gives its saved tick and history target and
+    //! rebuilds the forming candle.
+    void position_tick_replay(const setup::SimulationConfig& config,
+                              std::optional<std::int64_t> start_tick_index = std::nullopt,
+                              std::optional<int> historical_context_bars = std::nullopt,
+                              bool reconstruct_current_candle = false);
+    //! Drops the tick replay (a new simulation, or a failed tick start).
+    void clear_tick_replay() noexcept;
+    //! The replay mode is tick replay and its engine exists.
+    [[nodiscard]] bool tick_replay_running() const;
+    //! The candles of the selected timeframe as the chart shows them: the tick
+    //! replay's own table (brought up to date), else the projection's; null before a replay.
+    [[nodiscard]] std::shared_ptr<const core::CandleSeries> shown_candles();
     //! Builds the simulation's trading workspace (replacing the previous one) and
     //! plugs its hooks into the candle replay step. Call after positioning the replay.
     void start_trading_workspace(const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
@@ -96,6 +176,17 @@ public:
     //! Drops the chart and the window (the window is closing or gone).
     void detach_workspace();
     [[nodiscard]] ovt_engine::OVTChartWidget* chart() const noexcept { return chart_.data(); }
+
+    // --- drawings and diagnostics of the timeframe switches ------------------------
+    //! Where drawings place times: the chart while it holds candles, else the
+    //! causal candle table; empty without either.
+    [[nodiscard]] drawing::DrawingTimeSource drawing_time_source() const;
+    //! The drawings a switch captures before and re-maps after it (null: none).
+    void set_drawing_scene_source(std::function<drawing::DrawingScene*()> source) {
+        drawing_scene_source_ = std::move(source);
+    }
+    //! The opt-in telemetry the switches record into (null: none).
+    void set_telemetry(ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
 
     // --- WorkspaceReplayPort ------------------------------------------------------------
     [[nodiscard]] std::string replay_state_label() const override;
@@ -118,16 +209,34 @@ public:
 
 private:
     void show_status(const std::string& text);
+    [[nodiscard]] replay::TimeframeSwitchHooks timeframe_switch_hooks();
+    [[nodiscard]] drawing::DrawingScene* drawing_scene() const;
+    //! The panel's session (the active session preset at the replay time) and the current spread.
+    [[nodiscard]] std::pair<std::string, std::string> trader_utility_values() const;
+    //! The tick shell, its executor and the hooks it reaches the window with (ShellReplayRuntimeTick.cpp).
+    void build_tick_replay();
+    [[nodiscard]] replay::TickReplayPorts tick_replay_ports();
+    //! The simulation's trading workspace on the tick unit (none: null hooks).
+    void bind_tick_trading_hooks();
+    //! A timer callback's exception boundary: a failure is logged, `recover`
+    //! restores a consistent state and the status bar says what went wrong.
+    void run_guarded_on_loop(std::string_view what, const std::function<void()>& work,
+                             const std::function<void()>& recover) noexcept;
 
     std::string trading_mode_ = "Training Mode";
+    SessionDataset session_dataset_;
     replay::ReplayWorkspaceWindowPort* window_ = nullptr;
     QPointer<ovt_engine::OVTChartWidget> chart_;
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
+    std::unique_ptr<ChartDrawingTimes> chart_times_;
+    std::function<drawing::DrawingScene*()> drawing_scene_source_;
+    ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
     std::function<void()> save_handler_;
+    ShellTickReplayServices tick_services_;
 };
 
 }  // namespace tav::app

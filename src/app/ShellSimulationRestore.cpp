@@ -234,6 +234,7 @@ public:
         }
         runtime.replay_shell->clear_navigation_scheduler();
         (void)runtime.replay_shell->navigation().cancel(reason);
+        runtime.tick_replay->cancel_tick_next_bar();
         (void)runtime.replay_playback_coordinator->interrupt(reason);
         restore_->clear_drawings();
     }
@@ -272,6 +273,7 @@ public:
         runtime.load_source(std::make_shared<const core::CandleSeries>(shell_->data_manager->source_df), symbol,
                             market_of(shell_->data_selection, symbol), shell_->data_selection.selected_csv_path,
                             shell_->current_mode);
+        runtime.set_session_dataset({shell_->data_selection, symbol});
         setup::SimulationConfig preliminary;
         preliminary.symbol = symbol;
         preliminary.timeframe = timeframe_;
@@ -303,8 +305,11 @@ public:
         const core::CandleSeries& source = shell_->data_manager->source_df;
         return source.empty() ? std::nullopt : std::optional<core::UtcTime>(source.row(0).time);
     }
-    void position_tick_replay(const setup::SimulationConfig&, std::int64_t, int) override {
-        throw core::RuntimeError("Tick replay is not available in this build yet.");
+    void position_tick_replay(const setup::SimulationConfig& config, std::int64_t start_tick_index,
+                              int context_bars) override {
+        // The forming candle is rebuilt from the first tick of its period up to the saved tick.
+        tick_context_bars_ = context_bars;
+        shell_->replay_runtime->position_tick_replay(config, start_tick_index, context_bars, true);
     }
     void position_candle_replay(const std::string& timeframe, const Json& document) override {
         ShellReplayRuntime& runtime = *shell_->replay_runtime;
@@ -354,9 +359,9 @@ public:
         }
     }
     [[nodiscard]] std::optional<core::UtcTime> first_projected_time() const override {
-        const auto& frame = shell_->replay_runtime->candle_context->active_df;
+        const auto frame = shell_->replay_runtime->shown_candles();
         if (!frame || frame->empty()) return std::nullopt;
-        return frame->candles().row(0).time;
+        return frame->row(0).time;
     }
 
     void open_restored_workspace(const Json& document, const setup::SimulationConfig& config) override {
@@ -381,7 +386,12 @@ public:
             window->restore_workspace_extra_state(extra);
         }
         // 18.
-        runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
+        if (runtime.tick_replay_running()) {
+            runtime.timeframe_switcher->apply_tick_replay_timeframe_context(config.timeframe, false, false,
+                                                                            tick_context_bars_);
+        } else {
+            runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
+        }
         // 19.
         ovt_engine::OVTChartWidget* chart = runtime.chart();
         std::unique_ptr<OVTChartRestore> chart_restore;
@@ -391,11 +401,15 @@ public:
         }
         // 20-21.
         if (auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_->shell_context.drawing.get())) {
-            const auto& frame = runtime.candle_context->active_df;
+            const auto frame = runtime.shown_candles();
             const drawing::DrawingTimeSource source =
-                frame ? drawing::DrawingTimeSource::candle_table(frame->candles()) : drawing::DrawingTimeSource();
+                frame ? drawing::DrawingTimeSource::candle_table(*frame) : drawing::DrawingTimeSource();
             const Json& drawings = member(document, "drawings");
-            (void)drawing::restore_all(drawings.is_array() ? drawings : Json::array(), source, tools->drawing_scene());
+            const drawing::DrawingRestoreResult restored =
+                drawing::restore_all(drawings.is_array() ? drawings : Json::array(), source, tools->drawing_scene());
+            if (const std::string notice = restored.notice(); !notice.empty()) {
+                window->show_status_message(notice);
+            }
         }
         // 22.
         runtime.replay_controls->update_view();
@@ -437,6 +451,7 @@ private:
     ShellState* shell_;
     ShellSimulationRestore* restore_;
     std::string timeframe_ = "M1";
+    std::optional<int> tick_context_bars_;
     std::unique_ptr<PendingJournalContextRestore> journal_context_;
     std::unique_ptr<LegacyJournalRestore> legacy_journal_;
     std::unique_ptr<SetupWindowFormControls> form_;
@@ -509,6 +524,7 @@ public:
         ShellReplayRuntime& runtime = *shell_->replay_runtime;
         shell_->replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
         runtime.replay_manager->reset();
+        runtime.clear_tick_replay();
         runtime.load_source(nullptr, "", "", "", shell_->current_mode);
     }
     void sync_runtime_references() override { shell_->ports.simulation_runtime->sync_references(); }

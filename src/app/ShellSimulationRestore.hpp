@@ -7,9 +7,9 @@
 // replay, the simulation's trading workspace, the workspace window, the
 // chart, drawings, indicators and the window layout).
 //
-// This build has no tick replay engine: a tick document is refused before
-// anything changes. The journal service and the challenges are not running
-// either, so their sections are not restored. GUI thread only.
+// A tick document reopens its tick replay at the saved tick, the forming
+// candle rebuilt from the ticks of its period. The challenges are not running
+// in this build, so their sections are not restored. GUI thread only.
 #pragma once
 
 #include <QString>
@@ -57,7 +57,6 @@ public:
     void record_telemetry(std::string_view event, const core::Json& fields) override;
 
     // --- SimulationLoadHost ----------------------------------------------------------------
-    [[nodiscard]] bool tick_replay_available() const override { return false; }
     void activate_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context) override;
     void restore_loaded_session(const core::Json& document) override;
     void reset_session_state_for_new_simulation() override { reset_for_new_simulation(); }

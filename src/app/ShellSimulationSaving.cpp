@@ -65,7 +65,7 @@ ShellSimulationSaving::ShellSimulationSaving(ShellState& shell, CriticalPresente
     : shell_(&shell), critical_(std::move(critical)) {
     saver_ = std::make_unique<setup::SimulationSaver>(
         *shell.session_manager, *this, [this] { return collect_document(); },
-        [this] { return shell_->data_manager ? shell_->data_manager->symbol : std::string(); });
+        [this] { return shell_->replay_runtime ? shell_->replay_runtime->session_dataset().symbol : std::string(); });
 }
 
 bool ShellSimulationSaving::save_simulation_shortcut() {
@@ -110,8 +110,9 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
 
     setup::SimulationCaptureInputs inputs;
     inputs.config = &window->config();
-    inputs.selection = &shell_->data_selection;
-    inputs.symbol = shell_->data_manager ? shell_->data_manager->symbol : std::string();
+    // The running session's own dataset: the setup window may hold another one by now.
+    inputs.selection = &runtime->session_dataset().selection;
+    inputs.symbol = runtime->session_dataset().symbol;
     if (inputs.symbol.empty()) {
         inputs.symbol = window->config().symbol;
     }
@@ -126,8 +127,8 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     // The position is the last revealed one-minute row, not the start of the
     // candle it forms on the chart: a restore seeks that instant, so a save in
     // the middle of an hour reopens at the same minute.
-    const auto frame = runtime->candle_context->active_df;
-    replay.current_timestamp = runtime->candle_step->source_cursor_timestamp();
+    const auto frame = runtime->shown_candles();
+    replay.current_timestamp = runtime->current_session_reference_datetime();
 
     setup::SimulationTradingState& state = inputs.trading;
     state.account = &trading.account_manager();
@@ -170,7 +171,7 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
     if (auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_->shell_context.drawing.get())) {
         sections.drawings = [tools, frame]() -> core::Json {
             const drawing::DrawingTimeSource source =
-                frame ? drawing::DrawingTimeSource::candle_table(frame->candles()) : drawing::DrawingTimeSource();
+                frame ? drawing::DrawingTimeSource::candle_table(*frame) : drawing::DrawingTimeSource();
             return drawing::serialize_all(source, tools->drawing_scene());
         };
     }

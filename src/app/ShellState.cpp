@@ -30,6 +30,7 @@
 #include "app/simulation_conversion.hpp"
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
+#include "core/EnumText.hpp"
 #include "core/Log.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
@@ -42,6 +43,7 @@
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
+#include "replay/tick_preparation_text.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationEngineRestore.hpp"
@@ -52,9 +54,11 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/StorageSettings.hpp"
 #include "storage/market_data_library.hpp"
+#include "storage/replay_timestamp_comparison.hpp"
 #include "storage/TickStore.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
@@ -95,6 +99,23 @@ public:
 
 private:
     ShellState& shell_;
+};
+
+//! What the data loading asks of the running replay: a new tick market context
+//! supersedes the background timeframe preparation of the replay before it.
+class ShellDataLoadRuntime final : public setup::ReplayRuntimePort {
+public:
+    ShellDataLoadRuntime(replay::TickTimeframePreparationCoordinator& preparation, const ShellReplayRuntime& runtime)
+        : preparation_(&preparation), runtime_(&runtime) {}
+
+    void supersede_timeframe_preparation() override { preparation_->supersede(); }
+    [[nodiscard]] std::string current_timeframe() const override {
+        return runtime_->current_timeframe().value_or(std::string());
+    }
+
+private:
+    replay::TickTimeframePreparationCoordinator* preparation_;
+    const ShellReplayRuntime* runtime_;
 };
 
 //! The Help menu's entries over the help resources; the window warns on failure.
@@ -138,7 +159,32 @@ constexpr std::string_view SIMULATION_START_FAILED_TITLE = "Simulation Start Fai
 constexpr const char* SIMULATION_START_FAILED_TEXT =
     "The simulation could not be started. Your dataset and settings are unchanged; see the log for details.";
 constexpr std::string_view TICK_REPLAY_FAILED_TITLE = "Tick Replay Failed";
-constexpr const char* TICK_REPLAY_UNAVAILABLE_TEXT = "Tick replay is not available in this build yet.";
+constexpr std::string_view TICK_REPLAY_TIMEZONE_TITLE = "Tick Replay Timezone";
+
+//! The dataset's identity for the tick history provider's cache keys and
+//! preparation requests, from the active instrument context.
+replay::TickPreparationInstrument tick_provider_identity(const setup::ReplayDataSelection& selection,
+                                                         const std::string& symbol) {
+    replay::TickPreparationInstrument identity;
+    const auto& context = selection.active_replay_instrument_context;
+    std::string chosen = symbol;
+    if (chosen.empty() && context) {
+        chosen = context->display_symbol().empty() ? context->instrument_id() : context->display_symbol();
+    }
+    identity.symbol = replay::trimmed_upper(chosen);
+    if (context) {
+        identity.provider = replay::trimmed(context->provider_id());
+        identity.market_id = std::string(core::enum_text(context->market_id()));
+        identity.timezone_name = replay::trimmed(context->timezone_name());
+        identity.calendar_id = replay::trimmed(context->calendar_id());
+        identity.calendar_version = replay::trimmed(context->calendar_version());
+    }
+    if (identity.timezone_name.empty()) {
+        identity.timezone_name = "UTC";
+    }
+    return identity;
+}
+
 constexpr std::string_view REPLAY_START_MOVED_TITLE = "Replay Start Moved";
 
 QString replay_start_moved_text(core::UtcTime chosen, core::UtcTime last, const std::string& timezone) {
@@ -184,11 +230,19 @@ ShellState::ShellState(ShellOptions options)
     // 28-29.
     account_manager = std::make_unique<trading::AccountManager>(10000.0);
     position_manager = std::make_unique<trading::PositionManager>(*account_manager);
-    replay_runtime_port_ = std::make_unique<setup::ReplayRuntimePort>();
-    // 30-: the candle replay services and what the workspace window is built on.
+    // 30-: the replay services and what the workspace window is built on.
     workspace_layout_manager = std::make_unique<WorkspaceLayoutManager>();
     replay_runtime = std::make_shared<ShellReplayRuntime>(
         options.playback_timer_factory ? options.playback_timer_factory() : nullptr);
+    replay_runtime_port_ = std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime);
+    ShellTickReplayServices tick_services;
+    tick_services.preparation = tick_background_preparation_coordinator.get();
+    tick_services.sources = sources_;
+    tick_services.provider_identity = [this](const std::string& symbol) {
+        return tick_provider_identity(data_selection, symbol);
+    };
+    tick_services.sync_runtime_references = [this] { ports.simulation_runtime->sync_references(); };
+    replay_runtime->set_tick_services(std::move(tick_services));
     build_shell_context();
 }
 
@@ -282,6 +336,7 @@ void ShellState::create_telemetry() {
         user_data_manager->get_logs_directory(),
         [providers] { return ui::perf_final_001b2_context(providers); }, std::move(options));
     ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
+    replay_runtime->set_telemetry(telemetry);
     tick_background_preparation_coordinator->set_event_sink(
         [telemetry](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
             if (!telemetry->enabled()) {
@@ -455,12 +510,27 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     });
     options.cancel_all_pending_callback =
         with_workspace([](trading_ui::TradingWorkspace& w) { (void)w.cancel_all_eligible_pending_orders(); });
+    options.report_export_callback = with_workspace(
+        [](trading_ui::TradingWorkspace& w, const std::string& kind, const std::string& scope,
+           const std::vector<std::string>& ids) { (void)w.export_universal_report(kind, scope, ids); });
+    // The positions table's "Current Price": the last price of the replay's current market state.
+    options.current_price_provider = [runtime]() -> std::optional<double> {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return std::nullopt;
+        return trading::snapshot_last_price(trading->workspace().current_replay_market_snapshot());
+    };
     // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
     options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {
         ShellTradingWorkspace* trading = runtime->trading();
         if (trading == nullptr) return core::Json("Pending order is no longer active.");
         const trading_ui::PendingModifyAnswer answer = trading->workspace().modify_pending_order_by_id(id, edits);
         return std::visit([](const auto& value) { return core::Json(value); }, answer);
+    };
+    options.pending_order_risk_per_lot = [runtime](const std::string& id, double entry,
+                                                   std::optional<double> stop_loss) -> std::optional<double> {
+        ShellTradingWorkspace* trading = runtime->trading();
+        if (trading == nullptr) return std::nullopt;
+        return trading->workspace().pending_order_risk_percent_per_lot(id, entry, stop_loss);
     };
     auto full_refresh = [runtime] {
         if (ShellTradingWorkspace* trading = runtime->trading()) trading->workspace().refresh_terminal_panel();
@@ -484,6 +554,11 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    runtime->replay_diagnostic_traces = ui::ReplayDiagnosticTraces(environment_);
+    runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
+        auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
+        return tools != nullptr ? &tools->drawing_scene() : nullptr;
+    });
     runtime->set_save_handler([this] {
         if (simulation_saving) {
             (void)simulation_saving->save_simulation_shortcut();
@@ -600,6 +675,26 @@ bool ShellState::start_simulation(const setup::SimulationConfig& config) {
     return false;
 }
 
+bool ShellState::start_tick_replay(const setup::SimulationConfig& config) {
+    ShellReplayRuntime& runtime = *replay_runtime;
+    const auto refuse = [&](std::string_view title, const char* text) {
+        runtime.clear_tick_replay();
+        replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
+        show_message("critical", title, QString::fromUtf8(text));
+        return false;
+    };
+    try {
+        runtime.position_tick_replay(config);
+        return true;
+    } catch (const storage::ReplayTimestampNormalizationError& error) {
+        logger()->error("Tick replay timestamp normalization failed: {}", error.what());
+        return refuse(TICK_REPLAY_TIMEZONE_TITLE, error.what());
+    } catch (const std::exception& error) {
+        logger()->error("Tick replay set-up failed: {}", error.what());
+        return refuse(TICK_REPLAY_FAILED_TITLE, error.what());
+    }
+}
+
 bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     const auto source = std::make_shared<const core::CandleSeries>(data_manager->source_df);
     // 4. The conversion context, before anything of the running state changes.
@@ -656,14 +751,18 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         new_simulation_requested = true;
         debug_replay_start_timestamp = config_instant_utc(config.start_datetime);
         // 14. Position the replay at the start.
-        if (config.replay_mode == "Tick Replay") {
-            replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
-            show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(TICK_REPLAY_UNAVAILABLE_TEXT));
-            return false;
+        const bool tick = config.replay_mode == "Tick Replay";
+        const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
+        runtime.load_source(source, symbol, canonical_market_of(data_selection, config.symbol),
+                            data_selection.selected_csv_path, current_mode);
+        runtime.set_session_dataset({data_selection, symbol});
+        if (tick) {
+            if (!start_tick_replay(config)) {
+                return false;
+            }
+        } else {
+            runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
         }
-        runtime.load_source(source, data_manager->symbol.empty() ? config.symbol : data_manager->symbol,
-                            canonical_market_of(data_selection, config.symbol), data_selection.selected_csv_path, current_mode);
-        runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
         journal->bind_trading_workspace(runtime.trading()->workspace());
@@ -677,7 +776,11 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.set_workspace_window(window);
         journal->set_window(window);
         // 17-18. The timeframe on the new chart, then the view.
-        runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
+        if (tick) {
+            runtime.timeframe_switcher->apply_tick_replay_timeframe_context(config.timeframe, false, false);
+        } else {
+            runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
+        }
         runtime.replay_controls->update_view();
         // The panel, the terminal and the trade lines show the new account before the first step.
         runtime.trading()->workspace().refresh_trade_engine();
@@ -689,8 +792,9 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         }
         // Nothing is lost yet: closing before any change asks nothing.
         simulation_saving->mark_saved_state();
-        // A start after the data's last candle cannot be kept: say where the replay stands instead.
-        if (!source->empty() && *debug_replay_start_timestamp > source->row(source->size() - 1).time) {
+        // A candle start after the data's last candle cannot be kept: say where the replay stands instead.
+        // (A tick start's candles end before the start: its ticks come from the tick file.)
+        if (!tick && !source->empty() && *debug_replay_start_timestamp > source->row(source->size() - 1).time) {
             show_message("information", REPLAY_START_MOVED_TITLE,
                          replay_start_moved_text(*debug_replay_start_timestamp, source->row(source->size() - 1).time,
                                                  config.replay_timezone),

@@ -233,6 +233,9 @@ private:
     void build_indicators();
     void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
+    //! Step 14 of a tick start: the tick set-up, or its refusal ("Tick Replay
+    //! Timezone" or "Tick Replay Failed") with the replay back in candle mode.
+    bool start_tick_replay(const setup::SimulationConfig& config);
     //! A modal box over `parent` (null: the setup window).
     void show_message(const char* kind, std::string_view title, const QString& text, QWidget* parent = nullptr) const;
     void close_workspace_window();

@@ -129,7 +129,28 @@ std::optional<double> OVTTradingChartPort::price_under_mouse() const {
 
 // --- the replay --------------------------------------------------------------------------------
 
-std::optional<core::CandleRow> CandleReplayView::cursor_candle() const {
+bool ShellReplayView::tick_replay_active() const { return runtime_->tick_replay_running(); }
+
+std::optional<trading_ui::ReplayTickQuote> ShellReplayView::current_tick() const {
+    if (!tick_replay_active()) {
+        return std::nullopt;
+    }
+    const std::optional<storage::Tick> tick = runtime_->tick_replay->tick_replay_current_tick();
+    if (!tick) {
+        return std::nullopt;
+    }
+    trading_ui::ReplayTickQuote quote;
+    quote.time = std::chrono::floor<core::Microseconds>(tick->timestamp());
+    quote.bid = tick->bid();
+    quote.ask = tick->ask();
+    quote.mid = tick->mid();
+    if (!std::isnan(tick->volume())) {
+        quote.volume = tick->volume();
+    }
+    return quote;
+}
+
+std::optional<core::CandleRow> ShellReplayView::cursor_candle() const {
     const replay::CandleReplayContext& context = *runtime_->candle_context;
     const std::size_t length = context.source_length();
     const std::size_t revealed = std::min(runtime_->candle_step->source_cursor_bar(), length);
@@ -139,18 +160,23 @@ std::optional<core::CandleRow> CandleReplayView::cursor_candle() const {
     return context.source->row(revealed - 1);
 }
 
-std::string CandleReplayView::current_timeframe() const { return runtime_->timeframe_manager.current_timeframe(); }
+std::string ShellReplayView::current_timeframe() const { return runtime_->timeframe_manager.current_timeframe(); }
 
-std::string CandleReplayView::dataset_symbol() const { return runtime_->candle_context->symbol; }
+std::string ShellReplayView::dataset_symbol() const { return runtime_->candle_context->symbol; }
 
-std::optional<core::UtcTime> CandleReplayView::session_reference_time() const {
+std::optional<core::UtcTime> ShellReplayView::session_reference_time() const {
     if (auto time = runtime_->current_session_reference_datetime()) {
         return time;
     }
     return configured_start_;
 }
 
-bool CandleReplayView::replay_engine_available() const { return runtime_->candle_context->source_length() > 0; }
+bool ShellReplayView::replay_engine_available() const {
+    if (runtime_->replay_shell->is_tick_replay_mode()) {
+        return runtime_->tick_replay->tick_replay_engine() != nullptr;
+    }
+    return runtime_->candle_context->source_length() > 0;
+}
 
 void ShellReplayCommands::pause() { runtime_->replay_application_controller().pause(); }
 
@@ -210,6 +236,7 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
     ports.services = &services_;
     ports.prompts = prompts_.get();
     ports.pending_modify = &pending_modify_;
+    ports.reports = &reports_;
     // A new simulation starts its history empty; every recorded close rewrites the file.
     auto history = std::make_shared<trading::TradeHistoryManager>(journal_folder / "history.json", false);
     workspace_ = std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines), std::move(history));

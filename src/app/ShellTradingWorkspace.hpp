@@ -3,8 +3,9 @@
 // The trading workspace of one simulation as the shell runs it: the
 // `trading_ui::TradingWorkspace` with its ports bound to the running
 // application. The chart port writes the workspace's trading state into the
-// OVTChartWidget's overlays; the replay view reads the candle replay (the
-// revealed one-minute source row is the cursor candle); the services reach
+// OVTChartWidget's overlays; the replay view reads the running replay (in
+// candle replay the revealed one-minute source row is the cursor candle, in
+// tick replay the current tick is the market); the services reach
 // the workspace window (status bar, configuration, the trading panel); the
 // prompts are Qt's modal dialogs over the window. A port without its window
 // or chart answers "nothing there". GUI thread only.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "app/ShellPendingModifyPrompt.hpp"
+#include "app/ShellReportExporter.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/SimulationConfig.hpp"
@@ -62,14 +64,15 @@ private:
     bool level_resize_cursor_ = false;
 };
 
-//! Where the candle replay's cursor stands, for the trading side.
-class CandleReplayView final : public trading_ui::ReplayView {
+//! Where the replay's cursor stands, for the trading side.
+class ShellReplayView final : public trading_ui::ReplayView {
 public:
-    explicit CandleReplayView(const ShellReplayRuntime& runtime) : runtime_(&runtime) {}
+    explicit ShellReplayView(const ShellReplayRuntime& runtime) : runtime_(&runtime) {}
     void set_configured_start(std::optional<core::UtcTime> start) { configured_start_ = start; }
 
-    [[nodiscard]] bool tick_replay_active() const override { return false; }
-    [[nodiscard]] std::optional<trading_ui::ReplayTickQuote> current_tick() const override { return std::nullopt; }
+    [[nodiscard]] bool tick_replay_active() const override;
+    //! The tick replay's current tick; none outside tick replay or before its first tick.
+    [[nodiscard]] std::optional<trading_ui::ReplayTickQuote> current_tick() const override;
     //! The last one-minute source row the cursor revealed; none before the first.
     [[nodiscard]] std::optional<core::CandleRow> cursor_candle() const override;
     [[nodiscard]] std::string current_timeframe() const override;
@@ -135,18 +138,19 @@ public:
     [[nodiscard]] trading_ui::TradingWorkspace& workspace() noexcept { return *workspace_; }
     [[nodiscard]] OVTTradingChartPort& chart_port() noexcept { return chart_; }
     [[nodiscard]] ShellWorkspaceServices& services() noexcept { return services_; }
-    [[nodiscard]] CandleReplayView& replay_view() noexcept { return view_; }
+    [[nodiscard]] ShellReplayView& replay_view() noexcept { return view_; }
 
     //! Binds the workspace window and its chart (null: released).
     void attach_window(ReplayWorkspaceWindow* window, ovt_engine::OVTChartWidget* chart);
 
 private:
     OVTTradingChartPort chart_;
-    CandleReplayView view_;
+    ShellReplayView view_;
     ShellReplayCommands commands_;
     ShellWorkspaceServices services_;
     std::unique_ptr<trading_ui::QtUserPrompts> prompts_;
     ShellPendingModifyPrompt pending_modify_;
+    ShellReportExporter reports_{*this};
     std::unique_ptr<trading_ui::TradingWorkspace> workspace_;
 };
 

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/shell_constants.hpp"
@@ -67,13 +68,13 @@ StartupWindow::StartupWindow(storage::DataRepository* repository, std::filesyste
     shell_layout->setContentsMargins(0, 0, 0, 0);
     shell_layout->setSpacing(0);
     shell_layout->addWidget(build_startup_sidebar(), 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("SetupPageScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(build_startup_content());
-    shell_layout->addWidget(scroll, 1);
+    content_scroll_ = new QScrollArea;
+    content_scroll_->setObjectName(QStringLiteral("SetupPageScrollArea"));
+    content_scroll_->setWidgetResizable(true);
+    content_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_scroll_->setFrameShape(QFrame::NoFrame);
+    content_scroll_->setWidget(build_startup_content());
+    shell_layout->addWidget(content_scroll_, 1);
     root_layout->addWidget(shell);
     setCentralWidget(root);
 
@@ -130,24 +131,40 @@ void StartupWindow::open_historical_data() {
 }
 
 void StartupWindow::wire_actions() {
-    const auto new_replay = ui::guarded("Launcher New Replay", [this] {
-        if (actions_ != nullptr) {
-            actions_->open_simulation_setup();
-        }
-    });
-    const auto continue_session = ui::guarded("Launcher Continue Session", [this] {
-        if (actions_ != nullptr) {
-            actions_->load_saved_simulation();
-        }
-    });
-    const auto historical = ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); });
-    connect(nav_new_simulation, &QPushButton::clicked, this, new_replay);
-    connect(btn_new_simulation, &QPushButton::clicked, this, new_replay);
-    connect(nav_continue_session, &QPushButton::clicked, this, continue_session);
-    connect(btn_continue_session, &QPushButton::clicked, this, continue_session);
-    connect(nav_historical_data, &QPushButton::clicked, this, historical);
-    connect(btn_historical_data, &QPushButton::clicked, this, historical);
+    connect_launch_actions(nav_new_simulation, nav_continue_session, nav_historical_data);
     connect(nav_exit, &QPushButton::clicked, this, &QWidget::close);
+    wire_primary_actions();
+}
+
+void StartupWindow::wire_primary_actions() {
+    connect_launch_actions(btn_new_simulation, btn_continue_session, btn_historical_data);
+}
+
+void StartupWindow::connect_launch_actions(QPushButton* new_replay, QPushButton* continue_session,
+                                           QPushButton* historical_data) {
+    connect(new_replay, &QPushButton::clicked, this, ui::guarded("Launcher New Replay", [this] {
+                if (actions_ != nullptr) {
+                    actions_->open_simulation_setup();
+                }
+            }));
+    connect(continue_session, &QPushButton::clicked, this, ui::guarded("Launcher Continue Session", [this] {
+                if (actions_ != nullptr) {
+                    actions_->load_saved_simulation();
+                }
+            }));
+    connect(historical_data, &QPushButton::clicked, this,
+            ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); }));
+}
+
+void StartupWindow::refresh_dashboard() {
+    datasets_ = repository_datasets();
+    storage_available_ = storage_available();
+    sessions_ = recent_session_files();
+    // The old content may be the sender of the click that led here: it goes
+    // once control is back in the event loop.
+    if (QWidget* previous = content_scroll_->takeWidget()) previous->deleteLater();
+    content_scroll_->setWidget(build_startup_content());
+    wire_primary_actions();
 }
 
 void StartupWindow::center_on_screen() {
@@ -158,6 +175,12 @@ void StartupWindow::center_on_screen() {
 }
 
 void StartupWindow::showEvent(QShowEvent* event) {
+    // Shown again by the program (not restored by the window system): what
+    // happened meanwhile shows in the dashboard.
+    if (shown_before_ && !event->spontaneous()) {
+        ui::run_guarded("Launcher dashboard refresh", [this] { refresh_dashboard(); });
+    }
+    shown_before_ = true;
     QMainWindow::showEvent(event);
     if (!desktop_geometry_fitted_ && !isMaximized()) {
         desktop_geometry_fitted_ = true;
@@ -170,32 +193,72 @@ void StartupWindow::showEvent(QShowEvent* event) {
     }
 }
 
+// --- LauncherCardButton ----------------------------------------------------------
+
+LauncherCardButton::LauncherCardButton(const QString& text, const char* text_name, const QMargins& margins,
+                                       int minimum_height, const QIcon& icon, QWidget* parent)
+    : QPushButton(parent), minimum_height_(minimum_height) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margins);
+    row->setSpacing(8);
+    if (!icon.isNull()) {
+        auto* picture = new QLabel;
+        picture->setObjectName(QString::fromLatin1(text_name));
+        picture->setPixmap(icon.pixmap(30, 30));
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(picture, 0, Qt::AlignVCenter);
+    }
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    lines->addStretch(1);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        // A label shows "&&" as typed; a button's text shows it as one "&".
+        QLabel* part = label(QString(line).replace(QStringLiteral("&&"), QStringLiteral("&")), text_name, true);
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(part);
+    }
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+}
+
+QSize LauncherCardButton::minimumSizeHint() const {
+    return {MINIMUM_WIDTH, heightForWidth(MINIMUM_WIDTH)};
+}
+
+QSize LauncherCardButton::sizeHint() const {
+    const QSize wanted = layout()->sizeHint();
+    return {std::max(MINIMUM_WIDTH, wanted.width()), heightForWidth(std::max(MINIMUM_WIDTH, wanted.width()))};
+}
+
+int LauncherCardButton::heightForWidth(int width) const {
+    return std::max(minimum_height_, layout()->totalHeightForWidth(width));
+}
+
 // --- Builders ------------------------------------------------------------------
 
 QPushButton* StartupWindow::startup_nav_button(const QString& text, int standard_icon, bool checked) {
-    auto* button = new QPushButton(text);
+    const QIcon icon = standard_icon >= 0 ? style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon))
+                                          : QIcon();
+    auto* button = new LauncherCardButton(text, "StartupNavButtonText", QMargins(14, 9, 14, 9), 58, icon);
     button->setObjectName(QStringLiteral("StartupNavButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setCheckable(checked);
     button->setChecked(checked);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
-    if (standard_icon >= 0) {
-        button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard_icon)));
-        button->setIconSize(QSize(30, 30));
-    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     return button;
 }
 
 QPushButton* StartupWindow::startup_action_button(const QString& text) {
-    auto* button = new QPushButton(text);
+    auto* button = new LauncherCardButton(text, "StartupActionCardText", QMargins(18, 10, 18, 10), 64);
     button->setObjectName(QStringLiteral("StartupActionCard"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(64);
-    // A push button's minimum is its whole text; three cards side by side
-    // must still fit the minimum window, so the cards may narrow below it.
-    button->setMinimumWidth(180);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(first_line(text));
     return button;

@@ -3,12 +3,16 @@
 // The launcher: a start-up dashboard with a navigation sidebar, a header with
 // the next-step hint and the storage figures, the three primary actions, the
 // local market data by market, the most recently updated datasets, the newest
-// saved sessions and a strip of statistics. Its content is computed once,
-// when the window is built. What its actions open belongs to the shell and
-// is reached through `LauncherActions`.
+// saved sessions and a strip of statistics. Its content is computed when the
+// window is built and again each time it is shown later (after a simulation,
+// a download or an import the figures are current). What its actions open
+// belongs to the shell and is reached through `LauncherActions`.
 #pragma once
 
 #include <QMainWindow>
+#include <QIcon>
+#include <QMargins>
+#include <QPushButton>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +24,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QShowEvent;
 class QStyle;
 
@@ -41,6 +46,24 @@ public:
     virtual void open_historical_data() = 0;
 };
 
+//! A launcher button of two lines, its name above its hint, both wrapped to
+//! the button's width (a push button's own text never wraps and is cut where
+//! the button is narrower than the text), with an optional icon at the left.
+//! Clicks on the texts reach the button.
+class LauncherCardButton : public QPushButton {
+public:
+    LauncherCardButton(const QString& text, const char* text_name, const QMargins& margins, int minimum_height,
+                       const QIcon& icon = {}, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+private:
+    static constexpr int MINIMUM_WIDTH = 180;
+    int minimum_height_;
+};
+
 class StartupWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -59,6 +82,8 @@ public:
 
     void open_historical_data();
     void center_on_screen();
+    //! Reads the library and the Sessions folder again and rebuilds the dashboard.
+    void refresh_dashboard();
 
     //! Called once, at the first show (start-up timing).
     void set_first_show_callback(std::function<void()> callback) { first_show_callback_ = std::move(callback); }
@@ -93,15 +118,20 @@ private:
     QWidget* dataset_row(const storage::MarketDatasetInfo& dataset);
     QWidget* recent_session_file_row(const SessionFile& file);
     void wire_actions();
+    //! The primary action cards of the current dashboard.
+    void wire_primary_actions();
+    void connect_launch_actions(QPushButton* new_replay, QPushButton* continue_session, QPushButton* historical_data);
 
     storage::DataRepository* repository_;
     std::filesystem::path sessions_directory_;
     LauncherActions* actions_;
-    // The dashboard is computed once, at construction.
+    // The dashboard's figures, as of its last build.
     std::vector<storage::MarketDatasetInfo> datasets_;
     bool storage_available_ = false;
     std::vector<SessionFile> sessions_;
     bool desktop_geometry_fitted_ = false;
+    bool shown_before_ = false;
+    QScrollArea* content_scroll_ = nullptr;
     std::function<void()> first_show_callback_;
 };
 

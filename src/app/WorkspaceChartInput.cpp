@@ -19,6 +19,7 @@
 #include "controllers/ui/drawing_controller_qt.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingCommandDispatcher.hpp"
+#include "drawing/PipSizeProvider.hpp"
 #include "drawing/ui/DrawingManagerPanel.hpp"
 #include "trading_ui/QtUserPrompts.hpp"
 
@@ -251,6 +252,15 @@ void wire_workspace_chart_input(ShellContext& context, ShellReplayRuntime& runti
         *bound = std::make_shared<OVTDrawingControllerChart>(chart);
         controllers::DrawingControllerBinding binding;
         binding.chart = *bound;
+        // New and dragged drawings take their time anchors where the timeframe switches read them.
+        binding.time_domain_provider = [shell_runtime] { return shell_runtime->drawing_time_source(); };
+        // A risk/reward drawing measures in the pips of the instrument being replayed.
+        binding.pip_size_provider = std::make_shared<drawing::ReplayContextPipSizeProvider>(
+            [shell_runtime] { return shell_runtime->session_instrument_context(); });
+        binding.dataframe_provider = [shell_runtime]() -> const core::CandleSeries* {
+            const auto& frame = shell_runtime->candle_context->active_df;
+            return frame ? &frame->candles() : nullptr;
+        };
         binding.manual_view_change_callback = [shell_runtime] {
             if (ShellTradingWorkspace* trading = shell_runtime->trading()) {
                 trading->workspace().disable_auto_follow_current_candle();

@@ -151,12 +151,14 @@ void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
     const drawing::DrawingToolUIContext context{objects_, nullptr};
     const auto changed = [this] { repaint_chart(); };
     tool_uis_.clear();
-    // The per-family services, in the order deletion offers them the selection.
-    tool_uis_.push_back(std::make_unique<drawing::RRDrawingUI>(&chart, shown, changed, true, context));
+    // The per-family services, in the order deletion offers them the selection. The
+    // risk/reward and trend-line services keep their own toolbars hidden: the
+    // properties bar is the one editor shown for a selected drawing.
+    tool_uis_.push_back(std::make_unique<drawing::RRDrawingUI>(&chart, shown, changed, false, context));
     tool_uis_.push_back(std::make_unique<drawing::HorizontalLineDrawingUI>(&chart, shown, changed, context));
     tool_uis_.push_back(std::make_unique<drawing::VerticalLineDrawingUI>(&chart, shown, changed, context));
     tool_uis_.push_back(std::make_unique<drawing::RectangleDrawingUI>(&chart, shown, changed, context));
-    tool_uis_.push_back(std::make_unique<drawing::TrendlineDrawingUI>(&chart, shown, changed, true, context));
+    tool_uis_.push_back(std::make_unique<drawing::TrendlineDrawingUI>(&chart, shown, changed, false, context));
     tool_uis_.push_back(std::make_unique<drawing::PathDrawingUI>(&chart, shown, changed, context));
     tool_uis_.push_back(std::make_unique<drawing::FibonacciRetracementDrawingUI>(&chart, shown, changed, context));
     tool_uis_.push_back(std::make_unique<drawing::FibonacciExtensionDrawingUI>(&chart, shown, changed, context));
@@ -172,6 +174,19 @@ void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
         targets.push_back(drawing::DrawingUIRouter::target(*service));
     }
     router_ = std::make_unique<drawing::DrawingUIRouter>(std::move(targets));
+    // A selected drawing that leaves the scene or hides (an undone creation, a
+    // redone delete) leaves the selection through the selection's own prune,
+    // which tells no listener: the editors shown for it are told here.
+    scene_subscription_.unsubscribe();
+    scene_subscription_ =
+        shown.subscribe(std::weak_ptr<const void>(alive_), [this, &shown](const drawing::DrawingSceneEvent&) {
+            ui::run_guarded("WorkspaceDrawingTools.scene_changed", [this, &shown] {
+                const drawing::DrawingObjectPtr edited = properties_bar_ ? properties_bar_->item() : nullptr;
+                if (edited && (!shown.contains(*edited) || !edited->visible)) {
+                    objects_->notify_selection_changed();
+                }
+            });
+        });
     objects_->set_selection_changed_callback(drawing::DrawingObjectManager::SelectionListener(
         std::weak_ptr<const void>(alive_), [this](const drawing::DrawingObjectPtr& item) {
             // The bar lives with the chart; a router outliving it hands the selection to no one.

@@ -24,6 +24,7 @@
 
 #include "app/workspace_ports.hpp"
 #include "drawing/DrawingObject.hpp"
+#include "drawing/DrawingScene.hpp"
 #include "drawing/ui/DrawingLibraryMenuController.hpp"
 #include "drawing/ui/DrawingManagerPanel.hpp"
 #include "drawing/ui/DrawingPropertiesBar.hpp"
@@ -112,6 +113,8 @@ private:
     std::unique_ptr<drawing::DrawingUIRouter> router_;
     //! The chart holds the scene weakly; this keeps it alive.
     std::shared_ptr<controllers::ChartDrawingSceneAdapter> chart_scene_;
+    //! Tells the selection listeners when the selected drawing leaves the scene.
+    drawing::Subscription scene_subscription_;
     //! Lapses with this object, so the object manager never calls a gone router.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

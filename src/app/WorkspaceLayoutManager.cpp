@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -41,6 +42,164 @@ std::optional<QByteArray> decode(const core::Json& payload, const char* key) {
     }
     return result.decoded;
 }
+
+//! Walks a main-window state as QMainWindow::saveState writes it (Qt 6).
+//! QMainWindow::restoreState indexes its four dock areas with the positions
+//! it reads and trusts the counts, so a damaged or crafted state crashes it;
+//! only a state whose every section ends where it should, with its areas in
+//! range and its counts within what the bytes can hold, is handed over.
+class MainWindowStateWalk {
+public:
+    explicit MainWindowStateWalk(const QByteArray& bytes) : bytes_(bytes) {}
+
+    [[nodiscard]] bool sound() {
+        if (u32() != VERSION_MARKER || !ok_) {
+            return false;
+        }
+        (void)u32();  // the caller's version, checked by Qt itself
+        while (ok_ && at_ < bytes_.size()) {
+            switch (u8()) {
+                case DOCK_AREAS:
+                    ok_ = dock_areas();
+                    break;
+                case FLOATING_TABS:
+                    skip(16);  // the group window's rectangle
+                    ok_ = ok_ && dock_info(0);
+                    break;
+                case TOOLBARS:
+                    ok_ = toolbars(4);
+                    break;
+                case TOOLBARS_WITH_GEOMETRY:
+                    ok_ = toolbars(8);
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return ok_ && at_ == bytes_.size();
+    }
+
+private:
+    static constexpr std::uint32_t VERSION_MARKER = 0xff;
+    static constexpr std::uint8_t DOCK_AREAS = 0xfd;
+    static constexpr std::uint8_t FLOATING_TABS = 0xf9;
+    static constexpr std::uint8_t TOOLBARS = 0xfe;
+    static constexpr std::uint8_t TOOLBARS_WITH_GEOMETRY = 0xfc;
+    static constexpr std::uint8_t SEQUENCE = 0xfc;
+    static constexpr std::uint8_t TABS = 0xfa;
+    static constexpr std::uint8_t WIDGET = 0xfb;
+    static constexpr std::uint32_t AREA_COUNT = 4;
+    static constexpr int MAX_NESTING = 32;
+
+    bool dock_areas() {
+        const std::uint32_t count = u32();
+        if (count > AREA_COUNT) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count && ok_; ++i) {
+            if (u32() >= AREA_COUNT) {
+                return false;
+            }
+            skip(8);  // the area's size
+            ok_ = ok_ && dock_info(0);
+        }
+        skip(8);  // the central widget's size
+        for (int corner = 0; corner < 4 && ok_; ++corner) {
+            const std::uint32_t area = u32();
+            ok_ = ok_ && (area == 1 || area == 2 || area == 4 || area == 8);
+        }
+        return ok_;
+    }
+
+    //! One dock area's items: widgets, and nested sequences or tab groups.
+    bool dock_info(int depth) {
+        const std::uint8_t kind = u8();
+        if (depth > MAX_NESTING || (kind != SEQUENCE && kind != TABS)) {
+            return false;
+        }
+        if (kind == TABS) {
+            skip(4);  // the index of the tab on top
+        }
+        const std::uint8_t orientation = u8();
+        if (orientation != Qt::Horizontal && orientation != Qt::Vertical) {
+            return false;
+        }
+        const std::uint32_t items = count_of(1 + 16);
+        for (std::uint32_t i = 0; i < items && ok_; ++i) {
+            const std::uint8_t item = u8();
+            if (item == WIDGET) {
+                string();
+                skip(1 + 16);  // the state flags; the place and size, or the floating rectangle
+            } else if (item == SEQUENCE) {
+                skip(16);
+                ok_ = ok_ && dock_info(depth + 1);
+            } else {
+                return false;
+            }
+        }
+        return ok_;
+    }
+
+    bool toolbars(std::size_t geometry_bytes) {
+        const std::uint32_t lines = count_of(8);
+        for (std::uint32_t line = 0; line < lines && ok_; ++line) {
+            if (u32() >= AREA_COUNT) {
+                return false;
+            }
+            const std::uint32_t items = count_of(4 + 1 + 8 + geometry_bytes);
+            for (std::uint32_t i = 0; i < items && ok_; ++i) {
+                string();
+                skip(1 + 8 + geometry_bytes);  // shown and orientation; place and size; the packed geometry
+            }
+        }
+        return ok_;
+    }
+
+    //! A count of items at least `item_bytes` long each: more than the rest
+    //! of the bytes can hold is damage.
+    std::uint32_t count_of(std::size_t item_bytes) {
+        const std::uint32_t count = u32();
+        if (ok_ && static_cast<std::size_t>(count) * item_bytes > static_cast<std::size_t>(bytes_.size() - at_)) {
+            ok_ = false;
+        }
+        return ok_ ? count : 0;
+    }
+
+    //! A QString: its length in bytes (all ones for a null string), then UTF-16.
+    void string() {
+        const std::uint32_t length = u32();
+        if (ok_ && length != 0xffffffffU) {
+            ok_ = length % 2 == 0;
+            skip(length);
+        }
+    }
+
+    void skip(std::size_t count) {
+        if (!ok_ || count > static_cast<std::size_t>(bytes_.size() - at_)) {
+            ok_ = false;
+            return;
+        }
+        at_ += static_cast<qsizetype>(count);
+    }
+
+    std::uint8_t u8() {
+        const qsizetype start = at_;
+        skip(1);
+        return ok_ ? static_cast<std::uint8_t>(bytes_[start]) : 0;
+    }
+
+    std::uint32_t u32() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value = (value << 8) | u8();
+        }
+        return value;
+    }
+
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+    bool ok_ = true;
+};
 
 }  // namespace
 
@@ -81,7 +240,7 @@ core::Json WorkspaceLayoutManager::apply(QMainWindow& window, const core::Json& 
         (void)window.restoreGeometry(*geometry);
         (void)ui::recover_window_to_available(window);
     }
-    if (const auto state = decode(payload, "state")) {
+    if (const auto state = decode(payload, "state"); state && MainWindowStateWalk(*state).sound()) {
         (void)window.restoreState(*state);
     }
     const auto docks = payload.find("docks");

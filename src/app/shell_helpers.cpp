@@ -7,22 +7,13 @@
 #include <QPainter>
 #include <QSplashScreen>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "app/shell_constants.hpp"
 #include "app/shell_resources.hpp"
 #include "instruments/FxcpBinder.hpp"
-#include "storage/ovt_binary_storage.hpp"
 
 namespace tav::app {
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 QIcon load_icon(const QString& path) {
     if (path.isEmpty()) {
@@ -45,31 +36,6 @@ std::vector<std::string> canonical_supported_forex_symbols() {
     std::sort(symbols.begin(), symbols.end());
     symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
     return symbols;
-}
-
-DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) {
-    DatasetHealth health;
-    const std::filesystem::path path(dataset.path);
-    std::error_code error;
-    const bool exists = !dataset.path.empty() && std::filesystem::is_regular_file(path, error);
-    const std::string mode = dataset.replay_mode();
-    health.replayable = exists && !dataset.start_date.empty() && !dataset.end_date.empty() &&
-                        (mode == "Tick Replay" || mode == "Candle Replay");
-    health.status = exists ? "Passed" : "Error";
-    if (!exists) {
-        health.errors.emplace_back(DATASET_FILE_NOT_AVAILABLE);
-        return health;
-    }
-    if (lower(dataset.dataset_type) == "tick" && lower(path.extension().string()) == ".vaza") {
-        const storage::VAZADatasetCapability capability =
-            storage::inspect_vaza_replay_capability(path, dataset.symbol, dataset.provider);
-        health.replayable = capability.replayable;
-        health.status = std::string(capability.grade());
-        health.notices = capability.notices;
-        health.warnings = capability.warnings;
-        health.errors = capability.errors;
-    }
-    return health;
 }
 
 void apply_app_icon(QWidget& window) {

@@ -1,8 +1,9 @@
 // app/shell_helpers.hpp
 //
 // Small operations the shell's windows and its start-up share: the account
-// currencies and forex symbols offered to the rest of the system, the launch
-// eligibility of a dataset, the application icon and the start-up splash.
+// currencies and forex symbols offered to the rest of the system, the
+// application icon and the start-up splash. (The launch eligibility of a
+// dataset is the setup's replay_dataset_health.)
 #pragma once
 
 #include <QPixmap>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/MarketDatasetInfo.hpp"
 
 class QSplashScreen;
 class QWidget;
@@ -24,20 +24,6 @@ namespace tav::app {
 //! snapshot of the conversion side serves until the Dukascopy catalogue, with
 //! its cached list, takes its place.
 [[nodiscard]] std::vector<std::string> canonical_supported_forex_symbols();
-
-//! The launch eligibility of one dataset.
-struct DatasetHealth {
-    bool replayable = false;
-    std::string status;  //!< "Passed", "Notice", "Warning" or "Error"
-    std::vector<std::string> notices;
-    std::vector<std::string> warnings;
-    std::vector<std::string> errors;
-};
-inline constexpr const char* DATASET_FILE_NOT_AVAILABLE = "Dataset file is not available.";
-
-//! The file must exist; a tick dataset in a ".vaza" file is inspected, and the
-//! inspection's verdict then replaces the basic one. Never throws.
-[[nodiscard]] DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset);
 
 //! Gives `window` the application's window icon when one is set.
 void apply_app_icon(QWidget& window);

@@ -487,7 +487,7 @@ DrawingObjectPtr DrawingCreationController::update_rr_preview(double x, double y
     rr_stop = DrawingCreationPoint{p.x, g->stop_price};
     rr_target = DrawingCreationPoint{p.x, g->target_price};
     if (!rr_preview) {
-        rr_preview = create_preview(rr_activation_id, rr_values(*g));
+        rr_preview = create_preview(rr_activation_id, rr_creation_values(*g));
         return rr_preview;
     }
     if (auto* rr = dynamic_cast<drawing::RRTool*>(rr_preview.get())) {
@@ -580,7 +580,7 @@ void DrawingCreationController::handle_click(DrawingCreationPoint point) {
         if (!g || !g->valid) {
             return;
         }
-        if (!commit(rr_activation_id, rr_values(*g), CREATE_RR_LABEL, rr_preview)) {
+        if (!commit(rr_activation_id, rr_creation_values(*g), CREATE_RR_LABEL, rr_preview)) {
             return;
         }
         rr_entry.reset();
@@ -635,6 +635,11 @@ bool DrawingCreationController::commit(const std::string& activation_id, const J
     objects_->select_item(item);
     capture_anchor(item.get());
     return true;
+}
+
+Json DrawingCreationController::rr_creation_values(const RRPointerGeometry& geometry) const {
+    Json values = rr_values(geometry);
+    return pip_size_provider ? pip_size_provider->creation_values(std::move(values)) : values;
 }
 
 void DrawingCreationController::finish_commit() {

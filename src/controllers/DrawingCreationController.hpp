@@ -39,6 +39,7 @@
 #include "core/Json.hpp"
 #include "drawing/DrawingObject.hpp"
 #include "drawing/DrawingTimeSource.hpp"
+#include "drawing/PipSizeProvider.hpp"
 
 namespace tav::drawing {
 class DrawingCommandDispatcher;
@@ -179,6 +180,9 @@ public:
     // Public state.
     CandleFrameProvider dataframe_provider;
     TimeDomainProvider time_domain_provider;
+    //! The pip size and price increment a new risk/reward drawing measures
+    //! with (null: the drawing's own 5-digit forex defaults).
+    std::shared_ptr<const drawing::PipSizeProvider> pip_size_provider;
     std::optional<std::string> drawing_mode;
     std::optional<DrawingCreationPoint> click_point_1;
     std::optional<DrawingCreationPoint> click_point_2;
@@ -209,6 +213,8 @@ private:
     void remove_preview(drawing::DrawingObjectPtr& preview) noexcept;
     void finish_commit();
     bool finish_path();
+    //! The risk/reward creation values with the provider's price units.
+    [[nodiscard]] core::Json rr_creation_values(const RRPointerGeometry& geometry) const;
 
     const drawing::DrawingToolRegistry* registry_;
     const drawing::DrawingTemplateStore* templates_;

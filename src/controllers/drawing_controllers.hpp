@@ -24,6 +24,8 @@ struct DrawingControllerBinding {
     drawing::DrawingScene* scene = nullptr;
     CandleFrameProvider dataframe_provider;
     TimeDomainProvider time_domain_provider;
+    //! The price units of new risk/reward drawings (null: their defaults).
+    std::shared_ptr<const drawing::PipSizeProvider> pip_size_provider;
     //! Told when the user starts moving the view (auto-follow of the current candle goes off).
     std::function<void()> manual_view_change_callback;
 };

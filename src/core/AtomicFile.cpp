@@ -1,6 +1,7 @@
 // core/AtomicFile.cpp
 #include "core/AtomicFile.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -17,6 +18,14 @@ namespace tav::core {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<PublicationStepHook> step_hook{nullptr};
+
+void reached(PublicationStep step, const fs::path& destination) {
+    if (const PublicationStepHook hook = step_hook.load(std::memory_order_acquire)) {
+        hook(step, destination);
+    }
+}
 
 // Built by appending: GCC 12 reports a false -Wrestrict on "'" + text + "'".
 std::string quoted(const fs::path& path) {
@@ -45,6 +54,8 @@ void sync_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+void set_publication_step_hook(PublicationStepHook hook) noexcept { step_hook.store(hook, std::memory_order_release); }
 
 namespace temp_names {
 
@@ -120,20 +131,25 @@ void AtomicFile::discard() noexcept {
 void AtomicFile::commit() {
     FileWriter& out = writer();
     try {
+        out.flush();
+        reached(PublicationStep::TEMP_WRITTEN, destination_);
         if (options_.sync) {
             out.sync();
+            reached(PublicationStep::SYNCED, destination_);
         }
         out.close();
         writer_.reset();
         if (options_.validate) {
             options_.validate(temp_path_);
         }
+        reached(PublicationStep::BEFORE_RENAME, destination_);
         std::error_code error;
         fs::rename(temp_path_, destination_, error);
         if (error) {
             throw OsError("Could not replace " + quoted(destination_) + " with " + quoted(temp_path_) + ": " +
                           error.message());
         }
+        reached(PublicationStep::RENAMED, destination_);
     } catch (...) {
         discard();
         throw;

@@ -73,6 +73,23 @@ struct AtomicFileOptions {
     }
 };
 
+//! The moments of a publication, in order. A test can end the process at any
+//! of them (see set_publication_step_hook) to prove that a publication cut
+//! short leaves the old file or the whole new one.
+enum class PublicationStep {
+    TEMP_WRITTEN,   //!< every byte is in the temporary file, not yet synced
+    SYNCED,         //!< the temporary file is synced (sync only)
+    BEFORE_RENAME,  //!< closed and validated; the destination is still the old file
+    RENAMED,        //!< the new file is in place, its folder not yet synced
+};
+
+//! Called at every step of every publication of the process, with the
+//! destination. For tests only; the program never sets one.
+using PublicationStepHook = void (*)(PublicationStep step, const std::filesystem::path& destination);
+
+//! Installs `hook` (nullptr removes it).
+void set_publication_step_hook(PublicationStepHook hook) noexcept;
+
 //! One publication in progress. Bytes go to the temporary file through
 //! writer(); commit() publishes; destruction without a successful commit
 //! removes the temporary file.

@@ -19,6 +19,8 @@ public:
 class CancellationFlag final : public CancellationToken {
 public:
     void cancel() noexcept { cancelled_.store(true, std::memory_order_release); }
+    //! The same as cancel(): the flag is set once and never cleared.
+    void set() noexcept { cancel(); }
     [[nodiscard]] bool is_cancelled() const noexcept override {
         return cancelled_.load(std::memory_order_acquire);
     }

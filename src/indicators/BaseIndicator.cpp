@@ -143,12 +143,14 @@ const IndicatorOutputs* BaseIndicator::stored_outputs() const noexcept {
 std::shared_ptr<IndicatorSeries> BaseIndicator::exclusive_series() noexcept {
     auto* series = std::get_if<SeriesHandle>(&cached_values_);
     if (!memo_writable_ || series == nullptr || !*series || series->use_count() != 1) return nullptr;
+    ++in_place_revision_;
     return std::const_pointer_cast<IndicatorSeries>(*series);
 }
 
 std::shared_ptr<IndicatorOutputs> BaseIndicator::exclusive_outputs() noexcept {
     auto* outputs = std::get_if<OutputsHandle>(&cached_values_);
     if (!memo_writable_ || outputs == nullptr || !*outputs || outputs->use_count() != 1) return nullptr;
+    ++in_place_revision_;
     return std::const_pointer_cast<IndicatorOutputs>(*outputs);
 }
 

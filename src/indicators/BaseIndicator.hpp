@@ -32,6 +32,8 @@
 
 namespace tav::indicators {
 
+class IndicatorDiagnostics;
+
 //! The class-level attributes of a calculator type.
 struct IndicatorClassInfo {
     std::string_view indicator_type;
@@ -122,6 +124,13 @@ public:
     //! Logical bar shifts of outputs; keys not listed are 0.
     [[nodiscard]] virtual std::vector<OutputOffset> output_offsets() const { return {}; }
 
+    //! Advances whenever a tail update is handed the memo's object to rewrite in place. An
+    //! owner that lets go of its handles between calculations (so the memo can grow in place)
+    //! tells an unchanged result by the same object and the same revision.
+    [[nodiscard]] std::uint64_t in_place_revision() const noexcept { return in_place_revision_; }
+    //! The developer diagnostics a calculator reports to (null: none); the owner sets it.
+    void set_diagnostics(IndicatorDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
+
     [[nodiscard]] const std::optional<IndicatorCacheKey>& cache_key() const noexcept { return cache_key_; }
     [[nodiscard]] const IndicatorResult& cached_values() const noexcept { return cached_values_; }
     //! Empties the memo: the next calculation starts from scratch.
@@ -191,6 +200,7 @@ protected:
 
     //! Name followed by " (" + parameters + ")".
     [[nodiscard]] std::string name_with(std::string_view parameters) const;
+    [[nodiscard]] IndicatorDiagnostics* diagnostics() const noexcept { return diagnostics_; }
 
 private:
     IndicatorClassInfo class_info_;
@@ -202,6 +212,8 @@ private:
     IndicatorResult cached_values_;
     //! Whether `cached_values_` was built non-const by this calculator.
     bool memo_writable_ = false;
+    std::uint64_t in_place_revision_ = 0;
+    IndicatorDiagnostics* diagnostics_ = nullptr;
 };
 
 //! 32 lower-case hexadecimal characters of a fresh random version-4 UUID.

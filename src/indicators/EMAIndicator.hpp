@@ -3,7 +3,8 @@
 // Exponential moving average of the closes, alpha = 2 / (period + 1), seeded
 // with the first defined close. It has no update_incremental: `calculate`
 // itself continues from the table's "indicator_changed_from" annotation when
-// the table belongs to the lineage of its memo.
+// the table belongs to the lineage of its memo. While a large-candle run of
+// the developer diagnostics is open, every call reports what it computed.
 #pragma once
 
 #include <array>
@@ -32,7 +33,17 @@ public:
     [[nodiscard]] SeriesHandle calculate(const core::CandleSeries& table) override;
 
 private:
+    //! What one call did, for the diagnostics.
+    struct Pass {
+        bool cache_hit = false;
+        //! The first recomputed row; none when nothing was recomputed.
+        std::optional<std::size_t> first_row;
+    };
+    [[nodiscard]] SeriesHandle compute(const core::CandleSeries& table, Pass& pass);
+
     int memo_period_ = 0;
+    //! Rows of the table at the last recomputation.
+    std::size_t last_input_rows_ = 0;
 };
 
 }  // namespace tav::indicators

@@ -2,7 +2,8 @@
 //
 // What the indicator manager reports to the developer diagnostics: trace
 // records of its calculations and publications, timed segments and counters
-// of the large-candle run, and the drag-profile counters of tick replay.
+// of the large-candle run (the EMA's calculations among them), and the
+// drag-profile counters of tick replay.
 //
 // The manager asks the matching `*_on` question before it reads a clock or
 // gathers a single field, so a switched-off diagnostic costs one test and a
@@ -51,6 +52,8 @@ public:
     virtual void large_candle_count(std::string_view /*name*/, std::int64_t /*amount*/) {}
     virtual void drag_count(std::string_view /*name*/, std::int64_t /*amount*/) {}
     virtual void drag_timing(std::string_view /*name*/, double /*duration_ms*/) {}
+    //! One EMA calculation of a large-candle run (asked only while `large_candle_on`).
+    virtual void ema_calculation(const core::Json& /*fields*/) {}
 };
 
 }  // namespace tav::indicators

@@ -708,6 +708,10 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
         ++metrics_.calculation_cache_reuses;
         return record->second.outputs;
     }
+    // Our handles go before the calculator runs: a tail update may then extend its memo where it
+    // lies instead of copying every stored row. Whatever happens, the record is written anew below.
+    if (record != calculations_.end()) record->second.outputs.clear();
+    indicator.set_diagnostics(diagnostics_);
     IndicatorResult result;
     if (same_input && changed_from && *changed_from > 0 &&
         static_cast<std::uint64_t>(*changed_from) <= table.size() && indicator.has_update_incremental()) {
@@ -767,7 +771,8 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
         ChunkedIndicatorValues chunked;
         std::size_t rebuilt = 0;
         std::size_t reused = 0;
-        if (entry != nullptr && entry->series == series && rows == entry->values.length()) {
+        if (entry != nullptr && entry->revision == indicator.in_place_revision() &&
+            entry->series.lock() == series && rows == entry->values.length()) {
             chunked = entry->values;
             reused = rows;
         } else if (entry != nullptr) {
@@ -789,7 +794,7 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
         metrics_.prefix_rows_reused += reused;
         call_rebuilt += rebuilt;
         call_reused += reused;
-        current.emplace_back(key, MaterializedOutput{source, chunked, series});
+        current.emplace_back(key, MaterializedOutput{source, chunked, series, indicator.in_place_revision()});
         result.emplace_back(key, std::move(chunked));
     }
     previous = std::move(current);

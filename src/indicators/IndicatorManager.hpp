@@ -276,10 +276,13 @@ private:
         SettingsSignature settings;
         OutputList outputs;
     };
+    //! Made from `series` at the calculator's `in_place_revision`. The series is watched, not
+    //! held, so the calculator's memo can grow in place on the next appended row.
     struct MaterializedOutput {
         TableSource source;
         ChunkedIndicatorValues values;
-        SeriesHandle series;
+        std::weak_ptr<const IndicatorSeries> series;
+        std::uint64_t revision = 0;
     };
     using MaterializedOutputs = std::vector<std::pair<std::string, MaterializedOutput>>;
 

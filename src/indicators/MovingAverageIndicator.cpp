@@ -37,24 +37,27 @@ IndicatorCacheKey MovingAverageIndicator::signature(const core::CandleSeries& ta
     return key;
 }
 
-SeriesHandle MovingAverageIndicator::compute(const core::CandleSeries& table, int period, PriceSource source,
-                                             std::size_t from, const IndicatorSeries* stored) const {
+std::shared_ptr<IndicatorSeries> MovingAverageIndicator::compute(const core::CandleSeries& table, int period,
+                                                                 PriceSource source, std::size_t from,
+                                                                 const IndicatorSeries* stored) {
     const std::size_t rows = table.size();
     const auto window = static_cast<std::size_t>(period);
-    auto result = std::make_shared<IndicatorSeries>();
-    result->reserve(rows);
-    if (from > 0) result->assign(stored->begin(), stored->begin() + static_cast<std::ptrdiff_t>(from));
-    result->resize(rows, NaN);
+    std::shared_ptr<IndicatorSeries> result = continued_result(from, rows, stored);
     const std::size_t first = std::max(from, window - 1);
     if (window <= rows && first < rows) {
-        compute_rows(table, source, window, first, std::span<double>(result->data() + first, rows - first));
+        try {
+            compute_rows(table, source, window, first, std::span<double>(result->data() + first, rows - first));
+        } catch (...) {
+            clear_cache();  // the memo's series may be half rewritten
+            throw;
+        }
     }
     return result;
 }
 
-void MovingAverageIndicator::remember(IndicatorCacheKey key, const SeriesHandle& result, int period,
+void MovingAverageIndicator::remember(IndicatorCacheKey key, std::shared_ptr<IndicatorSeries> result, int period,
                                       PriceSource source) {
-    store_memo(std::move(key), result);
+    store_memo(std::move(key), std::move(result));
     memo_period_ = period;
     memo_source_ = source;
 }
@@ -66,24 +69,24 @@ SeriesHandle MovingAverageIndicator::calculate(const core::CandleSeries& table) 
     const PriceSource source = price_source_from_name(price_source());
     IndicatorCacheKey key = signature(table, n, source);
     if (const SeriesHandle stored = cached_series(); stored && cache_key() && *cache_key() == key) return stored;
-    SeriesHandle result = compute(table, n, source, 0, nullptr);
+    std::shared_ptr<IndicatorSeries> result = compute(table, n, source, 0, nullptr);
     remember(std::move(key), result, n, source);
     return result;
 }
 
 IndicatorResult MovingAverageIndicator::update_incremental(const core::CandleSeries& table,
                                                            std::int64_t changed_from) {
-    const SeriesHandle stored = cached_series();
+    const IndicatorSeries* stored = stored_series();
     const int n = period();
     const PriceSource source = price_source_from_name(price_source());
     // A memo of other parameters would splice two different averages into one
     // line; the caller's promise covers rows, not a settings map it replaced.
-    const auto from = tail_start(changed_from, table.size(), stored ? stored->size() : 0);
+    const auto from = tail_start(changed_from, table.size(), stored != nullptr ? stored->size() : 0);
     if (!from || memo_period_ != n || memo_source_ != source) return calculate(table);
     require_inputs(table);
-    SeriesHandle result = compute(table, n, source, *from, stored.get());
+    std::shared_ptr<IndicatorSeries> result = compute(table, n, source, *from, stored);
     remember(signature(table, n, source), result, n, source);
-    return result;
+    return SeriesHandle(std::move(result));
 }
 
 }  // namespace tav::indicators

@@ -3,8 +3,9 @@
 // What the windowed moving averages over a chosen price share: the settings
 // `period` and `price_source`, the display name "<name> (<period>, <source>)",
 // the memo keyed by (source identity, rows, last time, last price, extra last
-// inputs, period, source), and a tail update that copies the stored rows before
-// `changed_from` and recomputes each later row from its own window. Every row is
+// inputs, period, source), and a tail update that keeps the stored rows before
+// `changed_from` (in place when nothing else holds the memo) and recomputes each
+// later row from its own window. Every row is
 // a direct window sum, so a tail update equals a full calculation bit for bit.
 #pragma once
 
@@ -53,10 +54,11 @@ protected:
 private:
     [[nodiscard]] static core::Json seeded(core::Json settings);
     [[nodiscard]] IndicatorCacheKey signature(const core::CandleSeries& table, int period, PriceSource source) const;
-    //! Rows before `from` copied from `stored`, the rest computed.
-    [[nodiscard]] SeriesHandle compute(const core::CandleSeries& table, int period, PriceSource source,
-                                       std::size_t from, const IndicatorSeries* stored) const;
-    void remember(IndicatorCacheKey key, const SeriesHandle& result, int period, PriceSource source);
+    //! Rows before `from` kept from `stored` (the memo's series, or null when `from` is 0), the rest computed.
+    [[nodiscard]] std::shared_ptr<IndicatorSeries> compute(const core::CandleSeries& table, int period,
+                                                           PriceSource source, std::size_t from,
+                                                           const IndicatorSeries* stored);
+    void remember(IndicatorCacheKey key, std::shared_ptr<IndicatorSeries> result, int period, PriceSource source);
 
     int memo_period_ = 0;
     PriceSource memo_source_ = PriceSource::CLOSE;

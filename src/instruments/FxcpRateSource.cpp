@@ -61,7 +61,7 @@ std::optional<HistoricalRateObservation> FxcpRateSource::latest_at_or_before(std
                        core::from_epoch_ns(best->pack.timestamps_ns()[best_index]), best->segment.path, "fxcp");
     }
     if (!memo_) {
-        memo_.emplace();
+        memo_ = Memo{};
     }
     memo_->pair = wanted;
     memo_->timestamp_ns = at_ns;

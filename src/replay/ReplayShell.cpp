@@ -186,9 +186,12 @@ void ReplayShell::execute_replay_play() {
     if (navigation_.active()) {
         return;
     }
+    // The candles shown: the projection in candle replay, the tick replay's own table in tick replay.
     const auto& active = step_->context().active_df;
+    const bool shown = is_tick_replay_mode() ? ports_.tick_candles_present && ports_.tick_candles_present()
+                                             : active && !active->empty();
     auto& playback = coordinator();
-    if (active && !active->empty() && !playback.is_running()) {
+    if (shown && !playback.is_running()) {
         if (auto* engine = tick_engine(); engine != nullptr && engine->is_open()) {
             engine->play();
         }

@@ -65,6 +65,8 @@ struct ReplayShellPorts {
     std::function<bool()> tick_next_bar_running;
     //! Finishes a running tick next-bar as cancelled, publishing what it processed.
     std::function<void()> cancel_tick_next_bar;
+    //! Whether the tick replay's candle table has rows (what Play needs in tick replay).
+    std::function<bool()> tick_candles_present;
     //! The timeframe change executor.
     std::function<void(const std::string&)> change_timeframe;
     //! Re-registers the current services with the simulation runtime.

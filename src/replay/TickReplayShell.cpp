@@ -250,7 +250,10 @@ void TickReplayShell::clear_tick_replay() noexcept {
     state_.stack.close();
     state_.tick_historical_context_provider.reset();
     state_.tick_historical_context_trace.clear();
+    state_.selected_tick_path.clear();
+    state_.active_df.reset();
     state_.tick_next_bar_state.reset();
+    state_.tick_next_bar_result.reset();
     state_.tick_chart_cache_df.reset();
     state_.tick_chart_cache_timeframe.clear();
     state_.tick_chart_cache_count = 0;
@@ -591,8 +594,11 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
     if (started) {
         state_.tick_indicator_update_due = true;
     }
-    if (!defer_publication && (force_redraw || tick_redraw_due())) {
-        (void)refresh_tick_replay_visuals(force_redraw);
+    if (!defer_publication) {
+        const bool refreshed = (force_redraw || tick_redraw_due()) && refresh_tick_replay_visuals(force_redraw);
+        if (!refreshed) {
+            schedule_trailing_refresh();
+        }
     }
     ReplayWorkResult result;
     result.processed = true;
@@ -602,6 +608,23 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
 }
 
 bool TickReplayShell::tick_redraw_due() const { return coordinator().publication_due(); }
+
+void TickReplayShell::schedule_trailing_refresh() {
+    if (trailing_refresh_scheduled_ || !ports_.schedule_after) {
+        return;
+    }
+    // Single steps come faster than frames; the last one must not stay unseen.
+    const double wait = TICK_CHART_FRAME_SECONDS - (now_seconds() - state_.tick_last_chart_redraw_at);
+    const int delay_ms = std::clamp(static_cast<int>(std::lround(wait * 1000.0)), 0, TICK_CHART_FRAME_MS);
+    trailing_refresh_scheduled_ = true;
+    ports_.schedule_after(delay_ms, [this] {
+        trailing_refresh_scheduled_ = false;
+        // Playback publishes on its own; a dropped replay has nothing to show.
+        if (tick_replay_engine() != nullptr && !coordinator().is_running()) {
+            (void)refresh_tick_replay_visuals(true);
+        }
+    });
+}
 
 void TickReplayShell::next_tick_replay_bar() { run_next_bar(std::nullopt); }
 
@@ -959,6 +982,10 @@ void bind_tick_replay_commands(ReplayShellPorts& ports, TickReplayShell& tick) {
     ports.tick_next_bar = [&tick] { tick.next_tick_replay_bar(); };
     ports.tick_next_bar_running = [&tick] { return tick.tick_next_bar_running(); };
     ports.cancel_tick_next_bar = [&tick] { tick.cancel_tick_next_bar(); };
+    ports.tick_candles_present = [&tick] {
+        const auto& rows = tick.state().active_df;
+        return rows != nullptr && !rows->empty();
+    };
 }
 
 }  // namespace tav::replay

@@ -123,6 +123,9 @@ struct TickReplayPorts {
     TickHistoryProviderFactory make_history_provider;
     //! Runs `work` on a zero-delay single-shot timer. Empty: Next Bar runs its chunks back to back.
     std::function<void(std::function<void()> work)> schedule_zero_delay;
+    //! Runs `work` once after `delay_ms` on a single-shot timer. Empty: a Next
+    //! Tick inside the chart's frame interval is shown with the next publication.
+    std::function<void(int delay_ms, std::function<void()> work)> schedule_after;
 };
 
 //! The running Next Bar.
@@ -286,6 +289,8 @@ private:
     std::optional<ChunkOutcome> run_next_bar_chunk(TickNextBarState& state);
     void finish_next_bar(NextBarOutcome outcome, std::string_view reason);
     void reset_tick_state();
+    //! A Next Tick whose publication the frame interval held back is shown when the interval ends.
+    void schedule_trailing_refresh();
 
     CandleReplayContext* context_;
     TickReplayTradingHooks trading_;
@@ -295,6 +300,7 @@ private:
     TickReplayShellState state_;
     std::uint64_t next_bar_serial_ = 0;
     CandleChartPort* batch_chart_ = nullptr;
+    bool trailing_refresh_scheduled_ = false;
 };
 
 //! Points the command executors' tick ports (Next Tick, Next Bar, its running

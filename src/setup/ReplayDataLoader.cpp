@@ -15,6 +15,7 @@
 #include "replay/CandleAggregator.hpp"
 #include "setup/BoundedTickContext.hpp"
 #include "setup/ReplaySetupProductError.hpp"
+#include "setup/candle_file_reading.hpp"
 
 namespace tav::setup {
 
@@ -187,8 +188,13 @@ bool ReplayDataLoader::load_selected_library_data() {
         if (!std::filesystem::exists(dataset.path, error)) {
             throw core::FileNotFoundError("Dataset file was not found: " + dataset.path);
         }
-        if (!runtime_.is_dataset_replayable(dataset)) {
-            throw core::ValueError(std::string{DATASET_NOT_REPLAY_READY_MESSAGE});
+        if (const DatasetHealth health = runtime_.dataset_health(dataset); !health.replayable) {
+            // The health's own errors name the file and the line at fault.
+            std::string text{DATASET_NOT_REPLAY_READY_MESSAGE};
+            for (const std::string& problem : health.errors) {
+                text += "\n\n" + problem;
+            }
+            throw core::ValueError(text);
         }
     } catch (const core::Error& failure) {
         show(MessageKind::CRITICAL, DATASET_VALIDATION_FAILED_TITLE, failure.what());
@@ -244,6 +250,15 @@ void ReplayDataLoader::install_candles(const core::CandleSeries& table, const st
     data_manager_.set_dataframe(table, symbol, basis);
 }
 
+core::CandleSeries ReplayDataLoader::read_candles_logging_skips(const std::filesystem::path& path) const {
+    storage::CandleCsvReadReport report;
+    core::CandleSeries candles = read_candle_file(data_manager_, path, report);
+    if (const std::string skipped = skipped_rows_text(path, report); !skipped.empty()) {
+        core::get_logger(LOADER_LOG_NAME)->warn("{}", skipped);
+    }
+    return candles;
+}
+
 core::CandleSeries ReplayDataLoader::read_candle_components(const storage::MarketDatasetInfo& dataset) const {
     std::vector<std::string> paths = dataset.component_paths;
     if (paths.empty()) {
@@ -251,8 +266,7 @@ core::CandleSeries ReplayDataLoader::read_candle_components(const storage::Marke
     }
     core::CandleSeries joined;
     for (const std::string& path : paths) {
-        const core::MappedFile file(path);
-        const core::CandleSeries part = data_manager_.normalize_csv_text(file.text());
+        const core::CandleSeries part = read_candles_logging_skips(path);
         joined.reserve(joined.size() + part.size());
         for (std::size_t i = 0; i < part.size(); ++i) {
             joined.append(part.row(i));
@@ -483,12 +497,7 @@ void ReplayDataLoader::load_csv() {
             }
             return;
         }
-        core::CandleSeries table;
-        {
-            const core::MappedFile file(path);
-            table = data_manager_.normalize_csv_text(file.text());
-        }
-        install_candles(table, symbol);
+        install_candles(read_candles_logging_skips(path), symbol);
         selection_.selected_tick_path =
             infer_tick_path_for_candle_path(path, repository_.user_data_manager().get_tick_directory()).string();
         finish_data_load(true);

@@ -113,7 +113,8 @@ public:
     void finish_data_load(bool initialize_replay_defaults = true);
 
     //! Every component file of the dataset (its path alone when it lists none),
-    //! read and joined in order.
+    //! read and joined in order. A file that yields no candles raises an error
+    //! naming the file; skipped rows are logged with their first line.
     [[nodiscard]] core::CandleSeries read_candle_components(const storage::MarketDatasetInfo& dataset) const;
 
     //! The saved product and policy made active for the active instrument.
@@ -137,6 +138,8 @@ public:
     [[nodiscard]] static instruments::ReplayInstrumentContext dataset_context(const storage::MarketDatasetInfo& dataset);
 
 private:
+    //! One candle file, its skipped rows logged.
+    [[nodiscard]] core::CandleSeries read_candles_logging_skips(const std::filesystem::path& path) const;
     void show(MessageKind kind, std::string_view title, std::string_view text) const;
     void install_candles(const core::CandleSeries& table, const std::string& symbol,
                          storage::CandleTimeBasis basis = storage::CandleTimeBasis::UTC);

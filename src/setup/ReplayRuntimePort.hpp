@@ -4,7 +4,8 @@
 // selection changes: the chart's trade interaction, the exchange-rate source,
 // the trade adapter, the timeframe manager, the background timeframe
 // preparation, the dataset health check and the data source manager's tick
-// store. Each hook does nothing by default, so a host wires only what exists.
+// store. Each hook does nothing by default (the health check runs the setup's
+// own), so a host wires only what exists.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "instruments/TradingPolicy.hpp"
 #include "instruments/TradingProduct.hpp"
 #include "setup/ReplayDataSelection.hpp"
+#include "setup/replay_dataset_health.hpp"
 #include "storage/MarketDatasetInfo.hpp"
 #include "storage/TickStore.hpp"
 
@@ -38,8 +40,10 @@ public:
                                          const instruments::TradingPolicy& /*policy*/) {}
     //! The timeframe manager's copy of the context (nothing: the legacy defaults).
     virtual void set_timeframe_replay_context(const instruments::ReplayInstrumentContext* /*context*/) {}
-    //! The dataset health check: may the dataset be replayed.
-    [[nodiscard]] virtual bool is_dataset_replayable(const storage::MarketDatasetInfo& /*dataset*/) { return true; }
+    //! The dataset health check: may the dataset be replayed, and what is wrong with it.
+    [[nodiscard]] virtual DatasetHealth dataset_health(const storage::MarketDatasetInfo& dataset) {
+        return replay_dataset_health(dataset);
+    }
     //! Cancels the active background timeframe preparation and drops the pending one.
     virtual void supersede_timeframe_preparation() {}
     //! The timeframe manager's current timeframe; empty when none.

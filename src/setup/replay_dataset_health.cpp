@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
+#include "setup/candle_file_reading.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::setup {
 namespace {
+
+namespace fs = std::filesystem;
 
 bool ends_with_vaza(const std::string& path) {
     constexpr std::string_view suffix = ".vaza";
@@ -17,6 +22,55 @@ bool ends_with_vaza(const std::string& path) {
     }
     return std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+//! What reading one candle file found: an error that stops the replay, or a
+//! warning about skipped rows.
+struct CandleFileFindings {
+    std::string error;
+    std::string warning;
+};
+
+CandleFileFindings read_findings(const fs::path& path) {
+    CandleFileFindings findings;
+    try {
+        const storage::DataManager manager;
+        storage::CandleCsvReadReport report;
+        (void)read_candle_file(manager, path, report);
+        findings.warning = skipped_rows_text(path, report);
+    } catch (const std::exception& error) {
+        findings.error = error.what();
+    }
+    return findings;
+}
+
+//! A file is read again only when its size or modification time changed, so
+//! listing the library every time a page refreshes stays cheap.
+CandleFileFindings candle_file_findings(const fs::path& path) {
+    struct Entry {
+        std::uintmax_t size = 0;
+        fs::file_time_type modified;
+        CandleFileFindings findings;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Entry> cache;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    const fs::file_time_type modified = error ? fs::file_time_type{} : fs::last_write_time(path, error);
+    if (error) {
+        return read_findings(path);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = cache.find(path.string());
+            it != cache.end() && it->second.size == size && it->second.modified == modified) {
+            return it->second.findings;
+        }
+    }
+    CandleFileFindings findings = read_findings(path);
+    const std::lock_guard lock(mutex);
+    cache[path.string()] = Entry{size, modified, findings};
+    return findings;
 }
 
 }  // namespace
@@ -43,6 +97,21 @@ DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) n
             health.notices = std::move(capability.notices);
             health.warnings = std::move(capability.warnings);
             health.errors = std::move(capability.errors);
+        } else if (mode == "Candle Replay") {
+            // Candles are read as the replay will read them: a file that yields no
+            // candle cannot start, and skipped rows are named.
+            const std::vector<std::string> paths =
+                dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+            for (const std::string& path : paths) {
+                CandleFileFindings findings = candle_file_findings(path);
+                if (!findings.error.empty()) {
+                    health.errors.push_back(std::move(findings.error));
+                } else if (!findings.warning.empty()) {
+                    health.warnings.push_back(std::move(findings.warning));
+                }
+            }
+            health.replayable = described && health.errors.empty();
+            health.status = !health.errors.empty() ? "Error" : !health.warnings.empty() ? "Warning" : "Passed";
         }
     } catch (...) {
         // Only an allocation can fail here; an unknown state is not replayable.

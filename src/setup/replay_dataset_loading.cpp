@@ -10,17 +10,11 @@
 
 #include "core/CsvReader.hpp"
 #include "core/IsoTime.hpp"
+#include "storage/ovttick_importer.hpp"
 
 namespace tav::setup {
 
 namespace {
-
-std::string trimmed_lower(std::string_view text) {
-    std::string out{core::trim_ascii(text)};
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::optional<int> read_digits(std::string_view text) {
     int value = 0;
@@ -38,10 +32,10 @@ bool is_tick_csv(std::span<const std::string> column_names) {
     bool bid = false;
     bool ask = false;
     for (const std::string& name : column_names) {
-        const std::string key = trimmed_lower(name);
-        time = time || key == "time";
-        bid = bid || key == "bid";
-        ask = ask || key == "ask";
+        const auto column = storage::tick_csv_column(name);
+        time = time || column == storage::TickCsvColumn::TIMESTAMP;
+        bid = bid || column == storage::TickCsvColumn::BID;
+        ask = ask || column == storage::TickCsvColumn::ASK;
     }
     return time && bid && ask;
 }

@@ -39,7 +39,8 @@ struct DateBounds {
     bool operator==(const DateBounds&) const = default;
 };
 
-//! True when the names, trimmed and lower-cased, include time, bid and ask.
+//! True when the names include a time, a bid and an ask column under the tick
+//! importers' aliases (storage::tick_csv_column): "Time", " timestamp", "BID"...
 [[nodiscard]] bool is_tick_csv(std::span<const std::string> column_names);
 //! Reads the header and the first five rows of the file and applies is_tick_csv.
 //! core::FileNotFoundError / core::OsError reach the caller.

@@ -374,7 +374,9 @@ void check_time_range(const Columns& columns, bool debug) {
 
 //! Steps from the canonical-UTC conversion on: drops incomplete rows, sorts,
 //! keeps the last row of each time, attaches context and volume capability.
-core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes) {
+//! `first_skipped` learns the input row index of the first incomplete row.
+core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes,
+                          CandleCsvReadReport* report = nullptr, std::size_t* first_skipped = nullptr) {
     const std::size_t rows = columns.us.size();
     if (context != nullptr) {
         for (std::size_t i = 0; i < rows; ++i) {
@@ -394,6 +396,9 @@ core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, 
                               !std::isnan(columns.high[i]) && !std::isnan(columns.low[i]) &&
                               !std::isnan(columns.close[i]);
         if (!complete) {
+            if (report != nullptr && report->skipped_rows++ == 0 && first_skipped != nullptr) {
+                *first_skipped = i;
+            }
             continue;
         }
         if (!order.empty() && columns.us[i] < columns.us[order.back()]) {
@@ -434,7 +439,7 @@ core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, 
     }
     apply_volume_capability(series, capability ? *capability : infer_legacy_volume_capability(series));
     if (series.empty()) {
-        throw core::ValueError("No valid candle rows were found.");
+        throw core::ValueError(std::string(NO_VALID_CANDLE_ROWS_MESSAGE));
     }
     return series;
 }
@@ -454,7 +459,22 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& names, st
     return static_cast<std::size_t>(it - names.begin());
 }
 
-core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContext* context, bool debug) {
+//! The line on which data row `row` (0 for the first after the header) starts.
+std::int64_t line_of_data_row(std::string_view text, std::size_t row) {
+    core::CsvReader reader(text);
+    for (std::size_t seen = 0; reader.next();) {
+        if (seen++ == row + 1) {
+            return reader.line();
+        }
+    }
+    return reader.line();
+}
+
+core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContext* context, bool debug,
+                                 CandleCsvReadReport* report) {
+    if (report != nullptr) {
+        *report = {};
+    }
     core::CsvReader reader(text);
     std::vector<std::string> names;
     if (reader.next()) {
@@ -513,7 +533,7 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         }
     }
     if (!missing.empty()) {
-        throw core::ValueError("CSV is missing required columns: " + missing);
+        throw core::ValueError(std::string(MISSING_COLUMNS_MESSAGE_PREFIX) + missing);
     }
     const auto volume_index = find_column(roles, "volume");
 
@@ -595,18 +615,31 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         }
     }
     check_time_range(columns, debug);
-    return finish(columns, context, {});
+    std::size_t first_skipped = 0;
+    const auto locate_first_skipped = [&] {
+        if (report != nullptr && report->skipped_rows > 0) {
+            report->first_skipped_line = line_of_data_row(text, first_skipped);
+        }
+    };
+    try {
+        core::CandleSeries series = finish(columns, context, {}, report, &first_skipped);
+        locate_first_skipped();
+        return series;
+    } catch (const core::ValueError&) {
+        locate_first_skipped();
+        throw;
+    }
 }
 
 }  // namespace
 
-core::CandleSeries DataManager::normalize_csv_text(std::string_view text) const {
-    return normalize_csv(text, replay_context.get(), debug_time_parsing);
+core::CandleSeries DataManager::normalize_csv_text(std::string_view text, CandleCsvReadReport* report) const {
+    return normalize_csv(text, replay_context.get(), debug_time_parsing, report);
 }
 
 const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& path) {
     const core::MappedFile file(path);
-    core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing);
+    core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing, nullptr);
     std::string timeframe = infer_source_timeframe(table.times());
     std::string loaded_symbol = symbol_from_path(path);
     source_df = std::move(table);

@@ -20,6 +20,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,19 @@ namespace tav::storage {
 
 inline constexpr std::array<std::string_view, 5> REQUIRED_COLUMNS{"time", "open", "high", "low", "close"};
 inline constexpr bool DEBUG_TIME_PARSING = false;
+//! The start of the loader's message for a header without the required columns.
+inline constexpr std::string_view MISSING_COLUMNS_MESSAGE_PREFIX = "CSV is missing required columns: ";
+inline constexpr std::string_view NO_VALID_CANDLE_ROWS_MESSAGE = "No valid candle rows were found.";
 //! Attribute under which a loaded table carries its context's dictionary form.
 inline constexpr std::string_view REPLAY_CONTEXT_ATTRIBUTE = "replay_instrument_context";
+
+//! What a read of CSV text left out: a row without a readable time or price
+//! is skipped, and the first one is remembered by its line.
+struct CandleCsvReadReport {
+    std::size_t skipped_rows = 0;
+    //! The 1-based line on which the first skipped row starts.
+    std::optional<std::int64_t> first_skipped_line;
+};
 
 //! How the times of a handed-over table are meant.
 enum class CandleTimeBasis {
@@ -59,7 +71,9 @@ public:
     [[nodiscard]] bool has_data() const noexcept { return !source_df.empty(); }
 
     //! The normalised table of CSV text, nothing stored (load_csv without the file).
-    [[nodiscard]] core::CandleSeries normalize_csv_text(std::string_view text) const;
+    //! A `report` learns what was skipped, also when the text yields no row.
+    [[nodiscard]] core::CandleSeries normalize_csv_text(std::string_view text,
+                                                        CandleCsvReadReport* report = nullptr) const;
 
     //! The file name without folders and last extension, up to its first "_",
     //! upper case; "UNKNOWN" for an empty name.

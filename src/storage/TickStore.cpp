@@ -22,6 +22,7 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "storage/UserDataManager.hpp"
+#include "storage/ovttick_importer.hpp"
 #include "storage/replay_timezone.hpp"
 #include "storage/volume_capability.hpp"
 
@@ -124,20 +125,30 @@ CsvColumns read_tick_header(core::CsvReader& reader) {
                     slot = index;
                 }
             };
-            if (name == "time") {
-                take(columns.time);
-            } else if (name == "bid") {
-                take(columns.bid);
-            } else if (name == "ask") {
-                take(columns.ask);
-            } else if (name == "mid") {
+            // Time, bid, ask and volume go by the names every tick CSV reader
+            // accepts, so a file the importers read (and the system's own
+            // "timestamp" files) loads here too.
+            if (name == "mid") {
                 take(columns.mid);
-            } else if (name == "volume") {
-                take(columns.volume);
             } else if (name == "bid_volume") {
                 take(columns.bid_volume);
             } else if (name == "ask_volume") {
                 take(columns.ask_volume);
+            } else if (const auto column = tick_csv_column(name)) {
+                switch (*column) {
+                    case TickCsvColumn::TIMESTAMP:
+                        take(columns.time);
+                        break;
+                    case TickCsvColumn::BID:
+                        take(columns.bid);
+                        break;
+                    case TickCsvColumn::ASK:
+                        take(columns.ask);
+                        break;
+                    case TickCsvColumn::VOLUME:
+                        take(columns.volume);
+                        break;
+                }
             }
         }
     }

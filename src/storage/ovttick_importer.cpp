@@ -419,6 +419,18 @@ CSVFileSignature CSVFileSignature::of(const fs::path& path) {
 
 // --------------------------------------------------------------- CSVTickParser
 
+std::optional<TickCsvColumn> tick_csv_column(std::string_view header_name) {
+    const std::string name = normalize_header(header_name);
+    for (std::size_t r = 0; r < ROLES.size(); ++r) {
+        for (std::size_t a = 0; a < ROLES[r].alias_count; ++a) {
+            if (name == normalize_header(ROLES[r].aliases[a])) {
+                return static_cast<TickCsvColumn>(r);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 CSVColumnMapping CSVTickParser::resolve_mapping(std::span<const std::string> header_names) const {
     if (header_names.empty()) {
         fail("CSV file is missing a header row.");

@@ -71,6 +71,15 @@ struct ImportOptions {
 };
 
 //! The chosen columns: header texts as spelled in the file and their places.
+//! The four columns every tick CSV reader of the system picks by name.
+enum class TickCsvColumn { TIMESTAMP, BID, ASK, VOLUME };
+
+//! The column a header name stands for under the tick importers' aliases
+//! ("timestamp", "time", "datetime", "date_time", "date time"; "bid",
+//! "bidprice", ...; "ask", "askprice", ...; "volume", "vol", "tickvolume", ...),
+//! compared without case, blanks, '-' and '_'; nothing for any other name.
+[[nodiscard]] std::optional<TickCsvColumn> tick_csv_column(std::string_view header_name);
+
 struct CSVColumnMapping {
     std::string timestamp;
     std::string bid;

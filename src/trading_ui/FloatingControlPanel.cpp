@@ -723,7 +723,8 @@ void FloatingControlPanel::set_play_texts(bool playing) {
 }
 
 void FloatingControlPanel::set_replay_status(std::string_view status) {
-    const std::string_view icon = status == "Playing" ? "▶" : (status == "Paused" ? "⏸" : "■");
+    // Two heavy bars for pause: the fonts shipped with the system have no pause symbol.
+    const std::string_view icon = status == "Playing" ? "▶" : (status == "Paused" ? "❚❚" : "■");
     status_line_->setText(qs("Trading | " + trading_panel_mode_label(simulation_mode_) + " | " + std::string(icon) +
                              " " + std::string(status)));
     set_play_texts(status == "Playing");
@@ -858,6 +859,8 @@ void FloatingControlPanel::block_sizing_signals(bool blocked) {
 bool FloatingControlPanel::risk_sizing_checked() const { return risk_radio_->isChecked(); }
 
 void FloatingControlPanel::set_risk_sizing_checked(bool risk) { (risk ? risk_radio_ : fixed_radio_)->setChecked(true); }
+
+void FloatingControlPanel::set_risk_sizing_enabled(bool enabled) { risk_radio_->setEnabled(enabled); }
 
 void FloatingControlPanel::set_balance_value(double balance) { balance_input_->setValue(balance); }
 

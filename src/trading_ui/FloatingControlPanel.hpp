@@ -141,6 +141,7 @@ public:
     void block_sizing_signals(bool blocked) override;
     [[nodiscard]] bool risk_sizing_checked() const override;
     void set_risk_sizing_checked(bool risk) override;
+    void set_risk_sizing_enabled(bool enabled) override;
     void set_balance_value(double balance) override;
     [[nodiscard]] double risk_percent_value() const override;
     void set_risk_percent_value(double percent) override;

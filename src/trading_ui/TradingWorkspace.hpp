@@ -59,6 +59,7 @@
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading/trade_cost_reconciliation.hpp"
 #include "trading/orders/BatchActionResult.hpp"
 #include "trading/orders/ChartTradeInteractionController.hpp"
 #include "trading/orders/ChartTradeObjectIdentity.hpp"
@@ -93,6 +94,9 @@ inline constexpr std::string_view INVALID_CHART_PRICE_MESSAGE = "Price must be f
 //! The status of a chart drag over a price the chart input adapter refuses.
 inline constexpr std::string_view CHART_PRICE_INVALID_STATUS = "Invalid chart price.";
 inline constexpr std::string_view POSITION_UNAVAILABLE_MESSAGE = "Position is already closed or unavailable";
+//! The history file could not be written; the records stay in memory and the next write carries them.
+inline constexpr std::string_view HISTORY_SAVE_FAILED_MESSAGE =
+    "Trade history could not be saved to disk; this session keeps the closed trades";
 inline constexpr std::string_view UNASSIGNED_ORDER_NUMBER = "Unassigned";
 
 //! A pending-order modification's answer: true (applied), false, or the message of a refusal.
@@ -257,6 +261,8 @@ public:
     [[nodiscard]] trading::MarginSnapshot current_margin_snapshot(
         const std::optional<std::vector<TradePtr>>& open_trades = std::nullopt) const;
     [[nodiscard]] TerminalAccountSummary current_terminal_account_summary() const;
+    //! The cost ledgers of every position of the book, open and closed, reconciled.
+    [[nodiscard]] trading::TradeCostReconciliationResult reconciled_trade_costs() const;
     [[nodiscard]] SessionStatistics current_session_statistics(const std::vector<trading::TradeRecord>& history) const;
     [[nodiscard]] instruments::TradeUiProjection current_trade_ui_projection(
         const std::optional<trading::MarginSnapshot>& margin_snapshot = std::nullopt) const;
@@ -268,6 +274,8 @@ public:
     //! History, session ids and the journal entry; nothing for a position
     //! without close time or price.
     std::optional<trading::TradeRecord> record_closed_trade(trading::Trade& trade, std::string_view close_reason);
+    //! Tells the user when the last history write failed (status bar); nothing otherwise.
+    void report_history_save_failure();
     //! "sl" or "tp"; an absent value removes the level.
     TradePtr modify_position_level_by_id(const std::string& trade_id, std::string_view field,
                                          std::optional<double> value, bool refresh = true);
@@ -312,6 +320,14 @@ public:
     [[nodiscard]] std::string minimum_lot_warning_message() const;
     void recalculate_draft_order(std::optional<double> entry_price, std::optional<double> balance = std::nullopt,
                                  std::optional<double> risk_percent = std::nullopt);
+    //! The instrument-to-account rate at the replay's snapshot: 1 without a
+    //! snapshot or currencies; when the conversion is unavailable, 1 with
+    //! `error` set to why.
+    [[nodiscard]] double account_conversion_rate_now(std::string& error) const;
+    //! The percent of the balance one lot of the order risks at `entry` with
+    //! `stop_loss`; nothing without the order, a stop loss, a balance or a rate.
+    [[nodiscard]] std::optional<double> pending_order_risk_percent_per_lot(const std::string& order_id, double entry,
+                                                                          std::optional<double> stop_loss) const;
     [[nodiscard]] std::optional<double> position_size_entry_price();
     [[nodiscard]] double draft_reward_amount();
     //! 100000.0 when the contract cannot be resolved.

@@ -240,6 +240,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_selected_posit
     auto result = close_batch(trade_ids);
     refresh_trade_engine(true);
     show_batch_summary("Close Selected Positions", result, numbers);
+    report_history_save_failure();
     return result;
 }
 
@@ -258,6 +259,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::close_all_eligible_p
     auto result = close_batch(ids);
     refresh_trade_engine(true);
     show_batch_summary("Close All Positions", result, numbers);
+    report_history_save_failure();
     return result;
 }
 

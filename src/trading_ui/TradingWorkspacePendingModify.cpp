@@ -175,6 +175,9 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
     request.state = std::string(core::enum_text(order->state));
     request.values = session.proposed();
     request.trade_ui = current_trade_ui_projection();
+    request.risk_percent_per_lot = [this, id = session.order_id()](double entry, std::optional<double> stop_loss) {
+        return pending_order_risk_percent_per_lot(id, entry, stop_loss);
+    };
     session.open_dialog();
     trace_pending_modification(*this, "MOD_DIALOG_OPEN", nullptr, nullptr, core::Json{{"generic_draft_exists", false}});
 

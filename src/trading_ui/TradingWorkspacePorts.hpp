@@ -186,6 +186,8 @@ public:
     [[nodiscard]] virtual bool risk_sizing_checked() const { return true; }
     //! Checks "Risk %" (true) or "Fixed Size" (false).
     virtual void set_risk_sizing_checked(bool /*risk*/) {}
+    //! Offers "Risk %" (true) or only "Fixed Size" (false).
+    virtual void set_risk_sizing_enabled(bool /*enabled*/) {}
     virtual void set_balance_value(double /*balance*/) {}
     [[nodiscard]] virtual double risk_percent_value() const { return 1.0; }
     virtual void set_risk_percent_value(double /*percent*/) {}
@@ -299,6 +301,10 @@ struct JournalEntryView {
     std::string mistake_tag;
     std::string notes;
     std::string screenshot_path;
+    //! The visible order number; empty when the trade had none.
+    std::string order_number;
+    //! The close time as the journal stores it.
+    std::string exit_time;
 };
 
 //! Everything the full terminal refresh hands over.
@@ -508,6 +514,9 @@ struct PendingOrderModifyRequest {
     //! The inputs' starting values.
     trading::PendingOrderModificationValues values;
     std::optional<instruments::TradeUiProjection> trade_ui;
+    //! The percent of the balance one lot risks at an entry and stop loss, so
+    //! the dialog's quantity and risk percent follow each other; may be empty.
+    std::function<std::optional<double>(double entry, std::optional<double> stop_loss)> risk_percent_per_lot;
     //! The Apply button's text and accessible description.
     std::string confirm_text = "Confirm";
     std::string confirm_description = "Confirm pending-order drag modification";

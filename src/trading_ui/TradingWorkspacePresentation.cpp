@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -86,11 +87,15 @@ std::string TradingWorkspace::account_currency() const {
     return upper;
 }
 
-TerminalAccountSummary TradingWorkspace::current_terminal_account_summary() const {
+trading::TradeCostReconciliationResult TradingWorkspace::reconciled_trade_costs() const {
     std::vector<std::shared_ptr<const trading::TradeCostAllocation>> allocations;
     for (const auto& trade : positions_->get_trades()) {
         if (trade && trade->cost_allocation) allocations.push_back(trade->cost_allocation);
     }
+    return trading::reconcile_trade_costs(allocations);
+}
+
+TerminalAccountSummary TradingWorkspace::current_terminal_account_summary() const {
     const auto margin = current_margin_snapshot();
     TerminalAccountSummary summary;
     summary.current_pnl = account_->floating_pnl();
@@ -102,7 +107,7 @@ TerminalAccountSummary TradingWorkspace::current_terminal_account_summary() cons
     summary.used_margin = margin.used_margin;
     summary.free_margin = margin.free_margin;
     summary.margin_level = margin.margin_level;
-    summary.total_costs = trading::reconcile_trade_costs(allocations).total_cost.to_string();
+    summary.total_costs = reconciled_trade_costs().total_cost.to_string();
     summary.account_currency = account_currency();
     summary.open_position_count = positions_->open_position_count();
     summary.pending_order_count = pending_orders_.pending().size();
@@ -144,8 +149,19 @@ std::optional<instruments::TradeUiProjection> TradingWorkspace::apply_trade_ui_p
     if (!ports_.services->has_window()) return std::nullopt;
     auto projection = current_trade_ui_projection(margin_snapshot);
     if (TradingChartPort* c = chart()) c->set_price_precision(projection.price_precision());
-    if (ControlPanelPort* panel = control_panel()) {
-        if (panel->trade_ui_projection() != projection) panel->set_trade_ui_projection(projection);
+    // Risk sizing counts lots: any other quantity unit trades a fixed size.
+    const bool lot_sizing = adapter_->instrument().quantity_unit() == instruments::QuantityUnit::LOT;
+    if (!lot_sizing && draft_order_.sizing_mode == trading::SIZING_MODE_RISK) {
+        draft_order_.sizing_mode = std::string(trading::SIZING_MODE_FIXED);
+        draft_order_.fixed_lots = std::max(projection.quantity_minimum, draft_order_.fixed_lots);
+    }
+    if (ControlPanelPort* panel = control_panel(); panel && panel->trade_ui_projection() != projection) {
+        panel->set_trade_ui_projection(projection);
+        panel->block_sizing_signals(true);
+        panel->set_risk_sizing_enabled(lot_sizing);
+        panel->set_risk_sizing_checked(lot_sizing && draft_order_.sizing_mode == trading::SIZING_MODE_RISK);
+        panel->block_sizing_signals(false);
+        apply_sizing_control_state();
     }
     if (TerminalPort* term = terminal()) {
         if (term->trade_ui_projection() != projection) term->set_trade_ui_projection(projection);
@@ -178,7 +194,13 @@ std::optional<trading::TradeRecord> TradingWorkspace::record_closed_trade(tradin
     if (!record) return std::nullopt;
     session_trade_ids_.insert(record->trade_id);
     ports_.journal->create_for_trade(*record);
+    // A batch writes the history once at its end and reports after it.
+    if (!batch_closing_) report_history_save_failure();
     return record;
+}
+
+void TradingWorkspace::report_history_save_failure() {
+    if (history_ && history_->last_save_error()) show_status_message(std::string(HISTORY_SAVE_FAILED_MESSAGE));
 }
 
 TradePtr TradingWorkspace::modify_position_level_by_id(const std::string& trade_id, std::string_view field,

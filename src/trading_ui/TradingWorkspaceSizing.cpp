@@ -187,10 +187,7 @@ double TradingWorkspace::draft_reward_amount() {
     return draft_order_.reward_amount(position_size_entry_price(), active_contract_multiplier());
 }
 
-void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price, std::optional<double> balance,
-                                               std::optional<double> risk_percent) {
-    double conversion_rate = 1.0;
-    std::string conversion_error;
+double TradingWorkspace::account_conversion_rate_now(std::string& error) const {
     const auto snapshot = current_replay_market_snapshot();
     const std::string source = upper(adapter_->instrument().currency());
     const auto& account_currency = account_->account_currency();
@@ -198,11 +195,31 @@ void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price
         account_currency && !account_currency->empty() ? upper(*account_currency) : source;
     if (snapshot && !source.empty() && !target.empty()) {
         try {
-            conversion_rate = adapter_->account_conversion(source, *snapshot).rate().to_double();
-        } catch (const instruments::CurrencyConversionUnavailable& error) {
-            conversion_error = error.what();
+            return adapter_->account_conversion(source, *snapshot).rate().to_double();
+        } catch (const instruments::CurrencyConversionUnavailable& failure) {
+            error = failure.what();
         }
     }
+    return 1.0;
+}
+
+std::optional<double> TradingWorkspace::pending_order_risk_percent_per_lot(const std::string& order_id, double entry,
+                                                                          std::optional<double> stop_loss) const {
+    const PendingOrderPtr order = pending_orders_.find(order_id);
+    const double balance = account_->balance();
+    if (!order || !stop_loss || !(balance > 0.0)) return std::nullopt;
+    std::string conversion_error;
+    const double rate = account_conversion_rate_now(conversion_error);
+    if (!conversion_error.empty()) return std::nullopt;
+    // As the draft sizes it: a stop loss on the profit side risks nothing.
+    const double distance = order->direction() == "SELL" ? *stop_loss - entry : entry - *stop_loss;
+    return std::max(0.0, distance) * active_contract_multiplier() * rate / balance * 100.0;
+}
+
+void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price, std::optional<double> balance,
+                                               std::optional<double> risk_percent) {
+    std::string conversion_error;
+    const double conversion_rate = account_conversion_rate_now(conversion_error);
     const auto& spec = active_quantity_specification();
     std::optional<double> maximum;
     if (spec.maximum()) maximum = spec.maximum()->to_float();

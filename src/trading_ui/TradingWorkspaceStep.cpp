@@ -167,6 +167,7 @@ bool TradingWorkspace::evaluate_open_trade_exit(const std::optional<ReplayTradeC
         return false;
     }
     show_status_message(std::string(POSITION_CLOSED_BY_LEVEL_MESSAGE));
+    report_history_save_failure();
     if (!defer_publication) {
         refresh_trade_lines();
         refresh_trade_engine(true);
@@ -204,6 +205,7 @@ bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTr
     if (result.margin_call_triggered) notify_margin_call(margin);
     if (result.closed_trades.empty()) return false;
     notify_stop_out(result.closed_trades.size(), margin);
+    report_history_save_failure();
     refresh_trade_lines();
     refresh_trade_panel();
     refresh_terminal_panel();
@@ -335,6 +337,21 @@ replay::TickReplayTradingHooks TradingWorkspace::tick_replay_hooks() {
         return evaluate_open_trade_exit(context_of(context), false);
     };
     hooks.update_tick_floating_pnl = [this](const std::any& context) { update_tick_floating_pnl(context_of(context)); };
+    // A Next Bar may fold a bucket of stored ticks at once only when the adapter
+    // proves that no tick of it could close, stop out or charge anything.
+    hooks.safe_tick_batch_final_floating_pnl = [this](replay::RawTickRange records) -> std::optional<double> {
+        std::vector<double> bids;
+        std::vector<double> asks;
+        bids.reserve(records.size());
+        asks.reserve(records.size());
+        for (const replay::RawTickRecord& record : records) {
+            bids.push_back(record.bid);
+            asks.push_back(record.ask);
+        }
+        const trading::StopOutEngine& levels = *engines_.stop_out;
+        return adapter_->safe_tick_batch_final_floating_pnl(bids, asks, levels.margin_call_level(),
+                                                            levels.stop_out_level(), levels.margin_call_active());
+    };
     hooks.current_mode = [this] { return current_mode_; };
     return hooks;
 }

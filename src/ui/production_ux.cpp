@@ -8,6 +8,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <algorithm>
 #include <set>
@@ -80,6 +82,35 @@ QString stable_column_id(const QTableWidget& table, int logical_index) {
     const QTableWidgetItem* item = table.horizontalHeaderItem(logical_index);
     const QString text = item ? item->text() : QStringLiteral("column_%1").arg(logical_index);
     return stable_column_id_for_text(text, logical_index);
+}
+
+namespace {
+//! Padding, borders and a little air around a header text, in pixels.
+constexpr int HEADER_TEXT_ROOM = 24;
+}  // namespace
+
+int header_text_width(const QHeaderView& header, int logical_index) {
+    const QAbstractItemModel* model = header.model();
+    if (model == nullptr) {
+        return 0;
+    }
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.section = logical_index;
+    option.orientation = header.orientation();
+    option.text = model->headerData(logical_index, header.orientation(), Qt::DisplayRole).toString();
+    option.fontMetrics = QFontMetrics(header.font());
+    const int styled = header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), &header).width();
+    // The sheets paint header texts bold; a style that measures them in the
+    // header's plain font gives too little, so the bold text's own width with
+    // room for padding and borders is the floor.
+    QFont bold = header.font();
+    bold.setWeight(QFont::Bold);
+    return std::max(styled, QFontMetrics(bold).horizontalAdvance(option.text) + HEADER_TEXT_ROOM);
+}
+
+void set_default_column_width(QTableWidget& table, int column, int width) {
+    table.setColumnWidth(column, std::max(width, header_text_width(*table.horizontalHeader(), column)));
 }
 
 void configure_production_table(QTableWidget& table, const QString& table_id, bool multi_select) {

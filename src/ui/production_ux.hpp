@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QHeaderView;
 class QTableWidget;
 
 namespace tav::ui {
@@ -60,6 +61,13 @@ inline constexpr NotificationPolicy PRODUCTION_NOTIFICATIONS{};
 
 //! Applies the standard read-only table set-up.
 void configure_production_table(QTableWidget& table, const QString& table_id, bool multi_select = false);
+
+//! The width a header section needs to show its text whole, in the header's
+//! style (the style sheet's padding and font included), without a sort arrow.
+[[nodiscard]] int header_text_width(const QHeaderView& header, int logical_index);
+
+//! Gives the column `width`, or the width its header text needs when that is more.
+void set_default_column_width(QTableWidget& table, int column, int width);
 
 //! Copies the selected rows (visible columns, logical order, tab and line feed
 //! separated) to the clipboard when there is anything, and returns the text.

@@ -17,13 +17,10 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <filesystem>
-#include <fmt/format.h>
 
-#include "support/EventLoopWait.hpp"
+#include "ReplayWorkspaceRig.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
@@ -35,67 +32,19 @@
 #include "app/WorkspaceDrawingTools.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
-#include "core/FileWriter.hpp"
 #include "core/IsoTime.hpp"
 #include "journal/ui/FloatingJournalPanel.hpp"
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationSaver.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
-#include "storage/DataRepository.hpp"
-#include "storage/DatasetSourceCoordinator.hpp"
-#include "storage/UserDataManager.hpp"
 
 namespace tav::app {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace test_support;
 using namespace std::chrono;
 
 constexpr int DAYS = 3;
-const core::UtcTime FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
-
-struct MinuteRow {
-    core::UtcTime time;
-    double open, high, low, close;
-};
-
-//! A deterministic price path; every minute has its own high and low.
-MinuteRow minute(int i) {
-    const double open = 1.0800 + 0.0001 * ((i * 7) % 41);
-    return {FIRST_MINUTE + minutes{i}, open, open + 0.0002 + 0.00001 * (i % 5), open - 0.0003, open + 0.00005};
-}
-
-std::string time_text(core::UtcTime time) {
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{floor<seconds>(time - day)};
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count());
-}
-
-std::string price(double value) { return fmt::format("{:.5f}", value); }
-
-void write_three_day_csv(const fs::path& path) {
-    std::vector<storage::CandleFileRow> rows;
-    for (int i = 0; i < DAYS * 1440; ++i) {
-        const MinuteRow row = minute(i);
-        storage::CandleFileRow file_row;
-        file_row.time = time_text(row.time);
-        file_row.open = price(row.open);
-        file_row.high = price(row.high);
-        file_row.low = price(row.low);
-        file_row.close = price(row.close);
-        file_row.volume = "12";
-        rows.push_back(std::move(file_row));
-    }
-    fs::create_directories(path.parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    core::FileWriter out(fd, path);
-    storage::DataRepository::write_candle_rows(out, rows);
-    out.close();
-}
 
 //! The H1 candle of `hour` from its first `revealed` minutes (60: closed).
 ovt_engine::Candle expected_hour(int hour, int revealed) {
@@ -131,39 +80,13 @@ public:
     std::vector<QString> asked;
 };
 
-class FirstReplay : public ::testing::Test {
-protected:
-    ShellOptions options() {
-        ShellOptions result;
-        result.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
-        result.sources = std::make_shared<storage::DatasetSourceCoordinator>();
-        result.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-        result.warning_presenter = [this](const QString& title, const QString& text) {
-            messages.push_back(title.toStdString() + ": " + text.toStdString());
-        };
-        result.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
-            messages.push_back(title.toStdString() + ": " + text.toStdString());
-        };
-        return result;
-    }
-
-    QTemporaryDir dir;
-    std::vector<std::string> messages;
-};
+using FirstReplay = ReplayWorkspaceRig;
 
 TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     // The user copies the file into the workspace's Data folder before starting the program.
-    const storage::UserDataManager workspace(
-        storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString())), std::nullopt,
-        [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
-    write_three_day_csv(workspace.get_candle_directory() / "EURUSD_2024-03-04_2024-03-06_M1.csv");
-    int argc = 0;
-    StartupOptions startup;
-    startup.shell = options();
-    TavrelloApplication application(std::move(startup));
-    application.start(argc, nullptr);
-    ShellState& shell = application.shell();
-    ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", DAYS);
+    ASSERT_TRUE(start_application());
+    ShellState& shell = this->shell();
     StartupWindow* launcher = shell.startup_window;
     ASSERT_NE(launcher, nullptr);
     bool listed = false;

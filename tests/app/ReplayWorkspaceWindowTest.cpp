@@ -457,6 +457,29 @@ TEST_F(WorkspaceWindowTest, PanelDraggedOutsideComesBackOnResize) {
     EXPECT_EQ(panel->pos(), QPoint(resized.left() + 50, w.control_panel_movement_rect().top()));
 }
 
+// A panel the user never moved keeps its place at the window's top right and
+// wholly inside it whatever size the window takes afterwards: fitted to a
+// 1280 x 720 screen after the first placement, or given a saved geometry.
+TEST_F(WorkspaceWindowTest, AnUnmovedPanelFollowsTheWindowsSizeAndStaysInside) {
+    ReplayWorkspaceWindow& w = open();
+    WorkspaceControlPanel* panel = w.control_panel_widget();
+    const auto expect_at_top_right = [&](const char* when) {
+        const QRect window = w.geometry();
+        EXPECT_EQ(panel->pos(), QPoint(window.right() - panel->width() - 24, window.top() + 110)) << when;
+        EXPECT_TRUE(w.control_panel_movement_rect().contains(panel->frameGeometry())) << when;
+        EXPECT_FALSE(w.control_panel_position_initialized()) << when;
+    };
+    expect_at_top_right("first placement");
+    w.resize(1280, 720);
+    QApplication::processEvents();
+    expect_at_top_right("fitted to a small screen");
+    w.hide();
+    w.setGeometry(40, 30, 1100, 700);
+    w.show();
+    QApplication::processEvents();
+    expect_at_top_right("shown with a saved geometry");
+}
+
 TEST_F(WorkspaceWindowTest, MinimiseHidesThePanelAndRestoreBringsItBackOnlyIfItWasVisible) {
     ReplayWorkspaceWindow& w = open();
     WorkspaceControlPanel* panel = w.control_panel_widget();
@@ -529,6 +552,8 @@ TEST_F(WorkspaceWindowTest, TimeframeButtonsRequestAndSetCurrentOnlyMarks) {
     w.set_current_timeframe("D1");
     EXPECT_EQ(toolbar->current(), "D1");
     EXPECT_EQ(w.config().timeframe, "D1");
+    // No replay step follows a switch made while paused: the header follows the switch itself.
+    EXPECT_EQ(w.workspace_session_label()->text(), "EURUSD | D1");
     auto* panel = dynamic_cast<StandInControlPanel*>(w.control_panel_widget());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->timeframe_value(), "D1");

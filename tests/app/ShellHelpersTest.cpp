@@ -1,5 +1,5 @@
-// The shell helpers: busy feedback, dataset health, the icon and splash
-// fallbacks, and the composed style sheet.
+// The shell helpers: busy feedback, the icon and splash fallbacks, and the
+// composed style sheet.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "app/ReplayBusyFeedback.hpp"
@@ -19,8 +18,6 @@
 
 namespace tav::app {
 namespace {
-
-namespace fs = std::filesystem;
 
 int override_cursor_depth() {
     int depth = 0;
@@ -75,40 +72,6 @@ TEST(ReplayBusyFeedback, ClearsAfterAFailingOperationAndLeavesNoMessage) {
     feedback.begin(PREPARING_REPLAY_MESSAGE, nullptr, {&control});
     EXPECT_EQ(feedback.clears([] { return 7; }), 7);
     EXPECT_TRUE(control.isEnabled());
-}
-
-TEST(ReplayDatasetHealth, FileDatesModeAndTheVazaInspection) {
-    QTemporaryDir dir;
-    const fs::path root = dir.path().toStdString();
-    storage::MarketDatasetInfo candle;
-    candle.symbol = "EURUSD";
-    candle.dataset_type = "candle";
-    candle.start_date = "2024-01-01";
-    candle.path = (root / "missing.csv").string();
-    DatasetHealth health = replay_dataset_health(candle);
-    EXPECT_FALSE(health.replayable);
-    EXPECT_EQ(health.status, "Error");
-    EXPECT_EQ(health.errors, std::vector<std::string>{"Dataset file is not available."});
-
-    std::ofstream(root / "EURUSD_M1.csv") << "time,open,high,low,close,volume\n";
-    candle.path = (root / "EURUSD_M1.csv").string();
-    health = replay_dataset_health(candle);  // no end date
-    EXPECT_FALSE(health.replayable);
-    EXPECT_EQ(health.status, "Passed");
-    EXPECT_TRUE(health.errors.empty());
-    candle.end_date = "2024-01-31";
-    EXPECT_TRUE(replay_dataset_health(candle).replayable);
-
-    // Upper-case extension and type are inspected; a broken container reports its own errors.
-    std::ofstream(root / "EURUSD_ticks.VAZA") << "not a container";
-    storage::MarketDatasetInfo tick = candle;
-    tick.dataset_type = "Tick";
-    tick.path = (root / "EURUSD_ticks.VAZA").string();
-    health = replay_dataset_health(tick);
-    EXPECT_FALSE(health.replayable);
-    EXPECT_EQ(health.status, "Error");
-    ASSERT_FALSE(health.errors.empty());
-    EXPECT_NE(health.errors.front(), "Dataset file is not available.");
 }
 
 TEST(ShellAssets, IconAndSplashFallBackWhenNoAssetExists) {

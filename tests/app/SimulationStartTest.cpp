@@ -16,6 +16,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/EventLoopWait.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
@@ -220,6 +221,63 @@ TEST(WorkspaceLayout, CaptureThenApplyRoundTripsDocksAndExtraAndSkipsBadParts) {
     QMainWindow bare;
     EXPECT_EQ(manager.capture(bare)["docks"], core::Json::object());
     EXPECT_EQ(manager.capture(bare)["extra"], core::Json::object());
+}
+
+// Qt indexes its four dock areas with the positions a window state holds; a
+// damaged state (the first area's position, or the number of areas, as a
+// fuzzer found them) is skipped while the rest of the layout still applies.
+TEST(WorkspaceLayout, AWindowStateWithDockAreasOutOfRangeIsSkipped) {
+    const WorkspaceLayoutManager manager("unused.json");
+    // Sound states of each arrangement pass the check and are restored.
+    const std::function<void(DockedWindow&)> arrangements[] = {
+        [](DockedWindow& w) { w.window.addDockWidget(Qt::LeftDockWidgetArea, w.dock("DrawingManagerDock")); },
+        [](DockedWindow& w) {
+            w.window.tabifyDockWidget(w.dock("PropFirmChallengeDashboardDock"), w.dock("DrawingManagerDock"));
+        },
+        [](DockedWindow& w) { w.dock("DrawingManagerDock")->setFloating(true); },
+    };
+    for (const auto& arrange : arrangements) {
+        DockedWindow arranged;
+        arranged.window.show();
+        arrange(arranged);
+        DockedWindow restored;
+        restored.window.show();
+        (void)manager.apply(restored.window, manager.capture(arranged.window));
+        QMainWindow& window = restored.window;
+        EXPECT_EQ(window.dockWidgetArea(restored.dock("DrawingManagerDock")),
+                  arranged.window.dockWidgetArea(arranged.dock("DrawingManagerDock")));
+        EXPECT_EQ(window.tabifiedDockWidgets(restored.dock("DrawingManagerDock")).size(),
+                  arranged.window.tabifiedDockWidgets(arranged.dock("DrawingManagerDock")).size());
+        EXPECT_EQ(restored.dock("DrawingManagerDock")->isFloating(), arranged.dock("DrawingManagerDock")->isFloating());
+    }
+
+    DockedWindow first;
+    first.window.show();
+    const core::Json layout = manager.capture(first.window);
+    const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(layout["state"].get<std::string>()));
+    // Version marker and version, the dock-area marker, then the area count and the first area's position.
+    ASSERT_EQ(state.mid(0, 9).toHex(), "000000ff00000000fd");
+    constexpr qsizetype AREA_COUNT_AT = 9;
+    constexpr qsizetype FIRST_POSITION_AT = 13;
+    const struct {
+        qsizetype at;
+        std::uint32_t value;
+    } damages[] = {{FIRST_POSITION_AT, 4}, {FIRST_POSITION_AT, 0x00c00003}, {FIRST_POSITION_AT, 0xffffffff},
+                   {AREA_COUNT_AT, 5}, {AREA_COUNT_AT, 0x1000}};
+    for (const auto& damage : damages) {
+        QByteArray damaged = state;
+        for (int i = 0; i < 4; ++i) {
+            damaged[damage.at + i] = static_cast<char>(damage.value >> (8 * (3 - i)));
+        }
+        core::Json payload = layout;
+        payload["state"] = damaged.toBase64().toStdString();
+        payload["docks"] = core::Json{{"DrawingManagerDock", false}};
+        DockedWindow second;
+        second.window.show();
+        EXPECT_EQ(manager.apply(second.window, payload), core::Json::object());
+        EXPECT_FALSE(second.dock("DrawingManagerDock")->isVisible()) << damage.value;
+        EXPECT_EQ(second.window.dockWidgetArea(second.dock("PropFirmChallengeDashboardDock")), Qt::RightDockWidgetArea);
+    }
 }
 
 TEST(WorkspaceLayout, TheFileFormWritesIndentedJsonAndAMissingOrBrokenFileRestoresNothing) {

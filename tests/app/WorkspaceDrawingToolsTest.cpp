@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -23,6 +24,7 @@
 #include "drawing/DrawingCommandDispatcher.hpp"
 #include "drawing/DrawingObjectManager.hpp"
 #include "drawing/DrawingScene.hpp"
+#include "drawing/DrawingSceneCommand.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/DrawingWorkspacePreferences.hpp"
 #include "drawing/FavoriteDrawingManager.hpp"
@@ -302,6 +304,45 @@ TEST_F(WorkspaceDrawingToolsTest, TheChartShowsTheSceneAndGetsThePropertiesBarAn
     EXPECT_EQ(objects.selected_item(), nullptr);
     tools->drawing_bar_action("delete");  // nothing selected: nothing happens
     EXPECT_EQ(scene.size(), 2U);
+}
+
+// One selected drawing, of any family, shows one editor over the chart, the
+// properties bar; undoing the drawing's creation takes the editor away.
+TEST_F(WorkspaceDrawingToolsTest, ASelectedDrawingShowsOneEditorThatGoesWithItsUndoneCreation) {
+    open();
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const auto shown_editors = [&chart] {
+        QStringList shown;
+        for (const QFrame* frame : chart.findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (frame->isVisible()) {
+                shown << (frame->objectName().isEmpty() ? QString(frame->metaObject()->className())
+                                                        : frame->objectName());
+            }
+        }
+        return shown;
+    };
+    const core::Json two_points{{"x1", 1.0}, {"y1", 1.1}, {"x2", 4.0}, {"y2", 1.3}};
+    const core::Json box{{"x", 1.0}, {"y", 1.1}, {"width", 3.0}, {"height", 0.2}};
+    const core::Json rr{{"left_x", 1.0}, {"right_x", 4.0}, {"entry_price", 1.2}, {"stop_price", 1.1},
+                        {"target_price", 1.4}};
+    const core::Json level{{"price", 1.2}};
+    const std::vector<std::pair<const char*, core::Json>> drawings{
+        {"trendline", two_points}, {"long_rr", rr}, {"horizontal_line", level}, {"rectangle", box}};
+    for (const auto& [tool, geometry] : drawings) {
+        const drawing::DrawingObjectPtr item = registry.create(tool, geometry);
+        ASSERT_NE(item, nullptr) << tool;
+        dispatcher.execute(std::make_shared<drawing::DrawingSceneCommand>(item, scene, false, true, "Create Drawing",
+                                                                          nullptr),
+                           false);
+        ASSERT_TRUE(objects.select_item(item)) << tool;
+        QApplication::processEvents();
+        EXPECT_EQ(shown_editors(), QStringList{"drawingPropertiesBar"}) << tool;
+
+        ASSERT_TRUE(dispatcher.undo()) << tool;
+        QApplication::processEvents();
+        EXPECT_FALSE(scene.contains(*item)) << tool;
+        EXPECT_EQ(shown_editors(), QStringList()) << tool;
+    }
 }
 
 }  // namespace

@@ -135,6 +135,54 @@ TEST_F(AtomicFileTest, EveryFailureRemovesTheTempFileAndKeepsTheOldDestination) 
     }
 }
 
+// What the hook sees is what the kill-point tests of every publication rely on.
+std::vector<std::pair<PublicationStep, std::string>> seen_steps;
+void record_step(PublicationStep step, const fs::path& destination) {
+    seen_steps.emplace_back(step, destination.filename().string());
+}
+
+TEST_F(AtomicFileTest, TheStepHookSeesEachStepOfEachPublicationInOrder) {
+    using Steps = std::vector<std::pair<PublicationStep, std::string>>;
+    set_publication_step_hook(&record_step);
+    const fs::path destination = folder_ / "a.json";
+    const auto steps_of = [](const std::function<void()>& publish) {
+        seen_steps.clear();
+        try {
+            publish();
+        } catch (const ValueError&) {
+        }
+        return seen_steps;
+    };
+    EXPECT_EQ(steps_of([&] { publish_text_atomically(destination, "1"); }),
+              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"},
+                     {PublicationStep::BEFORE_RENAME, "a.json"},
+                     {PublicationStep::RENAMED, "a.json"}}));
+    // A publication inside the validator (a backup) runs its steps between the outer ones.
+    EXPECT_EQ(steps_of([&] {
+                  publish_text_atomically(destination, "2", AtomicFileOptions{}.with_sync(true).with_validator(
+                                                                [&](const fs::path&) {
+                                                                    publish_text_atomically(folder_ / "a.bak", "1");
+                                                                }));
+              }),
+              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"},
+                     {PublicationStep::SYNCED, "a.json"},
+                     {PublicationStep::TEMP_WRITTEN, "a.bak"},
+                     {PublicationStep::BEFORE_RENAME, "a.bak"},
+                     {PublicationStep::RENAMED, "a.bak"},
+                     {PublicationStep::BEFORE_RENAME, "a.json"},
+                     {PublicationStep::RENAMED, "a.json"}}));
+    // A refused publication never reaches the rename.
+    EXPECT_EQ(steps_of([&] {
+                  publish_text_atomically(destination, "3", AtomicFileOptions{}.with_validator([](const fs::path&) {
+                                              throw ValueError("refused");
+                                          }));
+              }),
+              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"}}));
+    set_publication_step_hook(nullptr);
+    EXPECT_EQ(steps_of([&] { publish_text_atomically(destination, "4"); }), Steps{});
+    EXPECT_EQ(read(destination), "4");
+}
+
 TEST_F(AtomicFileTest, CallerErrorsPassThroughAndOsErrorsNameThePath) {
     const fs::path destination = folder_ / "x.json";
     EXPECT_THROW(publish_text_atomically(destination, "",

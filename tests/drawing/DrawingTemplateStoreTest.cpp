@@ -15,6 +15,7 @@
 #include "core/Json.hpp"
 #include "drawing/DrawingTemplateStore.hpp"
 #include "support/ExceptionMessage.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::drawing {
 namespace {
@@ -144,6 +145,31 @@ TEST_F(TemplateStoreTest, TheFileReadsBackAsTheSameTemplates) {
     const DrawingTemplateStore reread(file_);
     EXPECT_EQ(reread.templates(), store.templates());
     EXPECT_EQ(folder_entries(), (std::vector<fs::path>{"drawing_templates.json"}));
+}
+
+TEST_F(TemplateStoreTest, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewTemplates) {
+    // Templates are written without sync: there is no synced step.
+    const struct {
+        test::KillPoint point;
+        std::size_t templates_after;
+    } rows[] = {
+        {{core::PublicationStep::TEMP_WRITTEN, "drawing_templates.json"}, 1},
+        {{core::PublicationStep::BEFORE_RENAME, "drawing_templates.json"}, 1},
+        {{core::PublicationStep::RENAMED, "drawing_templates.json"}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.point));
+        fs::remove_all(folder_);
+        DrawingTemplateStore(file_).save("Zone", "annotation.rectangle", COLOUR_ONLY);
+        ASSERT_EQ(test::run_killed_at(row.point,
+                                      [&] { DrawingTemplateStore(file_).save("Line", "annotation.trend_line", {}); }),
+                  test::KillOutcome::KILLED);
+        DrawingTemplateStore next_start(file_);
+        EXPECT_FALSE(next_start.damaged_file());
+        EXPECT_EQ(next_start.templates().size(), row.templates_after);
+        next_start.save("Other", "annotation.rectangle", {});
+        EXPECT_EQ(DrawingTemplateStore(file_).templates().size(), row.templates_after + 1);
+    }
 }
 
 TEST_F(TemplateStoreTest, ADamagedFileIsSetAsideAndTheStoreStartsEmpty) {

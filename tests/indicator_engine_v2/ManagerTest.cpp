@@ -8,6 +8,7 @@
 #include "EngineFixtures.hpp"
 #include "indicator_engine_v2/IndicatorEngineV2Manager.hpp"
 #include "support/ExceptionMessage.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::indicator_engine_v2 {
 namespace {
@@ -116,6 +117,35 @@ TEST_F(ManagerTest, ReadsLenientlyAndWritesUnknownTypesBack) {
     write_file("[1, 2]");
     manager.load();
     EXPECT_TRUE(manager.configs().empty());
+}
+
+TEST_F(ManagerTest, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewFile) {
+    const auto configs = [](std::size_t count) {
+        std::vector<IndicatorConfig> made;
+        for (std::size_t i = 0; i < count; ++i) {
+            made.push_back(IndicatorConfig::create("EMA", "ovt", {{"period", 10 + i}}));
+        }
+        return made;
+    };
+    const struct {
+        tav::test::KillPoint point;
+        std::size_t configs_after;
+    } rows[] = {
+        {{core::PublicationStep::TEMP_WRITTEN, IndicatorV2Persistence::FILE_NAME}, 1},
+        {{core::PublicationStep::SYNCED, IndicatorV2Persistence::FILE_NAME}, 1},
+        {{core::PublicationStep::BEFORE_RENAME, IndicatorV2Persistence::FILE_NAME}, 1},
+        {{core::PublicationStep::RENAMED, IndicatorV2Persistence::FILE_NAME}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.point));
+        fs::remove_all(folder_);
+        IndicatorV2Persistence(path_).save(configs(1));
+        ASSERT_EQ(tav::test::run_killed_at(row.point, [&] { IndicatorV2Persistence(path_).save(configs(2)); }),
+                  tav::test::KillOutcome::KILLED);
+        EXPECT_EQ(IndicatorV2Persistence(path_).load().size(), row.configs_after);
+        IndicatorV2Persistence(path_).save(configs(3));
+        EXPECT_EQ(IndicatorV2Persistence(path_).load().size(), 3U);
+    }
 }
 
 TEST_F(ManagerTest, OrdersSurviveRemovalAndDriveCalculationOrder) {

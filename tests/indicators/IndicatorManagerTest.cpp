@@ -76,6 +76,19 @@ protected:
         manager.set_chart(&chart);
         chart.published.clear();
     }
+    //! What a new manager with the same configuration publishes for `table` calculated in full.
+    ovt_engine::IndicatorDataList full_calculation(const core::CandleSeries& table,
+                                                   std::optional<std::int64_t> current_bar = std::nullopt) {
+        IndicatorManager reference(folder.path() / "reference.json", false);
+        RecordingChart reference_chart;
+        reference.set_chart(&reference_chart);
+        reference.load_from_configs(manager.to_configs());
+        core::CandleSeries plain = table;
+        plain.attributes().clear();
+        reference.update_indicators(&plain, current_bar);
+        return reference_chart.published.back();
+    }
+
     TempFolder folder;
     IndicatorManager manager;
     RecordingChart chart;
@@ -430,20 +443,68 @@ TEST_F(IndicatorManagerTest, IntraBucketRefreshesPublishTheRevisedValues) {
             manager.update_indicators(&table, 50);
             ASSERT_EQ(chart.published.size(), before + 1);
 
-            IndicatorManager reference(folder.path() / "reference.json", false);
-            RecordingChart reference_chart;
-            reference.set_chart(&reference_chart);
-            reference.load_from_configs(manager.to_configs());
-            core::CandleSeries plain = table;
-            plain.attributes().clear();
-            reference.update_indicators(&plain, 50);
+            const ovt_engine::IndicatorDataList reference = full_calculation(table, 50);
             for (std::size_t i = 0; i < 2; ++i) {
-                ASSERT_EQ(chart.last()[i].series.size(), reference_chart.last()[i].series.size());
+                ASSERT_EQ(chart.last()[i].series.size(), (*reference)[i].series.size());
                 for (std::size_t s = 0; s < chart.last()[i].series.size(); ++s) {
-                    EXPECT_EQ(chart.last()[i].series[s].values, reference_chart.last()[i].series[s].values)
+                    EXPECT_EQ(chart.last()[i].series[s].values, (*reference)[i].series[s].values)
                         << "indicator " << i << " series " << s;
                 }
             }
+        }
+    }
+}
+
+//! The main line of an indicator's memo, whichever form the calculator stores.
+const void* memo_object(const BaseIndicator& indicator) {
+    if (const auto* series = std::get_if<SeriesHandle>(&indicator.cached_values())) return series->get();
+    if (const auto* outputs = std::get_if<OutputsHandle>(&indicator.cached_values())) return outputs->get();
+    return nullptr;
+}
+
+TEST_F(IndicatorManagerTest, ReplayedRowsGrowEveryMemoInPlaceAndPublishWhatAFullCalculationGives) {
+    // A replay as the workspace runs it: rows appended one at a time, and the forming row
+    // revised in between, each published with its changed-from row. Every type, volume ones too.
+    for (const std::string& type : manager.registered_types()) manager.add_indicator(type);
+    const core::CandleSeries source = wandering_table(1400);
+    core::CandleSeries table = with_lineage(source.slice(0, 1200), "lineage");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        core::CandleRow row = table.row(i);
+        row.volume = 10.0 + static_cast<double>(i % 17);
+        table.set_row(i, row);
+    }
+    manager.update_indicators(&table);
+    std::vector<const void*> objects;
+    for (const auto& indicator : manager.indicators()) objects.push_back(memo_object(*indicator));
+
+    for (std::size_t next = 1200; next < 1230; ++next) {
+        core::CandleRow row = source.row(next);
+        row.volume = 10.0 + static_cast<double>(next % 17);
+        table.append(row);
+        table.set_attribute("indicator_changed_from", static_cast<std::int64_t>(next));
+        manager.update_indicators(&table);
+        if (next % 3 == 0) {  // the forming row moves again within its candle
+            row.close += 0.7;
+            row.high = std::max(row.high, row.close);
+            table.set_row(next, row);
+            manager.update_indicators(&table);
+        }
+    }
+    const IndicatorRuntimeMetrics metrics = manager.runtime_metrics();
+    // 30 appends and 10 revisions; EMA makes its tail update inside `calculate`, counted as full.
+    EXPECT_EQ(metrics.incremental_calculations, (manager.indicators().size() - 1) * 40);
+    for (std::size_t i = 0; i < manager.indicators().size(); ++i) {
+        EXPECT_EQ(memo_object(*manager.indicators()[i]), objects[i]) << manager.indicators()[i]->indicator_type();
+    }
+
+    const ovt_engine::IndicatorDataList reference = full_calculation(table);
+    ASSERT_EQ(chart.last().size(), reference->size());
+    for (std::size_t i = 0; i < chart.last().size(); ++i) {
+        const auto& ours = chart.last()[i].series;
+        const auto& theirs = (*reference)[i].series;
+        ASSERT_EQ(ours.size(), theirs.size()) << chart.last()[i].indicator_type;
+        for (std::size_t s = 0; s < ours.size(); ++s) {
+            EXPECT_EQ(ours[s].values, theirs[s].values) << chart.last()[i].indicator_type << " output " << s;
         }
     }
 }

@@ -328,8 +328,8 @@ TEST_F(ViewsFixture, ThePortBuildsTheMappingFromTheRecordsTheJournalAndTheSessio
     records[1].profit_loss = 100.0;
     trading_ui::TerminalRefresh refresh;
     refresh.history = &records;
-    refresh.journal_entries = {{"t1", "BUY", 100.0, 2.0, "Reversal", "None", "", ""},
-                               {"t2", "SELL", -30.0, -1.0, "Reversal", "FOMO", "", ""}};
+    refresh.journal_entries = {{"t1", "BUY", 100.0, 2.0, "Reversal", "None", "", "", "", ""},
+                               {"t2", "SELL", -30.0, -1.0, "Reversal", "FOMO", "", "", "", ""}};
     refresh.session_statistics.trades_today = 2;
     refresh.session_statistics.todays_win_rate = 50.0;
     port.refresh(refresh);

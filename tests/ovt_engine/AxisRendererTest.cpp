@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/renderers/DrawingAxisLabelRenderer.hpp"
@@ -77,8 +78,9 @@ protected:
         camera.price_center = 1.2;
         camera.price_scale = 300.0 / 0.2;
     }
-    FrameContext context() {
+    FrameContext context(QPainter* painter = nullptr) {
         FrameContext frame;
+        frame.painter = painter;
         frame.camera = &camera;
         frame.viewport = &viewport;
         frame.model = &model;
@@ -135,6 +137,46 @@ TEST_F(AxisFrame, PriceLabelCountFollowsPlotHeight) {
         cache.invalidate();
         axis.rebuild_cache(context());
         EXPECT_EQ(cache.price_labels().size(), labels) << "plot height " << plot_height;
+    }
+}
+
+TEST_F(AxisFrame, SeparatorCopyGivesThePixelsOfDrawingEachSeparator) {
+    load(series(at(2024, 1, 2, 20, 0), minutes{15}, 300), "M15");
+    camera.visible_end = 300.0;
+    camera.candle_spacing = 728.0 / 300.0;
+    for (const auto& [offset, ratio] : std::vector<std::pair<double, double>>{{0.0, 1.0}, {5.5, 1.0}, {-3.25, 2.0}}) {
+        camera.pixel_offset_x = offset;
+        const auto blank = [ratio = ratio] {
+            QImage image(QSize(800, 332) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(23, 29, 41));
+            return image;
+        };
+        // Drawn call by call: recorded into a picture and replayed onto the image.
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            axis.rebuild_cache(context(&painter));
+            axis.render(context(&painter));
+        }
+        EXPECT_FALSE(axis.separators_composited());
+        ASSERT_GE(cache.time_separators().size(), 2U);
+        QImage expected = blank();
+        {
+            QPainter painter(&expected);
+            painter.drawPicture(0, 0, picture);
+        }
+        const QRect plot(0, 0, static_cast<int>(viewport.plot_right() * ratio),
+                         static_cast<int>(viewport.workspace_bottom() * ratio));
+        for (int frame = 0; frame < 2; ++frame) {
+            QImage image = blank();
+            {
+                QPainter painter(&image);
+                axis.render(context(&painter));
+            }
+            EXPECT_TRUE(axis.separators_composited());
+            EXPECT_TRUE(image.copy(plot) == expected.copy(plot)) << "offset " << offset << " ratio " << ratio;
+        }
     }
 }
 

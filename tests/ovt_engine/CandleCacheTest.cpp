@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include <QImage>
@@ -160,9 +162,16 @@ TEST(CandleCacheTest, DojiIsBullishWithAOnePixelBody) {
 class CandlePaintTest : public ::testing::Test {
 protected:
     QImage paint(const CandleCache& cache, const Camera& camera, RenderRange range) {
-        QImage image(viewport.width, viewport.height, QImage::Format_ARGB32_Premultiplied);
+        return paint_with(renderer, cache, camera, range);
+    }
+    QImage paint_with(CandleRenderer& candles, const CandleCache& cache, const Camera& camera, RenderRange range,
+                      qreal ratio = 1.0, bool antialiasing = false) {
+        QImage image(static_cast<int>(viewport.width * ratio), static_cast<int>(viewport.height * ratio),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::black);
         QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiasing);
         FrameContext context;
         context.painter = &painter;
         context.camera = &camera;
@@ -171,7 +180,7 @@ protected:
         context.render_range = &range;
         context.appearance = std::make_shared<const ChartAppearance>();
         background.render(context);
-        renderer.render(context);
+        candles.render(context);
         painter.end();
         return image;
     }
@@ -233,6 +242,68 @@ TEST_F(CandlePaintTest, InvalidOrEmptyCachePaintsNothing) {
     image = paint(cache, camera, RenderRange{});
     EXPECT_EQ(renderer.last_rendered_candle_count, 0);
     EXPECT_EQ(image.pixelColor(200, 150), QColor("#131722"));
+}
+
+TEST_F(CandlePaintTest, RasterCopyPaintsExactlyWhatDrawingTheCandlesPaints) {
+    // Random-walk candles, dense to wide, panned by a fraction of a pixel or not, on plain and
+    // double-density images. A renderer keeps its raster copy once the geometry holds still and
+    // patches the forming candle into it; a fresh renderer draws every candle: same pixels.
+    viewport = Viewport{1000, 600};
+    std::mt19937 generator(20240105);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    std::vector<Candle> candles;
+    double price = 1.1;
+    for (std::int64_t i = 0; i < 3000; ++i) {
+        const double open = price;
+        price += 0.002 * noise(generator);
+        const double close = i % 97 == 0 ? open : price;  // some dojis
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
+                                 std::max(open, close) + 0.001 * std::abs(noise(generator)),
+                                 std::min(open, close) - 0.001 * std::abs(noise(generator)), close, std::nullopt});
+    }
+    struct Case {
+        double spacing;
+        double pan;
+        qreal ratio;
+    };
+    for (const Case& c : {Case{0.45, 0.0, 1.0}, Case{2.2, 0.0, 1.0}, Case{3.7, 2.37, 1.0}, Case{8.0, -5.5, 1.0},
+                          Case{3.7, 0.0, 2.0}, Case{11.0, 1.25, 2.0}}) {
+        SCOPED_TRACE(::testing::Message() << "spacing " << c.spacing << " pan " << c.pan << " ratio " << c.ratio);
+        const double shown = viewport.plot_width() / c.spacing;
+        Camera camera = camera_over(3000.0 - shown, 3000.0, c.spacing);
+        camera.price_center = price;
+        camera.price_scale = viewport.plot_height() / 0.08;
+        camera.pixel_offset_x = c.pan;
+        CandleCache cache;
+        cache.build(std::span<const Candle>(candles), camera, viewport, 0);
+        const auto first = static_cast<std::int64_t>(std::floor(camera.visible_start));
+        const RenderRange range{first, 2999, first, 3000, 2999, 0, 2999};
+        const auto direct = [&] {
+            CandleRenderer fresh;
+            return paint_with(fresh, cache, camera, range, c.ratio);
+        };
+
+        CandleRenderer kept;
+        EXPECT_EQ(paint_with(kept, cache, camera, range, c.ratio), direct());
+        EXPECT_FALSE(kept.last_frame_composited());
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(paint_with(kept, cache, camera, range, c.ratio), direct());
+            EXPECT_TRUE(kept.last_frame_composited());
+        }
+        // The forming candle flips from bull to bear with a new high, then back.
+        for (const double close : {price - 0.01, price + 0.004}) {
+            Candle forming = candles.back();
+            forming.close = close;
+            forming.high = std::max(forming.high, close) + 0.002;
+            forming.low = std::min(forming.low, close);
+            ASSERT_TRUE(cache.update_candle(2999, forming, camera, viewport, 1));
+            EXPECT_EQ(paint_with(kept, cache, camera, range, c.ratio), direct());
+            EXPECT_TRUE(kept.last_frame_composited());
+        }
+        // With antialiasing the copy would blend differently: the candles are drawn.
+        paint_with(kept, cache, camera, range, c.ratio, true);
+        EXPECT_FALSE(kept.last_frame_composited());
+    }
 }
 
 }  // namespace

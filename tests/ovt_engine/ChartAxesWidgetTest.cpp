@@ -2,14 +2,17 @@
 // caches reach the frame and its invalidations relabel at the next frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
 
@@ -98,6 +101,42 @@ TEST_F(ChartAxesWidgetTest, PricePrecisionRelabelsOnlyThePriceScale) {
         EXPECT_EQ(label.text.size() - dot - 1, 2) << label.text.toStdString();
     }
     EXPECT_EQ(widget->text_cache.time_axis.rebuild_count, time_rebuilds);
+}
+
+TEST_F(ChartAxesWidgetTest, HourlyDayLabelsKeepClearOfTheirNeighbours) {
+    // On an hourly chart a new day's label can land 32 to 40 px from a regular label,
+    // where the two texts used to run together ("4 Jan08:00").
+    std::vector<Candle> candles;
+    const core::UtcTime first = sys_days{year{2024} / January / 2};
+    for (int i = 0; i < 600; ++i) {
+        const double price = 1.1 + 0.0005 * (i % 13);
+        candles.push_back(Candle{i, first + hours{i}, price, price + 0.001, price - 0.001, price, 1.0});
+    }
+    widget->replace_replay_candles(std::span<const Candle>(candles), 0, "EURUSD", "H1", "test");
+    const QFontMetricsF metrics(widget->font());
+    for (const double spacing : {4.0, 3.6, 4.4, 5.0, 6.5, 8.0}) {
+        const double shown = widget->viewport_state.plot_width() / spacing;
+        widget->camera.candle_spacing = spacing;
+        widget->camera.visible_end = 600.0;
+        widget->camera.visible_start = 600.0 - shown;
+        widget->sync_chart_space_from_camera();
+        widget->text_cache.invalidate();
+        widget->update();
+        paint();
+        std::vector<std::pair<double, double>> extents;  // text left and right, in paint order of x
+        std::size_t day_labels = 0;
+        for (const AxisLabel& label : widget->text_cache.time_labels()) {
+            const double half = metrics.horizontalAdvance(label.text) / 2.0;
+            extents.emplace_back(label.rect.center().x() - half, label.rect.center().x() + half);
+            day_labels += label.text.contains(QLatin1String(" Jan")) ? 1 : 0;
+        }
+        EXPECT_GE(day_labels, 1U) << "spacing " << spacing;
+        std::sort(extents.begin(), extents.end());
+        for (std::size_t i = 1; i < extents.size(); ++i) {
+            EXPECT_GE(extents[i].first - extents[i - 1].second, AxisRenderer::MIN_TIME_LABEL_GAP)
+                << "spacing " << spacing << ", labels at " << extents[i - 1].first << " and " << extents[i].first;
+        }
+    }
 }
 
 }  // namespace

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QWheelEvent>
 
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
+#include "support/WidgetEvents.hpp"
 
 namespace tav::ovt_engine::test {
 
@@ -96,19 +95,13 @@ protected:
 
     //! A move event with the buttons held, as the platform sends it while dragging.
     void move_to(QPointF position, Qt::MouseButtons buttons = Qt::NoButton) {
-        QMouseEvent event(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &event);
+        tav::test_support::send_mouse_move(*widget, position, buttons);
     }
     void wheel(QPointF position, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWheelEvent event(position, widget->mapToGlobal(position), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(widget.get(), &event);
+        tav::test_support::send_wheel(*widget, position, delta, modifiers);
     }
     void double_click(QPointF position, Qt::MouseButton button = Qt::LeftButton) {
-        QMouseEvent event(QEvent::MouseButtonDblClick, position, widget->mapToGlobal(position), button, button,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &event);
+        tav::test_support::send_double_click(*widget, position, button);
     }
 
     QTemporaryDir directory;

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include "ovt_engine/renderers/CrosshairRenderer.hpp"
 #include "ovt_engine/renderers/GridRenderer.hpp"
@@ -131,6 +132,54 @@ TEST_F(OverlayFrame, GridPaintsShiftedByTheDragAndNotWhenHidden) {
     EXPECT_TRUE(grid.valid);  // still maintained
     EXPECT_FALSE(lit(74, 30));
     EXPECT_EQ(profiler.draw_calls(), 0);
+}
+
+TEST_F(OverlayFrame, GridCopyGivesThePixelsOfDrawingEveryLine) {
+    struct Case {
+        double offset_x, offset_y, pixel_ratio, opacity, spacing;
+        bool antialiased;
+    };
+    const std::vector<Case> cases = {
+        {0.0, 0.0, 1.0, 0.58, 8.0, false},  {13.5, -2.25, 1.0, 0.58, 8.0, false}, {13.5, -2.25, 1.0, 0.58, 12.9, false},
+        {-7.0, 3.0, 1.0, 0.2, 4.0, false},  {0.0, 0.0, 2.0, 0.58, 8.0, false},    {6.25, 1.5, 2.0, 0.9, 8.0, false},
+        {0.0, 0.0, 1.5, 0.58, 8.0, false},  {3.5, 0.0, 1.0, 0.58, 8.0, true},
+    };
+    appearance.grid_color = "#7A91C2";
+    GridRenderer renderer;
+    for (const Case& c : cases) {
+        appearance.grid_opacity = c.opacity;
+        camera.candle_spacing = c.spacing;
+        camera.pixel_offset_x = c.offset_x;
+        camera.pixel_offset_y = c.offset_y;
+        QImage background(QSize(800, 352) * c.pixel_ratio, QImage::Format_ARGB32_Premultiplied);
+        background.setDevicePixelRatio(c.pixel_ratio);
+        background.fill(QColor(31, 47, 59));
+        // What the layer gives when it draws every line in turn.
+        QImage expected = background.copy();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            QColor color(QString::fromStdString(appearance.grid_color));
+            color.setAlphaF(static_cast<float>(c.opacity));
+            QPen pen(color);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.translate(c.offset_x, c.offset_y);
+            renderer.rebuild_cache(context(&painter));
+            painter.drawLines(grid.line_geometry.data(), static_cast<int>(grid.line_geometry.size()));
+        }
+        for (int frame = 0; frame < 2; ++frame) {  // the copy made, then reused
+            QImage image = background.copy();
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            renderer.rebuild_cache(context(&painter));
+            renderer.render(context(&painter));
+            painter.end();
+            EXPECT_EQ(renderer.last_frame_composited(), !c.antialiased);
+            EXPECT_TRUE(image == expected) << "offset " << c.offset_x << ", " << c.offset_y << " ratio "
+                                           << c.pixel_ratio << " frame " << frame;
+        }
+    }
 }
 
 TEST_F(OverlayFrame, CrosshairBelowThePlotSitsOnItsBottomEdge) {

@@ -2,11 +2,13 @@
 // containment, publication and the appearance hooks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QImage>
+#include <QRegion>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -85,6 +87,52 @@ TEST_F(OVTChartWidgetTest, CrosshairOnlyFrameSkipsPreparationAndRepaintsItsRegio
     widget->update();  // nothing marked, nothing moved: the whole chart
     EXPECT_EQ(widget->scheduler().pending_paint_flags(), DirtyFlag::FULL);
     EXPECT_DOUBLE_EQ(widget->scheduler().last_requested_region_ratio(), 1.0);
+}
+
+TEST_F(OVTChartWidgetTest, CrosshairFramesOverTheKeptBaseShowWhatAWholeFrameShows) {
+    std::vector<Candle> candles;
+    for (int i = 0; i < 300; ++i) {
+        const double price = 1.1 + 0.0004 * (i % 23) - 0.0002 * (i % 7);
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, price, price + 0.0009,
+                                 price - 0.0007, price + 0.0002 * ((i % 3) - 1), 1.0});
+    }
+    widget->replace_replay_candles(std::span<const Candle>(candles), 0, "EURUSD", "M1", "test");
+    // `screen` keeps its pixels from frame to frame, as a backing store does, and each
+    // frame repaints what the widget asked Qt to repaint.
+    QImage screen(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto frame = [&] { widget->render(&screen, QPoint(), widget->last_requested_region()); };
+    const auto move_crosshair = [&](double x, double y) {
+        widget->crosshair_state.visible = true;
+        widget->crosshair_state.mouse_x = x;
+        widget->crosshair_state.mouse_y = y;
+        widget->crosshair_state.price = 1.1;
+        widget->crosshair_state.time_label = "2024-01-02 10:00";
+        widget->mark_dirty(DirtyFlag::CROSSHAIR);
+        widget->update();
+        frame();
+    };
+    widget->update();
+    frame();
+    move_crosshair(300.0, 200.0);  // the base is painted
+    move_crosshair(520.0, 310.0);  // and composited under the moved crosshair
+    EXPECT_EQ(widget->last_frame_flags(), DirtyFlag::CROSSHAIR);
+    EXPECT_EQ(widget->pipeline->last_executed_layers(),
+              (std::vector<RenderLayer>{RenderLayer::CROSSHAIR, RenderLayer::OVERLAY}));
+    EXPECT_EQ(widget->pipeline->last_reused_layers().size(), 10U);
+    // A forming candle repaints its own column into the base; the next crosshair move shows it.
+    Candle forming = candles.back();
+    forming.close += 0.0004;
+    forming.high = forming.close + 0.0001;
+    widget->update_latest_replay_candle(forming);
+    widget->publish_replay_frame(true);
+    frame();
+    move_crosshair(610.0, 120.0);
+    EXPECT_EQ(widget->pipeline->last_reused_layers().size(), 10U);
+
+    QImage whole(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    widget->update();
+    widget->render(&whole);
+    EXPECT_EQ(screen, whole);
 }
 
 TEST_F(OVTChartWidgetTest, ThrowingRendererIsLoggedOnceAndForcesFullFrames) {

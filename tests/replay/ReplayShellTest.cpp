@@ -55,6 +55,7 @@ struct ShellRig {
                 tick_next_bar_running = false;
             }
         };
+        ports.tick_candles_present = [this] { return tick_candles; };
         ports.change_timeframe = [this](const std::string& timeframe) { timeframes.push_back(timeframe); };
         ports.sync_simulation_runtime_references = [this] { ++runtime_syncs; };
 
@@ -89,6 +90,7 @@ struct ShellRig {
     std::unique_ptr<ReplayShell> shell;
     FakeTimer* navigation_timer = nullptr;
     bool tick_next_bar_running = false;
+    bool tick_candles = true;
     int terminal_refreshes = 0;
     int next_candles_begun = 0;
     int tick_steps = 0;
@@ -402,6 +404,17 @@ TEST(ReplayShell, TickReplayStepsThroughPortsAndRefusesSeeks) {
     EXPECT_EQ(r.rig.step->source_cursor_bar(), cursor);
     EXPECT_EQ(r.rig.chart.replacements, replacements);
     EXPECT_FALSE(r.rig.playback->is_running());
+
+    // Play in tick replay goes by the tick replay's own candles, not by the candle projection.
+    ShellRig play;
+    play.enter_tick_replay();
+    play.tick_candles = false;
+    play.shell->play();
+    EXPECT_FALSE(play.rig.playback->is_running());
+    play.rig.context->active_df.reset();
+    play.tick_candles = true;
+    play.shell->play();
+    EXPECT_TRUE(play.rig.playback->is_running());
 
     // A jump queued in candle replay and drained after the switch is refused too.
     ShellRig late;

@@ -109,6 +109,9 @@ struct TickRig {
                                                                           sources);
         };
         ports.schedule_zero_delay = [this](std::function<void()> work) { scheduled.push_back(std::move(work)); };
+        ports.schedule_after = [this](int delay_ms, std::function<void()> work) {
+            delayed.emplace_back(delay_ms, std::move(work));
+        };
         shell = std::make_unique<TickReplayShell>(*context, std::move(trading), std::move(workspace), std::move(ports),
                                                   &clock);
     }
@@ -157,6 +160,7 @@ struct TickRig {
     std::unique_ptr<TickReplayShell> shell;
     std::vector<storage::Tick> ticks;
     std::vector<std::function<void()>> scheduled;
+    std::vector<std::pair<int, std::function<void()>>> delayed;
     bool store_closed = false;
     bool pending_orders = false;
     bool open_position = false;
@@ -437,6 +441,36 @@ TEST(TickReplayStepping, UnforcedRefreshesArePaced) {
     EXPECT_TRUE(rig.shell->refresh_tick_replay_visuals());
     EXPECT_EQ(rig.account_refreshes, accounts + 2);
     EXPECT_EQ(rig.trade_line_refreshes, lines + 1);
+}
+
+TEST(TickReplayStepping, ANextTickInsideTheFrameIntervalIsShownWhenTheIntervalEnds) {
+    TickRig rig;
+    for (int second = 0; second < 6; ++second) {
+        rig.ticks.push_back(tick_at_ms(at(10, 0, second), 1.1 + 0.001 * second));
+    }
+    rig.setup(at(10, 0));
+    (void)rig.shell->replay_tick_mode_step();  // published at once
+    const int views = rig.views;
+    EXPECT_TRUE(rig.delayed.empty());
+    rig.clock.advance_ms(40);
+    (void)rig.shell->replay_tick_mode_step();
+    (void)rig.shell->replay_tick_mode_step();
+    EXPECT_EQ(rig.views, views) << "held back by the frame interval";
+    ASSERT_EQ(rig.delayed.size(), 1U) << "one trailing publication for the burst";
+    EXPECT_EQ(rig.delayed.front().first, 110);
+    rig.delayed.front().second();
+    EXPECT_EQ(rig.views, views + 1);
+    EXPECT_EQ(rig.chart.model().candles().back().close, rig.shell->tick_replay_current_tick()->mid());
+
+    // While playing the executor publishes; a pending trailing refresh does nothing then.
+    rig.delayed.clear();
+    rig.clock.advance_ms(20);
+    (void)rig.shell->replay_tick_mode_step();
+    ASSERT_EQ(rig.delayed.size(), 1U);
+    rig.coordinator->start();
+    const int playing = rig.views;
+    rig.delayed.front().second();
+    EXPECT_EQ(rig.views, playing);
 }
 
 TEST(TickReplayStepping, ExecutorRunsAtMaxAndKeepsTheChartInStep) {

@@ -19,7 +19,7 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(DatasetLoadingRules, TickCsvHeadersAreComparedTrimmedAndInAnyCase) {
+TEST(DatasetLoadingRules, TickCsvHeadersGoByTheTickImportersNames) {
     struct Case {
         std::vector<std::string> columns;
         bool ticks;
@@ -28,7 +28,8 @@ TEST(DatasetLoadingRules, TickCsvHeadersAreComparedTrimmedAndInAnyCase) {
         {{" Time ", " Bid", "ASK"}, true},
         {{"time", "bid", "ask", "volume"}, true},
         {{"time", "open", "high", "low", "close"}, false},
-        {{"timestamp", "bid", "ask"}, false},
+        {{"timestamp", "bid", "ask", "mid", "volume"}, true},  // the system's own tick files
+        {{"Date Time", "Bid Price", "ask_price"}, true},
         {{"time", "bid"}, false},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,11 @@ public:
     std::optional<TickHistoricalContextIdentity> provider;
     int supersedes = 0;
 
-    bool is_dataset_replayable(const storage::MarketDatasetInfo&) override { return replayable; }
+    DatasetHealth dataset_health(const storage::MarketDatasetInfo&) override {
+        DatasetHealth health;
+        health.replayable = replayable;
+        return health;
+    }
     void record_handoff_stage(std::string_view stage) override { stages.emplace_back(stage); }
     void set_tick_store(std::shared_ptr<storage::TickStore> store) override { tick_store = std::move(store); }
     void set_tick_historical_context_provider(const std::optional<TickHistoricalContextIdentity>& id) override {

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -84,6 +85,16 @@ class NullRuntime final : public setup::ReplayRuntimePort {};
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+//! Chooses `market` and walks the wizard on to its replay-settings step.
+ReplaySettingsPage* walk_to_replay_settings(ReplaySetupWizard& wizard, const QString& market) {
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market(market);
+    wizard.go_next();
+    wizard.go_next();
+    wizard.go_next();
+    EXPECT_EQ(wizard.current_step(), 3);
+    return dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
 }
 
 class SimulationSetupWindowTest : public ::testing::Test {
@@ -507,6 +518,92 @@ TEST_F(SimulationSetupWindowTest, AFullWalkThroughTheSevenStepsLaunchesTheChosen
     EXPECT_FALSE(services.start_options.front().auto_scroll_chart);
 }
 
+TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndALaunchOnOneThatBrokeSaysWhere) {
+    const fs::path broken =
+        root / "workspace" / "Data" / "Candle" / "RELIANCE_2024-02-01_2024-02-29_M1.csv";
+    write_file(broken, "date,price\n2024-02-01,1.1\n");
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 2);
+    auto* datasets = dynamic_cast<DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    ASSERT_EQ(datasets->listed_paths().size(), 2);
+    datasets->select_dataset(QString::fromStdString(broken.string()));
+    EXPECT_EQ(datasets->detail_text("Verification Summary"), "Error");
+    EXPECT_EQ(datasets->detail_text("Replay Compatibility"), "Not ready for replay");
+    EXPECT_EQ(datasets->detail_text("Notes").toStdString(),
+              "RELIANCE_2024-02-01_2024-02-29_M1.csv, line 1: CSV is missing required columns: open, high, low, close");
+    EXPECT_FALSE(wizard.next_button()->isEnabled());
+
+    // The good file, chosen and set up, breaks before the launch: the launch stops and says where.
+    datasets->select_dataset(QString::fromStdString(candle_path));
+    ASSERT_TRUE(wizard.next_button()->isEnabled());
+    wizard.go_next();
+    wizard.go_next();
+    QTest::mouseClick(dynamic_cast<TradingModePage*>(wizard.trading_mode_page())->card("Training Mode"),
+                      Qt::LeftButton);
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 6);
+    write_file(candle_path, "time,open,high,low,close\n");
+    wizard.go_next();  // Launch Replay
+    EXPECT_TRUE(services.started.empty());
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].title, "Dataset Validation Failed");
+    EXPECT_TRUE(messages[0].text.endsWith("RELIANCE_2024-01-01_2024-01-31_M1.csv: No valid candle rows were found."))
+        << messages[0].text.toStdString();
+}
+
+TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnEscapeAndReturn) {
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    const setup::ReplaySetupContext& context = window->setup_context();
+    auto* replay = walk_to_replay_settings(wizard, "Indian Stocks");
+    ASSERT_NE(replay, nullptr);
+    QDateEdit* date = replay->start_date_edit();
+    ASSERT_EQ(date->date(), QDate(2024, 1, 1));
+
+    // A click into the day and two digits typed: the day changes.
+    auto* text = date->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    const QPoint day(text->fontMetrics().horizontalAdvance("2024-01-0") + 4, text->height() / 2);  // on the last "1"
+    QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, day);
+    QTest::keyClicks(text, "15");
+    EXPECT_EQ(context.replay_start_date, "2024-01-15");
+
+    // Escape and Return in the open calendar work the calendar; the wizard stays on its step.
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+    QWidget* calendar = QApplication::activePopupWidget();
+    ASSERT_NE(calendar, nullptr);
+    QTest::keyClick(calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(wizard.current_step(), 3);
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+    calendar = QApplication::activePopupWidget();
+    ASSERT_NE(calendar, nullptr);
+    QWidget* days = calendar->focusWidget() != nullptr ? calendar->focusWidget() : calendar;
+    QTest::keyClick(days, Qt::Key_Right);
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(wizard.current_step(), 3);
+    EXPECT_EQ(context.replay_start_date, "2024-01-16");
+
+    // Outside the calendar, Return is Next and the time typed last counts.
+    auto* clock = replay->start_time_edit()->findChild<QLineEdit*>();
+    ASSERT_NE(clock, nullptr);
+    QTest::mouseClick(clock, Qt::LeftButton, Qt::NoModifier, QPoint(4, clock->height() / 2));
+    QTest::keyClicks(clock, "07");
+    QTest::keyClick(clock, Qt::Key_Return);
+    EXPECT_EQ(wizard.current_step(), 4);
+    EXPECT_EQ(context.replay_start_time, "07:00");
+}
+
 TEST_F(SimulationSetupWindowTest, TheAccountStepValidatesProfilesAndMarginLevels) {
     auto window = make_window();
     auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(window->wizard()->account_page());
@@ -561,12 +658,7 @@ TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileH
     write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-10_M1.csv", rows);
     auto window = make_window();
     ReplaySetupWizard& wizard = *window->wizard();
-    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Forex");
-    wizard.go_next();
-    wizard.go_next();
-    wizard.go_next();
-    ASSERT_EQ(wizard.current_step(), 3);
-    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    auto* replay = walk_to_replay_settings(wizard, "Forex");
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(replay->start_date_edit()->maximumDate(), QDate(2024, 3, 6));
     EXPECT_EQ(replay->coverage_label()->text(), QString::fromUtf8("Available data: 04 Mar 2024 \u2013 06 Mar 2024"));

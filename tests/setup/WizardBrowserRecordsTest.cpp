@@ -145,9 +145,11 @@ TEST(SymbolBrowserRecordTest, FiltersAndOrders) {
 
 class DatasetRecordTest : public ::testing::Test {
 protected:
-    fs::path file(const std::string& name) {
+    fs::path file(const std::string& name, const std::string& text =
+                                               "time,open,high,low,close,volume\n"
+                                               "2024-01-01 00:00:00,1.1,1.2,1.0,1.15,5\n") {
         const fs::path path = temp.path() / name;
-        std::ofstream(path) << "time,open,high,low,close,volume\n";
+        std::ofstream(path) << text;
         return path;
     }
     storage::testing::TempFolder temp;
@@ -207,8 +209,39 @@ TEST_F(DatasetRecordTest, AHealthyDatasetAndTheWaysOneIsIncomplete) {
     EXPECT_FALSE(record.is_ready);
 }
 
+TEST_F(DatasetRecordTest, ACandleFileIsReadAsTheReplayReadsItAndItsFaultsNameTheFileAndLine) {
+    const std::string header = "time,open,high,low,close,volume\n";
+    const std::string row = "2024-01-01 00:00:00,1.1,1.2,1.0,1.15,5\n";
+    struct Case {
+        std::string text;
+        bool replayable;
+        std::string status;
+        std::vector<std::string> warnings;
+        std::vector<std::string> errors;
+    };
+    const std::string name = "EURUSD_2024-01-01_2024-01-31_M1.csv";
+    const std::vector<Case> cases{
+        {header + row, true, "Passed", {}, {}},
+        {"", false, "Error", {}, {name + " is empty."}},
+        {"\n  \n", false, "Error", {}, {name + " is empty."}},
+        {"\nstamp,bid\n" + row, false, "Error", {},
+         {name + ", line 2: CSV is missing required columns: time, open, high, low, close"}},
+        {header, false, "Error", {}, {name + ": No valid candle rows were found."}},
+        {header + "garbage,x,y,z,w\n" + "2024-01-01 00:02:00,1.1,,1.0,1.15\n", false, "Error", {},
+         {name + ": No valid candle rows were found; line 2 is the first unreadable row."}},
+        {header + row + "\n2024-01-01 00:01:00,1.1,abc,1.0,1.15,5\n" + "2024-01-01 00:02:00,1.1,1.2\n", true,
+         "Warning", {name + ": 2 unreadable rows skipped; the first is line 4."}, {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = file(name, c.text);
+        const DatasetHealth health = replay_dataset_health(dataset("EURUSD", path.string()));
+        EXPECT_EQ(health, (DatasetHealth{c.replayable, c.status, {}, c.warnings, c.errors})) << c.text << ::testing::PrintToString(health.errors)
+                                                                                    << ::testing::PrintToString(health.warnings);
+    }
+}
+
 TEST_F(DatasetRecordTest, AnUnreadableVazaContainerIsAnErrorWithTheInspectionsFindings) {
-    const fs::path path = temp.path() / "EURUSD_2024-01-01_2024-01-02_ticks.vaza";
+    const fs::path path = temp.path() / "EURUSD_2024-01-01_2024-01-02_ticks.VAZA";  // the extension in any case
     std::ofstream(path, std::ios::binary) << "not a container";
     storage::MarketDatasetInfo ticks = dataset("EURUSD", path.string());
     ticks.dataset_type = "tick";

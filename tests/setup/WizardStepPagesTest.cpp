@@ -46,7 +46,8 @@ protected:
         info.storage_bytes = 100;
         info.last_updated = std::move(updated);
         if (create) {
-            std::ofstream(info.path) << "time,open,high,low,close,volume\n";
+            std::ofstream(info.path) << "time,open,high,low,close,volume\n"
+                                        "2020-01-01 00:00:00,1.1,1.2,1.0,1.15,5\n";
         }
         datasets.push_back(info);
         return info;

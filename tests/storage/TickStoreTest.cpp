@@ -111,6 +111,30 @@ TEST_F(TickStoreFiles, SideVolumesDeriveTheVolumeAndItsCapability) {
     EXPECT_EQ(dataframe_volume_capability(&store_.dataframe()).source_field, "volume");
 }
 
+TEST_F(TickStoreFiles, ColumnsGoByTheTickImportersNames) {
+    // The system's own tick files say "timestamp"; the importers' other names load as well.
+    struct Case {
+        const char* header;
+        const char* row;
+    };
+    const std::vector<Case> cases{
+        {"timestamp,bid,ask,mid,volume", "2024-03-04T00:00:05.250Z,1.08001,1.08003,1.08002,7"},
+        {" Date Time ,Bid Price,ask_price,Tick Volume", "2024-03-04 00:00:05.250,1.08001,1.08003,7"},
+        {"DATETIME,BIDPRICE,AskPrice,vol", "2024-03-04 00:00:05.25,1.08001,1.08003,7"},
+    };
+    for (const Case& c : cases) {
+        store_.load_csv(csv("aliases.csv", std::string(c.header) + "\n" + c.row + "\n"));
+        ASSERT_EQ(store_.total_ticks(), 1) << c.header;
+        const storage::Tick tick = store_.next_tick();
+        EXPECT_EQ(tick.timestamp_ms(), 1'709'510'405'250) << c.header;
+        EXPECT_DOUBLE_EQ(tick.bid(), 1.08001) << c.header;
+        EXPECT_DOUBLE_EQ(tick.ask(), 1.08003) << c.header;
+        EXPECT_DOUBLE_EQ(tick.volume(), 7.0) << c.header;
+    }
+    expect_error<core::ValueError>([&] { store_.load_csv(csv("prices.csv", "date,price,size\n")); },
+                                   "Tick CSV is missing required columns: time, bid, ask");
+}
+
 TEST_F(TickStoreFiles, InvalidRowsAreDroppedAndEqualTimesKeepFileOrder) {
     store_.load_csv(csv("x.csv",
                         "time,bid,ask\n"

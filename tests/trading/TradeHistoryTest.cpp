@@ -9,6 +9,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "support/PublicationKills.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
 
 namespace tav::trading {
@@ -204,6 +205,36 @@ TEST_F(HistoryFolder, AllRecordsPutTheLatestExitFirst) {
     EXPECT_EQ(sorted[2].trade_id, "c");
     EXPECT_EQ(history.find("c")->exit_time, "2024-03-01T23:00:00+00:00");
     EXPECT_FALSE(history.find("z"));
+}
+
+TEST_F(HistoryFolder, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewHistory) {
+    auto records = [](int count) {
+        std::vector<TradeRecord> made(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            made[static_cast<std::size_t>(i)].trade_id = "t" + std::to_string(i);
+        }
+        return made;
+    };
+    // History is written without sync: there is no synced step.
+    const struct {
+        test::KillPoint point;
+        std::size_t records_after;
+    } rows[] = {
+        {{core::PublicationStep::TEMP_WRITTEN, "history.json"}, 2},
+        {{core::PublicationStep::BEFORE_RENAME, "history.json"}, 2},
+        {{core::PublicationStep::RENAMED, "history.json"}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.point));
+        std::filesystem::remove_all(folder_);
+        TradeHistoryManager(file(), false).replace_records(records(2));
+        ASSERT_EQ(test::run_killed_at(row.point, [&] { TradeHistoryManager(file()).replace_records(records(3)); }),
+                  test::KillOutcome::KILLED);
+        TradeHistoryManager next_start(file());
+        EXPECT_EQ(next_start.records().size(), row.records_after);
+        next_start.replace_records(records(4));
+        EXPECT_EQ(TradeHistoryManager(file()).records().size(), 4U);
+    }
 }
 
 TEST_F(HistoryFolder, UnreadableFilesLoadAsEmpty) {

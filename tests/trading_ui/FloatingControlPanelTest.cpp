@@ -2,6 +2,7 @@
 // section's texts, projections, collapsing and the header drag.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
+#include "support/TextFit.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 
 namespace tav::trading_ui {
@@ -151,6 +153,23 @@ TEST(FloatingControlPanel, ReplaySectionTexts) {
     EXPECT_EQ(panel.timeframe_selector()->currentText(), "D1");
     panel.set_timeframe_value("H2");
     EXPECT_EQ(panel.timeframe_selector()->currentText(), "D1");
+}
+
+TEST(FloatingControlPanel, HeaderSymbolsAreGlyphsOfTheFontAndEveryTextFitsBothSizes) {
+    FloatingControlPanel panel("Prop Firm Challenge");
+    panel.show();
+    for (const char* status : {"Playing", "Paused", "Stopped"}) {
+        panel.set_replay_status(status);
+        panel.status_line()->ensurePolished();
+        EXPECT_EQ(test_support::missing_glyphs(*panel.status_line(), panel.status_line()->text()), QString())
+            << status;
+    }
+    for (const bool collapsed : {false, true}) {
+        panel.set_collapsed(collapsed);
+        QApplication::processEvents();
+        EXPECT_EQ(test_support::missing_glyphs(*panel.collapse_button(), panel.collapse_button()->text()), QString());
+        EXPECT_EQ(test_support::clipped_texts(panel).join("\n").toStdString(), "") << (collapsed ? "collapsed" : "expanded");
+    }
 }
 
 TEST(FloatingControlPanel, SpeedSelectionBothWays) {

@@ -302,10 +302,11 @@ TEST(TradingWorkspacePresentation, AccountPanelFiguresAndProjectionOnlyWhenChang
 
     // Closing the position shown live returns the panel to the draft.
     ws.show_trade_live_in_panel(trade->trade_id);
+    const int renders = panel.draft_renders;
     trade->status = "CLOSED";
     ws.handle_trade_closed_ui_cleanup(*trade);
     EXPECT_EQ(ws.trading_panel_mode(), "DRAFT");
-    EXPECT_EQ(panel.draft_renders, 1);
+    EXPECT_EQ(panel.draft_renders, renders + 1);
 }
 
 }  // namespace

@@ -153,6 +153,28 @@ TEST(TradingWorkspaceStep, IdleTickUnitDoesNoTradeWork) {
     EXPECT_FALSE(hooks.requires_account_evaluation());
 }
 
+TEST(TradingWorkspaceStep, ABatchOfTicksIsProvenSafeOnlyWhenNoLevelOrMarginThresholdIsReached) {
+    WorkspaceRig rig;
+    auto& ws = *rig.workspace;
+    rig.view.tick_mode = true;
+    rig.view.tick = ReplayTickQuote{testing::minute(1), 1.1000, 1.1002, 1.1001, std::nullopt};
+    const auto trade = rig.open_buy(1.0, 1.0990, 1.1030);
+    ASSERT_TRUE(trade);
+    const auto batch = [](double low_bid) {
+        return std::vector<replay::RawTickRecord>{{0, 1.1001, 1.1003, 1.0}, {1, low_bid, low_bid + 0.0002, 1.0}};
+    };
+    auto hooks = ws.tick_replay_hooks();
+    ASSERT_TRUE(hooks.safe_tick_batch_final_floating_pnl);
+    const auto quiet = batch(1.0995);
+    const auto pnl = hooks.safe_tick_batch_final_floating_pnl(quiet);
+    ASSERT_TRUE(pnl.has_value()) << "the prices stay clear of the stop and the target";
+    EXPECT_NEAR(*pnl, (1.0995 - trade->entry_price) * 100000.0, 1e-6);
+    const auto stopped = batch(1.0989);
+    EXPECT_FALSE(hooks.safe_tick_batch_final_floating_pnl(stopped)) << "a tick of the batch reaches the stop";
+    ws.engines().stop_out->configure(core::Json(100000.0), core::Json(50.0));
+    EXPECT_FALSE(hooks.safe_tick_batch_final_floating_pnl(quiet)) << "the margin-call level is within reach";
+}
+
 TEST(TradingWorkspaceStep, CandleHooksCarryTheContextAndTellTheStepAboutDeferredWork) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;

@@ -29,10 +29,12 @@ QStringList to_qt(const std::vector<std::string>& values) {
 }  // namespace
 
 const std::vector<ToolbarButtonEntry>& floating_toolbar_actions() {
+    // Every symbol is one the fonts shipped with the system draw (DejaVu Sans): a
+    // missing glyph would show as an empty box.
     static const std::vector<ToolbarButtonEntry> actions = {
-        {QString::fromUtf8("\U0001F512"), "lock", QStringLiteral("Lock")},
+        {QString::fromUtf8("\u26B7"), "lock", QStringLiteral("Lock")},
         {QString::fromUtf8("\u25C9"), "hide", QStringLiteral("Hide")},
-        {QString::fromUtf8("\u29C9"), "duplicate", QStringLiteral("Duplicate")},
+        {QString::fromUtf8("\u2750"), "duplicate", QStringLiteral("Duplicate")},
         {QString::fromUtf8("\u232B"), "delete", QStringLiteral("Delete")},
         {QString::fromUtf8("\u22EF"), "properties", QStringLiteral("Properties")},
     };

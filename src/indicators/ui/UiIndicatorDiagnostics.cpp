@@ -49,4 +49,6 @@ void UiIndicatorDiagnostics::drag_timing(std::string_view name, double duration_
     profiler_.add_drag_ms(name, duration_ms);
 }
 
+void UiIndicatorDiagnostics::ema_calculation(const core::Json& fields) { large_candle_.record_ema_calculation(fields); }
+
 }  // namespace tav::indicators

@@ -35,6 +35,7 @@ public:
     void large_candle_count(std::string_view name, std::int64_t amount) override;
     void drag_count(std::string_view name, std::int64_t amount) override;
     void drag_timing(std::string_view name, double duration_ms) override;
+    void ema_calculation(const core::Json& fields) override;
 
 private:
     ui::PerfUiTraceDiagnostic& trace_;

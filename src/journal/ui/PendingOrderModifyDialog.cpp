@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -158,6 +159,42 @@ PendingOrderModifyDialog::PendingOrderModifyDialog(const PendingOrderModifyValue
 
     ui::set_logical_tab_order(*this, {entry_input, sl_input, tp_input, lot_input, risk_input, apply, cancel});
     new ui::DialogFocusManager(*this, entry_input);
+}
+
+void PendingOrderModifyDialog::set_risk_per_lot(RiskPerLot risk_per_lot) {
+    const bool first = !risk_per_lot_;
+    risk_per_lot_ = std::move(risk_per_lot);
+    if (first) {
+        for (QDoubleSpinBox* field : {entry_input, sl_input, lot_input}) {
+            connect(field, &QDoubleSpinBox::valueChanged, this, [this] { show_risk_of_quantity(); });
+        }
+        connect(risk_input, &QDoubleSpinBox::valueChanged, this, [this] { size_quantity_from_risk(); });
+    }
+    show_risk_of_quantity();
+}
+
+std::optional<double> PendingOrderModifyDialog::current_risk_per_lot() const {
+    if (!risk_per_lot_) return std::nullopt;
+    const std::optional<double> stop_loss =
+        sl_input->value() > 0.0 ? std::optional<double>(sl_input->value()) : std::nullopt;
+    const std::optional<double> per_lot = risk_per_lot_(entry_input->value(), stop_loss);
+    return per_lot && std::isfinite(*per_lot) && *per_lot >= 0.0 ? per_lot : std::nullopt;
+}
+
+void PendingOrderModifyDialog::show_risk_of_quantity() {
+    const std::optional<double> per_lot = current_risk_per_lot();
+    if (!per_lot) return;
+    const QSignalBlocker quiet(risk_input);
+    risk_input->setValue(*per_lot * lot_input->value());
+}
+
+void PendingOrderModifyDialog::size_quantity_from_risk() {
+    const std::optional<double> per_lot = current_risk_per_lot();
+    if (!per_lot || *per_lot <= 0.0) return;
+    const double step = lot_input->singleStep() > 0.0 ? lot_input->singleStep() : 0.01;
+    const QSignalBlocker quiet(lot_input);
+    // Whole steps, so the field does not round the quantity a second time.
+    lot_input->setValue(std::round(risk_input->value() / *per_lot / step) * step);
 }
 
 core::Json PendingOrderModifyDialog::payload() const {

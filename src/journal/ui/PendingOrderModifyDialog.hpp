@@ -5,9 +5,12 @@
 // by itself) and reads `payload()`; the trading workspace also presets the
 // fields to confirm an order dragged on the chart. The stop-loss and
 // take-profit fields take any level the entry field takes, so showing a
-// dialog never changes a real level.
+// dialog never changes a real level. Given what one lot risks, the quantity
+// and the risk percent follow each other: a new quantity, entry or stop loss
+// shows its risk, and a new risk percent sizes the quantity.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,12 +59,26 @@ public:
     //! {"entry_price", "stop_loss" (null at 0 or less), "take_profit" (likewise), "lot_size", "risk_percent"}.
     [[nodiscard]] core::Json payload() const;
 
+    //! The percent of the balance one lot risks at an entry and stop loss (the
+    //! stop loss absent when the field is 0); nothing when it cannot be told.
+    using RiskPerLot = std::function<std::optional<double>(double entry, std::optional<double> stop_loss)>;
+    //! Ties quantity and risk percent together and shows the risk of the
+    //! quantity now in the field.
+    void set_risk_per_lot(RiskPerLot risk_per_lot);
+
     QDoubleSpinBox* entry_input = nullptr;
     QDoubleSpinBox* sl_input = nullptr;
     QDoubleSpinBox* tp_input = nullptr;
     QDoubleSpinBox* lot_input = nullptr;
     QDoubleSpinBox* risk_input = nullptr;
     QDialogButtonBox* buttons = nullptr;
+
+private:
+    [[nodiscard]] std::optional<double> current_risk_per_lot() const;
+    void show_risk_of_quantity();
+    void size_quantity_from_risk();
+
+    RiskPerLot risk_per_lot_;
 };
 
 }  // namespace tav::journal

@@ -33,6 +33,7 @@
 #include "ui/ProductionUISettings.hpp"
 #include "ui/TableEmptyState.hpp"
 #include "ui/guarded.hpp"
+#include "ui/production_ux.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
 
 namespace tav::journal {
@@ -220,7 +221,7 @@ void TerminalHistoryTab::build() {
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
-        table->setColumnWidth(column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
+        ui::set_default_column_width(*table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
         table->setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
     }
     table->setShowGrid(false);
@@ -631,7 +632,7 @@ void TerminalHistoryTab::restore_recommended_columns() {
     QHeaderView* header = table.horizontalHeader();
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
         table.setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
-        table.setColumnWidth(column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
+        ui::set_default_column_width(table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
         const int visual = header->visualIndex(column);
         if (visual != column) {
             header->moveSection(visual, column);

@@ -47,6 +47,7 @@ QTabBar::tab:selected { background: #2A3444; color: #FFFFFF; }
 QTableWidget { background: #10151F; alternate-background-color: #141B27; color: #D8E0EA; gridline-color: #222C3A;
   border: 1px solid #273244; selection-background-color: #263B59; selection-color: #FFFFFF; }
 QTableWidget::item:hover { background: #1C293B; }
+QTableWidget QPushButton { min-height: 0px; padding: 0px 6px; font-size: 11px; }
 QHeaderView::section { background: #1A2230; color: #C9D1DE; padding: 5px; border: none;
   border-right: 1px solid #2A3545; border-bottom: 1px solid #344154; }
 QLabel { color: #C9D1DE; }

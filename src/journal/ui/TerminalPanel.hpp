@@ -90,6 +90,10 @@ struct TerminalPanelOptions {
     //! Order id and the dialog's edit mapping. A non-empty text is a refusal
     //! shown to the user, false a refusal without words; anything else accepts.
     std::function<core::Json(const std::string& order_id, const core::Json& edits)> modify_pending_order_callback;
+    //! The percent of the balance one lot of the order risks at an entry and
+    //! stop loss; lets the modify dialog's quantity and risk follow each other.
+    std::function<std::optional<double>(const std::string& order_id, double entry, std::optional<double> stop_loss)>
+        pending_order_risk_per_lot;
     std::function<void(const std::string& position_id)> partial_close_callback;
     std::function<void(const std::string& position_id)> position_details_callback;
     std::function<void(const std::vector<std::string>& position_ids)> close_selected_callback;

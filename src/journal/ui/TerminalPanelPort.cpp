@@ -43,6 +43,8 @@ void TerminalPanelPort::refresh(const trading_ui::TerminalRefresh& refresh) {
     for (const trading_ui::JournalEntryView& view : refresh.journal_entries) {
         JournalEntry entry;
         entry.trade_id = view.trade_id;
+        entry.order_number = view.order_number;
+        entry.exit_time = view.exit_time;
         entry.direction = view.direction;
         entry.profit_loss = view.profit_loss;
         entry.rr = view.rr;

@@ -75,7 +75,7 @@ void TerminalPanel::configure_active_trade_table_layout() {
     header->setStretchLastSection(false);
     for (int column = 0; column < POSITIONS_COLUMN_COUNT; ++column) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
-        trade_table_->setColumnWidth(column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
+        ui::set_default_column_width(*trade_table_, column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
     }
 }
 
@@ -394,6 +394,11 @@ void TerminalPanel::open_pending_order_modify_dialog(const std::string& order_id
         return;
     }
     PendingOrderModifyDialog dialog(order, this, trade_ui_ ? &*trade_ui_ : nullptr);
+    if (options_.pending_order_risk_per_lot) {
+        dialog.set_risk_per_lot([this, order_id](double entry, std::optional<double> stop_loss) {
+            return options_.pending_order_risk_per_lot(order_id, entry, stop_loss);
+        });
+    }
     const auto warn = [this, &dialog](const QString& text) {
         if (warning_runner_) {
             warning_runner_(&dialog, MODIFY_TITLE, text);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QColor>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtGlobal>
 
@@ -20,6 +22,7 @@
 #include "ovt_engine/renderers/HistoricalCandleLayerRenderer.hpp"
 #include "ovt_engine/renderers/IndicatorRenderer.hpp"
 #include "ovt_engine/renderers/NewsMarkerRenderer.hpp"
+#include "ovt_engine/renderers/RasterCopy.hpp"
 #include "ovt_engine/renderers/TradeOverlayRenderer.hpp"
 
 namespace tav::ovt_engine {
@@ -132,12 +135,93 @@ void RenderPipeline::render(const FrameContext& context, DirtyFlag dirty_flags) 
         render_retained(context, dirty_flags);
         return;
     }
+    if (keeps_base(context)) {
+        render_over_base(context, dirty_flags);
+        return;
+    }
+    base_ = QImage();
+    base_valid_ = false;
     render_direct(context);
     for (auto& count : execution_counts_) {
         ++count;
     }
     last_executed_.assign(PAINT_ORDER.begin(), PAINT_ORDER.end());
     last_reused_.clear();
+}
+
+bool RenderPipeline::keeps_base(const FrameContext& context) const {
+    if (context.painter == nullptr || context.crosshair == nullptr || !context.crosshair->visible ||
+        dynamic_cast<const BackgroundRenderer*>(&renderer(RenderLayer::BACKGROUND)) == nullptr) {
+        return false;
+    }
+    static const ChartAppearance DEFAULT_APPEARANCE{};
+    const ChartAppearance& appearance = context.appearance ? *context.appearance : DEFAULT_APPEARANCE;
+    const QPainter& painter = *context.painter;
+    return QColor(QString::fromStdString(appearance.background_color)).alpha() == 255 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0 &&
+           painter.deviceTransform().type() <= QTransform::TxScale && raster_image_of(painter) != nullptr;
+}
+
+void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dirty_flags) {
+    QPainter& painter = *context.painter;
+    const QImage& device = *raster_image_of(painter);
+    const QTransform mapping = painter.deviceTransform();
+    const bool matches = base_valid_ && base_.size() == device.size() && base_.format() == device.format() &&
+                         base_mapping_ == mapping;
+    const bool reuse = matches && dirty_flags == DirtyFlag::CROSSHAIR;
+    if (!reuse) {
+        if (!matches) {
+            base_ = QImage(device.size(), device.format());
+            // Texts take their pixel size from the frame's device (the widget's screen), not the image's.
+            if (const QPaintDevice* frame_device = painter.device()) {
+                base_.setDotsPerMeterX(qRound(frame_device->logicalDpiX() / 0.0254));
+                base_.setDotsPerMeterY(qRound(frame_device->logicalDpiY() / 0.0254));
+            }
+            base_valid_ = false;  // painted whole below
+        }
+        base_mapping_ = mapping;
+        paint_base(context);
+    }
+    composite_device_copy(painter, base_);
+    paint_layer(RenderLayer::CROSSHAIR, context);
+    paint_layer(RenderLayer::OVERLAY, context);
+
+    std::vector<RenderLayer> executed;
+    std::vector<RenderLayer> reused;
+    for (const RenderLayer layer : PAINT_ORDER) {
+        const bool ran = !reuse || layer == RenderLayer::CROSSHAIR || layer == RenderLayer::OVERLAY;
+        ++(ran ? execution_counts_ : reuse_counts_)[layer_slot(layer)];
+        (ran ? executed : reused).push_back(layer);
+    }
+    last_executed_ = std::move(executed);
+    last_reused_ = std::move(reused);
+}
+
+void RenderPipeline::paint_base(const FrameContext& context) {
+    const QPainter& frame = *context.painter;
+    QPainter painter(&base_);
+    // A valid base only needs what this frame repaints; a new one is painted whole.
+    if (base_valid_ && frame.paintEngine()->systemClip().rectCount() > 0) {
+        painter.setClipRegion(frame.paintEngine()->systemClip());
+    }
+    base_valid_ = false;
+    painter.setWorldTransform(base_mapping_);
+    painter.setRenderHints(frame.renderHints());
+    painter.setFont(frame.font());
+    painter.setPen(frame.pen());
+    painter.setBrush(frame.brush());
+    painter.setBackground(frame.background());
+    painter.setLayoutDirection(frame.layoutDirection());
+    FrameContext base_context = context;
+    base_context.painter = &painter;
+    for (const RenderLayer layer : PAINT_ORDER) {
+        if (layer == RenderLayer::CROSSHAIR) {
+            break;
+        }
+        paint_layer(layer, base_context);
+    }
+    painter.end();
+    base_valid_ = true;
 }
 
 RenderPipeline::RetainedOutput RenderPipeline::record_layer(RenderLayer layer, const FrameContext& context) {
@@ -259,6 +343,7 @@ LayerSet RenderPipeline::layers_for_dirty_flags(DirtyFlag flags, const FrameCont
 }
 
 void RenderPipeline::invalidate(std::optional<RenderLayer> layer) {
+    base_valid_ = false;
     if (!layer) {
         for (auto& output : retained_) {
             output = std::monostate{};

@@ -2,7 +2,14 @@
 //
 // Paints a frame as twelve layers in one fixed order, one renderer each.
 // By default every layer runs on every frame and Qt's repaint region bounds
-// what reaches the screen. With OVT_ENABLE_RETAINED_RENDERING=1 at
+// what reaches the screen, with one exception: while the crosshair is shown,
+// the ten layers under it are painted into a base image of the device's own
+// size and format, and a frame whose only change is the crosshair composites
+// that image and runs just CROSSHAIR and OVERLAY (counted as reuses of the
+// other ten). The base is kept only where it gives exactly the device's
+// pixels: the built-in, opaque background under a plain raster image. A
+// frame bounded by a repaint region repaints the base within that region.
+// With OVT_ENABLE_RETAINED_RENDERING=1 at
 // construction, each layer's output is kept (a QPicture, or for CANDLES a
 // premultiplied QImage at device resolution) and replayed on later frames
 // whose dirty flags leave the layer alone.
@@ -23,6 +30,7 @@
 
 #include <QImage>
 #include <QPicture>
+#include <QTransform>
 
 #include "ovt_engine/core/DirtyFlag.hpp"
 #include "ovt_engine/pipeline/FrameContext.hpp"
@@ -104,6 +112,10 @@ private:
     using RetainedOutput = std::variant<std::monostate, QPicture, QImage>;
 
     void paint_layer(RenderLayer layer, const FrameContext& context);
+    //! Whether this frame keeps the base image under the crosshair.
+    [[nodiscard]] bool keeps_base(const FrameContext& context) const;
+    void render_over_base(const FrameContext& context, DirtyFlag dirty_flags);
+    void paint_base(const FrameContext& context);
     void render_retained(const FrameContext& context, DirtyFlag dirty_flags);
     [[nodiscard]] RetainedOutput record_layer(RenderLayer layer, const FrameContext& context);
 
@@ -114,6 +126,10 @@ private:
     std::array<std::int64_t, RENDER_LAYER_COUNT> reuse_counts_{};
     std::vector<RenderLayer> last_executed_;
     std::vector<RenderLayer> last_reused_;
+    // The layers under the crosshair as the device shows them, and the mapping they were painted with.
+    QImage base_;
+    QTransform base_mapping_;
+    bool base_valid_ = false;
 };
 
 }  // namespace tav::ovt_engine

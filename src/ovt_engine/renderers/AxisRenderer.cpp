@@ -8,6 +8,8 @@
 #include <limits>
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
@@ -406,6 +408,10 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     if (model.candle_count() == 0) {
         return;
     }
+    // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
+    const QFontMetricsF metrics = context.painter != nullptr
+                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
+                                      : QFontMetricsF(QFont());
     const std::int64_t first = std::max<std::int64_t>(1, view_start);
     const std::int64_t last = whole(camera.visible_end) + 1;
     std::optional<core::LocalTime> previous = display_of(context, first - 1);
@@ -421,11 +427,16 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
             continue;
         }
         separators.push_back(x);
-        const bool crowded = std::any_of(labels.begin(), labels.end(), [x](const AxisLabel& label) {
-            return std::abs(label.rect.center().x() - x) < SEPARATOR_LABEL_CLEARANCE;
+        QString text = day_month_text(*current);
+        // Near a label, and also where the two texts would run together in the frame's font.
+        const double half_width = metrics.horizontalAdvance(text) / 2.0;
+        const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel& label) {
+            const double distance = std::abs(label.rect.center().x() - x);
+            return distance < SEPARATOR_LABEL_CLEARANCE ||
+                   distance - half_width - metrics.horizontalAdvance(label.text) / 2.0 < MIN_TIME_LABEL_GAP;
         });
         if (!crowded) {
-            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), day_month_text(*current)});
+            labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), std::move(text)});
         }
     }
 }
@@ -439,6 +450,7 @@ void AxisRenderer::render(const FrameContext& context) {
     QPainter& painter = *context.painter;
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
+    separators_composited_ = false;
     const ChartAppearance& appearance = appearance_of(context);
     const CoordinateMapper own_mapper(camera, viewport, context.chart_space);
     const CoordinateMapper& mapper = context.mapper != nullptr ? *context.mapper : own_mapper;
@@ -462,9 +474,13 @@ void AxisRenderer::render(const FrameContext& context) {
             QColor color = color_of(context.replay_active ? appearance.replay_price_line_color
                                                           : appearance.axis_text_color);
             color.setAlpha(185);
-            painter.setPen(line_pen(color, Qt::DashLine));
+            const QPen pen = line_pen(color, Qt::DashLine);
             const auto row = static_cast<double>(round_half_even(y));
-            painter.drawLine(QPointF(plot_left, row), QPointF(plot_right, row));
+            const QLineF line(QPointF(plot_left, row), QPointF(plot_right, row));
+            if (!price_line_.draw(painter, pen, QPointF(), std::span<const QLineF>(&line, 1))) {
+                painter.setPen(pen);
+                painter.drawLine(line);
+            }
             ++draw_calls;
         }
     }
@@ -493,12 +509,21 @@ void AxisRenderer::render(const FrameContext& context) {
         if (appearance.session_separators_visible) {
             QColor separator_color = color_of(appearance.axis_color);
             separator_color.setAlpha(150);
-            painter.setPen(line_pen(separator_color, Qt::DashLine));
+            const QPen pen = line_pen(separator_color, Qt::DashLine);
+            separator_lines_.clear();
             for (const double x : cache.time_separators()) {
                 const double column = std::trunc(x);
-                painter.drawLine(QPointF(column, plot_top), QPointF(column, plot_bottom));
-                ++draw_calls;
+                separator_lines_.emplace_back(column, plot_top, column, plot_bottom);
             }
+            separators_composited_ =
+                !separator_lines_.empty() && separators_.draw(painter, pen, QPointF(), separator_lines_);
+            if (!separators_composited_) {
+                painter.setPen(pen);
+                for (const QLineF& line : separator_lines_) {
+                    painter.drawLine(line);
+                }
+            }
+            draw_calls += static_cast<std::int64_t>(separator_lines_.size());
         }
         painter.setPen(text_color);
         for (const AxisLabel& label : cache.time_labels()) {

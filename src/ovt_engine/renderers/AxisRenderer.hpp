@@ -10,7 +10,10 @@
 // only the part whose key changed or that the widget invalidated; during a
 // pan the last layout stays and is only shifted by the pixel offset. Label
 // and separator x positions are kept without the camera's pixel offset,
-// which the painting adds, so a layout built mid-drag stays in place.
+// which the painting adds, so a layout built mid-drag stays in place. The
+// current price line and the separators, semi-transparent dashed lines, are
+// composited from raster copies while they and the device hold (see
+// RasterCopy.hpp).
 //
 // Times are shown in the chart settings' replay time zone. Bars outside the
 // data get timestamps continued by the timeframe (MN1 by calendar months);
@@ -24,11 +27,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <QLineF>
 #include <QString>
 
 #include "core/UtcTime.hpp"
 #include "instruments/ZoneClock.hpp"
+#include "ovt_engine/renderers/RasterCopy.hpp"
 #include "ovt_engine/renderers/Renderer.hpp"
 
 namespace tav::ovt_engine {
@@ -42,6 +48,8 @@ public:
     static constexpr std::int64_t MIN_TIME_LABEL_STEP = 8;
     //! A day separator's own label needs this much room from every time label's centre.
     static constexpr double SEPARATOR_LABEL_CLEARANCE = 32.0;
+    //! Neighbouring time label texts stay at least this far apart, in pixels.
+    static constexpr double MIN_TIME_LABEL_GAP = 6.0;
 
     AxisRenderer();
     ~AxisRenderer() override;
@@ -70,6 +78,8 @@ public:
     [[nodiscard]] QString time_label_text(const FrameContext& context, std::int64_t index) const;
 
     [[nodiscard]] const DrawingAxisLabelRenderer& drawing_label_renderer() const noexcept { return *drawing_labels_; }
+    //! Whether the last frame composited the day separators' raster copy (see RasterCopy.hpp).
+    [[nodiscard]] bool separators_composited() const noexcept { return separators_composited_; }
 
 private:
     void rebuild_price_labels(const FrameContext& context, TextCache& cache) const;
@@ -78,6 +88,10 @@ private:
     [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
 
     std::unique_ptr<DrawingAxisLabelRenderer> drawing_labels_;
+    LineCopy price_line_;
+    LineCopy separators_;
+    std::vector<QLineF> separator_lines_;
+    bool separators_composited_ = false;
     // The clock of the last zone name seen; looked up again only when the name changes.
     mutable std::string clock_zone_name_;
     mutable instruments::ZoneClock clock_;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 
+
 namespace tav::ovt_engine {
 namespace {
 
@@ -84,14 +85,31 @@ void GridRenderer::render(const FrameContext& context) {
     QPen pen(color);
     pen.setWidth(1);
     pen.setCosmetic(true);
-    painter.save();
-    painter.setPen(pen);
-    painter.translate(context.camera->pixel_offset_x, context.camera->pixel_offset_y);
+    const QPointF offset(context.camera->pixel_offset_x, context.camera->pixel_offset_y);
     const std::vector<QLineF>& lines = context.grid_cache->line_geometry;
-    if (!lines.empty()) {
+    // The vertical lines come first, then the horizontal ones; lines of one direction never
+    // share a pixel, so each direction composites from its own copy in that order.
+    const auto is_column = [](const QLineF& line) { return line.x1() == line.x2() && line.y1() != line.y2(); };
+    const auto is_row = [](const QLineF& line) { return line.y1() == line.y2() && line.x1() != line.x2(); };
+    const auto first_row = std::find_if_not(lines.begin(), lines.end(), is_column);
+    const auto columns = static_cast<std::size_t>(first_row - lines.begin());
+    const std::span<const QLineF> all(lines);
+    last_frame_composited_ =
+        columns > 0 && std::all_of(first_row, lines.end(), is_row) && composites_exactly(painter);
+    if (last_frame_composited_) {
+        columns_.draw(painter, pen, offset, all.first(columns));
+        if (columns < lines.size()) {
+            rows_.draw(painter, pen, offset, all.subspan(columns));
+        }
+    } else if (!lines.empty()) {
+        columns_.clear();
+        rows_.clear();
+        painter.save();
+        painter.setPen(pen);
+        painter.translate(offset);
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.restore();
     }
-    painter.restore();
     if (context.profiler != nullptr) {
         context.profiler->record_draw_call(static_cast<std::int64_t>(lines.size()));
     }

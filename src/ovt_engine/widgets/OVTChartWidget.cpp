@@ -232,6 +232,7 @@ std::vector<PixelRect> OVTChartWidget::bounded_region(DirtyFlag flags) {
 
 std::int64_t OVTChartWidget::request_repaint(const std::vector<PixelRect>& region) {
     if (region.empty()) {
+        last_requested_region_ = QRegion(rect());
         QWidget::update();
         return static_cast<std::int64_t>(std::max(0, width())) * std::max(0, height());
     }
@@ -239,6 +240,7 @@ std::int64_t OVTChartWidget::request_repaint(const std::vector<PixelRect>& regio
     for (const PixelRect& rect : region) {
         qt_region += QRect(rect.x, rect.y, rect.width, rect.height);
     }
+    last_requested_region_ = qt_region;
     QWidget::update(qt_region);
     std::int64_t area = 0;
     for (const QRect& rect : qt_region) {

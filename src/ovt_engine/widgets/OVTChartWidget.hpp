@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include "core/CandleSeries.hpp"
@@ -215,6 +216,8 @@ public:
     // --- frame bookkeeping, read by tests and the developer overlay ---------------------
     [[nodiscard]] std::int64_t frame_preparation_count() const noexcept { return frame_preparations_; }
     [[nodiscard]] DirtyFlag last_frame_flags() const noexcept { return last_frame_flags_; }
+    //! The region the last repaint request asked Qt to repaint (the whole widget when unbounded).
+    [[nodiscard]] const QRegion& last_requested_region() const noexcept { return last_requested_region_; }
     [[nodiscard]] const std::optional<std::string>& last_render_failure() const noexcept {
         return last_render_exception_;
     }
@@ -630,6 +633,7 @@ private:
     bool follow_up_posted_ = false;
     std::int64_t frame_preparations_ = 0;
     DirtyFlag last_frame_flags_ = DirtyFlag::NONE;
+    QRegion last_requested_region_;
     std::set<std::string> reported_render_failures_;
     std::optional<std::string> last_render_exception_;
 };

@@ -8,7 +8,8 @@
 //
 // A fit is due only while `last_autoscale_key_` is absent. A forming candle
 // that pushes the visible extremes clears it; an appended candle does not, so
-// after an append the window moves only through the vertical follow.
+// after an append the window moves only through the vertical follow. A user's
+// zoom or pan clears it too, since other candles are then in view.
 #include <algorithm>
 #include <cmath>
 
@@ -200,6 +201,8 @@ void OVTChartWidget::autoscale_visible_prices_now() {
     viewport_state.height = std::max(1, height());
     camera.auto_scale = true;
     camera.price_mode = PriceCameraMode::AUTO_SCALE;
+    // The window may have been moved by hand since the last fit of the same candles.
+    last_autoscale_key_.reset();
     autoscale_visible_prices();
     candle_cache.invalidate();
     invalidate_price_axis_text();

@@ -2,9 +2,10 @@
 //
 // Mouse, wheel and keyboard input. Presses, moves, clicks and keys go to the
 // workspace's callbacks first, which may consume them; the wheel, price-axis
-// drags, the right-button pan and the indicator workspace stay with the chart
-// and no callback is asked about them. A right press stays pending until the
-// pointer has moved 6 px (a pan) or the button comes up (a click).
+// drags and double clicks, the right-button pan and the indicator workspace
+// stay with the chart and no callback is asked about them. A right press
+// stays pending until the pointer has moved 6 px (a pan) or the button comes
+// up (a click).
 //
 // No exception leaves a Qt entry point: each handler runs guarded.
 #include <cmath>
@@ -231,6 +232,8 @@ void OVTChartWidget::handle_release(QMouseEvent* event) {
         mark_pan_event(*this, "PAN_END");
         viewport_controller->end_pan(replay_cursor_if_active());
         vertical_follow_signature_.reset();
+        // Other candles are in view: an automatic price window fits them at the next frame.
+        last_autoscale_key_.reset();
         sync_chart_space_from_camera();
         right_mouse_pending_ = false;
         right_mouse_pan_started_ = false;
@@ -274,6 +277,15 @@ void OVTChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void OVTChartWidget::handle_double_click(QMouseEvent* event) {
+    // The price axis is the chart's own, as for a press: a double click there
+    // hands the price window back to the automatic fit.
+    if (const QPointF point = event_xy(event);
+        event->button() == Qt::LeftButton && in_price_axis_band(point.x(), point.y())) {
+        mark_dirty(DirtyFlag::VIEWPORT | DirtyFlag::AXIS | DirtyFlag::CANDLES);
+        autoscale_visible_prices_now();
+        event->accept();
+        return;
+    }
     if (callbacks_.double_click_callback) {
         sync_chart_space_from_camera();
         const CoordinateMapper mapper = coordinate_mapper();
@@ -326,6 +338,7 @@ void OVTChartWidget::handle_wheel(QWheelEvent* event) {
     } else {
         viewport_controller->zoom_at(point.x() - viewport_state.plot_left(), viewport_state.plot_width(), delta,
                                      playback_controller.current_index());
+        last_autoscale_key_.reset();  // as after a pan
         sync_chart_space_from_camera();
         invalidate_time_axis_text();
         mark_dirty(DirtyFlag::VIEWPORT | DirtyFlag::AXIS);

@@ -16,6 +16,7 @@
 
 #include "instruments/replay_setup_product_context.hpp"
 #include "setup/account_environment_rules.hpp"
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 
 namespace tav::setup_ui {
@@ -64,13 +65,11 @@ void AccountTradingEnvironmentPage::build_cards(QWidget& page, AccountStepCaptio
                        "validation feedback."));
     layout->addWidget(context_card_.frame());
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    // Two columns of cards, stacked where the window is too narrow for two.
+    auto* grid = new ReflowGridLayout(2);
     QVBoxLayout* body = nullptr;
 
-    grid->addWidget(make_settings_card(QStringLiteral("Account"), &body), 0, 0);
+    grid->add_widget(make_settings_card(QStringLiteral("Account"), &body));
     if (controls_.prop_firm_note != nullptr) {
         body->addWidget(controls_.prop_firm_note);
     }
@@ -80,7 +79,7 @@ void AccountTradingEnvironmentPage::build_cards(QWidget& page, AccountStepCaptio
     add_row(*body, QStringLiteral("Margin Call %"), controls_.margin_call_level);
     add_row(*body, QStringLiteral("Stop Out %"), controls_.stop_out_level);
 
-    grid->addWidget(make_settings_card(QStringLiteral("Execution"), &body), 0, 1);
+    grid->add_widget(make_settings_card(QStringLiteral("Execution"), &body));
     auto* spread_row = new QWidget;
     auto* spread_layout = new QHBoxLayout(spread_row);
     spread_layout->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +121,7 @@ void AccountTradingEnvironmentPage::build_cards(QWidget& page, AccountStepCaptio
     captions.long_swap = add_row(*body, QStringLiteral("Long Swap"), controls_.long_swap);
     captions.short_swap = add_row(*body, QStringLiteral("Short Swap"), controls_.short_swap);
 
-    grid->addWidget(make_settings_card(QStringLiteral("Market Environment"), &body), 1, 0, Qt::AlignTop);
+    grid->add_widget(make_settings_card(QStringLiteral("Market Environment"), &body), 1, true);
     add_row(*body, QStringLiteral("Time Zone"), controls_.timezone);
     body->addSpacing(6);
     if (controls_.enable_news != nullptr) {
@@ -152,7 +151,7 @@ void AccountTradingEnvironmentPage::build_cards(QWidget& page, AccountStepCaptio
     }
     body->addWidget(news_box);
 
-    grid->addWidget(make_settings_card(QStringLiteral("Advanced Market Rules"), &body), 1, 1, Qt::AlignTop);
+    grid->add_widget(make_settings_card(QStringLiteral("Advanced Market Rules"), &body), 1, true);
     profile_list_ = new QComboBox;
     profile_list_->setObjectName(QStringLiteral("ReplayTradingProductCombo"));
     profile_label_ = add_row(*body, QStringLiteral("Account Profile"), profile_list_);

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "setup/ui/DatasetBrowserRow.hpp"
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 #include "storage/market_data_library.hpp"
 #include "ui/guarded.hpp"
@@ -50,26 +51,27 @@ DatasetPage::DatasetPage(setup::ReplaySetupContext& context, setup::WizardLibrar
 }
 
 void DatasetPage::build_toolbar(QVBoxLayout& page) {
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
+    // One row of filters, wrapped where the window is too narrow for it.
+    auto* toolbar = new ReflowGridLayout(6);
+    toolbar->set_spacing(8, 8);
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("Search dataset, provider, resolution, source..."));
     search_->setAccessibleName(QStringLiteral("Search datasets"));
     search_->setToolTip(QStringLiteral("Filter available datasets by name, provider, resolution, source or coverage."));
     search_->setClearButtonEnabled(true);
-    toolbar->addWidget(search_, 1);
+    toolbar->add_widget(search_, 1);
     provider_ = filter_combo(QStringLiteral("Filter datasets by provider"), setup::ALL_PROVIDERS);
     resolution_ = filter_combo(QStringLiteral("Filter datasets by resolution"), setup::ALL_RESOLUTIONS);
     source_ = filter_combo(QStringLiteral("Filter datasets by source"), setup::ALL_SOURCES);
-    toolbar->addWidget(provider_);
-    toolbar->addWidget(resolution_);
-    toolbar->addWidget(source_);
+    toolbar->add_widget(provider_, 0);
+    toolbar->add_widget(resolution_, 0);
+    toolbar->add_widget(source_, 0);
     verified_ = new QCheckBox(QStringLiteral("Show Verified Only"));
     verified_->setObjectName(QStringLiteral("WizardCheckBox"));
     verified_->setEnabled(false);
     verified_->setToolTip(
         QStringLiteral("Verification filtering is reserved for provider metadata that exposes a verified flag."));
-    toolbar->addWidget(verified_);
+    toolbar->add_widget(verified_, 0);
     sort_ = new QComboBox;
     sort_->setObjectName(QStringLiteral("WizardSortCombo"));
     sort_->setAccessibleName(QStringLiteral("Sort datasets"));
@@ -78,7 +80,7 @@ void DatasetPage::build_toolbar(QVBoxLayout& page) {
                               setup::DATASET_SORT_SMALLEST, setup::DATASET_SORT_PROVIDER}) {
         sort_->addItem(QString::fromLatin1(order));
     }
-    toolbar->addWidget(sort_);
+    toolbar->add_widget(sort_, 0);
     page.addLayout(toolbar);
 
     connect(search_, &QLineEdit::textChanged, this,
@@ -116,17 +118,17 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
     empty_label_->setAlignment(Qt::AlignCenter);
     empty_label_->setWordWrap(true);
     panel_layout->addWidget(empty_label_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    auto* buttons = new ReflowGridLayout(3);
+    buttons->set_spacing(6, 6);
+    buttons->setAlignment(Qt::AlignHCenter);
     QPushButton* open = secondary_button(QStringLiteral("Open Historical Data Manager"));
     QPushButton* download = secondary_button(QStringLiteral("Download Market Data"));
     QPushButton* import = secondary_button(QStringLiteral("Import Dataset"));
     import->setEnabled(false);
     import->setToolTip(QStringLiteral("Future-ready import action. Use Historical Data Manager in this phase."));
     for (QPushButton* button : {open, download, import}) {
-        buttons->addWidget(button);
+        buttons->add_widget(button, 0);
     }
-    buttons->addStretch(1);
     panel_layout->addLayout(buttons);
     connect(open, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
     connect(download, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
@@ -165,11 +167,15 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
         row.label_text = rows[index].first;
         row.field = rows[index].second;
         row.value = make_detail_value(QString::fromLatin1(setup::NOT_AVAILABLE));
-        grid->addWidget(make_section_label(row.label_text), static_cast<int>(index), 0, Qt::AlignTop);
-        grid->addWidget(row.value, static_cast<int>(index), 1);
+        // Each label above its value: side by side, in a panel at most 440 px
+        // wide, long labels and values (coverage, times) were cut.
+        const int line = 2 * static_cast<int>(index);
+        grid->addWidget(make_section_label(row.label_text), line, 0);
+        grid->addWidget(row.value, line + 1, 0);
         detail_rows_.push_back(row);
     }
-    grid->setColumnStretch(1, 1);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 1);
     details_layout->addLayout(grid);
     details_layout->addStretch(1);
     browser_->addWidget(details_, 1);

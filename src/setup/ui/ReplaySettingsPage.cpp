@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTime>
@@ -18,6 +20,7 @@
 #include <filesystem>
 
 #include "setup/replay_settings_rules.hpp"
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 
 namespace tav::setup_ui {
@@ -47,6 +50,30 @@ QCheckBox* wizard_check_box(const QString& text) {
     return box;
 }
 
+//! A click into a date or time field selects the part under the pointer (the
+//! day, the hour...), so the digits typed next replace it; a full part left
+//! unselected refuses every digit typed into it.
+class SelectPartOnClick final : public QObject {
+public:
+    explicit SelectPartOnClick(QDateTimeEdit& field) : QObject(&field), field_(field) {
+        if (auto* text = field.findChild<QLineEdit*>()) {
+            text->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (const auto* text = qobject_cast<QLineEdit*>(watched); text != nullptr && !text->hasSelectedText()) {
+                field_.setSelectedSection(field_.currentSection());
+            }
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit& field_;
+};
+
 }  // namespace
 
 ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup::WizardLibrarySource library,
@@ -65,13 +92,11 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
                        "replay mode and timeframe before continuing."));
     layout->addWidget(context_card_.frame());
 
-    auto* cards = new QGridLayout;
-    cards->setSpacing(14);
-    cards->setColumnStretch(0, 1);
-    cards->setColumnStretch(1, 1);
+    // Two columns of cards, stacked where the window is too narrow for two.
+    auto* cards = new ReflowGridLayout(2);
 
     QVBoxLayout* body = nullptr;
-    cards->addWidget(make_settings_card(QStringLiteral("Replay Engine"), &body), 0, 0);
+    cards->add_widget(make_settings_card(QStringLiteral("Replay Engine"), &body));
     candle_ = new QRadioButton(QString::fromLatin1(CANDLE_REPLAY));
     tick_ = new QRadioButton(QString::fromLatin1(TICK_REPLAY));
     auto* engine_group = new QButtonGroup(this);
@@ -86,7 +111,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     body->addWidget(tick_);
     body->addWidget(wrapped_subtitle(QStringLiteral("Highest realism using every available tick.")));
 
-    cards->addWidget(make_settings_card(QStringLiteral("Starting Point"), &body), 0, 1);
+    cards->add_widget(make_settings_card(QStringLiteral("Starting Point"), &body));
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(8);
@@ -96,6 +121,8 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     date_->setAccessibleName(QStringLiteral("Replay start date"));
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
+    new SelectPartOnClick(*date_);
+    new SelectPartOnClick(*time_);
     timeframe_ = new QComboBox;
     for (std::string_view name : setup::REPLAY_TIMEFRAME_NAMES) {
         timeframe_->addItem(qt(name));
@@ -111,7 +138,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     coverage_->setAccessibleName(QStringLiteral("Available replay data range"));
     body->addWidget(coverage_);
 
-    cards->addWidget(make_settings_card(QStringLiteral("Replay Speed"), &body), 1, 0);
+    cards->add_widget(make_settings_card(QStringLiteral("Replay Speed"), &body));
     auto* speeds = new QHBoxLayout;
     speeds->setSpacing(7);
     speed_group_ = new QButtonGroup(this);
@@ -128,7 +155,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     speeds->addStretch(1);
     body->addLayout(speeds);
 
-    cards->addWidget(make_settings_card(QStringLiteral("Display Options"), &body), 1, 1);
+    cards->add_widget(make_settings_card(QStringLiteral("Display Options"), &body));
     news_events_ = wizard_check_box(QStringLiteral("Show News Events"));
     news_markers_ = wizard_check_box(QStringLiteral("Show News Markers"));
     auto_scroll_ = wizard_check_box(QStringLiteral("Auto Scroll Chart"));

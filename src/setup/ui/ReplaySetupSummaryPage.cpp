@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 
 namespace tav::setup_ui {
@@ -41,10 +42,8 @@ ReplaySetupSummaryPage::ReplaySetupSummaryPage(setup::ReplaySetupContext& contex
     // The layout of the cards comes from the rules' own rows, so a row added
     // there shows here without a second list to keep in step.
     const std::vector<setup::SummaryCard> cards = setup::summary_cards(context_, nullptr, sources());
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    // Two columns of cards, stacked where the window is too narrow for two.
+    auto* grid = new ReflowGridLayout(2);
     for (std::size_t index = 0; index < cards.size(); ++index) {
         const setup::SummaryCard& card = cards.at(index);
         QFrame* frame = make_settings_card(qt(card.title), &body);
@@ -62,7 +61,7 @@ ReplaySetupSummaryPage::ReplaySetupSummaryPage(setup::ReplaySetupContext& contex
         }
         body->addLayout(rows);
         body->addStretch(1);
-        grid->addWidget(frame, static_cast<int>(index / 2), static_cast<int>(index % 2), Qt::AlignTop);
+        grid->add_widget(frame, 1, true);
     }
     layout->addLayout(grid);
 

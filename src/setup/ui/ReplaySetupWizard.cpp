@@ -2,8 +2,11 @@
 #include "setup/ui/ReplaySetupWizard.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -106,15 +109,22 @@ ReplaySetupWizard::ReplaySetupWizard(setup::ReplaySetupContext& context, WizardP
     }
     connect_pages();
 
-    auto* next_key = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    next_key->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(next_key, &QShortcut::activated, this, ui::guarded("Replay setup wizard: Next", [this] { go_next(); }));
-    auto* enter_key = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    enter_key->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(enter_key, &QShortcut::activated, this, ui::guarded("Replay setup wizard: Next", [this] { go_next(); }));
-    auto* back_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    back_key->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(back_key, &QShortcut::activated, this, ui::guarded("Replay setup wizard: Back", [this] { go_back(); }));
+    // A pop-up open inside the wizard (a date field's calendar, a list) keeps
+    // its own Return, Enter and Escape; the wizard's shortcuts would take them
+    // first, since shortcuts look through pop-ups to the wizard.
+    const auto key_shortcut = [this](Qt::Key key, const char* name, void (ReplaySetupWizard::*step)()) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, ui::guarded(name, [this, shortcut, key, step] {
+                    if (!deliver_to_open_popup(*shortcut, key)) {
+                        commit_typed_text();
+                        (this->*step)();
+                    }
+                }));
+    };
+    key_shortcut(Qt::Key_Return, "Replay setup wizard: Next", &ReplaySetupWizard::go_next);
+    key_shortcut(Qt::Key_Enter, "Replay setup wizard: Next", &ReplaySetupWizard::go_next);
+    key_shortcut(Qt::Key_Escape, "Replay setup wizard: Back", &ReplaySetupWizard::go_back);
 
     synchronize_navigation();
 }
@@ -361,6 +371,44 @@ void ReplaySetupWizard::go_next() {
     change_step(current_step_ + 1);
 }
 
+namespace {
+
+//! Whether `widget` lies inside `owner`, also across pop-up windows.
+bool belongs_to(const QWidget* widget, const QWidget* owner) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (widget == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReplaySetupWizard::deliver_to_open_popup(QShortcut& shortcut, Qt::Key key) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!belongs_to(popup, this)) {
+        return false;
+    }
+    QWidget* target = popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+    // The key goes to the pop-up again with this shortcut off, so it does not come back here.
+    shortcut.setEnabled(false);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    shortcut.setEnabled(true);
+    return true;
+}
+
+void ReplaySetupWizard::commit_typed_text() {
+    // A date or number typed but not yet taken (the field has kept the focus)
+    // counts before the step is judged.
+    if (auto* field = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget()); belongs_to(field, this)) {
+        field->interpretText();
+    }
+}
+
 void ReplaySetupWizard::go_back() {
     if (current_step_ == 0) {
         emit cancelled();
@@ -387,7 +435,11 @@ void ReplaySetupWizard::synchronize_navigation() {
         row->setObjectName(index == current_step_ ? QStringLiteral("WizardOutlineCurrent")
                                                   : QStringLiteral("WizardOutlineFuture"));
         row->setEnabled(index <= current_step_);
+        // The row's texts take their colours from the row's name: polish them again too.
         repolish(*row);
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            repolish(*label);
+        }
     }
     back_button_->setText(current_step_ == 0 ? QStringLiteral("Cancel") : QStringLiteral("Back"));
     next_button_->setText(current_step_ == LAST_STEP ? QStringLiteral("Launch Replay") : QStringLiteral("Next"));

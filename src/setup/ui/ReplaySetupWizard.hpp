@@ -22,6 +22,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -101,6 +102,11 @@ signals:
     void launch_requested();
 
 private:
+    //! Hands the key of `shortcut` to a pop-up of the wizard's that is open; false when none is.
+    bool deliver_to_open_popup(QShortcut& shortcut, Qt::Key key);
+    //! Makes a focused date, time or number field take the text typed into it.
+    void commit_typed_text();
+
     struct OutlineRow {
         QFrame* frame = nullptr;
         QHBoxLayout* layout = nullptr;

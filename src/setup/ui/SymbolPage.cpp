@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 #include "setup/ui/SymbolBrowserRow.hpp"
 #include "storage/market_data_library.hpp"
@@ -149,6 +150,9 @@ void SymbolPage::build_browser(QVBoxLayout& page) {
     auto* title = new QLabel(QStringLiteral("Symbol Details"));
     title->setObjectName(QStringLiteral("WizardOutlineTitle"));
     details_layout->addWidget(title);
+    // The panel never narrows below its title in the style sheet's font (with its margins and border).
+    title->ensurePolished();
+    details_->setMinimumWidth(std::max(details_->minimumWidth(), title->sizeHint().width() + 32));
     using R = setup::SymbolBrowserRecord;
     const std::vector<std::pair<QString, std::vector<std::pair<QString, std::string R::*>>>> groups{
         {QStringLiteral("General"),

@@ -12,6 +12,7 @@
 #include "core/Log.hpp"
 #include "setup/trading_modes.hpp"
 #include "setup/ui/TradingModeCard.hpp"
+#include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 
 namespace tav::setup_ui {
@@ -49,14 +50,14 @@ TradingModePage::TradingModePage(setup::ReplaySetupContext& context, setup::Wiza
                        "and challenge calculations are unchanged."));
     layout->addWidget(context_card_.frame());
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
+    // One row of cards, wrapped where the window is too narrow for it.
+    auto* row = new ReflowGridLayout(static_cast<int>(setup::MODES.size()));
     for (std::size_t index = 0; index < setup::MODES.size(); ++index) {
         const setup::TradingModeInfo& info = setup::MODES.at(index);
         auto* card = new TradingModeCard(qt(info.mode), qt(info.icon_text), qt(info.description),
                                          qt_list(info.features));
         cards_.at(index) = card;
-        row->addWidget(card, 1);
+        row->add_widget(card);
         connect(card, &TradingModeCard::selected, this, [this](const QString& mode) { select_mode(mode); });
     }
     layout->addLayout(row);

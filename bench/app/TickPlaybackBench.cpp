@@ -1,0 +1,229 @@
+// Tick playback at MAX as the program runs it: a million ticks of a VAZA
+// container in the workspace's tick folder, started through the shell's
+// simulation start, stepped by the playback coordinator through the shell's
+// own tick executor with the simulation's trading workspace (one open
+// position with a stop and a target that the prices never reach) and the
+// workspace window's chart on the offscreen platform. Beside it the engine
+// alone over the same container (the tick shell with a bare chart model and
+// no trading hooks); the program's figure reports its ratio to that one.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../support/BenchApplication.hpp"
+#include "../support/PolledReplayTimer.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "core/Json.hpp"
+#include "replay/CandleChartPort.hpp"
+#include "replay/ReplayManager.hpp"
+#include "replay/TickReplayShell.hpp"
+#include "setup/ReplayDataLoader.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/OVTBinaryWriter.hpp"
+#include "storage/UserDataManager.hpp"
+#include "trading/PositionManager.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr std::int64_t TICKS = 1'000'000;
+const tav::core::UtcTime FIRST{sys_days{year{2024} / 1 / 1}};
+
+//! A tick every 250 ms (almost three days), the bid moving within 97 points.
+void write_container(const fs::path& path) {
+    std::vector<tav::storage::VAZATickRecord> records;
+    records.reserve(TICKS);
+    for (std::int64_t i = 0; i < TICKS; ++i) {
+        const double bid = 1.1 + static_cast<double>(i % 97) * 1e-5;
+        const auto time = FIRST + milliseconds{250 * i};
+        records.push_back({duration_cast<nanoseconds>(time.time_since_epoch()).count(), bid, bid + 2e-5, 1.0});
+    }
+    tav::core::Json metadata = tav::core::Json::object();
+    metadata["symbol"] = "EURUSD";
+    metadata["provider"] = "Dukascopy";
+    metadata["timeframe"] = "Tick";
+    metadata["data_type"] = "tick";
+    metadata["semantic_resolution"] = "Tick";
+    metadata["total_tick_count"] = TICKS;
+    fs::create_directories(path.parent_path());
+    tav::storage::OVTBinaryWriter writer(path, metadata);
+    writer.open();
+    writer.write_records(records);
+    writer.close();
+}
+
+//! The one container both benchmarks replay.
+struct Library {
+    Library() {
+        folder = fs::path(dir.path().toStdString());
+        layout = tav::storage::ApplicationLayout::from_project_root(folder);
+        const tav::storage::UserDataManager workspace(layout, std::nullopt,
+                                                      [](const std::string&) -> std::optional<std::string> {
+                                                          return std::nullopt;
+                                                      });
+        container = workspace.get_tick_directory() / "EURUSD_2024-01-01_2024-01-03_ticks.vaza";
+        write_container(container);
+    }
+    QTemporaryDir dir;
+    fs::path folder;
+    tav::storage::ApplicationLayout layout;
+    fs::path container;
+};
+
+Library& library() {
+    static Library shared;
+    return shared;
+}
+
+//! Ticks per second of the engine alone, measured first in the same run.
+double engine_only_rate = 0.0;
+
+//! Runs one scheduled slice and adds its ticks and its time.
+template <class Engine>
+void timed_slice(tav::replay::ReplayPlaybackCoordinator& coordinator, tav::bench::PolledReplayTimer& timer, Engine engine,
+                 std::int64_t& ticks, double& seconds) {
+    const std::int64_t before = engine()->ticks_processed();
+    const auto started = steady_clock::now();
+    timer.armed = false;
+    (void)coordinator.process_scheduled_slice();
+    seconds += duration<double>(steady_clock::now() - started).count();
+    ticks += engine()->ticks_processed() - before;
+}
+
+void BM_TickPlaybackEngineOnly(benchmark::State& state) {
+    using namespace tav::replay;
+    Library& data = library();
+    auto owned = std::make_unique<tav::bench::PolledReplayTimer>();
+    tav::bench::PolledReplayTimer* timer = owned.get();
+    ReplayPlaybackCoordinatorOptions options;
+    options.burst_config = ReplayBurstSchedulerConfig{};
+    ReplayPlaybackCoordinator coordinator(std::move(owned), options);
+    ReplayManager manager(coordinator);
+    TimeframeManager timeframes;
+    CandleReplayContext context(timeframes, manager);
+    ChartModelCandlePort chart;
+    context.chart = &chart;
+    context.tick_replay = true;
+    TickReplayShell shell(context);
+    const auto setup = [&] {
+        timeframes.set_current_timeframe("M1");
+        TickReplaySetupConfig config;
+        config.tick_path = data.container.string();
+        config.timeframe = "M1";
+        config.symbol = "EURUSD";
+        config.start_datetime = FIRST;
+        shell.setup_tick_replay(config);
+        shell.seed_ovt_tick_chart_model();
+    };
+    setup();
+    auto executor = shell.make_unit_executor();
+    coordinator.set_executor_provider([&] { return executor.get(); });
+    coordinator.set_speed(std::string("MAX"));
+    coordinator.start();
+    std::int64_t replayed = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        if (!coordinator.is_running()) {
+            state.PauseTiming();
+            setup();
+            coordinator.start();
+            state.ResumeTiming();
+        }
+        timed_slice(coordinator, *timer, [&] { return shell.tick_replay_engine(); }, replayed, seconds);
+    }
+    state.SetItemsProcessed(replayed);
+    engine_only_rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
+    state.counters["ticks_per_second"] = engine_only_rate;
+    state.SetLabel("M1 over VAZA, nine builders live, bare chart model, no trading");
+}
+BENCHMARK(BM_TickPlaybackEngineOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_TickPlaybackInTheProgram(benchmark::State& state) {
+    tav::bench::application();
+    Library& data = library();
+    tav::bench::PolledReplayTimer* timer = nullptr;
+    tav::app::ShellOptions options;
+    options.layout = data.layout;
+    options.sources = std::make_shared<tav::storage::DatasetSourceCoordinator>();
+    options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    options.warning_presenter = [](const QString&, const QString&) {};
+    options.message_presenter = [](QWidget*, const QString&, const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    };
+    options.playback_timer_factory = [&timer]() -> std::unique_ptr<tav::replay::ReplayTimer> {
+        auto owned = std::make_unique<tav::bench::PolledReplayTimer>();
+        timer = owned.get();
+        return owned;
+    };
+    tav::app::ShellState shell(std::move(options));
+    shell.initialize_user_data_at_startup();
+    tav::app::ShellReplayRuntime& runtime = *shell.replay_runtime;
+
+    tav::setup::SimulationConfig config;
+    config.symbol = "EURUSD";
+    config.timeframe = "M1";
+    config.mode = "Training Mode";
+    config.replay_mode = "Tick Replay";
+    config.account_currency = "USD";
+    config.start_datetime = FIRST;
+    config.tick_path = data.container.string();
+    const auto start = [&] {
+        shell.data_selection.selected_tick_path = data.container.string();
+        (void)shell.replay_data_loader().load_tick_replay_market_context(data.container, "EURUSD", FIRST, "M1");
+        if (!shell.start_simulation(config)) {
+            return false;
+        }
+        // One BUY with a stop and a target that the prices never reach.
+        tav::trading_ui::TradingWorkspace& workspace = runtime.trading()->workspace();
+        (void)runtime.replay_application_controller().next_tick();
+        workspace.sizing_mode_changed(false);
+        workspace.draft_fixed_lots_changed(0.10);
+        workspace.open_buy_trade();
+        workspace.draft_stop_loss_text_changed("1.09000");
+        workspace.draft_take_profit_text_changed("1.12000");
+        workspace.confirm_draft_trade();
+        QApplication::processEvents();
+        runtime.replay_application_controller().set_speed(std::string("MAX"));
+        runtime.replay_application_controller().play();
+        return workspace.position_manager().open_position_count() == 1 &&
+               runtime.replay_playback_coordinator->is_running();
+    };
+    if (!start()) {
+        state.SkipWithError("the tick simulation did not start with its position");
+        return;
+    }
+    std::int64_t replayed = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        if (!runtime.replay_playback_coordinator->is_running()) {
+            state.PauseTiming();
+            if (!start()) {
+                state.SkipWithError("the tick simulation did not restart");
+                return;
+            }
+            state.ResumeTiming();
+        }
+        timed_slice(*runtime.replay_playback_coordinator, *timer,
+                    [&] { return runtime.tick_replay->tick_replay_engine(); }, replayed, seconds);
+    }
+    state.SetItemsProcessed(replayed);
+    const double rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
+    state.counters["ticks_per_second"] = rate;
+    if (engine_only_rate > 0.0) {
+        state.counters["ratio_to_engine_only"] = rate / engine_only_rate;
+    }
+    state.SetLabel("M1 over VAZA, trading workspace with one position, offscreen chart widget");
+}
+BENCHMARK(BM_TickPlaybackInTheProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

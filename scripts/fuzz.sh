@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang 14 under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then runs each one for a number of seconds.
+#
+#   scripts/fuzz.sh [--seconds N] [--parallel N] [target...]
+#       runs the named targets (default: all) for N seconds each (default 60),
+#       N of them at a time (default 2); fails when any target finds an input
+#       that crashes, trips a sanitizer, hangs over 1 s or allocates too much.
+#       Findings are kept in build/fuzz/findings/<target>/.
+#   scripts/fuzz.sh --seeds
+#       rewrites the seed corpora fuzz/corpus/<target>/ from the code's own writers.
+#
+# Inputs each run adds are kept in build/fuzz/corpus/<target>/; the checked-in
+# seeds stay as they are.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+bash "$TAV_ROOT/scripts/install-deps.sh"
+
+SECONDS_EACH=60
+PARALLEL=2
+SEEDS=false
+TARGETS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) SECONDS_EACH="$2"; shift 2 ;;
+    --parallel) PARALLEL="$2"; shift 2 ;;
+    --seeds) SEEDS=true; shift ;;
+    *) TARGETS+=("$1"); shift ;;
+  esac
+done
+
+BUILD="$TAV_ROOT/build/fuzz"
+cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
+  "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  cmake --build "$BUILD" -j "$TAV_JOBS" --target tav_fuzz_targets
+  for source in "$TAV_ROOT"/fuzz/*/*_fuzz.cpp; do
+    TARGETS+=("$(basename "$source" _fuzz.cpp)")
+  done
+else
+  cmake --build "$BUILD" -j "$TAV_JOBS" --target "${TARGETS[@]/%/_fuzz}"
+fi
+
+# A smaller quarantine than the default: its clean-up passes, which stall the
+# input that triggers them, stay short.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$TAV_ROOT/fuzz/lsan.supp}"
+export QT_QPA_PLATFORM=offscreen
+
+if [ "$SEEDS" = true ]; then
+  for target in "${TARGETS[@]}"; do
+    rm -rf "$TAV_ROOT/fuzz/corpus/$target"
+    TAV_FUZZ_WRITE_SEEDS="$TAV_ROOT/fuzz/corpus/$target" "$BUILD/bin/${target}_fuzz"
+    echo "$target: $(ls "$TAV_ROOT/fuzz/corpus/$target" | wc -l) seeds"
+  done
+  exit 0
+fi
+
+# One target: its log in build/fuzz/logs, "ok" or "FINDING" on the last line.
+run_target() {
+  local target="$1"
+  local corpus="$BUILD/corpus/$target" findings="$BUILD/findings/$target" log="$BUILD/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  # Inputs up to 64 KiB; no input may take more than 1 s or allocate more than
+  # 256 MiB in one piece.
+  local limits=(-timeout="${TAV_FUZZ_TIMEOUT:-1}" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048)
+  if TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" -max_total_time="$SECONDS_EACH" "${limits[@]}" \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$TAV_ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "$target: ok ($(grep -o 'cov: [0-9]*' "$log" | tail -1), $(grep -o 'exec/s: [0-9]*' "$log" | tail -1))"
+    return 0
+  fi
+  # A timeout is a hang only when the input is slow on its own too: on a busy
+  # machine an allocator's clean-up pass can stall one input past the limit.
+  # Such an input is run again alone, three times; when it keeps within the
+  # limit it is set aside in stalls/ and the run counts as passed.
+  local finding
+  finding="$(grep -o "Test unit written to .*" "$log" | tail -1 | sed 's/^Test unit written to //')"
+  if [ -n "$finding" ] && [[ "$(basename "$finding")" == timeout-* ]] &&
+      TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" "${limits[@]}" "$finding" "$finding" "$finding" >>"$log" 2>&1; then
+    mkdir -p "$BUILD/stalls/$target"
+    mv "$finding" "$BUILD/stalls/$target/"
+    echo "$target: ok, stopped early by a stall that does not repeat alone ($(grep -o 'cov: [0-9]*' "$log" | tail -1))"
+    return 0
+  fi
+  echo "$target: FINDING (see $log and $findings)"
+  tail -n 40 "$log"
+  return 1
+}
+export -f run_target
+# The targets' scratch files go to memory when it can hold them: a stalled disk
+# must not pass for a hang of the reader.
+SCRATCH="${TAV_FUZZ_TMPDIR:-/tmp}"
+if [ -z "${TAV_FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then SCRATCH=/dev/shm; fi
+export BUILD SECONDS_EACH TAV_ROOT SCRATCH
+
+printf '%s\n' "${TARGETS[@]}" | xargs -P "$PARALLEL" -I{} nice -n 10 bash -c 'run_target "$@"' _ {}

@@ -1,0 +1,160 @@
+// app/ShellReplayRuntimeTick.cpp
+//
+// The tick side of the shell's replay runtime: the tick shell over the same
+// replay context as the candle replay, its playback executor, the ports it
+// reaches the composition root with (preparation supersede, the dataset
+// source session, the history provider's identity and leases, zero-delay
+// continuations of Next Bar on the event loop) and the hooks it refreshes the
+// workspace window and the trading workspace with.
+#include <QTimer>
+#include <exception>
+
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/simulation_conversion.hpp"
+#include "core/Log.hpp"
+#include "replay/TickTimeframePreparationCoordinator.hpp"
+#include "replay/ui/QtReplayTimer.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+
+namespace tav::app {
+namespace {
+
+auto logger() { return core::get_logger("tavrello.replay.tick"); }
+
+constexpr std::string_view TICK_REPLAY_SETUP_REASON = "tick_replay_setup";
+
+}  // namespace
+
+void ShellReplayRuntime::run_guarded_on_loop(std::string_view what, const std::function<void()>& work,
+                                             const std::function<void()>& recover) noexcept {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        logger()->error("{} failed: {}", what, error.what());
+        try {
+            recover();
+            show_status(error.what());
+        } catch (const std::exception& again) {
+            logger()->error("{} could not be ended: {}", what, again.what());
+        }
+    } catch (...) {
+        logger()->error("{} failed with an unknown error.", what);
+    }
+}
+
+void ShellReplayRuntime::build_tick_replay() {
+    replay::TickReplayWorkspaceHooks hooks;
+    hooks.update_view = [this] { replay_controls->update_view(true, false); };
+    hooks.refresh_indicators = [this] { refresh_indicators(); };
+    hooks.update_account_labels_only = [this] {
+        if (trading_) trading_->workspace().update_account_labels_only();
+    };
+    hooks.refresh_open_trade_rows_light = [this] {
+        if (trading_) trading_->workspace().refresh_open_trade_rows_light();
+    };
+    hooks.refresh_trade_lines = [this] {
+        if (trading_) trading_->workspace().refresh_trade_lines();
+    };
+    hooks.sync_replay_controls = [this] { replay_controls->sync_replay_controls(); };
+    hooks.show_status_message = [this](const std::string& text) { show_status(text); };
+    tick_replay = std::make_unique<replay::TickReplayShell>(*candle_context, replay::TickReplayTradingHooks{},
+                                                            std::move(hooks), tick_replay_ports());
+    tick_replay_unit_executor = tick_replay->make_unit_executor();
+}
+
+replay::TickReplayPorts ShellReplayRuntime::tick_replay_ports() {
+    replay::TickReplayPorts ports;
+    // Earlier preparations and reads belong to the replay being replaced.
+    ports.supersede_preparations = [this] {
+        if (tick_services_.preparation != nullptr) tick_services_.preparation->supersede();
+        if (tick_services_.sources) (void)tick_services_.sources->advance_session(TICK_REPLAY_SETUP_REASON);
+    };
+    ports.sync_simulation_runtime_references = [this] {
+        replay_shell->state().tick_replay_engine = tick_replay->tick_replay_engine();
+        if (tick_services_.sync_runtime_references) tick_services_.sync_runtime_references();
+    };
+    ports.provider_identity_fields = [this](const std::string& symbol) {
+        if (tick_services_.provider_identity) return tick_services_.provider_identity(symbol);
+        replay::TickPreparationInstrument instrument;
+        instrument.symbol = symbol;
+        return instrument;
+    };
+    ports.make_history_provider = [this](const std::filesystem::path& path, core::UtcTime start,
+                                         const replay::TickPreparationInstrument& instrument) {
+        return std::make_shared<replay::BoundedTickHistoricalContextProvider>(path, start, instrument, 0, std::nullopt,
+                                                                              tick_services_.sources);
+    };
+    // Next Bar yields to the event loop between chunks. A chunk that fails ends
+    // the navigation, so the controls never wait for a continuation that will not come.
+    ports.schedule_zero_delay = [this](std::function<void()> work) {
+        QTimer::singleShot(0, scheduling_context_.get(), [this, work = std::move(work)]() noexcept {
+            run_guarded_on_loop("Tick Next Bar", work, [this] { tick_replay->cancel_tick_next_bar(); });
+        });
+    };
+    ports.schedule_after = [this](int delay_ms, std::function<void()> work) {
+        QTimer::singleShot(delay_ms, Qt::PreciseTimer, scheduling_context_.get(),
+                           [this, work = std::move(work)]() noexcept {
+                               run_guarded_on_loop("Tick publication", work, [] {});
+                           });
+    };
+    return ports;
+}
+
+void ShellReplayRuntime::set_tick_services(ShellTickReplayServices services) {
+    tick_services_ = std::move(services);
+    replay::TickTimeframeSwitchParts parts;
+    parts.shell = tick_replay.get();
+    parts.coordinator = tick_services_.preparation;
+    parts.make_poll_timer = [] { return std::make_unique<replay::QtReplayTimer>(); };
+    timeframe_switcher->set_tick_parts(std::move(parts));
+}
+
+void ShellReplayRuntime::position_tick_replay(const setup::SimulationConfig& config,
+                                              std::optional<std::int64_t> start_tick_index,
+                                              std::optional<int> historical_context_bars,
+                                              bool reconstruct_current_candle) {
+    replay::TickReplaySetupConfig setup;
+    setup.tick_path = config.tick_path;
+    setup.timeframe = config.timeframe.empty() ? std::string("M1") : config.timeframe;
+    setup.symbol = config.symbol.empty() ? candle_context->symbol : config.symbol;
+    setup.start_datetime = config_instant_utc(config.start_datetime);
+    timeframe_manager.set_current_timeframe(setup.timeframe);
+    candle_context->tick_replay = true;
+    candle_context->active_df.reset();
+    try {
+        tick_replay->setup_tick_replay(setup, start_tick_index, historical_context_bars, reconstruct_current_candle);
+    } catch (...) {
+        candle_context->tick_replay = false;
+        throw;
+    }
+}
+
+void ShellReplayRuntime::clear_tick_replay() noexcept {
+    tick_replay->clear_tick_replay();
+    replay_shell->state().tick_replay_engine = nullptr;
+    candle_context->tick_replay = false;
+}
+
+bool ShellReplayRuntime::tick_replay_running() const {
+    return replay_shell->is_tick_replay_mode() && tick_replay->tick_replay_engine() != nullptr;
+}
+
+std::shared_ptr<const core::CandleSeries> ShellReplayRuntime::shown_candles() {
+    if (tick_replay_running()) {
+        return tick_replay->tick_candles_for_chart();
+    }
+    std::shared_ptr<const replay::CausalProjection> projection = candle_context->active_df;
+    if (!projection) {
+        return nullptr;
+    }
+    // The table lives as long as its projection.
+    const core::CandleSeries* candles = &projection->candles();
+    return std::shared_ptr<const core::CandleSeries>(std::move(projection), candles);
+}
+
+void ShellReplayRuntime::bind_tick_trading_hooks() {
+    tick_replay->set_trading_hooks(trading_ ? trading_->workspace().tick_replay_hooks() : replay::TickReplayTradingHooks{});
+}
+
+}  // namespace tav::app

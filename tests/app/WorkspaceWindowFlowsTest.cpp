@@ -1,0 +1,235 @@
+// The replay workspace as a trader works it, on a temporary installation
+// started through the launcher: moving the chart and its price window with
+// the mouse, drawing a risk/reward plan, resizing a pending order in its
+// modify dialog and opening the user manual from the Help menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+
+#include "ReplayWorkspaceRig.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "app/manual_resources.hpp"
+#include "drawing/DrawingScene.hpp"
+#include "drawing/RRTool.hpp"
+#include "journal/ui/PendingOrderModifyDialog.hpp"
+#include "support/WidgetEvents.hpp"
+
+namespace tav::app {
+namespace {
+
+using namespace test_support;
+using tav::test_support::send_double_click;
+using tav::test_support::send_mouse_move;
+using tav::test_support::send_wheel;
+
+//! A steady rise: every minute a tenth of a pip above the last.
+MinuteRow rising_minute(int i) {
+    const double open = 1.0800 + 0.00001 * i;
+    return {FIRST_MINUTE + std::chrono::minutes{i}, open, open + 0.00008, open - 0.00008, open + 0.00001};
+}
+
+//! Whether every candle in the chart's view lies inside its price window.
+::testing::AssertionResult view_holds_its_candles(const ovt_engine::OVTChartWidget& chart) {
+    const auto& candles = chart.model.candles();
+    const auto count = static_cast<std::int64_t>(candles.size());
+    const auto first = std::max<std::int64_t>(0, static_cast<std::int64_t>(chart.camera.visible_start));
+    const auto last = std::min<std::int64_t>(count - 1, static_cast<std::int64_t>(chart.camera.visible_end));
+    for (std::int64_t i = first; i <= last; ++i) {
+        const auto& candle = candles[static_cast<std::size_t>(i)];
+        if (candle.low < chart.camera.price_min || candle.high > chart.camera.price_max) {
+            return ::testing::AssertionFailure() << "candle " << i << " (" << candle.low << " .. " << candle.high
+                                                 << ") outside " << chart.camera.price_min << " .. "
+                                                 << chart.camera.price_max;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class WorkspaceWindowFlows : public ReplayWorkspaceRig {
+protected:
+    //! Starts the program on three days of `row_of` minutes and opens an M1
+    //! replay at the second day, so a day of candles lies behind the cursor.
+    ReplayWorkspaceWindow* open(const std::function<MinuteRow(int)>& row_of = minute) {
+        write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3, row_of);
+        if (!start_application()) return nullptr;
+        ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 5));
+        if (window != nullptr) {
+            window->resize(1600, 900);
+            QApplication::processEvents();
+            (void)window->chart()->grab();  // one painted frame, as a user sees on opening
+        }
+        return window;
+    }
+    [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
+};
+
+TEST_F(WorkspaceWindowFlows, ARightDragOnTheChartOrTheTimeAxisScrollsBackThroughTheReplayedCandles) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    for (const double y : {chart.viewport_state.plot_top() + 150.0, chart.viewport_state.workspace_bottom() + 10.0}) {
+        SCOPED_TRACE(y);
+        const double start = chart.camera.visible_start;
+        const QPointF from(300, y);
+        const QPointF to(900, y);
+        QTest::mousePress(&chart, Qt::RightButton, Qt::NoModifier, from.toPoint());
+        for (int step = 1; step <= 6; ++step) {
+            send_mouse_move(chart, from + (to - from) * step / 6.0, Qt::RightButton);
+        }
+        QTest::mouseRelease(&chart, Qt::RightButton, Qt::NoModifier, to.toPoint());
+        EXPECT_NEAR(chart.camera.visible_start, start - 600.0 / chart.camera.candle_spacing, 1e-6)
+            << "dragging right shows earlier candles";
+    }
+    EXPECT_TRUE(chart.return_to_replay_button->isVisibleTo(&chart)) << "the view has left the replay cursor";
+}
+
+TEST_F(WorkspaceWindowFlows, TheAutomaticPriceWindowFitsTheCandlesAfterAZoomAndADoubleClickOnTheAxisRestoresIt) {
+    ReplayWorkspaceWindow* window = open(rising_minute);
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const QPointF inside(chart.viewport_state.plot_left() + 400.0, chart.viewport_state.plot_top() + 200.0);
+    ASSERT_TRUE(view_holds_its_candles(chart));
+
+    // Zooming out brings older, lower candles into the view: the window fits them.
+    send_wheel(chart, inside, -4 * 120);
+    (void)chart.grab();
+    EXPECT_TRUE(view_holds_its_candles(chart));
+
+    // So does a step of the replay.
+    QTest::keyClick(&chart, Qt::Key_Right);
+    ASSERT_TRUE(wait_until([&] { return !shell().replay_runtime->replay_shell->navigation().active(); }));
+    (void)chart.grab();
+    EXPECT_TRUE(view_holds_its_candles(chart));
+
+    // Shift and the wheel make the window manual; a double click on the price axis hands it back.
+    send_wheel(chart, inside, 3 * 120, Qt::ShiftModifier);
+    (void)chart.grab();
+    EXPECT_FALSE(view_holds_its_candles(chart)) << "the prices were zoomed in by hand";
+    EXPECT_EQ(chart.camera.price_mode, ovt_engine::PriceCameraMode::MANUAL_SCALE);
+    const QPointF axis(chart.viewport_state.plot_right() + 20.0, inside.y());
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, axis.toPoint());
+    send_double_click(chart, axis);
+    QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, axis.toPoint());
+    (void)chart.grab();
+    EXPECT_EQ(chart.camera.price_mode, ovt_engine::PriceCameraMode::AUTO_SCALE);
+    EXPECT_TRUE(view_holds_its_candles(chart));
+}
+
+TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveTheEntry) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    auto* drawings = dynamic_cast<WorkspaceDrawingTools*>(shell().shell_context.drawing.get());
+    ASSERT_NE(drawings, nullptr);
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
+    const QPoint entry = chart.rect().center();
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, entry);
+
+    const QPoint above = entry + QPoint(80, -40);
+    QTest::mouseMove(&chart, above);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, above);
+    EXPECT_EQ(drawings->drawing_scene().size(), 0U) << "a stop above the entry is refused";
+
+    const QPoint below = entry + QPoint(80, 40);
+    QTest::mouseMove(&chart, below);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, below);
+    ASSERT_EQ(drawings->drawing_scene().size(), 1U);
+    const auto* plan = dynamic_cast<const drawing::RRTool*>(drawings->drawing_scene().ordered().front().get());
+    ASSERT_NE(plan, nullptr);
+    EXPECT_LT(plan->stop(), plan->entry());
+    EXPECT_GT(plan->target(), plan->entry());
+}
+
+TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSizesIt) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    const auto snapshot = workspace.current_replay_market_snapshot();
+    ASSERT_TRUE(snapshot && snapshot->close());
+    ASSERT_NE(workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010),
+              nullptr);
+    workspace.confirm_draft_trade();
+    ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
+    const std::string order_id = workspace.pending_order_manager().all_orders().front()->order_id();
+
+    // What the user sees when changing the quantity, then the risk.
+    struct Seen {
+        double per_lot = 0.0;  // the risk of one lot at the dialog's entry and stop loss
+        double risk_of_half_lot = -1.0;
+        double risk_of_one_lot = -1.0;
+        double lots_for_three_percent = -1.0;
+    };
+    const auto work = [](QDialog& shown, Seen& seen) {
+        auto* dialog = qobject_cast<journal::PendingOrderModifyDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
+        // An account of 10,000 USD; a EURUSD lot is 100,000 units.
+        seen.per_lot = (dialog->entry_input->value() - dialog->sl_input->value()) * 100000.0 / 10000.0 * 100.0;
+        dialog->lot_input->setValue(0.5);
+        seen.risk_of_half_lot = dialog->risk_input->value();
+        dialog->lot_input->setValue(1.0);
+        seen.risk_of_one_lot = dialog->risk_input->value();
+        dialog->risk_input->setValue(3 * seen.per_lot);
+        seen.lots_for_three_percent = dialog->lot_input->value();
+        dialog->buttons->button(QDialogButtonBox::Cancel)->click();
+    };
+    // The dialog opens from the chart's "Modify Pending Order" and from the terminal's row.
+    Seen from_chart;
+    QTimer::singleShot(0, [&] { work(*qobject_cast<QDialog*>(QApplication::activeModalWidget()), from_chart); });
+    EXPECT_FALSE(workspace.modify_pending_order_interactively(order_id));
+    Seen from_terminal;
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    terminal->panel().set_dialog_runner([&](QDialog& dialog) { work(dialog, from_terminal); });
+    terminal->panel().open_pending_order_modify_dialog(order_id,
+                                                       *workspace.pending_order_manager().all_orders().front());
+    for (const Seen& seen : {from_chart, from_terminal}) {
+        ASSERT_GT(seen.per_lot, 0.0);
+        EXPECT_NEAR(seen.risk_of_half_lot, 0.5 * seen.per_lot, 0.006);
+        EXPECT_NEAR(seen.risk_of_one_lot, seen.per_lot, 0.006);
+        EXPECT_NEAR(seen.lots_for_three_percent, 3.0, 0.006);
+    }
+}
+
+TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    // The desktop is asked through the real look-up; the opener only records.
+    struct RecordingHelp final : WorkspaceHelpPort {
+        bool open_user_manual() override {
+            return app::open_user_manual([this](const std::string& path) {
+                opened.push_back(path);
+                return true;
+            });
+        }
+        std::vector<std::string> opened;
+    };
+    auto help = std::make_shared<RecordingHelp>();
+    shell().shell_context.help = help;
+    QAction* manual = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "User Manual") manual = action;
+    }
+    ASSERT_NE(manual, nullptr);
+    manual->trigger();
+    ASSERT_EQ(help->opened.size(), 1U) << (messages.empty() ? "" : messages.front());
+    const fs::path opened(help->opened.front());
+    EXPECT_EQ(opened.filename(), "Tavrello_User_Manual.pdf");
+    EXPECT_EQ(opened.parent_path(), fs::canonical("/proc/self/exe").parent_path()) << "beside the program";
+    std::ifstream file(opened, std::ios::binary);
+    std::string head(5, '\0');
+    file.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+}
+
+}  // namespace
+}  // namespace tav::app

@@ -1,0 +1,105 @@
+// tests/support/PublicationKills.hpp
+//
+// Runs a publication in a child process and kills it (SIGKILL) when the
+// atomic-publish path reaches a chosen step for a chosen file, so a test can
+// look at what a crash at that very moment leaves on disk. The step comes from
+// the publication hook of core/AtomicFile.hpp, never from timing.
+#pragma once
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/AtomicFile.hpp"
+
+namespace tav::test {
+
+//! Where to kill: the `occurrence`-th time a publication of a file named
+//! `file_name` reaches `step`.
+struct KillPoint {
+    core::PublicationStep step;
+    std::string file_name;
+    int occurrence = 1;
+};
+
+inline const char* step_name(core::PublicationStep step) {
+    switch (step) {
+        case core::PublicationStep::TEMP_WRITTEN:
+            return "temp written";
+        case core::PublicationStep::SYNCED:
+            return "synced";
+        case core::PublicationStep::BEFORE_RENAME:
+            return "before rename";
+        case core::PublicationStep::RENAMED:
+            return "renamed";
+    }
+    return "?";
+}
+
+inline std::ostream& operator<<(std::ostream& out, const KillPoint& point) {
+    out << point.file_name << " " << step_name(point.step);
+    if (point.occurrence != 1) {
+        out << " #" << point.occurrence;
+    }
+    return out;
+}
+
+enum class KillOutcome {
+    KILLED,    //!< the child died at the kill point
+    FINISHED,  //!< the publication ended without reaching the point
+    FAILED,    //!< the publication threw, or the child died another way
+};
+
+namespace detail {
+inline KillPoint armed_point;
+inline std::atomic<int> hits{0};
+
+inline void kill_when_reached(core::PublicationStep step, const std::filesystem::path& destination) {
+    if (step == armed_point.step && destination.filename() == armed_point.file_name &&
+        hits.fetch_add(1) + 1 == armed_point.occurrence) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+}  // namespace detail
+
+//! Forks; the child arms the point, runs `publication` and exits. A child
+//! that hangs is ended by an alarm after 60 s and counts as FAILED.
+inline KillOutcome run_killed_at(const KillPoint& point, const std::function<void()>& publication) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        detail::armed_point = point;
+        detail::hits = 0;
+        core::set_publication_step_hook(&detail::kill_when_reached);
+        int code = 0;
+        try {
+            publication();
+        } catch (...) {
+            code = 3;
+        }
+        std::_Exit(code);
+    }
+    if (child < 0) {
+        return KillOutcome::FAILED;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return KillOutcome::FAILED;
+        }
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        return KillOutcome::KILLED;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? KillOutcome::FINISHED : KillOutcome::FAILED;
+}
+
+}  // namespace tav::test
