@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Uuid.hpp"
@@ -91,6 +92,8 @@ void against_python(benchmark::State& state, double own_ms) {
     if (python_ms > 0.0 && own_ms > 0.0) state.counters["x_faster_than_python"] = python_ms / own_ms;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Milliseconds per iteration of the timed loop so far.
 double milliseconds_per_iteration(std::chrono::steady_clock::time_point start, const benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
@@ -112,6 +115,26 @@ void BM_BuildUniversalReport(benchmark::State& state) {
     against_python(state, own_ms);
 }
 BENCHMARK(BM_BuildUniversalReport)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The program's own call: the request is built for the report and handed
+// over, so its rows are selected and ordered in place (the copy made for
+// each iteration is not timed).
+void BM_BuildUniversalReportFromHandedOverRows(benchmark::State& state) {
+    const auto request = request_of(static_cast<std::size_t>(state.range(0)));
+    Clock::duration took{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto handed = request;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(tav::journal::build_universal_report(std::move(handed)));
+        took += Clock::now() - start;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    against_python(state, std::chrono::duration<double, std::milli>(took).count() /
+                              static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_BuildUniversalReportFromHandedOverRows)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryCsv(benchmark::State& state) {
     const auto dataset = tav::journal::build_universal_report(request_of(static_cast<std::size_t>(state.range(0))));

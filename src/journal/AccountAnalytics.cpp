@@ -308,6 +308,11 @@ PerformanceSummary PerformanceAccumulator::summary() const {
     return s;
 }
 
+std::vector<const UniversalHistoryProjection*> filter_history_refs(const std::vector<UniversalHistoryProjection>& rows,
+                                                                  const HistoryFilter& filter) {
+    return filtered_refs(rows, filter);
+}
+
 std::vector<UniversalHistoryProjection> filter_history(const std::vector<UniversalHistoryProjection>& rows,
                                                        const HistoryFilter& filter) {
     std::vector<UniversalHistoryProjection> out;

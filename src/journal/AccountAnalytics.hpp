@@ -281,6 +281,9 @@ struct HistoryFilter {
 //! session trade ids.
 [[nodiscard]] std::vector<trading::UniversalHistoryProjection> filter_history(
     const std::vector<trading::UniversalHistoryProjection>& rows, const HistoryFilter& filter = {});
+//! The rows filter_history keeps, as pointers into `rows`, without copying them.
+[[nodiscard]] std::vector<const trading::UniversalHistoryProjection*> filter_history_refs(
+    const std::vector<trading::UniversalHistoryProjection>& rows, const HistoryFilter& filter = {});
 
 [[nodiscard]] PerformanceSummary summarize_performance(const std::vector<trading::UniversalHistoryProjection>& rows,
                                                        const HistoryFilter& filter = {});

@@ -131,6 +131,8 @@ TEST(UniversalReportTest, ScopingAndOrder) {
     preserved.preserve_record_order = true;
     ReportScope unordered = preserved;
     unordered.preserve_record_order = false;
+    ReportScope repeated = preserved;
+    repeated.record_ids = {"c", "b", "c"};
     ReportScope nothing;
     nothing.record_ids = {"missing"};
     ReportScope dated;
@@ -140,12 +142,16 @@ TEST(UniversalReportTest, ScopingAndOrder) {
     const std::vector<Case> cases = {
         {"preserved order, unknown ids skipped", preserved, {"untimed-z", "b", "c"}},
         {"ids without preserved order", unordered, {"c", "b", "untimed-z"}},
+        {"a preserved id named twice comes twice", repeated, {"c", "b", "c"}},
         {"ids matching nothing", nothing, {}},
         {"a date bound drops untimed rows", dated, {"a", "b"}},
         {"session trade ids", session, {"c", "untimed-y"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ids(build_universal_report(request_with(rows, c.scope))), c.expected) << c.name;
+        // A kept request has its rows copied; a handed-over one has them selected in place.
+        const UniversalReportRequest kept = request_with(rows, c.scope);
+        EXPECT_EQ(ids(build_universal_report(kept)), c.expected) << c.name;
+        EXPECT_EQ(ids(build_universal_report(request_with(rows, c.scope))), c.expected) << c.name << ", handed over";
     }
 }
 
