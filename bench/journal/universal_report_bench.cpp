@@ -1,12 +1,15 @@
 // Universal report costs on an export request: building the dataset over
-// 100,000 trades, serialising the history table, and a whole 10,000-row
-// report package (wall time), plus number-cell formatting per second. The
-// report and the history table print beside them Python's csv writer writing
-// the same rows, measured in the same run.
+// 100,000 trades (from a kept request, whose rows are copied, and from one
+// handed over, as the program's export does), serialising the history table,
+// and a whole 10,000-row report package (wall time), plus number-cell
+// formatting per second. The report and the history table print beside them
+// Python's csv writer writing the same rows, measured in the same run
+// (bench/reference/, found through TAV_SOURCE_DIR when it is set).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,7 +77,12 @@ double python_csv_writer_ms(std::size_t count) {
         std::ofstream out(rows, std::ios::binary);
         out << tav::journal::report_csv_text(dataset, "history");
     }
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "reference" / "report_csv_writer.py";
+    // The source folder from TAV_SOURCE_DIR, else from this file's compiled
+    // path (relative to the build folder when the compiler cache shortens it).
+    const char* source_dir = std::getenv("TAV_SOURCE_DIR");
+    const std::filesystem::path bench_dir = source_dir != nullptr ? std::filesystem::path(source_dir) / "bench"
+                                                                  : std::filesystem::path(__FILE__).parent_path().parent_path();
+    const auto script = bench_dir / "reference" / "report_csv_writer.py";
     const std::string command = "python3 '" + script.string() + "' '" + rows.string() + "' 2>/dev/null";
     double seconds = 0.0;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

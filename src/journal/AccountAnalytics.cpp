@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "journal/JournalErrors.hpp"
 
@@ -181,15 +182,6 @@ constexpr std::array<std::optional<core::Decimal> UniversalHistoryProjection::*,
     &UniversalHistoryProjection::fees,       &UniversalHistoryProjection::financing,
     &UniversalHistoryProjection::swap,       &UniversalHistoryProjection::charges};
 
-bool equal_upper(std::string_view text, std::string_view upper) noexcept {
-    if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) return false;
-    }
-    return true;
-}
-
 PerformanceSummary summarize_refs(const RowRefs& rows) {
     PerformanceAccumulator accumulator;
     for (const UniversalHistoryProjection* row : rows) accumulator.add(*row);
@@ -209,13 +201,13 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
         if (row.record_type == trading::HISTORY_RECORD_PARTIAL_CLOSE) {
             ++s.partial_close_event_count;
         } else if (row.record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
-            if (equal_upper(row.event_type, "TRIGGERED")) {
+            if (core::equals_upper(row.event_type, "TRIGGERED")) {
                 ++s.pending_trigger_count;
-            } else if (equal_upper(row.event_type, "CANCELLED")) {
+            } else if (core::equals_upper(row.event_type, "CANCELLED")) {
                 ++s.pending_cancel_count;
-            } else if (equal_upper(row.event_type, "REJECTED")) {
+            } else if (core::equals_upper(row.event_type, "REJECTED")) {
                 ++s.pending_reject_count;
-            } else if (equal_upper(row.event_type, "EXPIRED")) {
+            } else if (core::equals_upper(row.event_type, "EXPIRED")) {
                 ++s.pending_expire_count;
             }
         }
@@ -226,7 +218,7 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
     ++s.closed_trade_count;
     if (!row.account_currency.empty() &&
         std::none_of(currencies_.begin(), currencies_.end(),
-                     [&](const std::string& code) { return equal_upper(row.account_currency, code); })) {
+                     [&](const std::string& code) { return core::equals_upper(row.account_currency, code); })) {
         currencies_.push_back(ascii_upper(row.account_currency));
     }
     if (row.net_pl) {
