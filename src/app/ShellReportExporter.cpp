@@ -67,7 +67,7 @@ journal::UniversalReportDataset ShellReportExporter::current_universal_report(co
     request.scope = scope;
     if (replay_time) request.replay_context_time = storage::TimeValue(*replay_time);
     request.application_version = std::string(APP_VERSION);
-    return journal::build_universal_report(request);
+    return journal::build_universal_report(std::move(request));
 }
 
 }  // namespace tav::app

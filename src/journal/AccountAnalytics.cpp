@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "journal/JournalErrors.hpp"
 
@@ -175,130 +176,108 @@ RowRefs filtered_refs(const std::vector<UniversalHistoryProjection>& rows, const
 
 RowRefs unique_refs(const std::vector<UniversalHistoryProjection>& rows) { return filtered_refs(rows, {}); }
 
-// An exact sum over the completed rows of one optional field; absent as soon as
-// one row lacks it.
-template <class Field>
-std::optional<core::Decimal> completed_sum(const RowRefs& completed, Field field) {
-    core::Decimal total;
-    for (const UniversalHistoryProjection* row : completed) {
-        const std::optional<core::Decimal>& value = row->*field;
-        if (!value) {
-            return std::nullopt;
-        }
-        total += *value;
-    }
-    return total;
-}
+// The cost fields the accumulator sums, in the order of its sums.
+constexpr std::array<std::optional<core::Decimal> UniversalHistoryProjection::*, 6> COST_MEMBERS = {
+    &UniversalHistoryProjection::commission, &UniversalHistoryProjection::taxes,
+    &UniversalHistoryProjection::fees,       &UniversalHistoryProjection::financing,
+    &UniversalHistoryProjection::swap,       &UniversalHistoryProjection::charges};
 
 PerformanceSummary summarize_refs(const RowRefs& rows) {
-    PerformanceSummary s;
-    s.record_count = rows.size();
-    RowRefs completed;
-    completed.reserve(rows.size());
-    for (const UniversalHistoryProjection* row : rows) {
-        if (row->record_type == trading::HISTORY_RECORD_POSITION_CLOSE) {
-            completed.push_back(row);
-        } else if (row->record_type == trading::HISTORY_RECORD_PARTIAL_CLOSE) {
+    PerformanceAccumulator accumulator;
+    for (const UniversalHistoryProjection* row : rows) accumulator.add(*row);
+    return accumulator.summary();
+}
+
+}  // namespace
+
+void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
+    PerformanceSummary& s = counts_;
+    ++s.record_count;
+    if (row.event_at) {
+        if (!s.first_event_time || *row.event_at < *s.first_event_time) s.first_event_time = row.event_at;
+        if (!s.last_event_time || *row.event_at > *s.last_event_time) s.last_event_time = row.event_at;
+    }
+    if (row.record_type != trading::HISTORY_RECORD_POSITION_CLOSE) {
+        if (row.record_type == trading::HISTORY_RECORD_PARTIAL_CLOSE) {
             ++s.partial_close_event_count;
-        } else if (row->record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
-            const std::string event = ascii_upper(row->event_type);
-            if (event == "TRIGGERED") {
+        } else if (row.record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
+            if (core::equals_upper(row.event_type, "TRIGGERED")) {
                 ++s.pending_trigger_count;
-            } else if (event == "CANCELLED") {
+            } else if (core::equals_upper(row.event_type, "CANCELLED")) {
                 ++s.pending_cancel_count;
-            } else if (event == "REJECTED") {
+            } else if (core::equals_upper(row.event_type, "REJECTED")) {
                 ++s.pending_reject_count;
-            } else if (event == "EXPIRED") {
+            } else if (core::equals_upper(row.event_type, "EXPIRED")) {
                 ++s.pending_expire_count;
             }
         }
-        if (row->event_at) {
-            if (!s.first_event_time || *row->event_at < *s.first_event_time) {
-                s.first_event_time = row->event_at;
-            }
-            if (!s.last_event_time || *row->event_at > *s.last_event_time) {
-                s.last_event_time = row->event_at;
-            }
-        }
-    }
-    s.closed_trade_count = completed.size();
-
-    // Currencies of the completed rows, upper-cased, in first-seen order.
-    std::vector<std::string> currencies;
-    for (const UniversalHistoryProjection* row : completed) {
-        if (row->account_currency.empty()) {
-            continue;
-        }
-        std::string code = ascii_upper(row->account_currency);
-        if (std::find(currencies.begin(), currencies.end(), code) == currencies.end()) {
-            currencies.push_back(std::move(code));
-        }
-    }
-    const bool mixed = currencies.size() > 1;
-    if (mixed) {
-        s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
+        return;
     }
 
-    bool every_net = true;
-    bool every_gross = true;
-    core::Decimal win_sum;
-    core::Decimal loss_sum;
-    core::Decimal net_sum;
-    core::Decimal gross_profit;
-    core::Decimal gross_loss;
-    std::optional<core::Decimal> largest_win;
-    std::optional<core::Decimal> largest_loss;
-    for (const UniversalHistoryProjection* row : completed) {
-        if (row->net_pl) {
-            const core::Decimal& net = *row->net_pl;
-            net_sum += net;
-            const int sign = net.sign();
-            if (sign > 0) {
-                ++s.winning_trade_count;
-                win_sum += net;
-                if (!largest_win || net > *largest_win) {
-                    largest_win = net;
-                }
-            } else if (sign < 0) {
-                ++s.losing_trade_count;
-                loss_sum += net;
-                if (!largest_loss || net < *largest_loss) {
-                    largest_loss = net;
-                }
-            } else {
-                ++s.breakeven_trade_count;
-            }
+    // A completed trade.
+    ++s.closed_trade_count;
+    if (!row.account_currency.empty() &&
+        std::none_of(currencies_.begin(), currencies_.end(),
+                     [&](const std::string& code) { return core::equals_upper(row.account_currency, code); })) {
+        currencies_.push_back(ascii_upper(row.account_currency));
+    }
+    if (row.net_pl) {
+        const core::Decimal& net = *row.net_pl;
+        net_sum_ += net;
+        const int sign = net.sign();
+        if (sign > 0) {
+            ++s.winning_trade_count;
+            win_sum_ += net;
+            if (!largest_win_ || net > *largest_win_) largest_win_ = net;
+        } else if (sign < 0) {
+            ++s.losing_trade_count;
+            loss_sum_ += net;
+            if (!largest_loss_ || net < *largest_loss_) largest_loss_ = net;
         } else {
-            every_net = false;
+            ++s.breakeven_trade_count;
         }
-        if (row->gross_pl) {
-            const int sign = row->gross_pl->sign();
-            if (sign > 0) {
-                gross_profit += *row->gross_pl;
-            } else if (sign < 0) {
-                gross_loss += *row->gross_pl;
-            }
+    } else {
+        every_net_ = false;
+    }
+    if (row.gross_pl) {
+        const int sign = row.gross_pl->sign();
+        if (sign > 0) {
+            gross_profit_ += *row.gross_pl;
+        } else if (sign < 0) {
+            gross_loss_ += *row.gross_pl;
+        }
+    } else {
+        every_gross_ = false;
+    }
+    for (std::size_t i = 0; i < COST_FIELDS; ++i) {
+        std::optional<core::Decimal>& total = costs_[i];
+        if (!total) continue;
+        const std::optional<core::Decimal>& value = row.*COST_MEMBERS[i];
+        if (value) {
+            *total += *value;
         } else {
-            every_gross = false;
+            total.reset();  // absent as soon as one completed row lacks it
         }
     }
-    if (!every_net) {
-        s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
+}
+
+PerformanceSummary PerformanceAccumulator::summary() const {
+    PerformanceSummary s = counts_;
+    const bool mixed = currencies_.size() > 1;
+    if (mixed) s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
+    if (!every_net_) s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
+    if (every_gross_ && !mixed) {
+        s.gross_profit = gross_profit_;
+        s.gross_loss = gross_loss_;
     }
-    if (every_gross && !mixed) {
-        s.gross_profit = gross_profit;
-        s.gross_loss = gross_loss;
-    }
-    if (every_net && !mixed) {
-        s.net_realized_pl = net_sum;
-    }
+    if (every_net_ && !mixed) s.net_realized_pl = net_sum_;
     if (!mixed) {
-        s.total_commission = completed_sum(completed, &UniversalHistoryProjection::commission);
-        s.total_taxes = completed_sum(completed, &UniversalHistoryProjection::taxes);
-        s.total_fees = completed_sum(completed, &UniversalHistoryProjection::fees);
-        s.total_financing = completed_sum(completed, &UniversalHistoryProjection::financing);
-        s.total_swap = completed_sum(completed, &UniversalHistoryProjection::swap);
-        s.total_costs = completed_sum(completed, &UniversalHistoryProjection::charges);
+        s.total_commission = costs_[0];
+        s.total_taxes = costs_[1];
+        s.total_fees = costs_[2];
+        s.total_financing = costs_[3];
+        s.total_swap = costs_[4];
+        s.total_costs = costs_[5];
     }
     const std::size_t decided = s.winning_trade_count + s.losing_trade_count;
     if (decided > 0) {
@@ -309,21 +288,22 @@ PerformanceSummary summarize_refs(const RowRefs& rows) {
     }
     if (!mixed) {
         if (s.winning_trade_count > 0) {
-            s.average_win = win_sum / core::Decimal(s.winning_trade_count);
-            s.largest_win = largest_win;
+            s.average_win = win_sum_ / core::Decimal(s.winning_trade_count);
+            s.largest_win = largest_win_;
         }
         if (s.losing_trade_count > 0) {
-            s.average_loss = loss_sum / core::Decimal(s.losing_trade_count);
-            s.largest_loss = largest_loss;
+            s.average_loss = loss_sum_ / core::Decimal(s.losing_trade_count);
+            s.largest_loss = largest_loss_;
         }
     }
-    if (currencies.size() == 1) {
-        s.account_currency = currencies.front();
-    }
+    if (currencies_.size() == 1) s.account_currency = currencies_.front();
     return s;
 }
 
-}  // namespace
+std::vector<const UniversalHistoryProjection*> filter_history_refs(const std::vector<UniversalHistoryProjection>& rows,
+                                                                  const HistoryFilter& filter) {
+    return filtered_refs(rows, filter);
+}
 
 std::vector<UniversalHistoryProjection> filter_history(const std::vector<UniversalHistoryProjection>& rows,
                                                        const HistoryFilter& filter) {
@@ -475,41 +455,67 @@ std::optional<std::pair<std::string_view, TextField>> segment_field(std::string_
 
 }  // namespace
 
-std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalHistoryProjection>& rows,
-                                                    std::string_view dimension) {
+namespace {
+
+using SegmentField = std::pair<std::string_view, TextField>;
+
+SegmentField required_segment_field(std::string_view dimension) {
     const auto field = segment_field(dimension);
-    if (!field) {
-        throw JournalValueError("Unsupported performance dimension: " + std::string(dimension));
-    }
-    const auto [field_name, member] = *field;
-    std::vector<std::string> groups;
-    std::vector<RowRefs> members;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const UniversalHistoryProjection* row : unique_refs(rows)) {
+    if (!field) throw JournalValueError("Unsupported performance dimension: " + std::string(dimension));
+    return *field;
+}
+
+// The dimension's segments over unique rows, in one pass: each row joins its
+// group's summary as it comes.
+void append_segments(std::vector<PerformanceSegment>& out, const RowRefs& rows, std::string_view dimension,
+                     const SegmentField& field) {
+    const auto [field_name, member] = field;
+    std::vector<std::string_view> groups;
+    std::vector<PerformanceAccumulator> summaries;
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (const UniversalHistoryProjection* row : rows) {
         const std::string& raw = row->*member;
-        std::string text = raw.empty() ? std::string(SEGMENT_NOT_RECORDED) : raw;
+        const std::string_view text = raw.empty() ? SEGMENT_NOT_RECORDED : std::string_view(raw);
         auto [it, inserted] = index.try_emplace(text, groups.size());
         if (inserted) {
-            groups.push_back(std::move(text));
-            members.emplace_back();
+            groups.push_back(text);
+            summaries.emplace_back();
         }
-        members[it->second].push_back(row);
+        summaries[it->second].add(*row);
     }
     std::vector<std::string> folded;
     folded.reserve(groups.size());
-    for (const std::string& group : groups) {
-        folded.push_back(case_fold(group));
-    }
+    for (const std::string_view group : groups) folded.push_back(case_fold(group));
     std::vector<std::size_t> order(groups.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
 
-    std::vector<PerformanceSegment> segments;
-    segments.reserve(groups.size());
+    out.reserve(out.size() + groups.size());
     for (const std::size_t g : order) {
-        segments.push_back(PerformanceSegment{std::string(field_name) + ":" + groups[g], std::string(dimension),
-                                              groups[g], summarize_refs(members[g])});
+        std::string value(groups[g]);
+        out.push_back(PerformanceSegment{std::string(field_name) + ":" + value, std::string(dimension),
+                                         std::move(value), summaries[g].summary()});
     }
+}
+
+}  // namespace
+
+std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalHistoryProjection>& rows,
+                                                    std::string_view dimension) {
+    const SegmentField field = required_segment_field(dimension);
+    std::vector<PerformanceSegment> segments;
+    append_segments(segments, unique_refs(rows), dimension, field);
+    return segments;
+}
+
+std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalHistoryProjection>& rows,
+                                                    std::span<const std::string> dimensions) {
+    std::vector<SegmentField> fields;
+    fields.reserve(dimensions.size());
+    for (const std::string& dimension : dimensions) fields.push_back(required_segment_field(dimension));
+    const RowRefs unique = unique_refs(rows);
+    std::vector<PerformanceSegment> segments;
+    for (std::size_t d = 0; d < dimensions.size(); ++d) append_segments(segments, unique, dimensions[d], fields[d]);
     return segments;
 }
 

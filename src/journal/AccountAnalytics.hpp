@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -280,9 +281,39 @@ struct HistoryFilter {
 //! session trade ids.
 [[nodiscard]] std::vector<trading::UniversalHistoryProjection> filter_history(
     const std::vector<trading::UniversalHistoryProjection>& rows, const HistoryFilter& filter = {});
+//! The rows filter_history keeps, as pointers into `rows`, without copying them.
+[[nodiscard]] std::vector<const trading::UniversalHistoryProjection*> filter_history_refs(
+    const std::vector<trading::UniversalHistoryProjection>& rows, const HistoryFilter& filter = {});
 
 [[nodiscard]] PerformanceSummary summarize_performance(const std::vector<trading::UniversalHistoryProjection>& rows,
                                                        const HistoryFilter& filter = {});
+
+//! The summary of rows handed over one by one: the same as
+//! summarize_performance of those rows in that order, without removing
+//! repeated record ids. Groups of many rows are summarised in one pass.
+class PerformanceAccumulator {
+public:
+    void add(const trading::UniversalHistoryProjection& row);
+    [[nodiscard]] PerformanceSummary summary() const;
+
+private:
+    // The optional cost fields, summed while every completed row has them.
+    static constexpr std::size_t COST_FIELDS = 6;
+
+    PerformanceSummary counts_;
+    std::vector<std::string> currencies_;  //!< upper-cased, first-seen order
+    bool every_net_ = true;
+    bool every_gross_ = true;
+    core::Decimal win_sum_;
+    core::Decimal loss_sum_;
+    core::Decimal net_sum_;
+    core::Decimal gross_profit_;
+    core::Decimal gross_loss_;
+    std::optional<core::Decimal> largest_win_;
+    std::optional<core::Decimal> largest_loss_;
+    std::array<std::optional<core::Decimal>, COST_FIELDS> costs_{core::Decimal(), core::Decimal(), core::Decimal(),
+                                                                 core::Decimal(), core::Decimal(), core::Decimal()};
+};
 
 //! One segment per group of the dimension's field (a label of SEGMENT_FIELDS
 //! or a field name), groups ordered by case-folded text with ties in
@@ -290,6 +321,10 @@ struct HistoryFilter {
 //! followed by the dimension for anything else.
 [[nodiscard]] std::vector<PerformanceSegment> segment_performance(
     const std::vector<trading::UniversalHistoryProjection>& rows, std::string_view dimension);
+//! The segments of every dimension in turn, over the same rows: as many
+//! segment_performance calls, with the repeated record ids removed once.
+[[nodiscard]] std::vector<PerformanceSegment> segment_performance(
+    const std::vector<trading::UniversalHistoryProjection>& rows, std::span<const std::string> dimensions);
 
 //! Text folded for caseless ordering: ASCII and the common Latin, Greek and
 //! Cyrillic letters to their folded form ("ß" to "ss", final sigma to sigma);

@@ -64,23 +64,32 @@ std::string_view segment_field(std::string_view dimension) {
     throw core::ValueError("Unsupported performance dimension: " + std::string(dimension));
 }
 
-// Segments of rows that mix account currencies: one per (label, currency).
+// Segments of rows that mix account currencies: one per (label, currency),
+// each row joining its group's summary in one pass. A record id repeated
+// within a group counts once, as in summarize_performance.
 void append_currency_segments(std::vector<PerformanceSegment>& out, const std::vector<UniversalHistoryProjection>& rows,
                               const std::string& dimension) {
     const std::string_view field = segment_field(dimension);
-    std::map<std::pair<std::string, std::string>, std::vector<UniversalHistoryProjection>> groups;
+    struct Group {
+        PerformanceAccumulator summary;
+        std::unordered_set<std::string_view> record_ids;
+    };
+    std::map<std::pair<std::string_view, std::string_view>, Group> groups;
     for (const UniversalHistoryProjection& row : rows) {
         const std::string& label = row_field(row, field);
-        groups[{label.empty() ? std::string(SEGMENT_NOT_RECORDED) : label,
-                row.account_currency.empty() ? std::string(SEGMENT_NOT_RECORDED) : row.account_currency}]
-            .push_back(row);
+        Group& group = groups[{label.empty() ? SEGMENT_NOT_RECORDED : std::string_view(label),
+                               row.account_currency.empty() ? SEGMENT_NOT_RECORDED
+                                                            : std::string_view(row.account_currency)}];
+        if (group.record_ids.insert(row.record_id).second) group.summary.add(row);
     }
     for (const auto& [key, group] : groups) {
+        const std::string label(key.first);
+        const std::string currency(key.second);
         PerformanceSegment segment;
-        segment.segment_id = std::string(field) + ":" + key.first + ":currency:" + key.second;
+        segment.segment_id = std::string(field) + ":" + label + ":currency:" + currency;
         segment.dimension = dimension;
-        segment.value = key.first + " [" + key.second + "]";
-        segment.summary = summarize_performance(group);
+        segment.value = label + " [" + currency + "]";
+        segment.summary = group.summary.summary();
         out.push_back(std::move(segment));
     }
 }
@@ -95,59 +104,110 @@ std::vector<std::string> default_segment_dimensions() {
     return out;
 }
 
-std::vector<UniversalHistoryProjection> select_report_rows(const std::vector<UniversalHistoryProjection>& rows,
-                                                           const ReportScope& scope) {
+namespace {
+
+// The positions in `rows` of the rows the scope selects, in report order. A
+// record id the scope names twice with its order preserved gives its row twice.
+std::vector<std::size_t> selected_positions(const std::vector<UniversalHistoryProjection>& rows,
+                                            const ReportScope& scope) {
     HistoryFilter filter;
     filter.date_from = scope.date_from;
     filter.date_to = scope.date_to;
     if (!scope.session_trade_ids.empty()) {
         filter.session_trade_ids = scope.session_trade_ids;
     }
-    std::vector<UniversalHistoryProjection> kept = filter_history(rows, filter);
+    // Rows are large: select and order pointers to them.
+    std::vector<const UniversalHistoryProjection*> kept = filter_history_refs(rows, filter);
     if (!scope.record_ids.empty()) {
         if (scope.preserve_record_order) {
-            std::unordered_map<std::string_view, std::size_t> by_id;
+            std::unordered_map<std::string_view, const UniversalHistoryProjection*> by_id;
             by_id.reserve(kept.size());
-            for (std::size_t i = 0; i < kept.size(); ++i) {
-                by_id.emplace(kept[i].record_id, i);
+            for (const UniversalHistoryProjection* row : kept) {
+                by_id.emplace(row->record_id, row);
             }
-            std::vector<UniversalHistoryProjection> ordered;
+            std::vector<const UniversalHistoryProjection*> ordered;
             ordered.reserve(scope.record_ids.size());
             for (const std::string& id : scope.record_ids) {
                 if (const auto found = by_id.find(id); found != by_id.end()) {
-                    ordered.push_back(kept[found->second]);
+                    ordered.push_back(found->second);
                 }
             }
-            return ordered;
+            kept = std::move(ordered);
+        } else {
+            const std::unordered_set<std::string_view> wanted(scope.record_ids.begin(), scope.record_ids.end());
+            std::erase_if(kept,
+                          [&](const UniversalHistoryProjection* row) { return !wanted.contains(row->record_id); });
         }
-        const std::unordered_set<std::string_view> wanted(scope.record_ids.begin(), scope.record_ids.end());
-        std::erase_if(kept, [&](const UniversalHistoryProjection& row) { return !wanted.contains(row.record_id); });
     }
-    // The event time's ISO text orders like the instant itself (every history
-    // time is a UTC instant of four-digit years), so compare the instants.
-    // Rows are large: order their positions, then move each row once.
-    std::vector<std::size_t> order(kept.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&kept](std::size_t left, std::size_t right) {
-        const UniversalHistoryProjection& a = kept[left];
-        const UniversalHistoryProjection& b = kept[right];
-        if (a.event_at.has_value() != b.event_at.has_value()) {
-            return a.event_at.has_value();
-        }
-        if (a.event_at && *a.event_at != *b.event_at) {
-            return *a.event_at < *b.event_at;
-        }
-        if (a.record_id != b.record_id) {
-            return a.record_id < b.record_id;
-        }
-        return left < right;
-    });
-    std::vector<UniversalHistoryProjection> sorted;
-    sorted.reserve(kept.size());
-    for (std::size_t index : order) {
-        sorted.push_back(std::move(kept[index]));
+    if (!scope.preserve_record_order || scope.record_ids.empty()) {
+        // The event time's ISO text orders like the instant itself (every
+        // history time is a UTC instant of four-digit years), so compare the
+        // instants; equal keys keep their input order.
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const UniversalHistoryProjection* a, const UniversalHistoryProjection* b) {
+                             if (a->event_at.has_value() != b->event_at.has_value()) {
+                                 return a->event_at.has_value();
+                             }
+                             if (a->event_at && *a->event_at != *b->event_at) {
+                                 return *a->event_at < *b->event_at;
+                             }
+                             return a->record_id < b->record_id;
+                         });
     }
-    return sorted;
+    std::vector<std::size_t> positions;
+    positions.reserve(kept.size());
+    for (const UniversalHistoryProjection* row : kept) positions.push_back(static_cast<std::size_t>(row - rows.data()));
+    return positions;
+}
+
+std::vector<UniversalHistoryProjection> rows_at(const std::vector<UniversalHistoryProjection>& rows,
+                                                const std::vector<std::size_t>& positions) {
+    std::vector<UniversalHistoryProjection> out;
+    out.reserve(positions.size());
+    for (const std::size_t p : positions) out.push_back(rows[p]);
+    return out;
+}
+
+// Keeps the selected rows, in report order, without copying any: each row is
+// moved along the cycles of the reordering, and the rows left out are dropped.
+void select_report_rows_in_place(std::vector<UniversalHistoryProjection>& rows, const ReportScope& scope) {
+    const std::vector<std::size_t> positions = selected_positions(rows, scope);
+    // source[k] is the row that ends at k: the selected ones, then the rest.
+    std::vector<std::size_t> source;
+    source.reserve(rows.size());
+    std::vector<bool> taken(rows.size());
+    for (const std::size_t p : positions) {
+        if (taken[p]) {  // a row wanted twice: copy the selection instead
+            rows = rows_at(rows, positions);
+            return;
+        }
+        taken[p] = true;
+        source.push_back(p);
+    }
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        if (!taken[p]) source.push_back(p);
+    }
+    std::vector<bool> placed(rows.size());
+    for (std::size_t start = 0; start < rows.size(); ++start) {
+        if (placed[start] || source[start] == start) continue;
+        UniversalHistoryProjection held = std::move(rows[start]);
+        std::size_t at = start;
+        while (source[at] != start) {
+            rows[at] = std::move(rows[source[at]]);
+            placed[at] = true;
+            at = source[at];
+        }
+        rows[at] = std::move(held);
+        placed[at] = true;
+    }
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(positions.size()), rows.end());
+}
+
+}  // namespace
+
+std::vector<UniversalHistoryProjection> select_report_rows(const std::vector<UniversalHistoryProjection>& rows,
+                                                           const ReportScope& scope) {
+    return rows_at(rows, selected_positions(rows, scope));
 }
 
 std::string universal_report_id(core::UtcTime generated_at, const std::vector<UniversalHistoryProjection>& rows) {
@@ -170,7 +230,11 @@ std::string universal_report_id(core::UtcTime generated_at, const std::vector<Un
     return "OVT-" + std::string(stamp) + "-" + hex.substr(0, 12);
 }
 
-UniversalReportDataset build_universal_report(const UniversalReportRequest& request) {
+namespace {
+
+// The dataset of the request over its already selected rows.
+UniversalReportDataset report_of_selected(std::vector<UniversalHistoryProjection> selected,
+                                          const UniversalReportRequest& request) {
     const ReportScope scope = request.scope.value_or(ReportScope{});
     const std::optional<storage::OffsetDateTime> generated = aware_time(request.generated_at, "generated_at");
     const std::optional<storage::OffsetDateTime> replay = aware_time(request.replay_context_time, "replay_context_time");
@@ -180,22 +244,20 @@ UniversalReportDataset build_universal_report(const UniversalReportRequest& requ
                                  : std::chrono::time_point_cast<core::Microseconds>(std::chrono::system_clock::now());
     out.replay_context_time = replay;
     out.scope = scope;
-    out.history_records = select_report_rows(request.history_records, scope);
+    out.history_records = std::move(selected);
     out.performance_summary = summarize_performance(out.history_records);
 
-    std::set<std::string> currencies;
+    std::set<std::string_view> currencies;
     for (const UniversalHistoryProjection& row : out.history_records) {
         if (!row.account_currency.empty()) {
             currencies.insert(row.account_currency);
         }
     }
     const std::vector<std::string> dimensions = request.segment_dimensions.value_or(default_segment_dimensions());
-    for (const std::string& dimension : dimensions) {
-        if (currencies.size() <= 1) {
-            std::vector<PerformanceSegment> segments = segment_performance(out.history_records, dimension);
-            out.performance_segments.insert(out.performance_segments.end(), std::make_move_iterator(segments.begin()),
-                                            std::make_move_iterator(segments.end()));
-        } else {
+    if (currencies.size() <= 1) {
+        out.performance_segments = segment_performance(out.history_records, dimensions);
+    } else {
+        for (const std::string& dimension : dimensions) {
             append_currency_segments(out.performance_segments, out.history_records, dimension);
         }
     }
@@ -211,9 +273,9 @@ UniversalReportDataset build_universal_report(const UniversalReportRequest& requ
         }
     }
 
-    std::set<std::string> markets;
+    std::set<std::string_view> markets;
     for (const UniversalHistoryProjection& row : out.history_records) {
-        markets.insert(row.market.empty() ? std::string(UNKNOWN_MARKET) : row.market);
+        markets.insert(row.market.empty() ? UNKNOWN_MARKET : std::string_view(row.market));
     }
     out.market_context.assign(markets.begin(), markets.end());
 
@@ -227,6 +289,19 @@ UniversalReportDataset build_universal_report(const UniversalReportRequest& requ
     out.open_position_records = request.open_position_records;
     out.pending_order_records = request.pending_order_records;
     return out;
+}
+
+}  // namespace
+
+UniversalReportDataset build_universal_report(const UniversalReportRequest& request) {
+    return report_of_selected(select_report_rows(request.history_records, request.scope.value_or(ReportScope{})),
+                              request);
+}
+
+UniversalReportDataset build_universal_report(UniversalReportRequest&& request) {
+    std::vector<UniversalHistoryProjection> rows = std::move(request.history_records);
+    select_report_rows_in_place(rows, request.scope.value_or(ReportScope{}));
+    return report_of_selected(std::move(rows), request);
 }
 
 }  // namespace tav::journal

@@ -95,6 +95,9 @@ struct UniversalReportRequest {
 //! (or "replay_context_time ...") for a naive time or a value that is not a
 //! time; the analytics' errors pass through unchanged.
 [[nodiscard]] UniversalReportDataset build_universal_report(const UniversalReportRequest& request);
+//! The same, taking the request's rows over: they are selected and ordered in
+//! place instead of copied.
+[[nodiscard]] UniversalReportDataset build_universal_report(UniversalReportRequest&& request);
 
 //! The selected rows of `scope` in report order (unique ids, date and
 //! session filters, record ids, then order).

@@ -325,6 +325,25 @@ void append_csv_field(std::string& out, std::string_view field) {
     out.push_back('"');
 }
 
+// One cell's text as the CSV tables write it.
+void append_csv_cell(std::string& out, const ReportValue& value, bool is_number) {
+    if (is_timestamp(value)) {
+        append_csv_field(out, iso_text(value));
+    } else if (is_number) {
+        append_csv_field(out, decimal_text(value));
+    } else {
+        append_csv_field(out, csv_safe_text(value));
+    }
+}
+
+void append_csv_header(std::string& out, const ReportColumns& columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) out.push_back(',');
+        append_csv_field(out, columns[i]);
+    }
+    out.push_back('\n');
+}
+
 }  // namespace
 
 std::string serialize_csv(const ReportColumns& columns, const std::vector<ReportRow>& rows,
@@ -332,11 +351,7 @@ std::string serialize_csv(const ReportColumns& columns, const std::vector<Report
     static const ReportValue ABSENT{};
     std::string out;
     out.reserve(64 + rows.size() * columns.size() * 12);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) out.push_back(',');
-        append_csv_field(out, columns[i]);
-    }
-    out.push_back('\n');
+    append_csv_header(out, columns);
     std::vector<bool> is_number(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         is_number[i] = numeric.contains(columns[i]);
@@ -348,14 +363,7 @@ std::string serialize_csv(const ReportColumns& columns, const std::vector<Report
             // Rows built here hold their cells in column order; look further only when not.
             const ReportValue* value =
                 i < cells.size() && cells[i].first == columns[i] ? &cells[i].second : row.find(columns[i]);
-            if (!value) value = &ABSENT;
-            if (is_timestamp(*value)) {
-                append_csv_field(out, iso_text(*value));
-            } else if (is_number[i]) {
-                append_csv_field(out, decimal_text(*value));
-            } else {
-                append_csv_field(out, csv_safe_text(*value));
-            }
+            append_csv_cell(out, value ? *value : ABSENT, is_number[i]);
         }
         out.push_back('\n');
     }
@@ -470,6 +478,147 @@ ReportValue history_event_at(const UniversalHistoryProjection& record) {
 
 }  // namespace
 
+namespace {
+
+// The history table's own cells of one record (those after the audit cells),
+// in column order. `sink` takes text cells, optional decimals and times, and
+// any other value.
+template <class Sink>
+void history_cells(const UniversalHistoryProjection& r, Sink& sink) {
+    sink.text("order_number", order_number_text(r.order_number));
+    sink.text("record_type", r.record_type);
+    sink.text("symbol", r.symbol);
+    sink.text("market", r.market);
+    sink.text("exchange", r.exchange);
+    sink.text("product", r.product);
+    sink.text("side", r.side);
+    sink.value("order_type", opt(r.order_type));
+    sink.text("event_type", r.event_type);
+    sink.value("event_sequence", event_sequence(r));
+    sink.text("close_reason", r.close_reason);
+    sink.decimal("original_quantity", r.original_quantity);
+    sink.decimal("event_quantity", r.event_quantity);
+    sink.decimal("cumulative_closed_quantity", r.cumulative_closed_quantity);
+    sink.decimal("remaining_quantity", r.remaining_quantity);
+    sink.text("quantity_unit", r.quantity_label);
+    sink.decimal("entry_price", r.entry_price);
+    sink.decimal("exit_price", r.exit_price);
+    sink.decimal("stop_loss", r.stop_loss);
+    sink.decimal("take_profit", r.take_profit);
+    sink.decimal("gross_pl", r.gross_pl);
+    sink.decimal("commission", r.commission);
+    sink.decimal("taxes", r.taxes);
+    sink.decimal("fees", r.fees);
+    sink.decimal("financing", r.financing);
+    sink.decimal("swap", r.swap);
+    sink.decimal("total_costs", r.charges);
+    sink.decimal("net_pl", r.net_pl);
+    sink.text("account_currency", r.account_currency);
+    sink.time("opened_at", r.opened_at);
+    sink.value("event_at", history_event_at(r));
+    sink.time("closed_at", r.closed_at);
+    sink.text("status", r.status);
+    sink.text("source", r.source);
+}
+
+// Collects the cells into a ReportRow.
+struct RowSink {
+    ReportRow& row;
+    void text(std::string_view column, const std::string& value) { row.set(std::string(column), value); }
+    void decimal(std::string_view column, const std::optional<core::Decimal>& value) {
+        row.set(std::string(column), opt(value));
+    }
+    void time(std::string_view column, const std::optional<core::UtcTime>& value) {
+        row.set(std::string(column), opt(value));
+    }
+    void value(std::string_view column, ReportValue value) { row.set(std::string(column), std::move(value)); }
+};
+
+// Writes the cells straight into CSV text, as serialize_csv writes the same
+// row: the common kinds (texts, decimals, UTC times) without building values.
+class CsvSink {
+public:
+    CsvSink(std::string& out, const ReportColumns& columns, const NumericColumns& numeric, std::size_t first)
+        : out_(out) {
+        for (std::size_t i = first; i < columns.size(); ++i) is_number_.push_back(numeric.contains(columns[i]));
+    }
+    //! Starts a row: the next cell is the first one written here.
+    void start_row() noexcept { next_ = 0; }
+
+    void text(std::string_view, const std::string& value) {
+        if (number_next()) {
+            append_csv_cell(out_, ReportValue(value), true);
+            return;
+        }
+        // The formula guard of csv_safe_text, then the quoting of append_csv_field.
+        const bool guarded = !value.empty() && (value.front() == '=' || value.front() == '+' || value.front() == '-' ||
+                                                value.front() == '@' || value.front() == '\t' || value.front() == '\r');
+        if (value.find_first_of(",\"\r\n") == std::string::npos) {
+            if (guarded) out_.push_back('\'');
+            out_.append(value);
+            return;
+        }
+        std::string guarded_text;
+        if (guarded) guarded_text = "'" + value;
+        append_csv_field(out_, guarded ? std::string_view(guarded_text) : std::string_view(value));
+    }
+    void decimal(std::string_view, const std::optional<core::Decimal>& value) {
+        // A decimal's text holds no character that needs quoting; absent is empty either way.
+        if (number_next()) {
+            if (value) value->append_to(out_);
+        } else {
+            append_csv_cell(out_, opt(value), false);
+        }
+    }
+    void time(std::string_view, const std::optional<core::UtcTime>& value) {
+        separate();
+        if (value) {
+            char buffer[core::ISO_TEXT_CAPACITY];
+            out_.append(buffer, core::write_iso_utc(buffer, *value, core::IsoPrecision::AUTO));
+        }
+    }
+    void value(std::string_view, const ReportValue& value) { append_csv_cell(out_, value, number_next()); }
+
+private:
+    //! Writes the separator before a cell and tells whether it is a numeric column.
+    bool number_next() {
+        separate();
+        return is_number_[next_ - 1];
+    }
+    void separate() {
+        if (next_++ > 0) out_.push_back(',');
+    }
+
+    std::string& out_;
+    std::vector<bool> is_number_;
+    std::size_t next_ = 0;
+};
+
+std::string history_csv_text(const UniversalReportDataset& dataset) {
+    const ReportColumns& columns = history_columns();
+    const NumericColumns& numeric = history_numeric();
+    std::string out;
+    append_csv_header(out, columns);
+    // The audit cells are the same on every row: their text is made once.
+    const ReportRow audit_row = Audit(dataset).row(dataset.history_records.size());
+    std::string audit_text;
+    for (std::size_t i = 0; i < AUDIT_COLUMNS.size(); ++i) {
+        append_csv_cell(audit_text, *audit_row.find(columns[i]), numeric.contains(columns[i]));
+        audit_text.push_back(',');
+    }
+    out.reserve(out.size() + dataset.history_records.size() * (audit_text.size() + 320));
+    CsvSink sink(out, columns, numeric, AUDIT_COLUMNS.size());
+    for (const UniversalHistoryProjection& r : dataset.history_records) {
+        out.append(audit_text);
+        sink.start_row();
+        history_cells(r, sink);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<ReportRow> history_rows(const UniversalReportDataset& dataset) {
     const Audit audit(dataset);
     std::vector<ReportRow> rows;
@@ -477,40 +626,8 @@ std::vector<ReportRow> history_rows(const UniversalReportDataset& dataset) {
     const std::size_t total = dataset.history_records.size();
     for (const UniversalHistoryProjection& r : dataset.history_records) {
         ReportRow row = audit.row(total);
-        row.set("order_number", order_number_text(r.order_number));
-        row.set("record_type", r.record_type);
-        row.set("symbol", r.symbol);
-        row.set("market", r.market);
-        row.set("exchange", r.exchange);
-        row.set("product", r.product);
-        row.set("side", r.side);
-        row.set("order_type", opt(r.order_type));
-        row.set("event_type", r.event_type);
-        row.set("event_sequence", event_sequence(r));
-        row.set("close_reason", r.close_reason);
-        row.set("original_quantity", opt(r.original_quantity));
-        row.set("event_quantity", opt(r.event_quantity));
-        row.set("cumulative_closed_quantity", opt(r.cumulative_closed_quantity));
-        row.set("remaining_quantity", opt(r.remaining_quantity));
-        row.set("quantity_unit", r.quantity_label);
-        row.set("entry_price", opt(r.entry_price));
-        row.set("exit_price", opt(r.exit_price));
-        row.set("stop_loss", opt(r.stop_loss));
-        row.set("take_profit", opt(r.take_profit));
-        row.set("gross_pl", opt(r.gross_pl));
-        row.set("commission", opt(r.commission));
-        row.set("taxes", opt(r.taxes));
-        row.set("fees", opt(r.fees));
-        row.set("financing", opt(r.financing));
-        row.set("swap", opt(r.swap));
-        row.set("total_costs", opt(r.charges));
-        row.set("net_pl", opt(r.net_pl));
-        row.set("account_currency", r.account_currency);
-        row.set("opened_at", opt(r.opened_at));
-        row.set("event_at", history_event_at(r));
-        row.set("closed_at", opt(r.closed_at));
-        row.set("status", r.status);
-        row.set("source", r.source);
+        RowSink sink{row};
+        history_cells(r, sink);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -667,7 +784,7 @@ std::vector<ReportRow> pending_order_rows(const UniversalReportDataset& dataset)
 }
 
 std::string report_csv_text(const UniversalReportDataset& dataset, std::string_view kind) {
-    if (kind == "history") return serialize_csv(history_columns(), history_rows(dataset), history_numeric());
+    if (kind == "history") return history_csv_text(dataset);
     if (kind == "account") return serialize_csv(account_columns(), account_rows(dataset), account_numeric());
     if (kind == "performance") {
         return serialize_csv(performance_columns(), performance_rows(dataset), performance_numeric());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "core/AsciiText.hpp"
 #include "trading/execution_settings.hpp"
 
 namespace tav::trading {
@@ -21,16 +22,6 @@ SlippageEngine::UniformSource system_seeded_source() {
     return [generator](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(*generator);
     };
-}
-
-//! `text` upper-cased equals the upper-case `word`.
-bool equals_upper(std::string_view text, std::string_view word) noexcept {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != word[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -79,8 +70,8 @@ double SlippageEngine::execution_price(double price, std::string_view direction,
     const double amount = slippage_amount();
     if (amount <= 0.0) return price;
     const bool entry = equals_word(action, ENTRY) && action.size() == ENTRY.size();
-    if (equals_upper(direction, BUY)) return entry ? price + amount : price - amount;
-    if (equals_upper(direction, SELL)) return entry ? price - amount : price + amount;
+    if (core::equals_upper(direction, BUY)) return entry ? price + amount : price - amount;
+    if (core::equals_upper(direction, SELL)) return entry ? price - amount : price + amount;
     return price;
 }
 

@@ -325,6 +325,50 @@ TEST(AccountAnalyticsTest, SegmentsByDimension) {
     }
 }
 
+// Segments are summarised in one pass over the rows; each must equal the
+// summary of its group's rows taken on their own, in every dimension.
+TEST(AccountAnalyticsTest, OnePassSegmentsEqualTheSummaryOfEachGroup) {
+    std::vector<UniversalHistoryProjection> rows = {
+        closed("1", dec("5.10"), dec("6")),       closed("2", dec("-1"), dec("-0.5")),
+        closed("3", std::nullopt, dec("2")),      closed("4", dec("0"), std::nullopt, "usd"),
+        closed("1", dec("9"), dec("9")),          other("5", "partial_close"),
+        other("6", "pending_order", "cancelled"), other("7", "pending_order", "Triggered"),
+        closed("8", dec("1E+30"), dec("0.0001")), closed("9", dec("-3.333"), dec("-3"), "")};
+    rows[1].taxes.reset();
+    rows[8].commission.reset();
+    const char* symbols[] = {"EURUSD", "eurusd", "", "Straße", "EURUSD", "X", "X", "", "strasse", "EURUSD"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].symbol = symbols[i];
+        rows[i].side = i % 3 == 0 ? "BUY" : (i % 3 == 1 ? "SELL" : "");
+        rows[i].close_reason = i % 2 ? "TAKE_PROFIT" : "STOP_LOSS";
+        rows[i].event_at = at(1000 - static_cast<long long>(i) * 7);
+    }
+    const std::vector<UniversalHistoryProjection> unique = filter_history(rows);
+    std::vector<PerformanceSegment> separately;
+    std::vector<std::string> dimensions;
+    for (const auto& [label, field] : SEGMENT_FIELDS) {
+        dimensions.emplace_back(label);
+        const std::vector<PerformanceSegment> segments = segment_performance(rows, label);
+        for (const PerformanceSegment& segment : segments) {
+            SCOPED_TRACE(segment.segment_id);
+            std::vector<UniversalHistoryProjection> group;
+            for (const UniversalHistoryProjection& row : unique) {
+                const std::string& value = field == "symbol" ? row.symbol
+                                           : field == "side" ? row.side
+                                           : field == "close_reason" ? row.close_reason
+                                           : field == "record_type" ? row.record_type
+                                           : field == "market" ? row.market
+                                           : field == "exchange" ? row.exchange
+                                                                 : row.product;
+                if ((value.empty() ? std::string(SEGMENT_NOT_RECORDED) : value) == segment.value) group.push_back(row);
+            }
+            EXPECT_EQ(segment.summary, summarize_performance(group));
+        }
+        separately.insert(separately.end(), segments.begin(), segments.end());
+    }
+    EXPECT_EQ(segment_performance(rows, dimensions), separately);
+}
+
 TEST(AccountAnalyticsTest, CaseFold) {
     const std::pair<const char*, const char*> cases[] = {
         {"EURUSD", "eurusd"}, {"Straße", "strasse"}, {"ÀÉÎ", "àéî"}, {"ΣΑΣ", "σασ"}, {"ς", "σ"},

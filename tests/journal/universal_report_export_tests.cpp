@@ -212,6 +212,39 @@ TEST(UniversalReportExportTest, CsvTablesAndAuditColumns) {
     }
 }
 
+// The history table is written straight from the records; it must equal the
+// general table writer over the same rows, cell kinds and edge texts included.
+TEST(UniversalReportExportTest, HistoryCsvEqualsTheGeneralTableWriter) {
+    const char* texts[] = {"plain", "=SUM(A1)", "+1", "-x", "@home", "\tTab", "\rCR", "a,b", "say \"hi\"",
+                           "line\nbreak", "-a,b", "caf\u00e9", ""};
+    std::vector<UniversalHistoryProjection> rows;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        UniversalHistoryProjection r = close_row();
+        r.record_id = "trade:T" + std::to_string(i) + (i % 4 == 1 ? ":partial:" + std::to_string(i) : ":close");
+        r.record_type = i % 4 == 1 ? "partial_close" : (i % 4 == 2 ? "pending_order" : "position_close");
+        r.symbol = texts[i];
+        r.side = texts[(i + 1) % std::size(texts)];
+        r.event_type = i % 4 == 2 ? "cancelled" : texts[(i + 2) % std::size(texts)];
+        r.close_reason = texts[(i + 3) % std::size(texts)];
+        r.source = texts[(i + 4) % std::size(texts)];
+        r.order_number = i % 3 ? std::to_string(i) : "";
+        if (i % 2) r.order_type = "BUY_LIMIT";
+        r.net_pl = i % 5 ? std::optional(Decimal(static_cast<long long>(i) - 6) / Decimal(8)) : std::nullopt;
+        r.event_quantity = Decimal("0.10");
+        r.remaining_quantity = i % 3 ? std::optional(Decimal("-0")) : std::nullopt;
+        r.taxes = i % 2 ? std::optional(Decimal("1E+3")) : std::nullopt;
+        r.event_at = i % 4 == 2 ? r.opened_at : std::optional(GENERATED + std::chrono::microseconds(i * 250));
+        r.closed_at = i % 3 ? std::optional(GENERATED + std::chrono::seconds(i)) : std::nullopt;
+        rows.push_back(std::move(r));
+    }
+    ReportScope scope;
+    scope.filters = {{"search", "a,\"b\""}};
+    for (const auto& dataset : {dataset_of(rows, scope), dataset_of({}, scope)}) {
+        EXPECT_EQ(report_csv_text(dataset, "history"),
+                  serialize_csv(history_columns(), history_rows(dataset), history_numeric()));
+    }
+}
+
 TEST(UniversalReportExportTest, EmptyDatasetStillWritesEveryHeader) {
     const auto dataset = dataset_of({});
     const std::vector<std::pair<const char*, const ReportColumns*>> tables = {

@@ -131,6 +131,8 @@ TEST(UniversalReportTest, ScopingAndOrder) {
     preserved.preserve_record_order = true;
     ReportScope unordered = preserved;
     unordered.preserve_record_order = false;
+    ReportScope repeated = preserved;
+    repeated.record_ids = {"c", "b", "c"};
     ReportScope nothing;
     nothing.record_ids = {"missing"};
     ReportScope dated;
@@ -140,19 +142,23 @@ TEST(UniversalReportTest, ScopingAndOrder) {
     const std::vector<Case> cases = {
         {"preserved order, unknown ids skipped", preserved, {"untimed-z", "b", "c"}},
         {"ids without preserved order", unordered, {"c", "b", "untimed-z"}},
+        {"a preserved id named twice comes twice", repeated, {"c", "b", "c"}},
         {"ids matching nothing", nothing, {}},
         {"a date bound drops untimed rows", dated, {"a", "b"}},
         {"session trade ids", session, {"c", "untimed-y"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ids(build_universal_report(request_with(rows, c.scope))), c.expected) << c.name;
+        // A kept request has its rows copied; a handed-over one has them selected in place.
+        const UniversalReportRequest kept = request_with(rows, c.scope);
+        EXPECT_EQ(ids(build_universal_report(kept)), c.expected) << c.name;
+        EXPECT_EQ(ids(build_universal_report(request_with(rows, c.scope))), c.expected) << c.name << ", handed over";
     }
 }
 
 TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
     UniversalReportRequest request = request_with(
         {row("1", GENERATED, "USD"), row("2", GENERATED, "EUR"), row("3", GENERATED, "USD", "GBPUSD"),
-         row("4", GENERATED, "", "GBPUSD")});
+         row("4", GENERATED, "", "GBPUSD"), row("5", GENERATED + 1s, "EUR", "EURUSD", "partial_close")});
     request.account_snapshot.account_currency = "USD";
     request.account_snapshot.data_quality = {"Account note.", std::string(tav::journal::NOTE_MIXED_CURRENCIES)};
     request.segment_dimensions = std::vector<std::string>{"Symbol"};
@@ -167,6 +173,16 @@ TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
                             {"symbol:GBPUSD:currency:USD", "GBPUSD [USD]"}}));
     EXPECT_EQ(dataset.performance_segments[1].dimension, "Symbol");
     EXPECT_EQ(dataset.performance_segments[1].summary.closed_trade_count, 1u);
+    // Each group, summarised in one pass with the others, equals the summary of its rows alone.
+    for (const auto& segment : dataset.performance_segments) {
+        SCOPED_TRACE(segment.segment_id);
+        std::vector<UniversalHistoryProjection> group;
+        for (const auto& r : dataset.history_records) {
+            const std::string currency = r.account_currency.empty() ? "Not recorded" : r.account_currency;
+            if (segment.value == r.symbol + " [" + currency + "]") group.push_back(r);
+        }
+        EXPECT_EQ(segment.summary, tav::journal::summarize_performance(group));
+    }
 
     // The summary has no single currency, so the snapshot's is used.
     EXPECT_FALSE(dataset.performance_summary.account_currency);
