@@ -11,7 +11,7 @@
 #include "core/FailureKinds.hpp"
 #include "providers/dukascopy_downloader/DownloadClock.hpp"
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
-#include "providers/http/AsciiText.hpp"
+#include "core/AsciiText.hpp"
 #include "providers/http/HttpErrors.hpp"
 
 namespace tav::providers::dukascopy {
@@ -123,7 +123,7 @@ double average(const std::vector<std::optional<double>>& values) {
 double download_rate(double count, double seconds) noexcept { return seconds > 0.0 ? count / seconds : 0.0; }
 
 bool is_dns_failure(const std::exception& failure) {
-    const auto text = http::ascii_lower(failure.what());
+    const auto text = core::ascii_lower(failure.what());
     return text.find("getaddrinfo") != std::string::npos || text.find("name or service not known") != std::string::npos ||
            text.find("could not resolve host") != std::string::npos;
 }
@@ -132,7 +132,7 @@ bool is_timeout(const std::exception& failure) {
     if (http::find_cause<core::TimeoutError>(failure) != nullptr) {
         return true;
     }
-    const auto text = http::ascii_lower(failure.what());
+    const auto text = core::ascii_lower(failure.what());
     return text.find("timed out") != std::string::npos || text.find("timeout") != std::string::npos;
 }
 

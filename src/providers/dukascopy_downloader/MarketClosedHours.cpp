@@ -7,7 +7,7 @@
 #include "core/TimeZones.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
-#include "providers/http/AsciiText.hpp"
+#include "core/AsciiText.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -70,7 +70,7 @@ DatafeedInstruments::DatafeedInstruments()
 instruments::InstrumentSpecification DatafeedInstruments::instrument_specification(std::string_view user_symbol) {
     const std::string symbol = normalize_symbol(user_symbol);
     auto instrument = registry_.get(symbol);
-    if (http::ascii_lower(instrument.instrument_type) != "unknown" || !is_generic_forex_symbol(symbol)) {
+    if (core::ascii_lower(instrument.instrument_type) != "unknown" || !is_generic_forex_symbol(symbol)) {
         return instrument;
     }
     const bool yen = symbol.ends_with("JPY");
@@ -89,7 +89,7 @@ DownloadHourDisposition DatafeedInstruments::hour_disposition(std::string_view s
     if (!instrument.calendar.is_market_open(hour_start)) {
         return DownloadHourDisposition::EXPECTED_EMPTY;
     }
-    const std::string type = http::ascii_lower(instrument.instrument_type);
+    const std::string type = core::ascii_lower(instrument.instrument_type);
     const bool metal = type == "metal";
     if (!metal && type != "forex") {
         return DownloadHourDisposition::ACQUIRE;

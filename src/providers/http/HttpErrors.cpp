@@ -2,7 +2,7 @@
 #include "providers/http/HttpErrors.hpp"
 
 #include "core/FailureKinds.hpp"
-#include "providers/http/AsciiText.hpp"
+#include "core/AsciiText.hpp"
 
 namespace tav::providers::http {
 
@@ -14,7 +14,7 @@ std::string error_message(int status, const std::string& reason) {
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) noexcept {
     for (const auto& header : headers) {
-        if (ascii_iequals(header.name, name)) {
+        if (core::ascii_iequals(header.name, name)) {
             return &header.value;
         }
     }

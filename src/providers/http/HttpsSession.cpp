@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/FailureKinds.hpp"
-#include "providers/http/AsciiText.hpp"
+#include "core/AsciiText.hpp"
 
 namespace tav::providers::http {
 
@@ -191,7 +191,7 @@ std::optional<HttpsEndpoint> https_endpoint(const std::string& url) {
     char* port = nullptr;
     std::optional<HttpsEndpoint> endpoint;
     if (curl_url_get(parsed.url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        ascii_lower(scheme) == "https" && curl_url_get(parsed.url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        core::ascii_lower(scheme) == "https" && curl_url_get(parsed.url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         host[0] != '\0' && curl_url_get(parsed.url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         endpoint = HttpsEndpoint{host, std::atoi(port)};
     }
@@ -310,7 +310,7 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
     response.body_seconds = seconds_between(head, finished);
     response.new_connection = connects > 0;
     const std::string* connection = find_header(response.headers, "Connection");
-    response.server_closes = connection != nullptr && ascii_lower(*connection).find("close") != std::string::npos;
+    response.server_closes = connection != nullptr && core::ascii_lower(*connection).find("close") != std::string::npos;
     return response;
 }
 
