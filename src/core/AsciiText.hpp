@@ -31,6 +31,17 @@ namespace tav::core {
     return out;
 }
 
+[[nodiscard]] constexpr char ascii_upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+//! A copy of `text` with its ASCII letters upper-cased.
+[[nodiscard]] inline std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return ascii_upper(c); });
+    return out;
+}
+
 //! `a` and `b` are equal when ASCII letter case is ignored.
 [[nodiscard]] constexpr bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() &&

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/IsoTime.hpp"
 
@@ -18,19 +19,8 @@ namespace tav::storage {
 
 namespace {
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
+using core::ascii_upper;
+using core::ascii_lower;
 
 //! A metadata value as trimmed text: strings as they are, nothing for an
 //! absent key or null, other values in their JSON form.

@@ -79,20 +79,6 @@ bool is_period_token(std::string_view token) {
 
 }  // namespace
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
 core::ExchangeId exchange_from_text(std::string_view text) {
     const std::string code = ascii_upper(core::trim_ascii(text));
     if (code == "NS" || code == "NSE") {

@@ -6,6 +6,8 @@
 // "NIFTY_5min" is M5.
 #pragma once
 
+#include "core/AsciiText.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -24,9 +26,8 @@ struct SymbolExchangeInference {
     bool operator==(const SymbolExchangeInference&) const = default;
 };
 
-//! `text` with ASCII letters in upper / lower case.
-[[nodiscard]] std::string ascii_upper(std::string_view text);
-[[nodiscard]] std::string ascii_lower(std::string_view text);
+using core::ascii_lower;
+using core::ascii_upper;
 
 //! Symbol, exchange and market named by a file stem or a symbol value.
 [[nodiscard]] SymbolExchangeInference infer_symbol_exchange(std::string_view text);
