@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QApplication* application = new QApplication(*argc, *argv);
     (void)application;
     tav::fuzz::write_seeds_when_asked(write_seeds);
+    // The first window loads the style's icons and image plugins; a loaded
+    // machine takes over a second for that, which is no input's doing.
+    (void)workspace_window();
     return 0;
 }
 

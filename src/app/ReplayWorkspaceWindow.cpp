@@ -780,8 +780,9 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     const QSize size = resize_control_panel_dock();
     // Until the user moves the panel it keeps its place at the window's top right,
-    // whatever size the window takes (fitted to a small screen, restored from a
-    // saved layout); a panel the user moved keeps the user's position.
+    // whatever size and place the window takes (fitted to a small screen, restored
+    // from a saved layout, maximised, moved); a panel the user moved keeps the
+    // user's position.
     QPoint proposed;
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
@@ -917,6 +918,13 @@ void ReplayWorkspaceWindow::resizeEvent(QResizeEvent* event) {
         position_control_panel(false);
         context_.replay->position_draft_order_card();
     });
+}
+
+void ReplayWorkspaceWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The panel is a window of its own: it follows a move as it follows a resize
+    // (a window system delivers a maximised window's new size before its new place).
+    ui::run_guarded("ReplayWorkspaceWindow.moveEvent", [this] { position_control_panel(false); });
 }
 
 void ReplayWorkspaceWindow::changeEvent(QEvent* event) {

@@ -151,6 +151,15 @@ public:
                               std::optional<std::int64_t> start_tick_index = std::nullopt,
                               std::optional<int> historical_context_bars = std::nullopt,
                               bool reconstruct_current_candle = false);
+    //! Opens the tick file of `config` and finds its start, leaving the running
+    //! replay as it is; the set-up's file errors pass out. `symbol` stands for
+    //! a configuration that names none (the dataset's symbol the start will load).
+    [[nodiscard]] replay::OpenedTickReplay open_tick_replay(const setup::SimulationConfig& config,
+                                                            const std::string& symbol,
+                                                            std::optional<std::int64_t> start_tick_index = std::nullopt,
+                                                            bool reconstruct_current_candle = false);
+    //! position_tick_replay over a file already opened by open_tick_replay.
+    void position_tick_replay(const setup::SimulationConfig& config, replay::OpenedTickReplay opened);
     //! Drops the tick replay (a new simulation, or a failed tick start).
     void clear_tick_replay() noexcept;
     //! The replay mode is tick replay and its engine exists.
@@ -218,6 +227,8 @@ private:
     [[nodiscard]] replay::TickReplayPorts tick_replay_ports();
     //! The simulation's trading workspace on the tick unit (none: null hooks).
     void bind_tick_trading_hooks();
+    //! The tick mode around a tick set-up; a set-up that fails leaves candle mode.
+    void enter_tick_replay(const replay::TickReplaySetupConfig& setup, const std::function<void()>& set_up);
     //! A timer callback's exception boundary: a failure is logged, `recover`
     //! restores a consistent state and the status bar says what went wrong.
     void run_guarded_on_loop(std::string_view what, const std::function<void()>& work,

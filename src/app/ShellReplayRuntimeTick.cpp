@@ -24,6 +24,16 @@ auto logger() { return core::get_logger("tavrello.replay.tick"); }
 
 constexpr std::string_view TICK_REPLAY_SETUP_REASON = "tick_replay_setup";
 
+//! The tick set-up of `config`; `symbol` stands for a configuration that names none.
+replay::TickReplaySetupConfig tick_setup_config(const setup::SimulationConfig& config, const std::string& symbol) {
+    replay::TickReplaySetupConfig setup;
+    setup.tick_path = config.tick_path;
+    setup.timeframe = config.timeframe.empty() ? std::string("M1") : config.timeframe;
+    setup.symbol = config.symbol.empty() ? symbol : config.symbol;
+    setup.start_datetime = config_instant_utc(config.start_datetime);
+    return setup;
+}
+
 }  // namespace
 
 void ShellReplayRuntime::run_guarded_on_loop(std::string_view what, const std::function<void()>& work,
@@ -110,20 +120,36 @@ void ShellReplayRuntime::set_tick_services(ShellTickReplayServices services) {
     timeframe_switcher->set_tick_parts(std::move(parts));
 }
 
+replay::OpenedTickReplay ShellReplayRuntime::open_tick_replay(const setup::SimulationConfig& config,
+                                                           const std::string& symbol,
+                                                           std::optional<std::int64_t> start_tick_index,
+                                                           bool reconstruct_current_candle) {
+    return tick_replay->open_tick_replay(tick_setup_config(config, symbol), start_tick_index,
+                                         reconstruct_current_candle);
+}
+
 void ShellReplayRuntime::position_tick_replay(const setup::SimulationConfig& config,
                                               std::optional<std::int64_t> start_tick_index,
                                               std::optional<int> historical_context_bars,
                                               bool reconstruct_current_candle) {
-    replay::TickReplaySetupConfig setup;
-    setup.tick_path = config.tick_path;
-    setup.timeframe = config.timeframe.empty() ? std::string("M1") : config.timeframe;
-    setup.symbol = config.symbol.empty() ? candle_context->symbol : config.symbol;
-    setup.start_datetime = config_instant_utc(config.start_datetime);
+    const replay::TickReplaySetupConfig setup = tick_setup_config(config, candle_context->symbol);
+    enter_tick_replay(setup, [&] {
+        tick_replay->setup_tick_replay(setup, start_tick_index, historical_context_bars, reconstruct_current_candle);
+    });
+}
+
+void ShellReplayRuntime::position_tick_replay(const setup::SimulationConfig& config, replay::OpenedTickReplay opened) {
+    const replay::TickReplaySetupConfig setup = tick_setup_config(config, candle_context->symbol);
+    enter_tick_replay(setup, [&] { tick_replay->setup_tick_replay(setup, std::move(opened)); });
+}
+
+void ShellReplayRuntime::enter_tick_replay(const replay::TickReplaySetupConfig& setup,
+                                           const std::function<void()>& set_up) {
     timeframe_manager.set_current_timeframe(setup.timeframe);
     candle_context->tick_replay = true;
     candle_context->active_df.reset();
     try {
-        tick_replay->setup_tick_replay(setup, start_tick_index, historical_context_bars, reconstruct_current_candle);
+        set_up();
     } catch (...) {
         candle_context->tick_replay = false;
         throw;

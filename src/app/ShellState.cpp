@@ -675,24 +675,20 @@ bool ShellState::start_simulation(const setup::SimulationConfig& config) {
     return false;
 }
 
-bool ShellState::start_tick_replay(const setup::SimulationConfig& config) {
-    ShellReplayRuntime& runtime = *replay_runtime;
-    const auto refuse = [&](std::string_view title, const char* text) {
-        runtime.clear_tick_replay();
-        replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
-        show_message("critical", title, QString::fromUtf8(text));
-        return false;
-    };
+bool ShellState::judge_tick_start(const std::function<void()>& step, const std::function<void()>& refused) {
     try {
-        runtime.position_tick_replay(config);
+        step();
         return true;
     } catch (const storage::ReplayTimestampNormalizationError& error) {
         logger()->error("Tick replay timestamp normalization failed: {}", error.what());
-        return refuse(TICK_REPLAY_TIMEZONE_TITLE, error.what());
+        refused();
+        show_message("critical", TICK_REPLAY_TIMEZONE_TITLE, QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
         logger()->error("Tick replay set-up failed: {}", error.what());
-        return refuse(TICK_REPLAY_FAILED_TITLE, error.what());
+        refused();
+        show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(error.what()));
     }
+    return false;
 }
 
 bool ShellState::run_simulation_start(setup::SimulationConfig config) {
@@ -723,6 +719,14 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     feedback.begin(QString::fromUtf8(PREPARING_REPLAY_MESSAGE), manager_window_.get(), controls);
     return feedback.clears([&] {
         ShellReplayRuntime& runtime = *replay_runtime;
+        const bool tick = config.replay_mode == "Tick Replay";
+        const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
+        // A tick file that cannot be replayed is refused while the running session is still whole.
+        std::optional<replay::OpenedTickReplay> opened;
+        if (tick && !judge_tick_start([&] { opened = runtime.open_tick_replay(config, symbol); },
+                                      [&] { if (context) context->close(); })) {
+            return false;
+        }
         // 7-9. The new context, then the previous session goes.
         activate_session_conversion_context(std::move(context));
         simulation_restore->reset_for_new_simulation();
@@ -751,13 +755,18 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         new_simulation_requested = true;
         debug_replay_start_timestamp = config_instant_utc(config.start_datetime);
         // 14. Position the replay at the start.
-        const bool tick = config.replay_mode == "Tick Replay";
-        const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
         runtime.load_source(source, symbol, canonical_market_of(data_selection, config.symbol),
                             data_selection.selected_csv_path, current_mode);
         runtime.set_session_dataset({data_selection, symbol});
         if (tick) {
-            if (!start_tick_replay(config)) {
+            // What fails after the file was opened (its history) ends in candle mode.
+            const bool positioned = judge_tick_start(
+                [&] { runtime.position_tick_replay(config, std::move(*opened)); },
+                [&] {
+                    runtime.clear_tick_replay();
+                    replay_mode = runtime.replay_application_controller().set_mode("Candle Replay");
+                });
+            if (!positioned) {
                 return false;
             }
         } else {

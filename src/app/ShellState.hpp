@@ -233,9 +233,9 @@ private:
     void build_indicators();
     void build_journal();
     bool run_simulation_start(setup::SimulationConfig config);
-    //! Step 14 of a tick start: the tick set-up, or its refusal ("Tick Replay
-    //! Timezone" or "Tick Replay Failed") with the replay back in candle mode.
-    bool start_tick_replay(const setup::SimulationConfig& config);
+    //! Runs a step of a tick start; a failure runs `refused` and shows its
+    //! refusal ("Tick Replay Timezone" or "Tick Replay Failed").
+    bool judge_tick_start(const std::function<void()>& step, const std::function<void()>& refused);
     //! A modal box over `parent` (null: the setup window).
     void show_message(const char* kind, std::string_view title, const QString& text, QWidget* parent = nullptr) const;
     void close_workspace_window();

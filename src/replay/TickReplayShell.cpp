@@ -120,56 +120,87 @@ void TickReplayShell::setup_tick_replay(const TickReplaySetupConfig& config, std
     if (ports_.supersede_preparations) {
         ports_.supersede_preparations();
     }
-    const std::filesystem::path path(config.tick_path);
+    OpenedTickReplay opened;
+    try {
+        opened = open_tick_replay(config, start_tick_index, reconstruct_current_candle);
+    } catch (...) {
+        clear_tick_replay();
+        if (ports_.sync_simulation_runtime_references) {
+            ports_.sync_simulation_runtime_references();
+        }
+        throw;
+    }
+    install_tick_replay(config, std::move(opened), historical_context_bars);
+}
 
+void TickReplayShell::setup_tick_replay(const TickReplaySetupConfig& config, OpenedTickReplay opened,
+                                        std::optional<int> historical_context_bars) {
+    if (ports_.supersede_preparations) {
+        ports_.supersede_preparations();
+    }
+    install_tick_replay(config, std::move(opened), historical_context_bars);
+}
+
+OpenedTickReplay TickReplayShell::open_tick_replay(const TickReplaySetupConfig& config,
+                                                   std::optional<std::int64_t> start_tick_index,
+                                                   bool reconstruct_current_candle) {
+    if (config.tick_path.empty()) {
+        throw core::ValueError(std::string(TICK_REPLAY_REQUIRES_TICK_FILE_MESSAGE));
+    }
+    const std::filesystem::path path(config.tick_path);
+    OpenedTickReplay opened;
+    if (ports_.open_stack) {
+        opened.stack = ports_.open_stack(path, config.timeframe, config.symbol);
+    } else {
+        opened.stack = open_tick_replay_stack(path, config.timeframe, config.symbol,
+                                              [this](std::string_view message) { show_status(std::string(message)); });
+    }
+    if (!opened.stack.is_open() || opened.stack.cursor() == nullptr) {
+        throw core::RuntimeError("The tick replay stack was not opened");
+    }
+    ReplayCursor& cursor = *opened.stack.cursor();
+    const std::int64_t total = opened.stack.engine->statistics().total_ticks;
+    if (total == 0) {
+        throw core::ValueError(std::string(TICK_REPLAY_NO_TICKS_MESSAGE));
+    }
+
+    std::int64_t start_index = 0;
+    if (start_tick_index) {
+        start_index = *start_tick_index;
+    } else {
+        cursor.seek_timestamp(core::to_utc_time_ns(config.start_datetime));
+        const auto index = position_index(cursor);
+        if (!index) {
+            throw storage::InvalidSeek("No tick exists at or after timestamp: " +
+                                       core::format_iso_utc(config.start_datetime, core::IsoPrecision::MICROSECONDS));
+        }
+        start_index = *index;
+    }
+    opened.start_index = std::clamp<std::int64_t>(start_index, 0, total - 1);
+    opened.start_time = tick_time(cursor.seek_tick(opened.start_index));
+
+    opened.reconstruction_start = opened.start_index;
+    if (reconstruct_current_candle) {
+        cursor.seek_timestamp(core::to_utc_time_ns(timeframe_bucket_start(opened.start_time, config.timeframe)));
+        opened.reconstruction_start = std::min(cursor.current_index(), opened.start_index);
+    }
+    if (opened.reconstruction_start <= 0) {
+        cursor.reset();
+    } else {
+        cursor.seek_tick(opened.reconstruction_start - 1);
+    }
+    return opened;
+}
+
+void TickReplayShell::install_tick_replay(const TickReplaySetupConfig& config, OpenedTickReplay opened,
+                                          std::optional<int> historical_context_bars) {
+    const std::filesystem::path path(config.tick_path);
     // Everything is built in locals; only a complete replay is committed.
-    TickReplayStack stack;
+    TickReplayStack stack = std::move(opened.stack);
     auto provider = state_.tick_historical_context_provider;
     TickHistoryTrace trace = state_.tick_historical_context_trace;
     try {
-        if (ports_.open_stack) {
-            stack = ports_.open_stack(path, config.timeframe, config.symbol);
-        } else {
-            stack = open_tick_replay_stack(path, config.timeframe, config.symbol,
-                                           [this](std::string_view message) { show_status(std::string(message)); });
-        }
-        if (!stack.is_open() || stack.cursor() == nullptr) {
-            throw core::RuntimeError("The tick replay stack was not opened");
-        }
         TickReplayEngine& engine = *stack.engine;
-        ReplayCursor& cursor = *stack.cursor();
-        const std::int64_t total = engine.statistics().total_ticks;
-        if (total == 0) {
-            throw core::ValueError(std::string(TICK_REPLAY_NO_TICKS_MESSAGE));
-        }
-
-        std::int64_t start_index = 0;
-        if (start_tick_index) {
-            start_index = *start_tick_index;
-        } else {
-            cursor.seek_timestamp(core::to_utc_time_ns(config.start_datetime));
-            const auto index = position_index(cursor);
-            if (!index) {
-                throw storage::InvalidSeek("No tick exists at or after timestamp: " +
-                                           core::format_iso_utc(config.start_datetime, core::IsoPrecision::MICROSECONDS));
-            }
-            start_index = *index;
-        }
-        start_index = std::clamp<std::int64_t>(start_index, 0, total - 1);
-        const storage::Tick start_tick = cursor.seek_tick(start_index);
-        const core::UtcTime start_time = tick_time(start_tick);
-
-        std::int64_t reconstruction_start = start_index;
-        if (reconstruct_current_candle) {
-            cursor.seek_timestamp(core::to_utc_time_ns(timeframe_bucket_start(start_time, config.timeframe)));
-            reconstruction_start = std::min(cursor.current_index(), start_index);
-        }
-        if (reconstruction_start <= 0) {
-            cursor.reset();
-        } else {
-            cursor.seek_tick(reconstruction_start - 1);
-        }
-
         if (lower_extension(path) == ".vaza") {
             TickPreparationInstrument instrument;
             if (ports_.provider_identity_fields) {
@@ -178,8 +209,8 @@ void TickReplayShell::setup_tick_replay(const TickReplaySetupConfig& config, std
                 instrument.symbol = config.symbol;
             }
             provider = ports_.make_history_provider
-                           ? ports_.make_history_provider(path, start_time, instrument)
-                           : std::make_shared<BoundedTickHistoricalContextProvider>(path, start_time, instrument);
+                           ? ports_.make_history_provider(path, opened.start_time, instrument)
+                           : std::make_shared<BoundedTickHistoricalContextProvider>(path, opened.start_time, instrument);
             trace.clear();
         }
 
@@ -189,12 +220,12 @@ void TickReplayShell::setup_tick_replay(const TickReplaySetupConfig& config, std
         if (provider) {
             history = provider_history(*provider, timeframe, historical_context_bars, trace);
         } else {
-            history = tick_context_candles(timeframe, start_time, historical_context_bars);
+            history = tick_context_candles(timeframe, opened.start_time, historical_context_bars);
         }
         tick_logger()->info("Tick historical context hand-off workspace_input timeframe={} rows={} start={}",
-                            timeframe, history.size(), core::format_iso_utc(start_time));
+                            timeframe, history.size(), core::format_iso_utc(opened.start_time));
         engine.candle_builder().seed_candles(timeframe, history);
-        for (std::int64_t index = reconstruction_start; index <= start_index; ++index) {
+        for (std::int64_t index = opened.reconstruction_start; index <= opened.start_index; ++index) {
             (void)engine.step();
         }
     } catch (...) {

@@ -73,6 +73,15 @@ struct TickReplaySetupConfig {
     core::UtcTime start_datetime{};
 };
 
+//! A tick file opened for a replay, its cursor just before the first tick to step.
+struct OpenedTickReplay {
+    TickReplayStack stack;
+    std::int64_t start_index = 0;
+    //! The first tick stepped: the start, or the first tick of the forming candle when it is rebuilt.
+    std::int64_t reconstruction_start = 0;
+    core::UtcTime start_time{};
+};
+
 //! The trading side's per-tick work. The snapshot is taken from the current tick.
 struct TickReplayTradingHooks {
     std::function<bool()> has_pending_orders;
@@ -205,6 +214,15 @@ public:
                            std::optional<std::int64_t> start_tick_index = std::nullopt,
                            std::optional<int> historical_context_bars = std::nullopt,
                            bool reconstruct_current_candle = false);
+    //! The tick file of `config` opened and its start tick found, with the
+    //! errors of setup_tick_replay's file checks; the running replay stays as
+    //! it is, so a file that cannot be replayed is refused before anything goes.
+    [[nodiscard]] OpenedTickReplay open_tick_replay(const TickReplaySetupConfig& config,
+                                                    std::optional<std::int64_t> start_tick_index = std::nullopt,
+                                                    bool reconstruct_current_candle = false);
+    //! Replaces the running replay with `opened` (from open_tick_replay with the same config).
+    void setup_tick_replay(const TickReplaySetupConfig& config, OpenedTickReplay opened,
+                           std::optional<int> historical_context_bars = std::nullopt);
     //! Drops the stack, the provider and the tick state (a new simulation).
     void clear_tick_replay() noexcept;
 
@@ -280,6 +298,9 @@ private:
     [[nodiscard]] bool own_chart() const noexcept { return context_->chart != nullptr && context_->chart->is_ovt_engine(); }
     void sync_controls() const;
     void show_status(const std::string& text) const;
+    //! The history, the steps into the start tick and the commit of an opened replay.
+    void install_tick_replay(const TickReplaySetupConfig& config, OpenedTickReplay opened,
+                             std::optional<int> historical_context_bars);
     TradingStep run_trading_step(bool pending, bool account);
     [[nodiscard]] core::CandleSeries provider_history(BoundedTickHistoricalContextProvider& provider,
                                                       std::string_view timeframe, std::optional<int> context_bars,

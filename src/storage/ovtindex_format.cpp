@@ -1,6 +1,8 @@
 // storage/ovtindex_format.cpp
 #include "storage/ovtindex_format.hpp"
 
+#include <limits>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,9 @@ bool all_zero(std::span<const std::byte> bytes) {
 
 //! The timestamp pair rule; `name` is "source", "entry" or "OVTTICK source".
 //! (The i64 range rules have nothing to check on i64 values.)
+// Tick times are read at nanoseconds: a time beyond their range is no tick time.
+constexpr std::int64_t MAX_TIMESTAMP_MICROS = std::numeric_limits<std::int64_t>::max() / 1000;
+
 void check_timestamp_pair(std::string_view name, std::uint64_t count, std::int64_t first, std::int64_t last) {
     if (count == 0) {
         if (first != 0 || last != 0) {
@@ -35,6 +40,8 @@ void check_timestamp_pair(std::string_view name, std::uint64_t count, std::int64
         }
     } else if (first > last) {
         ovt_layout::raise<Error>(name, " first timestamp must be less than or equal to last timestamp.");
+    } else if (first < -MAX_TIMESTAMP_MICROS || last > MAX_TIMESTAMP_MICROS) {
+        ovt_layout::raise<Error>(name, " timestamps must lie between the years 1677 and 2262.");
     }
 }
 

@@ -22,6 +22,9 @@
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/StartupWindow.hpp"
+#include "app/shell_constants.hpp"
+#include "app/workspace_ports.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
 #include "journal/ui/TerminalPanel.hpp"
@@ -74,6 +77,11 @@ void write_minutes(const fs::path& path) {
 class ShellRestore : public ::testing::Test {
 protected:
     void SetUp() override {
+        open_shell();
+        write_minutes(csv);
+    }
+    //! The program's shell over the test's folder, as it is at start-up.
+    void open_shell() {
         ShellOptions options;
         options.layout = storage::ApplicationLayout::from_project_root(root());
         options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
@@ -88,7 +96,6 @@ protected:
         };
         shell = std::make_unique<ShellState>(std::move(options));
         shell->initialize_user_data_at_startup();
-        write_minutes(csv);
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
 
@@ -260,6 +267,49 @@ TEST_F(ShellRestore, ASaveInsideAnHourCandleReopensAtTheSameMinute) {
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     EXPECT_EQ(shell->replay_runtime->timeframe_manager.current_timeframe(), "H1");
     EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
+}
+
+// Continue from the launcher of a new program run, the session saved with its
+// window maximised: the restored window puts the trading panel, which nobody
+// moved, where a fresh start does (the window's top right, wholly inside it,
+// expanded), and the panel keeps that place when the window is restored to
+// its normal size and moved (as the window system places a maximised window,
+// moving it after sizing it).
+TEST_F(ShellRestore, ContinueFromTheLauncherPlacesTheTradingPanelAtTheWindowsTopRight) {
+    start();
+    trade_and_step(25);
+    shell->workspace_window->resize(1280, 720);
+    shell->workspace_window->showMaximized();
+    QCoreApplication::processEvents();
+    const fs::path file = root() / "panel.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    shell.reset();
+    open_shell();
+
+    StartupWindow& launcher = shell->create_startup_window();
+    launcher.show();
+    chooser_answer = QString::fromStdString(file.string());
+    launcher.btn_continue_session->click();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    ReplayWorkspaceWindow* window = shell->workspace_window;
+    ASSERT_NE(window, nullptr);
+    WorkspaceControlPanel* panel = window->control_panel_widget();
+    ASSERT_NE(panel, nullptr);
+    const auto expect_at_top_right = [&](const char* when) {
+        QCoreApplication::processEvents();
+        const QRect frame = window->geometry();
+        EXPECT_TRUE(panel->isVisible()) << when;
+        EXPECT_EQ(panel->size(), TRADING_PANEL_COMPACT_EXPANDED_SIZE) << when;
+        EXPECT_EQ(panel->pos(), QPoint(frame.right() - panel->width() - 24, frame.top() + 110)) << when;
+        EXPECT_TRUE(window->control_panel_movement_rect().contains(panel->frameGeometry())) << when;
+        EXPECT_FALSE(window->control_panel_position_initialized()) << when;
+    };
+    EXPECT_TRUE(window->isMaximized());
+    expect_at_top_right("restored maximised");
+    window->showNormal();
+    expect_at_top_right("normal size");
+    window->move(window->pos() + QPoint(150, 60));
+    expect_at_top_right("moved");
 }
 
 TEST_F(ShellRestore, AFailedLoadShowsItsBoxAndKeepsTheRunningSession) {

@@ -442,36 +442,77 @@ TEST_F(ShellWiring, JournalRowsShowTheOrderNumberAndTheCloseTime) {
 
 // --- a refused start -------------------------------------------------------------------------------
 
-TEST_F(ShellWiring, ARefusedStartLeavesTheRunningSessionWithItsPositionAndItsOwnDataset) {
+//! Ticks every five seconds from 4 March 2024 00:00 UTC, the 21st with its ask below its bid:
+//! the file lists and loads, and its conversion for the replay fails.
+std::string tick_csv_with_a_crossed_quote() {
+    std::string text = "timestamp,bid,ask,volume\n";
+    for (int i = 0; i < 40; ++i) {
+        const int bid = 108000 + i % 7;
+        const int ask = i == 20 ? bid - 10 : bid + 2;
+        text += fmt::format("2024-03-04T00:{:02}:{:02}.000Z,1.{:05},1.{:05},1\n", i * 5 / 60, i * 5 % 60,
+                            bid - 100000, ask - 100000);
+    }
+    return text;
+}
+
+TEST_F(ShellWiring, RefusedStartsLeaveTheRunningSessionWithItsPositionAndItsOwnDataset) {
     ReplayWorkspaceWindow* window = start("EURUSD");
     ASSERT_NE(window, nullptr);
     buy();
     step(10);
     const std::size_t cursor = runtime().candle_step->source_cursor_bar();
     const std::size_t candles = runtime().chart()->candle_count();
+    const auto latest = runtime().chart()->latest_candle();
+    ASSERT_TRUE(latest);
 
-    // The setup window loads a cross pair whose conversion data is missing; Start is refused.
+    // A cross pair whose conversion data is missing, and a tick file the replay cannot read.
     add_dataset("EURGBP", 0.85, 5);
-    shell->open_simulation_setup();
-    setup_ui::SimulationSetupWindow* setup = shell->manager_window();
-    setup->setup_context().selected_symbol.clear();
-    setup->refresh_library_datasets();
-    setup->library_dataset_combo->setCurrentIndex(setup->library_dataset_combo->findText("EURGBP", Qt::MatchContains));
-    setup->btn_load_library_data->click();
-    setup->btn_start_simulation->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Forex Conversion Data Required: ", 0), 0u) << messages[0];
+    write_text(shell->user_data_manager->get_tick_directory() / "EURUSD_2024-03-04_2024-03-04_ticks.csv",
+               tick_csv_with_a_crossed_quote());
+    struct Refusal {
+        const char* dataset;
+        const char* replay_mode;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"EURGBP \u2022 Candle Data", "Candle Replay", "Forex Conversion Data Required: "},
+        {"EURUSD \u2022 Tick Data", "Tick Replay",
+         "Tick Replay Failed: Unable to prepare replay data.\n\nThe selected tick dataset could not be converted."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.dataset);
+        messages.clear();
+        shell->open_simulation_setup();
+        setup_ui::SimulationSetupWindow* setup = shell->manager_window();
+        setup->setup_context().selected_symbol.clear();
+        setup->refresh_library_datasets();
+        setup->replay_mode_combo->setCurrentText(refusal.replay_mode);
+        const int index = setup->library_dataset_combo->findText(QString::fromUtf8(refusal.dataset), Qt::MatchContains);
+        ASSERT_GT(index, 0);
+        setup->library_dataset_combo->setCurrentIndex(index);
+        setup->btn_load_library_data->click();
+        ASSERT_TRUE(messages.empty()) << messages.front();
+        setup->start_date_edit->setDate(QDate(2024, 3, 4));
+        setup->btn_start_simulation->click();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind(refusal.message, 0), 0u) << messages[0];
 
-    EXPECT_EQ(shell->workspace_window, window);
-    EXPECT_EQ(trading().position_manager().open_positions_view().size(), 1u);
-    EXPECT_EQ(runtime().candle_step->source_cursor_bar(), cursor);
-    EXPECT_EQ(runtime().chart()->candle_count(), candles);
-    // Saving the running session still names its own dataset, not the refused one.
+        EXPECT_EQ(shell->workspace_window, window);
+        EXPECT_FALSE(window->isHidden());
+        EXPECT_EQ(trading().position_manager().open_positions_view().size(), 1u);
+        EXPECT_EQ(runtime().candle_step->source_cursor_bar(), cursor);
+        EXPECT_EQ(runtime().chart()->candle_count(), candles);
+        EXPECT_EQ(runtime().chart()->latest_candle()->timestamp, latest->timestamp);
+        EXPECT_EQ(runtime().replay_application_controller().state().mode, "Candle Replay");
+        EXPECT_FALSE(runtime().tick_replay_running());
+    }
+    // Saving the running session still names its own dataset, not a refused one.
     const fs::path saved = root() / "running.simulation.json";
     shell->simulation_saving->saver().set_current_simulation_path(saved);
     shell->simulation_saving->save_simulation_shortcut();
     const core::Json document = core::read_json_file(saved);
     EXPECT_EQ(document.at("symbol"), "EURUSD");
+    EXPECT_EQ(document.at("replay_mode"), "Candle Replay");
     EXPECT_NE(document.at("original_csv_path").get<std::string>().find("EURUSD_"), std::string::npos)
         << document.at("original_csv_path");
     EXPECT_EQ(document.at("open_trades").size(), 1u);

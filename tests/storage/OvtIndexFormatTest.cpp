@@ -130,6 +130,8 @@ const std::vector<IndexCase>& index_cases() {
         {"nil uuid", {zeros(H_UUID, 16)}, "Source file UUID must be non-zero."},
         {"chunk size", {put_u64(H_CHUNK, 0)}, "Chunk size must be greater than zero."},
         {"source order", {put_i64(H_FIRST, 1007)}, "source first timestamp must be less than or equal to last timestamp."},
+        {"source time past 2262", {put_i64(H_FIRST + 8, 432360954367303679)},  // the last time
+         "source timestamps must lie between the years 1677 and 2262."},
         {"entry count", {put_u64(H_ENTRIES, 2)}, "Entry count does not match chunk metadata."},
         // 128 + 40 * (2^61 + 3) wraps to 248, this very file's size: a reader
         // doing 64-bit arithmetic would accept it and try to allocate 2^66 bytes.
