@@ -1,0 +1,227 @@
+// providers/dukascopy_downloader/DukascopyDownloader.hpp
+//
+// The hourly tick datafeed downloader ("LEGACY" backend). This header holds
+// the downloader's settings, its per-download diagnostic state and the hour
+// scheduler: a small pool of worker threads, each with its own keep-alive
+// client, fetching the planned hour files with paced requests, retrying
+// transient failures with a growing delay, throttled by the network health
+// monitor, and stopped early by cancellation or a failure storm. Results are
+// handed to the caller in plan order through a bounded reorder buffer, so a
+// long range never holds more than a few hundred decompressed hours at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/Cancellation.hpp"
+#include "core/Json.hpp"
+#include "core/UtcTime.hpp"
+#include "providers/dukascopy_downloader/AdaptiveRequestPacer.hpp"
+#include "providers/dukascopy_downloader/BenchmarkCounters.hpp"
+#include "providers/dukascopy_downloader/BenchmarkSummary.hpp"
+#include "providers/dukascopy_downloader/DownloadClock.hpp"
+#include "providers/dukascopy_downloader/DownloadPerformanceTrace.hpp"
+#include "providers/dukascopy_downloader/DownloadProgress.hpp"
+#include "providers/dukascopy_downloader/DownloadRecords.hpp"
+#include "providers/dukascopy_downloader/DownloaderLog.hpp"
+#include "providers/dukascopy_downloader/MarketClosedHours.hpp"
+#include "providers/dukascopy_downloader/NetworkHealthMonitor.hpp"
+#include "providers/dukascopy_downloader/PersistentHttpClient.hpp"
+#include "providers/dukascopy_downloader/StageProfiler.hpp"
+#include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
+
+namespace tav::providers::dukascopy {
+
+//! The vendor's hourly tick datafeed.
+inline constexpr std::string_view BASE_URL = "https://datafeed.dukascopy.com/datafeed";
+
+//! Attempts per hour (numbered 1 to 3).
+inline constexpr int MAX_HOUR_ATTEMPTS = 3;
+
+//! Finished hours the collector may hold before workers stop taking new hours.
+inline constexpr int MAX_UNCONSUMED_HOURS = 256;
+
+//! The fixed pause between the attempts of the sequential form.
+inline constexpr double SEQUENTIAL_RETRY_PAUSE_SECONDS = 0.4;
+
+//! The worker name of the sequential form, which runs on the caller's thread.
+inline constexpr std::string_view SEQUENTIAL_WORKER = "main";
+
+struct DukascopyDownloaderSettings {
+    std::filesystem::path tick_folder;
+    std::filesystem::path candle_folder;
+    std::filesystem::path logs_folder;
+    //! Connect and read time-out of every keep-alive client.
+    double timeout_seconds = 20.0;
+    bool debug = false;
+    //! Pool size; below 1 (or absent) gives 1.
+    std::optional<int> worker_count = 4;
+    std::string base_url = std::string(BASE_URL);
+    //! A PEM file of the only trusted authorities; empty trusts the system store.
+    std::string ca_file;
+    MonotonicClock clock;
+    UniformSource random;
+    //! Receives every printed line; standard output when absent.
+    std::function<void(std::string_view)> print;
+};
+
+//! How one attempt ended.
+enum class AttemptStatus { DONE, RETRY, CANCELLED };
+
+struct AttemptOutcome {
+    AttemptStatus status = AttemptStatus::DONE;
+    std::optional<DownloadedHour> download;
+};
+
+//! Called on the collecting thread with every result, in plan order.
+using SchedulerResultConsumer = std::function<void(SchedulerResult& result)>;
+
+class DukascopyDownloader {
+public:
+    explicit DukascopyDownloader(DukascopyDownloaderSettings settings);
+    virtual ~DukascopyDownloader();
+    DukascopyDownloader(const DukascopyDownloader&) = delete;
+    DukascopyDownloader& operator=(const DukascopyDownloader&) = delete;
+
+    // --- the hour scheduler ---
+
+    //! Fetches `hours` (in time order) and returns one result per hour in
+    //! plan order, or fewer when a failure or cancellation ended the run (a
+    //! result carrying `error` is then the last). With `consume`, every result
+    //! is handed over in plan order as soon as its predecessors are in, and
+    //! its payload is released once `consume` returns. A failure thrown by
+    //! `consume` stops the workers and propagates.
+    virtual std::vector<SchedulerResult> download_hours_with_scheduler(
+        const std::string& symbol, const std::vector<core::UtcTime>& hours, int total_hours, double planned_at,
+        const ProgressCallback& progress_callback, long long expected_bytes,
+        const core::CancellationToken* cancellation_token, const SchedulerResultConsumer& consume = {});
+
+    //! One attempt of one hour over the worker's own client. Failures it does
+    //! not handle propagate and end the run. Called with SEQUENTIAL_WORKER
+    //! (and no monitor) by the sequential form, which uses no worker states or
+    //! timeline, counts its requests afterwards and also tries other statuses
+    //! of 400 or more again.
+    virtual AttemptOutcome download_hour_attempt(const std::string& symbol, SchedulerJob& job, HttpClient& client,
+                                                 const ProgressCallback& progress_callback, long long expected_bytes,
+                                                 const std::string& worker_name, NetworkHealthMonitor* network_health,
+                                                 const std::function<int()>& retry_queue_depth,
+                                                 const core::CancellationToken& cancellation_token);
+
+    //! 0.4 x 2^(attempt - 1) seconds plus a uniform 0 to 0.2 s.
+    [[nodiscard]] double retry_delay_seconds(int attempt);
+    void retry_progress(const ProgressCallback& progress_callback, core::UtcTime hour_start, const std::string& url,
+                        int next_attempt, std::optional<long long> request_index);
+
+    //! The sequential form: one hour after the other over the shared client.
+    std::vector<SchedulerResult> download_hours_legacy(const std::string& symbol,
+                                                       const std::vector<core::UtcTime>& hours, int total_hours,
+                                                       double planned_at, const ProgressCallback& progress_callback,
+                                                       long long expected_bytes,
+                                                       const core::CancellationToken* cancellation_token,
+                                                       const SchedulerResultConsumer& consume = {});
+    //! Up to three attempts of one hour over the shared client; nothing when
+    //! the hour has no data or failed for good.
+    virtual std::optional<DownloadedHour> download_hour(const std::string& symbol, core::UtcTime hour_start,
+                                                        const ProgressCallback& progress_callback);
+
+    void reset_http_client();
+    void close_http_client();
+
+    //! The hour file's address.
+    [[nodiscard]] std::string url(const std::string& symbol, core::UtcTime hour_start) const;
+
+    // --- per-download diagnostics ---
+
+    //! Clears the counters, hour benchmarks, worker activity, timeline,
+    //! profiler, progress account and the outcome of the last run.
+    virtual void reset_benchmark();
+    void record_hour_benchmark(const HourBenchmark& benchmark);
+    void trace(const std::string& event, const std::string& historical = "", double duration_seconds = 0.0,
+               const std::string& result = "", const TraceFields& fields = {});
+    void timeline_event(const std::string& event, const std::string& worker, std::optional<core::UtcTime> hour_start,
+                        int attempt, long long compressed_bytes, const std::string& status);
+    void terminal(std::string_view message) const;
+
+    [[nodiscard]] BenchmarkCounters& counters() noexcept { return counters_; }
+    [[nodiscard]] const BenchmarkCounters& counters() const noexcept { return counters_; }
+    [[nodiscard]] ProgressAccount& progress_account() noexcept { return account_; }
+    [[nodiscard]] DownloadProgressReporter& reporter() noexcept { return *reporter_; }
+    [[nodiscard]] WorkerActivityTracker& worker_activity() noexcept { return *workers_; }
+    [[nodiscard]] StageProfiler& stage_profiler() noexcept { return *profiler_; }
+    [[nodiscard]] DownloaderLog& log() noexcept { return log_; }
+    [[nodiscard]] DatafeedInstruments& instrument_registry() noexcept { return instruments_; }
+    //! The last run's monitor, absent before the first scheduler run of a download.
+    [[nodiscard]] NetworkHealthMonitor* network_monitor() const noexcept { return monitor_.get(); }
+    [[nodiscard]] std::vector<HourBenchmark> hour_benchmarks() const;
+    [[nodiscard]] std::vector<core::Json> last_request_log() const;
+    [[nodiscard]] double now() const { return clock_(); }
+
+    [[nodiscard]] const DukascopyDownloaderSettings& settings() const noexcept { return settings_; }
+    [[nodiscard]] int worker_count() const noexcept { return worker_count_; }
+    [[nodiscard]] std::chrono::milliseconds connect_timeout() const noexcept { return timeout_; }
+    [[nodiscard]] std::chrono::milliseconds read_timeout() const noexcept { return timeout_; }
+
+    // Outcome of the last run, kept for the caller.
+    core::Json last_circuit_breaker = core::Json::object();
+    DownloadTerminationReason last_termination_reason = DownloadTerminationReason::NONE;
+
+protected:
+    //! True in a subclass that replaces `download_hour`: the scheduler then runs the sequential form.
+    [[nodiscard]] virtual bool replaces_download_hour() const noexcept { return false; }
+
+    //! The open performance trace of the run, or none.
+    std::unique_ptr<DownloadPerformanceTrace> performance_trace_;
+
+private:
+    struct Run;
+    void worker_loop(const std::shared_ptr<Run>& run, int index);
+    void schedule_retry(Run& run, SchedulerJob job);
+    void record_attempt(const SchedulerJob& job, const std::string& status, std::optional<int> status_code,
+                        double attempt_started_at, const std::string& error);
+    void append_request_log(const std::string& symbol, const SchedulerJob& job);
+    [[nodiscard]] std::optional<double> measure_dns_lookup(const std::string& url) const;
+    [[nodiscard]] bool is_expected_market_closed_hour(const std::string& symbol, core::UtcTime hour_start);
+    void join_stragglers();
+
+    DukascopyDownloaderSettings settings_;
+    MonotonicClock clock_;
+    int worker_count_;
+    std::chrono::milliseconds timeout_;
+    DownloaderLog log_;
+    std::mutex instruments_mutex_;
+    DatafeedInstruments instruments_;
+
+    BenchmarkCounters counters_;
+    ProgressAccount account_;
+    std::unique_ptr<WorkerActivityTracker> workers_;
+    std::unique_ptr<DownloadProgressReporter> reporter_;
+    std::unique_ptr<StageProfiler> profiler_;
+    std::shared_ptr<NetworkHealthMonitor> monitor_;
+
+    mutable std::mutex hours_mutex_;
+    std::vector<HourBenchmark> hour_benchmarks_;
+    mutable std::mutex request_log_mutex_;
+    std::vector<core::Json> request_log_;
+    std::mutex random_mutex_;
+    UniformSource random_;
+
+    //! Hours planned for the running download (progress totals).
+    std::atomic<int> planned_total_{0};
+    std::unique_ptr<HttpClient> shared_client_;
+    const core::CancellationToken* sequential_token_ = nullptr;
+    HourBenchmark* current_benchmark_ = nullptr;
+    //! Workers that outlived their join time-out; joined before the next run and on destruction.
+    std::vector<std::thread> stragglers_;
+};
+
+}  // namespace tav::providers::dukascopy
