@@ -1,0 +1,214 @@
+// Candle buckets, the written batches and the publication of a download's
+// outputs from staged hours, on real containers in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/Cancellation.hpp"
+#include "providers/dukascopy_downloader/StreamingTickStore.hpp"
+#include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/OVTBinaryReader.hpp"
+
+namespace tav::providers::dukascopy {
+namespace {
+
+using namespace std::chrono;
+
+core::UtcTimeNs at(int day, int hour, int minute = 0, int second = 0) {
+    return core::UtcTimeNs{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour} + minutes{minute} +
+                           seconds{second}};
+}
+
+HourTickTable ticks(const std::vector<std::tuple<core::UtcTimeNs, double, double, double>>& rows) {
+    HourTickTable t;
+    t.frame.volume.emplace();
+    for (const auto& [time, bid, ask, volume] : rows) {
+        t.frame.time.push_back(time);
+        t.frame.bid.push_back(bid);
+        t.frame.ask.push_back(ask);
+        t.mid.push_back((bid + ask) / 2.0);
+        t.frame.volume->push_back(volume);
+    }
+    return t;
+}
+
+TEST(TickFinalization, BucketsAlignToMidnightMondayAndTheFirstOfTheMonth) {
+    struct Case {
+        const char* timeframe;
+        core::UtcTimeNs t, start;
+    };
+    // 17 January 2024 is a Wednesday.
+    const std::vector<Case> cases{{"M1", at(17, 10, 44, 30), at(17, 10, 44)}, {"M5", at(17, 10, 44), at(17, 10, 40)},
+                                  {"M15", at(17, 10, 44), at(17, 10, 30)},    {"M30", at(17, 10, 44), at(17, 10, 30)},
+                                  {"H1", at(17, 10, 44), at(17, 10)},         {"H4", at(17, 5, 30), at(17, 4)},
+                                  {"H4", at(17, 23, 59), at(17, 20)},         {"D1", at(17, 23, 59), at(17, 0)},
+                                  {"W1", at(17, 10), at(15, 0)},              {"W1", at(15, 0), at(15, 0)},
+                                  {"W1", at(14, 23), at(8, 0)},               {"MN1", at(17, 10), at(1, 0)}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(bucket_start(c.timeframe, c.t), c.start) << c.timeframe;
+    }
+    EXPECT_THROW((void)bucket_start("H2", at(1, 0)), core::ValueError);
+    EXPECT_TRUE(is_supported_timeframe("MN1"));
+    EXPECT_FALSE(is_supported_timeframe("m1"));
+}
+
+TEST(TickFinalization, CandlesAreMidPricesAndAllMissingVolumesStayMissing) {
+    const double nan = std::nan("");
+    const auto candles = resample_ticks(ticks({{at(2, 10, 0, 1), 1.0, 1.2, 2.0},
+                                               {at(2, 10, 0, 30), 1.4, 1.6, 3.0},
+                                               {at(2, 10, 0, 50), 0.8, 1.0, nan},
+                                               {at(2, 10, 2, 0), 2.0, 2.0, nan}}),
+                                        "M1");
+    ASSERT_EQ(candles.size(), 2U);
+    EXPECT_EQ(candles.row(0), (core::CandleRow{core::to_utc_time(at(2, 10)), 1.1, 1.5, 0.9, 0.9, 5.0}));
+    EXPECT_EQ(candles.row(1), (core::CandleRow{core::to_utc_time(at(2, 10, 2)), 2.0, 2.0, 2.0, 2.0, std::nullopt}));
+    std::string csv;
+    append_candle_csv(csv, candles, true, false);
+    EXPECT_EQ(csv, "time,open,high,low,close,volume\n2024-01-02 10:00:00,1.1,1.5,0.9,0.9,5.0\n"
+                   "2024-01-02 10:02:00,2.0,2.0,2.0,2.0,\n");
+
+    const core::CandleRow a{core::to_utc_time(at(2, 0)), 1.0, 3.0, 0.5, 2.0, 4.0};
+    const core::CandleRow b{core::to_utc_time(at(2, 0)), 2.1, 3.5, 0.7, 1.5, 1.0};
+    EXPECT_EQ(merge_candle_rows(a, b), (core::CandleRow{b.time, 1.0, 3.5, 0.5, 1.5, 5.0}));
+    EXPECT_FALSE(merge_candle_rows(a, core::CandleRow{b.time, 1, 1, 1, 1, std::nullopt}).volume.has_value());
+}
+
+TEST(TickFinalization, BatchesDropTicksOutsideTheRangeAndRepeats) {
+    auto batch = ticks({{at(2, 10, 5), 1.0, 1.1, 1.0},
+                        {at(2, 10, 1), 1.0, 1.1, 1.0},   // before the start
+                        {at(2, 10, 3), 1.2, 1.3, 1.0},   // equal to the previous batch's last
+                        {at(2, 10, 4), 1.0, 1.1, 1.0},
+                        {at(2, 10, 4), 1.0, 1.1, 2.0},   // the later of two equal ticks is kept
+                        {at(2, 10, 4), 1.0, 1.2, 1.0}});
+    const auto last = finalize_batch(batch, at(2, 10, 2), at(2, 11), TickKey{at(2, 10, 3), 1.2, 1.3});
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(*last, (TickKey{at(2, 10, 5), 1.0, 1.1}));
+    EXPECT_EQ(batch.frame.time, (std::vector<core::UtcTimeNs>{at(2, 10, 4), at(2, 10, 4), at(2, 10, 5)}));
+    EXPECT_EQ(*batch.frame.volume, (std::vector<double>{2.0, 1.0, 1.0}));
+    auto outside = ticks({{at(2, 9), 1.0, 1.1, 1.0}});
+    EXPECT_FALSE(finalize_batch(outside, at(2, 10), at(2, 11), std::nullopt).has_value());
+}
+
+class TickPublication : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tav_tick_publication_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        request.symbol = "EURUSD";
+        request.input_symbol = "EUR/USD";
+        request.timeframe = "W1";
+        request.start = at(15, 0, 30);
+        request.end = at(21, 23, 59, 59);
+        request.coverage_segments = {{at(15, 0, 30), at(21, 23, 59, 59)}};
+        request.tick_folder = folder / "Tick";
+        request.candle_folder = folder / "Candle";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    //! 70 staged hours of one week (two batches); the first batch's last tick
+    //! is staged again at the start of the second.
+    void stage(StreamingTickStore& store) {
+        store.append(ticks({{at(15, 0, 10), 1.0, 1.0, 1.0}, {at(15, 0, 40), 1.1, 1.1, 1.0}}));  // the first is early
+        for (int h = 1; h < 70; ++h) {
+            const auto hour = at(15, 0) + hours{h};
+            const double price = 1.0 + h * 0.001;
+            store.append(ticks({{hour + minutes{1}, price, price, 1.0}}));
+        }
+        const auto repeated = at(15, 0) + hours{63} + minutes{1};
+        store.append(ticks({{repeated, 1.063, 1.063, 1.0}, {at(18, 0) + hours{2}, 2.0, 2.0, 1.0}}));
+    }
+
+    std::filesystem::path folder;
+    FinalizationRequest request;
+};
+
+TEST_F(TickPublication, PublishesOneTickFileAndOneCandlePerWeekAcrossBatches) {
+    StreamingTickStore store;
+    stage(store);
+    const core::NeverCancelled never;
+    const auto result = finalize_staged_ticks(store, request, never);
+    ASSERT_TRUE(result.binary_path.has_value());
+    EXPECT_EQ(result.binary_path->filename(), "EURUSD_2024-01-15_2024-01-21_003000-235959_ticks.vaza");
+    EXPECT_EQ(result.candle_path->filename(), "EURUSD_2024-01-15_2024-01-21_003000-235959_W1.csv");
+    EXPECT_FALSE(result.tick_csv_path.has_value());
+    ASSERT_TRUE(result.validation.has_value());
+    // 1 (the early tick dropped) + 69 hours + 1 (the repeat dropped).
+    EXPECT_EQ(result.validation->actual_tick_count, 71);
+    ASSERT_EQ(result.candles.size(), 1U);
+    const auto week = result.candles.row(0);
+    EXPECT_EQ(week.time, core::to_utc_time(at(15, 0)));
+    EXPECT_DOUBLE_EQ(week.open, 1.1);
+    EXPECT_DOUBLE_EQ(week.close, 2.0);
+    EXPECT_DOUBLE_EQ(*week.volume, 71.0);
+    storage::OVTBinaryReader reader(*result.binary_path);
+    reader.open();
+    const auto& metadata = reader.metadata();
+    EXPECT_EQ(metadata["total_tick_count"], 71);
+    EXPECT_EQ(metadata["backend"], "LEGACY");
+    EXPECT_EQ(metadata["coverage_segments"][0]["end"], "2024-01-21T23:59:59");
+    EXPECT_EQ(metadata["backend_coverage_segments"][0]["backend"], "LEGACY");
+    for (const auto& entry : std::filesystem::directory_iterator(request.tick_folder)) {
+        EXPECT_NE(entry.path().extension(), ".part");
+        EXPECT_NE(entry.path().extension(), ".csv");
+    }
+}
+
+TEST_F(TickPublication, TickCsvIsWrittenWhenAskedAndNothingOutsideTheRangePublishesNothing) {
+    request.generate_tick_csv = true;
+    request.zoned = true;
+    StreamingTickStore store;
+    stage(store);
+    const core::NeverCancelled never;
+    const auto result = finalize_staged_ticks(store, request, never);
+    ASSERT_TRUE(result.tick_csv_path.has_value());
+    std::ifstream in(*result.tick_csv_path);
+    std::string header, first;
+    std::getline(in, header);
+    std::getline(in, first);
+    EXPECT_EQ(header, "time,bid,ask,mid,bid_volume,ask_volume,volume");
+    EXPECT_EQ(first, "2024-01-15 00:40:00+00:00,1.1,1.1,1.1,,,1.0");
+
+    StreamingTickStore early;
+    early.append(ticks({{at(15, 0, 10), 1.0, 1.0, 1.0}}));
+    request.tick_folder = folder / "Other";
+    const auto nothing = finalize_staged_ticks(early, request, never);
+    EXPECT_FALSE(nothing.binary_path.has_value());
+    EXPECT_FALSE(std::filesystem::exists(request.tick_folder));
+}
+
+TEST_F(TickPublication, CancellingWhileWritingLeavesNoPartFileAndTheOldFileUntouched) {
+    std::filesystem::create_directories(request.tick_folder);
+    const auto old_file = request.tick_folder / "EURUSD_2024-01-15_2024-01-21_003000-235959_ticks.vaza";
+    {
+        std::ofstream(old_file) << "old";
+    }
+    class CancelAfterFirstQuestion final : public core::CancellationToken {
+    public:
+        bool is_cancelled() const noexcept override { return ++asked_ > 1; }
+
+    private:
+        mutable int asked_ = 0;
+    } cancel;
+    StreamingTickStore store;
+    stage(store);
+    const auto result = finalize_staged_ticks(store, request, cancel);
+    EXPECT_FALSE(result.binary_path.has_value());
+    EXPECT_EQ(result.candles.size(), 0U);
+    std::ifstream in(old_file);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "old");
+    for (const auto& dir : {request.tick_folder, request.candle_folder}) {
+        if (std::filesystem::exists(dir)) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+            }
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(request.candle_folder / "EURUSD_2024-01-15_2024-01-21_003000-235959_W1.csv"));
+}
+
+}  // namespace
+}  // namespace tav::providers::dukascopy
