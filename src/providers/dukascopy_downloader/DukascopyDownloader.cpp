@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 
@@ -23,6 +24,17 @@ DukascopyDownloader::DukascopyDownloader(DukascopyDownloaderSettings settings)
           static_cast<long long>(std::llround(std::max(0.001, settings_.timeout_seconds) * 1000.0)))),
       log_(download_log_path(settings_.logs_folder)),
       random_(settings_.random ? settings_.random : uniform_source()) {
+    const auto environment = settings_.environment ? settings_.environment : storage::process_environment();
+    if (settings_.generate_tick_csv) {
+        generate_tick_csv_ = *settings_.generate_tick_csv;
+    } else if (const auto value = environment("OVT_GENERATE_TICK_CSV")) {
+        const auto text = core::ascii_lower(core::trim_ascii(*value));
+        generate_tick_csv_ = text == "1" || text == "on" || text == "yes" || text == "true";
+    }
+    trace_enabled_ = download_trace_enabled(environment);
+    if (!settings_.utc_now) {
+        settings_.utc_now = [] { return std::chrono::time_point_cast<core::Nanoseconds>(std::chrono::system_clock::now()); };
+    }
     reset_benchmark();
     reset_http_client();
 }
@@ -82,6 +94,8 @@ void DukascopyDownloader::timeline_event(const std::string& event, const std::st
 }
 
 void DukascopyDownloader::terminal(std::string_view message) const {
+    // Workers and the caller's thread print; one line at a time.
+    std::lock_guard lock(print_mutex_);
     if (settings_.print) {
         settings_.print(message);
         return;

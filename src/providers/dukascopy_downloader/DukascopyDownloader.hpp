@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CandleSeries.hpp"
 #include "core/Cancellation.hpp"
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
@@ -32,6 +34,8 @@
 #include "providers/dukascopy_downloader/DownloadClock.hpp"
 #include "providers/dukascopy_downloader/DownloadPerformanceTrace.hpp"
 #include "providers/dukascopy_downloader/DownloadProgress.hpp"
+#include "providers/dukascopy_downloader/DownloadRange.hpp"
+#include "providers/dukascopy_downloader/HourTickTable.hpp"
 #include "providers/dukascopy_downloader/DownloadRecords.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/MarketClosedHours.hpp"
@@ -39,6 +43,8 @@
 #include "providers/dukascopy_downloader/PersistentHttpClient.hpp"
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
+#include "storage/ApplicationLayout.hpp"
+#include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -73,6 +79,14 @@ struct DukascopyDownloaderSettings {
     UniformSource random;
     //! Receives every printed line; standard output when absent.
     std::function<void(std::string_view)> print;
+    //! Also publish a tick CSV; when absent, OVT_GENERATE_TICK_CSV decides ("1", "on", "yes", "true").
+    std::optional<bool> generate_tick_csv;
+    //! Reads OVT_GENERATE_TICK_CSV and TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE; the process environment when absent.
+    storage::EnvironmentLookup environment;
+    //! The current UTC time; the system clock when absent.
+    std::function<core::UtcTimeNs()> utc_now;
+    //! Whose exclusive commit guards the tick file's replacement; null: the process-wide one.
+    storage::DatasetSourceCoordinator* coordinator = nullptr;
 };
 
 //! How one attempt ended.
@@ -92,6 +106,30 @@ public:
     virtual ~DukascopyDownloader();
     DukascopyDownloader(const DukascopyDownloader&) = delete;
     DukascopyDownloader& operator=(const DukascopyDownloader&) = delete;
+
+    // --- the download flow ---
+
+    //! Downloads [start, end] (UTC; `zoned` when the caller's times carried a
+    //! zone, which only changes the written texts) and returns the candles read
+    //! back from the published candle file, or an empty table after
+    //! cancellation. The outcome stays in the last_* fields.
+    virtual core::CandleSeries download(const std::string& symbol, const std::string& timeframe,
+                                        core::UtcTimeNs start_datetime, core::UtcTimeNs end_datetime, bool zoned,
+                                        const ProgressCallback& progress_callback = {},
+                                        const core::CancellationToken* cancellation_token = nullptr);
+
+    //! `end` clipped to the last instant of the latest completed hour.
+    [[nodiscard]] core::UtcTimeNs effective_download_end_datetime(core::UtcTimeNs end) const;
+
+    //! The symbol hours are fetched and files named under; refuses unsafe text.
+    [[nodiscard]] virtual std::string normalize_symbol(const std::string& symbol) const;
+    //! Written as the backend into the tick file's metadata.
+    [[nodiscard]] virtual std::string backend_name() const { return "LEGACY"; }
+    //! The tick table of a downloaded hour, or an empty one.
+    [[nodiscard]] virtual HourTickTable parse_hour(const std::string& symbol, const SchedulerResult& result);
+    //! Writes the run summary (and closes the performance trace).
+    virtual void log_benchmark_summary(long long downloaded_bytes, double csv_write_seconds,
+                                       double finalizing_seconds);
 
     // --- the hour scheduler ---
 
@@ -171,7 +209,25 @@ public:
     [[nodiscard]] std::chrono::milliseconds connect_timeout() const noexcept { return timeout_; }
     [[nodiscard]] std::chrono::milliseconds read_timeout() const noexcept { return timeout_; }
 
+    [[nodiscard]] bool generate_tick_csv() const noexcept { return generate_tick_csv_; }
+    [[nodiscard]] const std::filesystem::path& tick_folder() const noexcept { return settings_.tick_folder; }
+    [[nodiscard]] const std::filesystem::path& candle_folder() const noexcept { return settings_.candle_folder; }
+
     // Outcome of the last run, kept for the caller.
+    std::optional<std::filesystem::path> last_tick_path;
+    std::optional<std::filesystem::path> last_tick_csv_path;
+    std::optional<std::filesystem::path> last_candle_path;
+    std::optional<std::filesystem::path> last_binary_path;
+    std::optional<core::UtcTimeNs> last_effective_start_datetime;
+    std::optional<core::UtcTimeNs> last_effective_end_datetime;
+    std::string last_run_status = "IDLE";
+    std::vector<core::UtcTimeNs> last_terminal_failed_hours;
+    std::vector<CoverageSegment> last_resolved_coverage_segments;
+    std::optional<storage::VAZAPublicationSummary> last_publication_validation;
+    core::Json last_benchmark_summary = core::Json::object();
+    std::optional<std::filesystem::path> last_performance_trace_path;
+    core::Json last_worker_activity_report = core::Json::array();
+    std::vector<core::Json> last_runtime_timeline;
     core::Json last_circuit_breaker = core::Json::object();
     DownloadTerminationReason last_termination_reason = DownloadTerminationReason::NONE;
 
@@ -184,6 +240,9 @@ protected:
 
 private:
     struct Run;
+    struct DownloadState;
+    core::CandleSeries cancellation_exit(DownloadState& state, const std::string& message, bool summary);
+    void set_failure_reason();
     void worker_loop(const std::shared_ptr<Run>& run, int index);
     void schedule_retry(Run& run, SchedulerJob job);
     void record_attempt(const SchedulerJob& job, const std::string& status, std::optional<int> status_code,
@@ -213,10 +272,16 @@ private:
     mutable std::mutex request_log_mutex_;
     std::vector<core::Json> request_log_;
     std::mutex random_mutex_;
+    mutable std::mutex print_mutex_;
     UniformSource random_;
 
     //! Hours planned for the running download (progress totals).
     std::atomic<int> planned_total_{0};
+    bool generate_tick_csv_ = false;
+    bool trace_enabled_ = true;
+    std::string trace_result_ = "FAILED";
+    double download_started_ = 0.0;
+    double cpu_started_ = 0.0;
     std::unique_ptr<HttpClient> shared_client_;
     const core::CancellationToken* sequential_token_ = nullptr;
     HourBenchmark* current_benchmark_ = nullptr;
