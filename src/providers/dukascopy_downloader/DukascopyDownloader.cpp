@@ -16,6 +16,14 @@
 
 namespace tav::providers::dukascopy {
 
+DukascopyDownloaderSettings workspace_downloader_settings(const storage::UserDataManager& user_data) {
+    DukascopyDownloaderSettings settings;
+    settings.tick_folder = user_data.get_tick_directory();
+    settings.candle_folder = user_data.get_candle_directory();
+    settings.logs_folder = user_data.get_logs_directory();
+    return settings;
+}
+
 DukascopyDownloader::DukascopyDownloader(DukascopyDownloaderSettings settings)
     : settings_(std::move(settings)),
       clock_(settings_.clock ? settings_.clock : performance_clock()),

@@ -44,6 +44,7 @@
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
 #include "storage/ApplicationLayout.hpp"
+#include "storage/UserDataManager.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::dukascopy {
@@ -88,6 +89,9 @@ struct DukascopyDownloaderSettings {
     //! Whose exclusive commit guards the tick file's replacement; null: the process-wide one.
     storage::DatasetSourceCoordinator* coordinator = nullptr;
 };
+
+//! Settings over the workspace's Data/Tick, Data/Candle and Logs folders.
+[[nodiscard]] DukascopyDownloaderSettings workspace_downloader_settings(const storage::UserDataManager& user_data);
 
 //! How one attempt ended.
 enum class AttemptStatus { DONE, RETRY, CANCELLED };
