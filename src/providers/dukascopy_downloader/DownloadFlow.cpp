@@ -77,6 +77,7 @@ void DukascopyDownloader::set_failure_reason() {
 
 void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, double csv_write_seconds,
                                                 double finalizing_seconds) {
+    join_stragglers();  // a worker past its join time-out may still write to the trace
     if (performance_trace_) {
         const auto count = [this](const char* name) { return std::to_string(counters_.stat(name)); };
         performance_trace_->summary(trace_result_,
@@ -366,7 +367,10 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             log_benchmark_summary(state.downloaded_bytes, 0.0, 0.0);
             state.close_store();
             close_http_client();
-            throw core::ValueError(last_circuit_breaker.empty() ? NO_DATA_TEXT : STORM_TEXT);
+            if (last_circuit_breaker.empty()) {
+                throw NoTickDataError(NO_DATA_TEXT);
+            }
+            throw core::ValueError(STORM_TEXT);
         }
 
         const double finalizing_started = clock_();
@@ -442,7 +446,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             set_failure_reason();
             log_benchmark_summary(state.downloaded_bytes, 0.0, clock_() - finalizing_started);
             close_http_client();
-            throw core::ValueError(NO_DATA_TEXT);
+            throw NoTickDataError(NO_DATA_TEXT);
         }
         {
             ProgressReport report;

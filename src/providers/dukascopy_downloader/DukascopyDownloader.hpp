@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/CandleSeries.hpp"
+#include "core/Errors.hpp"
 #include "core/Cancellation.hpp"
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
@@ -88,6 +89,12 @@ struct DukascopyDownloaderSettings {
     std::function<core::UtcTimeNs()> utc_now;
     //! Whose exclusive commit guards the tick file's replacement; null: the process-wide one.
     storage::DatasetSourceCoordinator* coordinator = nullptr;
+};
+
+//! A range that brought no tick at all (every hour missing, empty or failed).
+class NoTickDataError : public core::ValueError {
+public:
+    using core::ValueError::ValueError;
 };
 
 //! Settings over the workspace's Data/Tick, Data/Candle and Logs folders.

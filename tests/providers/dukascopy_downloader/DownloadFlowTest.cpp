@@ -149,6 +149,21 @@ TEST_F(DownloadFlowTest, ClippedEndKeepsEveryTickOfTheLatestCompletedHour) {
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
+TEST_F(DownloadFlowTest, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
+    DukascopyDownloader d(settings());  // every hour answers 404
+    try {
+        (void)d.download("EURUSD", "H1", at(15, 10), at(15, 11), false);
+        ADD_FAILURE() << "no failure";
+    } catch (const NoTickDataError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "No Dukascopy tick data found for selected range or symbol. Check symbol mapping and date range. See "
+                  "logs/dukascopy.log");
+    }
+    EXPECT_EQ(d.last_run_status, "FAILURE");
+    EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::FAILURE);
+    EXPECT_EQ(server.requests().size(), 2U);
+}
+
 TEST_F(DownloadFlowTest, StormWithoutTicksFailsWithTheUnavailableText) {
     for (int h = 0; h < 16; ++h) {
         server.script("EURUSD", path_of(15, h), {{503, "busy"}});
