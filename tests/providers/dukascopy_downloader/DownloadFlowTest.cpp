@@ -186,6 +186,25 @@ TEST_F(DownloadFlowTest, StormWithoutTicksFailsWithTheUnavailableText) {
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);
 }
 
+TEST_F(DownloadFlowTest, StormAfterSomeTicksPublishesThemAsPartialAndKeepsTheStormReason) {
+    server.script("EURUSD", path_of(15, 0), {{200, hour_body({1, 2})}});
+    for (int h = 1; h < 16; ++h) {
+        server.script("EURUSD", path_of(15, h), {{503, "busy", 50, false}});
+    }
+    auto s = settings();
+    s.worker_count = 8;
+    const auto real = performance_clock();
+    const double origin = real();
+    s.clock = [real, origin] { return origin + (real() - origin) * 20.0; };
+    DukascopyDownloader d(s);
+    const auto candles = d.download("EURUSD", "H1", at(15, 0), at(15, 15), false);
+    EXPECT_EQ(candles.size(), 1U);
+    EXPECT_EQ(d.last_run_status, "PARTIAL");
+    EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);
+    EXPECT_EQ(d.last_terminal_failed_hours.size(), 15U);
+    EXPECT_EQ(d.last_publication_validation->actual_tick_count, 2);
+}
+
 TEST_F(DownloadFlowTest, CancellingDuringTheFetchPublishesNothing) {
     for (int h = 10; h < 14; ++h) {
         server.script("EURUSD", path_of(15, h), {{200, hour_body({1}), 300, false}});
