@@ -373,17 +373,11 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             throw core::ValueError(STORM_TEXT);
         }
 
-        const double finalizing_started = clock_();
-        std::sort(failed_hours.begin(), failed_hours.end());
-        last_resolved_coverage_segments = resolved_hour_coverage_segments(resolved, start, effective_end);
-        last_terminal_failed_hours = failed_hours;
-        counters_.set("terminal_failed_hour_count", static_cast<long long>(failed_hours.size()));
-        counters_.set("resolved_coverage_segment_count", static_cast<long long>(last_resolved_coverage_segments.size()));
-        trace("FINALIZATION_START");
-        {
+        // The reports once every hour is in.
+        auto closing_report = [&](std::string message, std::string stage) {
             ProgressReport report;
-            report.message = "[DUKASCOPY] Finalizing tick data";
-            report.stage = "finalizing";
+            report.message = std::move(message);
+            report.stage = std::move(stage);
             report.completed = total;
             report.total = total;
             report.downloaded = downloaded;
@@ -392,7 +386,15 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             report.downloaded_bytes = state.downloaded_bytes;
             report.expected_bytes = std::max(state.expected_bytes, state.downloaded_bytes);
             reporter_->progress(progress_callback, report);
-        }
+        };
+        const double finalizing_started = clock_();
+        std::sort(failed_hours.begin(), failed_hours.end());
+        last_resolved_coverage_segments = resolved_hour_coverage_segments(resolved, start, effective_end);
+        last_terminal_failed_hours = failed_hours;
+        counters_.set("terminal_failed_hour_count", static_cast<long long>(failed_hours.size()));
+        counters_.set("resolved_coverage_segment_count", static_cast<long long>(last_resolved_coverage_segments.size()));
+        trace("FINALIZATION_START");
+        closing_report("[DUKASCOPY] Finalizing tick data", "finalizing");
         if (token.is_cancelled()) {
             return cancellation_exit(state, "Download cancelled before loading temporary tick chunks.", true);
         }
@@ -448,19 +450,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             close_http_client();
             throw NoTickDataError(NO_DATA_TEXT);
         }
-        {
-            ProgressReport report;
-            report.message = "[DUKASCOPY] Writing VAZA dataset";
-            report.stage = "writing_vaza";
-            report.completed = total;
-            report.total = total;
-            report.downloaded = downloaded;
-            report.missing = missing;
-            report.ticks = total_ticks;
-            report.downloaded_bytes = state.downloaded_bytes;
-            report.expected_bytes = std::max(state.expected_bytes, state.downloaded_bytes);
-            reporter_->progress(progress_callback, report);
-        }
+        closing_report("[DUKASCOPY] Writing VAZA dataset", "writing_vaza");
         last_tick_path = last_binary_path;
         const double csv_seconds = finalized.candle_csv_write_seconds;
         profiler_->add("csv_write", csv_seconds);
@@ -472,22 +462,10 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         trace_result_ = last_run_status;
         trace("FINALIZATION_END");
         log_benchmark_summary(state.downloaded_bytes, csv_seconds, clock_() - finalizing_started);
-        {
-            ProgressReport report;
-            report.message = partial ? fmt::format("[DUKASCOPY] Incomplete - {} hourly gap(s) remain resumable",
-                                                   failed_hours.size())
-                                     : fmt::format("[DUKASCOPY] Success | Candle rows generated: {}",
-                                                   finalized.candles.size());
-            report.stage = partial ? "partial" : "finalizing";
-            report.completed = total;
-            report.total = total;
-            report.downloaded = downloaded;
-            report.missing = missing;
-            report.ticks = total_ticks;
-            report.downloaded_bytes = state.downloaded_bytes;
-            report.expected_bytes = std::max(state.expected_bytes, state.downloaded_bytes);
-            reporter_->progress(progress_callback, report);
-        }
+        closing_report(partial ? fmt::format("[DUKASCOPY] Incomplete - {} hourly gap(s) remain resumable",
+                                             failed_hours.size())
+                               : fmt::format("[DUKASCOPY] Success | Candle rows generated: {}", finalized.candles.size()),
+                       partial ? "partial" : "finalizing");
         close_http_client();
         return std::move(finalized.candles);
     } catch (...) {
