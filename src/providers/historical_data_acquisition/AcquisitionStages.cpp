@@ -132,7 +132,9 @@ core::Json tick_container_metadata(const AcquisitionContext& context, const stor
     core::Json metadata = core::Json::object();
     metadata["symbol"] = request.symbol_id;
     metadata["provider"] = context.effective_provider_id();
-    metadata["timeframe"] = request.timeframe;
+    // A tick container's resolution is always "Tick": the request's candle
+    // timeframe written here would make the replay refuse the file.
+    metadata["timeframe"] = "Tick";
     metadata["start_timestamp"] = iso_text(meta.start_datetime.value_or(request.start_datetime));
     metadata["end_timestamp"] = iso_text(meta.end_datetime.value_or(request.end_datetime));
     metadata["total_tick_count"] = dataset.record_count();

@@ -55,6 +55,9 @@ TEST_F(StorageTest, TicksGoToTheDefaultNameInTheTickFolderAfterAStaleStagingFile
     EXPECT_EQ(reader.metadata().at("source"), "universal_dataset");
     EXPECT_EQ(reader.metadata().at("schema_id"), "universal.tick.v1");
     EXPECT_EQ(reader.metadata().at("market_type"), "forex");
+    // Written as ticks whatever candle timeframe the request carries, so the replay accepts it.
+    EXPECT_EQ(reader.metadata().at("timeframe"), "Tick");
+    EXPECT_TRUE(storage::inspect_vaza_replay_capability(target, "EURUSD", "csv").replayable);
 }
 
 TEST_F(StorageTest, SymbolCannotLeadTheFileOutOfTheTickFolder) {
