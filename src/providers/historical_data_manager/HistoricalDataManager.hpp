@@ -144,6 +144,28 @@ public:
     //! A snapshot of the download history.
     [[nodiscard]] std::vector<DownloadRequestRecord> download_history() const;
 
+    // --- Verification, repair and statistics ---------------------------------
+    //! Integrity, coverage, (vaza for a container), metadata, version unless
+    //! `checks` are given; core::KeyError "Unknown dataset: {id}".
+    [[nodiscard]] VerificationPlan plan_verification(std::string_view dataset_id,
+                                                     const std::vector<VerificationCheck>& checks = {}) const;
+    //! Judges the entry against its recorded evidence (the hash check reads the
+    //! whole file) and keeps the result as the dataset's latest.
+    VerificationResult verify_dataset(std::string_view dataset_id, const std::vector<VerificationCheck>& checks = {});
+    [[nodiscard]] std::optional<VerificationResult> latest_verification(std::string_view dataset_id) const;
+    //! Market-coverage and integrity issues of every entry, sorted by dataset
+    //! name, type and id. Reads no dataset payload.
+    [[nodiscard]] std::vector<RepairIssue> discover_repair_issues(std::string_view account_currency = "USD") const;
+    //! The downloads that would fill the entry's gaps inside the requested range.
+    [[nodiscard]] RepairPlan plan_repair(std::string_view dataset_id, storage::RecordTimestamp requested_start,
+                                         storage::RecordTimestamp requested_end,
+                                         const std::optional<ProviderDescriptor>& provider = std::nullopt) const;
+    //! Removes the symbol's files through the repository and refreshes the
+    //! catalogue; core::ValueError "A repository is required to delete symbol data.".
+    int delete_symbol_data(std::string_view symbol);
+    bool verify_symbol_data(std::string_view symbol);
+    [[nodiscard]] DatasetStatistics dataset_statistics(const DatasetQuery& query = {}) const;
+
 private:
     HistoricalDatasetCatalog catalog_;
     std::shared_ptr<ProviderRegistry> provider_registry_;
@@ -153,6 +175,7 @@ private:
 
     mutable std::mutex history_mutex_;
     std::vector<DownloadRequestRecord> download_history_;
+    std::map<std::string, VerificationResult, std::less<>> verification_history_;
     std::uint64_t next_serial_ = 1;
 };
 
