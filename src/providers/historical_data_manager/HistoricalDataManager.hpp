@@ -165,6 +165,14 @@ public:
     int delete_symbol_data(std::string_view symbol);
     bool verify_symbol_data(std::string_view symbol);
     [[nodiscard]] DatasetStatistics dataset_statistics(const DatasetQuery& query = {}) const;
+    //! The merged coverage of the matching entries; health MISSING when none matches.
+    [[nodiscard]] DatasetCoverageSummary coverage_for(std::string_view symbol_id, std::string_view provider_id = {},
+                                                      const std::optional<storage::RecordTypeValue>& data_type = {},
+                                                      std::string_view timeframe = {}) const;
+    //! One row per download, newest first.
+    [[nodiscard]] std::vector<storage::MetadataMap> execution_history() const;
+    //! Provider and dataset counts and the sizes of the histories.
+    [[nodiscard]] storage::MetadataMap diagnostics() const;
 
 private:
     HistoricalDatasetCatalog catalog_;

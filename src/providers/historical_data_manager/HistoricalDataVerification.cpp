@@ -16,6 +16,7 @@
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "storage/CoverageRange.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
 
 namespace tav::providers {
@@ -377,6 +378,105 @@ DatasetStatistics HistoricalDataManager::dataset_statistics(const DatasetQuery& 
         }
     }
     return statistics;
+}
+
+DatasetCoverageSummary HistoricalDataManager::coverage_for(std::string_view symbol_id, std::string_view provider_id,
+                                                           const std::optional<storage::RecordTypeValue>& data_type,
+                                                           std::string_view timeframe) const {
+    DatasetQuery query;
+    query.symbol_id = std::string(symbol_id);
+    query.provider_id = std::string(provider_id);
+    query.data_type = data_type;
+    query.timeframe = std::string(timeframe);
+    const auto entries = catalog_.query(query);
+    DatasetCoverageSummary summary;
+    summary.health = CoverageHealth::MISSING;
+    if (entries.empty()) {
+        return summary;
+    }
+    std::vector<storage::CoverageRange> ranges;
+    std::set<std::string> timeframes;
+    std::set<std::string> types;
+    for (const HistoricalDatasetMetadata& entry : entries) {
+        if (entry.coverage.start_datetime && entry.coverage.end_datetime &&
+            entry.coverage.start_datetime->epoch_us() <= entry.coverage.end_datetime->epoch_us()) {
+            ranges.emplace_back(instant_ns(*entry.coverage.start_datetime), instant_ns(*entry.coverage.end_datetime));
+        }
+        if (!entry.timeframe.empty()) {
+            timeframes.insert(entry.timeframe);
+        }
+        types.insert(normalize_data_type(entry.data_type));
+    }
+    summary.available_timeframes.assign(timeframes.begin(), timeframes.end());
+    summary.available_data_types.assign(types.begin(), types.end());
+    const std::vector<storage::CoverageRange> merged = storage::merge_ranges(ranges);
+    if (merged.empty()) {
+        summary.coverage_percentage = 0.0;
+        return summary;
+    }
+    const auto naive = [](core::UtcTimeNs instant) {
+        return storage::RecordTimestamp::naive(
+            core::LocalTime{std::chrono::floor<core::Microseconds>(instant.time_since_epoch())});
+    };
+    summary.start_datetime = naive(merged.front().start());
+    summary.end_datetime = naive(merged.back().end());
+    summary.coverage_percentage = 100.0;
+    summary.health = CoverageHealth::COMPLETE;
+    return summary;
+}
+
+std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() const {
+    const std::vector<DownloadRequestRecord> downloads = download_history();
+    std::vector<std::pair<std::int64_t, storage::MetadataMap>> rows;
+    for (const DownloadRequestRecord& record : downloads) {
+        core::Json warnings = core::Json::array();
+        core::Json errors = core::Json::array();
+        for (const PlanningDiagnostic& item : record.plan.diagnostics.warnings()) {
+            warnings.push_back(item.message);
+        }
+        for (const PlanningDiagnostic& item : record.plan.diagnostics.errors()) {
+            errors.push_back(item.message);
+        }
+        const auto finished = record.metadata.find("finished_at");
+        storage::MetadataMap row{
+            {"execution_id", record.request_id},
+            {"kind", "Download"},
+            {"provider", record.request().provider_id()},
+            {"dataset", record.request().canonical_symbol_id()},
+            {"duration", record.plan.estimated_duration_seconds ? core::Json(*record.plan.estimated_duration_seconds)
+                                                                : core::Json()},
+            {"status", std::string(core::enum_text(record.status))},
+            {"warnings", std::move(warnings)},
+            {"errors", std::move(errors)},
+            {"retry_count", record.plan.retry_budget},
+            {"start_time", iso_text(record.created_at)},
+            {"finish_time", finished != record.metadata.end() ? finished->second : core::Json()},
+        };
+        for (const auto& [key, value] : record.metadata) {
+            row.insert_or_assign(key, value);
+        }
+        rows.emplace_back(record.created_at.epoch_us(), std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<storage::MetadataMap> history;
+    for (auto& row : rows) {
+        history.push_back(std::move(row.second));
+    }
+    return history;
+}
+
+storage::MetadataMap HistoricalDataManager::diagnostics() const {
+    core::Json providers = core::Json::array();
+    for (const ProviderDescriptor& descriptor : provider_registry_->descriptors()) {
+        providers.push_back(descriptor.provider_id);
+    }
+    const std::lock_guard lock(history_mutex_);
+    return {{"provider_count", providers.size()},
+            {"providers", std::move(providers)},
+            {"dataset_count", catalog_.size()},
+            {"download_requests", download_history_.size()},
+            {"import_requests", 0},
+            {"verification_results", verification_history_.size()}};
 }
 
 }  // namespace tav::providers

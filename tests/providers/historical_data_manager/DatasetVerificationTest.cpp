@@ -121,6 +121,21 @@ TEST_F(VerificationTest, RepairPlansCoverOnlyTheGaps) {
     EXPECT_FALSE(unplannable.executable);
 }
 
+TEST_F(VerificationTest, CoverageMergesTheMatchingEntries) {
+    HistoricalDatasetMetadata later = entry("h");
+    later.coverage.start_datetime = at("2024-01-15T00:00");
+    later.coverage.end_datetime = at("2024-02-15T00:00");
+    later.timeframe = "H1";
+    HistoricalDataManager manager = manager_with({entry("e"), later});
+    const DatasetCoverageSummary summary = manager.coverage_for(" eurusd ");
+    EXPECT_EQ(summary.health, CoverageHealth::COMPLETE);
+    EXPECT_EQ(summary.start_datetime->epoch_us(), at("2024-01-01T00:00").epoch_us());
+    EXPECT_EQ(summary.end_datetime->epoch_us(), at("2024-02-15T00:00").epoch_us());
+    EXPECT_EQ(summary.available_timeframes, (std::vector<std::string>{"H1", "M1"}));
+    EXPECT_EQ(manager.coverage_for("GBPUSD").health, CoverageHealth::MISSING);
+    EXPECT_EQ(manager.diagnostics().at("dataset_count"), 2);
+}
+
 TEST_F(VerificationTest, SymbolOperationsNeedTheRepositoryToDelete) {
     HistoricalDataManager manager = manager_with({entry("g")});
     EXPECT_THROW((void)manager.delete_symbol_data("EURUSD"), core::ValueError);

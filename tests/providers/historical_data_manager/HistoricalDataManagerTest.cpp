@@ -183,6 +183,12 @@ TEST_F(ManagerTest, PlanningTheSameRequestTwiceKeepsTwoRecordsAndStatusFollowsTh
     EXPECT_EQ(history[1].status, DownloadLifecycleStatus::RUNNING);
     EXPECT_EQ(history[1].metadata.at("note"), "started");
     EXPECT_THROW(manager->update_download_status(second.serial, "sleeping"), core::ValueError);
+    const auto rows = manager->execution_history();
+    ASSERT_EQ(rows.size(), 2U);
+    const auto running = std::count_if(rows.begin(), rows.end(), [](const storage::MetadataMap& row) {
+        return row.at("status") == "running" && row.at("note") == "started" && row.at("kind") == "Download";
+    });
+    EXPECT_EQ(running, 1);
 
     // An end before the start plans invalid and is not recorded.
     storage::HistoricalDataRequest reversed("feed", "EURUSD", "EURUSD", core::MarketId::FOREX,
