@@ -182,6 +182,26 @@ std::filesystem::path publish_candles(const AcquisitionContext& context, const s
     return request.repository->publish_universal_dataset(dataset, publication, context.cancellation_token);
 }
 
+//! The result of an extension point's summary: failed with its errors (or
+//! `fallback_error`) when it refused, else completed; its warnings either way.
+template <typename Summary>
+PipelineStageResult judged(const AcquisitionPipelineStage& stage, AcquisitionContext& context, bool accepted,
+                           const Summary& summary, const char* fallback_error, const char* done_message) {
+    if (!accepted) {
+        PipelineStageResult result = stage_result(stage, PipelineStageOutcome::FAILED);
+        result.warnings = summary.warnings;
+        result.errors = summary.errors;
+        if (result.errors.empty()) {
+            result.errors.emplace_back(fallback_error);
+        }
+        return result;
+    }
+    context.record(stage.status(), done_message);
+    PipelineStageResult result = stage_result(stage);
+    result.warnings = summary.warnings;
+    return result;
+}
+
 }  // namespace
 
 std::string resolve_provider_symbol(const AcquisitionContext& context) {
@@ -302,37 +322,15 @@ PipelineStageResult ProviderAcquisitionStage::execute(AcquisitionContext& contex
 PipelineStageResult ValidationStage::execute(AcquisitionContext& context) {
     const StageTimer timer(context, &AcquisitionMetrics::validation_seconds);
     context.validation = context.validator.validate(context.request, acquired_data(context));
-    if (!context.validation.valid) {
-        PipelineStageResult result = stage_result(*this, PipelineStageOutcome::FAILED);
-        result.warnings = context.validation.warnings;
-        result.errors = context.validation.errors;
-        if (result.errors.empty()) {
-            result.errors.emplace_back("Acquisition validation failed.");
-        }
-        return result;
-    }
-    context.record(status(), "Validation completed.");
-    PipelineStageResult result = stage_result(*this);
-    result.warnings = context.validation.warnings;
-    return result;
+    return judged(*this, context, context.validation.valid, context.validation, "Acquisition validation failed.",
+                  "Validation completed.");
 }
 
 PipelineStageResult NormalizationStage::execute(AcquisitionContext& context) {
     const StageTimer timer(context, &AcquisitionMetrics::normalization_seconds);
     context.normalization = context.normalizer.normalize(context.request, acquired_data(context));
-    if (!context.normalization.normalized) {
-        PipelineStageResult result = stage_result(*this, PipelineStageOutcome::FAILED);
-        result.warnings = context.normalization.warnings;
-        result.errors = context.normalization.errors;
-        if (result.errors.empty()) {
-            result.errors.emplace_back("Acquisition normalization failed.");
-        }
-        return result;
-    }
-    context.record(status(), "Normalization completed.");
-    PipelineStageResult result = stage_result(*this);
-    result.warnings = context.normalization.warnings;
-    return result;
+    return judged(*this, context, context.normalization.normalized, context.normalization,
+                  "Acquisition normalization failed.", "Normalization completed.");
 }
 
 PipelineStageResult VAZAIntegrationStage::execute(AcquisitionContext& context) {
