@@ -1,0 +1,372 @@
+// providers/historical_data_manager/HistoricalDataManager.cpp
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "core/AsciiText.hpp"
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "providers/historical_data_manager/DatasetEntryMapping.hpp"
+#include "providers/provider_runtime/ProviderMessageRedaction.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/DatasetDiscovery.hpp"
+#include "storage/ovt_binary_storage.hpp"
+
+namespace tav::providers {
+
+namespace {
+
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string thread_name() {
+    char name[32] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) {
+        return {};
+    }
+    return name;
+}
+
+//! Runs one publication stage, reporting its start and its completion payload.
+class PublicationStages {
+public:
+    explicit PublicationStages(const PublicationProgressCallback& progress) : progress_(progress) {}
+
+    template <typename Body>
+    std::string run(std::string_view stage, std::string input, Body&& body) {
+        if (progress_) {
+            progress_(core::Json{{"stage", stage}, {"status", "started"}, {"percent", 99}});
+        }
+        const double start = monotonic_seconds();
+        std::string output = body();
+        const double end = monotonic_seconds();
+        core::Json payload{{"stage", stage},
+                           {"status", "completed"},
+                           {"percent", 99},
+                           {"start_monotonic_seconds", start},
+                           {"end_monotonic_seconds", end},
+                           {"thread", thread_name()},
+                           {"input", input == "0" ? "" : input},
+                           {"output", output == "0" ? "" : output},
+                           {"duration_seconds", end - start}};
+        if (progress_) {
+            progress_(payload);
+        }
+        timings_.push_back(std::move(payload));
+        return output;
+    }
+
+    [[nodiscard]] const core::Json& timings() const noexcept { return timings_; }
+
+private:
+    const PublicationProgressCallback& progress_;
+    core::Json timings_ = core::Json::array();
+};
+
+const core::Json* find_in(const storage::MetadataMap& map, std::string_view key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+std::int64_t integer_or(const core::Json* value, std::int64_t fallback) {
+    return value != nullptr && value->is_number() ? value->get<std::int64_t>() : fallback;
+}
+
+std::optional<std::string> tick_entry(const core::Json& paths) {
+    if (!paths.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* kind : {"ticks", "binary"}) {
+        const core::Json* value = core::find_key(paths, kind);
+        if (value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+            return value->get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
+std::int64_t suspected_gaps(const core::Json* windows) {
+    std::int64_t gaps = 0;
+    if (windows == nullptr || !windows->is_array()) {
+        return 0;
+    }
+    for (const core::Json& window : *windows) {
+        const core::Json* validation = window.is_object() ? core::find_key(window, "validation") : nullptr;
+        const core::Json* value =
+            validation != nullptr && validation->is_object() ? core::find_key(*validation, "suspected_gaps") : nullptr;
+        gaps += value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
+    }
+    return gaps;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> published_tick_path(const storage::MetadataMap& result_metadata) {
+    std::optional<std::string> path;
+    if (const core::Json* paths = find_in(result_metadata, "paths")) {
+        path = tick_entry(*paths);
+    }
+    const core::Json* windows = find_in(result_metadata, "window_metadata");
+    if (!path && windows != nullptr && windows->is_array()) {
+        for (auto window = windows->rbegin(); window != windows->rend() && !path; ++window) {
+            if (window->is_object()) {
+                if (const core::Json* paths = core::find_key(*window, "paths")) {
+                    path = tick_entry(*paths);
+                }
+            }
+        }
+    }
+    if (!path) {
+        return std::nullopt;
+    }
+    const std::filesystem::path container(*path);
+    if (!core::ascii_iequals(container.extension().string(), ".vaza")) {
+        throw core::ValueError("Tick publication path must reference an VAZA dataset.");
+    }
+    return container;
+}
+
+HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
+    : catalog_(std::move(collaborators.catalog)),
+      provider_registry_(collaborators.provider_registry ? std::move(collaborators.provider_registry)
+                                                         : std::make_shared<ProviderRegistry>()),
+      planner_(std::move(collaborators.planner)),
+      repository_(collaborators.repository),
+      conversion_preparer_(std::move(collaborators.conversion_preparer)) {}
+
+const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repository() {
+    if (repository_ == nullptr) {
+        return catalog_;
+    }
+    std::vector<HistoricalDatasetMetadata> entries;
+    for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
+        entries.push_back(from_repository_dataset(dataset));
+    }
+    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    return catalog_;
+}
+
+const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_path(const std::filesystem::path& root) {
+    return load_catalogue(storage::DatasetDiscovery(root).discover());
+}
+
+const HistoricalDatasetCatalog& HistoricalDataManager::load_catalogue(const storage::DatasetCatalogue& catalogue) {
+    std::vector<HistoricalDatasetMetadata> entries;
+    for (const storage::DatasetRecord& record : catalogue.records()) {
+        entries.push_back(from_dataset_record(record));
+    }
+    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    return catalog_;
+}
+
+std::vector<std::string> HistoricalDataManager::managed_symbols() const {
+    std::set<std::string> symbols;
+    for (const HistoricalDatasetMetadata& entry : catalog_.all()) {
+        if (!entry.symbol_id.empty()) {
+            symbols.insert(entry.symbol_id);
+        }
+    }
+    if (repository_ != nullptr) {
+        for (std::string& symbol : repository_->symbols()) {
+            symbols.insert(std::move(symbol));
+        }
+    }
+    return {symbols.begin(), symbols.end()};
+}
+
+ProviderDescriptor HistoricalDataManager::provider_for_request(const storage::HistoricalDataRequest& request) const {
+    return provider_registry_->get_descriptor(request.provider_id());
+}
+
+PlannedDownload HistoricalDataManager::plan_download(const storage::HistoricalDataRequest& request,
+                                                     const std::optional<ProviderDescriptor>& provider,
+                                                     const std::optional<ProviderCredentialMetadata>& credential,
+                                                     std::string request_id) {
+    const ProviderDescriptor descriptor = provider ? *provider : provider_for_request(request);
+    PlannedDownload planned{planner_.plan(request, descriptor, credential), 0};
+    if (!planned.plan.diagnostics.valid()) {
+        return planned;
+    }
+    if (request_id.empty()) {
+        request_id = stable_request_id("download", {request.provider_id(), request.canonical_symbol_id(),
+                                                    iso_text(request.start_datetime()),
+                                                    iso_text(request.end_datetime())});
+    }
+    const std::lock_guard lock(history_mutex_);
+    DownloadRequestRecord record{std::move(request_id), planned.plan, DownloadLifecycleStatus::PLANNED,
+                                 storage::RecordTimestamp::aware(
+                                     std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now())),
+                                 {}, next_serial_++};
+    planned.serial = record.serial;
+    download_history_.push_back(std::move(record));
+    return planned;
+}
+
+PlannedDownload HistoricalDataManager::plan_symbol_download(const SymbolDownload& download) {
+    const std::string symbol = core::ascii_upper(core::trim_ascii(download.symbol));
+    const storage::HistoricalDataRequest request(
+        download.provider_id, symbol, download.provider_symbol.empty() ? symbol : download.provider_symbol,
+        download.market_id, download.exchange_id, download.data_type, download.start_datetime, download.end_datetime,
+        download.timeframe, download.destination, download.options);
+    return plan_download(request, std::nullopt, download.credential);
+}
+
+void HistoricalDataManager::update_download_status(std::uint64_t serial,
+                                                   const core::EnumOrText<DownloadLifecycleStatus>& status,
+                                                   const storage::MetadataMap& metadata) {
+    const DownloadLifecycleStatus member = core::parse_enum_strict<DownloadLifecycleStatus>(status.text());
+    const std::lock_guard lock(history_mutex_);
+    const auto found = std::find_if(download_history_.begin(), download_history_.end(),
+                                    [serial](const DownloadRequestRecord& record) { return record.serial == serial; });
+    if (found == download_history_.end()) {
+        return;
+    }
+    DownloadRequestRecord updated = *found;
+    updated.status = member;
+    for (const auto& [key, value] : metadata) {
+        updated.metadata.insert_or_assign(key, value);
+    }
+    *found = std::move(updated);
+}
+
+std::filesystem::path HistoricalDataManager::publish_download_result(
+    const PlannedDownload& planned, const ProviderRuntimeExecutionResult& runtime_result,
+    const core::CancellationToken* cancellation_token, const PublicationProgressCallback& progress_callback) {
+    if (repository_ == nullptr) {
+        throw core::ValueError("A repository is required to publish downloaded historical data.");
+    }
+    if (!runtime_result.dataset) {
+        throw core::ValueError("Provider Runtime completed without a UniversalDataset.");
+    }
+    const HistoricalDataPlan& plan = planned.plan;
+    const storage::HistoricalDataRequest& request = plan.request;
+    const storage::UniversalDataset& dataset = *runtime_result.dataset;
+    const storage::UniversalRecordType data_type =
+        core::parse_enum_strict<storage::UniversalRecordType>(request.data_type().text());
+    const storage::MetadataMap empty_metadata;
+    const storage::MetadataMap& result_metadata = runtime_result.result ? runtime_result.result->metadata
+                                                                        : empty_metadata;
+    PublicationStages stages(progress_callback);
+    std::filesystem::path published;
+    std::int64_t record_count = 0;
+
+    if (data_type == storage::UniversalRecordType::TICK) {
+        const auto path = published_tick_path(result_metadata);
+        if (!path) {
+            throw core::ValueError("Provider Runtime completed without a published Tick VAZA path.");
+        }
+        published = *path;
+        stages.run("primary_verification", published.string(), [&] {
+            record_count = storage::validate_vaza_publication(published, request.canonical_symbol_id(),
+                                                              request.provider_id())
+                               .actual_tick_count;
+            return std::to_string(record_count);
+        });
+        stages.run("repository_registration", published.string(), [&] {
+            repository_->write_dataset_metadata("tick", published, request.canonical_symbol_id(), "Tick",
+                                                request.start_datetime(), request.end_datetime(),
+                                                request.provider_id(), &dataset, record_count);
+            return std::string("metadata registered");
+        });
+    } else {
+        record_count = static_cast<std::int64_t>(dataset.record_count());
+        stages.run("repository_publication", std::to_string(record_count), [&] {
+            published = repository_->publish_universal_dataset(dataset, request, cancellation_token);
+            return published.string();
+        });
+    }
+
+    std::optional<ConversionPreparationOutcome> conversion;
+    stages.run("conversion_preparation", request.canonical_symbol_id(), [&] {
+        if (!conversion_preparer_) {
+            return std::string("not_applicable");
+        }
+        // The data is already in the library: a failure here is recorded, never
+        // allowed to turn the finished download into a failed one.
+        try {
+            conversion = conversion_preparer_->prepare_for_download(plan, published, cancellation_token);
+        } catch (const std::exception& failure) {
+            conversion = ConversionPreparationOutcome{"failed", 0, {sanitize_provider_message(failure)}, {}};
+        }
+        return conversion ? conversion->status : std::string("not_applicable");
+    });
+
+    stages.run("provider_finalization", request.provider_id(), [&] {
+        const auto provider = provider_registry_->get(request.provider_id());
+        if (auto* completion = dynamic_cast<DownloadCompletionOperation*>(provider.get())) {
+            completion->complete_historical_download(plan);
+        }
+        return std::string("complete");
+    });
+
+    const bool partial = runtime_result.status == ProviderRuntimeResultStatus::PARTIAL;
+    const std::string outcome = partial ? "partial" : "completed";
+    const HistoricalDataStatistics* statistics = runtime_result.result ? &runtime_result.result->statistics : nullptr;
+    const auto dataset_count = static_cast<std::int64_t>(dataset.record_count());
+    core::Json result_map = core::Json::object();
+    for (const auto& [key, value] : result_metadata) {
+        result_map[key] = value;
+    }
+    const core::Json* missing = find_in(result_metadata, "missing_ranges");
+    const core::Json* acquisition = find_in(result_metadata, "acquisition_metrics");
+    const auto error_list = [](const std::vector<std::string>& texts) {
+        core::Json list = core::Json::array();
+        for (const std::string& text : texts) {
+            list.push_back(text);
+        }
+        return list;
+    };
+    storage::MetadataMap status_metadata{
+        {"selected_path", published.string()},
+        {"record_count", record_count},
+        {"retry_count", statistics ? statistics->retry_count : 0},
+        {"chunks_completed", statistics ? statistics->request_count : 0},
+        {"chunks_total", plan.windows.empty() ? std::int64_t{1} : static_cast<std::int64_t>(plan.windows.size())},
+        {"reauthentication_count",
+         statistics ? integer_or(find_in(statistics->metadata, "reauthentication_count"), 0) : 0},
+        {"candles_received", integer_or(find_in(result_metadata, "candles_received"), dataset_count)},
+        {"candles_accepted", integer_or(find_in(result_metadata, "candles_accepted"), dataset_count)},
+        {"duplicates_removed", integer_or(find_in(result_metadata, "duplicates_removed"), 0)},
+        {"suspected_gaps", suspected_gaps(find_in(result_metadata, "window_metadata"))},
+        {"statistics", std::move(result_map)},
+        {"publication_result", outcome},
+        {"authoritative_status", outcome},
+        {"missing_ranges", missing != nullptr && missing->is_array() ? *missing : core::Json::array()},
+        {"acquisition_metrics",
+         acquisition != nullptr && acquisition->is_object() ? *acquisition : core::Json::object()},
+        {"post_provider_stage_timings", stages.timings()},
+        {"conversion_readiness", conversion ? conversion->status : std::string("not_applicable")},
+        {"conversion_pack_acquisitions", conversion ? conversion->acquisitions : 0},
+        {"conversion_required_errors", error_list(conversion ? conversion->errors : std::vector<std::string>{})},
+        {"conversion_optional_errors",
+         error_list(conversion ? conversion->optional_errors : std::vector<std::string>{})},
+        {"finished_at", iso_text(storage::RecordTimestamp::aware(
+                            std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now())))},
+    };
+    update_download_status(planned.serial, partial ? DownloadLifecycleStatus::PARTIAL : DownloadLifecycleStatus::COMPLETED,
+                           status_metadata);
+    return published;
+}
+
+storage::MetadataMap HistoricalDataManager::download_checkpoint_status(const HistoricalDataPlan& plan) const {
+    const auto provider = provider_registry_->get(plan.request.provider_id());
+    const auto* store = dynamic_cast<const CheckpointStoreOperation*>(provider.get());
+    if (store == nullptr) {
+        return {};
+    }
+    const ProviderCheckpointStatus status = store->checkpoint_store().status(plan);
+    return {{"resumable", status.resumable}, {"completed_windows", status.completed_windows}};
+}
+
+std::vector<DownloadRequestRecord> HistoricalDataManager::download_history() const {
+    const std::lock_guard lock(history_mutex_);
+    return download_history_;
+}
+
+}  // namespace tav::providers

@@ -1,0 +1,196 @@
+// providers/historical_data_manager/HistoricalDataManager.hpp
+//
+// The application service behind the Historical Data Manager window: the
+// provider registry, the planner, the dataset catalogue and the in-memory
+// histories of downloads and verifications, over an optional market-data
+// repository. Downloads are planned here, executed by the provider runtime on
+// a worker thread and handed back to publish_download_result, which verifies,
+// registers or publishes the produced file, prepares forex conversion
+// coverage and finalises the provider's checkpoints.
+//
+// Threads: the manager is made and read on the GUI thread while status
+// updates and publications run on worker threads; the histories sit behind
+// one mutex, and readers get snapshots.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Cancellation.hpp"
+#include "core/Json.hpp"
+#include "providers/historical_data_manager/HistoricalDatasetCatalog.hpp"
+#include "providers/historical_download_planner/HistoricalDownloadPlanner.hpp"
+#include "providers/provider_runtime/ProviderRuntime.hpp"
+#include "providers/provider_sdk/ProviderRegistry.hpp"
+#include "storage/DatasetCatalogue.hpp"
+
+namespace tav::storage {
+class DataRepository;
+}
+
+namespace tav::providers {
+
+//! What preparing conversion coverage for a published download achieved.
+struct ConversionPreparationOutcome {
+    //! "prepared", "not_required", "failed", ...
+    std::string status;
+    std::int64_t acquisitions = 0;
+    std::vector<std::string> errors;
+    std::vector<std::string> optional_errors;
+};
+
+//! Prepares the account-currency conversion coverage a published download
+//! needs; nothing when the download needs none.
+class DownloadConversionPreparer {
+public:
+    virtual ~DownloadConversionPreparer() = default;
+    virtual std::optional<ConversionPreparationOutcome> prepare_for_download(
+        const HistoricalDataPlan& plan, const std::filesystem::path& published_path,
+        const core::CancellationToken* cancellation_token) = 0;
+};
+
+//! A plan and the serial of its history record (0 for an invalid plan, which is not recorded).
+struct PlannedDownload {
+    HistoricalDataPlan plan;
+    std::uint64_t serial = 0;
+};
+
+//! Receives the publication's stage payloads.
+using PublicationProgressCallback = std::function<void(const core::Json&)>;
+
+class HistoricalDataManager {
+public:
+    struct Collaborators {
+        HistoricalDatasetCatalog catalog;
+        std::shared_ptr<ProviderRegistry> provider_registry;
+        HistoricalDownloadPlanner planner;
+        //! The caller keeps it alive for the manager's lifetime.
+        storage::DataRepository* repository = nullptr;
+        std::shared_ptr<DownloadConversionPreparer> conversion_preparer;
+    };
+
+    HistoricalDataManager() : HistoricalDataManager(Collaborators{}) {}
+    explicit HistoricalDataManager(Collaborators collaborators);
+
+    [[nodiscard]] storage::DataRepository* repository() const noexcept { return repository_; }
+    [[nodiscard]] ProviderRegistry& provider_registry() noexcept { return *provider_registry_; }
+    void set_conversion_preparer(std::shared_ptr<DownloadConversionPreparer> preparer) {
+        conversion_preparer_ = std::move(preparer);
+    }
+
+    // --- Catalogue -----------------------------------------------------------
+    //! Rebuilds the catalogue from the repository's datasets (unchanged without one).
+    const HistoricalDatasetCatalog& refresh_catalog_from_repository();
+    //! Rebuilds it from the tick containers found below `root`.
+    const HistoricalDatasetCatalog& refresh_catalog_from_path(const std::filesystem::path& root);
+    const HistoricalDatasetCatalog& load_catalogue(const storage::DatasetCatalogue& catalogue);
+    [[nodiscard]] const HistoricalDatasetCatalog& catalog() const noexcept { return catalog_; }
+    [[nodiscard]] std::vector<HistoricalDatasetMetadata> datasets(const DatasetQuery& query = {}) const {
+        return catalog_.query(query);
+    }
+    //! The registry's descriptors ordered by normalised id.
+    [[nodiscard]] std::vector<ProviderDescriptor> providers() const { return provider_registry_->descriptors(); }
+    //! Sorted, distinct: the catalogue's symbols, with the repository's managed symbols too.
+    [[nodiscard]] std::vector<std::string> managed_symbols() const;
+
+    // --- Downloads -----------------------------------------------------------
+    //! core::KeyError "Provider descriptor is not registered: {provider_id}".
+    [[nodiscard]] ProviderDescriptor provider_for_request(const storage::HistoricalDataRequest& request) const;
+    //! Plans; a valid plan is recorded "planned" under `request_id` (a stable
+    //! digest of provider, symbol and range when empty).
+    PlannedDownload plan_download(const storage::HistoricalDataRequest& request,
+                                  const std::optional<ProviderDescriptor>& provider = std::nullopt,
+                                  const std::optional<ProviderCredentialMetadata>& credential = std::nullopt,
+                                  std::string request_id = {});
+    struct SymbolDownload {
+        std::string symbol;
+        std::string provider_id;
+        storage::MarketIdValue market_id;
+        storage::ExchangeIdValue exchange_id;
+        storage::RecordTypeValue data_type;
+        std::string timeframe;
+        storage::RecordTimestamp start_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
+        storage::RecordTimestamp end_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
+        std::string provider_symbol;
+        std::optional<std::filesystem::path> destination;
+        storage::MetadataMap options;
+        std::optional<ProviderCredentialMetadata> credential;
+    };
+    //! The window's download action: the request with the trimmed upper-cased symbol, planned.
+    PlannedDownload plan_symbol_download(const SymbolDownload& download);
+    //! Replaces the record of that serial with its new status and the metadata
+    //! merged in (new keys win). An unknown serial changes nothing;
+    //! core::ValueError for a status text outside the lifecycle.
+    void update_download_status(std::uint64_t serial, const core::EnumOrText<DownloadLifecycleStatus>& status,
+                                const storage::MetadataMap& metadata = {});
+    //! Verifies and registers (ticks) or publishes (candles) a completed or
+    //! partial runtime result, prepares conversion coverage, finalises the
+    //! provider and records the outcome; returns the published file. Failures
+    //! before the conversion step propagate; a conversion failure is recorded
+    //! and the publication still succeeds.
+    std::filesystem::path publish_download_result(const PlannedDownload& planned,
+                                                  const ProviderRuntimeExecutionResult& runtime_result,
+                                                  const core::CancellationToken* cancellation_token = nullptr,
+                                                  const PublicationProgressCallback& progress_callback = {});
+    //! The provider's checkpoint status of the plan; empty without a checkpoint store.
+    [[nodiscard]] storage::MetadataMap download_checkpoint_status(const HistoricalDataPlan& plan) const;
+    //! A snapshot of the download history.
+    [[nodiscard]] std::vector<DownloadRequestRecord> download_history() const;
+
+    // --- Verification, repair and statistics ---------------------------------
+    //! Integrity, coverage, (vaza for a container), metadata, version unless
+    //! `checks` are given; core::KeyError "Unknown dataset: {id}".
+    [[nodiscard]] VerificationPlan plan_verification(std::string_view dataset_id,
+                                                     const std::vector<VerificationCheck>& checks = {}) const;
+    //! Judges the entry against its recorded evidence (the hash check reads the
+    //! whole file) and keeps the result as the dataset's latest.
+    VerificationResult verify_dataset(std::string_view dataset_id, const std::vector<VerificationCheck>& checks = {});
+    [[nodiscard]] std::optional<VerificationResult> latest_verification(std::string_view dataset_id) const;
+    //! Market-coverage and integrity issues of every entry, sorted by dataset
+    //! name, type and id. Reads no dataset payload.
+    [[nodiscard]] std::vector<RepairIssue> discover_repair_issues(std::string_view account_currency = "USD") const;
+    //! The downloads that would fill the entry's gaps inside the requested range.
+    [[nodiscard]] RepairPlan plan_repair(std::string_view dataset_id, storage::RecordTimestamp requested_start,
+                                         storage::RecordTimestamp requested_end,
+                                         const std::optional<ProviderDescriptor>& provider = std::nullopt) const;
+    //! Removes the symbol's files through the repository and refreshes the
+    //! catalogue; core::ValueError "A repository is required to delete symbol data.".
+    int delete_symbol_data(std::string_view symbol);
+    bool verify_symbol_data(std::string_view symbol);
+    [[nodiscard]] DatasetStatistics dataset_statistics(const DatasetQuery& query = {}) const;
+    //! The merged coverage of the matching entries; health MISSING when none matches.
+    [[nodiscard]] DatasetCoverageSummary coverage_for(std::string_view symbol_id, std::string_view provider_id = {},
+                                                      const std::optional<storage::RecordTypeValue>& data_type = {},
+                                                      std::string_view timeframe = {}) const;
+    //! One row per download, newest first.
+    [[nodiscard]] std::vector<storage::MetadataMap> execution_history() const;
+    //! Provider and dataset counts and the sizes of the histories.
+    [[nodiscard]] storage::MetadataMap diagnostics() const;
+
+private:
+    HistoricalDatasetCatalog catalog_;
+    std::shared_ptr<ProviderRegistry> provider_registry_;
+    HistoricalDownloadPlanner planner_;
+    storage::DataRepository* repository_;
+    std::shared_ptr<DownloadConversionPreparer> conversion_preparer_;
+
+    mutable std::mutex history_mutex_;
+    std::vector<DownloadRequestRecord> download_history_;
+    std::map<std::string, VerificationResult, std::less<>> verification_history_;
+    std::uint64_t next_serial_ = 1;
+};
+
+//! The produced tick container of a runtime result: the "ticks" (else
+//! "binary") entry of the result's "paths", then of each window's, last window
+//! first. core::ValueError "Tick publication path must reference an VAZA
+//! dataset." for a path that is not a container; nothing when none is named.
+[[nodiscard]] std::optional<std::filesystem::path> published_tick_path(const storage::MetadataMap& result_metadata);
+
+}  // namespace tav::providers

@@ -1,0 +1,482 @@
+// providers/historical_data_manager/HistoricalDataVerification.cpp
+//
+// Verification, repair discovery and planning, symbol operations and
+// statistics of the historical data manager. Nothing here downloads: repair
+// yields issues and plans, and the window decides what to run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "core/AsciiText.hpp"
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "core/Sha256.hpp"
+#include "providers/historical_data_manager/DatasetEntryMapping.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "storage/CoverageRange.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
+#include "storage/DataRepository.hpp"
+
+namespace tav::providers {
+
+namespace {
+
+constexpr std::size_t HASH_BLOCK_BYTES = std::size_t{1} << 20;
+
+//! SHA-256 of the whole file, read in 1 MiB blocks; nothing when it cannot be read.
+std::optional<std::string> file_sha256(const std::filesystem::path& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::vector<char> block(HASH_BLOCK_BYTES);
+    core::Sha256 digest;
+    std::size_t read = 0;
+    while ((read = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
+        digest.update(block.data(), read);
+    }
+    if (std::ferror(file.get()) != 0) {
+        return std::nullopt;
+    }
+    return digest.finish_hex();
+}
+
+std::vector<std::string> texts_of(const storage::MetadataMap& metadata, std::string_view key) {
+    std::vector<std::string> texts;
+    const auto found = metadata.find(key);
+    if (found != metadata.end() && found->second.is_array()) {
+        for (const core::Json& item : found->second) {
+            if (item.is_string()) {
+                texts.push_back(item.get<std::string>());
+            }
+        }
+    }
+    return texts;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+storage::RecordTimestamp now_utc() {
+    return storage::RecordTimestamp::aware(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()));
+}
+
+core::UtcTimeNs instant_ns(storage::RecordTimestamp value) { return core::to_utc_time_ns(value.utc()); }
+
+storage::RecordTimestamp timestamp_like(core::UtcTimeNs instant, storage::RecordTimestamp like) {
+    const auto us = std::chrono::floor<core::Microseconds>(instant.time_since_epoch());
+    return like.is_aware() ? storage::RecordTimestamp::aware(core::UtcTime{us})
+                           : storage::RecordTimestamp::naive(core::LocalTime{us});
+}
+
+std::string kind_of(const HistoricalDatasetMetadata& entry) {
+    const std::string type = normalize_data_type(entry.data_type);
+    if (type == "tick") {
+        return "Tick Data";
+    }
+    return type == "ohlcv" ? "Candle Data" : "Historical Data";
+}
+
+RepairIssue new_issue(const HistoricalDatasetMetadata& entry, const std::string& name, const std::string& type,
+                      const std::string& label, const std::string& action) {
+    RepairIssue issue;
+    issue.issue_id = entry.dataset_id + ":" + type;
+    issue.dataset_id = entry.dataset_id;
+    issue.dataset_name = name;
+    issue.issue_type = type;
+    issue.issue_label = label;
+    issue.action = action;
+    return issue;
+}
+
+}  // namespace
+
+VerificationPlan HistoricalDataManager::plan_verification(std::string_view dataset_id,
+                                                          const std::vector<VerificationCheck>& checks) const {
+    const HistoricalDatasetMetadata& entry = catalog_.get(dataset_id);
+    VerificationPlan plan;
+    plan.dataset_id = entry.dataset_id;
+    if (!checks.empty()) {
+        plan.checks = checks;
+    } else {
+        plan.checks = {VerificationCheck::INTEGRITY, VerificationCheck::COVERAGE, VerificationCheck::METADATA,
+                       VerificationCheck::VERSION};
+        if (entry.storage_location && core::ascii_iequals(entry.storage_location->extension().string(), ".vaza")) {
+            plan.checks.insert(plan.checks.begin() + 2, VerificationCheck::VAZA);
+        }
+    }
+    plan.requires_file_access = std::any_of(plan.checks.begin(), plan.checks.end(), [](VerificationCheck check) {
+        return check == VerificationCheck::INTEGRITY || check == VerificationCheck::VAZA ||
+               check == VerificationCheck::HASH;
+    });
+    return plan;
+}
+
+VerificationResult HistoricalDataManager::verify_dataset(std::string_view dataset_id,
+                                                         const std::vector<VerificationCheck>& checks) {
+    const VerificationPlan plan = plan_verification(dataset_id, checks);
+    const HistoricalDatasetMetadata& entry = catalog_.get(dataset_id);
+    VerificationResult result;
+    result.dataset_id = entry.dataset_id;
+    for (const VerificationCheck check : plan.checks) {
+        VerificationStatus status = VerificationStatus::PASSED;
+        switch (check) {
+            case VerificationCheck::INTEGRITY:
+                if (entry.status != DatasetStatus::AVAILABLE) {
+                    status = VerificationStatus::FAILED;
+                    result.errors.emplace_back("Dataset integrity status is not available.");
+                }
+                break;
+            case VerificationCheck::COVERAGE:
+                if (entry.coverage.health == CoverageHealth::MISSING) {
+                    status = VerificationStatus::WARNING;
+                    result.warnings.emplace_back("Dataset coverage is missing.");
+                }
+                break;
+            case VerificationCheck::METADATA: {
+                std::vector<std::string> missing;
+                const std::pair<const char*, const std::string*> fields[] = {{"provider", &entry.provider_id},
+                                                                              {"symbol", &entry.symbol_id},
+                                                                              {"market", &entry.market_id},
+                                                                              {"exchange", &entry.exchange_id}};
+                for (const auto& [name, value] : fields) {
+                    if (value->empty()) {
+                        missing.emplace_back(name);
+                    }
+                }
+                if (!missing.empty()) {
+                    std::string names;
+                    for (const std::string& name : missing) {
+                        names += (names.empty() ? "" : ", ") + name;
+                    }
+                    status = VerificationStatus::FAILED;
+                    result.errors.push_back("Dataset metadata is missing: " + names + ".");
+                }
+                break;
+            }
+            case VerificationCheck::VERSION:
+                if (entry.dataset_version.empty()) {
+                    status = VerificationStatus::WARNING;
+                }
+                break;
+            case VerificationCheck::VAZA: {
+                const auto errors = texts_of(entry.metadata, "vaza_capability_errors");
+                const auto notices = texts_of(entry.metadata, "vaza_capability_notices");
+                if (!errors.empty()) {
+                    status = VerificationStatus::FAILED;
+                    append(result.errors, errors);
+                } else if (entry.vaza_version.value_or(0) == 0) {
+                    status = VerificationStatus::NOTICE;
+                    result.notices.emplace_back("VAZA version metadata is not available.");
+                } else if (!notices.empty()) {
+                    status = VerificationStatus::NOTICE;
+                    append(result.notices, notices);
+                }
+                break;
+            }
+            case VerificationCheck::HASH: {
+                const std::optional<std::string> hash =
+                    entry.storage_location ? file_sha256(*entry.storage_location) : std::nullopt;
+                if (!hash) {
+                    status = VerificationStatus::FAILED;
+                    result.errors.emplace_back("Dataset file is not available for hash verification.");
+                } else {
+                    result.hash_sha256 = *hash;
+                }
+                break;
+            }
+        }
+        result.checks[check] = status;
+    }
+    const auto any = [&result](VerificationStatus wanted) {
+        return std::any_of(result.checks.begin(), result.checks.end(),
+                           [wanted](const auto& item) { return item.second == wanted; });
+    };
+    result.status = any(VerificationStatus::FAILED)    ? VerificationStatus::FAILED
+                    : any(VerificationStatus::WARNING) ? VerificationStatus::WARNING
+                    : any(VerificationStatus::NOTICE)  ? VerificationStatus::NOTICE
+                                                       : VerificationStatus::PASSED;
+    result.verified_at = now_utc();
+    const std::lock_guard lock(history_mutex_);
+    verification_history_.insert_or_assign(result.dataset_id, result);
+    return result;
+}
+
+std::optional<VerificationResult> HistoricalDataManager::latest_verification(std::string_view dataset_id) const {
+    const std::lock_guard lock(history_mutex_);
+    const auto found = verification_history_.find(dataset_id);
+    return found == verification_history_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::string_view account_currency) const {
+    (void)account_currency;  // conversion issues need the conversion-pack preparer, which this manager lacks
+    std::vector<RepairIssue> issues;
+    for (const HistoricalDatasetMetadata& entry : catalog_.all()) {
+        const std::string name = entry.symbol_id + " \u2014 " + kind_of(entry);
+        std::optional<TimeRange> range;
+        if (entry.coverage.start_datetime && entry.coverage.end_datetime) {
+            range = TimeRange{*entry.coverage.start_datetime, *entry.coverage.end_datetime};
+        }
+        const CoverageHealth health = entry.coverage.health;
+        if (!entry.coverage.missing_ranges.empty() || health == CoverageHealth::MISSING ||
+            health == CoverageHealth::PARTIAL) {
+            RepairIssue issue = new_issue(entry, name, "market_coverage",
+                                          (!entry.coverage.missing_ranges.empty() || health == CoverageHealth::MISSING)
+                                              ? "Missing market data"
+                                              : "Incomplete historical coverage",
+                                          "repair_missing_data");
+            issue.required_range = range;
+            issue.missing_ranges = entry.coverage.missing_ranges;
+            issue.repairable = range.has_value();
+            issue.status = range ? "Repair available" : "Coverage metadata incomplete";
+            issues.push_back(std::move(issue));
+        }
+        const std::optional<VerificationResult> latest = latest_verification(entry.dataset_id);
+        if (entry.status == DatasetStatus::CORRUPT || (latest && latest->status == VerificationStatus::FAILED)) {
+            RepairIssue issue = new_issue(entry, name, "integrity", "Verification failure", "verify_dataset");
+            issue.status = "Verification required";
+            if (latest) {
+                for (const auto* texts : {&latest->errors, &latest->warnings}) {
+                    for (const std::string& text : *texts) {
+                        if (std::find(issue.diagnostics.begin(), issue.diagnostics.end(), text) ==
+                            issue.diagnostics.end()) {
+                            issue.diagnostics.push_back(text);
+                        }
+                    }
+                }
+            }
+            if (issue.diagnostics.empty()) {
+                issue.diagnostics = {"Existing dataset health evidence reports an integrity problem."};
+            }
+            issues.push_back(std::move(issue));
+        }
+    }
+    std::sort(issues.begin(), issues.end(), [](const RepairIssue& a, const RepairIssue& b) {
+        return std::tie(a.dataset_name, a.issue_type, a.issue_id) < std::tie(b.dataset_name, b.issue_type, b.issue_id);
+    });
+    return issues;
+}
+
+RepairPlan HistoricalDataManager::plan_repair(std::string_view dataset_id, storage::RecordTimestamp requested_start,
+                                              storage::RecordTimestamp requested_end,
+                                              const std::optional<ProviderDescriptor>& provider) const {
+    const HistoricalDatasetMetadata& entry = catalog_.get(dataset_id);
+    const storage::CoverageRange requested(instant_ns(requested_start), instant_ns(requested_end));
+    std::vector<storage::CoverageRange> covered;
+    if (entry.coverage.start_datetime && entry.coverage.end_datetime) {
+        covered.emplace_back(instant_ns(*entry.coverage.start_datetime), instant_ns(*entry.coverage.end_datetime));
+    }
+    std::vector<storage::CoverageRange> gaps = storage::subtract_ranges(requested, covered);
+    for (const TimeRange& missing : entry.coverage.missing_ranges) {
+        const core::UtcTimeNs start = std::max(instant_ns(missing.first), requested.start());
+        const core::UtcTimeNs end = std::min(instant_ns(missing.second), requested.end());
+        if (start < end) {
+            gaps.emplace_back(start, end);
+        }
+    }
+    gaps = storage::merge_ranges(gaps);
+
+    RepairPlan plan;
+    plan.dataset_id = entry.dataset_id;
+    plan.requested_range = TimeRange{requested_start, requested_end};
+    for (const storage::CoverageRange& gap : gaps) {
+        plan.missing_ranges.emplace_back(timestamp_like(gap.start(), requested_start),
+                                         timestamp_like(gap.end(), requested_end));
+    }
+    if (gaps.empty()) {
+        return plan;
+    }
+    std::optional<ProviderDescriptor> descriptor = provider;
+    if (!descriptor) {
+        if (const ProviderDescriptor* found = provider_registry_->find_descriptor(entry.provider_id)) {
+            descriptor = *found;
+        }
+    }
+    if (!descriptor) {
+        plan.warnings.emplace_back("Provider descriptor is not registered; repair download planning is unavailable.");
+        return plan;
+    }
+    const auto symbol = entry.metadata.find("provider_symbol");
+    const std::string provider_symbol =
+        symbol != entry.metadata.end() && symbol->second.is_string() && !symbol->second.get<std::string>().empty()
+            ? symbol->second.get<std::string>()
+            : entry.symbol_id;
+    std::int64_t index = 1;
+    for (const TimeRange& gap : plan.missing_ranges) {
+        const storage::HistoricalDataRequest request(
+            entry.provider_id, entry.symbol_id, provider_symbol, entry.market_id, entry.exchange_id, entry.data_type,
+            gap.first, gap.second, entry.timeframe, std::nullopt,
+            {{"repair_dataset_id", entry.dataset_id}, {"repair_gap_index", index++}});
+        plan.download_plans.push_back(planner_.plan(request, *descriptor));
+    }
+    plan.merge_required = true;
+    plan.executable = std::all_of(plan.download_plans.begin(), plan.download_plans.end(),
+                                  [](const HistoricalDataPlan& download) { return download.diagnostics.valid(); });
+    return plan;
+}
+
+int HistoricalDataManager::delete_symbol_data(std::string_view symbol) {
+    if (repository_ == nullptr) {
+        throw core::ValueError("A repository is required to delete symbol data.");
+    }
+    // The repository compares names literally and refuses separators and wildcards.
+    const int removed = repository_->delete_symbol(symbol);
+    refresh_catalog_from_repository();
+    return removed;
+}
+
+bool HistoricalDataManager::verify_symbol_data(std::string_view symbol) {
+    if (repository_ != nullptr) {
+        return repository_->verify_symbol(symbol);
+    }
+    DatasetQuery query;
+    query.symbol_id = std::string(symbol);
+    const auto entries = catalog_.query(query);
+    if (entries.empty()) {
+        return false;
+    }
+    for (const HistoricalDatasetMetadata& entry : entries) {
+        if (verify_dataset(entry.dataset_id).status == VerificationStatus::FAILED) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DatasetStatistics HistoricalDataManager::dataset_statistics(const DatasetQuery& query) const {
+    const auto entries = catalog_.query(query);
+    DatasetStatistics statistics;
+    statistics.dataset_count = static_cast<std::int64_t>(entries.size());
+    double days = 0.0;
+    const auto count_of = [](const HistoricalDatasetMetadata& entry, std::string_view key) -> std::int64_t {
+        const auto found = entry.metadata.find(key);
+        return found != entry.metadata.end() && found->second.is_number() ? found->second.get<std::int64_t>() : 0;
+    };
+    for (const HistoricalDatasetMetadata& entry : entries) {
+        statistics.dataset_size_bytes += entry.dataset_size_bytes;
+        statistics.tick_count += count_of(entry, "tick_count");
+        statistics.candle_count += count_of(entry, "candle_count");
+        days += dataset_days(entry);
+    }
+    statistics.record_count = statistics.tick_count + statistics.candle_count;
+    statistics.compression_ratio = average_numeric_metadata(entries, "compression_ratio");
+    if (statistics.record_count > 0 && days > 0.0) {
+        statistics.average_daily_records = static_cast<double>(statistics.record_count) / days;
+    }
+    const std::lock_guard lock(history_mutex_);
+    for (const DownloadRequestRecord& record : download_history_) {
+        statistics.download_history.push_back(record.request_id);
+    }
+    for (const auto& [id, result] : verification_history_) {
+        if (result.verified_at &&
+            (!statistics.last_verification_at ||
+             result.verified_at->epoch_us() > statistics.last_verification_at->epoch_us())) {
+            statistics.last_verification_at = result.verified_at;
+        }
+    }
+    return statistics;
+}
+
+DatasetCoverageSummary HistoricalDataManager::coverage_for(std::string_view symbol_id, std::string_view provider_id,
+                                                           const std::optional<storage::RecordTypeValue>& data_type,
+                                                           std::string_view timeframe) const {
+    DatasetQuery query;
+    query.symbol_id = std::string(symbol_id);
+    query.provider_id = std::string(provider_id);
+    query.data_type = data_type;
+    query.timeframe = std::string(timeframe);
+    const auto entries = catalog_.query(query);
+    DatasetCoverageSummary summary;
+    summary.health = CoverageHealth::MISSING;
+    if (entries.empty()) {
+        return summary;
+    }
+    std::vector<storage::CoverageRange> ranges;
+    std::set<std::string> timeframes;
+    std::set<std::string> types;
+    for (const HistoricalDatasetMetadata& entry : entries) {
+        if (entry.coverage.start_datetime && entry.coverage.end_datetime &&
+            entry.coverage.start_datetime->epoch_us() <= entry.coverage.end_datetime->epoch_us()) {
+            ranges.emplace_back(instant_ns(*entry.coverage.start_datetime), instant_ns(*entry.coverage.end_datetime));
+        }
+        if (!entry.timeframe.empty()) {
+            timeframes.insert(entry.timeframe);
+        }
+        types.insert(normalize_data_type(entry.data_type));
+    }
+    summary.available_timeframes.assign(timeframes.begin(), timeframes.end());
+    summary.available_data_types.assign(types.begin(), types.end());
+    const std::vector<storage::CoverageRange> merged = storage::merge_ranges(ranges);
+    if (merged.empty()) {
+        summary.coverage_percentage = 0.0;
+        return summary;
+    }
+    const auto naive = [](core::UtcTimeNs instant) {
+        return storage::RecordTimestamp::naive(
+            core::LocalTime{std::chrono::floor<core::Microseconds>(instant.time_since_epoch())});
+    };
+    summary.start_datetime = naive(merged.front().start());
+    summary.end_datetime = naive(merged.back().end());
+    summary.coverage_percentage = 100.0;
+    summary.health = CoverageHealth::COMPLETE;
+    return summary;
+}
+
+std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() const {
+    const std::vector<DownloadRequestRecord> downloads = download_history();
+    std::vector<std::pair<std::int64_t, storage::MetadataMap>> rows;
+    for (const DownloadRequestRecord& record : downloads) {
+        core::Json warnings = core::Json::array();
+        core::Json errors = core::Json::array();
+        for (const PlanningDiagnostic& item : record.plan.diagnostics.warnings()) {
+            warnings.push_back(item.message);
+        }
+        for (const PlanningDiagnostic& item : record.plan.diagnostics.errors()) {
+            errors.push_back(item.message);
+        }
+        const auto finished = record.metadata.find("finished_at");
+        storage::MetadataMap row{
+            {"execution_id", record.request_id},
+            {"kind", "Download"},
+            {"provider", record.request().provider_id()},
+            {"dataset", record.request().canonical_symbol_id()},
+            {"duration", record.plan.estimated_duration_seconds ? core::Json(*record.plan.estimated_duration_seconds)
+                                                                : core::Json()},
+            {"status", std::string(core::enum_text(record.status))},
+            {"warnings", std::move(warnings)},
+            {"errors", std::move(errors)},
+            {"retry_count", record.plan.retry_budget},
+            {"start_time", iso_text(record.created_at)},
+            {"finish_time", finished != record.metadata.end() ? finished->second : core::Json()},
+        };
+        for (const auto& [key, value] : record.metadata) {
+            row.insert_or_assign(key, value);
+        }
+        rows.emplace_back(record.created_at.epoch_us(), std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<storage::MetadataMap> history;
+    for (auto& row : rows) {
+        history.push_back(std::move(row.second));
+    }
+    return history;
+}
+
+storage::MetadataMap HistoricalDataManager::diagnostics() const {
+    core::Json providers = core::Json::array();
+    for (const ProviderDescriptor& descriptor : provider_registry_->descriptors()) {
+        providers.push_back(descriptor.provider_id);
+    }
+    const std::lock_guard lock(history_mutex_);
+    return {{"provider_count", providers.size()},
+            {"providers", std::move(providers)},
+            {"dataset_count", catalog_.size()},
+            {"download_requests", download_history_.size()},
+            {"import_requests", 0},
+            {"verification_results", verification_history_.size()}};
+}
+
+}  // namespace tav::providers
