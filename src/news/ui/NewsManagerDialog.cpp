@@ -27,6 +27,7 @@ namespace {
 
 const char* const STYLE_SHEET = R"(
 QDialog { background: #131722; color: #DDE3EE; font-family: "Segoe UI", Arial; font-size: 13px; }
+QLabel { background: transparent; }
 QFrame#NewsManagerSection { background: #181D29; border: 1px solid #2A2E39; border-radius: 6px; }
 QLabel#NewsManagerSectionTitle { color: #FFFFFF; font-size: 15px; font-weight: 700; }
 QLabel#NewsManagerTitle { color: #FFFFFF; font-size: 20px; font-weight: 700; }
