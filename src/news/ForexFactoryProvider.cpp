@@ -4,6 +4,7 @@
 
 #include "core/AsciiText.hpp"
 #include "core/TimeZones.hpp"
+#include "news/FixtureNewsNormalizer.hpp"
 #include "news/NewsNormalization.hpp"
 #include "news/NewsText.hpp"
 #include "providers/http/HttpsSession.hpp"
@@ -208,14 +209,6 @@ std::string read_export_file(const std::filesystem::path& path, std::string_view
     return std::string(*text);
 }
 
-std::optional<std::string> setting_text(const core::Json& settings, std::string_view key) {
-    const core::Json* value = core::find_key(settings, key);
-    if (value == nullptr || value->is_null()) {
-        return std::nullopt;
-    }
-    return value->is_string() ? value->get<std::string>() : core::dump_json(*value);
-}
-
 }  // namespace
 
 std::string default_forex_factory_export_host() { return TAVRELLO_NEWS_EXPORT_HOST; }
@@ -358,9 +351,9 @@ NormalizedNewsEvent ForexFactoryFixtureNormalizer::normalize(const core::Json& r
     if (!raw_event.is_object()) {
         throw core::TypeError("A Forex Factory fixture must be a JSON object.");
     }
-    const auto records = parser_->parse_payload(setting_text(raw_event, "payload").value_or(""),
-                                                setting_text(raw_event, "source_format").value_or(""),
-                                                setting_text(raw_event, "source_timezone")
+    const auto records = parser_->parse_payload(raw_field_text(raw_event, "payload").value_or(""),
+                                                raw_field_text(raw_event, "source_format").value_or(""),
+                                                raw_field_text(raw_event, "source_timezone")
                                                     .value_or(std::string(DEFAULT_FOREX_FACTORY_TIMEZONE)));
     if (records.size() != 1) {
         throw ForexFactoryParseError("Forex Factory fixture must contain exactly one event, got " +
@@ -394,25 +387,25 @@ ProviderInfo ForexFactoryProvider::provider_info() const {
 std::vector<ForexFactoryRawEvent> ForexFactoryProvider::parse_request(const DownloadRequest& request) const {
     const core::Json& settings = request.settings;
     const std::string zone =
-        setting_text(settings, "source_timezone").value_or(std::string(DEFAULT_FOREX_FACTORY_TIMEZONE));
-    if (const auto payload = setting_text(settings, "payload")) {
-        return parser_->parse_payload(*payload, setting_text(settings, "source_format").value_or(""), zone);
+        raw_field_text(settings, "source_timezone").value_or(std::string(DEFAULT_FOREX_FACTORY_TIMEZONE));
+    if (const auto payload = raw_field_text(settings, "payload")) {
+        return parser_->parse_payload(*payload, raw_field_text(settings, "source_format").value_or(""), zone);
     }
-    const auto source_path = setting_text(settings, "source_path");
+    const auto source_path = raw_field_text(settings, "source_path");
     if (!source_path) {
         throw ForexFactoryParseError(
             "ForexFactoryProvider requires request.settings['payload'] or ['source_path']; no network download is "
             "implemented.");
     }
     const std::filesystem::path path(*source_path);
-    std::string format = setting_text(settings, "source_format").value_or("");
+    std::string format = raw_field_text(settings, "source_format").value_or("");
     if (format.empty()) {
         format = path.extension().string();
         if (format.starts_with('.')) {
             format.erase(0, 1);
         }
     }
-    const std::string text = read_export_file(path, setting_text(settings, "encoding").value_or("utf-8-sig"));
+    const std::string text = read_export_file(path, raw_field_text(settings, "encoding").value_or("utf-8-sig"));
     return parser_->parse_payload(text, format, zone);
 }
 
