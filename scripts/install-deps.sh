@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libqt6opengl6-dev libxkbcommon-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libfmt-dev libspdlog-dev
-  libsqlite3-dev liblzma-dev zlib1g-dev libzip-dev libcurl4-openssl-dev
+  libsqlite3-dev liblzma-dev zlib1g-dev libzip-dev libcurl4-openssl-dev libexpat1-dev
   libcpp-httplib-dev libssl-dev libsodium-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

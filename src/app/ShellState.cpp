@@ -15,6 +15,7 @@
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ShellJournal.hpp"
+#include "app/ShellNewsManager.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellSimulationRestore.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
@@ -95,6 +96,9 @@ public:
     void restore_saved_simulation(const std::string& path) override { (void)shell_.restore_saved_simulation(path); }
     void open_historical_data(QWidget* /*parent*/, const setup_ui::HistoricalDataCallbacks& /*callbacks*/) override {
         shell_.open_historical_data();
+    }
+    void open_news_manager(QWidget* parent) override {
+        open_news_manager_dialog(parent, shell_.layout().project_root);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "news/NewsText.hpp"
 
+#include "providers/imports/CsvSampleText.hpp"
+
 namespace tav::news {
 
 std::string lower_ascii(std::string_view text) {
@@ -28,6 +30,16 @@ std::string title_case(std::string_view text) {
         in_word = upper || lower;
     }
     return out;
+}
+
+std::optional<std::string_view> utf8_sig_text(std::string_view bytes) noexcept {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+    }
+    if (!providers::imports::is_valid_utf8(bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace tav::news

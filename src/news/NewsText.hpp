@@ -5,6 +5,7 @@
 // (UTF-8 sequences of titles) pass through unchanged.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,8 @@ using replay::upper_ascii;
 //! Each run of letters capitalised, everything else lower case, a letter after any
 //! non-letter starting a word: "forex factory" gives "Forex Factory", "passed" "Passed".
 [[nodiscard]] std::string title_case(std::string_view text);
+//! `bytes` read as UTF-8 with a leading byte-order mark dropped; nullopt when they are not
+//! valid UTF-8.
+[[nodiscard]] std::optional<std::string_view> utf8_sig_text(std::string_view bytes) noexcept;
 
 }  // namespace tav::news

@@ -93,7 +93,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         return bytes;
     }
     if (trim(line).empty()) {
-        if (t.response.status >= 200 && !t.head_done) {
+        const bool redirected = t.request->max_redirects > 0 && t.response.status >= 300 && t.response.status < 400 &&
+                                find_header(t.response.headers, "Location") != nullptr;
+        if (t.response.status >= 200 && !redirected && !t.head_done) {
             t.head_done = t.last_read;
             if (t.request->on_head) {
                 try {
@@ -245,7 +247,13 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
     }
     set(curl, CURLOPT_URL, request.url.c_str());
     set(curl, CURLOPT_PROTOCOLS_STR, "https");
-    set(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.max_redirects > 0) {
+        set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        set(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+        set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+        set(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.ca_file.empty()) {

@@ -3,9 +3,9 @@
 // The one HTTPS transport of the providers area, over libcurl. A session owns
 // one libcurl handle and so keeps its connection to a server alive between
 // requests until the server closes it or a transfer fails. Only https is
-// spoken, redirects are never followed, and the server's certificate and host
-// name are always verified (against the system store, or against an explicit
-// CA file).
+// spoken, redirects are followed only when a request allows them (and then
+// only to https addresses), and the server's certificate and host name are
+// always verified (against the system store, or against an explicit CA file).
 #pragma once
 
 #include <chrono>
@@ -39,6 +39,9 @@ struct HttpRequest {
     //! A PEM file of the only trusted authorities; empty trusts the system store.
     std::string ca_file;
     std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+    //! Redirects followed (to https addresses only); none by default. One more is a
+    //! transport failure.
+    int max_redirects = 0;
     //! Called once the answer's head is read, before the body.
     std::function<void()> on_head;
 };

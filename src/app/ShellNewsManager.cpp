@@ -1,0 +1,12 @@
+#include "app/ShellNewsManager.hpp"
+
+#include "news/ui/NewsManagerDialog.hpp"
+
+namespace tav::app {
+
+void open_news_manager_dialog(QWidget* parent, const std::filesystem::path& project_root) {
+    news::NewsManagerDialog dialog(parent, project_root / std::filesystem::path(news::DEFAULT_NEWS_LOCATION));
+    dialog.exec();
+}
+
+}  // namespace tav::app

@@ -1,0 +1,288 @@
+#include "news/ForexFactoryExport.hpp"
+
+#include <expat.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "core/CsvReader.hpp"
+#include "core/TimeZones.hpp"
+#include "news/NewsNormalization.hpp"
+#include "news/NewsText.hpp"
+
+namespace tav::news {
+
+namespace {
+
+std::string trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
+
+// The text of a JSON value as a record field: null is absent, numbers keep their JSON text.
+std::optional<std::string> json_value_text(const core::Json& value) {
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_boolean()) {
+        return std::string(value.get<bool>() ? "true" : "false");
+    }
+    return core::dump_json(value);
+}
+
+// A record under construction: folded keys mapping to trimmed texts (null when absent).
+class FieldSet {
+public:
+    void set(std::string_view key, std::optional<std::string> value) {
+        fields_[lower_ascii(core::trim_ascii(key))] = value ? core::Json(trimmed(*value)) : core::Json(nullptr);
+    }
+    [[nodiscard]] std::optional<std::string> text(std::string_view key) const {
+        const core::Json* value = core::find_key(fields_, key);
+        if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) {
+            return std::nullopt;
+        }
+        return value->get<std::string>();
+    }
+    [[nodiscard]] const core::Json& json() const noexcept { return fields_; }
+
+private:
+    core::Json fields_ = core::Json::object();
+};
+
+ForexFactoryRawEvent make_record(std::size_t index, const FieldSet& fields, core::Json raw_record,
+                                 std::string_view source_format, std::string_view source_timezone) {
+    ForexFactoryRawEvent event;
+    for (const std::string_view key : {"title", "country"}) {
+        if (!fields.text(key)) {
+            throw ForexFactoryParseError("Forex Factory record " + std::to_string(index) +
+                                         " is missing required field: " + std::string(key));
+        }
+    }
+    event.title = *fields.text("title");
+    event.country = *fields.text("country");
+    event.impact = fields.text("impact").value_or("");
+    event.date_text = fields.text("date");
+    event.time_text = fields.text("time");
+    event.forecast = fields.text("forecast");
+    event.previous = fields.text("previous");
+    event.actual = fields.text("actual");
+    event.url = fields.text("url");
+    event.source_format = std::string(source_format);
+    event.source_timezone = std::string(source_timezone);
+    event.raw_record = std::move(raw_record);
+    return event;
+}
+
+// The offset of a wall-clock time in a zone; UTC for a zone the database does not know.
+std::chrono::seconds offset_in_zone(std::chrono::local_seconds local, std::string_view zone_name) {
+    const date::time_zone* zone = is_malformed_zone_name(zone_name) ? nullptr : core::find_zone(zone_name);
+    if (zone == nullptr) {
+        return std::chrono::seconds{0};
+    }
+    return *core::local_offset(local, *zone, core::LocalTimePolicy::EARLIER);
+}
+
+ForexFactoryDateTime parse_json_date(std::size_t index, const std::string& text, std::string_view source_timezone) {
+    std::string iso = text;
+    for (std::size_t at = iso.find('Z'); at != std::string::npos; at = iso.find('Z', at)) {
+        iso.replace(at, 1, "+00:00");
+    }
+    const auto parsed = core::parse_iso_datetime(iso);
+    if (!parsed) {
+        throw ForexFactoryParseError("JSON record " + std::to_string(index) + " has invalid date: " + text);
+    }
+    ForexFactoryDateTime value;
+    value.day = parsed->day;
+    value.time_of_day = std::chrono::floor<std::chrono::seconds>(parsed->time_of_day);
+    value.utc_offset = parsed->utc_offset ? *parsed->utc_offset
+                                          : offset_in_zone(value.day + value.time_of_day, source_timezone);
+    return value;
+}
+
+std::string two_digits(long long value) {
+    std::string out = std::to_string(value);
+    return out.size() < 2 ? "0" + out : out;
+}
+
+// ---- XML -----------------------------------------------------------------
+
+struct XmlFrame {
+    std::string name;
+    //! Index into the records of the event this element is a field of, else -1.
+    long long field_of = -1;
+    //! Index of the event this element is, else -1.
+    long long event = -1;
+    std::string text;
+};
+
+struct XmlState {
+    std::vector<XmlFrame> stack;
+    std::vector<FieldSet> records;
+};
+
+void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** /*attributes*/) {
+    auto& state = *static_cast<XmlState*>(user);
+    XmlFrame frame;
+    frame.name = name;
+    if (!state.stack.empty() && state.stack.back().event >= 0) {
+        frame.field_of = state.stack.back().event;
+    }
+    const bool is_root = state.stack.empty();
+    if ((is_root && lower_ascii(frame.name) == "event") || (!is_root && frame.name == "event" &&
+                                                            state.stack.front().event < 0)) {
+        frame.event = static_cast<long long>(state.records.size());
+        state.records.emplace_back();
+    }
+    state.stack.push_back(std::move(frame));
+}
+
+void XMLCALL on_end(void* user, const XML_Char* /*name*/) {
+    auto& state = *static_cast<XmlState*>(user);
+    XmlFrame frame = std::move(state.stack.back());
+    state.stack.pop_back();
+    if (frame.field_of >= 0) {
+        state.records[static_cast<std::size_t>(frame.field_of)].set(frame.name, frame.text);
+    }
+}
+
+void XMLCALL on_text(void* user, const XML_Char* text, int length) {
+    auto& state = *static_cast<XmlState*>(user);
+    if (!state.stack.empty()) {
+        state.stack.back().text.append(text, static_cast<std::size_t>(length));
+    }
+}
+
+struct ParserDeleter {
+    void operator()(XML_ParserStruct* parser) const noexcept { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+std::string utc_offset_label(std::chrono::seconds offset) {
+    const long long total = std::chrono::floor<std::chrono::minutes>(offset).count();
+    const long long magnitude = std::llabs(total);
+    return std::string("UTC") + (total < 0 ? "-" : "+") + two_digits(magnitude / 60) + ":" + two_digits(magnitude % 60);
+}
+
+std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_json(std::string_view payload,
+                                                                      std::string_view source_timezone) const {
+    core::Json document;
+    try {
+        document = core::parse_json(payload);
+    } catch (const core::Error& error) {
+        throw ForexFactoryParseError("Invalid Forex Factory JSON export: " + std::string(error.what()));
+    }
+    if (!document.is_array()) {
+        throw ForexFactoryParseError("Forex Factory JSON export must be a list of event objects.");
+    }
+    std::vector<ForexFactoryRawEvent> events;
+    events.reserve(document.size());
+    for (std::size_t index = 0; index < document.size(); ++index) {
+        const core::Json& item = document[index];
+        if (!item.is_object()) {
+            throw ForexFactoryParseError("JSON record " + std::to_string(index) + " is not an object.");
+        }
+        FieldSet fields;
+        core::Json raw = core::Json::object();
+        for (const auto& [key, value] : item.items()) {
+            fields.set(key, json_value_text(value));
+            raw[lower_ascii(core::trim_ascii(key))] = value;
+        }
+        ForexFactoryRawEvent event = make_record(index, fields, std::move(raw), "json", source_timezone);
+        // Only the member spelled exactly "date" carries the ISO date-time with its offset.
+        const auto date_member = item.find("date");
+        const std::optional<std::string> date_text =
+            date_member == item.end() ? std::nullopt : json_value_text(*date_member);
+        if (date_text && !core::trim_ascii(*date_text).empty()) {
+            const std::string text = trimmed(*date_text);
+            ForexFactoryDateTime parsed = parse_json_date(index, text, source_timezone);
+            const auto minutes = std::chrono::floor<std::chrono::minutes>(parsed.time_of_day).count();
+            event.date_text = text;
+            event.time_text = two_digits(minutes / 60) + ":" + two_digits(minutes % 60);
+            event.source_timezone = utc_offset_label(parsed.utc_offset);
+            event.parsed_datetime = parsed;
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_csv(std::string_view payload,
+                                                                     std::string_view source_timezone) const {
+    std::vector<ForexFactoryRawEvent> events;
+    try {
+        core::CsvReader reader(payload);
+        if (!reader.next()) {
+            throw ForexFactoryParseError("Forex Factory CSV export is missing a header row.");
+        }
+        std::vector<std::string> header;
+        header.reserve(reader.size());
+        for (std::size_t column = 0; column < reader.size(); ++column) {
+            header.push_back(lower_ascii(core::trim_ascii(reader[column])));
+        }
+        for (std::size_t index = 0; reader.next(); ++index) {
+            FieldSet fields;
+            core::Json raw = core::Json::object();
+            for (std::size_t column = 0; column < header.size(); ++column) {
+                fields.set(header[column], std::string(reader[column]));
+                raw[header[column]] = std::string(reader[column]);
+            }
+            events.push_back(make_record(index, fields, std::move(raw), "csv", source_timezone));
+        }
+    } catch (const ForexFactoryParseError&) {
+        throw;
+    } catch (const core::ValueError& error) {
+        throw ForexFactoryParseError("Invalid Forex Factory CSV export: " + std::string(error.what()));
+    }
+    return events;
+}
+
+std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_xml(std::string_view payload,
+                                                                     std::string_view source_timezone) const {
+    // The text is already decoded: the document's own encoding declaration is overridden.
+    // No external-entity handler is installed and expat's amplification limits stay on.
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
+    if (!parser) {
+        throw std::bad_alloc();
+    }
+    XmlState state;
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(parser.get(), &on_start, &on_end);
+    XML_SetCharacterDataHandler(parser.get(), &on_text);
+    if (payload.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        XML_Parse(parser.get(), payload.data(), static_cast<int>(payload.size()), XML_TRUE) != XML_STATUS_OK) {
+        const XML_Error code = XML_GetErrorCode(parser.get());
+        throw ForexFactoryParseError("Invalid Forex Factory XML export: " + std::string(XML_ErrorString(code)) +
+                                     ": line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
+                                     ", column " + std::to_string(XML_GetCurrentColumnNumber(parser.get())));
+    }
+    if (state.records.empty()) {
+        throw ForexFactoryParseError("Forex Factory XML export contains no event nodes.");
+    }
+    std::vector<ForexFactoryRawEvent> events;
+    events.reserve(state.records.size());
+    for (std::size_t index = 0; index < state.records.size(); ++index) {
+        core::Json raw = state.records[index].json();
+        events.push_back(make_record(index, state.records[index], std::move(raw), "xml", source_timezone));
+    }
+    return events;
+}
+
+std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_payload(std::string_view payload,
+                                                                         std::string_view source_format,
+                                                                         std::string_view source_timezone) const {
+    const std::string format = lower_ascii(core::trim_ascii(source_format));
+    if (format == "json") {
+        return parse_json(payload, source_timezone);
+    }
+    if (format == "csv") {
+        return parse_csv(payload, source_timezone);
+    }
+    if (format == "xml") {
+        return parse_xml(payload, source_timezone);
+    }
+    throw ForexFactoryParseError("Unsupported Forex Factory export format: " + std::string(source_format));
+}
+
+}  // namespace tav::news

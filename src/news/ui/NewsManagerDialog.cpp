@@ -1,0 +1,417 @@
+#include "news/ui/NewsManagerDialog.hpp"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include "news/ForexFactoryProvider.hpp"
+#include "ui/accessibility/DialogFocusManager.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::news {
+
+namespace {
+
+const char* const STYLE_SHEET = R"(
+QDialog { background: #131722; color: #DDE3EE; font-family: "Segoe UI", Arial; font-size: 13px; }
+QLabel { background: transparent; }
+QFrame#NewsManagerSection { background: #181D29; border: 1px solid #2A2E39; border-radius: 6px; }
+QLabel#NewsManagerSectionTitle { color: #FFFFFF; font-size: 15px; font-weight: 700; }
+QLabel#NewsManagerTitle { color: #FFFFFF; font-size: 20px; font-weight: 700; }
+QLabel#NewsManagerFieldLabel { color: #9BA5B4; font-size: 12px; font-weight: 600; min-height: 16px; }
+QLabel#NewsManagerSeparator { color: #5E6A7C; font-size: 12px; min-height: 16px; }
+QLabel#NewsManagerValue { color: #F4F7FB; min-height: 18px; }
+QPushButton { background: #2A2E39; color: #F4F7FB; border: 1px solid #3A3F4B; border-radius: 4px;
+              min-height: 32px; padding: 4px 12px; }
+QPushButton:disabled { color: #707783; background: #1A1F2A; }
+)";
+
+const QStringList CURRENCIES = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD", "CHF"};
+const QStringList IMPACTS = {"High", "Medium", "Low", "Holiday"};
+const QString FILE_FILTERS = QStringLiteral("News Exports (*.json *.csv *.xml);;All Files (*)");
+
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+// Feed texts may hold markup: never let a label interpret it.
+QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QString::fromLatin1(object_name));
+    return label;
+}
+
+QFrame* section(const QString& title, QVBoxLayout*& body) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("NewsManagerSection"));
+    body = new QVBoxLayout(frame);
+    body->setContentsMargins(16, 12, 16, 14);
+    body->setSpacing(9);
+    body->addWidget(plain_label(title, "NewsManagerSectionTitle"));
+    return frame;
+}
+
+QGridLayout* value_grid() {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(7);
+    grid->setColumnMinimumWidth(0, 126);
+    grid->setColumnMinimumWidth(1, 10);
+    grid->setColumnStretch(2, 1);
+    return grid;
+}
+
+QLabel* add_value_row(QGridLayout& grid, const QString& field) {
+    const int row = grid.rowCount();
+    auto* name = plain_label(field, "NewsManagerFieldLabel");
+    auto* separator = plain_label(QStringLiteral(":"), "NewsManagerSeparator");
+    auto* value = plain_label(QString(), "NewsManagerValue");
+    for (QLabel* label : {name, separator, value}) {
+        label->setMinimumHeight(18);
+    }
+    value->setWordWrap(true);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid.addWidget(name, row, 0, Qt::AlignTop);
+    grid.addWidget(separator, row, 1, Qt::AlignHCenter | Qt::AlignTop);
+    grid.addWidget(value, row, 2);
+    return value;
+}
+
+void widen_to_hint(QPushButton& button, int floor = 0) {
+    button.setMinimumWidth(std::max({floor, button.minimumWidth(), button.minimumSizeHint().width()}));
+}
+
+}  // namespace
+
+// ---- Download News dialog -------------------------------------------------------------
+
+DownloadNewsDialog::DownloadNewsDialog(QWidget* parent, const ProviderRegistry* provider_registry) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Download News"));
+    setModal(true);
+    setMinimumWidth(560);
+    if (provider_registry == nullptr) {
+        if (auto* manager = qobject_cast<NewsManagerDialog*>(parent)) {
+            provider_registry = &manager->downloader().provider_registry();
+        }
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    layout->addLayout(grid);
+    const auto add_row = [grid](const QString& label, QWidget* field) {
+        const int row = grid->rowCount();
+        grid->addWidget(plain_label(label, "NewsManagerFieldLabel"), row, 0);
+        grid->addWidget(field, row, 1);
+    };
+    const auto box_row = [](const QStringList& texts, std::vector<QCheckBox*>& boxes) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        for (const QString& text : texts) {
+            auto* box = new QCheckBox(text, row);
+            box->setChecked(true);
+            line->addWidget(box);
+            boxes.push_back(box);
+        }
+        line->addStretch(1);
+        return row;
+    };
+
+    provider_box_ = new QComboBox;
+    auto* model = new QStandardItemModel(provider_box_);
+    const std::vector<ProviderConfiguration> configurations =
+        provider_registry != nullptr ? provider_registry->enumerate() : std::vector<ProviderConfiguration>{};
+    int first_available = -1;
+    for (const ProviderConfiguration& configuration : configurations) {
+        const bool available =
+            configuration.enabled && std::find(configuration.capabilities.begin(), configuration.capabilities.end(),
+                                               "planned-provider") == configuration.capabilities.end();
+        const QString name = text_of(configuration.name);
+        auto* item = new QStandardItem(available ? name : name + QStringLiteral(" (coming soon)"));
+        item->setData(name, Qt::UserRole);
+        if (!available) {
+            item->setEnabled(false);
+            item->setToolTip(QStringLiteral("Provider adapter not implemented yet."));
+        } else if (first_available < 0) {
+            first_available = model->rowCount();
+        }
+        model->appendRow(item);
+    }
+    if (model->rowCount() == 0) {
+        auto* item = new QStandardItem(QString::fromUtf8(FOREX_FACTORY_PROVIDER_NAME.data(),
+                                                         static_cast<int>(FOREX_FACTORY_PROVIDER_NAME.size())));
+        model->appendRow(item);
+    }
+    provider_box_->setModel(model);
+    provider_box_->setCurrentIndex(std::max(first_available, 0));
+    add_row(QStringLiteral("Provider"), provider_box_);
+
+    format_box_ = new QComboBox;
+    format_box_->addItems({QStringLiteral("csv"), QStringLiteral("xml"), QStringLiteral("json")});
+    add_row(QStringLiteral("Format"), format_box_);
+    start_date_ = new QDateEdit(QDate::currentDate());
+    start_date_->setCalendarPopup(true);
+    add_row(QStringLiteral("Start Date"), start_date_);
+    end_date_ = new QDateEdit(QDate::currentDate());
+    end_date_->setCalendarPopup(true);
+    add_row(QStringLiteral("End Date"), end_date_);
+    add_row(QStringLiteral("Currencies"), box_row(CURRENCIES, currency_boxes_));
+    add_row(QStringLiteral("Impact Levels"), box_row(IMPACTS, impact_boxes_));
+    add_row(QStringLiteral("Destination"), plain_label(text_of(std::string(DEFAULT_NEWS_LOCATION)), ""));
+    add_row(QStringLiteral("Estimated Coverage"),
+            plain_label(QStringLiteral("Weekly export coverage depends on the selected provider file."), ""));
+    add_row(QStringLiteral("Estimated Size"), plain_label(QStringLiteral("Unknown until download starts."), ""));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Download"));
+    connect(buttons, &QDialogButtonBox::accepted, this, ui::guarded("DownloadNewsDialog.accept", [this] { accept(); }));
+    connect(buttons, &QDialogButtonBox::rejected, this, ui::guarded("DownloadNewsDialog.reject", [this] { reject(); }));
+    layout->addWidget(buttons);
+    new ui::DialogFocusManager(*this, provider_box_);
+}
+
+DownloadNewsOptions DownloadNewsDialog::options() const {
+    DownloadNewsOptions options;
+    const QVariant stored = provider_box_->currentData(Qt::UserRole);
+    options.provider = (stored.isValid() ? stored.toString() : provider_box_->currentText()).toStdString();
+    options.source_format = format_box_->currentText().toStdString();
+    options.start_date = start_date_->date();
+    options.end_date = end_date_->date();
+    for (const QCheckBox* box : currency_boxes_) {
+        if (box->isChecked()) {
+            options.currencies.push_back(box->text().toStdString());
+        }
+    }
+    for (const QCheckBox* box : impact_boxes_) {
+        if (box->isChecked()) {
+            options.impacts.push_back(box->text().toStdString());
+        }
+    }
+    options.destination = std::string(DEFAULT_NEWS_LOCATION);
+    return options;
+}
+
+// ---- News Manager -------------------------------------------------------------------------
+
+NewsManagerDialog::NewsManagerDialog(QWidget* parent, const std::filesystem::path& news_location,
+                                     std::shared_ptr<NewsDownloader> downloader)
+    : QDialog(parent), downloader_(std::move(downloader)) {
+    if (!downloader_) {
+        NewsDownloaderOptions options;
+        options.database_path = news_location;
+        options.providers.push_back(std::make_shared<ForexFactoryProvider>());
+        for (auto& planned : planned_news_providers()) {
+            options.providers.push_back(std::move(planned));
+        }
+        downloader_ = std::make_shared<NewsDownloader>(std::move(options));
+    }
+    downloader_->initialize();
+    provider_info_ = downloader_->get_provider_info(FOREX_FACTORY_PROVIDER_NAME);
+
+    setWindowTitle(QStringLiteral("News Manager"));
+    setModal(true);
+    setMinimumSize(780, 520);
+    setSizeGripEnabled(true);
+    setStyleSheet(QString::fromLatin1(STYLE_SHEET));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->setSpacing(10);
+    layout->addWidget(plain_label(QStringLiteral("News Manager"), "NewsManagerTitle"));
+
+    QVBoxLayout* body = nullptr;
+    layout->addWidget(section(QStringLiteral("Provider"), body));
+    QGridLayout* provider_grid = value_grid();
+    provider_value_ = add_value_row(*provider_grid, QStringLiteral("Provider"));
+    provider_value_->setText(text_of(provider_info_.name));
+    body->addLayout(provider_grid);
+
+    layout->addWidget(section(QStringLiteral("Database"), body));
+    QGridLayout* database_grid = value_grid();
+    const std::array<const char*, 9> fields = {"Status",         "Coverage",          "Events",
+                                               "Database Size",  "Schema Version",    "Validation Status",
+                                               "Last Updated",   "Storage Format",    "Location"};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        database_labels_[i] = add_value_row(*database_grid, QString::fromLatin1(fields[i]));
+    }
+    body->addLayout(database_grid);
+
+    layout->addWidget(section(QStringLiteral("Actions"), body));
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    const std::array<std::pair<const char*, void (NewsManagerDialog::*)()>, 5> action_table = {{
+        {"Download...", &NewsManagerDialog::download_news},
+        {"Import...", &NewsManagerDialog::import_news},
+        {"Update", &NewsManagerDialog::update_news},
+        {"Verify", &NewsManagerDialog::verify_news},
+        {"Delete Database", &NewsManagerDialog::delete_news},
+    }};
+    for (const auto& [text, action] : action_table) {
+        auto* button = new QPushButton(QString::fromLatin1(text));
+        button->setMinimumHeight(34);
+        widen_to_hint(*button, 112);
+        connect(button, &QPushButton::clicked, this,
+                ui::guarded(std::string("NewsManagerDialog.") + text, [this, action = action] { (this->*action)(); },
+                            [this](const std::string&) { finish(DownloadResult{}); }));
+        actions->addWidget(button);
+        buttons_.push_back(button);
+    }
+    actions->addStretch(1);
+    body->addLayout(actions);
+
+    layout->addWidget(section(QStringLiteral("Progress"), body));
+    progress_label_ = plain_label(QStringLiteral("No active operation."), "NewsManagerValue");
+    progress_label_->setMinimumHeight(18);
+    progress_label_->setWordWrap(true);
+    body->addWidget(progress_label_);
+
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, this, ui::guarded("NewsManagerDialog.close", [this] { accept(); }));
+    footer->addWidget(close);
+    buttons_.push_back(close);
+    layout->addLayout(footer);
+
+    refresh_database();
+    new ui::DialogFocusManager(*this, buttons_.front());
+}
+
+NewsManagerDialog::~NewsManagerDialog() = default;
+
+QStringList NewsManagerDialog::database_values() const {
+    QStringList values;
+    for (const QLabel* label : database_labels_) {
+        values << label->text();
+    }
+    return values;
+}
+
+QString NewsManagerDialog::progress_text() const { return progress_label_->text(); }
+QString NewsManagerDialog::provider_text() const { return provider_value_->text(); }
+
+void NewsManagerDialog::refresh_database() {
+    ui::run_guarded("NewsManagerDialog.query_database", [this] { database_info_ = downloader_->query_database(); },
+                    [this](const std::string&) {
+                        // Whatever went wrong reading it, the file is there but unusable.
+                        database_info_ = DatabaseInfo{};
+                        database_info_.database_path = downloader_->database_file();
+                        database_info_.installed = true;
+                        database_info_.validation_status = "failed";
+                    });
+    const DatabaseInfo& info = database_info_;
+    const std::array<std::string, 9> values = {info.status_text(),         info.coverage_text(),
+                                               info.event_count_text(),    info.database_size_text(),
+                                               info.schema_version_text(), info.validation_status_text(),
+                                               info.last_updated_text(),   info.storage_format,
+                                               info.database_path.generic_string()};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        database_labels_[i]->setText(text_of(values[i]));
+    }
+}
+
+void NewsManagerDialog::show_progress(const DownloadProgress& progress) {
+    progress_label_->setText(text_of(progress.status_text));
+    progress_label_->repaint();
+}
+
+void NewsManagerDialog::finish(const DownloadResult& result) {
+    refresh_database();
+    QString text = text_of(result.message);
+    if (text.isEmpty()) {
+        text = result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
+    }
+    progress_label_->setText(text);
+    show_message(result.success, text);
+}
+
+void NewsManagerDialog::download_news() {
+    const auto options = ask_download_options();
+    if (!options) {
+        return;
+    }
+    finish(downloader_->download_provider(options->provider, options->source_format, false,
+                                          [this](const DownloadProgress& progress) { show_progress(progress); }));
+}
+
+void NewsManagerDialog::import_with(const QString& title, bool update_existing) {
+    const QStringList files = ask_files(title);
+    if (files.isEmpty()) {
+        return;
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const QString& file : files) {
+        paths.emplace_back(file.toStdString());
+    }
+    finish(downloader_->import_files(FOREX_FACTORY_PROVIDER_NAME, paths, update_existing,
+                                     [this](const DownloadProgress& progress) { show_progress(progress); }));
+}
+
+void NewsManagerDialog::import_news() { import_with(QStringLiteral("Import News Exports"), false); }
+void NewsManagerDialog::update_news() { import_with(QStringLiteral("Update News Database"), true); }
+void NewsManagerDialog::verify_news() { finish(downloader_->verify()); }
+
+void NewsManagerDialog::delete_news() {
+    if (confirm_delete()) {
+        finish(downloader_->delete_database());
+    }
+}
+
+std::optional<DownloadNewsOptions> NewsManagerDialog::ask_download_options() {
+    DownloadNewsDialog dialog(this, &downloader_->provider_registry());
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.options();
+}
+
+QStringList NewsManagerDialog::ask_files(const QString& title) {
+    return QFileDialog::getOpenFileNames(this, title, QString(), FILE_FILTERS);
+}
+
+bool NewsManagerDialog::confirm_delete() {
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Delete News Database"),
+                         QStringLiteral("Delete the installed news.doza database?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+void NewsManagerDialog::show_message(bool success, const QString& text) {
+    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("News Manager"), text,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void NewsManagerDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    for (QPushButton* button : buttons_) {
+        widen_to_hint(*button);
+    }
+}
+
+void NewsManagerDialog::closeEvent(QCloseEvent* event) {
+    ui::run_guarded("NewsManagerDialog.closeEvent", [this] { downloader_->shutdown(); });
+    QDialog::closeEvent(event);
+}
+
+}  // namespace tav::news

@@ -1,0 +1,117 @@
+// news/ui/NewsManagerDialog.hpp
+//
+// The News Manager: the modal dialog in which the user installs, updates,
+// verifies and deletes the news database. It shows the provider and the
+// state of news.doza, offers five actions and a progress line, and drives a
+// NewsDownloader on the GUI thread (an action blocks input until it returns).
+// Every action ends in one message box with the downloader's message; texts
+// from calendar feeds are always shown as plain text.
+//
+// The Download News dialog picks the provider and the export format of a
+// download; the weekly export is installed whole whatever dates, currencies
+// and impact levels it shows.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+#include "news/NewsDownloader.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+
+namespace tav::news {
+
+//! Where the News Manager installs the database unless told otherwise.
+inline constexpr std::string_view DEFAULT_NEWS_LOCATION = DEFAULT_NEWS_DATABASE_LOCATION;
+
+struct DownloadNewsOptions {
+    std::string provider;
+    std::string source_format;
+    QDate start_date;
+    QDate end_date;
+    std::vector<std::string> currencies;
+    std::vector<std::string> impacts;
+    std::string destination;
+};
+
+class DownloadNewsDialog : public QDialog {
+    Q_OBJECT
+public:
+    //! Without a registry, the registry of the parent News Manager's downloader, if any.
+    explicit DownloadNewsDialog(QWidget* parent = nullptr, const ProviderRegistry* provider_registry = nullptr);
+
+    [[nodiscard]] DownloadNewsOptions options() const;
+    [[nodiscard]] QComboBox* provider_box() const noexcept { return provider_box_; }
+    [[nodiscard]] QComboBox* format_box() const noexcept { return format_box_; }
+
+private:
+    QComboBox* provider_box_ = nullptr;
+    QComboBox* format_box_ = nullptr;
+    QDateEdit* start_date_ = nullptr;
+    QDateEdit* end_date_ = nullptr;
+    std::vector<QCheckBox*> currency_boxes_;
+    std::vector<QCheckBox*> impact_boxes_;
+};
+
+class NewsManagerDialog : public QDialog {
+    Q_OBJECT
+public:
+    //! Builds a downloader over `news_location` (ForexFactory and the planned providers) unless
+    //! one is given, initialises it and reads the database's state. Never throws for an
+    //! unreadable database.
+    explicit NewsManagerDialog(QWidget* parent = nullptr,
+                               const std::filesystem::path& news_location = std::filesystem::path(DEFAULT_NEWS_LOCATION),
+                               std::shared_ptr<NewsDownloader> downloader = nullptr);
+    ~NewsManagerDialog() override;
+
+    [[nodiscard]] NewsDownloader& downloader() const noexcept { return *downloader_; }
+    //! The nine values of the Database section, in their order.
+    [[nodiscard]] QStringList database_values() const;
+    [[nodiscard]] QString progress_text() const;
+    [[nodiscard]] QString provider_text() const;
+
+    // The actions, as their buttons run them.
+    void download_news();
+    void import_news();
+    void update_news();
+    void verify_news();
+    void delete_news();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // The questions the actions ask (overridden in tests): the Download News dialog's
+    // options (nothing when cancelled), the chosen files, the delete confirmation and the
+    // closing message box.
+    virtual std::optional<DownloadNewsOptions> ask_download_options();
+    virtual QStringList ask_files(const QString& title);
+    virtual bool confirm_delete();
+    virtual void show_message(bool success, const QString& text);
+
+private:
+    void import_with(const QString& title, bool update_existing);
+    void finish(const DownloadResult& result);
+    void refresh_database();
+    void show_progress(const DownloadProgress& progress);
+
+    std::shared_ptr<NewsDownloader> downloader_;
+    ProviderInfo provider_info_;
+    DatabaseInfo database_info_;
+    QLabel* provider_value_ = nullptr;
+    std::array<QLabel*, 9> database_labels_{};
+    QLabel* progress_label_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+};
+
+}  // namespace tav::news
