@@ -48,6 +48,9 @@ NewsEngine& engine() {
     return shared;
 }
 
+const std::vector<NewsImpact> MARKER_IMPACTS = {NewsImpact::HIGH, NewsImpact::MEDIUM, NewsImpact::LOW,
+                                               NewsImpact::HOLIDAY};
+
 struct Camera {
     double visible_start;
     double visible_end;
@@ -56,9 +59,8 @@ struct Camera {
 void BM_UnchangedRefreshQuestions(benchmark::State& state) {
     const core::CandleSeries& series = minutes_series();
     NewsEngine& news = engine();
-    const std::vector<std::string> currencies = currencies_for_news_symbol("EURUSD");
-    const std::vector<NewsImpact> impacts = {NewsImpact::HIGH, NewsImpact::MEDIUM, NewsImpact::LOW,
-                                             NewsImpact::HOLIDAY};
+    const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
+    const ImpactFilter impacts = MARKER_IMPACTS;
     const Camera camera{ROWS - 300.0, ROWS - 1.0};
     std::int64_t step = 0;
     for (auto _ : state) {
@@ -77,9 +79,8 @@ BENCHMARK(BM_UnchangedRefreshQuestions)->Unit(benchmark::kMicrosecond);
 void BM_MarkerBuild200EventsOver100kRows(benchmark::State& state) {
     const core::CandleSeries& series = minutes_series();
     NewsEngine& news = engine();
-    const std::vector<std::string> currencies = currencies_for_news_symbol("EURUSD");
-    const std::vector<NewsImpact> impacts = {NewsImpact::HIGH, NewsImpact::MEDIUM, NewsImpact::LOW,
-                                             NewsImpact::HOLIDAY};
+    const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
+    const ImpactFilter impacts = MARKER_IMPACTS;
     const Camera camera{0.0, ROWS - 1.0};
     const auto times = series.times();
     for (auto _ : state) {
