@@ -4,6 +4,7 @@
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/drawing_persistence.hpp"
@@ -101,6 +102,9 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     sources.trading_mode = [this] { return trading_mode_; };
     sources.trading_panel_mode = [] { return std::string("standard"); };
     sources.refresh_indicators = [this] { refresh_indicators(); };
+    sources.refresh_news_chart_markers = [this] {
+        if (news_ != nullptr) news_->refresh_news_chart_markers();
+    };
     sources.set_chart_mode = [this](const std::string& mode) {
         if (chart_) {
             chart_->set_mode(mode);

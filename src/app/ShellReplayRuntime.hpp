@@ -58,6 +58,7 @@ namespace tav::app {
 
 class ShellIndicators;
 class ShellTradingWorkspace;
+class WorkspaceNews;
 
 //! The bound chart as the drawings' time source: its own timestamp
 //! projection over the candles it holds. A gone chart holds none.
@@ -174,6 +175,10 @@ public:
     //! The workspace's indicators, refreshed after each published replay step (null: none).
     void set_indicators(ShellIndicators* indicators);
     [[nodiscard]] ShellIndicators* indicators() const noexcept { return indicators_; }
+    //! The workspace's news: the trading workspaces' news port, the chart's markers
+    //! after every view update (null: none).
+    void set_news(WorkspaceNews* news) noexcept { news_ = news; }
+    [[nodiscard]] WorkspaceNews* news() const noexcept { return news_; }
     //! The running simulation's trading workspace; null before the first simulation.
     [[nodiscard]] ShellTradingWorkspace* trading() const noexcept { return trading_.get(); }
 
@@ -244,6 +249,7 @@ private:
     ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
+    WorkspaceNews* news_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
     std::function<void()> save_handler_;

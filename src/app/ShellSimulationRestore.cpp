@@ -27,6 +27,7 @@
 #include "app/SimulationJournalPorts.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceLayoutManager.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingTimeSource.hpp"
 #include "drawing/drawing_persistence.hpp"
@@ -176,6 +177,9 @@ public:
         }
         return true;
     }
+    [[nodiscard]] std::optional<setup::SimulationConfig> news_config_from_controls() const override {
+        return window_->news_config();
+    }
 
 private:
     static void check(QCheckBox* box, bool checked) {
@@ -250,6 +254,7 @@ public:
         return {shared.leverage.get(), shared.margin.get(), shared.stop_out.get(), shared.commission.get(),
                 shared.swap.get(),     shared.spread.get(), shared.slippage.get()};
     }
+    [[nodiscard]] setup::NewsRestorePort* news() override { return shell_->news.get(); }
     [[nodiscard]] setup::SetupFormControls* form() override {
         if (!form_) {
             if (setup_ui::SimulationSetupWindow* window = restore_->setup_window()) {
@@ -380,6 +385,7 @@ public:
         shell_->shell_context.workspace_window = window;
         runtime.set_workspace_window(window);
         if (shell_->journal) shell_->journal->set_window(window);
+        shell_->news->set_window(window);
         // 17.
         if (shell_->workspace_layout_manager) {
             const Json extra = shell_->workspace_layout_manager->apply(*window, member(document, "workspace_state"));

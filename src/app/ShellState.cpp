@@ -12,6 +12,7 @@
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceChartInput.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ShellJournal.hpp"
@@ -100,6 +101,13 @@ public:
     void open_news_manager(QWidget* parent) override {
         open_news_manager_dialog(parent, shell_.layout().project_root);
     }
+    void configure_news_notifications(const setup::SimulationConfig& config) override {
+        shell_.news->configure_news_notifications(config);
+    }
+    void refresh_news_markers(const setup::SimulationConfig& /*config*/) override {
+        shell_.news->refresh_news_chart_markers();
+    }
+    void clear_news_notification_history() override { shell_.news->clear_news_notification_history(); }
 
 private:
     ShellState& shell_;
@@ -247,6 +255,9 @@ ShellState::ShellState(ShellOptions options)
     };
     tick_services.sync_runtime_references = [this] { ports.simulation_runtime->sync_references(); };
     replay_runtime->set_tick_services(std::move(tick_services));
+    // The one news engine and notification manager, before any window.
+    news = std::make_shared<WorkspaceNews>(*replay_runtime, [this] { return user_data_manager->get_news_directory(); });
+    replay_runtime->set_news(news.get());
     build_shell_context();
 }
 
@@ -517,6 +528,10 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     options.report_export_callback = with_workspace(
         [](trading_ui::TradingWorkspace& w, const std::string& kind, const std::string& scope,
            const std::vector<std::string>& ids) { (void)w.export_universal_report(kind, scope, ids); });
+    // A News-tab double-click moves the replay to the event.
+    options.news_jump_callback = [runtime](core::UtcTime event_time) {
+        if (WorkspaceNews* news = runtime->news()) news->jump_replay_to_news_timestamp(event_time);
+    };
     // The positions table's "Current Price": the last price of the replay's current market state.
     options.current_price_provider = [runtime]() -> std::optional<double> {
         ShellTradingWorkspace* trading = runtime->trading();
@@ -747,6 +762,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         if (engines.swap) setup::configure_swap_engine(*engines.swap, config);
         if (engines.spread) setup::configure_spread_engine(*engines.spread, config);
         if (engines.slippage) setup::configure_slippage_engine(*engines.slippage, config);
+        news->configure_news_engine(config);
         // 11. A fresh account.
         account_manager = std::make_unique<trading::AccountManager>(config.initial_balance.to_double());
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);
@@ -788,6 +804,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         shell_context.workspace_window = window;
         runtime.set_workspace_window(window);
         journal->set_window(window);
+        news->set_window(window);
         // 17-18. The timeframe on the new chart, then the view.
         if (tick) {
             runtime.timeframe_switcher->apply_tick_replay_timeframe_context(config.timeframe, false, false);

@@ -78,6 +78,7 @@ class ShellJournal;
 class ShellSimulationSaving;
 class ShellSimulationRestore;
 class WorkspaceLayoutManager;
+class WorkspaceNews;
 
 //! Shows one modal message box of `kind` ("critical", "information" or
 //! "warning") over `parent`; tests record instead.
@@ -199,6 +200,8 @@ public:
     std::unique_ptr<ShellSimulationRestore> simulation_restore;
     //! The journals, the pending-journal queue and the journal panel over the Journal folder.
     std::shared_ptr<ShellJournal> journal;
+    //! The news engine, the notifications and the workspace's news (one for the process).
+    std::shared_ptr<WorkspaceNews> news;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;

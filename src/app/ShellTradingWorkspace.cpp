@@ -8,6 +8,7 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/EnumText.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -237,6 +238,7 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
     ports.prompts = prompts_.get();
     ports.pending_modify = &pending_modify_;
     ports.reports = &reports_;
+    ports.news = runtime.news();
     // A new simulation starts its history empty; every recorded close rewrites the file.
     auto history = std::make_shared<trading::TradeHistoryManager>(journal_folder / "history.json", false);
     workspace_ = std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines), std::move(history));

@@ -183,7 +183,9 @@ void read_restored_news_fields(const Json& document, SimulationConfig& config) {
     config.news_countdown_5m = bool_member(document, "news_countdown_5m", true);
     config.news_countdown_1m = bool_member(document, "news_countdown_1m", true);
     config.news_countdown_30s = bool_member(document, "news_countdown_30s", true);
+    // A stored 0 would show nothing: it reads as the default, like a missing or empty value.
     config.news_notification_duration_seconds = int_member(document, "news_notification_duration_seconds", 8, 8);
+    if (config.news_notification_duration_seconds == 0) config.news_notification_duration_seconds = 8;
     config.news_notification_position = text_member(document, "news_notification_position", "Bottom Right");
     config.news_notification_sound_enabled = bool_member(document, "news_notification_sound_enabled", false);
     config.news_notification_history_size = int_member(document, "news_notification_history_size", 100, 0);

@@ -95,7 +95,8 @@ QComboBox QAbstractItemView::item { min-height: 20px; max-height: 22px; padding:
 QComboBox QAbstractItemView::item:hover { background: #1A3046; }
 QComboBox QAbstractItemView::item:selected { background: #165B8C; color: #FFFFFF; }
 QComboBox QAbstractItemView::item:disabled { color: #526176; }
-QLabel#MetricValue[newsAlert="true"] { color: #FF4D4D; }
+QLabel#MetricValue[newsAlert="true"] { color: #FF4D4D; background: #5A3B18; border: 1px solid #F5A623;
+              border-radius: 3px; padding: 1px 4px; }
 )";
 
 constexpr const char* STATUS_LINE_STYLE =
@@ -566,9 +567,18 @@ QFrame* FloatingControlPanel::build_news_section() {
     layout->setSpacing(3);
     next_high_impact_title_value_ = new QLabel("No High Impact News", section);
     next_high_impact_title_value_->setObjectName("MetricValue");
+    // The event's title comes from a downloaded calendar: never read it as markup.
+    next_high_impact_title_value_->setTextFormat(Qt::PlainText);
     next_high_impact_title_value_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(next_high_impact_title_value_);
     return section;
+}
+
+void FloatingControlPanel::set_news_alert_highlight(bool active) {
+    if (next_high_impact_title_value_->property("newsAlert").toBool() == active) return;
+    next_high_impact_title_value_->setProperty("newsAlert", active);
+    next_high_impact_title_value_->style()->unpolish(next_high_impact_title_value_);
+    next_high_impact_title_value_->style()->polish(next_high_impact_title_value_);
 }
 
 QFrame* FloatingControlPanel::build_mini_section() {
@@ -803,11 +813,7 @@ void FloatingControlPanel::show_account_figures(const AccountPanelFigures& figur
     if (!figures.news_notice.empty()) next_high_impact_title_value_->setText(QString::fromStdString(figures.news_notice));
     next_high_impact_title_value_->setStyleSheet(
         figures.news_style.empty() ? QString() : QString("color: %1;").arg(QString::fromStdString(figures.news_style)));
-    if (next_high_impact_title_value_->property("newsAlert").toBool() != figures.news_alert_active) {
-        next_high_impact_title_value_->setProperty("newsAlert", figures.news_alert_active);
-        next_high_impact_title_value_->style()->unpolish(next_high_impact_title_value_);
-        next_high_impact_title_value_->style()->polish(next_high_impact_title_value_);
-    }
+    set_news_alert_highlight(figures.news_alert_active);
     const QSignalBlocker block(balance_input_);
     balance_input_->setValue(figures.balance_input);
 }

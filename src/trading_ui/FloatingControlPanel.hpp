@@ -191,6 +191,8 @@ public:
     [[nodiscard]] QProgressBar* replay_progress() const noexcept { return replay_progress_; }
     [[nodiscard]] QLabel* challenge_status() const noexcept { return challenge_status_; }
     [[nodiscard]] QLabel* news_notice() const noexcept { return next_high_impact_title_value_; }
+    //! The news line's alert look (its "newsAlert" property) on or off.
+    void set_news_alert_highlight(bool active);
     [[nodiscard]] QFrame* mini_section() const noexcept { return mini_section_; }
     [[nodiscard]] QPushButton* mini_buy_button() const noexcept { return mini_buy_button_; }
     [[nodiscard]] QPushButton* mini_sell_button() const noexcept { return mini_sell_button_; }

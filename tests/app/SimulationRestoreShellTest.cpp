@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <functional>
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
@@ -21,6 +22,7 @@
 #include "app/ShellSimulationRestore.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/StartupWindow.hpp"
 #include "app/shell_constants.hpp"
@@ -99,7 +101,8 @@ protected:
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
 
-    void start(const std::string& timeframe = "M1") {
+    void start(const std::string& timeframe = "M1",
+               const std::function<void(setup::SimulationConfig&)>& adjust = {}) {
         shell->data_selection.selected_csv_path = csv.string();
         shell->data_manager->load_csv(csv);
         setup::SimulationConfig config;
@@ -109,6 +112,7 @@ protected:
         config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 3, 6)};
         config.mode = "Training Mode";
         config.account_currency = "USD";
+        if (adjust) adjust(config);
         ASSERT_TRUE(shell->start_simulation(config));
     }
     trading_ui::TradingWorkspace& workspace() { return shell->replay_runtime->trading()->workspace(); }
@@ -267,6 +271,34 @@ TEST_F(ShellRestore, ASaveInsideAnHourCandleReopensAtTheSameMinute) {
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     EXPECT_EQ(shell->replay_runtime->timeframe_manager.current_timeframe(), "H1");
     EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
+}
+
+TEST_F(ShellRestore, TheNewsSettingsComeBackWithTheSavedSimulation) {
+    start("H1", [](setup::SimulationConfig& config) {
+        config.news_enabled = true;
+        config.show_medium_impact_news = false;
+        config.news_notification_duration_seconds = 12;
+        config.news_notification_position = "Top Left";
+        config.news_countdown_5m = false;
+    });
+    const fs::path file = root() / "news.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+
+    start("H1");
+    EXPECT_FALSE(shell->workspace_window->config().news_enabled);
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    const setup::SimulationConfig& restored = shell->workspace_window->config();
+    EXPECT_TRUE(restored.news_enabled);
+    EXPECT_FALSE(restored.show_medium_impact_news);
+    const news::NewsNotificationPreferences& preferences = shell->news->notification_manager().preferences();
+    EXPECT_TRUE(preferences.enabled);
+    EXPECT_EQ(preferences.duration_seconds, 12);
+    EXPECT_EQ(preferences.position, "Top Left");
+    EXPECT_EQ(preferences.countdown_seconds, (std::vector<int>{900, 600, 60, 30}));
+    // No news database here: the restore goes on without events.
+    EXPECT_EQ(shell->news->engine().database().size(), 0u);
 }
 
 // Continue from the launcher of a new program run, the session saved with its

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -35,6 +36,7 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceNews.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplaySettingsPage.hpp"
@@ -460,6 +462,39 @@ TEST_F(TickReplay, NextBarTheChartsKeysAndAPacedPlayDriveTheTicks) {
     EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), paused_at);
     const int current = static_cast<int>(paused_at);
     expect_candle(model.candles().back(), fold(current - current % 12, current), FIRST_TICK + minutes{current / 12});
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+TEST_F(TickReplay, ANewsJumpMovesForwardToTheEventsTickAndAFailedOneLeavesTheCursor) {
+    write_tick_vaza(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.vaza", TICKS);
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "10:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+    const int start = 10 * 720;
+    ASSERT_EQ(runtime.tick_replay->tick_replay_current_index(), start);
+    trading_ui::FloatingControlPanel& panel = panel_of(*window);
+    const auto status = [&] { return window->statusBar()->currentMessage().toStdString(); };
+
+    // 10:01:02 falls between two ticks: the replay lands on the first after it (10:01:05).
+    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{10} + minutes{1} + seconds{2});
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 13);
+    EXPECT_EQ(status(), "Replay moved to news event");
+    EXPECT_EQ(runtime.replay_manager->current_bar(), runtime.tick_replay->tick_replay_candle_count());
+
+    // Back before the current tick: the candle builders cannot go back, so nothing moves.
+    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{10});
+    EXPECT_EQ(status(), "Unable to jump to news event: The replay cannot move back to an earlier tick.");
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 13);
+    // After the last tick: the error's reason, and the next tick is the one after the current.
+    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{72});
+    EXPECT_TRUE(status().starts_with("Unable to jump to news event: No tick exists at or after timestamp")) << status();
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 13);
+    panel.tick_next_button()->click();
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 14);
     EXPECT_TRUE(messages.empty()) << said();
 }
 

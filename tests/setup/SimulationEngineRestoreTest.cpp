@@ -118,6 +118,10 @@ TEST(EngineRestore, NewsUsesItsDefaultsAndEmptyValues) {
     news.calls.clear();
     restore_news_state(Json::object(), &news);
     EXPECT_THAT(news.calls, ::testing::ElementsAre("configure:100:8:Bottom Right", "load:off", "markers"));
+    // A stored duration of 0 would show nothing: it reads as 8, while a stored history size of 0 stays.
+    news.calls.clear();
+    restore_news_state(Json{{"news_notification_duration_seconds", 0}, {"news_notification_history_size", 0}}, &news);
+    EXPECT_THAT(news.calls, ::testing::ElementsAre("configure:0:8:Bottom Right", "load:off", "markers"));
 }
 
 // ---- trades and visible numbers ----------------------------------------------------

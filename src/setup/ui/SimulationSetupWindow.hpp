@@ -106,6 +106,8 @@ public:
 
     // --- Operations ------------------------------------------------------------
     [[nodiscard]] setup::SimulationConfig simulation_config();
+    //! The news and notification fields as the controls give them, over the selection's identity texts.
+    [[nodiscard]] setup::SimulationConfig news_config() const;
     [[nodiscard]] core::LocalTime selected_start_datetime() const;
     [[nodiscard]] core::LocalTime selected_end_datetime() const;
     void refresh_library_datasets();
@@ -264,7 +266,6 @@ private:
     void update_switch_visibility();
     void news_enabled_changed();
     void reconfigure_news_notifications();
-    [[nodiscard]] setup::SimulationConfig news_config() const;
     void fill_news_fields(setup::SimulationConfig& config) const;
     [[nodiscard]] std::vector<storage::MarketDatasetInfo> listed_datasets();
 

@@ -1,0 +1,448 @@
+// app/WorkspaceNews.cpp
+#include "app/WorkspaceNews.hpp"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+#include <cmath>
+#include <system_error>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "core/EnumText.hpp"
+#include "core/Log.hpp"
+#include "journal/ui/TerminalNewsTab.hpp"
+#include "journal/ui/TerminalPanel.hpp"
+#include "news/NewsText.hpp"
+#include "news/news_chart_marker_range.hpp"
+#include "replay/TickReplayShell.hpp"
+#include "storage/replay_timezone.hpp"
+
+namespace tav::app {
+
+namespace {
+
+auto logger() { return core::get_logger("tavrello.news"); }
+
+constexpr const char* NEWS_DATABASE_FILE_NAME = "news.doza";
+constexpr const char* TOAST_SERIAL_PROPERTY = "newsNotificationSerial";
+constexpr const char* JUMP_FAILED_PREFIX = "Unable to jump to news event: ";
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+core::Json terminal_news_mapping(const news::NewsEvent& event) {
+    journal::TerminalNewsEvent mapped;
+    mapped.timestamp_utc = event.timestamp_utc();
+    mapped.currency = event.currency();
+    mapped.impact = std::string(core::enum_text(event.impact()));
+    mapped.title = event.title();
+    mapped.actual = event.actual();
+    mapped.forecast = event.forecast();
+    mapped.previous = event.previous();
+    return mapped.to_json();
+}
+
+}  // namespace
+
+std::optional<std::string> jump_tick_replay_to(replay::TickReplayShell& shell, core::UtcTime target) {
+    const std::int64_t saved = shell.tick_replay_current_index();
+    // The next step must yield the saved tick's successor again, as before the jump.
+    const auto restore_cursor = [&] {
+        try {
+            shell.position_cursor_before_tick(saved + 1);
+        } catch (const std::exception& error) {
+            logger()->error("Restoring the tick cursor after a news jump failed: {}", error.what());
+        }
+    };
+    try {
+        replay::TickReplayEngine* engine = shell.tick_replay_engine();
+        if (engine == nullptr) return std::string("Tick replay is not running.");
+        const std::int64_t index = shell.tick_index_at_or_after(target);
+        if (saved >= 0 && index < saved) {
+            restore_cursor();
+            return std::string("The replay cannot move back to an earlier tick.");
+        }
+        if (index == saved) {
+            restore_cursor();
+            return std::nullopt;
+        }
+        shell.position_cursor_before_tick(index);
+        (void)engine->step();
+        shell.sync_tick_active_candles();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        restore_cursor();
+        return std::string(error.what());
+    }
+}
+
+struct WorkspaceNews::MarkerInputs {
+    const setup::SimulationConfig* config = nullptr;
+    std::shared_ptr<const core::CandleSeries> candles;
+    std::optional<std::pair<core::UtcTime, core::UtcTime>> range;
+    std::string symbol;
+    std::optional<core::UtcTime> t;
+};
+
+WorkspaceNews::WorkspaceNews(ShellReplayRuntime& runtime, std::function<std::filesystem::path()> news_directory)
+    : runtime_(&runtime), news_directory_(std::move(news_directory)) {}
+
+WorkspaceNews::~WorkspaceNews() = default;
+
+void WorkspaceNews::set_window(ReplayWorkspaceWindow* window) {
+    window_ = window;
+    terminal_signature_.reset();
+}
+
+const setup::SimulationConfig* WorkspaceNews::workspace_config() const {
+    return window_ ? &window_->config() : nullptr;
+}
+
+std::string WorkspaceNews::replay_timezone() const {
+    const setup::SimulationConfig* config = workspace_config();
+    return config == nullptr || config->replay_timezone.empty() ? std::string("UTC") : config->replay_timezone;
+}
+
+std::string WorkspaceNews::replayed_symbol() const {
+    const std::string& symbol = runtime_->session_dataset().symbol;
+    if (!symbol.empty()) return symbol;
+    const setup::SimulationConfig* config = workspace_config();
+    return config != nullptr ? config->symbol : std::string();
+}
+
+const news::CurrencyFilter& WorkspaceNews::symbol_currencies(const std::string& symbol) const {
+    if (symbol != currencies_symbol_) {
+        currencies_ = news::currencies_for_news_symbol(symbol);
+        currencies_symbol_ = symbol;
+    }
+    return currencies_;
+}
+
+void WorkspaceNews::show_status_message(const std::string& text) const {
+    if (window_) window_->show_status_message(text);
+}
+
+// --- settings and loading ----------------------------------------------------------------------
+
+void WorkspaceNews::configure_news_engine(const setup::SimulationConfig& config) {
+    configure_news_notifications(config);
+    load_configured_news_events(config.news_enabled);
+}
+
+void WorkspaceNews::configure_news_notifications(const setup::SimulationConfig& config) {
+    manager_.configure(news::news_notification_preferences_from_config(config));
+}
+
+void WorkspaceNews::clear_news_notification_history() {
+    manager_.clear_history();
+    show_status_message("News notification history cleared.");
+}
+
+void WorkspaceNews::invalidate_news_runtime_caches() {
+    engine_.invalidate_runtime_caches();
+    terminal_signature_.reset();
+    marker_signature_.reset();
+    marker_cache_.clear();
+}
+
+void WorkspaceNews::clear_news_events() {
+    engine_.replace({});
+    invalidate_news_runtime_caches();
+    manager_.reset_replay_session();
+}
+
+void WorkspaceNews::load_configured_news_events(bool enabled) {
+    if (!enabled) {
+        clear_news_events();
+        return;
+    }
+    try {
+        const std::filesystem::path folder = news_directory_();
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / NEWS_DATABASE_FILE_NAME;
+        if (!std::filesystem::is_regular_file(file)) {
+            clear_news_events();
+            show_status_message("News database not installed.");
+            return;
+        }
+        const std::size_t loaded = engine_.load_doza(file).size();
+        invalidate_news_runtime_caches();
+        manager_.reset_replay_session();
+        show_status_message("Loaded " + std::to_string(loaded) + " news events from DOZA.");
+    } catch (const std::exception& error) {
+        // An unreadable folder or file, a damaged database: the replay goes on without news.
+        logger()->error("DOZA news load failed: {}", error.what());
+        clear_news_events();
+        show_status_message(std::string("DOZA news load failed: ") + error.what());
+    }
+}
+
+// --- News tab, alerts and the trading panel -------------------------------------------------------
+
+std::optional<core::UtcTime> WorkspaceNews::current_news_replay_time_utc() const {
+    if (runtime_->tick_replay_running()) return runtime_->tick_replay->tick_replay_current_time();
+    const auto& projection = runtime_->candle_context->active_df;
+    if (!projection) return std::nullopt;
+    return runtime_->replay_manager->current_timestamp(projection->candles());
+}
+
+void WorkspaceNews::refresh_news_terminal_panel(bool force) {
+    const setup::SimulationConfig* config = workspace_config();
+    auto* terminal = window_ ? dynamic_cast<TerminalPanelWorkspaceTerminal*>(window_->terminal_panel()) : nullptr;
+    if (config == nullptr || terminal == nullptr) return;
+    journal::TerminalPanel& panel = terminal->panel();
+    const std::string zone = replay_timezone();
+    const auto display_time = [zone](const core::Json& event) {
+        const journal::TerminalNewsEvent read = journal::TerminalNewsEvent::from_json(event);
+        return read.timestamp_utc ? storage::replay_display_text(storage::TimeValue(*read.timestamp_utc), zone)
+                                  : std::string();
+    };
+    news::NewsTerminalSignature signature;
+    signature.version = engine_.version();
+    if (!config->news_enabled) {
+        signature.disabled = true;
+        if (force || terminal_signature_ != signature) {
+            panel.refresh_news({}, storage::TimeValue(), display_time, signature.key(), true);
+            terminal_signature_ = std::move(signature);
+        }
+        (void)process_news_notifications({}, std::nullopt);
+        refresh_news_chart_markers();
+        return;
+    }
+    const std::optional<core::UtcTime> t = current_news_replay_time_utc();
+    const std::string symbol = replayed_symbol();
+    signature.symbol = news::upper_ascii(symbol);
+    signature.cursor_index = engine_.cursor_state_for_symbol(symbol, t).index;
+    if (force || terminal_signature_ != signature) {
+        const news::NewsEventSnapshot events = engine_.events_for_symbol_snapshot(symbol);
+        std::vector<core::Json> mappings;
+        mappings.reserve(events->size());
+        for (const news::NewsEvent& event : *events) mappings.push_back(terminal_news_mapping(event));
+        panel.refresh_news(std::move(mappings), t ? storage::TimeValue(*t) : storage::TimeValue(), display_time,
+                           signature.key(), force);
+        terminal_signature_ = std::move(signature);
+    }
+    std::vector<news::NewsEvent> candidates;
+    if (t) {
+        if (const auto window = manager_.candidate_window(t)) {
+            candidates = engine_.events_in_visible_range(window->first, window->second, symbol_currencies(symbol),
+                                                         manager_.preferences().enabled_impacts());
+        }
+    }
+    (void)process_news_notifications(candidates, t);
+    refresh_news_chart_markers();
+}
+
+std::vector<news::NewsNotification> WorkspaceNews::process_news_notifications(std::span<const news::NewsEvent> events,
+                                                                              std::optional<core::UtcTime> t) {
+    std::vector<news::NewsNotification> fired = manager_.process_replay_time(t, events);
+    for (const news::NewsNotification& notification : fired) display_news_notification(notification);
+    if (!fired.empty()) set_trading_panel_news_alert_highlight(true);
+    return fired;
+}
+
+QLabel* WorkspaceNews::ensure_news_notification_label() {
+    if (!window_) return nullptr;
+    if (toast_ && toast_->parentWidget() == window_.data()) return toast_.data();
+    auto* label = new QLabel(window_.data());
+    label->setObjectName(NEWS_NOTIFICATION_TOAST_NAME);
+    // Titles and figures come from outside files: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(NEWS_NOTIFICATION_TOAST_STYLE);
+    label->hide();
+    toast_ = label;
+    return label;
+}
+
+QLabel* WorkspaceNews::news_notification_label() const { return toast_.data(); }
+
+void WorkspaceNews::show_toast_text(QLabel& label, const std::string& text) const {
+    label.setText(qs(text));
+    label.adjustSize();
+    label.setMaximumWidth(news::news_toast_max_width(window_->width()));
+    label.adjustSize();
+    const news::NewsToastPlace place = news::news_toast_place(manager_.preferences().position, window_->width(),
+                                                              window_->height(), label.width(), label.height());
+    label.move(place.x, place.y);
+}
+
+void WorkspaceNews::display_news_notification(const news::NewsNotification& notification) {
+    QLabel* label = ensure_news_notification_label();
+    if (label == nullptr) return;
+    const int duration = news::news_notification_duration_ms(manager_.preferences().duration_seconds);
+    const std::string text = news::news_notification_display_message(notification, replay_timezone());
+    const auto serial = static_cast<qulonglong>(notification.serial);
+    label->setProperty(TOAST_SERIAL_PROPERTY, serial);
+    show_toast_text(*label, text);
+    label->show();
+    label->raise();
+    window_->statusBar()->showMessage(qs(text), duration);
+    // The label is the timer's context: a window closed meanwhile takes the timer with it.
+    QTimer::singleShot(duration, label, [label, serial] {
+        if (label->property(TOAST_SERIAL_PROPERTY).toULongLong() == serial) label->hide();
+    });
+}
+
+void WorkspaceNews::refresh_active_news_notification_display() {
+    if (!window_ || manager_.history().empty() || !toast_ || !toast_->isVisible()) return;
+    const news::NewsNotification& newest = manager_.history().front();
+    if (toast_->property(TOAST_SERIAL_PROPERTY).toULongLong() != newest.serial) return;
+    show_toast_text(*toast_, news::news_notification_display_message(newest, replay_timezone()));
+}
+
+bool WorkspaceNews::has_active_news_alert(std::optional<core::UtcTime> t) const {
+    return news::has_active_news_alert(manager_.history(), manager_.preferences().duration_seconds, t);
+}
+
+void WorkspaceNews::set_trading_panel_news_alert_highlight(bool active) {
+    if (!window_) return;
+    if (auto* panel = dynamic_cast<WorkspaceTradingPanel*>(window_->control_panel_widget())) {
+        panel->panel().set_news_alert_highlight(active);
+    }
+}
+
+std::optional<news::NewsEvent> WorkspaceNews::next_high_impact_news() const {
+    const setup::SimulationConfig* config = workspace_config();
+    if (config == nullptr || !config->news_enabled) return std::nullopt;
+    const std::optional<core::UtcTime> t = current_news_replay_time_utc();
+    if (!t) return std::nullopt;
+    return engine_.next_high_impact(*t, symbol_currencies(replayed_symbol()));
+}
+
+std::optional<trading_ui::NewsNotice> WorkspaceNews::next_high_impact_news(const std::string& /*symbol*/) const {
+    // The trade symbol and the replayed symbol are one; the news side asks by its own.
+    const std::optional<news::NewsEvent> event = next_high_impact_news();
+    if (!event) return std::nullopt;
+    return trading_ui::NewsNotice{event->currency(), event->title(), std::string(core::enum_text(event->impact()))};
+}
+
+bool WorkspaceNews::has_active_news_alert() const { return has_active_news_alert(current_news_replay_time_utc()); }
+
+// --- chart markers and jumps ---------------------------------------------------------------------------
+
+std::optional<std::pair<core::UtcTime, core::UtcTime>> WorkspaceNews::current_chart_visible_time_range_utc() {
+    return visible_time_range(runtime_->shown_candles().get());
+}
+
+std::optional<std::pair<core::UtcTime, core::UtcTime>> WorkspaceNews::visible_time_range(
+    const core::CandleSeries* candles) const {
+    ovt_engine::OVTChartWidget* chart = runtime_->chart();
+    if (chart == nullptr || runtime_->replay_manager->current_bar() <= 0) return std::nullopt;
+    const auto bounds = news::visible_dataframe_index_bounds(candles, &chart->camera);
+    if (!bounds) return std::nullopt;
+    const auto times = candles->times();
+    return std::make_pair(times[bounds->first], times[bounds->last]);
+}
+
+news::NewsMarkerSignature WorkspaceNews::marker_signature(MarkerInputs& inputs) {
+    news::NewsMarkerSignature signature;
+    signature.version = engine_.version();
+    inputs.config = workspace_config();
+    if (inputs.config == nullptr || !inputs.config->news_enabled) return signature;
+    signature.kind = news::NewsMarkerSignatureKind::HIDDEN;
+    if (!inputs.config->show_news_markers) return signature;
+    inputs.candles = runtime_->shown_candles();
+    inputs.range = visible_time_range(inputs.candles.get());
+    signature.kind = news::NewsMarkerSignatureKind::DEFERRED;
+    if (!inputs.range) return signature;
+    signature.kind = news::NewsMarkerSignatureKind::VISIBLE;
+    inputs.symbol = replayed_symbol();
+    inputs.t = current_news_replay_time_utc();
+    signature.symbol = news::upper_ascii(inputs.symbol);
+    signature.range_start = inputs.range->first;
+    signature.range_end = inputs.range->second;
+    news::ImpactFilter impacts = news::enabled_news_marker_impacts(*inputs.config);
+    if (inputs.t && !impacts->empty()) {
+        for (const news::NewsEvent& event : engine_.events_in_visible_range(
+                 *inputs.t - news::NEWS_MARKER_ACTIVE_WINDOW, *inputs.t + news::NEWS_MARKER_ACTIVE_WINDOW,
+                 symbol_currencies(inputs.symbol), impacts)) {
+            signature.active_times.push_back(event.timestamp_utc());
+        }
+    }
+    signature.impacts = std::move(*impacts);
+    return signature;
+}
+
+ovt_engine::NewsMarkerList WorkspaceNews::build_markers(const MarkerInputs& inputs) {
+    ovt_engine::NewsMarkerList markers;
+    if (inputs.config == nullptr || !inputs.range || !inputs.candles || inputs.candles->empty()) return markers;
+    const news::ImpactFilter impacts = news::enabled_news_marker_impacts(*inputs.config);
+    if (impacts->empty()) return markers;
+    const auto times = inputs.candles->times();
+    for (const news::NewsEvent& event : engine_.events_in_visible_range(
+             inputs.range->first, inputs.range->second, symbol_currencies(inputs.symbol), impacts)) {
+        const std::optional<double> index = news::logical_index_for_news_timestamp(times, event.timestamp_utc());
+        if (!index) continue;
+        ovt_engine::NewsMarker& marker = markers.emplace_back();
+        marker.logical_index = *index;
+        marker.timestamp_utc = event.timestamp_utc();
+        marker.currency = event.currency();
+        marker.title = event.title();
+        marker.impact = std::string(core::enum_text(event.impact()));
+        marker.forecast = event.forecast();
+        marker.previous = event.previous();
+        marker.actual = event.actual();
+        marker.source = "DOZA";
+        marker.active = news::news_marker_active(event.timestamp_utc(), inputs.t);
+    }
+    return markers;
+}
+
+ovt_engine::NewsMarkerList WorkspaceNews::build_visible_news_markers() {
+    MarkerInputs inputs;
+    (void)marker_signature(inputs);
+    return build_markers(inputs);
+}
+
+void WorkspaceNews::refresh_news_chart_markers() {
+    ovt_engine::OVTChartWidget* chart = runtime_->chart();
+    if (chart == nullptr) return;
+    MarkerInputs inputs;
+    news::NewsMarkerSignature signature = marker_signature(inputs);
+    if (marker_signature_ != signature) {
+        marker_cache_ = build_markers(inputs);
+        marker_signature_ = std::move(signature);
+    }
+    // The chart ignores a list equal to the one it shows.
+    chart->set_news_markers(marker_cache_);
+}
+
+void WorkspaceNews::reveal_chart_bar(core::UtcTime t) {
+    ovt_engine::OVTChartWidget* chart = runtime_->chart();
+    const std::shared_ptr<const core::CandleSeries> candles = runtime_->shown_candles();
+    if (chart == nullptr || !candles) return;
+    const std::optional<double> index = news::logical_index_for_news_timestamp(candles->times(), t);
+    ovt_engine::Camera& camera = chart->camera;
+    if (!index || (*index >= camera.visible_start && *index <= camera.visible_end)) return;
+    // The view keeps its width and centres on the event's bar.
+    const double half = (camera.visible_end - camera.visible_start) / 2.0;
+    camera.visible_start = *index - half;
+    camera.visible_end = *index + half;
+    chart->sync_chart_space_from_camera();
+    chart->update();
+}
+
+void WorkspaceNews::jump_replay_to_news_timestamp(core::UtcTime t) {
+    runtime_->replay_application_controller().pause();
+    if (runtime_->tick_replay_running()) {
+        if (const std::optional<std::string> failure = jump_tick_replay_to(*runtime_->tick_replay, t)) {
+            show_status_message(JUMP_FAILED_PREFIX + *failure);
+            return;
+        }
+    } else {
+        // The candle replay's source cursor stays: moving it would skip or repeat
+        // trade evaluation. The event's revealed bar comes into view instead.
+        reveal_chart_bar(t);
+    }
+    runtime_->replay_controls->update_view(true);
+    if (ShellTradingWorkspace* trading = runtime_->trading()) trading->workspace().refresh_trade_engine(true);
+    show_status_message("Replay moved to news event");
+}
+
+}  // namespace tav::app

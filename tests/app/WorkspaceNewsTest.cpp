@@ -1,0 +1,241 @@
+// The workspace's news in a started simulation: the load of news.doza, the
+// News tab, the trading panel's line, the chart markers, the toast and the
+// News tab's jump, all reached through the shell as a user reaches them.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellState.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceNews.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "journal/ui/TerminalPanel.hpp"
+#include "news/DOZAWriter.hpp"
+#include "news/FixtureNewsNormalizer.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/UserDataManager.hpp"
+#include "support/EventLoopWait.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+core::UtcTime utc(int hour, int minute = 0) {
+    return core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 3 / 4}} + std::chrono::hours{hour} +
+           std::chrono::minutes{minute};
+}
+
+news::NormalizedNewsEvent scheduled(const std::string& currency, const std::string& impact, const std::string& title,
+                                    const std::string& hh_mm) {
+    const core::Json raw = {{"provider_key", "fixture"}, {"title", title},
+                            {"currency", currency},      {"country", currency.substr(0, 2)},
+                            {"impact", impact},          {"time_status", "scheduled"},
+                            {"local_date", "2024-03-04"}, {"local_time", hh_mm},
+                            {"source_timezone", "UTC"},   {"forecast", "0.3%"}};
+    news::ProviderNormalizationContext context;
+    context.provider_key = "fixture";
+    context.generated_utc = utc(0);
+    return news::FixtureNewsNormalizer().normalize(raw, context);
+}
+
+class WorkspaceNewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShellOptions options;
+        options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+        options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        options.warning_presenter = [](const QString&, const QString&) {};
+        options.message_presenter = [](QWidget*, const QString&, const QString&, const QString&) {};
+        shell = std::make_unique<ShellState>(std::move(options));
+        shell->initialize_user_data_at_startup();
+        core::CandleSeries series;
+        for (int i = 0; i < 2 * 1440; ++i) {
+            const double open = 1.1 + 0.0001 * (i % 50);
+            series.append(utc(0) + std::chrono::minutes{i}, open, open + 0.0003, open - 0.0002, open + 0.0001, 10.0);
+        }
+        shell->data_manager->set_dataframe(std::move(series), "EURUSD");
+    }
+
+    [[nodiscard]] fs::path news_folder() const { return shell->user_data_manager->get_news_directory(); }
+
+    void install_news() {
+        const std::vector<news::NormalizedNewsEvent> events = {
+            scheduled("USD", "High", "CPI", "02:30"),
+            scheduled("JPY", "High", "BoJ Rate", "02:40"),
+            scheduled("EUR", "Medium", "PMI", "02:50"),
+        };
+        news::DOZAWriter().write(events, news_folder());
+    }
+
+    static setup::SimulationConfig config(bool news_on) {
+        setup::SimulationConfig config;
+        config.symbol = "EURUSD";
+        config.timeframe = "H1";
+        config.start_datetime = utc(2);
+        config.mode = "Training Mode";
+        config.account_currency = "USD";
+        config.news_enabled = news_on;
+        return config;
+    }
+
+    [[nodiscard]] ReplayWorkspaceWindow& window() const { return *shell->workspace_window; }
+    [[nodiscard]] journal::TerminalPanel& terminal() const {
+        return dynamic_cast<TerminalPanelWorkspaceTerminal&>(*window().terminal_panel()).panel();
+    }
+    [[nodiscard]] QLabel& news_line() const {
+        return *dynamic_cast<WorkspaceTradingPanel&>(*window().control_panel_widget()).panel().news_notice();
+    }
+    void next_candle() {
+        ShellReplayRuntime& runtime = *shell->replay_runtime;
+        runtime.replay_shell->next_candle();
+        ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ShellState> shell;
+};
+
+TEST_F(WorkspaceNewsTest, NewsOffLoadsNothingAndShowsNothing) {
+    install_news();
+    ASSERT_TRUE(shell->start_simulation(config(false)));
+    WorkspaceNews& news = *shell->news;
+    EXPECT_EQ(news.engine().database().size(), 0u);
+    EXPECT_TRUE(terminal().news_events().empty());
+    EXPECT_EQ(terminal().news_refresh_key(), std::optional<std::string>("disabled|" + std::to_string(news.engine().version())));
+    EXPECT_EQ(news_line().text(), QString("No High Impact News"));
+    EXPECT_TRUE(window().chart()->news_markers().empty());
+    next_candle();
+    EXPECT_EQ(news.news_notification_label(), nullptr);
+    EXPECT_TRUE(news.notification_manager().history().empty());
+}
+
+TEST_F(WorkspaceNewsTest, AMissingOrDamagedDatabaseLeavesNoEventsAndSaysWhy) {
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    WorkspaceNews& news = *shell->news;
+    EXPECT_EQ(news.engine().database().size(), 0u);
+    // The start's own message is lost (no window yet); a reload with the window open shows it.
+    fs::remove_all(news_folder());
+    news.load_configured_news_events(true);
+    EXPECT_TRUE(fs::is_directory(news_folder()));
+    EXPECT_EQ(window().statusBar()->currentMessage(), QString("News database not installed."));
+
+    install_news();
+    news.load_configured_news_events(true);
+    EXPECT_EQ(news.engine().database().size(), 3u);
+    EXPECT_EQ(window().statusBar()->currentMessage(), QString("Loaded 3 news events from DOZA."));
+
+    {
+        std::ofstream damaged(news_folder() / "news.doza", std::ios::binary | std::ios::trunc);
+        damaged << "not a news database";
+    }
+    news.load_configured_news_events(true);
+    EXPECT_EQ(news.engine().database().size(), 0u);
+    EXPECT_TRUE(window().statusBar()->currentMessage().startsWith("DOZA news load failed: "))
+        << window().statusBar()->currentMessage().toStdString();
+
+    // A news folder that cannot be made is a load failure, not a failed start.
+    fs::remove_all(news_folder());
+    std::ofstream(news_folder().string()) << "a file where the folder goes";
+    news.load_configured_news_events(true);
+    EXPECT_TRUE(window().statusBar()->currentMessage().startsWith("DOZA news load failed: "));
+    EXPECT_TRUE(shell->start_simulation(config(true)));
+}
+
+TEST_F(WorkspaceNewsTest, TheTabThePanelLineTheMarkersAndTheReleaseAlert) {
+    install_news();
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    WorkspaceNews& news = *shell->news;
+    ASSERT_EQ(news.engine().database().size(), 3u);
+
+    // The symbol's currencies only: the yen event is left out everywhere.
+    ASSERT_EQ(terminal().news_events().size(), 2u);
+    EXPECT_EQ(terminal().news_events()[0]["title"], "CPI");
+    EXPECT_EQ(terminal().news_current_time_utc(), std::optional<core::UtcTime>(utc(2)));
+    EXPECT_EQ(news_line().text(), QString("USD CPI (HIGH)"));
+    EXPECT_EQ(news_line().textFormat(), Qt::PlainText);
+    // The chart marks what lies among its revealed bars: nothing after 02:00 yet.
+    EXPECT_TRUE(window().chart()->news_markers().empty());
+    const std::optional<std::string> key = terminal().news_refresh_key();
+
+    // The replay passes both events at 03:00: two releases, the toast ends on the second.
+    next_candle();
+    ASSERT_EQ(news.notification_manager().history().size(), 2u);
+    QLabel* toast = news.news_notification_label();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->objectName(), QString("NewsNotificationToast"));
+    EXPECT_EQ(toast->parentWidget(), &window());
+    EXPECT_EQ(toast->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_TRUE(toast->text().startsWith("EUR PMI released | Impact: MEDIUM | Scheduled: 2024-03-04 02:50 (UTC)"))
+        << toast->text().toStdString();
+    EXPECT_EQ(window().statusBar()->currentMessage(), toast->text());
+    EXPECT_TRUE(news_line().property("newsAlert").toBool());
+    EXPECT_NE(terminal().news_refresh_key(), key);  // the cursor passed two events: the tab was rebuilt
+    EXPECT_EQ(news_line().text(), QString("No High Impact News"));
+
+    // Both events now lie before the 03:00 bar, the first bar at or after them.
+    const ovt_engine::NewsMarkerList& markers = window().chart()->news_markers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].title, "CPI");
+    EXPECT_EQ(markers[0].impact, "HIGH");
+    EXPECT_EQ(markers[0].source, "DOZA");
+    EXPECT_DOUBLE_EQ(markers[0].logical_index, 3.0);
+    EXPECT_FALSE(markers[0].active);
+    EXPECT_EQ(markers[1].title, "PMI");
+
+    // Bottom Right in the window's coordinates.
+    const news::NewsToastPlace place =
+        news::news_toast_place("Bottom Right", window().width(), window().height(), toast->width(), toast->height());
+    EXPECT_EQ(toast->pos(), QPoint(place.x, place.y));
+}
+
+TEST_F(WorkspaceNewsTest, AnEarlierNotificationsTimerNeverHidesALaterOne) {
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    WorkspaceNews& news = *shell->news;
+    setup::SimulationConfig quick = config(true);
+    quick.news_notification_duration_seconds = 1;
+    news.configure_news_notifications(quick);
+    const news::NewsEvent cpi(utc(2, 30), "USD", news::NewsImpact::HIGH, "CPI");
+    // Equal texts: only the serial tells them apart.
+    news.display_news_notification({1, news::NewsNotificationKind::COUNTDOWN, cpi, utc(2), "USD CPI soon", 60});
+    QLabel* toast = news.news_notification_label();
+    ASSERT_NE(toast, nullptr);
+    QTest::qWait(600);
+    news.display_news_notification({2, news::NewsNotificationKind::COUNTDOWN, cpi, utc(2), "USD CPI soon", 60});
+    QTest::qWait(600);  // the first timer has run out
+    EXPECT_TRUE(toast->isVisible());
+    ASSERT_TRUE(test_support::wait_until([&] { return !toast->isVisible(); }));
+
+    // The window may go while a timer runs; the timer goes with the label.
+    news.display_news_notification({3, news::NewsNotificationKind::COUNTDOWN, cpi, utc(2), "USD CPI soon", 60});
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    QTest::qWait(1100);
+    EXPECT_EQ(news.news_notification_label(), nullptr);
+}
+
+TEST_F(WorkspaceNewsTest, AJumpInCandleReplayKeepsTheCursorAndSaysSo) {
+    install_news();
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    ShellReplayRuntime& runtime = *shell->replay_runtime;
+    const std::size_t cursor = runtime.candle_step->source_cursor_bar();
+    shell->news->jump_replay_to_news_timestamp(utc(0, 30));
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), cursor);
+    EXPECT_EQ(window().statusBar()->currentMessage(), QString("Replay moved to news event"));
+    const ovt_engine::Camera& camera = window().chart()->camera;
+    EXPECT_LE(camera.visible_start, 1.0);
+    EXPECT_GE(camera.visible_end, 1.0);
+}
+
+}  // namespace
+}  // namespace tav::app
