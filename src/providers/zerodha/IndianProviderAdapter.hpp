@@ -18,15 +18,15 @@ namespace tav::providers::indian {
 
 //! One window of a historical request, in the exchange's terms. Both bounds inclusive.
 struct IndianProviderRequest {
-    std::string provider_id;
+    std::string provider_id{};
     core::ExchangeId exchange_id = core::ExchangeId::NSE;
-    std::string exchange_symbol;
+    std::string exchange_symbol{};
     //! As a rule "NSE:RELIANCE".
-    std::string provider_symbol;
+    std::string provider_symbol{};
     //! The record type's text value ("ohlcv", "tick", ...).
     std::string data_type = "ohlcv";
     //! As the user chose it ("1m", "M5", "D1").
-    std::string timeframe;
+    std::string timeframe{};
     core::UtcTime start_datetime{};
     core::UtcTime end_datetime{};
     core::MarketId market_id = core::MarketId::NSE;
