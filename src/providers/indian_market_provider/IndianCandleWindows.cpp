@@ -8,11 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/TimeZones.hpp"
 #include "providers/indian_market_provider/IndianMarketVocabulary.hpp"
+#include "providers/zerodha/KiteConnectErrors.hpp"
+#include "providers/zerodha/KiteConnectProtocol.hpp"
 
 namespace tav::providers::indian {
 
@@ -50,19 +51,16 @@ core::UtcTime indian_market_datetime(storage::RecordTimestamp value) {
 core::LocalTime indian_wall_clock(core::UtcTime instant) { return core::utc_to_local(instant, kolkata()); }
 
 std::int64_t indian_timeframe_seconds(std::string_view timeframe) {
-    static constexpr std::pair<std::string_view, std::int64_t> NAMES[] = {
-        {"m1", 60},     {"1m", 60},     {"minute", 60},    {"5m", 300},     {"m5", 300},      {"5minute", 300},
-        {"15m", 900},   {"m15", 900},   {"15minute", 900}, {"30m", 1800},   {"m30", 1800},    {"30minute", 1800},
-        {"1h", 3600},   {"h1", 3600},   {"60m", 3600},     {"60minute", 3600}, {"d1", 86400}, {"1d", 86400},
-        {"day", 86400}, {"daily", 86400},
+    static constexpr std::pair<std::string_view, std::int64_t> INTERVALS[] = {
+        {"minute", 60}, {"5minute", 300}, {"15minute", 900}, {"30minute", 1800}, {"60minute", 3600}, {"day", 86400},
     };
-    const std::string key = core::ascii_lower(core::trim_ascii(timeframe));
-    for (const auto& [name, seconds] : NAMES) {
-        if (key == name) {
+    const std::string interval = zerodha::zerodha_interval(timeframe);
+    for (const auto& [name, seconds] : INTERVALS) {
+        if (interval == name) {
             return seconds;
         }
     }
-    throw core::ValueError("Unsupported Zerodha timeframe: " + std::string(timeframe));
+    throw zerodha::ZerodhaUnsupportedTimeframeError("Unsupported Zerodha timeframe: " + std::string(timeframe));
 }
 
 std::vector<HistoricalDataPlanWindow> indian_historical_windows(const storage::HistoricalDataRequest& request,
@@ -73,7 +71,8 @@ std::vector<HistoricalDataPlanWindow> indian_historical_windows(const storage::H
         throw core::ValueError("Historical request end must not precede start.");
     }
     if (normalize_record_type(request.data_type()) == storage::UniversalRecordType::TICK) {
-        throw core::ValueError("Indian broker historical planning does not support tick requests.");
+        throw zerodha::ZerodhaUnsupportedTimeframeError(
+            "Indian broker historical planning does not support tick requests.");
     }
     const auto bar = static_cast<double>(indian_timeframe_seconds(request.timeframe()));
     const double days_limit = limit_of(descriptor, "max_window_days");

@@ -24,16 +24,16 @@ namespace tav::providers::indian {
 //! The Kolkata wall-clock reading of an instant.
 [[nodiscard]] core::LocalTime indian_wall_clock(core::UtcTime instant);
 
-//! The bar length of a timeframe the broker serves: minute (m1, 1m, minute),
-//! 5, 15, 30 and 60 minutes (5m, m5, ...; 1h, h1, 60m) and a day (d1, 1d, day,
-//! daily), any case. Throws core::ValueError "Unsupported Zerodha timeframe: {timeframe}".
+//! The bar length of a timeframe the broker serves (its Kite interval: minute,
+//! 5, 15, 30 and 60 minutes, a day). Throws zerodha::ZerodhaUnsupportedTimeframeError.
 [[nodiscard]] std::int64_t indian_timeframe_seconds(std::string_view timeframe);
 
 //! The windows of a request in time order, each at most the descriptor's
 //! `max_window_days` (30 when absent or zero) and, with `max_records_per_request`
 //! and `market_session_ratio`, at most that many bars of trading time; always
 //! a whole number of bars, at least one. Throws core::ValueError for an end
-//! before the start, a tick request or an unsupported timeframe.
+//! before the start and zerodha::ZerodhaUnsupportedTimeframeError for a tick
+//! request or an unsupported timeframe.
 [[nodiscard]] std::vector<HistoricalDataPlanWindow> indian_historical_windows(
     const storage::HistoricalDataRequest& request, const ProviderDescriptor& descriptor);
 

@@ -14,16 +14,14 @@
 
 #include "providers/provider_sdk/ProviderCredentialSpec.hpp"
 #include "providers/provider_sdk/ProviderDescriptor.hpp"
+#include "providers/zerodha/ZerodhaKiteBrokerAdapter.hpp"
 
 namespace tav::providers::zerodha {
 
 //! The redirect address the user registers for their Kite Connect application.
 inline constexpr std::string_view ZERODHA_REDIRECT_URL = "http://127.0.0.1:8765/callback";
-//! The broker's login page unless the settings name another.
-inline constexpr std::string_view DEFAULT_ZERODHA_LOGIN_URL = "https://kite.zerodha.com/connect/login";
-
-[[nodiscard]] ProviderCredentialSpec zerodha_credential_spec(
-    std::string_view login_url = DEFAULT_ZERODHA_LOGIN_URL);
+//! `login_url` is the adapter's login-page setting.
+[[nodiscard]] ProviderCredentialSpec zerodha_credential_spec(std::string_view login_url = DEFAULT_KITE_LOGIN_URL);
 
 //! The Indian market descriptor made concrete for Kite Connect: available,
 //! adapter-backed, 30-day windows of at most 10,000 bars, paced at 0.34 s.
