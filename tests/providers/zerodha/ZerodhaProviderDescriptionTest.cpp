@@ -13,9 +13,9 @@ namespace {
 using namespace std::chrono;
 
 TEST(ZerodhaProviderDescription, TheDialogShowsKeyAndMaskedSecretAndTheTokenIsASessionValue) {
-    const auto spec = zerodha_credential_spec();
+    const auto credentials = zerodha_credential_spec();
     std::vector<ProviderCredentialField> visible;
-    for (const auto& field : spec.all_fields()) {
+    for (const auto& field : credentials.all_fields()) {
         if (!field.metadata.contains(std::string(UI_HIDDEN_KEY))) {
             visible.push_back(field);
         }
@@ -27,18 +27,18 @@ TEST(ZerodhaProviderDescription, TheDialogShowsKeyAndMaskedSecretAndTheTokenIsAS
     EXPECT_TRUE(visible[1].secret);
     EXPECT_EQ(visible[1].field_type, CredentialFieldType::SECRET);
 
-    const auto all = spec.all_fields();
+    const auto all = credentials.all_fields();
     ASSERT_EQ(all.size(), 4U);
     EXPECT_EQ(all[2].metadata.at(std::string(DEFAULT_VALUE_KEY)), "http://127.0.0.1:8765/callback");
     EXPECT_EQ(all[2].metadata.at(std::string(SETUP_HELP_KEY)), "zerodha_redirect_url");
     EXPECT_EQ(all[3].field_id, "access_token");
     EXPECT_FALSE(all[3].required);
     EXPECT_EQ(all[3].metadata.at(std::string(SESSION_VALUE_KEY)), true);
-    EXPECT_TRUE(spec.is_secret("access_token"));
-    EXPECT_TRUE(spec.is_secret("api_secret"));
-    EXPECT_FALSE(spec.is_secret("api_key"));
-    EXPECT_TRUE(spec.expires);
-    EXPECT_EQ(spec.metadata.at("login_url"), "https://kite.zerodha.com/connect/login");
+    EXPECT_TRUE(credentials.is_secret("access_token"));
+    EXPECT_TRUE(credentials.is_secret("api_secret"));
+    EXPECT_FALSE(credentials.is_secret("api_key"));
+    EXPECT_TRUE(credentials.expires);
+    EXPECT_EQ(credentials.metadata.at("login_url"), "https://kite.zerodha.com/connect/login");
     EXPECT_EQ(zerodha_credential_spec("https://login.test/connect/login").metadata.at("login_url"),
               "https://login.test/connect/login");
 }
