@@ -152,11 +152,20 @@ std::int64_t suspected_intraday_gaps(const std::vector<storage::OHLCRecord>& rec
         return 0;
     }
     std::int64_t gaps = 0;
+    std::optional<Date> looked_up;  // the calendar is asked once per date
+    bool holiday = false;
     for (std::size_t i = 1; i < records.size(); ++i) {
         const core::UtcTime before = records[i - 1].timestamp.utc();
         const core::UtcTime after = records[i].timestamp.utc();
         const Date date = kolkata_date(after);
-        if (kolkata_date(before) != date || calendar.sessions_for(date, exchange_id).holiday) {
+        if (kolkata_date(before) != date) {
+            continue;
+        }
+        if (looked_up != date) {
+            looked_up = date;
+            holiday = calendar.sessions_for(date, exchange_id).holiday;
+        }
+        if (holiday) {
             continue;
         }
         const auto between = duration_cast<seconds>(after - before).count();
