@@ -65,6 +65,11 @@ void InMemoryProviderCredentialStore::set(ProviderCredential credential) {
     credentials_.insert_or_assign(std::move(key), std::move(credential));
 }
 
+void InMemoryProviderCredentialStore::remove_provider(std::string_view provider_id) {
+    const std::string provider = normalize_provider_key(provider_id);
+    std::erase_if(credentials_, [&](const auto& entry) { return entry.first.first == provider; });
+}
+
 std::optional<ProviderCredential> InMemoryProviderCredentialStore::get(std::string_view provider_id,
                                                                        std::string_view credential_ref) const {
     const std::string provider = normalize_provider_key(provider_id);

@@ -1,0 +1,226 @@
+// providers/zerodha/InstrumentMasterRecord.cpp
+
+#include "providers/zerodha/InstrumentMasterRecord.hpp"
+
+#include <array>
+
+#include "core/AsciiText.hpp"
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "core/NumberText.hpp"
+#include "core/Sha256.hpp"
+#include "instruments/CanonicalSymbol.hpp"
+#include "providers/indian_market_provider/IndianMarketVocabulary.hpp"
+#include "providers/zerodha/ZerodhaInstrumentMasterParser.hpp"
+
+namespace tav::providers::zerodha {
+
+namespace {
+
+constexpr std::string_view INVALID_REQUIRED = "Instrument Master cache contains invalid required metadata.";
+
+//! A member as text: strings as they are, numbers in their shortest form,
+//! booleans as "true"/"false"; absent and null give nothing.
+std::optional<std::string> text_of(const core::Json& object, std::string_view key) {
+    const core::Json* value = core::find_key(object, key);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_number_integer()) {
+        return std::to_string(value->get<std::int64_t>());
+    }
+    if (value->is_number()) {
+        return core::shortest_repr(value->get<double>());
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? "true" : "false";
+    }
+    return core::dump_json(*value, core::JsonStyle::compact_sorted());
+}
+
+std::string text_or_empty(const core::Json& object, std::string_view key) {
+    return text_of(object, key).value_or(std::string{});
+}
+
+}  // namespace
+
+std::string InstrumentMasterRecord::canonical_symbol_id() const {
+    return instruments::normalize_symbol_id(trading_symbol);
+}
+
+std::vector<std::string> InstrumentMasterRecord::search_values() const {
+    std::vector<std::string> values;
+    for (const std::string_view value : {std::string_view(trading_symbol), std::string_view(name),
+                                         std::string_view(isin), core::enum_text(exchange_id),
+                                         std::string_view(segment), std::string_view(instrument_token)}) {
+        if (!value.empty()) {
+            values.emplace_back(value);
+        }
+    }
+    for (const auto& alias : aliases) {
+        if (!alias.empty()) {
+            values.push_back(alias);
+        }
+    }
+    return values;
+}
+
+core::Json instrument_master_record_to_dict(const InstrumentMasterRecord& record) {
+    core::Json metadata = core::Json::object();
+    for (const auto& [key, value] : record.metadata) {
+        metadata[key] = value;
+    }
+    return core::Json{
+        {"instrument_token", record.instrument_token},
+        {"exchange_id", core::enum_text(record.exchange_id)},
+        {"trading_symbol", record.trading_symbol},
+        {"name", record.name},
+        {"isin", record.isin},
+        {"tick_size", record.tick_size},
+        {"lot_size", record.lot_size},
+        {"segment", record.segment},
+        {"instrument_type", core::enum_text(record.instrument_type)},
+        {"series", record.series},
+        {"expiry", record.expiry ? core::Json(instruments::iso_date_text(*record.expiry)) : core::Json(nullptr)},
+        {"strike", record.strike ? core::Json(*record.strike) : core::Json(nullptr)},
+        {"option_type", record.option_type},
+        {"underlying", record.underlying},
+        {"tradable", record.tradable},
+        {"status", record.status},
+        {"aliases", record.aliases},
+        {"metadata", std::move(metadata)},
+    };
+}
+
+InstrumentMasterRecord instrument_master_record_from_dict(const core::Json& object) {
+    if (!object.is_object()) {
+        throw core::ValueError(std::string(INVALID_REQUIRED));
+    }
+    InstrumentMasterRecord record;
+    record.instrument_token = text_or_empty(object, "instrument_token");
+    record.trading_symbol = text_or_empty(object, "trading_symbol");
+    record.segment = text_or_empty(object, "segment");
+    // An absent or unreadable exchange reads as NSE; a foreign one is refused.
+    record.exchange_id = indian::normalize_exchange(text_or_empty(object, "exchange_id"));
+    if (record.instrument_token.empty() || record.trading_symbol.empty() || !segment_is_valid(record.segment)) {
+        throw core::ValueError(std::string(INVALID_REQUIRED));
+    }
+    record.name = text_or_empty(object, "name");
+    record.isin = text_or_empty(object, "isin");
+    record.tick_size = parse_required_positive_float(text_or_empty(object, "tick_size"), "tick size");
+    record.lot_size = parse_required_positive_float(text_or_empty(object, "lot_size"), "lot size");
+    record.instrument_type = zerodha_instrument_type(text_or_empty(object, "instrument_type"));
+    record.series = text_or_empty(object, "series");
+    record.expiry = parse_optional_date(text_or_empty(object, "expiry"), "expiry");
+    record.strike = parse_optional_float(text_or_empty(object, "strike"), "strike");
+    record.option_type = text_or_empty(object, "option_type");
+    record.underlying = text_or_empty(object, "underlying");
+    if (const auto tradable = text_of(object, "tradable")) {
+        record.tradable = parse_bool(*tradable, true);
+    }
+    record.status = text_of(object, "status").value_or("active");
+    if (const core::Json* aliases = core::find_key(object, "aliases"); aliases != nullptr && aliases->is_array()) {
+        for (const auto& alias : *aliases) {
+            record.aliases.push_back(alias.is_string() ? alias.get<std::string>()
+                                                       : core::dump_json(alias, core::JsonStyle::compact_sorted()));
+        }
+    }
+    if (const core::Json* metadata = core::find_key(object, "metadata"); metadata != nullptr && metadata->is_object()) {
+        for (const auto& [key, value] : metadata->items()) {
+            record.metadata[key] = text_of(*metadata, key).value_or(std::string{});
+        }
+    }
+    return record;
+}
+
+core::Json validation_statistics_to_dict(const InstrumentMasterValidationStatistics& statistics) {
+    return core::Json{
+        {"received", statistics.received},
+        {"accepted", statistics.accepted},
+        {"rejected", statistics.rejected},
+        {"duplicate_tokens", statistics.duplicate_tokens},
+        {"duplicate_symbols", statistics.duplicate_symbols},
+        {"unexpected_fields", statistics.unexpected_fields},
+        {"errors", statistics.errors},
+    };
+}
+
+InstrumentMasterValidationStatistics validation_statistics_from_dict(const core::Json& object) {
+    InstrumentMasterValidationStatistics statistics;
+    if (!object.is_object()) {
+        throw core::ValueError("Instrument Master validation statistics are not an object.");
+    }
+    const std::array<std::pair<std::string_view, std::int64_t*>, 6> counts{{
+        {"received", &statistics.received},
+        {"accepted", &statistics.accepted},
+        {"rejected", &statistics.rejected},
+        {"duplicate_tokens", &statistics.duplicate_tokens},
+        {"duplicate_symbols", &statistics.duplicate_symbols},
+        {"unexpected_fields", &statistics.unexpected_fields},
+    }};
+    for (const auto& [key, value] : object.items()) {
+        if (key == "errors") {
+            for (const auto& error : value) {
+                statistics.errors.push_back(error.is_string() ? error.get<std::string>()
+                                                              : core::dump_json(error, core::JsonStyle::compact_sorted()));
+            }
+            continue;
+        }
+        bool known = false;
+        for (const auto& [name, count] : counts) {
+            if (key == name) {
+                *count = core::optional_int(object, key).value_or(0);
+                known = true;
+            }
+        }
+        if (!known) {
+            throw core::ValueError("Unexpected Instrument Master validation field: " + key);
+        }
+    }
+    return statistics;
+}
+
+core::Json instrument_master_snapshot_to_dict(const InstrumentMasterSnapshot& snapshot) {
+    core::Json records = core::Json::array();
+    for (const auto& record : snapshot.records) {
+        records.push_back(instrument_master_record_to_dict(record));
+    }
+    return core::Json{
+        {"schema_version", snapshot.schema_version},
+        {"provider_id", snapshot.provider_id},
+        {"provider_version", snapshot.provider_version},
+        {"downloaded_at", core::format_iso_utc(snapshot.downloaded_at, core::IsoPrecision::AUTO)},
+        {"record_count", snapshot.records.size()},
+        {"checksum", snapshot.checksum},
+        {"validation", validation_statistics_to_dict(snapshot.validation)},
+        {"records", std::move(records)},
+    };
+}
+
+std::string canonical_json(const core::Json& value) { return core::dump_json(value, core::JsonStyle::compact_sorted()); }
+
+std::string instrument_master_checksum(const std::vector<InstrumentMasterRecord>& records) {
+    core::Json list = core::Json::array();
+    for (const auto& record : records) {
+        list.push_back(instrument_master_record_to_dict(record));
+    }
+    return core::sha256_hex(canonical_json(list));
+}
+
+std::string normalize_instrument_search(std::string_view value) {
+    std::string result;
+    result.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Bytes of non-ASCII letters are kept, so names in other scripts stay searchable.
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || byte >= 0x80) {
+            result.push_back(core::ascii_lower(c));
+        }
+    }
+    return result;
+}
+
+}  // namespace tav::providers::zerodha

@@ -1,0 +1,180 @@
+// The loopback receiver against a real HTTP client: what it accepts, what it
+// refuses, and that it never shares its port.
+#include "providers/interactive_authentication/LoopbackCallbackReceiver.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/Errors.hpp"
+#include "providers/interactive_authentication/BrokerLoginFakes.hpp"
+#include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
+
+namespace tav::providers {
+namespace {
+
+InteractiveAuthenticationChallenge challenge_for(std::string callback_url, double timeout_seconds = 5) {
+    return InteractiveAuthenticationChallenge{.provider_id = "fake_broker",
+                                              .callback_url = std::move(callback_url),
+                                              .callback_path = "/callback",
+                                              .timeout_seconds = timeout_seconds};
+}
+
+TEST(CallbackAddress, ChecksSchemeHostAndPortInThatOrder) {
+    struct Case {
+        const char* url;
+        const char* message;  // null: accepted
+        const char* host = "";
+        int port = 0;
+        const char* path = "";
+    };
+    const std::vector<Case> cases{
+        {"http://127.0.0.1:8765/callback", nullptr, "127.0.0.1", 8765, "/callback"},
+        {"HTTP://LocalHost:9000", nullptr, "localhost", 9000, "/"},
+        {"http://[::1]:8765/cb?x=1", nullptr, "::1", 8765, "/cb"},
+        {"https://127.0.0.1:8765/callback", "The configured broker callback URL must use HTTP loopback for desktop capture."},
+        {"127.0.0.1:8765/callback", "The configured broker callback URL must use HTTP loopback for desktop capture."},
+        {"https://example.com/callback", "The configured broker callback URL must use HTTP loopback for desktop capture."},
+        {"http://example.com:8765/callback", "The configured broker callback URL must bind to localhost or loopback."},
+        {"http://127.0.0.2:8765/callback", "The configured broker callback URL must bind to localhost or loopback."},
+        {"http://127.0.0.1/callback", "The configured broker callback URL must include its registered port."},
+        {"http://[::1]/callback", "The configured broker callback URL must include its registered port."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (c.message == nullptr) {
+            const CallbackAddress address = parse_callback_address(c.url);
+            EXPECT_EQ(address.host, c.host);
+            EXPECT_EQ(address.port, c.port);
+            EXPECT_EQ(address.path, c.path);
+        } else {
+            try {
+                (void)parse_callback_address(c.url);
+                ADD_FAILURE() << "accepted";
+            } catch (const CallbackConfigurationError& failure) {
+                EXPECT_STREQ(failure.what(), c.message);
+                EXPECT_EQ(failure.category(), "invalid_callback_configuration");
+            }
+        }
+    }
+    // A malformed port is an ordinary failure, not a configuration failure.
+    for (const char* url : {"http://127.0.0.1:99999/callback", "http://127.0.0.1:80x/callback"}) {
+        try {
+            (void)parse_callback_address(url);
+            ADD_FAILURE() << url;
+        } catch (const CallbackConfigurationError&) {
+            ADD_FAILURE() << url;
+        } catch (const core::ValueError&) {
+        }
+    }
+}
+
+TEST(LoopbackCallbackReceiver, FirstAcceptedCallbackWinsAndOtherRequestsLeaveItAlone) {
+    const int port = fakes::free_loopback_port();
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    LoopbackCallbackReceiver receiver(challenge_for("http://" + host + "/callback"));
+    receiver.start();
+
+    EXPECT_EQ(fakes::loopback_get(port, "/favicon.ico", host), 404);
+    // A page elsewhere aiming the browser at the port, or a rebound name: refused, not recorded.
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=evil", "attacker.example:" + std::to_string(port)),
+              400);
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=evil", "localhost:1"), 400);
+    httplib::Client client("127.0.0.1", port);
+    auto posted = client.Post("/callback", "request_token=evil", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 501);
+
+    std::string body;
+    httplib::Client browser("127.0.0.1", port);
+    browser.set_url_encode(false);
+    auto first = browser.Get("/callback?request_token=tok%2B1+x&status=success&empty=&status=later",
+                             httplib::Headers{{"Host", "LOCALHOST:" + std::to_string(port)}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->body, "<html><body><h2>Broker login completed. You may return to Tavrello.</h2></body></html>");
+    EXPECT_EQ(first->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(first->get_header_value("Referrer-Policy"), "no-referrer");
+
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=second", host, &body), 200);
+    EXPECT_EQ(body, "<html><body><h2>Broker login was already received.</h2></body></html>");
+
+    const InteractiveAuthenticationCallback callback = receiver.wait(nullptr);
+    EXPECT_EQ(callback.provider_id, "fake_broker");
+    EXPECT_EQ(callback.callback_path, "/callback");
+    ASSERT_EQ(callback.parameters.size(), 3U);
+    EXPECT_EQ(callback.parameters.at("request_token").reveal(), "tok+1 x");
+    EXPECT_EQ(callback.parameters.at("status").reveal(), "success");
+    EXPECT_EQ(callback.parameters.at("empty").reveal(), "");
+    ASSERT_TRUE(callback.received_at.has_value());
+    EXPECT_TRUE(callback.received_at->is_naive());
+
+    receiver.stop();
+    receiver.stop();
+    EXPECT_EQ(fakes::loopback_get(port, "/callback", host), -1) << "the listener is closed";
+}
+
+TEST(LoopbackCallbackReceiver, ATakenPortIsReportedEvenWhenItsHolderAllowsSharing) {
+    const int port = fakes::free_loopback_port();
+    // The holder sets port sharing; a listener that also asked for it would bind beside it.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof(yes));
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    LoopbackCallbackReceiver receiver(challenge_for("http://localhost:" + std::to_string(port) + "/callback"));
+    try {
+        receiver.start();
+        ADD_FAILURE() << "bound a taken port";
+    } catch (const CallbackListenerError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "The configured broker callback port " + std::to_string(port) +
+                                                   " is unavailable. Close the conflicting application and try again.");
+        EXPECT_EQ(failure.category(), "callback_listener_start_failed");
+    }
+    ::close(holder);
+}
+
+TEST(LoopbackCallbackReceiver, BracketedIpv6CallbackListensOnIpv6) {
+    const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    const bool has_ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback)) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    if (!has_ipv6) {
+        GTEST_SKIP() << "no IPv6 loopback";
+    }
+    const int port = fakes::free_loopback_port();
+    LoopbackCallbackReceiver receiver(challenge_for("http://[::1]:" + std::to_string(port) + "/callback"));
+    receiver.start();
+    EXPECT_EQ(fakes::loopback_get(port, "/callback", "127.0.0.1:" + std::to_string(port)), -1) << "not on IPv4";
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=v6", "[::1]:" + std::to_string(port), nullptr, "::1"),
+              200);
+    EXPECT_EQ(receiver.wait(nullptr).parameters.at("request_token").reveal(), "v6");
+}
+
+TEST(LoopbackCallbackReceiver, WaitEndsOnCancellationOrDeadline) {
+    core::CancellationFlag cancelled;
+    cancelled.cancel();
+    LoopbackCallbackReceiver receiver(challenge_for("http://127.0.0.1:" + std::to_string(fakes::free_loopback_port())));
+    receiver.start();
+    EXPECT_THROW((void)receiver.wait(&cancelled), AuthenticationCancelledError);
+
+    // A timeout of 0 still waits the one-second floor before giving up.
+    LoopbackCallbackReceiver hurried(
+        challenge_for("http://127.0.0.1:" + std::to_string(fakes::free_loopback_port()), 0));
+    hurried.start();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW((void)hurried.wait(nullptr), AuthenticationTimeoutError);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(990));
+}
+
+}  // namespace
+}  // namespace tav::providers

@@ -1,0 +1,216 @@
+// Reading the broker's instrument list and the canonical JSON of its records.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/Sha256.hpp"
+#include "providers/zerodha/InstrumentMasterRecord.hpp"
+#include "providers/zerodha/ZerodhaInstrumentMasterParser.hpp"
+#include "support/ExceptionMessage.hpp"
+
+namespace tav::providers::zerodha {
+namespace {
+
+using namespace std::chrono;
+using instruments::Date;
+
+constexpr std::string_view HEADER =
+    "instrument_token,exchange_token,tradingsymbol,name,last_price,expiry,strike,tick_size,lot_size,"
+    "instrument_type,segment,exchange,foo\n";
+
+TEST(ZerodhaInstrumentMasterParser, AcceptsGoodRowsAndDescribesEachRejection) {
+    const std::string csv = std::string(HEADER) +
+                            "738561,2885,RELIANCE,Reliance Industries,0,,,0.05,1,EQ,NSE,NSE,x\n"  // row 2
+                            "738561,2886,RELIANCE2,Dup token,0,,,0.05,1,EQ,NSE,NSE,\n"            // row 3
+                            "1,1,GOLD,Gold,0,,,1,1,FUT,MCX,MCX,\n"                                // row 4
+                            "2,2,NIFTY25JAN24000CE,,0,30-01-2025,24000,0.05,75,CE,NFO-OPT,NFO,\n"  // row 5
+                            "3,3,ZERO,,0,,,0,1,EQ,NSE,NSE,\n"                                     // row 6
+                            "4,4,BADEXP,,0,2025/01/30,,0.05,1,EQ,NSE,NSE,\n"                      // row 7
+                            "5,5,BADSTRIKE,,0,,-1,0.05,1,EQ,NSE,NSE,\n"                           // row 8
+                            "6,6,reliance,Dup symbol,0,,,0.05,1,EQ,NSE,NSE,\n"                    // row 9
+                            "7,7,,No symbol,0,,,0.05,1,EQ,NSE,NSE,\n"                             // row 10
+                            "8,8,SEG,,0,,,0.05,1,EQ,NSE OPT,NSE,\n"                               // row 11
+                            ",9,NOTOKEN,,0,,,0.05,1,EQ,NSE,NSE,\n"                                // row 12
+                            "10,10,RELIANCE,Reliance BSE,0,30/01/2025,,0.05,1,EQ,BSE,BSE,,surplus\n"  // row 13
+                            "11,11,BADLOT,,0,,,0.05,abc,EQ,NSE,NSE,\n";                           // row 14
+    const auto [records, stats] = parse_zerodha_instrument_master(csv);
+
+    EXPECT_EQ(stats.unexpected_fields, 1);
+    EXPECT_EQ(stats.received, 13);
+    EXPECT_EQ(stats.accepted, 3);
+    EXPECT_EQ(stats.rejected, 10);
+    EXPECT_EQ(stats.duplicate_tokens, 1);
+    EXPECT_EQ(stats.duplicate_symbols, 1);
+    EXPECT_EQ(stats.errors, (std::vector<std::string>{
+                                "row 3: duplicate instrument token 738561",
+                                "row 4: missing or unsupported exchange",
+                                "row 6: invalid tick size",
+                                "row 7: malformed expiry",
+                                "row 8: malformed strike",
+                                "row 9: duplicate trading symbol nse:reliance",
+                                "row 10: missing trading symbol",
+                                "row 11: invalid segment",
+                                "row 12: missing instrument token",
+                                "row 14: invalid lot size",
+                            }));
+
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].trading_symbol, "RELIANCE");
+    EXPECT_EQ(records[0].instrument_type, core::InstrumentType::EQUITY);
+    EXPECT_EQ(records[0].metadata.at("foo"), "x");
+    EXPECT_FALSE(records[0].metadata.contains("expiry"));
+    EXPECT_EQ(records[0].status, "active");
+    EXPECT_TRUE(records[0].tradable);
+
+    const auto& option = records[1];
+    EXPECT_EQ(option.exchange_id, core::ExchangeId::NSE);
+    EXPECT_EQ(option.instrument_type, core::InstrumentType::OPTION);
+    EXPECT_EQ(option.option_type, "CE");
+    EXPECT_EQ(option.expiry, Date{year{2025} / January / 30});
+    EXPECT_EQ(option.strike, 24000.0);
+    EXPECT_DOUBLE_EQ(option.lot_size, 75.0);
+
+    // The same symbol on another exchange is no duplicate; the surplus cell is ignored.
+    EXPECT_EQ(records[2].exchange_id, core::ExchangeId::BSE);
+    EXPECT_EQ(records[2].expiry, Date{year{2025} / January / 30});
+    EXPECT_EQ(records[2].metadata.size(), 11U);
+}
+
+TEST(ZerodhaInstrumentMasterParser, OptionalColumnsAndTheErrorListLimit) {
+    const std::string csv =
+        "instrument_token,trading_symbol,exchange,segment,tick_size,lot_size,isin,status,tradable,aliases,"
+        "option_type,instrument_type\n"
+        "\n"
+        " 42 , tcs ,bse,BSE,0.05,1, ine467b01029 , Suspended ,no, TCS Ltd || Tata Consultancy ,,\n";
+    const auto [records, stats] = parse_zerodha_instrument_master(csv);
+    ASSERT_EQ(records.size(), 1U);
+    const auto& r = records[0];
+    EXPECT_EQ(r.instrument_token, "42");
+    EXPECT_EQ(r.trading_symbol, "tcs");
+    EXPECT_EQ(r.canonical_symbol_id(), "TCS");
+    EXPECT_EQ(r.isin, "INE467B01029");
+    EXPECT_EQ(r.status, "suspended");
+    EXPECT_FALSE(r.tradable);
+    EXPECT_EQ(r.aliases, (std::vector<std::string>{"TCS Ltd", "Tata Consultancy"}));
+    // The segment stands in for an empty instrument type.
+    EXPECT_EQ(r.instrument_type, core::InstrumentType::EQUITY);
+    EXPECT_EQ(r.search_values(),
+              (std::vector<std::string>{"tcs", "INE467B01029", "bse", "BSE", "42", "TCS Ltd", "Tata Consultancy"}));
+
+    std::string bad(HEADER);
+    for (int i = 0; i < 250; ++i) {
+        bad += std::to_string(i) + ",0,SYM" + std::to_string(i) + ",,0,,,0.05,1,EQ,NSE,MCX,\n";
+    }
+    const auto many = parse_zerodha_instrument_master(bad).validation;
+    EXPECT_EQ(many.rejected, 250);
+    EXPECT_EQ(many.errors.size(), 100U);
+    EXPECT_EQ(many.errors.back(), "row 101: missing or unsupported exchange");
+    EXPECT_TRUE(parse_zerodha_instruments("").empty());
+}
+
+TEST(ZerodhaInstrumentMasterParser, FieldParsers) {
+    const struct {
+        const char* raw;
+        core::InstrumentType type;
+    } types[] = {
+        {"EQ", core::InstrumentType::EQUITY},      {" ce ", core::InstrumentType::OPTION},
+        {"PE", core::InstrumentType::OPTION},      {"NFO-OPT", core::InstrumentType::OPTION},
+        {"FUT", core::InstrumentType::FUTURE},     {"INDICES", core::InstrumentType::EQUITY},
+        {"INDEX", core::InstrumentType::INDEX},    {"ETF", core::InstrumentType::ETF},
+        {"OPTETF", core::InstrumentType::ETF},     {"option", core::InstrumentType::OPTION},
+        {"future", core::InstrumentType::FUTURE},  {"equity", core::InstrumentType::EQUITY},
+    };
+    for (const auto& t : types) {
+        EXPECT_EQ(zerodha_instrument_type(t.raw), t.type) << t.raw;
+    }
+    EXPECT_EQ(normalize_zerodha_exchange(" bfo "), core::ExchangeId::BSE);
+    EXPECT_EQ(normalize_zerodha_exchange("CDS"), core::ExchangeId::NSE);
+    EXPECT_EQ(normalize_zerodha_exchange("MCX"), core::ExchangeId::UNKNOWN);
+
+    for (const auto* yes : {"1", "Y", "yes", "TRUE", "active", "Tradable"}) {
+        EXPECT_TRUE(parse_bool(yes, false)) << yes;
+    }
+    for (const auto* no : {"0", "n", "No", "false", "disabled", "INACTIVE"}) {
+        EXPECT_FALSE(parse_bool(no, true)) << no;
+    }
+    EXPECT_TRUE(parse_bool("maybe", true));
+    EXPECT_FALSE(parse_bool("", false));
+
+    EXPECT_EQ(parse_optional_date("2025-01-30", "expiry"), Date{year{2025} / January / 30});
+    EXPECT_EQ(parse_optional_date("3-1-2025", "expiry"), Date{year{2025} / January / 3});
+    EXPECT_EQ(parse_optional_date("", "expiry"), std::nullopt);
+    for (const auto* bad : {"2025/01/30", "31-02-2025", "30.01.2025", "2025-01"}) {
+        EXPECT_EQ(test_support::message_of<core::ValueError>([&] { (void)parse_optional_date(bad, "expiry"); }),
+                  "malformed expiry")
+            << bad;
+    }
+    for (const auto* bad : {"0", "-1", "nan", "inf", "x", ""}) {
+        EXPECT_THROW((void)parse_required_positive_float(bad, "tick size"), core::ValueError) << bad;
+    }
+    EXPECT_EQ(parse_optional_float("0", "strike"), 0.0);
+    EXPECT_THROW((void)parse_optional_float("inf", "strike"), core::ValueError);
+    EXPECT_TRUE(segment_is_valid(" NFO-OPT "));
+    EXPECT_TRUE(segment_is_valid("BCD_FUT"));
+    EXPECT_FALSE(segment_is_valid("--"));
+    EXPECT_FALSE(segment_is_valid("NSE OPT"));
+    EXPECT_EQ(normalize_instrument_search("Bajaj-Auto Ltd."), "bajajautoltd");
+}
+
+TEST(InstrumentMasterCanonicalJson, GoldenTextsOfNumbersAndNonAsciiText) {
+    const struct {
+        core::Json value;
+        const char* text;
+    } cases[] = {
+        {1.0, "1.0"},
+        {0.05, "0.05"},
+        {1e-05, "1e-05"},
+        {1e16, "1e+16"},
+        {123456.789, "123456.789"},
+        {42, "42"},
+        {"Caf\xc3\xa9 \"q\"\\/\n", "\"Caf\\u00e9 \\\"q\\\"\\\\/\\n\""},
+        {"\xf0\x9d\x84\x9e", "\"\\ud834\\udd1e\""},
+        {core::Json{{"b", nullptr}, {"a", core::Json::array({true, false})}}, "{\"a\":[true,false],\"b\":null}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(canonical_json(c.value), c.text);
+    }
+}
+
+TEST(InstrumentMasterCanonicalJson, RecordObjectAndChecksumAreFixed) {
+    InstrumentMasterRecord record{.instrument_token = "2",
+                                  .exchange_id = core::ExchangeId::NSE,
+                                  .trading_symbol = "NIFTY25JAN24000CE",
+                                  .name = "NIFTY",
+                                  .tick_size = 0.05,
+                                  .lot_size = 75.0,
+                                  .segment = "NFO-OPT",
+                                  .instrument_type = core::InstrumentType::OPTION,
+                                  .expiry = Date{year{2025} / January / 30},
+                                  .strike = 24000.0,
+                                  .option_type = "CE",
+                                  .aliases = {"N50"},
+                                  .metadata = {{"tradingsymbol", "NIFTY25JAN24000CE"}, {"name", "NIFTY"}}};
+    const std::string text = canonical_json(instrument_master_record_to_dict(record));
+    EXPECT_EQ(text,
+              "{\"aliases\":[\"N50\"],\"exchange_id\":\"nse\",\"expiry\":\"2025-01-30\",\"instrument_token\":\"2\","
+              "\"instrument_type\":\"option\",\"isin\":\"\",\"lot_size\":75.0,\"metadata\":{\"name\":\"NIFTY\","
+              "\"tradingsymbol\":\"NIFTY25JAN24000CE\"},\"name\":\"NIFTY\",\"option_type\":\"CE\",\"segment\":"
+              "\"NFO-OPT\",\"series\":\"\",\"status\":\"active\",\"strike\":24000.0,\"tick_size\":0.05,"
+              "\"tradable\":true,\"trading_symbol\":\"NIFTY25JAN24000CE\",\"underlying\":\"\"}");
+    EXPECT_EQ(instrument_master_checksum({record}), core::sha256_hex("[" + text + "]"));
+    EXPECT_EQ(instrument_master_record_from_dict(instrument_master_record_to_dict(record)), record);
+
+    EXPECT_EQ(test_support::message_of<core::ValueError>([] {
+                  (void)instrument_master_record_from_dict(core::Json{{"instrument_token", "1"},
+                                                                      {"trading_symbol", "X"},
+                                                                      {"segment", "NSE OPT"}});
+              }),
+              "Instrument Master cache contains invalid required metadata.");
+    EXPECT_THROW((void)instrument_master_record_from_dict(core::Json{
+                     {"instrument_token", "1"}, {"trading_symbol", "X"}, {"segment", "NSE"}, {"exchange_id", "nyse"}}),
+                 core::KeyError);
+}
+
+}  // namespace
+}  // namespace tav::providers::zerodha
