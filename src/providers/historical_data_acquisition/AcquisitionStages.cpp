@@ -1,0 +1,375 @@
+// providers/historical_data_acquisition/AcquisitionStages.cpp
+#include "providers/historical_data_acquisition/AcquisitionStages.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include <date/date.h>
+
+#include "core/AsciiText.hpp"
+#include "core/Errors.hpp"
+#include "core/FileNames.hpp"
+#include "instruments/CanonicalSymbol.hpp"
+#include "instruments/SymbolRegistry.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/HistoricalDataRequest.hpp"
+#include "storage/ovt_binary_storage.hpp"
+
+namespace tav::providers::acquisition {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using SecondsField = double AcquisitionMetrics::*;
+
+//! Adds the stage's elapsed seconds to its metrics field when it ends, however it ends.
+class StageTimer {
+public:
+    StageTimer(AcquisitionContext& context, SecondsField field)
+        : context_(context), field_(field), started_(Clock::now()) {}
+    ~StageTimer() {
+        context_.metrics_or_started().*field_ = std::chrono::duration<double>(Clock::now() - started_).count();
+    }
+    StageTimer(const StageTimer&) = delete;
+    StageTimer& operator=(const StageTimer&) = delete;
+
+private:
+    AcquisitionContext& context_;
+    SecondsField field_;
+    Clock::time_point started_;
+};
+
+AcquiredData acquired_data(const AcquisitionContext& context) {
+    if (context.universal_dataset) {
+        return AcquiredData{&*context.universal_dataset, nullptr};
+    }
+    return AcquiredData{nullptr, &context.provider_result};
+}
+
+std::string text_of(const storage::MetadataValue& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return value.is_null() ? std::string() : core::dump_json(value);
+}
+
+std::string option_text(const AcquisitionRequest& request, std::string_view key) {
+    const auto found = request.options.find(key);
+    return found == request.options.end() ? std::string() : text_of(found->second);
+}
+
+std::string date_text(storage::RecordTimestamp value) {
+    // Digits as written: a naive value's wall clock, an aware value's UTC date.
+    const date::year_month_day day{std::chrono::floor<date::days>(value.utc())};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return out;
+}
+
+std::optional<std::filesystem::path> present_path(const std::optional<std::filesystem::path>& path) {
+    return path && !path->empty() ? path : std::nullopt;
+}
+
+std::int64_t path_size(const std::optional<std::filesystem::path>& path) {
+    if (!path) {
+        return 0;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+double number_or(const storage::MetadataValue& value, double fallback) {
+    return value.is_number() ? value.get<double>() : fallback;
+}
+
+storage::VAZATickRecord tick_row(const storage::UniversalRecord& record) {
+    return storage::VAZATickRecord{record.timestamp.epoch_us() * 1000, number_or(record.value("bid"), 0.0),
+                                   number_or(record.value("ask"), 0.0),
+                                   number_or(record.value("volume"), core::MISSING_VALUE)};
+}
+
+//! Writes the dataset's rows in batches of whole chunks, so the file has no
+//! short chunk inside and memory stays at one batch beside the records.
+void write_tick_rows(storage::OVTBinaryWriter& writer, const storage::UniversalDataset& dataset) {
+    const std::size_t batch_size = static_cast<std::size_t>(writer.chunk_size()) * 8;
+    std::vector<storage::VAZATickRecord> batch;
+    batch.reserve(std::min(batch_size, dataset.record_count()));
+    const auto flush = [&] {
+        writer.write_records(batch);
+        batch.clear();
+    };
+    if (dataset.record_shape() == storage::UniversalDataset::RecordShape::TICK) {
+        for (const storage::TickRecord& tick : dataset.tick_records()) {
+            batch.push_back(storage::VAZATickRecord{tick.timestamp.epoch_us() * 1000, tick.bid, tick.ask,
+                                                    tick.volume.value_or(core::MISSING_VALUE)});
+            if (batch.size() == batch_size) {
+                flush();
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < dataset.record_count(); ++i) {
+            batch.push_back(tick_row(dataset.record(i)));
+            if (batch.size() == batch_size) {
+                flush();
+            }
+        }
+    }
+    if (!batch.empty()) {
+        flush();
+    }
+}
+
+core::Json tick_container_metadata(const AcquisitionContext& context, const storage::UniversalDataset& dataset) {
+    const AcquisitionRequest& request = context.request;
+    const storage::DatasetMetadata& meta = dataset.metadata();
+    core::Json metadata = core::Json::object();
+    metadata["symbol"] = request.symbol_id;
+    metadata["provider"] = context.effective_provider_id();
+    metadata["timeframe"] = request.timeframe;
+    metadata["start_timestamp"] = iso_text(meta.start_datetime.value_or(request.start_datetime));
+    metadata["end_timestamp"] = iso_text(meta.end_datetime.value_or(request.end_datetime));
+    metadata["total_tick_count"] = dataset.record_count();
+    // Always 5 whatever the instrument: readers take the instrument's own precision.
+    metadata["price_precision"] = 5;
+    metadata["application_version"] = "Tavrello";
+    metadata["market_type"] = std::string(request.market_id.text());
+    metadata["exchange"] = std::string(request.exchange_id.text());
+    metadata["timezone"] = meta.timezone_name;
+    metadata["source"] = "universal_dataset";
+    metadata["schema_id"] = dataset.schema().schema_id;
+    return metadata;
+}
+
+std::filesystem::path store_ticks(const AcquisitionContext& context, const storage::UniversalDataset& dataset) {
+    const std::filesystem::path target =
+        context.request.destination ? *context.request.destination : default_tick_vaza_path(context.request);
+    // A staging file left by an earlier attempt goes first.
+    std::error_code ignored;
+    std::filesystem::remove(storage::vaza_temp_path(target), ignored);
+
+    storage::VAZAPublishOptions options;
+    options.expected_symbol = context.request.symbol_id;
+    options.expected_provider = context.effective_provider_id();
+    storage::publish_vaza(
+        target, tick_container_metadata(context, dataset),
+        [&dataset](storage::OVTBinaryWriter& writer) { write_tick_rows(writer, dataset); }, options);
+    return target;
+}
+
+std::filesystem::path publish_candles(const AcquisitionContext& context, const storage::UniversalDataset& dataset,
+                                      const storage::RecordTypeValue& record_type) {
+    const AcquisitionRequest& request = context.request;
+    if (request.repository == nullptr) {
+        throw core::RuntimeError("The configured repository cannot publish candle UniversalDataset output.");
+    }
+    std::string provider_symbol = option_text(request, "provider_symbol");
+    if (provider_symbol.empty()) {
+        provider_symbol = request.symbol_id;
+    }
+    const storage::HistoricalDataRequest publication(context.effective_provider_id(), request.symbol_id,
+                                                     provider_symbol, request.market_id, request.exchange_id,
+                                                     record_type, request.start_datetime, request.end_datetime,
+                                                     request.timeframe, request.destination, request.options);
+    return request.repository->publish_universal_dataset(dataset, publication, context.cancellation_token);
+}
+
+}  // namespace
+
+std::string resolve_provider_symbol(const AcquisitionContext& context) {
+    const AcquisitionRequest& request = context.request;
+    if (std::string forced = option_text(request, "provider_symbol"); !forced.empty()) {
+        return forced;
+    }
+    if (context.symbol_registry == nullptr) {
+        return request.symbol_id;
+    }
+    const instruments::SymbolRef symbol = context.symbol_registry->find(request.symbol_id);
+    if (!symbol) {
+        return request.symbol_id;
+    }
+    const std::string provider_key = instruments::normalize_lookup_key(context.provider_id);
+    for (const instruments::SymbolProviderMapping& mapping : symbol->provider_mappings) {
+        if (mapping.normalized_provider() == provider_key) {
+            return mapping.provider_symbol;
+        }
+    }
+    return request.symbol_id;
+}
+
+std::filesystem::path default_tick_vaza_path(const AcquisitionRequest& request) {
+    std::filesystem::path folder;
+    if (request.repository != nullptr) {
+        folder = request.repository->tick_folder();
+    } else {
+        folder = std::filesystem::current_path() / "Tick";
+    }
+    const std::string name = core::sanitize_filename(request.symbol_id, "dataset") + "_" +
+                             date_text(request.start_datetime) + "_" + date_text(request.end_datetime) +
+                             "_ticks.vaza";
+    return folder / name;
+}
+
+StoredOutput write_universal_dataset_output(const AcquisitionContext& context) {
+    const storage::UniversalDataset& dataset = *context.universal_dataset;
+    const storage::RecordTypeValue& record_type = dataset.schema().record_type;
+    const auto member = record_type.member().value_or(storage::UniversalRecordType::UNKNOWN);
+    StoredOutput output;
+    if (member == storage::UniversalRecordType::OHLC || member == storage::UniversalRecordType::OHLCV) {
+        output.selected_path = publish_candles(context, dataset, record_type);
+        output.paths = {{"ticks", std::nullopt}, {"candles", output.selected_path}};
+    } else if (member == storage::UniversalRecordType::TICK) {
+        output.selected_path = store_ticks(context, dataset);
+        output.paths = {{"ticks", output.selected_path}, {"candles", std::nullopt}};
+    }
+    return output;
+}
+
+DatasetRegistrationSummary register_dataset(const AcquisitionContext& context) {
+    DatasetRegistrationSummary summary;
+    const AcquisitionRequest& request = context.request;
+    if (!context.vaza.selected_path || request.repository == nullptr) {
+        return summary;
+    }
+    const storage::UniversalDataset* dataset = context.universal_dataset ? &*context.universal_dataset : nullptr;
+    request.repository->write_dataset_metadata(request.data_type.text(), *context.vaza.selected_path,
+                                               request.symbol_id, request.timeframe, request.start_datetime,
+                                               request.end_datetime, context.effective_provider_id(), dataset);
+    summary.registered = true;
+    summary.dataset_path = context.vaza.selected_path;
+    summary.metadata = {{"symbol", request.symbol_id}, {"provider", context.effective_provider_id()}};
+    return summary;
+}
+
+PipelineStageResult ProviderResolutionStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::provider_resolution_seconds);
+    context.provider = context.provider_registry.get(context.request.provider_id);
+    context.provider_id = context.provider->provider_id();
+    context.record(status(), "Provider resolved.");
+    return stage_result(*this);
+}
+
+PipelineStageResult SymbolResolutionStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::symbol_resolution_seconds);
+    context.provider_symbol = resolve_provider_symbol(context);
+    context.record(status(), "Symbol resolved.", {{"provider_symbol", context.provider_symbol}});
+    return stage_result(*this);
+}
+
+PipelineStageResult ProviderAcquisitionStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::acquisition_seconds);
+    const AcquisitionRequest& request = context.request;
+    if (!request.data_type.member()) {
+        throw core::ValueError("Unsupported acquisition data type: " + std::string(request.data_type.text()));
+    }
+    if (!context.provider) {
+        throw core::RuntimeError("No provider was resolved for the acquisition.");
+    }
+    data_providers::DownloadProviderRequest download;
+    download.repository = request.repository;
+    download.symbol = context.provider_symbol;
+    download.dataset_type = std::string(request.data_type.text());
+    download.timeframe = request.timeframe;
+    download.start_datetime = request.start_datetime;
+    download.end_datetime = request.end_datetime;
+    data_providers::DownloadProviderResult answer =
+        context.provider->download_history(download, context.progress_callback, context.cancellation_token);
+
+    context.output_metadata["authoritative_status"] =
+        core::ascii_lower(answer.status.empty() ? std::string_view("SUCCESS") : std::string_view(answer.status));
+    context.output_metadata["acquisition_metrics"] = answer.metrics.is_object() ? answer.metrics : core::Json::object();
+    core::Json missing = core::Json::array();
+    for (const core::Json& range : answer.missing_ranges) {
+        missing.push_back(range);
+    }
+    context.output_metadata["missing_ranges"] = std::move(missing);
+    context.provider_result = std::move(answer);
+    context.record(status(), "Provider acquisition completed.");
+    if (context.is_cancelled()) {
+        return stage_result(*this, PipelineStageOutcome::CANCELLED);
+    }
+    return stage_result(*this);
+}
+
+PipelineStageResult ValidationStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::validation_seconds);
+    context.validation = context.validator.validate(context.request, acquired_data(context));
+    if (!context.validation.valid) {
+        PipelineStageResult result = stage_result(*this, PipelineStageOutcome::FAILED);
+        result.warnings = context.validation.warnings;
+        result.errors = context.validation.errors;
+        if (result.errors.empty()) {
+            result.errors.emplace_back("Acquisition validation failed.");
+        }
+        return result;
+    }
+    context.record(status(), "Validation completed.");
+    PipelineStageResult result = stage_result(*this);
+    result.warnings = context.validation.warnings;
+    return result;
+}
+
+PipelineStageResult NormalizationStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::normalization_seconds);
+    context.normalization = context.normalizer.normalize(context.request, acquired_data(context));
+    if (!context.normalization.normalized) {
+        PipelineStageResult result = stage_result(*this, PipelineStageOutcome::FAILED);
+        result.warnings = context.normalization.warnings;
+        result.errors = context.normalization.errors;
+        if (result.errors.empty()) {
+            result.errors.emplace_back("Acquisition normalization failed.");
+        }
+        return result;
+    }
+    context.record(status(), "Normalization completed.");
+    PipelineStageResult result = stage_result(*this);
+    result.warnings = context.normalization.warnings;
+    return result;
+}
+
+PipelineStageResult VAZAIntegrationStage::execute(AcquisitionContext& context) {
+    const StageTimer timer(context, &AcquisitionMetrics::vaza_generation_seconds);
+    StoredOutput output;
+    if (context.universal_dataset) {
+        output = write_universal_dataset_output(context);
+    } else if (const auto* answer = std::any_cast<data_providers::DownloadProviderResult>(&context.provider_result)) {
+        output.selected_path = answer->selected_path;
+        output.paths = answer->paths;
+    }
+    VAZAIntegrationSummary summary;
+    summary.selected_path = present_path(output.selected_path);
+    std::int64_t files = 0;
+    for (const auto& [kind, path] : output.paths) {
+        summary.paths[kind] = present_path(path);
+        files += summary.paths[kind] ? 1 : 0;
+    }
+    context.vaza = std::move(summary);
+    AcquisitionMetrics& metrics = context.metrics_or_started();
+    metrics.files = files;
+    metrics.bytes_written = path_size(context.vaza.selected_path);
+    context.record(status(), "VAZA integration boundary recorded.",
+                   {{"selected_path", context.vaza.selected_path ? context.vaza.selected_path->string() : ""}});
+    PipelineStageResult result = stage_result(*this);
+    result.items_processed = files;
+    return result;
+}
+
+PipelineStageResult DatasetRegistrationStage::execute(AcquisitionContext& context) {
+    if (!context.register_dataset) {
+        return stage_result(*this, PipelineStageOutcome::SKIPPED);
+    }
+    const StageTimer timer(context, &AcquisitionMetrics::dataset_registration_seconds);
+    context.dataset = register_dataset(context);
+    context.record(status(), "Dataset registration completed.", {{"registered", context.dataset.registered}});
+    PipelineStageResult result = stage_result(*this);
+    result.items_processed = context.dataset.registered ? 1 : 0;
+    return result;
+}
+
+}  // namespace tav::providers::acquisition
