@@ -184,6 +184,13 @@ TEST_F(ImportSessionTest, GatesBeforeThePipelineFailWithTheirCategory) {
     mapped.column_mapping.set_role(ImportColumnRole::ASK, "Ask");
     EXPECT_EQ(session_for(ambiguous).run(mapped).status, ImportSessionStatus::COMPLETED);
 
+    // A failure inside the pipeline keeps the adapter's category, so the user can fix the settings.
+    const auto last_prices = files_.write("GBPUSD.csv", "Timestamp,Last\n2024-01-02 00:00:00,1.27\n"
+                                                        "2024-01-02 00:00:01,1.28\n");
+    const ImportResult unmapped = session_for(last_prices).run(utc_options());
+    EXPECT_EQ(unmapped.status, ImportSessionStatus::FAILED);
+    EXPECT_EQ(unmapped.statistics.value("error_category", ""), "mapping_required") << unmapped.to_dict().dump();
+
     ImportOptions profiled;
     profiled.profile_id = "nobody";
     ImportSession session = session_for(ambiguous);

@@ -19,6 +19,8 @@ namespace {
 using acquisition::AcquisitionStatus;
 using acquisition::PipelineStageOutcome;
 
+constexpr std::string_view IMPORT_ERROR_CATEGORY_KEY = "import_error_category";
+
 storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
     return value.utc_offset ? storage::RecordTimestamp::aware(value.utc())
                             : storage::RecordTimestamp::naive(value.wall_clock);
@@ -91,6 +93,11 @@ acquisition::PipelineStageResult ImportAdapterAcquisitionStage::execute(acquisit
         read = adapter_->import_data(source_, options_, context.progress_callback, context.cancellation_token);
     } catch (const ImportCancelled&) {
         return cancelled();
+    } catch (const ImportWorkflowError& error) {
+        // The pipeline keeps only the text; the category tells the caller
+        // which settings to fix (a missing zone, a last-price mapping).
+        context.output_metadata[std::string(IMPORT_ERROR_CATEGORY_KEY)] = std::string(core::enum_text(error.category()));
+        throw;
     }
     ImportAdapterResult& imported = *read;
     if (!imported.provider_id.empty()) {
@@ -306,6 +313,10 @@ ImportResult ImportSession::acquire(const ImportOptions& options, const ImportPr
     result.warnings.insert(result.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     result.errors = outcome.errors;
     result.statistics = map_to_json(outcome.statistics);
+    if (const auto category = outcome.output_metadata.find(IMPORT_ERROR_CATEGORY_KEY);
+        !outcome.success && category != outcome.output_metadata.end()) {
+        result.statistics["error_category"] = category->second;
+    }
     if (const auto found = outcome.output_metadata.find("import_statistics");
         found != outcome.output_metadata.end() && found->second.is_object()) {
         for (const auto& [key, value] : found->second.items()) {
