@@ -7,6 +7,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportReviewText.hpp"
 
 namespace tav::providers::imports {
 
@@ -192,11 +193,7 @@ MappingValidation validate_mapping_choices(const ImportOptions& base, const Impo
     if (missing.empty()) {
         return {true, "Ready"};
     }
-    std::string text = "Required: ";
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + missing[i];
-    }
-    return {false, std::move(text)};
+    return {false, required_fields_text(missing)};
 }
 
 std::string profile_id_from_name(std::string_view name) {

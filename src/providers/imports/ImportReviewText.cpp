@@ -194,15 +194,19 @@ std::vector<ReviewField> confirmation_details(const ImportPreview& preview, cons
     return fields;
 }
 
+std::string required_fields_text(const std::vector<std::string>& missing_fields) {
+    std::string text = "Required: ";
+    for (std::size_t i = 0; i < missing_fields.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + missing_fields[i];
+    }
+    return text;
+}
+
 ConfirmationValidation confirmation_validation(const ImportPreflight& preflight) {
     if (preflight.ready()) {
         return {true, "OK", "Ready to import. All required fields passed preflight validation.", "ready"};
     }
-    std::string text = "Required: ";
-    for (std::size_t i = 0; i < preflight.missing_fields.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + preflight.missing_fields[i];
-    }
-    return {false, "!", std::move(text), "missing"};
+    return {false, "!", required_fields_text(preflight.missing_fields), "missing"};
 }
 
 ImportPreflight preflight_with_exchange(const ImportPreview& preview, const ImportOptions& options,

@@ -53,6 +53,9 @@ struct ReviewField {
 [[nodiscard]] std::vector<ReviewField> confirmation_details(const ImportPreview& preview,
                                                             const ImportPreflight& preflight);
 
+//! "Required: " and the fields joined by ", ".
+[[nodiscard]] std::string required_fields_text(const std::vector<std::string>& missing_fields);
+
 //! What the confirmation's validation panel shows.
 struct ConfirmationValidation {
     bool ready = false;
