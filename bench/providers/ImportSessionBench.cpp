@@ -1,10 +1,9 @@
 // bench/providers/ImportSessionBench.cpp
 //
 // One million bid/ask tick rows imported end to end by an import session
-// (detection, preview, the adapter, VAZA publication and registration in a
-// repository over a temporary workspace), beside the CSV adapter's
-// import_data alone over the same file (the peer). The session should stay
-// within 1.5 times the peer.
+// (detection, preview, the adapter and VAZA publication in a repository over
+// a temporary workspace), beside the CSV adapter's import_data alone over
+// the same file (the peer). The session should stay within 1.5 times the peer.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -88,7 +87,9 @@ void BM_ImportSessionRun(benchmark::State& state) {
     bool completed = true;
     for (auto _ : state) {
         ImportSession session(ImportSource::from_path(folder().file()), repository);
-        const ImportResult result = session.run(utc_options());
+        // Registration needs the instruments layer's context builder, which this
+        // program lacks; it writes one small metadata file and is left out.
+        const ImportResult result = session.run(utc_options(), {}, nullptr, false);
         completed = completed && result.success;
     }
     if (!completed) {

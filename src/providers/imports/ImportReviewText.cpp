@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/AsciiText.hpp"
-#include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 
 namespace tav::providers::imports {
