@@ -14,6 +14,7 @@
 #include "app/WorkspaceChartInput.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellJournal.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellSimulationRestore.hpp"
@@ -216,12 +217,15 @@ ShellState::ShellState(ShellOptions options)
     if (!ports.simulation_runtime) {
         ports.simulation_runtime = std::make_shared<SimulationRuntimePort>();
     }
-    if (!ports.challenges) {
-        ports.challenges = std::make_shared<ChallengePort>();
-    }
 
-    // 1: the workspace folder manager. 2-11, the challenge stack, sits behind its port.
+    // 1: the workspace folder manager. 2-11: the challenge stack.
     user_data_manager = std::make_unique<storage::UserDataManager>(layout_, std::nullopt, environment_);
+    challenge = std::make_shared<ShellChallenge>(user_data_manager->get_config_directory() / "prop_firm_challenges.json",
+                                                 user_data_manager->get_workspace_directory() / "challenge_sessions.json",
+                                                 damaged_state_files);
+    if (!ports.challenges) {
+        ports.challenges = challenge;
+    }
     // 13-23: candle loader, repository, conversion objects.
     data_manager = std::make_unique<storage::DataManager>();
     build_workspace_services();

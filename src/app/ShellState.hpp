@@ -74,6 +74,7 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellChallenge;
 class ShellJournal;
 class ShellSimulationSaving;
 class ShellSimulationRestore;
@@ -199,6 +200,8 @@ public:
     std::unique_ptr<ShellSimulationRestore> simulation_restore;
     //! The journals, the pending-journal queue and the journal panel over the Journal folder.
     std::shared_ptr<ShellJournal> journal;
+    //! The prop-firm challenge stack, built once.
+    std::shared_ptr<ShellChallenge> challenge;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;
