@@ -13,12 +13,17 @@
 // else an unsaved CREATED preview of the selected definition. GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/damaged_state_files.hpp"
 #include "app/shell_ports.hpp"
+#include "app/workspace_ports.hpp"
 #include "challenge/ChallengeEngine.hpp"
 #include "challenge/ChallengeManager.hpp"
 #include "challenge/ChallengePresentationBridge.hpp"
@@ -27,14 +32,20 @@
 #include "challenge/ChallengeSessionManager.hpp"
 #include "challenge/ChallengeStateManager.hpp"
 #include "challenge/ui/ChallengeDashboardFeed.hpp"
+#include "challenge/ui/ChallengeViews.hpp"
 #include "setup/SimulationCapture.hpp"
+#include "setup/ui/SetupWindowServices.hpp"
 
 namespace tav::app {
 
-class ShellChallenge final : public ChallengePort {
+class ShellChallenge final : public ChallengePort, public WorkspaceChallengePort {
 public:
+    //! The replay zone of the running workspace window ("UTC" without one).
+    using ZoneProvider = std::function<std::string()>;
+
     ShellChallenge(const std::filesystem::path& definitions_file, const std::filesystem::path& sessions_file,
                    DamagedStateFiles& damaged);
+    ~ShellChallenge() override;
     ShellChallenge(const ShellChallenge&) = delete;
     ShellChallenge& operator=(const ShellChallenge&) = delete;
 
@@ -44,6 +55,25 @@ public:
 
     //! The saved simulation's part: flushes ("workspace_save"), then captures; none without a session.
     [[nodiscard]] std::optional<setup::ChallengeCapture> capture_for_save();
+
+    // --- the workspace window's views ---------------------------------------------------------
+    void set_replay_timezone_provider(ZoneProvider provider) { zone_provider_ = std::move(provider); }
+    std::function<void()> subscribe(ChallengePresentationCallback callback) override;
+    [[nodiscard]] QWidget* create_dashboard(QWidget* parent) override;
+    [[nodiscard]] QWidget* create_banner(QWidget* parent) override;
+    void publish_challenge_presentation_update() override;
+    void dispose_dashboard() override;
+    void dispose_banner() override;
+
+    // --- the setup window -----------------------------------------------------------------------
+    //! Enabled definitions in the repository's order, with their session status.
+    [[nodiscard]] std::vector<setup_ui::ChallengeChoice> enabled_challenges() const;
+    //! Throws setup_ui::ChallengeSelectionRefused while the policy holds the selection.
+    void select_challenge(const std::string& challenge_id);
+    //! The policy's message while the configuration may not change.
+    [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const;
+    //! Feeds the setup window's selector (no hydration); replaces an earlier connection.
+    void connect_setup_window(std::function<void(const setup_ui::ChallengeSetupUpdate&)> apply);
 
     [[nodiscard]] challenge::ChallengeManager& challenge_manager() noexcept { return *challenge_manager_; }
     [[nodiscard]] challenge::ChallengeSessionManager& challenge_session_manager() noexcept {
@@ -82,6 +112,10 @@ private:
     std::unique_ptr<challenge::ui::ChallengeDashboardFeed> challenge_dashboard_feed_;
     std::unique_ptr<challenge::ChallengePresentationBridge> challenge_presentation_bridge_;
     std::unique_ptr<challenge::ChallengeRestartService> challenge_restart_service_;
+    ZoneProvider zone_provider_;
+    QPointer<challenge::ui::PropFirmChallengeDashboard> dashboard_;
+    QPointer<challenge::ui::ChallengeRuntimeBanner> banner_;
+    std::function<bool()> setup_window_unsubscribe_;
     //! The unsaved preview keeps its id while its definition is unchanged, so
     //! that presenting it again is no visible change.
     mutable std::optional<challenge::ChallengeSession> preview_;

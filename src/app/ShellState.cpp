@@ -98,6 +98,17 @@ public:
         shell_.open_historical_data();
     }
 
+    [[nodiscard]] std::vector<setup_ui::ChallengeChoice> enabled_challenges() const override {
+        return shell_.challenge->enabled_challenges();
+    }
+    [[nodiscard]] std::string selected_challenge_id() const override {
+        return shell_.challenge->challenge_manager().selected_challenge_id();
+    }
+    void select_challenge(const std::string& challenge_id) override { shell_.challenge->select_challenge(challenge_id); }
+    [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const override {
+        return shell_.challenge->challenge_configuration_refusal();
+    }
+
 private:
     ShellState& shell_;
 };
@@ -422,6 +433,12 @@ void ShellState::open_simulation_setup() {
         collaborators.services = setup_services_.get();
         collaborators.logo_path = find_app_asset(APP_LOGO_PATH);
         manager_window_ = std::make_unique<setup_ui::SimulationSetupWindow>(std::move(collaborators));
+        challenge->connect_setup_window([window = QPointer<setup_ui::SimulationSetupWindow>(manager_window_.get())](
+                                            const setup_ui::ChallengeSetupUpdate& update) {
+            if (window) {
+                window->apply_challenge_setup_update(update);
+            }
+        });
         if (message_presenter_) {
             manager_window_->set_message_presenter(
                 [this](setup::MessageKind kind, const QString& title, const QString& text) {
@@ -555,6 +572,10 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
 
 void ShellState::build_shell_context() {
     shell_context.replay = replay_runtime;
+    shell_context.challenge = challenge;
+    challenge->set_replay_timezone_provider([this] {
+        return workspace_window ? workspace_window->config().replay_timezone : std::string("UTC");
+    });
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
