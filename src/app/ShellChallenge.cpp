@@ -4,6 +4,8 @@
 #include "challenge/ChallengeErrors.hpp"
 #include "challenge/ChallengeRuleEngine.hpp"
 #include "challenge/ChallengeWorkspacePersistence.hpp"
+#include "challenge/ui/ChallengeConfigDialog.hpp"
+#include "core/Log.hpp"
 #include "core/Decimal.hpp"
 
 namespace tav::app {
@@ -146,6 +148,20 @@ void ShellChallenge::select_challenge(const std::string& challenge_id) {
 std::optional<std::string> ShellChallenge::challenge_configuration_refusal() const {
     const ChallengePermissionResult permission = challenge_access_policy()->can_modify_challenge_configuration();
     return permission.allowed ? std::nullopt : std::optional<std::string>(permission.message);
+}
+
+void ShellChallenge::open_challenge_configuration(QWidget* parent) {
+    {
+        challenge::ui::ChallengeConfigDialog dialog(*challenge_manager_, parent);
+        dialog.exec();
+    }
+    try {
+        challenge_manager_->load();
+    } catch (const std::exception& failure) {
+        // The dialog stored every change itself; the definitions in memory stay as they are.
+        core::get_logger("tavrello")->warn("Challenge definitions could not be reloaded: {}", failure.what());
+    }
+    publish_challenge_presentation_update();
 }
 
 void ShellChallenge::connect_setup_window(std::function<void(const setup_ui::ChallengeSetupUpdate&)> apply) {

@@ -72,6 +72,8 @@ public:
     void select_challenge(const std::string& challenge_id);
     //! The policy's message while the configuration may not change.
     [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const;
+    //! Runs the configuration dialog modally over the definitions, then reloads them.
+    void open_challenge_configuration(QWidget* parent);
     //! Feeds the setup window's selector (no hydration); replaces an earlier connection.
     void connect_setup_window(std::function<void(const setup_ui::ChallengeSetupUpdate&)> apply);
 

@@ -108,6 +108,7 @@ public:
     [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const override {
         return shell_.challenge->challenge_configuration_refusal();
     }
+    void open_challenge_configuration(QWidget* parent) override { shell_.challenge->open_challenge_configuration(parent); }
 
 private:
     ShellState& shell_;
