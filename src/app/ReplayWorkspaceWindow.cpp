@@ -566,10 +566,10 @@ void ReplayWorkspaceWindow::apply_challenge_presentation_update(const core::Json
     }
     pending_challenge_update_.reset();
     const core::Json& session = update.at("session");
-    const auto text = [&session](const char* key) {
-        const auto found = session.find(key);
-        return found != session.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
-                                                            : QString();
+    const auto text = [&update](const char* key) {
+        const auto found = update.find(key);
+        return found != update.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                           : QString();
     };
     setWindowTitle(product_name() + " \u2014 Replay Workspace | " + QString::fromStdString(config_.symbol) + " | " +
                    text("challenge_name") + " | " + text("status"));

@@ -80,7 +80,13 @@ std::optional<setup::ChallengeCapture> ShellChallenge::capture_for_save() {
 
 std::function<void()> ShellChallenge::subscribe(ChallengePresentationCallback callback) {
     auto unsubscribe = challenge_dashboard_feed_->subscribe(
-        [callback = std::move(callback)](const ChallengeDashboardUpdate& update) { callback(update.to_json()); });
+        [callback = std::move(callback)](const ChallengeDashboardUpdate& update) {
+            // The window reads the name and status beside the session.
+            core::Json json = update.to_json();
+            json["challenge_name"] = update.session ? update.session->challenge_name : std::string();
+            json["status"] = update.session ? update.session->status : std::string();
+            callback(json);
+        });
     return [unsubscribe = std::move(unsubscribe)] { (void)unsubscribe(); };
 }
 

@@ -34,7 +34,13 @@
 #include "challenge/ui/ChallengeDashboardFeed.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
 #include "setup/SimulationCapture.hpp"
+#include "setup/SimulationConfig.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+
+namespace tav::trading_ui {
+class TradingWorkspace;
+}
 
 namespace tav::app {
 
@@ -74,6 +80,28 @@ public:
     [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const;
     //! Runs the configuration dialog modally over the definitions, then reloads them.
     void open_challenge_configuration(QWidget* parent);
+    // --- the running simulation -----------------------------------------------------------------
+    //! Outside "Prop Firm Challenge" the engine is detached and the gate
+    //! emptied. In that mode a fresh attempt at the selected definition starts
+    //! at the configuration's start time; without a selection `warn` shows
+    //! "No Challenge Selected" and the simulation must not start (false).
+    bool ensure_prop_firm_challenge_session(const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn);
+    //! A saved simulation's challenge: its embedded part, else the stored
+    //! session its ids name (a CREATED one is activated first, an ended one
+    //! attached as ended), else a fresh start. None outside the mode.
+    std::optional<challenge::ChallengeSession> restore_prop_firm_challenge_session(
+        const core::Json& document, const setup::SimulationConfig& config,
+        const std::function<void(const QString& title, const QString& text)>& warn);
+    //! Hears `workspace`'s trade adapter (once per adapter) and reads its account from now on.
+    void bind_trading_workspace(trading_ui::TradingWorkspace& workspace);
+    //! Turns one trade lifecycle event into challenge events. Never throws: a
+    //! challenge failure is logged and told in the status bar, the trade stands.
+    void handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event);
+    //! The replay time of a trade event as canonical UTC text (never the wall clock).
+    [[nodiscard]] std::string challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const;
+    //! Publishes to the attached live session; false (nothing counted) without one.
+    bool publish_challenge_event(const challenge::ChallengeEvent& event, bool count_publication = true);
+
     //! Feeds the setup window's selector (no hydration); replaces an earlier connection.
     void connect_setup_window(std::function<void(const setup_ui::ChallengeSetupUpdate&)> apply);
 
@@ -118,6 +146,11 @@ private:
     QPointer<challenge::ui::PropFirmChallengeDashboard> dashboard_;
     QPointer<challenge::ui::ChallengeRuntimeBanner> banner_;
     std::function<bool()> setup_window_unsubscribe_;
+    trading_ui::TradingWorkspace* workspace_ = nullptr;
+    trading::TradeLifecycleListenerHandle trade_listener_;
+    std::string pending_start_message_;
+
+    void present_restored(const challenge::ChallengeSession& session);
     //! The unsaved preview keeps its id while its definition is unchanged, so
     //! that presenting it again is no visible change.
     mutable std::optional<challenge::ChallengeSession> preview_;

@@ -574,6 +574,9 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
 void ShellState::build_shell_context() {
     shell_context.replay = replay_runtime;
     shell_context.challenge = challenge;
+    replay_runtime->set_challenge_flush([this](std::string_view reason) {
+        (void)challenge->challenge_engine().flush_runtime_state(reason);
+    });
     challenge->set_replay_timezone_provider([this] {
         return workspace_window ? workspace_window->config().replay_timezone : std::string("UTC");
     });
@@ -735,7 +738,16 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
                      QString::fromStdString(forex_conversion_required_message(config, *forex_currency_graph)));
         return false;
     }
-    // 5. The challenge session belongs to the challenge side; training needs none.
+    // 5. The challenge session: a fresh attempt in "Prop Firm Challenge", none otherwise.
+    if (!challenge->ensure_prop_firm_challenge_session(
+            config, [this](const QString& title, const QString& text) {
+                show_message("warning", title.toStdString(), text, manager_window_.get());
+            })) {
+        if (context) {
+            context->close();
+        }
+        return false;
+    }
     // 6. Busy feedback until the start returns.
     std::vector<QWidget*> controls;
     if (manager_window_) {
@@ -801,6 +813,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
         journal->bind_trading_workspace(runtime.trading()->workspace());
+        challenge->bind_trading_workspace(runtime.trading()->workspace());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();

@@ -84,5 +84,41 @@ TEST_F(ShellChallengeTest, BuiltOverTheWorkspaceFilesAndPresentingTheSelection) 
     EXPECT_EQ(reopened.challenge->challenge_manager().selected_challenge_id(), definition_id);
 }
 
+TEST_F(ShellChallengeTest, SimulationStartNeedsASelectionOnlyInPropFirmMode) {
+    ShellState shell(options());
+    ShellChallenge& stack = *shell.challenge;
+    std::vector<std::string> shown;
+    const auto warn = [&](const QString& title, const QString& text) {
+        shown.push_back(title.toStdString() + ": " + text.toStdString());
+    };
+    setup::SimulationConfig config;
+    config.mode = "Prop Firm Challenge";
+    config.start_datetime = core::UtcTime(std::chrono::sys_days(std::chrono::year(2024) / 3 / 4));
+    EXPECT_FALSE(stack.ensure_prop_firm_challenge_session(config, warn));
+    EXPECT_EQ(shown, std::vector<std::string>{"No Challenge Selected: Select or configure a prop firm challenge "
+                                              "before starting Prop Firm Mode."});
+
+    ChallengeDefinition d;
+    d.challenge_name = "Evaluation";
+    (void)stack.challenge_manager().create_challenge(d);
+    ASSERT_TRUE(stack.ensure_prop_firm_challenge_session(config, warn));
+    const ChallengeSession* attached = stack.challenge_engine().active_session();
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->status, "ACTIVE");
+    EXPECT_EQ(attached->start_timestamp, "2024-03-04T00:00:00+00:00");
+    EXPECT_NE(stack.challenge_publication_gate().snapshot(attached->session_id), nullptr);
+
+    // A second start never continues the attempt; Training Mode detaches and empties the gate.
+    const std::string first = attached->session_id;
+    ASSERT_TRUE(stack.ensure_prop_firm_challenge_session(config, warn));
+    EXPECT_EQ(stack.challenge_session_manager().get_session(first)->status, "CANCELLED");
+    config.mode = "Training Mode";
+    ASSERT_TRUE(stack.ensure_prop_firm_challenge_session(config, warn));
+    EXPECT_EQ(stack.challenge_engine().active_session(), nullptr);
+    EXPECT_EQ(stack.challenge_publication_gate().snapshot(first), nullptr);
+    EXPECT_TRUE(stack.challenge_runtime_enforcer().permission_for(ChallengeOperation::OPEN_TRADE).allowed);
+    EXPECT_EQ(shown.size(), 1U);
+}
+
 }  // namespace
 }  // namespace tav::app
