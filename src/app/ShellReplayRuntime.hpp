@@ -219,6 +219,13 @@ public:
     void clear_chart_trade_interaction(std::string_view reason) override;
     //! "Save Simulation" (Ctrl+S) runs `handler` (none: nothing is saved).
     void set_save_handler(std::function<void()> handler) { save_handler_ = std::move(handler); }
+    //! What the window's close asks of the challenge engine.
+    void set_challenge_flush(std::function<void(std::string_view reason)> flush) { challenge_flush_ = std::move(flush); }
+    void flush_challenge_runtime_state(std::string_view reason) override {
+        if (challenge_flush_) {
+            challenge_flush_(reason);
+        }
+    }
     void save_simulation_shortcut() override;
 
 private:
@@ -253,6 +260,7 @@ private:
     std::unique_ptr<QObject> scheduling_context_;
     QMetaObject::Connection chart_destroyed_;
     std::function<void()> save_handler_;
+    std::function<void(std::string_view)> challenge_flush_;
     ShellTickReplayServices tick_services_;
 };
 

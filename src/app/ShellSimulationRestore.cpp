@@ -22,6 +22,7 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/SimulationChartSections.hpp"
 #include "app/SimulationJournalPorts.hpp"
@@ -293,6 +294,7 @@ public:
         if (ShellJournal* journal = shell_->journal.get()) {
             journal->reset_for_new_simulation();
             journal->bind_trading_workspace(workspace);
+            shell_->challenge->bind_trading_workspace(workspace);
             journal_context_ = std::make_unique<PendingJournalContextRestore>(journal->queue());
             legacy_journal_ = std::make_unique<LegacyJournalRestore>(journal->legacy_journal());
             targets.journal_context = journal_context_.get();
@@ -376,7 +378,9 @@ public:
         const trading_ui::TradingWorkspaceEngines& engines = runtime.trading_engines;
         if (engines.spread) setup::configure_spread_engine(*engines.spread, config);
         if (engines.slippage) setup::configure_slippage_engine(*engines.slippage, config);
-        // 15. No challenge engine runs in this build: outside a challenge there is nothing to shut down.
+        // 15. The saved challenge, before the window that presents it.
+        (void)shell_->challenge->restore_prop_firm_challenge_session(
+            document, config, [this](const QString& title, const QString& text) { shell_->show_warning(title, text); });
         // 16.
         ShellTradingWorkspace* trading = runtime.trading();
         trading->services().set_config(config);

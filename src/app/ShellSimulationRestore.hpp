@@ -8,8 +8,8 @@
 // chart, drawings, indicators and the window layout).
 //
 // A tick document reopens its tick replay at the saved tick, the forming
-// candle rebuilt from the ticks of its period. The challenges are not running
-// in this build, so their sections are not restored. GUI thread only.
+// candle rebuilt from the ticks of its period. A "Prop Firm Challenge" document
+// reattaches its challenge before the window is built. GUI thread only.
 #pragma once
 
 #include <QString>

@@ -9,6 +9,7 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellJournal.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
@@ -179,6 +180,9 @@ setup::SimulationCaptureInputs ShellSimulationSaving::capture_inputs() const {
         sections.indicators = [indicators] { return indicators->indicator_manager().to_configs(); };
         sections.session_indicator = [indicators] { return indicators->session_indicator().to_config(); };
         sections.session_manager_v2 = [indicators] { return indicators->session_presets().export_state(); };
+    }
+    if (ShellChallenge* challenge = shell_->challenge.get()) {
+        sections.challenge = [challenge] { return challenge->capture_for_save(); };
     }
     if (ShellJournal* journal = shell_->journal.get()) {
         sections.legacy_journal = [journal] {

@@ -4,9 +4,9 @@
 // (Ctrl+S) and save-as over `setup::SimulationSaver`, with the document built
 // from what the shell runs (the workspace window's configuration, the data
 // selection, the candle replay, the simulation's trading workspace, the
-// chart, the drawings, the indicators and the window's layout). Sections
-// whose owner is not running in this build (the journal service, the
-// challenges) write their "nothing there" values.
+// chart, the drawings, the indicators, the journal, the window's layout and,
+// in "Prop Firm Challenge" mode, the running challenge). A section whose
+// owner has nothing to give writes its "nothing there" value.
 //
 // The saver, and with it the current simulation path, lives as long as this
 // object; the shell clears the path when a new simulation starts and sets it

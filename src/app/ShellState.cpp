@@ -15,6 +15,7 @@
 #include "app/WorkspaceNews.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellJournal.hpp"
 #include "app/ShellNewsManager.hpp"
 #include "app/ShellSimulationSaving.hpp"
@@ -108,6 +109,18 @@ public:
         shell_.news->refresh_news_chart_markers();
     }
     void clear_news_notification_history() override { shell_.news->clear_news_notification_history(); }
+
+    [[nodiscard]] std::vector<setup_ui::ChallengeChoice> enabled_challenges() const override {
+        return shell_.challenge->enabled_challenges();
+    }
+    [[nodiscard]] std::string selected_challenge_id() const override {
+        return shell_.challenge->challenge_manager().selected_challenge_id();
+    }
+    void select_challenge(const std::string& challenge_id) override { shell_.challenge->select_challenge(challenge_id); }
+    [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const override {
+        return shell_.challenge->challenge_configuration_refusal();
+    }
+    void open_challenge_configuration(QWidget* parent) override { shell_.challenge->open_challenge_configuration(parent); }
 
 private:
     ShellState& shell_;
@@ -228,12 +241,15 @@ ShellState::ShellState(ShellOptions options)
     if (!ports.simulation_runtime) {
         ports.simulation_runtime = std::make_shared<SimulationRuntimePort>();
     }
-    if (!ports.challenges) {
-        ports.challenges = std::make_shared<ChallengePort>();
-    }
 
-    // 1: the workspace folder manager. 2-11, the challenge stack, sits behind its port.
+    // 1: the workspace folder manager. 2-11: the challenge stack.
     user_data_manager = std::make_unique<storage::UserDataManager>(layout_, std::nullopt, environment_);
+    challenge = std::make_shared<ShellChallenge>(user_data_manager->get_config_directory() / "prop_firm_challenges.json",
+                                                 user_data_manager->get_workspace_directory() / "challenge_sessions.json",
+                                                 damaged_state_files);
+    if (!ports.challenges) {
+        ports.challenges = challenge;
+    }
     // 13-23: candle loader, repository, conversion objects.
     data_manager = std::make_unique<storage::DataManager>();
     build_workspace_services();
@@ -433,6 +449,12 @@ void ShellState::open_simulation_setup() {
         collaborators.services = setup_services_.get();
         collaborators.logo_path = find_app_asset(APP_LOGO_PATH);
         manager_window_ = std::make_unique<setup_ui::SimulationSetupWindow>(std::move(collaborators));
+        challenge->connect_setup_window([window = QPointer<setup_ui::SimulationSetupWindow>(manager_window_.get())](
+                                            const setup_ui::ChallengeSetupUpdate& update) {
+            if (window) {
+                window->apply_challenge_setup_update(update);
+            }
+        });
         if (message_presenter_) {
             manager_window_->set_message_presenter(
                 [this](setup::MessageKind kind, const QString& title, const QString& text) {
@@ -570,6 +592,13 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
 
 void ShellState::build_shell_context() {
     shell_context.replay = replay_runtime;
+    shell_context.challenge = challenge;
+    replay_runtime->set_challenge_flush([this](std::string_view reason) {
+        (void)challenge->challenge_engine().flush_runtime_state(reason);
+    });
+    challenge->set_replay_timezone_provider([this] {
+        return workspace_window ? workspace_window->config().replay_timezone : std::string("UTC");
+    });
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
@@ -728,7 +757,16 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
                      QString::fromStdString(forex_conversion_required_message(config, *forex_currency_graph)));
         return false;
     }
-    // 5. The challenge session belongs to the challenge side; training needs none.
+    // 5. The challenge session: a fresh attempt in "Prop Firm Challenge", none otherwise.
+    if (!challenge->ensure_prop_firm_challenge_session(
+            config, [this](const QString& title, const QString& text) {
+                show_message("warning", title.toStdString(), text, manager_window_.get());
+            })) {
+        if (context) {
+            context->close();
+        }
+        return false;
+    }
     // 6. Busy feedback until the start returns.
     std::vector<QWidget*> controls;
     if (manager_window_) {
@@ -795,6 +833,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
         journal->bind_trading_workspace(runtime.trading()->workspace());
+        challenge->bind_trading_workspace(runtime.trading()->workspace());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();

@@ -74,6 +74,7 @@ namespace tav::app {
 class ReplayWorkspaceWindow;
 class ShellIndicators;
 class ShellReplayRuntime;
+class ShellChallenge;
 class ShellJournal;
 class ShellSimulationSaving;
 class ShellSimulationRestore;
@@ -202,6 +203,8 @@ public:
     std::shared_ptr<ShellJournal> journal;
     //! The news engine, the notifications and the workspace's news (one for the process).
     std::shared_ptr<WorkspaceNews> news;
+    //! The prop-firm challenge stack, built once.
+    std::shared_ptr<ShellChallenge> challenge;
     //! What the workspace window is built on.
     ShellContext shell_context;
     ShellPorts ports;

@@ -68,22 +68,16 @@ void ChallengeSessionManager::recover_backup() {
     load();
 }
 
-ChallengeSession ChallengeSessionManager::create_session(const ChallengeDefinition& definition,
-                                                         std::string_view start_timestamp) {
-    if (const auto active = std::ranges::find_if(sessions_, is_active); active != sessions_.end()) {
-        throw ChallengeSessionStateError("Cannot create a challenge session while " + active->session_id +
-                                         " is ACTIVE.");
-    }
+ChallengeSession make_challenge_session(const ChallengeDefinition& definition, std::string start_timestamp,
+                                        const std::optional<ChallengeAccountFigures>& account) {
     ChallengeSession session;
     session.challenge_definition_id = definition.challenge_id;
     session.challenge_name = definition.challenge_name;
-    // Only a session created without a start time is dated by the wall clock.
-    session.start_timestamp =
-        start_timestamp.empty()
-            ? storage::canonical_utc_iso(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()))
-            : std::string(start_timestamp);
+    session.start_timestamp = std::move(start_timestamp);
     session.status = CHALLENGE_STATUS_CREATED;
-    session.starting_balance = definition.starting_balance;
+    const double balance = account ? account->balance : definition.starting_balance;
+    const double equity = account ? account->equity : definition.starting_balance;
+    session.starting_balance = balance;
     session.profit_target = definition.profit_target;
     session.profit_target_type = definition.profit_target_type;
     session.daily_loss_limit = definition.daily_loss_limit;
@@ -92,18 +86,36 @@ ChallengeSession ChallengeSessionManager::create_session(const ChallengeDefiniti
     session.maximum_drawdown_type = definition.maximum_drawdown_type;
     session.drawdown_policy = definition.drawdown_policy;
     session.minimum_trading_days = definition.minimum_trading_days;
-    session.current_balance = definition.starting_balance;
-    session.current_equity = definition.starting_balance;
-    session.peak_equity = definition.starting_balance;
-    session.lowest_equity = definition.starting_balance;
-    session.daily_start_balance = definition.starting_balance;
+    session.current_balance = balance;
+    session.current_equity = equity;
+    session.peak_equity = equity;
+    session.lowest_equity = equity;
+    session.daily_start_balance = balance;
+    return session;
+}
+
+ChallengeSession ChallengeSessionManager::create_session(const ChallengeDefinition& definition,
+                                                         std::string_view start_timestamp,
+                                                         const std::optional<ChallengeAccountFigures>& account) {
+    if (const auto active = std::ranges::find_if(sessions_, is_active); active != sessions_.end()) {
+        throw ChallengeSessionStateError("Cannot create a challenge session while " + active->session_id +
+                                         " is ACTIVE.");
+    }
+    // Only a session created without a start time is dated by the wall clock.
+    ChallengeSession session = make_challenge_session(
+        definition,
+        start_timestamp.empty()
+            ? storage::canonical_utc_iso(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()))
+            : std::string(start_timestamp),
+        account);
     sessions_.push_back(session);
     save("session_created");
     return session;
 }
 
-ChallengeSession ChallengeSessionManager::create_session(const ChallengeDefinition& definition, core::UtcTime start) {
-    return create_session(definition, storage::canonical_utc_iso(start));
+ChallengeSession ChallengeSessionManager::create_session(const ChallengeDefinition& definition, core::UtcTime start,
+                                                         const std::optional<ChallengeAccountFigures>& account) {
+    return create_session(definition, storage::canonical_utc_iso(start), account);
 }
 
 void ChallengeSessionManager::end_session(std::string_view) {

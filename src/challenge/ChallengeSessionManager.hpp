@@ -34,6 +34,20 @@ protected:
 //! "challenge_sessions.json" in the running program's workspace folder.
 [[nodiscard]] std::filesystem::path default_challenge_sessions_path();
 
+//! The live account a new attempt starts from. A restart after an ended
+//! attempt keeps the account as it stands, so the new session must measure
+//! its limits from these figures, not from the definition's.
+struct ChallengeAccountFigures {
+    double balance = 0.0;
+    double equity = 0.0;
+};
+
+//! A CREATED session of `definition`, not stored: the definition's limits,
+//! and its starting balance (or `account`'s figures) as every figure.
+[[nodiscard]] ChallengeSession make_challenge_session(const ChallengeDefinition& definition,
+                                                      std::string start_timestamp,
+                                                      const std::optional<ChallengeAccountFigures>& account = std::nullopt);
+
 struct SessionPersistenceMetrics {
     //! Successful writes since construction or the last reset.
     std::size_t writes = 0;
@@ -62,14 +76,19 @@ public:
     void recover_backup();
 
     //! A new CREATED session from `definition`, started at `start_timestamp`
-    //! (kept as given; empty means the wall-clock time now). Throws
-    //! ChallengeSessionStateError while a session is ACTIVE.
-    ChallengeSession create_session(const ChallengeDefinition& definition, std::string_view start_timestamp = {});
+    //! (kept as given; empty means the wall-clock time now). Its figures are
+    //! the definition's starting balance, or with `account` the live balance
+    //! (starting, current and daily-start balance) and equity (current, peak
+    //! and lowest equity). Throws ChallengeSessionStateError while a session is ACTIVE.
+    ChallengeSession create_session(const ChallengeDefinition& definition, std::string_view start_timestamp = {},
+                                    const std::optional<ChallengeAccountFigures>& account = std::nullopt);
     //! As above, started at `start` written to the second with "+00:00".
-    ChallengeSession create_session(const ChallengeDefinition& definition, core::UtcTime start);
+    ChallengeSession create_session(const ChallengeDefinition& definition, core::UtcTime start,
+                                    const std::optional<ChallengeAccountFigures>& account = std::nullopt);
     //! The same as `create_session`: the session is CREATED, not ACTIVE.
-    ChallengeSession start_new_session(const ChallengeDefinition& definition, std::string_view start_timestamp = {}) {
-        return create_session(definition, start_timestamp);
+    ChallengeSession start_new_session(const ChallengeDefinition& definition, std::string_view start_timestamp = {},
+                                       const std::optional<ChallengeAccountFigures>& account = std::nullopt) {
+        return create_session(definition, start_timestamp, account);
     }
 
     //! Always refused: sessions end through the state manager.

@@ -1,0 +1,160 @@
+// app/ShellChallenge.hpp
+//
+// The prop-firm challenge stack as the shell runs it, built once at start-up
+// before any window exists, in this order: the definition and session
+// repositories (both read their files at once; a damaged file is set aside
+// and the repository starts empty), the state manager, the engine with the
+// core rules, the engine's access policy (installed into the definition
+// repository), the runtime enforcer, the publication gate, the dashboard feed
+// (16 ms frame), the presentation bridge and the restart service.
+//
+// While the engine has no session attached, the views present the stored
+// ACTIVE session, else the selected definition's latest stored session,
+// else an unsaved CREATED preview of the selected definition. GUI thread only.
+#pragma once
+
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/damaged_state_files.hpp"
+#include "app/shell_ports.hpp"
+#include "app/workspace_ports.hpp"
+#include "challenge/ChallengeEngine.hpp"
+#include "challenge/ChallengeManager.hpp"
+#include "challenge/ChallengePresentationBridge.hpp"
+#include "challenge/ChallengePublicationGate.hpp"
+#include "challenge/ChallengeRuntime.hpp"
+#include "challenge/ChallengeSessionManager.hpp"
+#include "challenge/ChallengeStateManager.hpp"
+#include "challenge/ui/ChallengeDashboardFeed.hpp"
+#include "challenge/ui/ChallengeViews.hpp"
+#include "setup/SimulationCapture.hpp"
+#include "setup/SimulationConfig.hpp"
+#include "setup/ui/SetupWindowServices.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+
+namespace tav::trading_ui {
+class TradingWorkspace;
+}
+
+namespace tav::app {
+
+class ShellChallenge final : public ChallengePort, public WorkspaceChallengePort {
+public:
+    //! The replay zone of the running workspace window ("UTC" without one).
+    using ZoneProvider = std::function<std::string()>;
+
+    ShellChallenge(const std::filesystem::path& definitions_file, const std::filesystem::path& sessions_file,
+                   DamagedStateFiles& damaged);
+    ~ShellChallenge() override;
+    ShellChallenge(const ShellChallenge&) = delete;
+    ShellChallenge& operator=(const ShellChallenge&) = delete;
+
+    //! The session challenge views present while none is attached.
+    [[nodiscard]] std::optional<challenge::ChallengeSession> presentation_session() const;
+    [[nodiscard]] std::optional<core::Json> current_challenge_presentation_session() const override;
+
+    //! The saved simulation's part: flushes ("workspace_save"), then captures; none without a session.
+    [[nodiscard]] std::optional<setup::ChallengeCapture> capture_for_save();
+
+    // --- the workspace window's views ---------------------------------------------------------
+    void set_replay_timezone_provider(ZoneProvider provider) { zone_provider_ = std::move(provider); }
+    std::function<void()> subscribe(ChallengePresentationCallback callback) override;
+    [[nodiscard]] QWidget* create_dashboard(QWidget* parent) override;
+    [[nodiscard]] QWidget* create_banner(QWidget* parent) override;
+    void publish_challenge_presentation_update() override;
+    void dispose_dashboard() override;
+    void dispose_banner() override;
+
+    // --- the setup window -----------------------------------------------------------------------
+    //! Enabled definitions in the repository's order, with their session status.
+    [[nodiscard]] std::vector<setup_ui::ChallengeChoice> enabled_challenges() const;
+    //! Throws setup_ui::ChallengeSelectionRefused while the policy holds the selection.
+    void select_challenge(const std::string& challenge_id);
+    //! The policy's message while the configuration may not change.
+    [[nodiscard]] std::optional<std::string> challenge_configuration_refusal() const;
+    //! Runs the configuration dialog modally over the definitions, then reloads them.
+    void open_challenge_configuration(QWidget* parent);
+    // --- the running simulation -----------------------------------------------------------------
+    //! Outside "Prop Firm Challenge" the engine is detached and the gate
+    //! emptied. In that mode a fresh attempt at the selected definition starts
+    //! at the configuration's start time; without a selection `warn` shows
+    //! "No Challenge Selected" and the simulation must not start (false).
+    bool ensure_prop_firm_challenge_session(const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn);
+    //! A saved simulation's challenge: its embedded part, else the stored
+    //! session its ids name (a CREATED one is activated first, an ended one
+    //! attached as ended), else a fresh start. None outside the mode.
+    std::optional<challenge::ChallengeSession> restore_prop_firm_challenge_session(
+        const core::Json& document, const setup::SimulationConfig& config,
+        const std::function<void(const QString& title, const QString& text)>& warn);
+    //! Hears `workspace`'s trade adapter (once per adapter) and reads its account from now on.
+    void bind_trading_workspace(trading_ui::TradingWorkspace& workspace);
+    //! Turns one trade lifecycle event into challenge events. Never throws: a
+    //! challenge failure is logged and told in the status bar, the trade stands.
+    void handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event);
+    //! The replay time of a trade event as canonical UTC text (never the wall clock).
+    [[nodiscard]] std::string challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const;
+    //! Publishes to the attached live session; false (nothing counted) without one.
+    bool publish_challenge_event(const challenge::ChallengeEvent& event, bool count_publication = true);
+
+    //! Feeds the setup window's selector (no hydration); replaces an earlier connection.
+    void connect_setup_window(std::function<void(const setup_ui::ChallengeSetupUpdate&)> apply);
+
+    [[nodiscard]] challenge::ChallengeManager& challenge_manager() noexcept { return *challenge_manager_; }
+    [[nodiscard]] challenge::ChallengeSessionManager& challenge_session_manager() noexcept {
+        return *challenge_session_manager_;
+    }
+    [[nodiscard]] challenge::ChallengeStateManager& challenge_state_manager() noexcept {
+        return *challenge_state_manager_;
+    }
+    [[nodiscard]] challenge::ChallengeEngine& challenge_engine() noexcept { return *challenge_engine_; }
+    [[nodiscard]] const std::shared_ptr<const challenge::ChallengeAccessPolicy>& challenge_access_policy() const noexcept {
+        return challenge_engine_->access_policy();
+    }
+    [[nodiscard]] challenge::ChallengeRuntimeEnforcer& challenge_runtime_enforcer() noexcept {
+        return *challenge_runtime_enforcer_;
+    }
+    [[nodiscard]] challenge::ChallengePublicationGate& challenge_publication_gate() noexcept {
+        return challenge_publication_gate_;
+    }
+    [[nodiscard]] challenge::ui::ChallengeDashboardFeed& challenge_dashboard_feed() noexcept {
+        return *challenge_dashboard_feed_;
+    }
+    [[nodiscard]] challenge::ChallengePresentationBridge& challenge_presentation_bridge() noexcept {
+        return *challenge_presentation_bridge_;
+    }
+    [[nodiscard]] challenge::ChallengeRestartService& challenge_restart_service() noexcept {
+        return *challenge_restart_service_;
+    }
+
+private:
+    std::unique_ptr<challenge::ChallengeManager> challenge_manager_;
+    std::unique_ptr<challenge::ChallengeSessionManager> challenge_session_manager_;
+    std::unique_ptr<challenge::ChallengeStateManager> challenge_state_manager_;
+    std::unique_ptr<challenge::ChallengeEngine> challenge_engine_;
+    std::unique_ptr<challenge::ChallengeRuntimeEnforcer> challenge_runtime_enforcer_;
+    challenge::ChallengePublicationGate challenge_publication_gate_;
+    std::unique_ptr<challenge::ui::ChallengeDashboardFeed> challenge_dashboard_feed_;
+    std::unique_ptr<challenge::ChallengePresentationBridge> challenge_presentation_bridge_;
+    std::unique_ptr<challenge::ChallengeRestartService> challenge_restart_service_;
+    ZoneProvider zone_provider_;
+    QPointer<challenge::ui::PropFirmChallengeDashboard> dashboard_;
+    QPointer<challenge::ui::ChallengeRuntimeBanner> banner_;
+    std::function<bool()> setup_window_unsubscribe_;
+    trading_ui::TradingWorkspace* workspace_ = nullptr;
+    trading::TradeLifecycleListenerHandle trade_listener_;
+    std::string pending_start_message_;
+
+    void present_restored(const challenge::ChallengeSession& session);
+    //! The unsaved preview keeps its id while its definition is unchanged, so
+    //! that presenting it again is no visible change.
+    mutable std::optional<challenge::ChallengeSession> preview_;
+    mutable std::optional<challenge::ChallengeDefinition> preview_definition_;
+};
+
+}  // namespace tav::app

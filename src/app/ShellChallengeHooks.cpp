@@ -1,0 +1,223 @@
+// app/ShellChallengeHooks.cpp
+//
+// The running simulation's side of the challenge: the start of an attempt
+// with the simulation and the trade events turned into challenge events.
+#include <QString>
+
+#include "app/ShellChallenge.hpp"
+#include "challenge/ChallengeStatus.hpp"
+#include "challenge/ChallengeWorkspacePersistence.hpp"
+#include "core/Log.hpp"
+#include "storage/replay_timezone.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading_ui/TradingWorkspace.hpp"
+
+namespace tav::app {
+
+using namespace tav::challenge;
+
+namespace {
+
+constexpr const char* PROP_FIRM_MODE = "Prop Firm Challenge";
+constexpr const char* CHALLENGE_SAVE_FAILED_TEXT = "Challenge progress could not be saved; the trade itself was completed.";
+
+const auto& logger() {
+    static const auto log = core::get_logger("tavrello");
+    return log;
+}
+
+std::string start_text(const setup::ConfigDateTime& start) {
+    return std::visit([](const auto& time) { return storage::canonical_utc_iso(storage::TimeValue(time)); }, start);
+}
+
+bool attached_live(const ChallengeEngine& engine) {
+    const ChallengeSession* session = engine.active_session();
+    return session != nullptr && !is_terminal_challenge_status(session->status);
+}
+
+}  // namespace
+
+bool ShellChallenge::ensure_prop_firm_challenge_session(
+    const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn) {
+    if (config.mode != PROP_FIRM_MODE) {
+        challenge_engine_->shutdown();
+        challenge_publication_gate_.reset();
+        return true;
+    }
+    challenge_manager_->load();
+    challenge_session_manager_->load();
+    const std::optional<ChallengeDefinition> definition = challenge_manager_->selected_challenge();
+    if (!definition) {
+        warn("No Challenge Selected", "Select or configure a prop firm challenge before starting Prop Firm Mode.");
+        return false;
+    }
+    if (const std::optional<ChallengeSession> active = challenge_session_manager_->active_session()) {
+        challenge_publication_gate_.reset(active->session_id);
+    }
+    const ChallengeSession started = start_fresh_challenge_session(
+        *definition, *challenge_session_manager_, *challenge_state_manager_, *challenge_engine_,
+        start_text(config.start_datetime));
+    challenge_publication_gate_.seed_session(challenge_engine_->active_session());
+    pending_start_message_ = "Started challenge session: " + started.challenge_name;
+    return true;
+}
+
+std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_session(
+    const core::Json& document, const setup::SimulationConfig& config,
+    const std::function<void(const QString& title, const QString& text)>& warn) {
+    if (config.mode != PROP_FIRM_MODE) {
+        challenge_engine_->shutdown();
+        challenge_publication_gate_.reset();
+        return std::nullopt;
+    }
+    challenge_session_manager_->load();
+    const auto text = [&document](const char* key) {
+        const auto found = document.is_object() ? document.find(key) : document.end();
+        return found != document.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    if (const auto part = document.is_object() ? document.find("prop_firm_workspace") : document.end();
+        part != document.end()) {
+        if (std::optional<ChallengeSession> restored =
+                restore_challenge_workspace(*part, *challenge_manager_, *challenge_session_manager_, *challenge_engine_)) {
+            present_restored(*restored);
+            return restored;
+        }
+    }
+    std::optional<ChallengeSession> found =
+        challenge_session_manager_->recover_session(text("challenge_session_id"), text("challenge_definition_id"));
+    if (!found) {
+        return ensure_prop_firm_challenge_session(config, warn) && challenge_engine_->active_session() != nullptr
+                   ? std::optional<ChallengeSession>(*challenge_engine_->active_session())
+                   : std::nullopt;
+    }
+    if (found->status == CHALLENGE_STATUS_CREATED) {
+        found = challenge_state_manager_->activate_session(*found, found->start_timestamp);
+    }
+    const ChallengeSession restored = challenge_engine_->restore_session(*found);
+    present_restored(restored);
+    return restored;
+}
+
+void ShellChallenge::present_restored(const ChallengeSession& session) {
+    challenge_publication_gate_.seed_session(challenge_engine_->active_session());
+    const ChallengeEvent restored = ChallengeWorkspaceRestoredEvent{
+        .timestamp = !session.latest_evaluation_time.empty() ? session.latest_evaluation_time : session.start_timestamp,
+        .session_id = session.session_id,
+        .challenge_name = session.challenge_name};
+    challenge_presentation_bridge_->publish_current(PresentedEvent{&restored, nullptr}, &session);
+}
+
+void ShellChallenge::bind_trading_workspace(trading_ui::TradingWorkspace& workspace) {
+    workspace_ = &workspace;
+    if (!trade_listener_) {
+        trade_listener_ = trading::make_lifecycle_listener(
+            [this](const trading::TradeLifecycleEvent& event) { handle_challenge_trade_lifecycle_event(event); });
+    }
+    (void)workspace.current_trade_adapter().add_listener(trade_listener_);  // a second registration is ignored
+    if (!pending_start_message_.empty()) {
+        workspace.show_status_message(std::exchange(pending_start_message_, {}));
+    }
+}
+
+std::string ShellChallenge::challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const {
+    std::optional<core::UtcTime> time;
+    if (event != nullptr && event->snapshot) {
+        time = event->snapshot->timestamp();
+    }
+    if (!time && workspace_ != nullptr) {
+        if (const std::optional<trading::MarketSnapshot> current = workspace_->current_replay_market_snapshot()) {
+            time = current->timestamp();
+        }
+    }
+    if (time && time->time_since_epoch().count() != 0) {
+        return storage::canonical_utc_iso(*time);
+    }
+    const ChallengeSession* session = challenge_engine_->active_session();
+    if (session == nullptr) {
+        return {};
+    }
+    const std::string& text = !session->latest_evaluation_time.empty() ? session->latest_evaluation_time
+                                                                        : session->start_timestamp;
+    const std::string canonical = storage::canonical_utc_iso(storage::TimeValue(text));
+    return canonical.empty() ? text : canonical;
+}
+
+bool ShellChallenge::publish_challenge_event(const ChallengeEvent& event, bool count_publication) {
+    if (!attached_live(*challenge_engine_)) {
+        return false;
+    }
+    challenge_engine_->publish(event);
+    if (count_publication) {
+        challenge_publication_gate_.note_challenge_event_published();
+    }
+    return true;
+}
+
+void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event) {
+    using Type = trading::LifecycleEventType;
+    if (!attached_live(*challenge_engine_) || workspace_ == nullptr) {
+        return;
+    }
+    try {
+        const trading::AccountManager& account = workspace_->account_manager();
+        const std::string session_id = challenge_engine_->active_session()->session_id;
+        if (event.is(Type::FLOATING_PNL)) {
+            if (challenge_publication_gate_.should_publish_equity_change(*challenge_engine_->active_session(),
+                                                                         account.equity(), account.floating_pnl())) {
+                (void)publish_challenge_event(EquityChangedEvent{.timestamp = challenge_replay_event_timestamp(&event),
+                                                                 .session_id = session_id,
+                                                                 .equity = account.equity(),
+                                                                 .floating_profit = account.floating_pnl()},
+                                              false);
+            }
+            return;
+        }
+        if (!event.is(Type::OPENED) && !event.is(Type::CLOSED) && !event.is(Type::PARTIAL_CLOSED)) {
+            return;
+        }
+        const trading::PositionManager& positions = workspace_->position_manager();
+        const int open_trades = static_cast<int>(positions.get_open_positions().size());
+        int closed_trades = 0;
+        for (const auto& trade : positions.get_trades()) {
+            closed_trades += trade && trade->status == "CLOSED" ? 1 : 0;
+        }
+        const std::string trade_id = event.trade ? event.trade->trade_id : std::string();
+        const std::string timestamp = challenge_replay_event_timestamp(&event);
+        const auto balance_changed = [&] {
+            return publish_challenge_event(BalanceChangedEvent{.timestamp = timestamp, .session_id = session_id,
+                                                               .balance = account.balance(),
+                                                               .closed_profit = account.closed_pnl()});
+        };
+        const auto equity_changed = [&] {
+            return publish_challenge_event(EquityChangedEvent{.timestamp = timestamp, .session_id = session_id,
+                                                              .equity = account.equity(),
+                                                              .floating_profit = account.floating_pnl()});
+        };
+        // A group stops at the event that ends the session.
+        if (event.is(Type::OPENED)) {
+            (void)(publish_challenge_event(TradeOpenedEvent{.timestamp = timestamp, .session_id = session_id,
+                                                            .trade_id = trade_id, .balance = account.balance(),
+                                                            .equity = account.equity(), .open_trades = open_trades,
+                                                            .closed_trades = closed_trades}) &&
+                   balance_changed());
+        } else if (event.is(Type::CLOSED)) {
+            (void)(publish_challenge_event(TradeClosedEvent{.timestamp = timestamp, .session_id = session_id,
+                                                            .trade_id = trade_id, .balance = account.balance(),
+                                                            .equity = account.equity(), .open_trades = open_trades,
+                                                            .closed_trades = closed_trades,
+                                                            .closed_profit = account.closed_pnl()}) &&
+                   balance_changed() && equity_changed());
+        } else {
+            (void)(balance_changed() && equity_changed());
+        }
+        challenge_publication_gate_.seed_session(challenge_engine_->active_session());
+    } catch (const std::exception& failure) {
+        // The trade has been executed; the engine keeps its state in memory and
+        // the next written event or flush catches the file up.
+        logger()->error("Challenge hook failed for {}: {}", event.type_text(), failure.what());
+        workspace_->show_status_message(CHALLENGE_SAVE_FAILED_TEXT);
+    }
+}
+
+}  // namespace tav::app

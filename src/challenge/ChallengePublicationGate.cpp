@@ -1,0 +1,86 @@
+// challenge/ChallengePublicationGate.cpp
+#include "challenge/ChallengePublicationGate.hpp"
+
+#include "challenge/DrawdownPolicy.hpp"
+
+namespace tav::challenge {
+
+ChallengeAccountSnapshot ChallengeAccountSnapshot::from_session(const ChallengeSession& session) {
+    return {session.current_balance,    session.current_equity,   session.floating_profit,
+            session.peak_equity,        session.current_drawdown, session.maximum_drawdown_reached,
+            session.current_daily_loss, session.current_profit,   session.current_trading_day,
+            session.trading_days,       session.status};
+}
+
+ChallengeAccountSnapshot ChallengeAccountSnapshot::from_account_state(double equity, double floating_profit,
+                                                                      const ChallengeSession& session) {
+    const DrawdownState drawdown =
+        calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
+                                 session.maximum_drawdown_reached);
+    return {session.current_balance,    equity,
+            floating_profit,            drawdown.peak_equity,
+            drawdown.current_drawdown,  drawdown.maximum_drawdown_reached,
+            session.current_daily_loss, session.current_profit,
+            session.current_trading_day, session.trading_days,
+            session.status};
+}
+
+bool ChallengeAccountSnapshot::matches_unchanged_runtime_state(const ChallengeSession& session, double equity,
+                                                               double floating_profit) const noexcept {
+    return balance == session.current_balance && this->equity == equity &&
+           this->floating_profit == floating_profit && peak_equity == session.peak_equity &&
+           current_drawdown == session.current_drawdown &&
+           maximum_drawdown_reached == session.maximum_drawdown_reached &&
+           current_daily_loss == session.current_daily_loss && current_profit == session.current_profit &&
+           trading_days == session.trading_days && current_trading_day == session.current_trading_day &&
+           session_status == session.status;
+}
+
+std::map<std::string, std::size_t> ChallengeGateMetrics::as_map() const {
+    return {{"floating_pnl_events_received", floating_pnl_events_received},
+            {"challenge_events_published", challenge_events_published},
+            {"challenge_events_suppressed", challenge_events_suppressed},
+            {"fast_path_early_exits", fast_path_early_exits},
+            {"full_evaluations", full_evaluations}};
+}
+
+void ChallengePublicationGate::reset(std::optional<std::string_view> session_id) {
+    if (!session_id) {
+        snapshots_.clear();
+    } else if (const auto found = snapshots_.find(*session_id); found != snapshots_.end()) {
+        snapshots_.erase(found);
+    }
+}
+
+void ChallengePublicationGate::seed_session(const ChallengeSession* session) {
+    if (session != nullptr) {
+        snapshots_.insert_or_assign(session->session_id, ChallengeAccountSnapshot::from_session(*session));
+    }
+}
+
+bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSession& session, double equity,
+                                                            double floating_profit) {
+    ++metrics_.floating_pnl_events_received;
+    const auto found = snapshots_.find(session.session_id);
+    if (found != snapshots_.end() && found->second.matches_unchanged_runtime_state(session, equity, floating_profit)) {
+        ++metrics_.challenge_events_suppressed;
+        ++metrics_.fast_path_early_exits;
+        return false;
+    }
+    ChallengeAccountSnapshot snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);
+    if (found != snapshots_.end()) {
+        found->second = std::move(snapshot);
+    } else {
+        snapshots_.emplace(session.session_id, std::move(snapshot));
+    }
+    ++metrics_.challenge_events_published;
+    ++metrics_.full_evaluations;
+    return true;
+}
+
+const ChallengeAccountSnapshot* ChallengePublicationGate::snapshot(std::string_view session_id) const {
+    const auto found = snapshots_.find(session_id);
+    return found == snapshots_.end() ? nullptr : &found->second;
+}
+
+}  // namespace tav::challenge

@@ -1,0 +1,78 @@
+// challenge/ChallengePublicationGate.hpp
+//
+// Keeps floating profit-and-loss updates that would change nothing the
+// challenge sees from ever reaching the engine. The workspace evaluates the
+// account on every replay unit, so the refusal path compares eleven stored
+// values with the session and the two given ones and builds nothing; only a
+// let-through update stores a new snapshot. Comparisons are exact: a change
+// in the last bit counts. GUI thread only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "challenge/ChallengeSession.hpp"
+
+namespace tav::challenge {
+
+//! What the challenge holds of the account after an equity change; memory only.
+struct ChallengeAccountSnapshot {
+    double balance = 0.0;
+    double equity = 0.0;
+    double floating_profit = 0.0;
+    double peak_equity = 0.0;
+    double current_drawdown = 0.0;
+    double maximum_drawdown_reached = 0.0;
+    double current_daily_loss = 0.0;
+    double current_profit = 0.0;
+    std::string current_trading_day;
+    int trading_days = 0;
+    std::string session_status;
+
+    [[nodiscard]] static ChallengeAccountSnapshot from_session(const ChallengeSession& session);
+    //! The state the engine holds once it has applied an equity change to `equity`.
+    [[nodiscard]] static ChallengeAccountSnapshot from_account_state(double equity, double floating_profit,
+                                                                     const ChallengeSession& session);
+    //! All eleven fields equal, exactly, to the session's and the given values.
+    [[nodiscard]] bool matches_unchanged_runtime_state(const ChallengeSession& session, double equity,
+                                                       double floating_profit) const noexcept;
+
+    bool operator==(const ChallengeAccountSnapshot&) const = default;
+};
+
+struct ChallengeGateMetrics {
+    std::size_t floating_pnl_events_received = 0;
+    std::size_t challenge_events_published = 0;
+    std::size_t challenge_events_suppressed = 0;
+    std::size_t fast_path_early_exits = 0;
+    std::size_t full_evaluations = 0;
+
+    //! Keyed by the counters' names.
+    [[nodiscard]] std::map<std::string, std::size_t> as_map() const;
+    bool operator==(const ChallengeGateMetrics&) const = default;
+};
+
+class ChallengePublicationGate {
+public:
+    //! Forgets every snapshot (no id) or that session's; the counters stay.
+    void reset(std::optional<std::string_view> session_id = std::nullopt);
+    //! The next floating update equal to the session's own figures is suppressed.
+    void seed_session(const ChallengeSession* session);
+    //! Whether the floating update must reach the engine.
+    bool should_publish_equity_change(const ChallengeSession& session, double equity, double floating_profit);
+    //! Counts a challenge event of another kind the workspace published.
+    void note_challenge_event_published() noexcept { ++metrics_.challenge_events_published; }
+
+    [[nodiscard]] const ChallengeGateMetrics& metrics() const noexcept { return metrics_; }
+    void reset_metrics() noexcept { metrics_ = {}; }
+    [[nodiscard]] const ChallengeAccountSnapshot* snapshot(std::string_view session_id) const;
+
+private:
+    std::map<std::string, ChallengeAccountSnapshot, std::less<>> snapshots_;
+    ChallengeGateMetrics metrics_;
+};
+
+}  // namespace tav::challenge
