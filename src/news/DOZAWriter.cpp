@@ -314,17 +314,32 @@ DatabaseInfo DOZAWriter::update(std::span<const NormalizedNewsEvent> events,
     }
     DOZADatabase stored = DOZAReader().read(file);
     std::vector<NormalizedNewsEvent> merged = std::move(stored.events);
+    // A stored event gives way to the incoming release of it: the same release id, or the
+    // same event id under a new release id (a forecast or previous value that moved since).
+    // Each stored event gives way once; a second release of it in the same batch is
+    // appended and refused below as a duplicate event id.
     std::unordered_map<std::string, std::size_t> position_of;
+    std::unordered_map<std::string, std::size_t> stored_event_at;
     position_of.reserve(merged.size() + events.size());
+    stored_event_at.reserve(merged.size());
     for (std::size_t i = 0; i < merged.size(); ++i) {
         position_of.emplace(merged[i]->release_id, i);
+        stored_event_at[merged[i]->internal_event_id] = i;
     }
     for (const NormalizedNewsEvent& incoming : events) {
-        const auto [found, added] = position_of.try_emplace(incoming->release_id, merged.size());
-        if (added) {
-            merged.push_back(incoming);
-        } else {
+        if (const auto found = position_of.find(incoming->release_id); found != position_of.end()) {
+            stored_event_at.erase(merged[found->second]->internal_event_id);
             merged[found->second] = incoming;
+        } else if (const auto stored_event = stored_event_at.find(incoming->internal_event_id);
+                   stored_event != stored_event_at.end()) {
+            const std::size_t at = stored_event->second;
+            stored_event_at.erase(stored_event);
+            position_of.erase(merged[at]->release_id);
+            position_of.emplace(incoming->release_id, at);
+            merged[at] = incoming;
+        } else {
+            position_of.emplace(incoming->release_id, merged.size());
+            merged.push_back(incoming);
         }
     }
     require_valid_batch(merged, "Normalized events failed DOZA validation");

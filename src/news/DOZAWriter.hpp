@@ -46,9 +46,11 @@ public:
                        const std::optional<std::string>& provider_version = {},
                        const std::string& retrieval_mode = "manual_import") const;
 
-    //! Merges the events by release id into the database (incoming events win), keeping
-    //! its identity and creation time; writes a new one when there is none. Throws the
-    //! reader's errors for a damaged file and the validation error of write, changing nothing.
+    //! Merges the events into the database, keeping its identity and creation time: an
+    //! incoming event replaces the stored one with its release id, or else the stored one
+    //! with its event id (a newer release of it); others are appended. Writes a new one
+    //! when there is none. Throws the reader's errors for a damaged file and the
+    //! validation error of write, changing nothing.
     DatabaseInfo update(std::span<const NormalizedNewsEvent> events, const std::filesystem::path& destination,
                         const std::optional<std::string>& provider = {},
                         const std::optional<std::string>& provider_version = {}) const;

@@ -2,13 +2,13 @@
 //
 // The one road by which economic news is installed: a news provider turns a
 // local export file, or an export fetched over HTTPS, into normalised events,
-// which are written to news.doza (replacing the database or merged into it by
-// release id) and then read back and checked. Every operation runs on the
-// caller's thread, reports progress synchronously and returns its outcome as
-// a DownloadResult: expected failures are success false with a one-line
-// message, never an exception. The installed database is replaced only by a
-// complete event set that passed validation; a failed operation leaves it as
-// it was.
+// which are written to news.doza (replacing the database, or merged into it
+// with each event's newer release in place of the stored one) and then read
+// back and checked. Every operation runs on the caller's thread, reports
+// progress synchronously and returns its outcome as a DownloadResult:
+// expected failures are success false with a one-line message, never an
+// exception. The installed database is replaced only by a complete event set
+// that passed validation; a failed operation leaves it as it was.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -163,7 +164,7 @@ TEST_F(DOZADatabaseTest, EmptyWriteAndRepeatedWrites) {
     EXPECT_EQ(first, second);
 }
 
-TEST_F(DOZADatabaseTest, UpdatesMergeByReleaseId) {
+TEST_F(DOZADatabaseTest, UpdatesMergeNewerReleases) {
     std::vector<NormalizedNewsEvent> events = sample_events();
     // Into an empty folder an update is a write, marked incremental.
     fixed_writer("uuid-a", utc("2026-01-02T00:00:00Z")).update({events.data(), 2}, scratch.path());
@@ -184,14 +185,38 @@ TEST_F(DOZADatabaseTest, UpdatesMergeByReleaseId) {
     EXPECT_EQ(database.events.size(), 3U);
     EXPECT_EQ(database.to_runtime_events().at(0).actual(), "0.5%");
 
-    // A new release of a stored event is refused and the file stays byte for byte.
+    // A new release of a stored event (its forecast moved since) takes that event's place.
+    const auto release_of = [&](const std::string& id, const char* forecast) {
+        return test::changed(released, [&](auto& e) {
+            e.release_id = "doza:release:v1:" + id;
+            e.provider_release_id = id;
+            e.values["forecast"] = NormalizedNewsValue::from_raw(forecast);
+        });
+    };
+    const NormalizedNewsEvent moved = release_of("moved", "0.6%");
+    fixed_writer("uuid-c", utc("2026-01-06T00:00:00Z")).update({&moved, 1}, file());
+    const DOZADatabase superseded = DOZAReader().read(file());
+    std::set<std::string> release_ids;
+    for (const NormalizedNewsEvent& event : superseded.events) {
+        release_ids.insert(event->release_id);
+    }
+    EXPECT_EQ(release_ids, (std::set<std::string>{moved->release_id, events[1]->release_id, events[2]->release_id}));
+    EXPECT_EQ(superseded.event_index["by_internal_event_id"][moved->internal_event_id], moved->release_id);
+    EXPECT_EQ(superseded.to_runtime_events().at(0).forecast(), "0.6%");
+    EXPECT_EQ(superseded.metadata["database_uuid"], "uuid-a");
+
+    // Two releases of one stored event in one batch are refused and the file stays byte for byte,
+    // whether or not one of them is the stored release.
     const std::string before = file_bytes(file());
-    const NormalizedNewsEvent new_release = test::changed(events[0], [](auto& e) {
-        e.release_id = "doza:release:v1:other";
-        e.provider_release_id = "other";
-    });
-    EXPECT_EQ(test_support::message_of<DOZADatabaseError>([&] { DOZAWriter().update({&new_release, 1}, file()); }),
-              "Normalized events failed DOZA validation: duplicate-internal-event-id");
+    const std::vector<std::vector<NormalizedNewsEvent>> refused = {
+        {moved, release_of("later", "0.7%")},
+        {release_of("later", "0.7%"), release_of("latest", "0.8%")},
+        {release_of("later", "0.7%"), moved},
+    };
+    for (const auto& batch : refused) {
+        EXPECT_EQ(test_support::message_of<DOZADatabaseError>([&] { DOZAWriter().update(batch, file()); }),
+                  "Normalized events failed DOZA validation: duplicate-internal-event-id");
+    }
     EXPECT_EQ(file_bytes(file()), before);
     EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"});
 }

@@ -88,7 +88,7 @@ TEST_F(NewsDownloaderTest, ImportsFilesWithProgressAndReplacesTheDatabase) {
     EXPECT_EQ(downloader.query_database().event_count, 1);
 }
 
-TEST_F(NewsDownloaderTest, UpdatesMergeByReleaseId) {
+TEST_F(NewsDownloaderTest, UpdatesMergeNewerReleases) {
     NewsDownloader downloader = make();
     ASSERT_TRUE(downloader
                     .import_files("ForexFactory", {file("a.csv", HEADER + "CPI,USD,01-15-2025,8:30am,High,0.3%\n"
@@ -104,13 +104,29 @@ TEST_F(NewsDownloaderTest, UpdatesMergeByReleaseId) {
     const core::Json metadata = DOZAReader().read_metadata(downloader.database_file());
     EXPECT_EQ(metadata.at("providers").at(0).at("provider_name"), "forexfactory");
 
-    // A merge whose result fails validation (one event, two releases) changes nothing.
-    const std::string before = slurp(downloader.database_file());
-    const auto refused = downloader.import_files(
-        "ForexFactory", {file("c.csv", HEADER + "CPI,USD,01-15-2025,8:30am,High,0.5%\n")}, true);
+    // The week again with its forecasts moved: each event's newer release replaces the stored one.
+    const auto moved = downloader.import_files(
+        "ForexFactory",
+        {file("c.csv", HEADER + "CPI,USD,01-15-2025,8:30am,High,0.5%\nPPI,USD,01-16-2025,8:30am,High,0.2%\n"
+                                "GDP,EUR,01-17-2025,10:00am,Low,1.1%\n")},
+        true);
+    ASSERT_TRUE(moved.success) << moved.message;
+    std::vector<std::pair<std::string, std::string>> forecasts;
+    for (const NewsEvent& event : DOZAReader().read(downloader.database_file()).to_runtime_events()) {
+        forecasts.emplace_back(event.title(), event.forecast());
+    }
+    EXPECT_EQ(forecasts, (std::vector<std::pair<std::string, std::string>>{
+                             {"CPI", "0.5%"}, {"PPI", "0.2%"}, {"GDP", "1.1%"}}));
+    EXPECT_EQ(downloader.query_database().event_count, 3);
+
+    // A merge into a database that cannot be read changes nothing.
+    std::string cut = slurp(downloader.database_file());
+    cut.resize(cut.size() / 2);
+    std::ofstream(downloader.database_file(), std::ios::binary | std::ios::trunc) << cut;
+    const auto refused = downloader.import_files("ForexFactory", {fs::path(folder_.path() / "a.csv")}, true);
     EXPECT_FALSE(refused.success);
-    EXPECT_NE(refused.message.find("duplicate-internal-event-id"), std::string::npos) << refused.message;
-    EXPECT_EQ(slurp(downloader.database_file()), before);
+    EXPECT_FALSE(refused.message.empty());
+    EXPECT_EQ(slurp(downloader.database_file()), cut);
 }
 
 TEST_F(NewsDownloaderTest, ImportFailuresWriteNothing) {
