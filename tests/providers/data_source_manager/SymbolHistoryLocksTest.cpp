@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(SymbolHistoryLocks, ASecondJobOnTheSameSymbolWaitsForTheFirst) {
+TEST(SymbolHistoryLockThreads, ASecondJobOnTheSameSymbolWaitsForTheFirst) {
     SymbolHistoryLocks locks;
     const core::NeverCancelled never;
     const auto folder = std::filesystem::temp_directory_path() / "tav_symbol_locks" / "Tick";
@@ -35,7 +35,7 @@ TEST(SymbolHistoryLocks, ASecondJobOnTheSameSymbolWaitsForTheFirst) {
     EXPECT_TRUE(second_in.load());
 }
 
-TEST(SymbolHistoryLocks, CancellationEndsTheWait) {
+TEST(SymbolHistoryLockThreads, CancellationEndsTheWait) {
     SymbolHistoryLocks locks;
     const core::NeverCancelled never;
     auto held = locks.acquire("Tick", "XAUUSD", never);

@@ -37,7 +37,7 @@ std::string hour_body(std::vector<int> minutes_in) {
     return testing::lzma_alone(testing::encode_records(records));
 }
 
-class DownloadFlowTest : public ::testing::Test {
+class DownloadFlowThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
@@ -78,7 +78,7 @@ protected:
     std::vector<std::string> printed;
 };
 
-TEST_F(DownloadFlowTest, OneMissingHourOfTwoPublishesAPartialResult) {
+TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
     server.script("EURUSD", path_of(15, 10), {{200, hour_body({0, 30, 59})}});
     auto s = settings();
     s.worker_count = 0;
@@ -101,7 +101,7 @@ TEST_F(DownloadFlowTest, OneMissingHourOfTwoPublishesAPartialResult) {
     EXPECT_EQ(d.last_benchmark_summary["provider_neutral_metrics"]["final_acquisition_status"], "PARTIAL");
 }
 
-TEST_F(DownloadFlowTest, EarlyFailuresLeaveTheRunRunningWithoutARequest) {
+TEST_F(DownloadFlowThreads, EarlyFailuresLeaveTheRunRunningWithoutARequest) {
     struct Case {
         const char* name;
         core::UtcTimeNs start, end;
@@ -132,7 +132,7 @@ TEST_F(DownloadFlowTest, EarlyFailuresLeaveTheRunRunningWithoutARequest) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DownloadFlowTest, ClippedEndKeepsEveryTickOfTheLatestCompletedHour) {
+TEST_F(DownloadFlowThreads, ClippedEndKeepsEveryTickOfTheLatestCompletedHour) {
     server.script("EURUSD", path_of(15, 12), {{200, hour_body({5})}});
     server.script("EURUSD", path_of(15, 13), {{200, hour_body({0, 30, 59})}});
     DukascopyDownloader d(settings(at(15, 14, 25)));
@@ -149,7 +149,7 @@ TEST_F(DownloadFlowTest, ClippedEndKeepsEveryTickOfTheLatestCompletedHour) {
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
-TEST_F(DownloadFlowTest, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
+TEST_F(DownloadFlowThreads, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
     DukascopyDownloader d(settings());  // every hour answers 404
     try {
         (void)d.download("EURUSD", "H1", at(15, 10), at(15, 11), false);
@@ -164,7 +164,7 @@ TEST_F(DownloadFlowTest, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
-TEST_F(DownloadFlowTest, StormWithoutTicksFailsWithTheUnavailableText) {
+TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithTheUnavailableText) {
     for (int h = 0; h < 16; ++h) {
         server.script("EURUSD", path_of(15, h), {{503, "busy"}});
     }
@@ -186,7 +186,7 @@ TEST_F(DownloadFlowTest, StormWithoutTicksFailsWithTheUnavailableText) {
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);
 }
 
-TEST_F(DownloadFlowTest, StormAfterSomeTicksPublishesThemAsPartialAndKeepsTheStormReason) {
+TEST_F(DownloadFlowThreads, StormAfterSomeTicksPublishesThemAsPartialAndKeepsTheStormReason) {
     server.script("EURUSD", path_of(15, 0), {{200, hour_body({1, 2})}});
     for (int h = 1; h < 16; ++h) {
         server.script("EURUSD", path_of(15, h), {{503, "busy", 50, false}});
@@ -205,7 +205,7 @@ TEST_F(DownloadFlowTest, StormAfterSomeTicksPublishesThemAsPartialAndKeepsTheSto
     EXPECT_EQ(d.last_publication_validation->actual_tick_count, 2);
 }
 
-TEST_F(DownloadFlowTest, CancellingDuringTheFetchPublishesNothing) {
+TEST_F(DownloadFlowThreads, CancellingDuringTheFetchPublishesNothing) {
     for (int h = 10; h < 14; ++h) {
         server.script("EURUSD", path_of(15, h), {{200, hour_body({1}), 300, false}});
     }

@@ -33,7 +33,7 @@ std::string path_of(int offset) { return "2024/00/15/" + std::to_string(10 + off
 std::string hour_payload() { return testing::encode_records({{1000, 110005, 110000, 1.5F, 2.0F}}); }
 std::string hour_body() { return testing::lzma_alone(hour_payload()); }
 
-class HourSchedulerTest : public ::testing::Test {
+class HourSchedulerThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
@@ -85,7 +85,7 @@ protected:
     std::vector<std::string> printed;
 };
 
-TEST_F(HourSchedulerTest, TwoHoursWithFourWorkersStartTwoWorkersAndReturnPlanOrder) {
+TEST_F(HourSchedulerThreads, TwoHoursWithFourWorkersStartTwoWorkersAndReturnPlanOrder) {
     server.script("EURUSD", path_of(0), {{200, hour_body(), 150, false}});
     server.script("EURUSD", path_of(1), {{200, hour_body(), 0, false}});
     DukascopyDownloader d(settings(4));
@@ -107,7 +107,7 @@ TEST_F(HourSchedulerTest, TwoHoursWithFourWorkersStartTwoWorkersAndReturnPlanOrd
     EXPECT_EQ(d.network_monitor()->max_workers(), 2);
 }
 
-TEST_F(HourSchedulerTest, AttemptOutcomesFollowTheRetryTable) {
+TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
     struct Case {
         const char* name;
         std::vector<ScriptedAnswer> answers;
@@ -155,7 +155,7 @@ TEST_F(HourSchedulerTest, AttemptOutcomesFollowTheRetryTable) {
     }
 }
 
-TEST_F(HourSchedulerTest, RetriesWaitTheGrowingDelay) {
+TEST_F(HourSchedulerThreads, RetriesWaitTheGrowingDelay) {
     server.script("EURUSD", path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_body()}});
     DukascopyDownloader d(settings(1));
     std::vector<std::string> stages;
@@ -182,7 +182,7 @@ TEST_F(HourSchedulerTest, RetriesWaitTheGrowingDelay) {
     EXPECT_EQ(log[0].client_port, log[2].client_port);
 }
 
-TEST_F(HourSchedulerTest, SequentialFormTriesEveryErrorStatusThreeTimes) {
+TEST_F(HourSchedulerThreads, SequentialFormTriesEveryErrorStatusThreeTimes) {
     struct Case {
         ScriptedAnswer answer;
         std::size_t requests;
@@ -207,7 +207,7 @@ TEST_F(HourSchedulerTest, SequentialFormTriesEveryErrorStatusThreeTimes) {
     }
 }
 
-TEST_F(HourSchedulerTest, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNoRequest) {
+TEST_F(HourSchedulerThreads, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNoRequest) {
     for (int i = 0; i < 3; ++i) {
         server.script("EURUSD", path_of(i), {{503, "busy"}});
     }
@@ -228,7 +228,7 @@ TEST_F(HourSchedulerTest, CancellingWhileRetriesWaitEmptiesTheHeapAndStartsNoReq
     EXPECT_EQ(server.requests().size(), after_return);
 }
 
-TEST_F(HourSchedulerTest, FailureStormGivesEveryUnfinishedHourACircuitBreakerResult) {
+TEST_F(HourSchedulerThreads, FailureStormGivesEveryUnfinishedHourACircuitBreakerResult) {
     constexpr int HOURS = 16;
     for (int i = 0; i < HOURS; ++i) {
         server.script("EURUSD", path_of(i), {{503, "busy"}});
@@ -262,7 +262,7 @@ TEST_F(HourSchedulerTest, FailureStormGivesEveryUnfinishedHourACircuitBreakerRes
               1);
 }
 
-TEST_F(HourSchedulerTest, ProgressCallbackFailureInAWorkerEndsTheRun) {
+TEST_F(HourSchedulerThreads, ProgressCallbackFailureInAWorkerEndsTheRun) {
     server.script("EURUSD", path_of(0), {{200, hour_body()}});
     server.script("EURUSD", path_of(1), {{200, hour_body()}});
     DukascopyDownloader d(settings(2));
@@ -293,7 +293,7 @@ AttemptOutcome done_with_data(const SchedulerJob& job) {
     return {AttemptStatus::DONE, DownloadedHour{hour_payload(), 10, "hour-" + std::to_string(job.index), job.attempt}};
 }
 
-TEST_F(HourSchedulerTest, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
+TEST_F(HourSchedulerThreads, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
     ScriptedAttempts d(settings(2));
     d.attempt = [](SchedulerJob& job, NetworkHealthMonitor* monitor) -> AttemptOutcome {
         if (job.index == 2 && job.attempt == 1) {
@@ -320,7 +320,7 @@ TEST_F(HourSchedulerTest, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
     EXPECT_EQ(results[1].download->attempts, 2);
 }
 
-TEST_F(HourSchedulerTest, FinishedHoursWaitingForAnEarlierOneStayBounded) {
+TEST_F(HourSchedulerThreads, FinishedHoursWaitingForAnEarlierOneStayBounded) {
     constexpr int HOURS = 400;
     constexpr int BOUND = MAX_UNCONSUMED_HOURS + 4 + 1;
     auto s = settings(4);

@@ -67,7 +67,7 @@ TEST(CallbackAddress, ChecksSchemeHostAndPortInThatOrder) {
     }
 }
 
-TEST(LoopbackCallbackReceiver, FirstAcceptedCallbackWinsAndOtherRequestsLeaveItAlone) {
+TEST(LoopbackCallbackReceiverThreads, FirstAcceptedCallbackWinsAndOtherRequestsLeaveItAlone) {
     const int port = fakes::free_loopback_port();
     const std::string host = "127.0.0.1:" + std::to_string(port);
     LoopbackCallbackReceiver receiver(challenge_for("http://" + host + "/callback"));
@@ -113,7 +113,7 @@ TEST(LoopbackCallbackReceiver, FirstAcceptedCallbackWinsAndOtherRequestsLeaveItA
     EXPECT_EQ(fakes::loopback_get(port, "/callback", host), -1) << "the listener is closed";
 }
 
-TEST(LoopbackCallbackReceiver, ATakenPortIsReportedEvenWhenItsHolderAllowsSharing) {
+TEST(LoopbackCallbackReceiverThreads, ATakenPortIsReportedEvenWhenItsHolderAllowsSharing) {
     const int port = fakes::free_loopback_port();
     // The holder sets port sharing; a listener that also asked for it would bind beside it.
     const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -139,7 +139,7 @@ TEST(LoopbackCallbackReceiver, ATakenPortIsReportedEvenWhenItsHolderAllowsSharin
     ::close(holder);
 }
 
-TEST(LoopbackCallbackReceiver, BracketedIpv6CallbackListensOnIpv6) {
+TEST(LoopbackCallbackReceiverThreads, BracketedIpv6CallbackListensOnIpv6) {
     const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
     sockaddr_in6 loopback{};
     loopback.sin6_family = AF_INET6;
@@ -160,7 +160,7 @@ TEST(LoopbackCallbackReceiver, BracketedIpv6CallbackListensOnIpv6) {
     EXPECT_EQ(receiver.wait(nullptr).parameters.at("request_token").reveal(), "v6");
 }
 
-TEST(LoopbackCallbackReceiver, WaitEndsOnCancellationOrDeadline) {
+TEST(LoopbackCallbackReceiverThreads, WaitEndsOnCancellationOrDeadline) {
     core::CancellationFlag cancelled;
     cancelled.cancel();
     LoopbackCallbackReceiver receiver(challenge_for("http://127.0.0.1:" + std::to_string(fakes::free_loopback_port())));

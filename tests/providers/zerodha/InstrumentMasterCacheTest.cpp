@@ -220,7 +220,7 @@ TEST(InstrumentMasterCache, AFailedRefreshKeepsThePreviousSnapshot) {
     EXPECT_FALSE(fs::exists(h.file()));
 }
 
-TEST(InstrumentMasterCache, ConcurrentCallersShareOneDownload) {
+TEST(InstrumentMasterCache, ConcurrentCallerThreadsShareOneDownload) {
     Harness h;
     InstrumentMasterCache cache("zerodha", {.provider_version = "1.0", .clock = [&h] { return h.now; }});
     std::promise<void> started;
