@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "providers/imports/AcquisitionDataType.hpp"
 #include "providers/imports/ImportAdapter.hpp"
 #include "providers/imports/ImportEnums.hpp"
 #include "providers/imports/ImportRecords.hpp"

@@ -21,7 +21,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "providers/imports/AcquisitionDataType.hpp"
 #include "providers/imports/ImportEnums.hpp"
 #include "providers/imports/ImportRecords.hpp"
 

@@ -24,12 +24,15 @@
 #include "core/Json.hpp"
 #include "core/MarketIdentifiers.hpp"
 #include "core/UtcTime.hpp"
-#include "providers/imports/AcquisitionDataType.hpp"
+#include "providers/historical_data_acquisition/AcquisitionRecords.hpp"
 #include "providers/imports/ImportEnums.hpp"
 #include "storage/RecordTimestamp.hpp"
 #include "storage/UniversalDataset.hpp"
 
 namespace tav::providers::imports {
+
+//! "tick" or "candle": the acquisition pipeline's vocabulary.
+using acquisition::AcquisitionDataType;
 
 using MarketIdOrText = core::EnumOrText<core::MarketId>;
 using ExchangeIdOrText = core::EnumOrText<core::ExchangeId>;

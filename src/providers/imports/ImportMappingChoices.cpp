@@ -1,0 +1,243 @@
+// providers/imports/ImportMappingChoices.cpp
+#include "providers/imports/ImportMappingChoices.hpp"
+
+#include <algorithm>
+
+#include "core/AsciiText.hpp"
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportReviewText.hpp"
+
+namespace tav::providers::imports {
+
+namespace {
+
+std::string metadata_text(const core::Json& metadata, std::string_view key) {
+    if (!metadata.is_object()) {
+        return {};
+    }
+    const auto found = metadata.find(key);
+    return found != metadata.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+bool is_column(const ImportPreview& preview, std::string_view column) {
+    return std::find(preview.columns.begin(), preview.columns.end(), column) != preview.columns.end();
+}
+
+std::string upper_trimmed(std::string_view text) { return core::ascii_upper(core::trim_ascii(text)); }
+
+//! Every column the choices use, the date and time columns counting for the timestamp.
+std::vector<std::string> used_columns(const ImportPreview& preview, const ImportMappingChoices& choices) {
+    std::vector<std::string> used;
+    for (std::size_t i = 0; i < ROLE_LABELS.size(); ++i) {
+        const bool timestamp = ROLE_LABELS[i].role == ImportColumnRole::TIMESTAMP;
+        if (timestamp && choices.timestamp_from_date_time) {
+            if (const auto split = date_time_columns(preview)) {
+                used.push_back(split->first);
+                used.push_back(split->second);
+            }
+        } else if (!choices.columns[i].empty()) {
+            used.push_back(choices.columns[i]);
+        }
+    }
+    return used;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> date_time_columns(const ImportPreview& preview) {
+    const auto custom = preview.metadata.is_object() ? preview.metadata.find("mapped_custom_fields")
+                                                     : preview.metadata.end();
+    if (custom == preview.metadata.end() || !custom->is_object()) {
+        return std::nullopt;
+    }
+    const std::string date = metadata_text(*custom, "date");
+    const std::string time = metadata_text(*custom, "time");
+    if (date.empty() || time.empty() || !is_column(preview, date) || !is_column(preview, time)) {
+        return std::nullopt;
+    }
+    return std::pair{date, time};
+}
+
+ImportMappingChoices ImportMappingChoices::from_preview(const ImportPreview& preview) {
+    ImportMappingChoices choices;
+    const auto mapped = preview.metadata.is_object() ? preview.metadata.find("mapped_columns") : preview.metadata.end();
+    if (mapped != preview.metadata.end() && mapped->is_object()) {
+        for (std::size_t i = 0; i < ROLE_LABELS.size(); ++i) {
+            const std::string column = metadata_text(*mapped, core::enum_text(ROLE_LABELS[i].role));
+            if (is_column(preview, column)) {
+                choices.columns[i] = column;
+            }
+        }
+    }
+    choices.timestamp_from_date_time = choices.columns[0].empty() && date_time_columns(preview).has_value();
+
+    choices.timezone_text = preview.timezone.timezone_name;
+    const std::string normalized = metadata_text(preview.metadata, "normalized_symbol");
+    choices.symbol = normalized.empty() ? preview.imported_symbol : normalized;
+    const std::string source = metadata_text(preview.metadata, "source_symbol");
+    choices.source_symbol = source.empty() ? preview.imported_symbol : source;
+    choices.market = preview.market_id.member().value_or(core::MarketId::FOREX);
+    choices.exchange = preview.exchange_id.member().value_or(core::ExchangeId::FOREX_VIRTUAL);
+    choices.timeframe = preview.timeframe.empty() ? "M1" : preview.timeframe;
+    return choices;
+}
+
+ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPreview& preview,
+                                      const ImportMappingChoices& choices) {
+    ImportColumnMapping mapping;
+    for (std::size_t i = 0; i < ROLE_LABELS.size(); ++i) {
+        if (ROLE_LABELS[i].role == ImportColumnRole::TIMESTAMP && choices.timestamp_from_date_time) {
+            continue;
+        }
+        if (!choices.columns[i].empty()) {
+            mapping.set_role(ROLE_LABELS[i].role, choices.columns[i]);
+        }
+    }
+    if (choices.timestamp_from_date_time) {
+        if (const auto split = date_time_columns(preview)) {
+            mapping.set_custom_field("date", split->first);
+            mapping.set_custom_field("time", split->second);
+        }
+    }
+
+    const bool indian = choices.market == core::MarketId::NSE || choices.market == core::MarketId::BSE;
+    const ImportTimezoneResolution zone{ImportTimezoneMode::PROVIDER_TIME,
+                                        std::string(core::trim_ascii(choices.timezone_text)),
+                                        "Confirmed in CSV mapping wizard.", empty_metadata()};
+
+    ImportOptions options = base;
+    options.symbol_id = upper_trimmed(choices.symbol);
+    options.imported_symbol = upper_trimmed(choices.source_symbol);
+    options.market_id = choices.market;
+    options.exchange_id = choices.exchange;
+    options.timeframe = upper_trimmed(choices.timeframe);
+    options.column_mapping = std::move(mapping);
+    options.timezone = normalize_import_timezone(zone, indian ? "india" : "");
+    if (!options.metadata.is_object()) {
+        options.metadata = empty_metadata();
+    }
+    options.metadata["explicit_timeframe"] = true;
+    options.metadata["require_explicit_timezone"] = true;
+    options.metadata["timestamp_format"] = std::string(core::trim_ascii(choices.timestamp_format));
+    options.metadata["date_order"] = choices.date_order;
+    options.metadata["unix_unit"] = choices.unix_unit;
+    options.metadata["invalid_row_policy"] = "reject";
+    return options;
+}
+
+std::optional<MappingMessage> check_column_mapping(const ImportPreview& preview, const ImportMappingChoices& choices) {
+    std::vector<std::string> used = used_columns(preview, choices);
+    std::sort(used.begin(), used.end());
+    if (std::adjacent_find(used.begin(), used.end()) != used.end()) {
+        return MappingMessage{"Invalid Mapping", "A source column can only be assigned to one role."};
+    }
+
+    const auto shape = core::parse_enum_lenient<ImportDataShape>(metadata_text(preview.metadata, "data_shape"));
+    std::vector<std::string> missing;
+    for (const ImportColumnRole role : required_roles(shape)) {
+        const auto label = std::find_if(ROLE_LABELS.begin(), ROLE_LABELS.end(),
+                                        [role](const MappingRoleLabel& entry) { return entry.role == role; });
+        const auto index = static_cast<std::size_t>(label - ROLE_LABELS.begin());
+        const bool mapped = label != ROLE_LABELS.end() &&
+                            (!choices.columns[index].empty() ||
+                             (role == ImportColumnRole::TIMESTAMP && choices.timestamp_from_date_time));
+        if (!mapped) {
+            missing.emplace_back(core::enum_text(role));
+        }
+    }
+    if (missing.empty()) {
+        return std::nullopt;
+    }
+    std::sort(missing.begin(), missing.end());
+    std::string text = "Map the required fields: ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + missing[i];
+    }
+    return MappingMessage{"Incomplete Mapping", std::move(text)};
+}
+
+std::optional<MappingMessage> check_timestamp_settings(const ImportOptions& base, const ImportPreview& preview,
+                                                       const ImportMappingChoices& choices) {
+    const std::string& timeframe = preview.timeframe.empty() ? base.timeframe : preview.timeframe;
+    const auto aware = preview.timezone.metadata.is_object() ? preview.timezone.metadata.find("offset_aware")
+                                                             : preview.timezone.metadata.end();
+    const bool offset_aware = aware != preview.timezone.metadata.end() && aware->is_boolean() && aware->get<bool>();
+    if (!is_daily_or_longer_timeframe(timeframe) && !offset_aware && core::trim_ascii(choices.timezone_text).empty()) {
+        return MappingMessage{"Timezone Required", "Select the source timezone for naive intraday timestamps."};
+    }
+    return std::nullopt;
+}
+
+std::optional<MappingMessage> check_instrument_settings(const ImportMappingChoices& choices) {
+    if (core::trim_ascii(choices.symbol).empty() || core::trim_ascii(choices.timeframe).empty()) {
+        return MappingMessage{"Instrument Required", "Symbol and timeframe are required."};
+    }
+    if (choices.market == core::MarketId::UNKNOWN || choices.exchange == core::ExchangeId::UNKNOWN) {
+        return MappingMessage{"Market Required", "Confirm both market and exchange before importing."};
+    }
+    return std::nullopt;
+}
+
+MappingValidation validate_mapping_choices(const ImportOptions& base, const ImportPreview& preview,
+                                           const ImportMappingChoices& choices) {
+    std::vector<std::string> missing;
+    try {
+        missing = build_import_preflight(preview, resolve_mapping_choices(base, preview, choices)).missing_fields;
+    } catch (const core::ValueError&) {
+        missing = {"Valid import settings"};
+    } catch (const core::TypeError&) {
+        missing = {"Valid import settings"};
+    }
+    if (missing.empty()) {
+        return {true, "Ready"};
+    }
+    return {false, required_fields_text(missing)};
+}
+
+std::string profile_id_from_name(std::string_view name) {
+    std::string id;
+    bool blank = false;
+    for (const char c : core::trim_ascii(name)) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            blank = true;
+            continue;
+        }
+        if (blank) {
+            id.push_back('_');
+            blank = false;
+        }
+        id.push_back(core::ascii_lower(c));
+    }
+    return id;
+}
+
+std::optional<ImportProfile> mapping_profile(const ImportOptions& base, const ImportPreview& preview,
+                                             const ImportMappingChoices& choices, bool save, std::string_view name,
+                                             std::string_view filename_pattern) {
+    if (!save || core::trim_ascii(name).empty()) {
+        return std::nullopt;
+    }
+    const ImportOptions options = resolve_mapping_choices(base, preview, choices);
+    const core::Json& detected = preview.detection.metadata;
+    ImportProfile profile;
+    profile.profile_id = profile_id_from_name(name);
+    profile.display_name = std::string(core::trim_ascii(name));
+    profile.adapter_id = preview.detection.adapter_id;
+    profile.default_column_mapping = options.column_mapping;
+    profile.timezone = options.timezone;
+    profile.import_options = options;
+    profile.header_fingerprint = metadata_text(detected, "header_fingerprint");
+    profile.delimiter = metadata_text(detected, "delimiter");
+    profile.encoding = metadata_text(detected, "encoding");
+    if (const auto row = detected.is_object() ? detected.find("header_row_index") : detected.end();
+        row != detected.end() && row->is_number_integer()) {
+        profile.header_row_index = row->get<std::int64_t>();
+    }
+    profile.filename_pattern = std::string(core::trim_ascii(filename_pattern));
+    profile.source_name = metadata_text(detected, "detected_source");
+    return profile;
+}
+
+}  // namespace tav::providers::imports

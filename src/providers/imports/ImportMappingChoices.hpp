@@ -1,0 +1,115 @@
+// providers/imports/ImportMappingChoices.hpp
+//
+// What the user settles in the CSV mapping wizard, as a plain value, and the
+// rules over it: the options it resolves to, the checks that keep the user on
+// a page, the live validation text and the import profile it can save. The
+// wizard only moves these values between its controls and here.
+//
+// Files that keep the date and the time in two columns (Date,Time,Open,...)
+// have no single timestamp column; the wizard then offers the Timestamp entry
+// "Date + Time columns", which maps the preview's custom "date" and "time"
+// fields, so every row keeps its own time.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "providers/imports/ImportEnums.hpp"
+#include "providers/imports/ImportProfile.hpp"
+#include "providers/imports/ImportRecords.hpp"
+
+namespace tav::providers::imports {
+
+struct MappingRoleLabel {
+    ImportColumnRole role;
+    std::string_view label;
+};
+
+//! The roles the wizard maps, in its order.
+inline constexpr std::array<MappingRoleLabel, 11> ROLE_LABELS{{
+    {ImportColumnRole::TIMESTAMP, "Timestamp / Date"},
+    {ImportColumnRole::OPEN, "Open"},
+    {ImportColumnRole::HIGH, "High"},
+    {ImportColumnRole::LOW, "Low"},
+    {ImportColumnRole::CLOSE, "Close"},
+    {ImportColumnRole::VOLUME, "Volume"},
+    {ImportColumnRole::BID, "Bid"},
+    {ImportColumnRole::ASK, "Ask"},
+    {ImportColumnRole::LAST, "Last / Price"},
+    {ImportColumnRole::SYMBOL, "Symbol"},
+    {ImportColumnRole::EXCHANGE, "Exchange"},
+}};
+
+inline constexpr std::string_view DATE_TIME_COLUMNS_ENTRY = "Date + Time columns";
+inline constexpr std::array<std::string_view, 3> DATE_ORDER_ENTRIES{"Unambiguous / ISO", "Day-Month-Year",
+                                                                    "Month-Day-Year"};
+inline constexpr std::array<std::string_view, 4> UNIX_UNIT_ENTRIES{"Automatic", "Seconds", "Milliseconds",
+                                                                   "Microseconds"};
+
+//! The date and time columns of a preview that splits its timestamp over two
+//! columns (both among its columns); nothing otherwise.
+[[nodiscard]] std::optional<std::pair<std::string, std::string>> date_time_columns(const ImportPreview& preview);
+
+struct ImportMappingChoices {
+    //! The chosen column of each role; "" leaves the role unmapped.
+    std::array<std::string, ROLE_LABELS.size()> columns;
+    //! The timestamp is the preview's date and time columns (its column is then unused).
+    bool timestamp_from_date_time = false;
+    std::string timestamp_format;
+    std::string timezone_text;
+    std::string date_order{DATE_ORDER_ENTRIES[0]};
+    std::string unix_unit{UNIX_UNIT_ENTRIES[0]};
+    std::string symbol;
+    std::string source_symbol;
+    core::MarketId market = core::MarketId::FOREX;
+    core::ExchangeId exchange = core::ExchangeId::FOREX_VIRTUAL;
+    std::string timeframe;
+
+    //! The controls' starting values for a preview.
+    [[nodiscard]] static ImportMappingChoices from_preview(const ImportPreview& preview);
+};
+
+//! A warning that keeps the user on a page.
+struct MappingMessage {
+    std::string title;
+    std::string text;
+
+    bool operator==(const MappingMessage&) const = default;
+};
+
+//! The base options with everything the wizard decides.
+[[nodiscard]] ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPreview& preview,
+                                                    const ImportMappingChoices& choices);
+
+//! No column twice, then every role the preview's data shape requires.
+[[nodiscard]] std::optional<MappingMessage> check_column_mapping(const ImportPreview& preview,
+                                                                 const ImportMappingChoices& choices);
+//! A zone for naive intraday timestamps.
+[[nodiscard]] std::optional<MappingMessage> check_timestamp_settings(const ImportOptions& base,
+                                                                     const ImportPreview& preview,
+                                                                     const ImportMappingChoices& choices);
+//! Symbol and timeframe, then a known market and exchange.
+[[nodiscard]] std::optional<MappingMessage> check_instrument_settings(const ImportMappingChoices& choices);
+
+struct MappingValidation {
+    bool ready = false;
+    //! "Ready" or "Required: Timezone, ...".
+    std::string text;
+};
+//! The preflight over the resolved options.
+[[nodiscard]] MappingValidation validate_mapping_choices(const ImportOptions& base, const ImportPreview& preview,
+                                                         const ImportMappingChoices& choices);
+
+//! The trimmed, lower-cased name with every inner run of white space one "_".
+[[nodiscard]] std::string profile_id_from_name(std::string_view name);
+
+//! The profile to save, or nothing when not asked for or unnamed.
+[[nodiscard]] std::optional<ImportProfile> mapping_profile(const ImportOptions& base, const ImportPreview& preview,
+                                                           const ImportMappingChoices& choices, bool save,
+                                                           std::string_view name, std::string_view filename_pattern);
+
+}  // namespace tav::providers::imports

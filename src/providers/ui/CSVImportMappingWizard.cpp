@@ -1,0 +1,431 @@
+// providers/ui/CSVImportMappingWizard.cpp
+#include "providers/ui/CSVImportMappingWizard.hpp"
+
+#include <utility>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include "core/MarketIdentifiers.hpp"
+#include "providers/imports/ImportReviewText.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::providers::ui {
+
+namespace {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr int DATE_TIME_ENTRY = Qt::UserRole + 1;
+
+const char* const STYLE = R"(
+QWizard, QWizardPage { background: #10151c; color: #e8edf3; }
+QWizard > .QWidget > .QWidget { background: #10151c; }
+QLabel { color: #dbe3ec; }
+QLabel#stepProgress { color: #6f9fc8; font-weight: bold; font-size: 10px; }
+QFrame#wizardCard { background: #171e27; border: 1px solid #293442; border-radius: 8px; }
+QLabel#inlineValidation { background: #251f15; border: 1px solid #5c4a28; border-radius: 6px; color: #e7be68;
+                          padding: 9px 11px; }
+QLabel#inlineValidation[ready="true"] { background: #13251f; border: 1px solid #285b49; color: #83d9b6; }
+QLineEdit, QComboBox { min-height: 32px; padding: 0 9px; background: #111820; color: #edf2f7;
+                       border: 1px solid #3b4a5c; border-radius: 5px; }
+QTableWidget { background: #111820; alternate-background-color: #151d26; color: #e4ebf2; gridline-color: #2b3744;
+               border: 1px solid #344150; }
+QHeaderView, QTableCornerButton::section { background: #202b37; border: none; }
+QHeaderView::section { background: #202b37; color: #bfcbd8; border: none; padding: 7px; }
+QPushButton { min-height: 34px; padding: 0 15px; border-radius: 6px; border: 1px solid #3a4757;
+              background: #1b2530; color: #dce5ee; font-weight: 600; font-size: 12px; }
+QPushButton:hover { background: #253241; }
+QPushButton:default { background: #0879d1; border: 1px solid #168be8; color: white; }
+QPushButton:disabled { color: #697582; background: #202a34; border: 1px solid #2d3741; }
+)";
+
+//! The last page: "Import" is enabled only when the live validation is ready.
+class ConfirmImportPage final : public QWizardPage {
+public:
+    using QWizardPage::QWizardPage;
+    [[nodiscard]] bool isComplete() const override { return ready_; }
+    void set_ready(bool ready) {
+        if (ready != ready_) {
+            ready_ = ready;
+            emit completeChanged();
+        }
+    }
+
+private:
+    bool ready_ = false;
+};
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QComboBox* entries_combo(const char* accessible_name, auto entries, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setAccessibleName(accessible_name);
+    for (const std::string_view entry : entries) {
+        combo->addItem(qt(entry), qt(entry));
+    }
+    return combo;
+}
+
+template <class E>
+QComboBox* enum_combo(const char* accessible_name, E selected, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setAccessibleName(accessible_name);
+    for (const auto& [member, text] : core::EnumText<E>::VALUES) {
+        combo->addItem(qt(imports::title_words(text)), qt(text));
+        if (member == selected) {
+            combo->setCurrentIndex(combo->count() - 1);
+        }
+    }
+    return combo;
+}
+
+template <class E>
+E enum_choice(const QComboBox* combo) {
+    return core::parse_enum_strict<E>(combo->currentData().toString().toStdString());
+}
+
+}  // namespace
+
+CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imports::ImportPreview preview,
+                                               imports::ImportOptions base_options, QWidget* parent,
+                                               WarningPort warn)
+    : QWizard(parent),
+      source_(std::move(source)),
+      preview_(std::move(preview)),
+      base_options_(std::move(base_options)),
+      warn_(std::move(warn)),
+      initial_(imports::ImportMappingChoices::from_preview(preview_)) {
+    if (!warn_) {
+        warn_ = [this](const QString& title, const QString& text) { QMessageBox::warning(this, title, text); };
+    }
+    setWindowTitle("Universal CSV Import Mapping");
+    setAccessibleName("Universal CSV import mapping wizard");
+    setWizardStyle(QWizard::ModernStyle);
+    setMinimumSize(820, 620);
+    setButtonText(QWizard::FinishButton, "Import");
+    setOption(QWizard::NoBackButtonOnStartPage);
+    setStyleSheet(STYLE);
+
+    build_file_analysis_page();
+    build_column_mapping_page();
+    build_timestamp_page();
+    build_instrument_page();
+    build_preview_page();
+    build_profile_page();
+    build_confirm_page();
+    connect_live_validation();
+    refresh_validation();
+}
+
+CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page, const char* title,
+                                                             const char* subtitle) {
+    page->setTitle(title);
+    page->setSubTitle(subtitle);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(18, 12, 18, 18);
+    layout->setSpacing(14);
+    auto* step = new QLabel(QString("STEP %1 OF 7").arg(pageIds().size() + 1), page);
+    step->setObjectName("stepProgress");
+    layout->addWidget(step);
+    auto* journey = wrapped("Choose Source -> Preview File -> Select Profile -> Review Mapping -> Validate Dataset -> "
+                            "Resolve Warnings -> Import -> Verify -> Ready for Replay",
+                            page);
+    journey->setObjectName("stepProgress");
+    layout->addWidget(journey);
+    auto* card = new QFrame(page);
+    card->setObjectName("wizardCard");
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(20, 18, 20, 18);
+    card_layout->setSpacing(12);
+    layout->addWidget(card, 1);
+    addPage(page);
+    return {page, card_layout};
+}
+
+QLabel* CSVImportMappingWizard::add_inline_validation(QVBoxLayout* card) {
+    auto* label = wrapped(QString(), card->parentWidget());
+    label->setObjectName("inlineValidation");
+    card->addWidget(label);
+    inline_labels_.push_back(label);
+    return label;
+}
+
+void CSVImportMappingWizard::build_file_analysis_page() {
+    const Page page = add_page(new QWizardPage(this), "File Analysis",
+                               "Review the detected file structure before mapping.");
+    auto* form = new QFormLayout();
+    for (const auto& [label, value] : imports::file_analysis_rows(source_, preview_)) {
+        auto* text = new QLabel(qt(value), page.page);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(qt(label), text);
+    }
+    page.card->addLayout(form);
+    page.card->addWidget(wrapped("Quick validation checks file structure, encoding, delimiter, header detection and "
+                                 "sample rows before import mapping.",
+                                 page.page));
+    page.card->addStretch(1);
+}
+
+void CSVImportMappingWizard::build_column_mapping_page() {
+    const Page page =
+        add_page(new QWizardPage(this), "Column Mapping", "Map source columns to market-data semantics.");
+    auto* form = new QFormLayout();
+    const auto split = imports::date_time_columns(preview_);
+    for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
+        const auto& [role, label] = imports::ROLE_LABELS[i];
+        auto* combo = new QComboBox(page.page);
+        combo->setAccessibleName("Map " + qt(label));
+        combo->addItem("Not mapped", QString());
+        if (role == imports::ImportColumnRole::TIMESTAMP && split) {
+            combo->addItem(qt(imports::DATE_TIME_COLUMNS_ENTRY), QString());
+            combo->setItemData(combo->count() - 1, true, DATE_TIME_ENTRY);
+            combo->setItemData(combo->count() - 1,
+                               QString("%1 + %2").arg(qt(split->first), qt(split->second)), Qt::ToolTipRole);
+        }
+        for (const auto& column : preview_.columns) {
+            combo->addItem(qt(column), qt(column));
+        }
+        if (role == imports::ImportColumnRole::TIMESTAMP && initial_.timestamp_from_date_time) {
+            combo->setCurrentIndex(1);
+        } else if (!initial_.columns[i].empty()) {
+            combo->setCurrentIndex(std::max(0, combo->findData(qt(initial_.columns[i]))));
+        }
+        role_combos_[i] = combo;
+        form->addRow(qt(label), combo);
+    }
+    page.card->addLayout(form);
+    page.card->addWidget(wrapped("Required fields are validated before continuing. Duplicate mappings are blocked. "
+                                 "Optional fields can remain unmapped.",
+                                 page.page));
+    page.card->addStretch(1);
+    add_inline_validation(page.card);
+}
+
+void CSVImportMappingWizard::build_timestamp_page() {
+    const Page page = add_page(new QWizardPage(this), "Timestamp Settings",
+                               "Resolve timezone and date-order ambiguity explicitly.");
+    auto* form = new QFormLayout();
+    timestamp_format_ = new QLineEdit(page.page);
+    timestamp_format_->setAccessibleName("Timestamp format");
+    timestamp_format_->setPlaceholderText("Automatic or explicit strftime format");
+    form->addRow("Timestamp format", timestamp_format_);
+
+    timezone_ = new QComboBox(page.page);
+    timezone_->setEditable(true);
+    timezone_->setAccessibleName("Source timezone");
+    timezone_->addItems({"", "UTC", "Asia/Kolkata", "Europe/London", "America/New_York"});
+    if (!initial_.timezone_text.empty()) {
+        const int found = timezone_->findText(qt(initial_.timezone_text));
+        if (found >= 0) {
+            timezone_->setCurrentIndex(found);
+        } else {
+            timezone_->setCurrentText(qt(initial_.timezone_text));
+        }
+    }
+    form->addRow("Source timezone", timezone_);
+
+    date_order_ = entries_combo("Date order", imports::DATE_ORDER_ENTRIES, page.page);
+    form->addRow("Date order", date_order_);
+    unix_unit_ = entries_combo("Unix timestamp unit", imports::UNIX_UNIT_ENTRIES, page.page);
+    form->addRow("Unix unit", unix_unit_);
+    page.card->addLayout(form);
+    page.card->addWidget(wrapped("Timezone, encoding and timestamp ambiguity are resolved here before records are "
+                                 "normalized into Universal Dataset time.",
+                                 page.page));
+    page.card->addStretch(1);
+    add_inline_validation(page.card);
+}
+
+void CSVImportMappingWizard::build_instrument_page() {
+    const Page page = add_page(new QWizardPage(this), "Instrument Settings",
+                               "Confirm identity; no exchange is assumed silently.");
+    auto* form = new QFormLayout();
+    symbol_ = new QLineEdit(qt(initial_.symbol), page.page);
+    symbol_->setAccessibleName("Canonical import symbol");
+    form->addRow("Symbol", symbol_);
+    source_symbol_ = new QLineEdit(qt(initial_.source_symbol), page.page);
+    source_symbol_->setAccessibleName("Source file symbol");
+    form->addRow("Source symbol", source_symbol_);
+    market_ = enum_combo("Import market", initial_.market, page.page);
+    form->addRow("Market", market_);
+    exchange_ = enum_combo("Import exchange", initial_.exchange, page.page);
+    form->addRow("Exchange", exchange_);
+    timeframe_ = new QLineEdit(qt(initial_.timeframe), page.page);
+    timeframe_->setAccessibleName("Import timeframe");
+    form->addRow("Timeframe", timeframe_);
+    page.card->addLayout(form);
+    page.card->addWidget(wrapped("Unsupported symbols, market mismatch, exchange ambiguity and resolution mismatch "
+                                 "are resolved before publication.",
+                                 page.page));
+    page.card->addStretch(1);
+    add_inline_validation(page.card);
+}
+
+void CSVImportMappingWizard::build_preview_page() {
+    const Page page = add_page(new QWizardPage(this), "Preview and Validation",
+                               "Review the bounded sample and detected diagnostics.");
+    const imports::SampleTable sample = imports::preview_sample_table(preview_);
+    auto* table = new QTableWidget(static_cast<int>(sample.rows.size()), static_cast<int>(sample.headers.size()),
+                                   page.page);
+    table->setAccessibleName("Import preview rows");
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    QStringList headers;
+    for (const auto& header : sample.headers) {
+        headers << qt(header);
+    }
+    table->setHorizontalHeaderLabels(headers);
+    for (std::size_t r = 0; r < sample.rows.size(); ++r) {
+        for (std::size_t c = 0; c < sample.rows[r].size(); ++c) {
+            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qt(sample.rows[r][c])));
+        }
+    }
+    table->resizeColumnsToContents();
+    page.card->addWidget(table, 1);
+
+    QStringList warnings;
+    for (const auto& warning : preview_.warnings) {
+        warnings << qt(warning);
+    }
+    page.card->addWidget(wrapped(warnings.isEmpty() ? "No preview warnings." : warnings.join('\n'), page.page));
+    page.card->addWidget(wrapped("Validation highlights missing timestamps, invalid prices, invalid volume, duplicate "
+                                 "records, timezone issues and encoding issues when detected.",
+                                 page.page));
+}
+
+void CSVImportMappingWizard::build_profile_page() {
+    const Page page = add_page(new QWizardPage(this), "Import Profile",
+                               "Optionally save this mapping for matching future files.");
+    save_profile_ = new QCheckBox("Save this mapping as an import profile", page.page);
+    save_profile_->setToolTip("Save source compatibility and mapping for future files with the same structure.");
+    page.card->addWidget(save_profile_);
+    auto* form = new QFormLayout();
+    profile_name_ = new QLineEdit(page.page);
+    profile_name_->setAccessibleName("Import profile name");
+    profile_name_->setPlaceholderText("Profile name");
+    form->addRow("Name", profile_name_);
+    profile_pattern_ = new QLineEdit(page.page);
+    profile_pattern_->setAccessibleName("Import profile filename pattern");
+    profile_pattern_->setPlaceholderText("Optional filename regular expression");
+    form->addRow("Filename pattern", profile_pattern_);
+    page.card->addLayout(form);
+    page.card->addWidget(wrapped("Profiles are optional. If no compatible profile exists, keep this mapping for the "
+                                 "current import only.",
+                                 page.page));
+    page.card->addStretch(1);
+}
+
+void CSVImportMappingWizard::build_confirm_page() {
+    const Page page = add_page(new ConfirmImportPage(this), "Confirm Import",
+                               "The dataset is validated and staged before atomic publication.");
+    confirm_page_ = page.page;
+    page.card->addWidget(wrapped("Import through UniversalDataset and the existing repository. Failed or cancelled "
+                                 "publication leaves the previous valid dataset unchanged.",
+                                 page.page));
+    page.card->addWidget(wrapped("Conflict handling is resolved by the certified import and repository flow: existing "
+                                 "dataset consequences are validated before publication, with failed imports leaving "
+                                 "prior data intact.",
+                                 page.page));
+    page.card->addWidget(wrapped("After import, the Historical Data Manager refreshes repository state and "
+                                 "verification history so the dataset can be selected for Replay Setup.",
+                                 page.page));
+    page.card->addStretch(1);
+    add_inline_validation(page.card);
+}
+
+void CSVImportMappingWizard::connect_live_validation() {
+    auto refresh = tav::ui::guarded("CSVImportMappingWizard.validation", [this] { refresh_validation(); });
+    connect(this, &QWizard::currentIdChanged, this, refresh);
+    for (QComboBox* combo : role_combos_) {
+        connect(combo, &QComboBox::currentIndexChanged, this, refresh);
+    }
+    for (QComboBox* combo : {timezone_, market_, exchange_}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, refresh);
+    }
+    for (QLineEdit* edit : {symbol_, timeframe_}) {
+        connect(edit, &QLineEdit::textChanged, this, refresh);
+    }
+}
+
+imports::ImportMappingChoices CSVImportMappingWizard::choices() const {
+    imports::ImportMappingChoices out;
+    for (std::size_t i = 0; i < role_combos_.size(); ++i) {
+        const QComboBox* combo = role_combos_[i];
+        if (combo->currentData(DATE_TIME_ENTRY).toBool()) {
+            out.timestamp_from_date_time = true;
+        } else {
+            out.columns[i] = combo->currentData().toString().toStdString();
+        }
+    }
+    out.timestamp_format = timestamp_format_->text().toStdString();
+    out.timezone_text = timezone_->currentText().toStdString();
+    out.date_order = date_order_->currentText().toStdString();
+    out.unix_unit = unix_unit_->currentText().toStdString();
+    out.symbol = symbol_->text().toStdString();
+    out.source_symbol = source_symbol_->text().toStdString();
+    out.market = enum_choice<core::MarketId>(market_);
+    out.exchange = enum_choice<core::ExchangeId>(exchange_);
+    out.timeframe = timeframe_->text().toStdString();
+    return out;
+}
+
+imports::ImportOptions CSVImportMappingWizard::resolved_options() const {
+    return imports::resolve_mapping_choices(base_options_, preview_, choices());
+}
+
+std::optional<imports::ImportProfile> CSVImportMappingWizard::import_profile() const {
+    return imports::mapping_profile(base_options_, preview_, choices(), save_profile_->isChecked(),
+                                    profile_name_->text().toStdString(), profile_pattern_->text().toStdString());
+}
+
+bool CSVImportMappingWizard::validateCurrentPage() {
+    std::optional<imports::MappingMessage> failure;
+    // Pages are numbered in the order they were added, from 0.
+    const int page = currentId();
+    tav::ui::run_guarded("CSVImportMappingWizard.validateCurrentPage", [&] {
+        const imports::ImportMappingChoices chosen = choices();
+        if (page == 1) {
+            failure = imports::check_column_mapping(preview_, chosen);
+        } else if (page == 2) {
+            failure = imports::check_timestamp_settings(base_options_, preview_, chosen);
+        } else if (page == 3) {
+            failure = imports::check_instrument_settings(chosen);
+        }
+    });
+    if (failure) {
+        warn_(qt(failure->title), qt(failure->text));
+        return false;
+    }
+    return QWizard::validateCurrentPage();
+}
+
+void CSVImportMappingWizard::refresh_validation() {
+    validation_ = imports::validate_mapping_choices(base_options_, preview_, choices());
+    for (QLabel* label : inline_labels_) {
+        label->setText(qt(validation_.text));
+        label->setProperty("ready", validation_.ready);
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+    }
+    static_cast<ConfirmImportPage*>(confirm_page_)->set_ready(validation_.ready);
+    if (QAbstractButton* finish = button(QWizard::FinishButton)) {
+        finish->setEnabled(validation_.ready);
+    }
+}
+
+}  // namespace tav::providers::ui

@@ -1,0 +1,91 @@
+// providers/ui/CSVImportMappingWizard.hpp
+//
+// The seven-page wizard in which the user maps an import by hand: file
+// analysis, column roles, timestamp settings, instrument, sample, optional
+// import profile and confirmation. It returns options and a profile; it never
+// imports on its own. The rules live in imports::ImportMappingChoices; the
+// wizard moves values between its controls and them.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QWizard>
+
+#include "providers/imports/ImportMappingChoices.hpp"
+#include "providers/imports/ImportProfile.hpp"
+#include "providers/imports/ImportRecords.hpp"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class QWizardPage;
+
+namespace tav::providers::ui {
+
+class CSVImportMappingWizard : public QWizard {
+    Q_OBJECT
+
+public:
+    //! Shows a warning that keeps the user on a page; a message box by default.
+    using WarningPort = std::function<void(const QString& title, const QString& text)>;
+
+    CSVImportMappingWizard(imports::ImportSource source, imports::ImportPreview preview,
+                           imports::ImportOptions base_options, QWidget* parent = nullptr, WarningPort warn = {});
+
+    [[nodiscard]] imports::ImportOptions resolved_options() const;
+    //! A new profile when the user asked to save the mapping under a name.
+    [[nodiscard]] std::optional<imports::ImportProfile> import_profile() const;
+    [[nodiscard]] bool validateCurrentPage() override;
+
+    //! The current live validation, as the inline labels show it.
+    [[nodiscard]] const imports::MappingValidation& live_validation() const noexcept { return validation_; }
+
+private:
+    struct Page {
+        QWizardPage* page;
+        QVBoxLayout* card;
+    };
+    Page add_page(QWizardPage* page, const char* title, const char* subtitle);
+    void build_file_analysis_page();
+    void build_column_mapping_page();
+    void build_timestamp_page();
+    void build_instrument_page();
+    void build_preview_page();
+    void build_profile_page();
+    void build_confirm_page();
+    QLabel* add_inline_validation(QVBoxLayout* card);
+    void connect_live_validation();
+
+    [[nodiscard]] imports::ImportMappingChoices choices() const;
+    void refresh_validation();
+
+    imports::ImportSource source_;
+    imports::ImportPreview preview_;
+    imports::ImportOptions base_options_;
+    WarningPort warn_;
+    imports::ImportMappingChoices initial_;
+    imports::MappingValidation validation_;
+
+    std::array<QComboBox*, imports::ROLE_LABELS.size()> role_combos_{};
+    QLineEdit* timestamp_format_ = nullptr;
+    QComboBox* timezone_ = nullptr;
+    QComboBox* date_order_ = nullptr;
+    QComboBox* unix_unit_ = nullptr;
+    QLineEdit* symbol_ = nullptr;
+    QLineEdit* source_symbol_ = nullptr;
+    QComboBox* market_ = nullptr;
+    QComboBox* exchange_ = nullptr;
+    QLineEdit* timeframe_ = nullptr;
+    QCheckBox* save_profile_ = nullptr;
+    QLineEdit* profile_name_ = nullptr;
+    QLineEdit* profile_pattern_ = nullptr;
+    std::vector<QLabel*> inline_labels_;
+    QWizardPage* confirm_page_ = nullptr;
+};
+
+}  // namespace tav::providers::ui

@@ -1,0 +1,217 @@
+// providers/ui/ImportConfirmationDialog.cpp
+#include "providers/ui/ImportConfirmationDialog.hpp"
+
+#include <utility>
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/AsciiText.hpp"
+#include "providers/imports/ImportReviewText.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::providers::ui {
+
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+const char* const STYLE = R"(
+QDialog#importConfirmationDialog { background: #10151c; color: #e8edf3; }
+QLabel { color: #e8edf3; }
+QLabel#providerIcon { background: #0d78d5; color: white; border-radius: 8px; font-weight: bold; font-size: 15px; }
+QLabel#sourceTitle { color: #f4f7fa; font-weight: 600; font-size: 22px; }
+QLabel#dataBadge { background: #253140; color: #b7c6d8; padding: 4px 9px; border-radius: 7px;
+                   font-weight: 600; font-size: 11px; }
+QFrame#detailsCard { background: #171e27; border: 1px solid #293442; border-radius: 8px; }
+QLabel[caption="true"] { color: #8190a3; font-weight: 600; font-size: 10px; }
+QLabel#fieldValue { color: #edf2f7; font-weight: 500; font-size: 14px; }
+QFrame#validationPanel { background: #13251f; border: 1px solid #285b49; border-radius: 7px; }
+QLabel#validationIcon { color: #6dd6aa; font-weight: bold; font-size: 12px; }
+QLabel#validationText { color: #bcebd8; }
+QDialog#importConfirmationDialog[validationState="missing"] QFrame#validationPanel {
+    background: #251f15; border: 1px solid #5c4a28; }
+QDialog#importConfirmationDialog[validationState="missing"] QLabel#validationIcon,
+QDialog#importConfirmationDialog[validationState="missing"] QLabel#validationText { color: #e7be68; }
+QLabel[warning="true"] { color: #e7be68; }
+QComboBox { min-height: 34px; padding: 0 10px; background: #111820; color: #edf2f7; border: 1px solid #3b4a5c;
+            border-radius: 6px; }
+QPushButton { min-height: 36px; padding: 0 16px; border-radius: 6px; border: 1px solid #3a4757;
+              background: #1b2530; color: #dce5ee; font-weight: 600; font-size: 12px; }
+QPushButton:hover { background: #253241; }
+QPushButton#importButton { background: #0879d1; border: 1px solid #168be8; color: white; }
+QPushButton#importButton:hover { background: #1188e3; }
+QPushButton#importButton:disabled { background: #25303b; border: 1px solid #303b46; color: #6f7b87; }
+QPushButton#advancedMappingButton { background: transparent; }
+)";
+
+QLabel* wrapped_label(const QString& text, QWidget* parent, const char* kind) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setProperty(kind, true);
+    return label;
+}
+
+}  // namespace
+
+ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview preview, imports::ImportPreflight preflight,
+                                                   QWidget* parent)
+    : QDialog(parent), preview_(std::move(preview)), preflight_(std::move(preflight)) {
+    setObjectName("importConfirmationDialog");
+    setWindowTitle("Import Historical Data");
+    setAccessibleName("Confirm market data import");
+    setMinimumSize(620, 560);
+    setModal(true);
+    setStyleSheet(STYLE);
+    build();
+    refresh_validation();
+}
+
+void ImportConfirmationDialog::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(18);
+
+    auto* header = new QHBoxLayout();
+    auto* badge = new QLabel(qt(imports::provider_badge_text(preview_.detection.adapter_id)), this);
+    badge->setObjectName("providerIcon");
+    badge->setFixedSize(48, 48);
+    badge->setAlignment(Qt::AlignCenter);
+    header->addWidget(badge);
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(qt(imports::source_title_text(preview_)), this);
+    title->setObjectName("sourceTitle");
+    titles->addWidget(title);
+    auto* shape = new QLabel(qt(imports::shape_badge_text(preview_.metadata)), this);
+    shape->setObjectName("dataBadge");
+    titles->addWidget(shape, 0, Qt::AlignLeft);
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+
+    layout->addWidget(wrapped_label("Choose Source -> Preview File -> Profile Match -> Validate Dataset -> Import -> "
+                                    "Verification -> Repository Update -> Ready for Replay",
+                                    this, "caption"));
+    layout->addWidget(build_details_card());
+    layout->addWidget(wrapped_label("Fast path import uses the detected profile and preflight validation. Use "
+                                    "Advanced Mapping to inspect or change column mapping before publication.",
+                                    this, "warning"));
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName("validationPanel");
+    auto* panel_layout = new QHBoxLayout(panel);
+    panel_layout->setContentsMargins(16, 12, 16, 12);
+    validation_icon_ = new QLabel(panel);
+    validation_icon_->setObjectName("validationIcon");
+    validation_text_ = new QLabel(panel);
+    validation_text_->setObjectName("validationText");
+    validation_text_->setWordWrap(true);
+    panel_layout->addWidget(validation_icon_);
+    panel_layout->addWidget(validation_text_, 1);
+    layout->addWidget(panel);
+
+    if (!preflight_.warnings.empty()) {
+        QStringList lines;
+        for (const auto& warning : preflight_.warnings) {
+            lines << qt(warning);
+        }
+        layout->addWidget(wrapped_label(lines.join('\n'), this, "warning"));
+    }
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    advanced_mapping_button_ = new QPushButton("Advanced Mapping", this);
+    advanced_mapping_button_->setObjectName("advancedMappingButton");
+    advanced_mapping_button_->setToolTip(
+        "Open the guided mapping wizard to review columns, timestamp, instrument and profile settings.");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("cancelButton");
+    import_button_ = new QPushButton("Import", this);
+    import_button_->setObjectName("importButton");
+    import_button_->setDefault(true);
+    import_button_->setToolTip("Import through the existing Universal Import Engine and repository publication flow.");
+    buttons->addWidget(advanced_mapping_button_);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(import_button_);
+    layout->addLayout(buttons);
+
+    connect(import_button_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(advanced_mapping_button_, &QPushButton::clicked, this, [this] {
+        advanced_mapping_requested_ = true;
+        reject();
+    });
+}
+
+QWidget* ImportConfirmationDialog::build_details_card() {
+    auto* card = new QFrame(this);
+    card->setObjectName("detailsCard");
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(20, 18, 20, 18);
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(14);
+
+    auto add_field = [&](const QString& label, QWidget* value, int row, int column, int span) {
+        auto* cell = new QVBoxLayout();
+        cell->setSpacing(4);
+        auto* caption = new QLabel(label.toUpper(), card);
+        caption->setProperty("caption", true);
+        cell->addWidget(caption);
+        cell->addWidget(value);
+        grid->addLayout(cell, row, column, 1, span);
+    };
+    const auto details = imports::confirmation_details(preview_, preflight_);
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        auto* value = new QLabel(qt(details[i].value), card);
+        value->setObjectName("fieldValue");
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        add_field(qt(details[i].label), value, static_cast<int>(i / 2), static_cast<int>(i % 2), 1);
+    }
+
+    const int exchange_row = static_cast<int>((details.size() + 1) / 2);
+    if (preflight_.exchange_choices.empty()) {
+        const std::string exchange = core::ascii_upper(preflight_.options.exchange_id.text());
+        auto* value = new QLabel(qt(exchange.empty() ? "UNRESOLVED" : exchange), card);
+        value->setObjectName("fieldValue");
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        add_field("Exchange", value, exchange_row, 0, 2);
+    } else {
+        exchange_selector_ = new QComboBox(card);
+        exchange_selector_->setObjectName("exchangeSelector");
+        exchange_selector_->addItem("Select exchange", QString());
+        for (const core::ExchangeId choice : preflight_.exchange_choices) {
+            const QString text = qt(std::string(core::enum_text(choice)));
+            exchange_selector_->addItem(text.toUpper(), text);
+        }
+        connect(exchange_selector_, &QComboBox::currentIndexChanged, this,
+                tav::ui::guarded("ImportConfirmationDialog.exchange", [this](int index) { choose_exchange(index); }));
+        add_field("Exchange", exchange_selector_, exchange_row, 0, 2);
+    }
+    return card;
+}
+
+void ImportConfirmationDialog::choose_exchange(int index) {
+    const std::string exchange = exchange_selector_->itemData(index).toString().toStdString();
+    imports::ImportPreflight recomputed = imports::preflight_with_exchange(preview_, preflight_.options, exchange);
+    // The choices belong to the dialog's first preflight; keep offering them.
+    recomputed.exchange_choices = preflight_.exchange_choices;
+    preflight_ = std::move(recomputed);
+    refresh_validation();
+}
+
+void ImportConfirmationDialog::refresh_validation() {
+    const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_);
+    import_button_->setEnabled(validation.ready);
+    validation_icon_->setText(qt(validation.icon));
+    validation_text_->setText(qt(validation.text));
+    setProperty("validationState", qt(validation.state));
+    // Re-applying the sheet makes the rules keyed on the property take effect.
+    setStyleSheet(STYLE);
+}
+
+}  // namespace tav::providers::ui
