@@ -26,6 +26,7 @@ using imports::ImportOptions;
 using imports::ImportResult;
 using imports::ImportSessionStatus;
 using imports::testing::ImportTempFolder;
+using imports::testing::tick_file;
 
 //! Records what it was asked and answers with a scripted outcome, or throws.
 class RecordingPreparer final : public DownloadConversionPreparer {
@@ -47,19 +48,6 @@ public:
         return outcome;
     }
 };
-
-//! Tick rows a second apart from 2024-01-02 00:00; the last `late` of them on `last_day`.
-std::string tick_file(int rows, int late, const std::string& last_day) {
-    std::string text = "Timestamp,Bid,Ask\n";
-    for (int i = 0; i < rows; ++i) {
-        char line[96];
-        const std::string day = i < rows - late ? "2024-01-02" : last_day;
-        std::snprintf(line, sizeof line, "%s %02d:%02d:%02d,1.10%03d,1.10%03d\n", day.c_str(), i / 3600,
-                      (i / 60) % 60, i % 60, i % 1000, i % 1000 + 2);
-        text += line;
-    }
-    return text;
-}
 
 ImportOptions eurusd_options(const std::string& account_currency = {}) {
     ImportOptions options;
