@@ -21,6 +21,7 @@ namespace tav::providers::imports {
 namespace {
 
 using testing::ImportTempFolder;
+using testing::tick_file;
 
 //! An adapter that claims every source and previews what it was given.
 class FakeAdapter final : public ImportAdapter {
@@ -54,19 +55,6 @@ private:
     double confidence_;
     ImportPreview preview_;
 };
-
-//! Tick rows a second apart from 2024-01-02 00:00, the last `late` of them on `last_day`.
-std::string tick_file(int rows, int late, const std::string& last_day) {
-    std::string text = "Timestamp,Bid,Ask\n";
-    for (int i = 0; i < rows; ++i) {
-        char line[96];
-        const std::string day = i < rows - late ? "2024-01-02" : last_day;
-        std::snprintf(line, sizeof line, "%s %02d:%02d:%02d,1.10%03d,1.10%03d\n", day.c_str(), i / 3600,
-                      (i / 60) % 60, i % 60, i % 1000, i % 1000 + 2);
-        text += line;
-    }
-    return text;
-}
 
 ImportOptions utc_options() {
     ImportOptions options;

@@ -3,6 +3,7 @@
 // A private folder for the import tests' files, and the fixture folder.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,20 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+//! A "Timestamp,Bid,Ask" CSV of `rows` ticks a second apart from 2024-01-02
+//! 00:00, the last `late` of them on `last_day`.
+inline std::string tick_file(int rows, int late, const std::string& last_day) {
+    std::string text = "Timestamp,Bid,Ask\n";
+    for (int i = 0; i < rows; ++i) {
+        char line[96];
+        const std::string day = i < rows - late ? "2024-01-02" : last_day;
+        std::snprintf(line, sizeof line, "%s %02d:%02d:%02d,1.10%03d,1.10%03d\n", day.c_str(), i / 3600,
+                      (i / 60) % 60, i % 60, i % 1000, i % 1000 + 2);
+        text += line;
+    }
+    return text;
+}
 
 //! tests/providers/data/imports (CTest sets TAV_SOURCE_DIR to the source root).
 inline std::filesystem::path import_fixture(const std::string& name) {

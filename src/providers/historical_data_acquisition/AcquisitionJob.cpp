@@ -60,7 +60,8 @@ AcquisitionResult AcquisitionJob::run(const data_providers::ProgressCallback& pr
 
     AcquisitionResult result;
     result.status = context.status;
-    result.request = request_;
+    // What was acquired: a stage may have narrowed or widened the range.
+    result.request = context.request;
     result.provider_id = context.effective_provider_id();
     result.symbol_id = request_.symbol_id;
     result.provider_symbol = context.provider_symbol.empty() ? request_.symbol_id : context.provider_symbol;

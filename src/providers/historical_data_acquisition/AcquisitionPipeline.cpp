@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "providers/historical_data_acquisition/AcquisitionStages.hpp"
+#include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 
 namespace tav::providers::acquisition {
 
@@ -64,7 +65,9 @@ AcquisitionContext& AcquisitionPipelineExecutor::execute(AcquisitionContext& con
         try {
             result = stage->execute(context);
         } catch (const std::exception& failure) {
-            result = failed_result(context, *stage, failure.what());
+            // A provider's failure text can carry a signed address or a key:
+            // it is redacted before it reaches the errors, the log or the history.
+            result = failed_result(context, *stage, sanitize_provider_message(failure));
         } catch (...) {
             result = failed_result(context, *stage, "Unknown failure.");
         }

@@ -138,7 +138,33 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
                                                          : std::make_shared<ProviderRegistry>()),
       planner_(std::move(collaborators.planner)),
       repository_(collaborators.repository),
-      conversion_preparer_(std::move(collaborators.conversion_preparer)) {}
+      conversion_preparer_(std::move(collaborators.conversion_preparer)),
+      import_adapter_registry_(collaborators.import_adapter_registry
+                                   ? std::move(collaborators.import_adapter_registry)
+                                   : std::make_shared<const imports::ImportAdapterRegistry>(
+                                         imports::default_import_adapter_registry())),
+      import_profile_store_(std::move(collaborators.import_profile_store)),
+      import_session_factory_(std::move(collaborators.import_session_factory)) {
+    if (!import_profile_store_ && repository_ != nullptr) {
+        import_profile_store_.emplace(repository_->user_data_manager().get_config_directory() /
+                                      imports::ImportProfileStore::FILE_NAME);
+    }
+    if (collaborators.import_profile_registry) {
+        import_profile_registry_ = collaborators.import_profile_registry->snapshot();
+        return;
+    }
+    // A damaged profile file must not keep the manager from starting: the
+    // profiles start empty and the file stays as it is for the user to mend.
+    imports::ImportProfileRegistry loaded;
+    if (import_profile_store_) {
+        try {
+            loaded = import_profile_store_->load();
+        } catch (const core::ValueError&) {
+            loaded = imports::ImportProfileRegistry{};
+        }
+    }
+    import_profile_registry_ = loaded.snapshot();
+}
 
 const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repository() {
     if (repository_ == nullptr) {
@@ -292,7 +318,7 @@ std::filesystem::path HistoricalDataManager::publish_download_result(
         try {
             conversion = conversion_preparer_->prepare_for_download(plan, published, cancellation_token);
         } catch (const std::exception& failure) {
-            conversion = ConversionPreparationOutcome{"failed", 0, {sanitize_provider_message(failure)}, {}};
+            conversion = ConversionPreparationOutcome{"failed", 0, {sanitize_provider_message(failure)}, {}, {}};
         }
         return conversion ? conversion->status : std::string("not_applicable");
     });

@@ -2,15 +2,17 @@
 //
 // The application service behind the Historical Data Manager window: the
 // provider registry, the planner, the dataset catalogue and the in-memory
-// histories of downloads and verifications, over an optional market-data
-// repository. Downloads are planned here, executed by the provider runtime on
+// histories of downloads, imports and verifications, over an optional
+// market-data repository. Downloads are planned here, executed by the provider runtime on
 // a worker thread and handed back to publish_download_result, which verifies,
 // registers or publishes the produced file, prepares forex conversion
-// coverage and finalises the provider's checkpoints.
+// coverage and finalises the provider's checkpoints. Imports run through an
+// import session over the repository, with the manager's adapters and saved
+// import profiles.
 //
 // Threads: the manager is made and read on the GUI thread while status
-// updates and publications run on worker threads; the histories sit behind
-// one mutex, and readers get snapshots.
+// updates, publications and imports run on worker threads; the histories and
+// the profile registry sit behind one mutex, and readers get snapshots.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,9 @@
 #include "core/Json.hpp"
 #include "providers/historical_data_manager/HistoricalDatasetCatalog.hpp"
 #include "providers/historical_download_planner/HistoricalDownloadPlanner.hpp"
+#include "providers/imports/ImportAdapterRegistry.hpp"
+#include "providers/imports/ImportProfile.hpp"
+#include "providers/imports/ImportSession.hpp"
 #include "providers/provider_runtime/ProviderRuntime.hpp"
 #include "providers/provider_sdk/ProviderRegistry.hpp"
 #include "storage/DatasetCatalogue.hpp"
@@ -44,6 +49,19 @@ struct ConversionPreparationOutcome {
     std::int64_t acquisitions = 0;
     std::vector<std::string> errors;
     std::vector<std::string> optional_errors;
+    std::vector<std::string> required_pairs;
+};
+
+//! What a successful import stored, for its conversion coverage.
+struct ImportConversionRequest {
+    std::string symbol_id;
+    std::string market_id;
+    storage::RecordTimestamp start_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
+    storage::RecordTimestamp end_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
+    //! Trimmed, upper-cased.
+    std::vector<std::string> account_currencies;
+    //! The stored file, under which readiness is recorded.
+    std::string dataset_key;
 };
 
 //! Prepares the account-currency conversion coverage a published download
@@ -54,6 +72,12 @@ public:
     virtual std::optional<ConversionPreparationOutcome> prepare_for_download(
         const HistoricalDataPlan& plan, const std::filesystem::path& published_path,
         const core::CancellationToken* cancellation_token) = 0;
+    //! Nothing when the import needs no coverage; a preparer for downloads
+    //! alone keeps this default.
+    virtual std::optional<ConversionPreparationOutcome> prepare_for_import(const ImportConversionRequest& request) {
+        (void)request;
+        return std::nullopt;
+    }
 };
 
 //! A plan and the serial of its history record (0 for an invalid plan, which is not recorded).
@@ -65,12 +89,34 @@ struct PlannedDownload {
 //! Receives the publication's stage payloads.
 using PublicationProgressCallback = std::function<void(const core::Json&)>;
 
+using ImportSessionFactory = std::function<std::unique_ptr<imports::ImportSession>(const imports::ImportSource&)>;
+
+//! Everything of run_import but the source; all optional.
+struct ImportRun {
+    std::optional<imports::ImportOptions> options;
+    //! A stable digest of the source's name and paths when empty.
+    std::string request_id;
+    bool register_dataset = true;
+    //! Used instead of a new session; the caller keeps it alive during the run.
+    imports::ImportSession* session = nullptr;
+    imports::ImportProgressCallback progress_callback;
+    const core::CancellationToken* cancellation_token = nullptr;
+};
+
 class HistoricalDataManager {
 public:
     struct Collaborators {
         HistoricalDatasetCatalog catalog;
         std::shared_ptr<ProviderRegistry> provider_registry;
         HistoricalDownloadPlanner planner;
+        //! Absent: a session over the repository with the manager's registries.
+        ImportSessionFactory import_session_factory;
+        //! Absent: the default adapters.
+        std::shared_ptr<const imports::ImportAdapterRegistry> import_adapter_registry;
+        //! Absent: loaded from the store.
+        std::optional<imports::ImportProfileRegistry> import_profile_registry;
+        //! Absent: "import_profiles.json" in the repository's configuration folder.
+        std::optional<imports::ImportProfileStore> import_profile_store;
         //! The caller keeps it alive for the manager's lifetime.
         storage::DataRepository* repository = nullptr;
         std::shared_ptr<DownloadConversionPreparer> conversion_preparer;
@@ -144,6 +190,26 @@ public:
     //! A snapshot of the download history.
     [[nodiscard]] std::vector<DownloadRequestRecord> download_history() const;
 
+    // --- Imports -------------------------------------------------------------
+    //! A snapshot of the saved import profiles.
+    [[nodiscard]] std::shared_ptr<const imports::ImportProfileRegistry> import_profile_registry() const;
+    [[nodiscard]] const std::optional<imports::ImportProfileStore>& import_profile_store() const noexcept {
+        return import_profile_store_;
+    }
+    //! Registers the profile (its validation failures propagate) and saves
+    //! every profile when there is a store.
+    void save_import_profile(const imports::ImportProfile& profile);
+    //! core::ValueError "A repository is required to create ImportSession
+    //! instances." from the default factory without a repository.
+    [[nodiscard]] std::unique_ptr<imports::ImportSession> create_import_session(
+        const imports::ImportSource& source) const;
+    //! Runs the import, prepares conversion coverage for a successful one and
+    //! records every run that returned a result; returns that result.
+    imports::ImportResult run_import(const imports::ImportSource& source, const ImportRun& run = {});
+    imports::ImportResult run_import_path(const std::filesystem::path& path, const ImportRun& run = {});
+    //! A snapshot of the import history, oldest first.
+    [[nodiscard]] std::vector<ImportRequestRecord> import_history() const;
+
     // --- Verification, repair and statistics ---------------------------------
     //! Integrity, coverage, (vaza for a container), metadata, version unless
     //! `checks` are given; core::KeyError "Unknown dataset: {id}".
@@ -180,9 +246,17 @@ private:
     HistoricalDownloadPlanner planner_;
     storage::DataRepository* repository_;
     std::shared_ptr<DownloadConversionPreparer> conversion_preparer_;
+    std::shared_ptr<const imports::ImportAdapterRegistry> import_adapter_registry_;
+    std::optional<imports::ImportProfileStore> import_profile_store_;
+    ImportSessionFactory import_session_factory_;
+
+    void prepare_import_conversion(const ImportRun& run, imports::ImportResult& result);
 
     mutable std::mutex history_mutex_;
+    //! Replaced whole on a save, so a session's snapshot never changes under it.
+    std::shared_ptr<const imports::ImportProfileRegistry> import_profile_registry_;
     std::vector<DownloadRequestRecord> download_history_;
+    std::vector<ImportRequestRecord> import_history_;
     std::map<std::string, VerificationResult, std::less<>> verification_history_;
     std::uint64_t next_serial_ = 1;
 };

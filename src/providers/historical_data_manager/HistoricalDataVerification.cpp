@@ -425,6 +425,59 @@ DatasetCoverageSummary HistoricalDataManager::coverage_for(std::string_view symb
     return summary;
 }
 
+namespace {
+
+core::Json first_number(const core::Json& statistics, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const core::Json* value = statistics.is_object() ? core::find_key(statistics, key) : nullptr;
+        if (value != nullptr && value->is_number()) {
+            return *value;
+        }
+    }
+    return 0;
+}
+
+std::string text_or_empty(const core::Json& object, std::string_view key) {
+    const core::Json* value = object.is_object() ? core::find_key(object, key) : nullptr;
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+storage::MetadataMap import_execution_row(const ImportRequestRecord& record) {
+    const imports::ImportOptions& options = record.options;
+    const imports::ImportResult* result = record.result ? &*record.result : nullptr;
+    std::string dataset = !options.symbol_id.empty()         ? options.symbol_id
+                          : !options.imported_symbol.empty() ? options.imported_symbol
+                                                             : record.source.display_name;
+    const core::Json statistics = result != nullptr ? result->statistics : core::Json::object();
+    const auto* detection = result != nullptr && result->detection ? &*result->detection : nullptr;
+    const auto* preview = result != nullptr && result->preview ? &*result->preview : nullptr;
+    const core::Json* validation = statistics.is_object() ? core::find_key(statistics, "validation_result") : nullptr;
+    return {
+        {"execution_id", record.request_id},
+        {"kind", "Import"},
+        {"provider", options.provider_id.empty() ? std::string("import") : options.provider_id},
+        {"dataset", std::move(dataset)},
+        {"status", result != nullptr ? std::string(core::enum_text(result->status)) : std::string("planned")},
+        {"warnings", result != nullptr ? core::Json(result->warnings) : core::Json::array()},
+        {"errors", result != nullptr ? core::Json(result->errors) : core::Json::array()},
+        {"retry_count", 0},
+        {"start_time", iso_text(record.created_at)},
+        {"adapter", detection != nullptr ? detection->adapter_id : std::string()},
+        {"profile", options.profile_id},
+        {"source", detection != nullptr ? text_or_empty(detection->metadata, "detected_source") : std::string()},
+        {"data_shape", detection != nullptr ? text_or_empty(detection->metadata, "data_shape") : std::string()},
+        {"exchange", preview != nullptr ? std::string(preview->exchange_id.text()) : std::string()},
+        {"timeframe", preview != nullptr ? preview->timeframe : std::string()},
+        {"rows_read", first_number(statistics, {"rows_read", "rows"})},
+        {"rows_accepted", first_number(statistics, {"rows_accepted", "rows"})},
+        {"rows_rejected", first_number(statistics, {"rows_rejected"})},
+        {"duplicate_count", first_number(statistics, {"exact_duplicates"})},
+        {"validation_result", validation != nullptr ? *validation : core::Json("")},
+    };
+}
+
+}  // namespace
+
 std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() const {
     const std::vector<DownloadRequestRecord> downloads = download_history();
     std::vector<std::pair<std::int64_t, storage::MetadataMap>> rows;
@@ -457,6 +510,9 @@ std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() con
         }
         rows.emplace_back(record.created_at.epoch_us(), std::move(row));
     }
+    for (const ImportRequestRecord& record : import_history()) {
+        rows.emplace_back(record.created_at.epoch_us(), import_execution_row(record));
+    }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<storage::MetadataMap> history;
     for (auto& row : rows) {
@@ -475,7 +531,7 @@ storage::MetadataMap HistoricalDataManager::diagnostics() const {
             {"providers", std::move(providers)},
             {"dataset_count", catalog_.size()},
             {"download_requests", download_history_.size()},
-            {"import_requests", 0},
+            {"import_requests", import_history_.size()},
             {"verification_results", verification_history_.size()}};
 }
 

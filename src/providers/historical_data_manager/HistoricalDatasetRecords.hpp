@@ -3,7 +3,7 @@
 // The records the historical data manager keeps and exchanges with the
 // manager window and its workers: catalogue entries with their coverage,
 // queries, verification plans and results, repair issues and plans, and the
-// download history records. Plain values; an update is a modified copy.
+// download and import history records. Plain values; an update is a modified copy.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/EnumText.hpp"
+#include "providers/imports/ImportRecords.hpp"
 #include "providers/provider_sdk/HistoricalDataPlan.hpp"
 #include "storage/MarketDatasetInfo.hpp"
 #include "storage/MetadataMap.hpp"
@@ -237,6 +238,17 @@ struct DownloadRequestRecord {
     std::uint64_t serial = 0;
 
     [[nodiscard]] const storage::HistoricalDataRequest& request() const noexcept { return plan.request; }
+};
+
+//! One import run that returned a result: successful, failed or cancelled.
+struct ImportRequestRecord {
+    std::string request_id;
+    imports::ImportSource source;
+    imports::ImportOptions options;
+    std::optional<imports::ImportResult> result;
+    //! Zone-aware (UTC).
+    storage::RecordTimestamp created_at = storage::RecordTimestamp::aware(core::UtcTime{});
+    storage::MetadataMap metadata;
 };
 
 }  // namespace tav::providers

@@ -11,6 +11,7 @@
 #include "providers/historical_data_acquisition/AcquisitionJob.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 
 namespace tav::providers::imports {
 
@@ -56,6 +57,10 @@ core::Json acquisition_result_dict(const acquisition::AcquisitionResult& result)
                    {"registered", result.dataset.registered}};
     out["dataset_path"] = result.dataset.dataset_path ? core::Json(result.dataset.dataset_path->string()) : nullptr;
     out["vaza_path"] = result.vaza.selected_path ? core::Json(result.vaza.selected_path->string()) : nullptr;
+    out["request"] = {{"symbol_id", result.request.symbol_id},
+                      {"market_id", result.request.market_id.text()},
+                      {"start_datetime", iso_text(result.request.start_datetime)},
+                      {"end_datetime", iso_text(result.request.end_datetime)}};
     return out;
 }
 

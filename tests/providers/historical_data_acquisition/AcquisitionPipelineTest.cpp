@@ -20,8 +20,12 @@ using testing::scripted_provider;
 
 class ThrowingStage final : public NamedAcquisitionStage {
 public:
-    ThrowingStage() : NamedAcquisitionStage("boom", "Boom", AcquisitionStatus::RESOLVING_PROVIDER) {}
-    PipelineStageResult execute(AcquisitionContext&) override { throw std::runtime_error("stage broke"); }
+    explicit ThrowingStage(std::string message = "stage broke")
+        : NamedAcquisitionStage("boom", "Boom", AcquisitionStatus::RESOLVING_PROVIDER), message_(std::move(message)) {}
+    PipelineStageResult execute(AcquisitionContext&) override { throw std::runtime_error(message_); }
+
+private:
+    std::string message_;
 };
 
 class RefusingValidator final : public AcquisitionValidator {
@@ -59,6 +63,23 @@ TEST_F(JobTest, FirstStageThatThrowsEndsTheJobWithOneRecord) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().stage, AcquisitionStatus::FAILED);
     EXPECT_EQ(entries.back().metadata.at("stage_id"), "boom");
+}
+
+TEST_F(JobTest, AStageFailureReachesErrorsAndLogRedacted) {
+    struct Case {
+        const char* thrown;
+        const char* kept;
+    };
+    for (const Case& c : {Case{"GET https://feed.example/ticks?api_key=SECRET123 failed",
+                               "GET https://feed.example/ticks?[redacted] failed"},
+                          Case{"refused: access_token=abcdef123456", "refused: access_token=[redacted]"}}) {
+        AcquisitionJob job(request(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                           AcquisitionPipeline({std::make_shared<ThrowingStage>(c.thrown)}));
+        const AcquisitionResult result = job.run();
+        EXPECT_EQ(result.errors, std::vector<std::string>{c.kept}) << c.thrown;
+        ASSERT_FALSE(job.logger().entries().empty());
+        EXPECT_EQ(job.logger().entries().back().message, c.kept) << c.thrown;
+    }
 }
 
 TEST_F(JobTest, UnknownProviderFailsTheResolutionStage) {

@@ -1,0 +1,216 @@
+// tests/providers/historical_data_manager/HistoricalDataManagerImportTest.cpp
+//
+// Imports through the manager over a real repository: the saved profiles, the
+// history of every run, the execution rows, and the conversion follow-up of a
+// successful import only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Errors.hpp"
+#include "providers/ImportTestSupport.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
+#include "storage/RepositoryFixture.hpp"
+
+namespace tav::providers {
+namespace {
+
+using imports::ImportOptions;
+using imports::ImportResult;
+using imports::ImportSessionStatus;
+using imports::testing::ImportTempFolder;
+using imports::testing::tick_file;
+
+//! Records what it was asked and answers with a scripted outcome, or throws.
+class RecordingPreparer final : public DownloadConversionPreparer {
+public:
+    std::optional<ConversionPreparationOutcome> outcome;
+    bool throws = false;
+    std::vector<ImportConversionRequest> requests;
+
+    std::optional<ConversionPreparationOutcome> prepare_for_download(const HistoricalDataPlan&,
+                                                                     const std::filesystem::path&,
+                                                                     const core::CancellationToken*) override {
+        return std::nullopt;
+    }
+    std::optional<ConversionPreparationOutcome> prepare_for_import(const ImportConversionRequest& request) override {
+        requests.push_back(request);
+        if (throws) {
+            throw std::runtime_error("Conversion readiness could not be written.");
+        }
+        return outcome;
+    }
+};
+
+ImportOptions eurusd_options(const std::string& account_currency = {}) {
+    ImportOptions options;
+    options.symbol_id = "EURUSD";
+    options.market_id = core::MarketId::FOREX;
+    options.exchange_id = core::ExchangeId::FOREX_VIRTUAL;
+    options.timezone = {imports::ImportTimezoneMode::UTC, "UTC", "", imports::empty_metadata()};
+    if (!account_currency.empty()) {
+        options.metadata = {{"account_currency", account_currency}};
+    }
+    return options;
+}
+
+imports::ImportProfile ticks_profile(std::string id) {
+    imports::ImportProfile profile;
+    profile.profile_id = std::move(id);
+    profile.display_name = "Ticks";
+    profile.adapter_id = "csv";
+    profile.header_fingerprint = "0123456789abcdef01234567";
+    return profile;
+}
+
+class HistoricalDataManagerImportTest : public storage::testing::RepositoryTest {
+protected:
+    ImportTempFolder files_;
+    std::shared_ptr<RecordingPreparer> preparer_ = std::make_shared<RecordingPreparer>();
+
+    HistoricalDataManager manager() {
+        HistoricalDataManager::Collaborators parts;
+        parts.repository = &repository;
+        parts.conversion_preparer = preparer_;
+        return HistoricalDataManager(std::move(parts));
+    }
+    [[nodiscard]] std::filesystem::path profile_file() const {
+        return repository.user_data_manager().get_config_directory() / "import_profiles.json";
+    }
+};
+
+TEST_F(HistoricalDataManagerImportTest, EveryRunIsRecordedAndOnlySuccessIsPreparedForConversion) {
+    preparer_->outcome = ConversionPreparationOutcome{"failed", 2, {"No conversion route is available for: INR"},
+                                                      {}, {"USDINR"}};
+    HistoricalDataManager manager = this->manager();
+    const auto file = files_.write("EURUSD.csv", tick_file(400, 100, "2024-01-04"));
+    const auto broken = files_.write("broken.csv", "x\n");
+
+    ImportRun run;
+    run.options = eurusd_options(" inr ");
+    const ImportResult imported = manager.run_import_path(file, run);
+    ASSERT_TRUE(imported.success) << imported.to_dict().dump();
+    const ImportResult failed = manager.run_import_path(broken, {});
+    EXPECT_FALSE(failed.success);
+    ImportRun named;
+    named.request_id = "mine";
+    named.options = eurusd_options();
+    preparer_->outcome.reset();
+    const ImportResult again = manager.run_import_path(file, named);
+    ASSERT_TRUE(again.success);
+
+    // The preparer saw the two successful imports, with the whole stored range
+    // (not the preview's first rows), the stored file and the account currency.
+    ASSERT_EQ(preparer_->requests.size(), 2u);
+    const ImportConversionRequest& first = preparer_->requests.front();
+    EXPECT_EQ(first.symbol_id, "EURUSD");
+    EXPECT_EQ(first.market_id, "forex");
+    EXPECT_EQ(iso_text(first.start_datetime).substr(0, 10), "2024-01-02");
+    EXPECT_EQ(iso_text(first.end_datetime).substr(0, 10), "2024-01-04");
+    EXPECT_EQ(first.account_currencies, (std::vector<std::string>{"INR"}));
+    EXPECT_EQ(std::filesystem::path(first.dataset_key).filename(), "EURUSD_2024-01-02_2024-01-04_ticks.vaza");
+    EXPECT_EQ(preparer_->requests.back().account_currencies, (std::vector<std::string>{"USD"}));
+
+    // Errors add the warning and statistics; the import stays successful.
+    const std::string warning =
+        "Imported market data is preserved. Conversion coverage is required before affected monetary trading is "
+        "available.";
+    EXPECT_EQ(imported.warnings.back(), warning);
+    EXPECT_EQ(imported.statistics.at("conversion_readiness"), "failed");
+    EXPECT_EQ(imported.statistics.at("conversion_pack_acquisitions"), 2);
+    EXPECT_EQ(imported.statistics.at("conversion_required_pairs"), core::Json::array({"USDINR"}));
+    EXPECT_FALSE(again.statistics.contains("conversion_readiness"));
+    EXPECT_FALSE(failed.statistics.contains("conversion_readiness"));
+
+    const std::vector<ImportRequestRecord> history = manager.import_history();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].request_id.rfind("import-", 0), 0u);
+    EXPECT_EQ(history[0].request_id.size(), std::string("import-").size() + 16);
+    EXPECT_NE(history[0].request_id, history[1].request_id);
+    EXPECT_EQ(history[2].request_id, "mine");
+    EXPECT_EQ(history[1].result->status, ImportSessionStatus::FAILED);
+    EXPECT_EQ(history[1].options.symbol_id, "");
+    EXPECT_EQ(history[0].source.display_name, "EURUSD.csv");
+    EXPECT_EQ(manager.diagnostics().at("import_requests"), 3);
+
+    const std::vector<storage::MetadataMap> rows = manager.execution_history();
+    ASSERT_EQ(rows.size(), 3u);
+    std::vector<std::string> datasets;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("kind"), "Import");
+        EXPECT_EQ(row.at("provider"), "import");
+        EXPECT_EQ(row.at("retry_count"), 0);
+        EXPECT_FALSE(row.contains("duration"));
+        datasets.push_back(row.at("dataset").get<std::string>());
+    }
+    std::sort(datasets.begin(), datasets.end());
+    EXPECT_EQ(datasets, (std::vector<std::string>{"EURUSD", "EURUSD", "broken.csv"}));
+    const auto mine = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.at("execution_id") == "mine"; });
+    ASSERT_NE(mine, rows.end());
+    EXPECT_EQ(mine->at("status"), "completed");
+    EXPECT_EQ(mine->at("adapter"), "csv");
+    EXPECT_EQ(mine->at("rows_read"), 400);
+    EXPECT_EQ(mine->at("exchange"), "forex");
+    EXPECT_EQ(mine->at("validation_result"), "passed");
+}
+
+TEST_F(HistoricalDataManagerImportTest, AFailingPreparationLeavesTheImportSuccessful) {
+    preparer_->throws = true;
+    HistoricalDataManager manager = this->manager();
+    const auto file = files_.write("EURUSD.csv", tick_file(20, 0, ""));
+    ImportRun run;
+    run.options = eurusd_options();
+    const ImportResult result = manager.run_import_path(file, run);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.status, ImportSessionStatus::COMPLETED);
+    EXPECT_EQ(result.statistics.at("conversion_readiness"), "failed");
+    EXPECT_FALSE(result.warnings.empty());
+    EXPECT_EQ(manager.import_history().size(), 1u);
+}
+
+TEST_F(HistoricalDataManagerImportTest, ProfilesAreSavedLoadedAndSurviveADamagedFile) {
+    {
+        HistoricalDataManager manager = this->manager();
+        ASSERT_TRUE(manager.import_profile_store());
+        EXPECT_EQ(manager.import_profile_store()->path(), profile_file());
+        EXPECT_TRUE(manager.import_profile_registry()->all().empty());
+        const auto before = manager.import_profile_registry();
+        manager.save_import_profile(ticks_profile("Ticks-One"));
+        EXPECT_THROW(manager.save_import_profile(ticks_profile("  ")), core::ValueError);
+        // A snapshot taken earlier never changes under its holder.
+        EXPECT_TRUE(before->all().empty());
+        ASSERT_EQ(manager.import_profile_registry()->all().size(), 1u);
+    }
+    EXPECT_EQ(this->manager().import_profile_registry()->get("ticks-one").display_name, "Ticks");
+
+    std::ofstream(profile_file(), std::ios::trunc) << "{\"version\": 7, \"profiles\": []}";
+    HistoricalDataManager damaged = this->manager();
+    EXPECT_TRUE(damaged.import_profile_registry()->all().empty());
+    std::ifstream kept(profile_file());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"version\": 7, \"profiles\": []}");
+}
+
+TEST(HistoricalDataManagerWithoutRepository, HasNoProfileStoreAndMakesNoSession) {
+    HistoricalDataManager manager;
+    EXPECT_FALSE(manager.import_profile_store());
+    manager.save_import_profile(ticks_profile("kept-in-memory"));
+    EXPECT_EQ(manager.import_profile_registry()->all().size(), 1u);
+    try {
+        (void)manager.create_import_session(imports::ImportSource::from_path("x.csv"));
+        ADD_FAILURE();
+    } catch (const core::ValueError& error) {
+        EXPECT_STREQ(error.what(), "A repository is required to create ImportSession instances.");
+    }
+    EXPECT_THROW((void)manager.run_import_path("x.csv"), core::ValueError);
+    EXPECT_TRUE(manager.import_history().empty());
+}
+
+}  // namespace
+}  // namespace tav::providers
