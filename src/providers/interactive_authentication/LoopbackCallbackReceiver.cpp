@@ -224,7 +224,7 @@ bool LoopbackCallbackReceiver::record(SecretMap parameters) {
         .provider_id = challenge_.provider_id,
         .callback_path = address_.path,
         .parameters = std::move(parameters),
-        .received_at = current_time_like(storage::RecordTimestamp::naive(core::LocalTime{})),
+        .received_at = local_time_now(),
     };
     done_ = true;
     done_changed_.notify_all();

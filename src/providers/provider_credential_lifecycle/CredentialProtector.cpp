@@ -116,7 +116,8 @@ bool SodiumCredentialProtector::load_key(bool create) {
     }
     ::chmod(key_file_.parent_path().c_str(), S_IRWXU);
     // Exclusive creation: when another process made the key first, use that one.
-    const int created = ::open(key_file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    const int created =
+        ::open(key_file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (created < 0) {
         if (errno == EEXIST) {
             return load_key(false);

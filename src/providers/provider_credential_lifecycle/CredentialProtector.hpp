@@ -55,8 +55,6 @@ public:
     [[nodiscard]] ProtectedBytes protect(std::string_view payload) override;
     [[nodiscard]] std::string unprotect(const ProtectedBytes& sealed) override;
 
-    [[nodiscard]] const std::filesystem::path& key_file() const noexcept { return key_file_; }
-
 private:
     //! Loads the key, creating it first when `create` is set; false when there is none.
     bool load_key(bool create);

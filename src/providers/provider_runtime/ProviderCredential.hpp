@@ -66,7 +66,6 @@ public:
     //! Drops every credential of the provider.
     void remove_provider(std::string_view provider_id);
     void clear() noexcept { credentials_.clear(); }
-    [[nodiscard]] bool empty() const noexcept { return credentials_.empty(); }
     //! The reference asked for, else the provider's "default" one, else nothing.
     [[nodiscard]] std::optional<ProviderCredential> get(std::string_view provider_id,
                                                         std::string_view credential_ref = {}) const override;
