@@ -70,12 +70,16 @@ std::vector<std::string> aliases_of(const zerodha::InstrumentMasterRecord& instr
     return aliases;
 }
 
-ZerodhaKiteBrokerAdapter* kite(const std::shared_ptr<IndianProviderAdapter>& adapter) {
-    return dynamic_cast<ZerodhaKiteBrokerAdapter*>(adapter.get());
+IndianAdapterSession* session_of(const std::shared_ptr<IndianProviderAdapter>& adapter) {
+    return dynamic_cast<IndianAdapterSession*>(adapter.get());
+}
+
+IndianAdapterInstruments* instruments_of(const std::shared_ptr<IndianProviderAdapter>& adapter) {
+    return dynamic_cast<IndianAdapterInstruments*>(adapter.get());
 }
 
 std::shared_ptr<zerodha::HistoricalCandleCheckpointStore> default_store(const IndianMarketProviderOptions& options) {
-    const auto* broker = kite(options.adapter);
+    const auto* broker = dynamic_cast<const ZerodhaKiteBrokerAdapter*>(options.adapter.get());
     if (broker != nullptr && broker->uses_default_transport()) {
         return std::make_shared<zerodha::HistoricalCandleCheckpointStore>(
             options.provider_id, zerodha::default_historical_checkpoint_directory(options.provider_id));
@@ -109,11 +113,6 @@ ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
         exchanges.push_back(core::enum_text(exchange.exchange_id));
     }
     std::sort(exchanges.begin(), exchanges.end());
-    const auto* broker = kite(adapter_);
-    core::Json master = core::Json::object();
-    if (broker != nullptr) {
-        master = broker->instrument_master_status().to_json();
-    }
     const bool is_public = credential_spec_.authentication_type == AuthenticationType::PUBLIC;
     return ProviderDiagnostics{
         .provider_id = descriptor_.provider_id,
@@ -129,7 +128,7 @@ ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
                      {"skipped_holidays", iso_dates(skipped_holidays_)},
                      {"downloaded_records", downloaded_records_},
                      {"adapter", adapter_ ? adapter_->adapter_id() : std::string()},
-                     {"instrument_master", master}},
+                     {"instrument_master", instrument_master_status()}},
     };
 }
 
@@ -145,15 +144,15 @@ void IndianMarketHistoricalDataProvider::connect(const ProviderLifecycleContext&
 
 void IndianMarketHistoricalDataProvider::authenticate(const ProviderCredential* credential,
                                                       const ProviderLifecycleContext& /*context*/) {
-    if (auto* broker = kite(adapter_)) {
-        broker->authenticate(credential != nullptr ? credential->values : SecretMap{});
+    if (auto* session = session_of(adapter_)) {
+        session->authenticate(credential != nullptr ? credential->values : SecretMap{});
     }
     state_ = ProviderLifecycleState::AUTHENTICATED;
 }
 
 void IndianMarketHistoricalDataProvider::disconnect() {
-    if (auto* broker = kite(adapter_)) {
-        broker->disconnect();
+    if (auto* session = session_of(adapter_)) {
+        session->disconnect();
     }
     state_ = ProviderLifecycleState::DISCONNECTED;
 }
@@ -162,11 +161,25 @@ void IndianMarketHistoricalDataProvider::dispose() { state_ = ProviderLifecycleS
 
 std::optional<bool> IndianMarketHistoricalDataProvider::logout() {
     bool confirmed = true;
-    if (auto* broker = kite(adapter_)) {
-        confirmed = broker->logout();
+    if (auto* session = session_of(adapter_)) {
+        confirmed = session->logout();
     }
     state_ = ProviderLifecycleState::DISCONNECTED;
     return confirmed;
+}
+
+core::Json IndianMarketHistoricalDataProvider::instrument_master_status() const {
+    const auto* master = instruments_of(adapter_);
+    return master != nullptr ? master->instrument_master_status().to_json() : core::Json::object();
+}
+
+std::shared_ptr<const zerodha::InstrumentMasterSnapshot> IndianMarketHistoricalDataProvider::refresh_instrument_master(
+    bool force) {
+    auto* master = instruments_of(adapter_);
+    if (master == nullptr) {
+        throw core::ValueError("This provider does not expose an Instrument Master refresh operation.");
+    }
+    return master->ensure_instrument_master(force);
 }
 
 bool IndianMarketHistoricalDataProvider::supports_interactive_authentication() const {
@@ -213,8 +226,8 @@ std::vector<ProviderSymbolSearchResult> IndianMarketHistoricalDataProvider::sear
     std::vector<ProviderSymbolSearchResult> results;
 
     std::vector<zerodha::InstrumentMasterRecord> candidates;
-    if (const auto* broker = kite(adapter_)) {
-        candidates = broker->search_instruments(query, exchange, {}, static_cast<int>(limit));
+    if (const auto* master = instruments_of(adapter_)) {
+        candidates = master->search_instruments(query, exchange, {}, static_cast<int>(limit));
     }
     if (!candidates.empty()) {
         const std::string wanted = search_key(query);
@@ -292,9 +305,9 @@ ProviderSymbolResolution IndianMarketHistoricalDataProvider::resolve_symbol(cons
     }
     std::optional<zerodha::InstrumentMasterRecord> instrument;
     bool master_loaded = false;
-    if (const auto* broker = kite(adapter_)) {
-        instrument = broker->instrument_for_symbol(symbol.symbol_id, exchange);
-        master_loaded = !broker->instruments().empty();
+    if (const auto* master = instruments_of(adapter_)) {
+        instrument = master->instrument_for_symbol(symbol.symbol_id, exchange);
+        master_loaded = !master->instruments().empty();
     }
     if (master_loaded && !instrument) {
         resolution.errors.push_back("Instrument Master has no entry for " +
@@ -388,9 +401,9 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
         }
     };
     report("Synchronizing Indian broker instruments.", 0, std::nullopt);
-    auto* broker = kite(adapter_);
-    if (broker != nullptr) {
-        (void)broker->ensure_instrument_master();
+    auto* master = instruments_of(adapter_);
+    if (master != nullptr) {
+        (void)master->ensure_instrument_master();
     }
     check_cancelled(token);
 
@@ -401,8 +414,8 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
         restarted_identities_.insert(identity);
     }
     std::string resolved_token;
-    if (broker != nullptr) {
-        if (const auto instrument = broker->instrument_for_symbol(request.exchange_symbol, exchange)) {
+    if (master != nullptr) {
+        if (const auto instrument = master->instrument_for_symbol(request.exchange_symbol, exchange)) {
             resolved_token = instrument->instrument_token;
         }
     }

@@ -74,6 +74,12 @@ public:
     //! False only when the adapter said the broker did not confirm.
     [[nodiscard]] std::optional<bool> logout() override;
 
+    //! The adapter's instrument-list status; empty when it keeps none.
+    [[nodiscard]] core::Json instrument_master_status() const;
+    //! Throws core::ValueError "This provider does not expose an Instrument Master refresh
+    //! operation." when the adapter keeps no instrument list.
+    std::shared_ptr<const zerodha::InstrumentMasterSnapshot> refresh_instrument_master(bool force = true);
+
     [[nodiscard]] bool supports_interactive_authentication() const override;
     //! Throw core::ValueError "This provider does not support interactive authentication."
     //! when the adapter has no browser login.

@@ -189,6 +189,85 @@ TEST(IndianMarketProvider, ResponseWarningsAndErrorsReachTheResultAndDiagnostics
     EXPECT_EQ(diagnostics.metadata.at("adapter"), "counting");
 }
 
+//! An adapter with a one-line instrument list whose answers carry a scripted token.
+class ListedAdapter final : public IndianProviderAdapter, public IndianAdapterInstruments {
+public:
+    [[nodiscard]] const std::string& adapter_id() const override { return id_; }
+    [[nodiscard]] std::string translate_symbol(std::string_view symbol, core::ExchangeId) override {
+        return std::string(symbol);
+    }
+    [[nodiscard]] std::string provider_symbol(std::string_view symbol, core::ExchangeId) override {
+        return "NSE:" + std::string(symbol);
+    }
+    [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& request) override {
+        IndianProviderResponse response{.request = request};
+        response.rows.push_back(candle(RecordTimestamp::naive(indian_wall_clock(request.start_datetime)), 100.0));
+        if (!answered_token.empty()) {
+            response.metadata["instrument_token"] = answered_token;
+        }
+        return response;
+    }
+    std::shared_ptr<const zerodha::InstrumentMasterSnapshot> ensure_instrument_master(bool) override {
+        ++ensured;
+        return nullptr;
+    }
+    [[nodiscard]] zerodha::InstrumentMasterStatus instrument_master_status() const override { return {}; }
+    [[nodiscard]] std::vector<zerodha::InstrumentMasterRecord> instruments() const override { return {reliance()}; }
+    [[nodiscard]] std::vector<zerodha::InstrumentMasterRecord> search_instruments(std::string_view,
+                                                                                 std::optional<core::ExchangeId>,
+                                                                                 std::string_view, int) const override {
+        return {reliance()};
+    }
+    [[nodiscard]] std::optional<zerodha::InstrumentMasterRecord> instrument_for_symbol(
+        std::string_view symbol, core::ExchangeId) const override {
+        return symbol == "RELIANCE" ? std::optional(reliance()) : std::nullopt;
+    }
+    static zerodha::InstrumentMasterRecord reliance() {
+        return {.instrument_token = "738561", .trading_symbol = "RELIANCE", .name = "RELIANCE INDUSTRIES",
+                .isin = "INE002A01018", .segment = "NSE"};
+    }
+    std::string answered_token{};
+    int ensured = 0;
+
+private:
+    std::string id_ = "listed";
+};
+
+TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) {
+    const auto adapter = std::make_shared<ListedAdapter>();
+    IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
+    const auto plan = provider.plan_historical_data(request("indian_market", ist(2, 9, 15), ist(2, 9, 20)));
+    const core::CancellationFlag token;
+
+    adapter->answered_token = "999";
+    EXPECT_EQ(test_support::message_of<IndianCandleValidationError>(
+                  [&] { (void)provider.download_historical_data_window(plan, plan.windows[0], {}, token); }),
+              "Historical response instrument identity does not match Instrument Master resolution.");
+    EXPECT_EQ(provider.checkpoint_store().status(plan).completed_windows, 0) << "nothing saved for a failed window";
+    adapter->answered_token.clear();
+    const auto result = provider.download_historical_data_window(plan, plan.windows[0], {}, token);
+    EXPECT_EQ(adapter->ensured, 2);
+    EXPECT_EQ(provider.checkpoint_store().status(plan).completed_windows, 1) << "saved under the listed token";
+    EXPECT_EQ(result.dataset->metadata().metadata.at("instrument_type"), "equity");
+
+    const auto found = provider.search_symbols({.query = "industries"});
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_DOUBLE_EQ(found[0].confidence, 1.0);
+    EXPECT_EQ(found[0].provider_symbol.provider_specific_id, "738561");
+    EXPECT_EQ(found[0].provider_symbol.aliases,
+              (std::vector<std::string>{"RELIANCE", "RELIANCE INDUSTRIES", "INE002A01018"}));
+    EXPECT_TRUE(found[0].canonical_symbol);
+    EXPECT_TRUE(provider.search_symbols({.query = "tata"}).empty()) << "a loaded list is not left for the table";
+
+    const auto listed = provider.resolve_symbol(canonical_indian_symbol("RELIANCE"));
+    ASSERT_TRUE(listed.resolved);
+    EXPECT_EQ(listed.provider_symbol->metadata.at("instrument_token"), "738561");
+    EXPECT_EQ(listed.provider_symbol->display_name, "RELIANCE INDUSTRIES");
+    const auto missing = provider.resolve_symbol(canonical_indian_symbol("TCS"));
+    EXPECT_FALSE(missing.resolved);
+    EXPECT_EQ(missing.errors, std::vector<std::string>{"Instrument Master has no entry for NSE:TCS."});
+}
+
 class ZerodhaDownloadTest : public ::testing::Test {
 public:
     void SetUp() override { server.start(); }
