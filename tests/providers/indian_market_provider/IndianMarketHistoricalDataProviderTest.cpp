@@ -14,6 +14,7 @@
 #include "providers/provider_runtime/ProviderRuntime.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 #include "providers/support/KiteFakeServer.hpp"
+#include "providers/zerodha/KiteConnectErrors.hpp"
 #include "providers/zerodha/KiteConnectProtocol.hpp"
 #include "providers/zerodha/ZerodhaProviderRegistration.hpp"
 #include "support/ExceptionMessage.hpp"
@@ -289,6 +290,33 @@ public:
     }
     testing::KiteFakeServer server;
 };
+
+TEST_F(ZerodhaDownloadTest, RegistrationReplacesAnEqualProviderAndRefusesAForeignOne) {
+    ProviderRegistry registry;
+    const auto first = zerodha::register_zerodha_provider(registry, adapter(), {.trading_calendar = open_calendar()});
+    const auto second = zerodha::register_zerodha_provider(registry, adapter(), {.trading_calendar = open_calendar()});
+    EXPECT_EQ(registry.get("zerodha"), second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(test_support::message_of<core::ValueError>([&] {
+                  (void)register_indian_market_provider(registry, {.provider_id = "zerodha",
+                                                                   .trading_calendar = open_calendar()});
+              }),
+              "Provider already registered: zerodha");
+    EXPECT_EQ(registry.get("zerodha"), second) << "a refusal changes nothing";
+    EXPECT_THROW((void)second->plan_historical_data(storage::HistoricalDataRequest(
+                     "zerodha", "RELIANCE", "", core::MarketId::NSE, core::ExchangeId::NSE, "tick", ist(2, 9, 15),
+                     ist(2, 9, 20), "tick")),
+                 zerodha::ZerodhaUnsupportedTimeframeError);
+}
+
+TEST(IndianMarketProvider, AMissingPackagedCalendarFailsConstruction) {
+    const char* root = std::getenv("TAV_SOURCE_DIR");
+    const auto resources = std::filesystem::path(root != nullptr ? root : ".") / "resources";
+    instruments::set_default_calendar_resources_folder(std::filesystem::temp_directory_path() / "tav-no-calendars");
+    EXPECT_ANY_THROW(IndianMarketHistoricalDataProvider provider);
+    instruments::set_default_calendar_resources_folder(resources);
+    EXPECT_NO_THROW(IndianMarketHistoricalDataProvider provider);
+}
 
 TEST_F(ZerodhaDownloadTest, AKiteDownloadRunsThroughTheRuntimeAndResumesFromItsCheckpoint) {
     auto registry = std::make_shared<ProviderRegistry>();
