@@ -78,6 +78,12 @@ IndianAdapterInstruments* instruments_of(const std::shared_ptr<IndianProviderAda
     return dynamic_cast<IndianAdapterInstruments*>(adapter.get());
 }
 
+//! An instrument token as text, whether the broker sent a text or a number.
+std::string token_text(const core::Json& metadata) {
+    const auto value = metadata.value("instrument_token", core::Json());
+    return value.is_string() ? value.get<std::string>() : (value.is_number() ? value.dump() : std::string());
+}
+
 std::shared_ptr<zerodha::HistoricalCandleCheckpointStore> default_store(const IndianMarketProviderOptions& options) {
     const auto* broker = dynamic_cast<const ZerodhaKiteBrokerAdapter*>(options.adapter.get());
     if (broker != nullptr && broker->uses_default_transport()) {
@@ -419,7 +425,9 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
             resolved_token = instrument->instrument_token;
         }
     }
-    auto saved = checkpoint_store_->load_window(plan, window, resolved_token);
+    // The checkpoint store keeps candles only: tick windows are always fetched.
+    const bool ticks = normalize_record_type(request.data_type) == storage::UniversalRecordType::TICK;
+    auto saved = ticks ? std::nullopt : checkpoint_store_->load_window(plan, window, resolved_token);
     report("Downloading Indian market historical data.", 1, 33.0);
 
     const bool resumed = saved.has_value();
@@ -429,9 +437,7 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
         response.metadata = {{"instrument_token", resolved_token}, {"checkpoint_resumed", true}};
     } else {
         response = adapter_->fetch_historical_data(request);
-        const auto answered = response.metadata.value("instrument_token", core::Json());
-        const std::string answered_token =
-            answered.is_string() ? answered.get<std::string>() : (answered.is_number() ? answered.dump() : "");
+        const std::string answered_token = token_text(response.metadata);
         if (!resolved_token.empty() && !answered_token.empty() && resolved_token != answered_token) {
             throw IndianCandleValidationError(
                 "Historical response instrument identity does not match Instrument Master resolution.");
@@ -440,14 +446,23 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
     check_cancelled(token);
     report("Processing Indian market dataset.", 2, 66.0);
 
-    const auto expiry = response.metadata.value("expiry", core::Json());
-    auto validation = validate_indian_candles(
-        response.rows,
-        IndianCandleRange{.start = window.start_datetime,
-                          .end = window.end_datetime,
-                          .timeframe = base.timeframe(),
-                          .exchange_id = exchange},
-        *calendar_, expiry.is_string() ? expiry.get<std::string>() : std::string());
+    IndianCandleValidation validation;
+    std::vector<storage::TickRecord> tick_records;
+    if (ticks) {
+        tick_records.reserve(response.rows.size());
+        for (const auto& row : response.rows) {
+            tick_records.push_back(tick_from_row(row));
+        }
+        validation.summary = {{"received", response.rows.size()}, {"accepted", response.rows.size()}};
+    } else {
+        const auto expiry = response.metadata.value("expiry", core::Json());
+        validation = validate_indian_candles(response.rows,
+                                             IndianCandleRange{.start = window.start_datetime,
+                                                               .end = window.end_datetime,
+                                                               .timeframe = base.timeframe(),
+                                                               .exchange_id = exchange},
+                                             *calendar_, expiry.is_string() ? expiry.get<std::string>() : std::string());
+    }
 
     const std::string calendar_id = IndianTradingCalendar::calendar_id(exchange);
     core::Json corporate_actions = core::Json::array();
@@ -486,14 +501,13 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
         descriptor_.provider_id, {}, adapter_->adapter_id(), {}, std::nullopt,
         {{"exchange_symbol", request.exchange_symbol}, {"provider_symbol", request.provider_symbol}});
     metadata.metadata = dataset_metadata;
-    auto dataset = storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema(), validation.summary)
-                       .with_records(validation.records);
+    const storage::UniversalDataset empty(std::move(metadata), ticks ? storage::tick_schema() : storage::ohlcv_schema(),
+                                          validation.summary);
+    auto dataset = ticks ? empty.with_records(std::move(tick_records)) : empty.with_records(validation.records);
 
-    if (!resumed) {
-        const auto answered = response.metadata.value("instrument_token", core::Json());
-        const std::string save_token = answered.is_string() && !answered.get<std::string>().empty()
-                                           ? answered.get<std::string>()
-                                           : resolved_token;
+    if (!resumed && !ticks) {
+        const std::string answered_token = token_text(response.metadata);
+        const std::string save_token = answered_token.empty() ? resolved_token : answered_token;
         checkpoint_store_->save_window(plan, window, save_token, validation.records, core::Json(validation.summary));
     }
 
@@ -505,8 +519,7 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
     last_warnings_ = response.warnings;
     last_errors_ = response.errors;
 
-    std::vector<core::Json> page_records;
-    page_records.reserve(validation.records.size());
+    std::vector<core::Json> page_records = ticks ? response.rows : std::vector<core::Json>{};
     for (const auto& record : validation.records) {
         page_records.push_back(zerodha::checkpoint_row(record));
     }

@@ -251,6 +251,14 @@ TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) 
     EXPECT_EQ(provider.checkpoint_store().status(plan).completed_windows, 1) << "saved under the listed token";
     EXPECT_EQ(result.dataset->metadata().metadata.at("instrument_type"), "equity");
 
+    HistoricalDataPlan tick_plan{.request = storage::HistoricalDataRequest(
+                                     "indian_market", "RELIANCE", "", core::MarketId::NSE, core::ExchangeId::NSE, "tick",
+                                     ist(2, 9, 15), ist(2, 9, 20), "tick"),
+                                 .windows = plan.windows};
+    const auto ticks = provider.download_historical_data_window(tick_plan, plan.windows[0], {}, token);
+    EXPECT_EQ(ticks.dataset->tick_records().size(), 1U) << "tick rows an adapter returns become ticks";
+    EXPECT_EQ(ticks.dataset->validation_metadata().at("accepted"), 1);
+
     const auto found = provider.search_symbols({.query = "industries"});
     ASSERT_EQ(found.size(), 1U);
     EXPECT_DOUBLE_EQ(found[0].confidence, 1.0);
