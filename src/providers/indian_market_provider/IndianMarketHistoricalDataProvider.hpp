@@ -61,7 +61,7 @@ public:
     [[nodiscard]] ProviderDiagnostics diagnostics() const override;
     //! The Kite Connect registration replaces both.
     void set_descriptor(ProviderDescriptor descriptor) { descriptor_ = std::move(descriptor); }
-    void set_credential_spec(ProviderCredentialSpec spec) { credential_spec_ = std::move(spec); }
+    void set_credential_spec(ProviderCredentialSpec needs) { credential_spec_ = std::move(needs); }
     [[nodiscard]] const std::shared_ptr<IndianProviderAdapter>& adapter() const noexcept { return adapter_; }
 
     void initialize(const ProviderLifecycleContext& context) override;

@@ -46,9 +46,10 @@ std::shared_ptr<IndianTradingCalendar> open_calendar() {
     return std::make_shared<IndianTradingCalendar>(std::set<Date>{}, std::nullopt);
 }
 
-//! Answers each window with one candle at its start; it keeps no instrument list.
-class CountingAdapter final : public IndianProviderAdapter {
+//! Names symbols as given ("NSE:" before the exchange symbol).
+class TestAdapter : public IndianProviderAdapter {
 public:
+    explicit TestAdapter(std::string id) : id_(std::move(id)) {}
     [[nodiscard]] const std::string& adapter_id() const override { return id_; }
     [[nodiscard]] std::string translate_symbol(std::string_view symbol, core::ExchangeId) override {
         return std::string(symbol);
@@ -56,6 +57,15 @@ public:
     [[nodiscard]] std::string provider_symbol(std::string_view symbol, core::ExchangeId) override {
         return "NSE:" + std::string(symbol);
     }
+
+private:
+    std::string id_;
+};
+
+//! Answers each window with one candle at its start; it keeps no instrument list.
+class CountingAdapter final : public TestAdapter {
+public:
+    CountingAdapter() : TestAdapter("counting") {}
     [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& request) override {
         ++calls;
         IndianProviderResponse response{.request = request, .warnings = warnings};
@@ -66,9 +76,6 @@ public:
     }
     int calls = 0;
     std::vector<std::string> warnings{};
-
-private:
-    std::string id_ = "counting";
 };
 
 TEST(IndianMarketProvider, ThePublicProviderDescribesAndSearchesButNeverDownloads) {
@@ -191,15 +198,9 @@ TEST(IndianMarketProvider, ResponseWarningsAndErrorsReachTheResultAndDiagnostics
 }
 
 //! An adapter with a one-line instrument list whose answers carry a scripted token.
-class ListedAdapter final : public IndianProviderAdapter, public IndianAdapterInstruments {
+class ListedAdapter final : public TestAdapter, public IndianAdapterInstruments {
 public:
-    [[nodiscard]] const std::string& adapter_id() const override { return id_; }
-    [[nodiscard]] std::string translate_symbol(std::string_view symbol, core::ExchangeId) override {
-        return std::string(symbol);
-    }
-    [[nodiscard]] std::string provider_symbol(std::string_view symbol, core::ExchangeId) override {
-        return "NSE:" + std::string(symbol);
-    }
+    ListedAdapter() : TestAdapter("listed") {}
     [[nodiscard]] IndianProviderResponse fetch_historical_data(const IndianProviderRequest& request) override {
         IndianProviderResponse response{.request = request};
         response.rows.push_back(candle(RecordTimestamp::naive(indian_wall_clock(request.start_datetime)), 100.0));
@@ -229,9 +230,6 @@ public:
     }
     std::string answered_token{};
     int ensured = 0;
-
-private:
-    std::string id_ = "listed";
 };
 
 TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) {
