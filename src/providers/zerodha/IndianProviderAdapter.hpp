@@ -10,14 +10,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Json.hpp"
 #include "core/MarketIdentifiers.hpp"
 #include "core/UtcTime.hpp"
+#include "providers/indian_market_provider/IndianSymbolTranslator.hpp"
 #include "providers/provider_sdk/Secret.hpp"
 #include "providers/zerodha/InstrumentMasterCache.hpp"
-#include "providers/indian_market_provider/IndianSymbolTranslator.hpp"
 
 namespace tav::providers::indian {
 
