@@ -9,11 +9,17 @@
 
 namespace tav::providers::indian {
 
-std::map<std::string, std::string> default_symbol_aliases() {
-    return {
+const std::vector<std::pair<std::string, std::string>>& default_symbol_alias_table() {
+    static const std::vector<std::pair<std::string, std::string>> table{
         {"RELIANCE", "RELIANCE"}, {"TCS", "TCS"},          {"SBIN", "SBIN"},     {"INFY", "INFY"},
         {"NIFTY50", "NIFTY 50"},  {"BANKNIFTY", "NIFTY BANK"}, {"SENSEX", "SENSEX"},
     };
+    return table;
+}
+
+std::map<std::string, std::string> default_symbol_aliases() {
+    const auto& table = default_symbol_alias_table();
+    return {table.begin(), table.end()};
 }
 
 IndianSymbolTranslator::IndianSymbolTranslator(std::shared_ptr<IndianSymbolAdapter> adapter,

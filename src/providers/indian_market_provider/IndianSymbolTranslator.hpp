@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/MarketIdentifiers.hpp"
 #include "instruments/CanonicalSymbol.hpp"
@@ -32,7 +34,9 @@ public:
 };
 
 //! Canonical id to exchange symbol: RELIANCE, TCS, SBIN, INFY, NIFTY50 ("NIFTY 50"),
-//! BANKNIFTY ("NIFTY BANK"), SENSEX. A fresh copy on every call.
+//! BANKNIFTY ("NIFTY BANK"), SENSEX, in this order (the order search lists them in).
+[[nodiscard]] const std::vector<std::pair<std::string, std::string>>& default_symbol_alias_table();
+//! The table as a mapping. A fresh copy on every call.
 [[nodiscard]] std::map<std::string, std::string> default_symbol_aliases();
 
 class IndianSymbolTranslator {

@@ -46,6 +46,8 @@ struct ZerodhaKiteAdapterOptions {
 };
 
 class ZerodhaKiteBrokerAdapter final : public indian::IndianProviderAdapter,
+                                       public indian::IndianAdapterSession,
+                                       public indian::IndianAdapterInstruments,
                                        public InteractiveAuthenticationOperations,
                                        public SessionValidationOperation {
 public:
@@ -59,7 +61,7 @@ public:
 
     //! Takes key, secret and access token (else request token) from the values;
     //! ZerodhaAuthenticationError without a key, ZerodhaSessionExpiredError without a token.
-    void authenticate(const SecretMap& values);
+    void authenticate(const SecretMap& values) override;
 
     [[nodiscard]] InteractiveAuthenticationChallenge begin_interactive_authentication(
         const SecretMap& credential_values, const std::string& callback_url) override;
@@ -72,28 +74,28 @@ public:
     [[nodiscard]] bool validate_authenticated_session(const SecretMap& credential_values) override;
 
     //! Forgets the session without telling the broker.
-    void disconnect();
+    void disconnect() override;
     //! Ends the session at the broker, then forgets it; true when the broker
     //! confirmed or there was no session.
-    [[nodiscard]] bool logout();
+    [[nodiscard]] bool logout() override;
 
     //! Needs a session; downloads the list through the cache when missing, stale or forced.
-    std::shared_ptr<const InstrumentMasterSnapshot> ensure_instrument_master(bool force = false);
+    std::shared_ptr<const InstrumentMasterSnapshot> ensure_instrument_master(bool force = false) override;
     std::shared_ptr<const InstrumentMasterSnapshot> refresh_instrument_master(bool force = true) {
         return ensure_instrument_master(force);
     }
-    [[nodiscard]] InstrumentMasterStatus instrument_master_status() const;
+    [[nodiscard]] InstrumentMasterStatus instrument_master_status() const override;
     //! The records of the exchanges, in list order, after ensuring the list.
     [[nodiscard]] std::vector<InstrumentMasterRecord> synchronize_instruments(
         const std::vector<core::ExchangeId>& exchanges = {core::ExchangeId::NSE, core::ExchangeId::BSE});
 
-    [[nodiscard]] std::vector<InstrumentMasterRecord> instruments() const;
+    [[nodiscard]] std::vector<InstrumentMasterRecord> instruments() const override;
     //! A limit of 0 means 50.
     [[nodiscard]] std::vector<InstrumentMasterRecord> search_instruments(
         std::string_view query = {}, std::optional<core::ExchangeId> exchange = std::nullopt,
-        std::string_view segment = {}, int limit = 50) const;
+        std::string_view segment = {}, int limit = 50) const override;
     [[nodiscard]] std::optional<InstrumentMasterRecord> instrument_for_symbol(std::string_view canonical_symbol_id,
-                                                                              core::ExchangeId exchange) const;
+                                                                              core::ExchangeId exchange) const override;
     [[nodiscard]] std::optional<InstrumentMasterRecord> instrument_by_token(std::string_view token) const;
     [[nodiscard]] std::vector<InstrumentMasterRecord> instruments_by_isin(std::string_view isin) const;
 
