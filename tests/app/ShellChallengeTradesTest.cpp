@@ -5,7 +5,10 @@
 // its attempt again.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
@@ -67,7 +70,7 @@ protected:
 
     void start() {
         ASSERT_TRUE(stack->ensure_prop_firm_challenge_session(config, [](const QString&, const QString&) {}));
-        stack->bind_trading_workspace(workspace());
+        stack->bind_trading_workspace(*runtime.trading());
         heard.clear();
     }
     trading_ui::TradingWorkspace& workspace() { return runtime.trading()->workspace(); }
@@ -136,6 +139,49 @@ TEST_F(ShellChallengeTradesTest, AGroupStopsAtTheEventThatEndsTheSessionAndLater
     (void)adapter().close_trade(late, quote_at(17, 1.0900));
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(session().status, "FAILED");
+
+    // Once the challenge stack is gone the workspace trades unchecked and unheard.
+    unsubscribe();
+    unsubscribe = [] { return true; };
+    stack.reset();
+    EXPECT_NE(workspace().open_market_trade("BUY"), nullptr);
+}
+
+TEST_F(ShellChallengeTradesTest, TradingActionsAreRefusedOnceTheChallengeHasEnded) {
+    start();
+    ASSERT_NE(workspace().open_market_trade("BUY"), nullptr) << "an ACTIVE attempt trades";
+    (void)adapter().close_trade(open_buy(2.0), quote_at(15, 1.0950));
+    ASSERT_EQ(session().status, "FAILED");
+
+    // Without a window the refusal is silent.
+    EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
+
+    ShellContext context;
+    ReplayWorkspaceWindow window(context, config);
+    runtime.trading()->attach_window(&window, nullptr);
+    std::vector<std::string> boxes;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->reject();
+        }
+    });
+    answer.start();
+    EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
+    answer.stop();
+    EXPECT_EQ(boxes, Names{"Challenge Access: Challenge has already failed."});
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "Challenge has already failed.");
+    EXPECT_EQ(workspace().position_manager().open_position_count(), 1u) << "only the first trade is open";
+
+    // Training Mode detaches the challenge: nothing is refused.
+    config.mode = "Training Mode";
+    ASSERT_TRUE(stack->ensure_prop_firm_challenge_session(config, [](const QString&, const QString&) {}));
+    EXPECT_NE(workspace().open_market_trade("BUY"), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    runtime.trading()->attach_window(nullptr, nullptr);
+    window.close();
 }
 
 TEST_F(ShellChallengeTradesTest, AChallengeFailureLeavesTheTradeStandingAndTellsTheUserInAFixedSentence) {
@@ -215,7 +261,7 @@ TEST_F(ShellChallengeTradesTest, AReopenedSimulationFindsItsAttempt) {
     const ChallengeSession created = stored("CREATED");
     ASSERT_TRUE(stack->restore_prop_firm_challenge_session(document(created.session_id, ""), config,
                                                            [](const QString&, const QString&) {}));
-    stack->bind_trading_workspace(workspace());
+    stack->bind_trading_workspace(*runtime.trading());
     const auto trade = open_buy(1.0);
     (void)adapter().update_floating_pnl(quote_at(12, 1.0990));
     EXPECT_EQ(session().status, "ACTIVE");
