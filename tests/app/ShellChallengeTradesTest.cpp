@@ -232,14 +232,13 @@ TEST_F(ShellChallengeTradesTest, AReopenedSimulationFindsItsAttempt) {
         const char* what;
         const char* stored_status;
         bool name_it;
-        bool same_session;
         const char* attached_status;
     };
     const std::vector<Case> cases = {
-        {"its ACTIVE session by id", "ACTIVE", true, true, "ACTIVE"},
-        {"empty ids: the last ACTIVE", "ACTIVE", false, true, "ACTIVE"},
-        {"a CREATED one is activated", "CREATED", true, true, "ACTIVE"},
-        {"an ended one stays ended", "FAILED", true, true, "FAILED"},
+        {"its ACTIVE session by id", "ACTIVE", true, "ACTIVE"},
+        {"empty ids: the last ACTIVE", "ACTIVE", false, "ACTIVE"},
+        {"a CREATED one is activated", "CREATED", true, "ACTIVE"},
+        {"an ended one stays ended", "FAILED", true, "FAILED"},
     };
     for (const Case& c : cases) {
         stack->challenge_engine().shutdown();
@@ -252,7 +251,7 @@ TEST_F(ShellChallengeTradesTest, AReopenedSimulationFindsItsAttempt) {
         const std::optional<ChallengeSession> restored =
             stack->restore_prop_firm_challenge_session(saved, config, [](const QString&, const QString&) {});
         ASSERT_TRUE(restored) << c.what;
-        EXPECT_EQ(restored->session_id == kept.session_id, c.same_session) << c.what;
+        EXPECT_EQ(restored->session_id, kept.session_id) << c.what;
         EXPECT_EQ(session().status, c.attached_status) << c.what;
     }
 
