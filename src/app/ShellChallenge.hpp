@@ -37,12 +37,15 @@
 #include "setup/SimulationConfig.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading_ui/TradingWorkspacePorts.hpp"
 
 namespace tav::trading_ui {
 class TradingWorkspace;
 }
 
 namespace tav::app {
+
+class ShellTradingWorkspace;
 
 class ShellChallenge final : public ChallengePort, public WorkspaceChallengePort {
 public:
@@ -92,8 +95,14 @@ public:
     std::optional<challenge::ChallengeSession> restore_prop_firm_challenge_session(
         const core::Json& document, const setup::SimulationConfig& config,
         const std::function<void(const QString& title, const QString& text)>& warn);
-    //! Hears `workspace`'s trade adapter (once per adapter) and reads its account from now on.
-    void bind_trading_workspace(trading_ui::TradingWorkspace& workspace);
+    //! Hears `workspace`'s trade adapter (once per adapter), reads its account
+    //! from now on and becomes the gate of its checked trading actions.
+    void bind_trading_workspace(ShellTradingWorkspace& workspace);
+    //! Asks the runtime enforcer for `operation` under the attached session. A
+    //! refusal shows the permission's message in the workspace's status bar and
+    //! in a "Challenge Access" box over the workspace window (nothing without
+    //! one), and the action is dropped.
+    [[nodiscard]] bool challenge_operation_allowed(std::string_view operation);
     //! Turns one trade lifecycle event into challenge events. Never throws: a
     //! challenge failure is logged and told in the status bar, the trade stands.
     void handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event);
@@ -147,6 +156,10 @@ private:
     QPointer<challenge::ui::ChallengeRuntimeBanner> banner_;
     std::function<bool()> setup_window_unsubscribe_;
     trading_ui::TradingWorkspace* workspace_ = nullptr;
+    //! The trading workspace's gate and trade listener reach this object
+    //! through it, and find nothing once it is gone.
+    class TradingGate;
+    std::shared_ptr<TradingGate> trading_gate_;
     trading::TradeLifecycleListenerHandle trade_listener_;
     std::string pending_start_message_;
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/ShellChallenge.hpp"
+#include "app/ShellTradingWorkspace.hpp"
 #include "challenge/ChallengeStatus.hpp"
 #include "challenge/ChallengeWorkspacePersistence.hpp"
 #include "core/Log.hpp"
@@ -37,6 +38,18 @@ bool attached_live(const ChallengeEngine& engine) {
 }
 
 }  // namespace
+
+class ShellChallenge::TradingGate final : public trading_ui::ChallengeGate {
+public:
+    explicit TradingGate(ShellChallenge& owner) : owner_(&owner) {}
+    [[nodiscard]] bool operation_allowed(std::string_view operation) override {
+        return owner_->challenge_operation_allowed(operation);
+    }
+    [[nodiscard]] bool has_active_session() const override {
+        return owner_->challenge_engine_->active_session() != nullptr;
+    }
+    ShellChallenge* owner_;
+};
 
 bool ShellChallenge::ensure_prop_firm_challenge_session(
     const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn) {
@@ -108,16 +121,33 @@ void ShellChallenge::present_restored(const ChallengeSession& session) {
     challenge_presentation_bridge_->publish_current(PresentedEvent{&restored, nullptr}, &session);
 }
 
-void ShellChallenge::bind_trading_workspace(trading_ui::TradingWorkspace& workspace) {
+void ShellChallenge::bind_trading_workspace(ShellTradingWorkspace& trading) {
+    trading_ui::TradingWorkspace& workspace = trading.workspace();
     workspace_ = &workspace;
-    if (!trade_listener_) {
+    if (!trading_gate_) {
+        trading_gate_ = std::make_shared<TradingGate>(*this);
         trade_listener_ = trading::make_lifecycle_listener(
-            [this](const trading::TradeLifecycleEvent& event) { handle_challenge_trade_lifecycle_event(event); });
+            [gate = std::weak_ptr<TradingGate>(trading_gate_)](const trading::TradeLifecycleEvent& event) {
+                if (const auto alive = gate.lock()) alive->owner_->handle_challenge_trade_lifecycle_event(event);
+            });
     }
+    trading.set_challenge_gate(trading_gate_);
     (void)workspace.current_trade_adapter().add_listener(trade_listener_);  // a second registration is ignored
     if (!pending_start_message_.empty()) {
         workspace.show_status_message(std::exchange(pending_start_message_, {}));
     }
+}
+
+bool ShellChallenge::challenge_operation_allowed(std::string_view operation) {
+    const ChallengePermissionResult permission = challenge_runtime_enforcer_->permission_for(operation);
+    if (permission.allowed) {
+        return true;
+    }
+    if (workspace_ != nullptr && workspace_->ports().services->has_window()) {
+        workspace_->show_status_message(permission.message);
+        workspace_->ports().prompts->warning("Challenge Access", permission.message);
+    }
+    return false;
 }
 
 std::string ShellChallenge::challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const {

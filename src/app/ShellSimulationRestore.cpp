@@ -294,7 +294,7 @@ public:
         if (ShellJournal* journal = shell_->journal.get()) {
             journal->reset_for_new_simulation();
             journal->bind_trading_workspace(workspace);
-            shell_->challenge->bind_trading_workspace(workspace);
+            shell_->challenge->bind_trading_workspace(*runtime.trading());
             journal_context_ = std::make_unique<PendingJournalContextRestore>(journal->queue());
             legacy_journal_ = std::make_unique<LegacyJournalRestore>(journal->legacy_journal());
             targets.journal_context = journal_context_.get();

@@ -833,7 +833,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
         journal->bind_trading_workspace(runtime.trading()->workspace());
-        challenge->bind_trading_workspace(runtime.trading()->workspace());
+        challenge->bind_trading_workspace(*runtime.trading());
         // 15. Speed.
         runtime.replay_application_controller().set_speed(static_cast<std::int64_t>(replay_start_speed));
         runtime.replay_playback_coordinator->reset_metrics();

@@ -239,6 +239,7 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
     ports.pending_modify = &pending_modify_;
     ports.reports = &reports_;
     ports.news = runtime.news();
+    ports.challenge = &challenge_gate_;
     // A new simulation starts its history empty; every recorded close rewrites the file.
     auto history = std::make_shared<trading::TradeHistoryManager>(journal_folder / "history.json", false);
     workspace_ = std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines), std::move(history));

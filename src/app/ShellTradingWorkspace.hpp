@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ShellPendingModifyPrompt.hpp"
 #include "app/ShellReportExporter.hpp"
@@ -125,6 +126,24 @@ private:
     std::filesystem::path workspace_directory_;
 };
 
+//! The challenge gate the workspace asks; allows everything while no gate is
+//! set or after the set one is gone.
+class ShellChallengeGateSlot final : public trading_ui::ChallengeGate {
+public:
+    void set(std::weak_ptr<trading_ui::ChallengeGate> gate) noexcept { gate_ = std::move(gate); }
+    [[nodiscard]] bool operation_allowed(std::string_view operation) override {
+        const auto gate = gate_.lock();
+        return gate == nullptr || gate->operation_allowed(operation);
+    }
+    [[nodiscard]] bool has_active_session() const override {
+        const auto gate = gate_.lock();
+        return gate != nullptr && gate->has_active_session();
+    }
+
+private:
+    std::weak_ptr<trading_ui::ChallengeGate> gate_;
+};
+
 //! One simulation's trading workspace and the ports it is built on.
 class ShellTradingWorkspace {
 public:
@@ -142,9 +161,14 @@ public:
 
     //! Binds the workspace window and its chart (null: released).
     void attach_window(ReplayWorkspaceWindow* window, ovt_engine::OVTChartWidget* chart);
+    //! The gate the checked trading actions ask (none: all allowed).
+    void set_challenge_gate(std::weak_ptr<trading_ui::ChallengeGate> gate) noexcept {
+        challenge_gate_.set(std::move(gate));
+    }
 
 private:
     OVTTradingChartPort chart_;
+    ShellChallengeGateSlot challenge_gate_;
     ShellReplayView view_;
     ShellReplayCommands commands_;
     ShellWorkspaceServices services_;
