@@ -1,4 +1,6 @@
-// Decoding one million datafeed records against a plain copy of the same bytes.
+// Decoding one million datafeed records against a plain copy of the same bytes
+// (the floor) and fresh columns of the decoded table's size. Python's
+// struct.iter_unpack over the same records is bench/reference/hour_decode_python.py.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

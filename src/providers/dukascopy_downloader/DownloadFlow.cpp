@@ -65,7 +65,9 @@ core::UtcTimeNs DukascopyDownloader::effective_download_end_datetime(core::UtcTi
 }
 
 HourTickTable DukascopyDownloader::parse_hour(const std::string& symbol, const SchedulerResult& result) {
-    return parse_ticks(symbol, result.hour_start, result.download->payload, &log_, result.download->url).table;
+    return parse_ticks(symbol, result.hour_start, result.download->payload, &log_,
+                       log_symbol_url(settings_.base_url, symbol), profiler_.get())
+        .table;
 }
 
 void DukascopyDownloader::set_failure_reason() {

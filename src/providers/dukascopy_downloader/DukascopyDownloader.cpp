@@ -32,6 +32,7 @@ DukascopyDownloader::DukascopyDownloader(DukascopyDownloaderSettings settings)
           static_cast<long long>(std::llround(std::max(0.001, settings_.timeout_seconds) * 1000.0)))),
       log_(download_log_path(settings_.logs_folder)),
       random_(settings_.random ? settings_.random : uniform_source()) {
+    http::require_https_url(settings_.base_url);
     const auto environment = settings_.environment ? settings_.environment : storage::process_environment();
     if (settings_.generate_tick_csv) {
         generate_tick_csv_ = *settings_.generate_tick_csv;

@@ -142,6 +142,21 @@ public:
     virtual void log_benchmark_summary(long long downloaded_bytes, double csv_write_seconds,
                                        double finalizing_seconds);
 
+    // --- whole-table writers (the download flow publishes through finalisation instead) ---
+
+    //! Writes a tick table as CSV to tick folder / "{symbol}_{start date}_{end date}_ticks.csv".
+    std::filesystem::path save_ticks(const HourTickTable& tick_df, const std::string& symbol,
+                                     core::UtcTimeNs start, core::UtcTimeNs end, bool zoned = false);
+    //! Writes a candle table to candle folder / "{symbol}_{start date}_{end date}_{timeframe}.csv".
+    std::filesystem::path save_candles(const core::CandleSeries& candle_df, const std::string& symbol,
+                                       const std::string& timeframe, core::UtcTimeNs start, core::UtcTimeNs end,
+                                       bool zoned = false);
+    //! Writes a tick table to tick folder / "{symbol}_{start date}_{end date}_ticks.vaza" with the
+    //! download's tick-file metadata for the range [start, end], without coverage keys.
+    std::filesystem::path save_binary_ticks(const HourTickTable& tick_df, const std::string& symbol,
+                                            const std::string& input_symbol, const std::string& timeframe,
+                                            core::UtcTimeNs start, core::UtcTimeNs end, bool zoned = false);
+
     // --- the hour scheduler ---
 
     //! Fetches `hours` (in time order) and returns one result per hour in

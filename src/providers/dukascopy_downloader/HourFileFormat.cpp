@@ -4,6 +4,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "instruments/InstrumentSpecification.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
+#include "providers/dukascopy_downloader/StageProfiler.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -248,47 +250,73 @@ storage::VolumeCapability dukascopy_volume_capability() {
                                      "Dukascopy bid/ask quote-volume activity; not centralized exchange-traded volume.");
 }
 
+std::string log_symbol_url(std::string_view base_url, std::string_view symbol) {
+    return std::string(base_url) + "/" + std::string(symbol);
+}
+
 ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,
-                       DownloaderLog* log, std::string_view log_address) {
+                       DownloaderLog* log, std::string_view log_address, StageProfiler* profiler) {
     ParsedHour parsed;
     const std::size_t count = payload.size() / RECORD_SIZE;
     if (count == 0) {
         return parsed;
     }
-    const std::span<const std::byte> records(reinterpret_cast<const std::byte*>(payload.data()), count * RECORD_SIZE);
-    parsed.price_scale = detect_price_scale(symbol, scale_rules(symbol), records, log, log_address);
-    const double scale = parsed.price_scale;
-
-    auto& f = parsed.table.frame;
-    auto& mid = parsed.table.mid;
-    auto& bid_volume = f.bid_volume.emplace();
-    auto& ask_volume = f.ask_volume.emplace();
-    auto& volume = f.volume.emplace();
-    parsed.table.reserve(count);
-    const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
+    auto stage_started = std::chrono::steady_clock::now();
+    auto stage_done = [&](const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        if (profiler != nullptr) {
+            profiler->add(stage, std::chrono::duration<double>(now - stage_started).count());
+        }
+        stage_started = now;
+    };
+    const std::byte* const records = reinterpret_cast<const std::byte*>(payload.data());
+    // Offsets outside the hour would put ticks into a neighbouring hour's coverage.
+    std::size_t in_hour = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::byte* r = records.data() + i * RECORD_SIZE;
+        in_hour += be32(records + i * RECORD_SIZE) < HOUR_MILLISECONDS ? 1 : 0;
+    }
+    stage_done("binary_tick_unpack");
+    parsed.price_scale =
+        detect_price_scale(symbol, scale_rules(symbol), std::span(records, count * RECORD_SIZE), log, log_address);
+    stage_done("price_scale_detection");
+
+    const double scale = parsed.price_scale;
+    auto& f = parsed.table.frame;
+    f.time.resize(in_hour);
+    f.bid.resize(in_hour);
+    f.ask.resize(in_hour);
+    parsed.table.mid.resize(in_hour);
+    auto& bid_volume = f.bid_volume.emplace(in_hour);
+    auto& ask_volume = f.ask_volume.emplace(in_hour);
+    auto& volume = f.volume.emplace(in_hour);
+    const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::byte* r = records + i * RECORD_SIZE;
         const std::uint32_t offset = be32(r);
         if (offset >= HOUR_MILLISECONDS) {
-            continue;  // a tick outside its hour would land in another hour's coverage
+            continue;
         }
         const double ask = be32(r + 4) / scale;
         const double bid = be32(r + 8) / scale;
         const double ask_vol = be_float(r + 12);
         const double bid_vol = be_float(r + 16);
-        f.time.push_back(start + std::chrono::milliseconds(offset));
-        f.bid.push_back(bid);
-        f.ask.push_back(ask);
-        mid.push_back((bid + ask) / 2.0);
-        bid_volume.push_back(bid_vol);
-        ask_volume.push_back(ask_vol);
-        volume.push_back(bid_vol + ask_vol);
+        f.time[row] = start + std::chrono::milliseconds(offset);
+        f.bid[row] = bid;
+        f.ask[row] = ask;
+        parsed.table.mid[row] = (bid + ask) / 2.0;
+        bid_volume[row] = bid_vol;
+        ask_volume[row] = ask_vol;
+        volume[row] = bid_vol + ask_vol;
+        ++row;
     }
-    parsed.out_of_hour_records = count - parsed.table.size();
+    stage_done("tick_object_creation");
+    parsed.out_of_hour_records = count - in_hour;
     if (parsed.out_of_hour_records > 0) {
         log_warning(log, "OUT_OF_HOUR_RECORDS", log_address,
                     fmt::format("{} records outside the hour were dropped", parsed.out_of_hour_records));
     }
+    stage_done("dataframe_creation");
     return parsed;
 }
 

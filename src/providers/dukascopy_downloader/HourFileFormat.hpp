@@ -23,6 +23,7 @@
 namespace tav::providers::dukascopy {
 
 class DownloaderLog;
+class StageProfiler;
 
 inline constexpr std::size_t RECORD_SIZE = 20;
 inline constexpr std::int64_t HOUR_MILLISECONDS = 3'600'000;
@@ -92,8 +93,15 @@ struct ParsedHour {
     std::size_t out_of_hour_records = 0;
 };
 
-//! Decodes the whole records of a decompressed payload (a trailing partial record is ignored).
+//! Decodes the whole records of a decompressed payload (a trailing partial
+//! record is ignored). Records whose offset lies outside the hour are dropped
+//! and counted, with one warning per hour in `log`; the decode's stages are
+//! timed into `profiler` when given.
 [[nodiscard]] ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,
-                                     DownloaderLog* log = nullptr, std::string_view log_address = {});
+                                     DownloaderLog* log = nullptr, std::string_view log_address = {},
+                                     StageProfiler* profiler = nullptr);
+
+//! The address price-scale warnings name: "{base}/{symbol}".
+[[nodiscard]] std::string log_symbol_url(std::string_view base_url, std::string_view symbol);
 
 }  // namespace tav::providers::dukascopy

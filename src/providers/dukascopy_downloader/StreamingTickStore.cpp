@@ -197,10 +197,11 @@ HourTickTable StreamingTickStore::read(const std::filesystem::path& file) const 
     return table;
 }
 
-void StreamingTickStore::iter_dataframes(const std::function<void(const HourTickTable&)>& visit) {
+void StreamingTickStore::iter_dataframes(const std::function<void(HourTickTable&)>& visit) {
     spill();
     for (const auto& file : spill_files_) {
-        visit(read(file));
+        HourTickTable table = read(file);
+        visit(table);
     }
 }
 

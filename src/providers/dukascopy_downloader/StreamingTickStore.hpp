@@ -30,8 +30,9 @@ public:
     //! An empty table is ignored; the 64th pending table spills them all.
     void append(HourTickTable frame);
     //! Spills what is pending, then hands over the spill files in written
-    //! order, each read when it is reached. May be called again.
-    void iter_dataframes(const std::function<void(const HourTickTable&)>& visit);
+    //! order, each read when it is reached; the visitor may change or consume
+    //! the table it is handed. May be called again.
+    void iter_dataframes(const std::function<void(HourTickTable&)>& visit);
     //! Every tick appended, as one table.
     [[nodiscard]] HourTickTable to_dataframe();
     //! Drops the pending tables and removes the folder with its files. Safe to repeat.

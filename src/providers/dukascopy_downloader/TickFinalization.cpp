@@ -79,10 +79,13 @@ core::UtcTimeNs bucket_start(std::string_view timeframe, core::UtcTimeNs t) {
 }
 
 core::CandleSeries resample_ticks(const HourTickTable& ticks, std::string_view timeframe) {
-    std::vector<std::size_t> order(ticks.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     const auto& time = ticks.frame.time;
-    if (!std::is_sorted(time.begin(), time.end())) {
+    // An order of the rows is only made when they are not in time order already.
+    std::vector<std::size_t> order;
+    const bool sorted = std::is_sorted(time.begin(), time.end());
+    if (!sorted) {
+        order.resize(ticks.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
     }
     core::CandleSeries out;
@@ -96,7 +99,8 @@ core::CandleSeries resample_ticks(const HourTickTable& ticks, std::string_view t
             out.append(row);
         }
     };
-    for (const auto i : order) {
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const std::size_t i = sorted ? k : order[k];
         const auto start = bucket_start(timeframe, time[i]);
         const double mid = ticks.mid[i];
         if (!bucket || start != *bucket) {
@@ -129,9 +133,70 @@ core::CandleRow merge_candle_rows(const core::CandleRow& previous, const core::C
     return merged;
 }
 
+namespace {
+
+//! finalize_batch for a batch already in time order: compacts the kept rows in
+//! place, so a staging batch is never held twice.
+void finalize_sorted_batch(HourTickTable& batch, core::UtcTimeNs start, core::UtcTimeNs end,
+                           const std::optional<TickKey>& previous_last) {
+    auto& f = batch.frame;
+    const std::size_t n = batch.size();
+    auto same = [&](std::size_t a, std::size_t b) {
+        return f.time[a] == f.time[b] && f.bid[a] == f.bid[b] && f.ask[a] == f.ask[b];
+    };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (f.time[i] < start || f.time[i] > end) {
+            continue;
+        }
+        // Of equal ticks the last is kept; equal ticks lie among those of the same time.
+        bool later_equal = false;
+        for (std::size_t j = i + 1; j < n && f.time[j] == f.time[i]; ++j) {
+            if (same(i, j)) {
+                later_equal = true;
+                break;
+            }
+        }
+        if (later_equal || (previous_last && TickKey{f.time[i], f.bid[i], f.ask[i]} == *previous_last)) {
+            continue;
+        }
+        if (kept != i) {
+            f.time[kept] = f.time[i];
+            f.bid[kept] = f.bid[i];
+            f.ask[kept] = f.ask[i];
+            batch.mid[kept] = batch.mid[i];
+            for (auto* column : {&f.volume, &f.bid_volume, &f.ask_volume}) {
+                if (*column) {
+                    (**column)[kept] = (**column)[i];
+                }
+            }
+        }
+        ++kept;
+    }
+    f.time.resize(kept);
+    f.bid.resize(kept);
+    f.ask.resize(kept);
+    batch.mid.resize(kept);
+    for (auto* column : {&f.volume, &f.bid_volume, &f.ask_volume}) {
+        if (*column) {
+            (*column)->resize(kept);
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<TickKey> finalize_batch(HourTickTable& batch, core::UtcTimeNs start, core::UtcTimeNs end,
                                       const std::optional<TickKey>& previous_last) {
     const auto& f = batch.frame;
+    if (std::is_sorted(f.time.begin(), f.time.end())) {
+        finalize_sorted_batch(batch, start, end, previous_last);
+        if (batch.empty()) {
+            return std::nullopt;
+        }
+        const auto last = batch.size() - 1;
+        return TickKey{f.time[last], f.bid[last], f.ask[last]};
+    }
     std::vector<std::size_t> keep;
     keep.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -211,12 +276,13 @@ void append_candle_csv(std::string& out, const core::CandleSeries& candles, bool
     }
 }
 
-void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, bool zoned) {
+void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, bool zoned, std::size_t first,
+                     std::size_t last) {
     if (header) {
         out += "time,bid,ask,mid,bid_volume,ask_volume,volume\n";
     }
     const auto& f = ticks.frame;
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
+    for (std::size_t i = first; i < std::min(last, ticks.size()); ++i) {
         out += csv_time(f.time[i], zoned);
         out += ',' + number(f.bid[i]) + ',' + number(f.ask[i]) + ',' + number(ticks.mid[i]) + ',';
         out += (f.bid_volume ? number((*f.bid_volume)[i]) : std::string()) + ',';
@@ -256,6 +322,28 @@ core::CandleSeries read_candle_csv(const std::filesystem::path& path) {
 
 }  // namespace
 
+core::Json tick_file_metadata(const FinalizationRequest& request, core::UtcTimeNs start_timestamp,
+                              core::UtcTimeNs end_timestamp, long long tick_count) {
+    core::Json metadata = core::Json::object();
+    metadata["format_version"] = 1;
+    metadata["symbol"] = request.symbol;
+    metadata["input_symbol"] = request.input_symbol;
+    metadata["provider"] = "Dukascopy";
+    metadata["timeframe"] = std::string(storage::TICK_SEMANTIC_RESOLUTION);
+    metadata["provider_timeframe"] = request.timeframe;
+    metadata["data_type"] = "tick";
+    metadata["semantic_resolution"] = std::string(storage::TICK_SEMANTIC_RESOLUTION);
+    metadata["start_timestamp"] = iso_text_ns(start_timestamp, request.zoned);
+    metadata["end_timestamp"] = iso_text_ns(end_timestamp, request.zoned);
+    metadata["total_tick_count"] = tick_count;
+    metadata["price_precision"] = request.price_precision;
+    metadata["application_version"] = "Tavrello";
+    for (const auto& [key, value] : request.instrument_metadata.items()) {
+        metadata[key] = value;
+    }
+    return metadata;
+}
+
 FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const FinalizationRequest& request,
                                          const core::CancellationToken& cancellation, StageProfiler* profiler) {
     const auto token = output_range_token(request.start, request.end);
@@ -267,8 +355,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
     long long counted = 0;
     {
         std::optional<TickKey> last;
-        store.iter_dataframes([&](const HourTickTable& staged) {
-            HourTickTable batch = staged;
+        store.iter_dataframes([&](HourTickTable& batch) {
             if (auto key = finalize_batch(batch, request.start, request.end, last)) {
                 last = key;
                 counted += static_cast<long long>(batch.size());
@@ -280,29 +367,13 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
         return result;
     }
 
-    core::Json metadata = core::Json::object();
-    metadata["format_version"] = 1;
-    metadata["symbol"] = request.symbol;
-    metadata["input_symbol"] = request.input_symbol;
-    metadata["provider"] = "Dukascopy";
-    metadata["timeframe"] = std::string(storage::TICK_SEMANTIC_RESOLUTION);
-    metadata["provider_timeframe"] = request.timeframe;
-    metadata["data_type"] = "tick";
-    metadata["semantic_resolution"] = std::string(storage::TICK_SEMANTIC_RESOLUTION);
     const auto& segments = request.coverage_segments;
-    metadata["start_timestamp"] =
-        iso_text_ns(segments.empty() ? request.start : segments.front().start, request.zoned);
-    metadata["end_timestamp"] = iso_text_ns(segments.empty() ? request.end : segments.back().end, request.zoned);
-    metadata["total_tick_count"] = counted;
+    core::Json metadata = tick_file_metadata(request, segments.empty() ? request.start : segments.front().start,
+                                             segments.empty() ? request.end : segments.back().end, counted);
     metadata["coverage_segments"] = coverage_segments_json(segments, request.zoned);
     metadata["coverage_semantics"] = "resolved_hourly_v1";
     metadata["backend"] = request.backend;
     metadata["backend_coverage_segments"] = coverage_segments_json(segments, request.zoned, request.backend);
-    metadata["price_precision"] = request.price_precision;
-    metadata["application_version"] = "Tavrello";
-    for (const auto& [key, value] : request.instrument_metadata.items()) {
-        metadata[key] = value;
-    }
 
     std::filesystem::create_directories(request.candle_folder);
     std::filesystem::create_directories(request.tick_folder);
@@ -328,8 +399,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                 std::optional<core::CandleRow> pending;
                 bool candle_header = true;
                 bool tick_header = true;
-                store.iter_dataframes([&](const HourTickTable& staged) {
-                    HourTickTable batch = staged;
+                store.iter_dataframes([&](HourTickTable& batch) {
                     const auto key = finalize_batch(batch, request.start, request.end, last);
                     if (!key) {
                         return;

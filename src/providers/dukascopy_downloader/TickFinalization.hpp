@@ -64,8 +64,9 @@ std::optional<TickKey> finalize_batch(HourTickTable& batch, core::UtcTimeNs star
 //! "time,open,high,low,close,volume" rows; times "YYYY-MM-DD HH:MM:SS".
 void append_candle_csv(std::string& out, const core::CandleSeries& candles, bool header, bool zoned);
 void append_candle_csv_row(std::string& out, const core::CandleRow& row, bool zoned);
-//! "time,bid,ask,mid,bid_volume,ask_volume,volume" rows.
-void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, bool zoned);
+//! "time,bid,ask,mid,bid_volume,ask_volume,volume" rows, of rows [first, last) when given.
+void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, bool zoned, std::size_t first = 0,
+                     std::size_t last = static_cast<std::size_t>(-1));
 
 //! What finalisation needs beyond the staged ticks.
 struct FinalizationRequest {
@@ -84,6 +85,13 @@ struct FinalizationRequest {
     int price_precision = 5;
     storage::DatasetSourceCoordinator* coordinator = nullptr;  //!< null: the process-wide one
 };
+
+//! The tick file's metadata for `tick_count` ticks between `start_timestamp`
+//! and `end_timestamp`, without the coverage keys: symbol, provider,
+//! timeframes, envelope, count, precision, and the instrument keys merged
+//! last (they replace keys of the same name).
+[[nodiscard]] core::Json tick_file_metadata(const FinalizationRequest& request, core::UtcTimeNs start_timestamp,
+                                            core::UtcTimeNs end_timestamp, long long tick_count);
 
 struct FinalizationResult {
     core::CandleSeries candles;  //!< empty when nothing was in range or on cancellation

@@ -1,12 +1,15 @@
 // Hour-file addresses, LZMA bodies, record decoding and the price-scale choice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/dukascopy_downloader/StageProfiler.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 
 namespace tav::providers::dukascopy {
@@ -63,17 +66,29 @@ TEST(HourFileFormat, SymbolsAreNormalisedAndOnlySafeOnesAccepted) {
 TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
     struct Row {
         const char* symbol;
+        const char* display_name;
         int price_scale;
         double pip_size;
         const char* asset_class;
     };
     const Row rows[] = {
-        {"EURUSD", 100000, 0.0001, "forex"}, {"EURGBP", 100000, 0.0001, "forex"}, {"GBPUSD", 100000, 0.0001, "forex"},
-        {"USDJPY", 1000, 0.01, "forex"},     {"GBPJPY", 1000, 0.01, "forex"},     {"AUDUSD", 100000, 0.0001, "forex"},
-        {"USDCAD", 100000, 0.0001, "forex"}, {"USDCHF", 100000, 0.0001, "forex"}, {"NZDUSD", 100000, 0.0001, "forex"},
-        {"XAUUSD", 1000, 0.01, "metal"},     {"XAGUSD", 1000, 0.001, "metal"},    {"DEUIDXEUR", 1000, 1.0, "index"},
-        {"USA30IDXUSD", 1000, 1.0, "index"}, {"USATECHIDXUSD", 1000, 1.0, "index"}, {"USA500IDXUSD", 1000, 0.1, "index"},
-        {"GBRIDXGBP", 1000, 1.0, "index"},   {"JPNIDXJPY", 1000, 1.0, "index"},
+        {"EURUSD", "EUR/USD", 100000, 0.0001, "forex"},
+        {"EURGBP", "EUR/GBP", 100000, 0.0001, "forex"},
+        {"GBPUSD", "GBP/USD", 100000, 0.0001, "forex"},
+        {"USDJPY", "USD/JPY", 1000, 0.01, "forex"},
+        {"GBPJPY", "GBP/JPY", 1000, 0.01, "forex"},
+        {"AUDUSD", "AUD/USD", 100000, 0.0001, "forex"},
+        {"USDCAD", "USD/CAD", 100000, 0.0001, "forex"},
+        {"USDCHF", "USD/CHF", 100000, 0.0001, "forex"},
+        {"NZDUSD", "NZD/USD", 100000, 0.0001, "forex"},
+        {"XAUUSD", "Gold", 1000, 0.01, "metal"},
+        {"XAGUSD", "Silver", 1000, 0.001, "metal"},
+        {"DEUIDXEUR", "Germany 30/40", 1000, 1.0, "index"},
+        {"USA30IDXUSD", "US 30", 1000, 1.0, "index"},
+        {"USATECHIDXUSD", "Nasdaq 100", 1000, 1.0, "index"},
+        {"USA500IDXUSD", "S&P 500", 1000, 0.1, "index"},
+        {"GBRIDXGBP", "UK 100", 1000, 1.0, "index"},
+        {"JPNIDXJPY", "Japan 225", 1000, 1.0, "index"},
     };
     const auto& table = instruments::dukascopy_instrument_config();
     EXPECT_EQ(table.size(), std::size(rows));
@@ -81,9 +96,30 @@ TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
         ASSERT_TRUE(table.contains(row.symbol)) << row.symbol;
         const auto& entry = table[row.symbol];
         EXPECT_EQ(entry["dukascopy_symbol"], row.symbol);
+        EXPECT_EQ(entry["display_name"], row.display_name) << row.symbol;
         EXPECT_EQ(entry["price_scale"], row.price_scale) << row.symbol;
         EXPECT_DOUBLE_EQ(entry["pip_size"].get<double>(), row.pip_size) << row.symbol;
         EXPECT_EQ(entry["asset_class"], row.asset_class) << row.symbol;
+    }
+    struct Metal {
+        const char* symbol;
+        double contract_size;
+        const char* contract_id;
+        double value;
+    };
+    for (const auto& m : {Metal{"XAUUSD", 100.0, "METAL_CFD_XAUUSD_100OZ", 1.0},
+                          Metal{"XAGUSD", 5000.0, "METAL_CFD_XAGUSD_5000OZ", 5.0}}) {
+        const auto& entry = table[m.symbol];
+        EXPECT_DOUBLE_EQ(entry["contract_size"].get<double>(), m.contract_size) << m.symbol;
+        EXPECT_DOUBLE_EQ(entry["lot_step"].get<double>(), 0.01) << m.symbol;
+        EXPECT_DOUBLE_EQ(entry["minimum_quantity"].get<double>(), 0.01) << m.symbol;
+        EXPECT_DOUBLE_EQ(entry["maximum_quantity"].get<double>(), 100.0) << m.symbol;
+        EXPECT_EQ(entry["volume_precision"], 2) << m.symbol;
+        EXPECT_EQ(entry["contract_specification_id"], m.contract_id) << m.symbol;
+        EXPECT_EQ(entry["contract_unit"], "ounces") << m.symbol;
+        for (const char* key : {"tick_value", "point_value", "pip_value"}) {
+            EXPECT_DOUBLE_EQ(entry[key].get<double>(), m.value) << m.symbol << " " << key;
+        }
     }
 }
 
@@ -125,6 +161,45 @@ TEST(HourFileFormat, TheGoldenRecordDecodes) {
     const std::string two = golden_payload() + golden_payload() + "abcde";
     EXPECT_EQ(parse_ticks("EURUSD", at(2024, 3, 5, 14), two).table.size(), 2U);
     EXPECT_TRUE(parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload().substr(0, 19)).table.empty());
+}
+
+TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
+    // All-zero prices pass no scale: the configured one is kept with the fallback warning.
+    const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-zero-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    {
+        DownloaderLog log(folder / "dukascopy.log");
+        const auto zero = parse_ticks("USDJPY", at(2024, 3, 5, 14), encode_records(quotes(0, 0, 3)), &log, "addr");
+        EXPECT_EQ(zero.price_scale, 1000);
+        EXPECT_EQ(zero.table.frame.bid, (std::vector<double>{0.0, 1e-3, 2e-3}));
+    }
+    std::ifstream in(folder / "dukascopy.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("No candidate scale produced realistic prices for USDJPY; using fallback scale 1000."),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(folder);
+
+    // Missing volumes stay missing in the sum; prices are unaffected.
+    auto records = quotes(108512, 108515, 2);
+    records[0].ask_volume = std::numeric_limits<float>::quiet_NaN();
+    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), encode_records(records));
+    ASSERT_EQ(parsed.table.size(), 2U);
+    EXPECT_TRUE(std::isnan((*parsed.table.frame.ask_volume)[0]));
+    EXPECT_TRUE(std::isnan((*parsed.table.frame.volume)[0]));
+    EXPECT_DOUBLE_EQ((*parsed.table.frame.volume)[1], 3.0);
+    EXPECT_DOUBLE_EQ(parsed.table.frame.bid[0], 1.08512);
+}
+
+TEST(HourFileFormat, DecodeStagesAreTimed) {
+    StageProfiler profiler;
+    (void)parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload(), nullptr, {}, &profiler);
+    const auto stages = profiler.snapshot();
+    for (const char* stage : {"binary_tick_unpack", "price_scale_detection", "tick_object_creation",
+                              "dataframe_creation"}) {
+        ASSERT_TRUE(stages.contains(stage)) << stage;
+        EXPECT_EQ(stages[stage]["call_count"], 1) << stage;
+    }
 }
 
 TEST(HourFileFormat, RecordsOutsideTheirHourAreDroppedAndCounted) {
@@ -189,6 +264,7 @@ TEST(HourFileFormat, BodiesDecompressWithinTheirCaps) {
     const std::string payload = golden_payload() + golden_payload();
     EXPECT_EQ(decompress_hour_body(testing::lzma_alone(payload)), payload);
     EXPECT_EQ(decompress_hour_body(testing::xz(payload)), payload);
+    EXPECT_EQ(decompress_hour_body(testing::lzma_known_size(payload)), payload);
     EXPECT_EQ(decompress_hour_body(""), "");
 
     const std::string bomb = testing::lzma_alone(std::string(2 * 1024 * 1024, '\0'));

@@ -33,6 +33,10 @@ TEST(MarketClosedHours, SessionBoundariesFollowNewYorkTime) {
         {"XAUUSD", at(2026, 1, 19, 19), D::ACQUIRE},        {"XAUUSD", at(2026, 1, 19, 20), D::EXPECTED_EMPTY},
         {"EURJPY", at(2024, 7, 6, 12), D::EXPECTED_EMPTY},  {"US500", at(2024, 7, 6, 12), D::ACQUIRE},
         {"BTC-USD", at(2024, 7, 6, 12), D::ACQUIRE},
+        // The Sunday opening on the days New York changes its clocks (2:00 local).
+        {"EURUSD", at(2024, 3, 10, 20), D::EXPECTED_EMPTY}, {"EURUSD", at(2024, 3, 10, 21), D::ACQUIRE},
+        {"XAUUSD", at(2024, 3, 10, 21), D::EXPECTED_EMPTY}, {"XAUUSD", at(2024, 3, 10, 22), D::ACQUIRE},
+        {"EURUSD", at(2024, 11, 3, 21), D::EXPECTED_EMPTY}, {"EURUSD", at(2024, 11, 3, 22), D::ACQUIRE},
     };
     DatafeedInstruments instruments;
     for (const auto& c : cases) {

@@ -60,6 +60,28 @@ std::string lzma_alone(const std::string& payload) {
     return run(stream, payload);
 }
 
+std::string lzma_known_size(const std::string& payload) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    options.ext_flags = 0;  // no end marker: the header's size ends the stream
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&stream, filters) != LZMA_OK) {
+        throw std::runtime_error("fixture encoder");
+    }
+    // The 13-byte header: properties, dictionary size and uncompressed size, little-endian.
+    std::string header;
+    header.push_back(static_cast<char>(options.lc + options.lp * 9 + options.pb * 45));
+    for (int i = 0; i < 4; ++i) {
+        header.push_back(static_cast<char>(options.dict_size >> (8 * i)));
+    }
+    const std::uint64_t size = payload.size();
+    for (int i = 0; i < 8; ++i) {
+        header.push_back(static_cast<char>(size >> (8 * i)));
+    }
+    return header + run(stream, payload);
+}
+
 std::string xz(const std::string& payload) {
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_easy_encoder(&stream, 6, LZMA_CHECK_CRC64) != LZMA_OK) {

@@ -1,7 +1,7 @@
 // providers/support/Bi5Encoder.hpp
 //
 // Hour-file fixtures: 20-byte big-endian tick records and their LZMA bodies
-// in the "alone" (.lzma) and .xz containers.
+// in the "alone" (.lzma) form, with or without a stated size, and the .xz container.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ struct Bi5Record {
 [[nodiscard]] std::string encode_records(const std::vector<Bi5Record>& records);
 //! The .lzma "alone" form with unknown size and an end marker, as the datafeed sends.
 [[nodiscard]] std::string lzma_alone(const std::string& payload);
+//! The .lzma form whose header states the size, without an end marker.
+[[nodiscard]] std::string lzma_known_size(const std::string& payload);
 [[nodiscard]] std::string xz(const std::string& payload);
 
 }  // namespace tav::providers::testing
