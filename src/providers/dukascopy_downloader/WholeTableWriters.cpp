@@ -10,6 +10,7 @@
 #include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
