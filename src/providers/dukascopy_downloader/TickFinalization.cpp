@@ -294,6 +294,40 @@ void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, 
 
 namespace {
 
+//! Hands the writer one chunk of rows at a time, so its record buffer never
+//! holds a whole batch; the chunks are those of writing the batch at once.
+void write_by_chunks(storage::OVTBinaryWriter& writer, const storage::VAZATickFrame& frame,
+                     storage::VAZATickFrame& slice) {
+    const std::size_t chunk = writer.chunk_size();
+    if (frame.size() <= chunk) {
+        writer.write_dataframe(frame);
+        return;
+    }
+    auto copy = [](const std::vector<double>& from, std::vector<double>& to, std::size_t first, std::size_t last) {
+        to.assign(from.begin() + static_cast<std::ptrdiff_t>(first), from.begin() + static_cast<std::ptrdiff_t>(last));
+    };
+    for (std::size_t first = 0; first < frame.size(); first += chunk) {
+        const std::size_t last = std::min(frame.size(), first + chunk);
+        slice.time.assign(frame.time.begin() + static_cast<std::ptrdiff_t>(first),
+                          frame.time.begin() + static_cast<std::ptrdiff_t>(last));
+        copy(frame.bid, slice.bid, first, last);
+        copy(frame.ask, slice.ask, first, last);
+        const std::pair<const std::optional<std::vector<double>>*, std::optional<std::vector<double>>*> columns[] = {
+            {&frame.volume, &slice.volume}, {&frame.bid_volume, &slice.bid_volume}, {&frame.ask_volume, &slice.ask_volume}};
+        for (const auto& [from, to] : columns) {
+            if (*from) {
+                if (!*to) {
+                    to->emplace();
+                }
+                copy(**from, **to, first, last);
+            } else {
+                to->reset();
+            }
+        }
+        writer.write_dataframe(slice);
+    }
+}
+
 core::CandleSeries read_candle_csv(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -397,6 +431,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
             [&](storage::OVTBinaryWriter& writer) {
                 std::optional<TickKey> last;
                 std::optional<core::CandleRow> pending;
+                storage::VAZATickFrame slice;
                 bool candle_header = true;
                 bool tick_header = true;
                 store.iter_dataframes([&](HourTickTable& batch) {
@@ -408,7 +443,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                     if (cancellation.is_cancelled()) {
                         throw FinalizationCancelled{};
                     }
-                    writer.write_dataframe(batch.frame);
+                    write_by_chunks(writer, batch.frame, slice);
                     if (tick_csv_file) {
                         text.clear();
                         append_tick_csv(text, batch, tick_header, request.zoned);

@@ -8,6 +8,7 @@
 #include "core/Cancellation.hpp"
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
 
 namespace tav::providers::dukascopy {
@@ -75,19 +76,34 @@ TEST(TickFinalization, CandlesAreMidPricesAndAllMissingVolumesStayMissing) {
 }
 
 TEST(TickFinalization, BatchesDropTicksOutsideTheRangeAndRepeats) {
-    auto batch = ticks({{at(2, 10, 5), 1.0, 1.1, 1.0},
-                        {at(2, 10, 1), 1.0, 1.1, 1.0},   // before the start
-                        {at(2, 10, 3), 1.2, 1.3, 1.0},   // equal to the previous batch's last
-                        {at(2, 10, 4), 1.0, 1.1, 1.0},
-                        {at(2, 10, 4), 1.0, 1.1, 2.0},   // the later of two equal ticks is kept
-                        {at(2, 10, 4), 1.0, 1.2, 1.0}});
-    const auto last = finalize_batch(batch, at(2, 10, 2), at(2, 11), TickKey{at(2, 10, 3), 1.2, 1.3});
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(*last, (TickKey{at(2, 10, 5), 1.0, 1.1}));
-    EXPECT_EQ(batch.frame.time, (std::vector<core::UtcTimeNs>{at(2, 10, 4), at(2, 10, 4), at(2, 10, 5)}));
-    EXPECT_EQ(*batch.frame.volume, (std::vector<double>{2.0, 1.0, 1.0}));
+    // The same ticks staged out of time order and in it.
+    const std::vector<std::vector<std::tuple<core::UtcTimeNs, double, double, double>>> orders{
+        {{at(2, 10, 5), 1.0, 1.1, 1.0},
+         {at(2, 10, 1), 1.0, 1.1, 1.0},   // before the start
+         {at(2, 10, 3), 1.2, 1.3, 1.0},   // equal to the previous batch's last
+         {at(2, 10, 4), 1.0, 1.1, 1.0},
+         {at(2, 10, 4), 1.0, 1.1, 2.0},   // the later of two equal ticks is kept
+         {at(2, 10, 4), 1.0, 1.2, 1.0}},
+        {{at(2, 10, 1), 1.0, 1.1, 1.0},
+         {at(2, 10, 3), 1.2, 1.3, 1.0},
+         {at(2, 10, 4), 1.0, 1.1, 1.0},
+         {at(2, 10, 4), 1.0, 1.1, 2.0},
+         {at(2, 10, 4), 1.0, 1.2, 1.0},
+         {at(2, 10, 5), 1.0, 1.1, 1.0}},
+    };
+    for (const auto& rows : orders) {
+        auto batch = ticks(rows);
+        const auto last = finalize_batch(batch, at(2, 10, 2), at(2, 11), TickKey{at(2, 10, 3), 1.2, 1.3});
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(*last, (TickKey{at(2, 10, 5), 1.0, 1.1}));
+        EXPECT_EQ(batch.frame.time, (std::vector<core::UtcTimeNs>{at(2, 10, 4), at(2, 10, 4), at(2, 10, 5)}));
+        EXPECT_EQ(batch.frame.ask, (std::vector<double>{1.1, 1.2, 1.1}));
+        EXPECT_EQ(batch.mid.size(), 3U);
+        EXPECT_EQ(*batch.frame.volume, (std::vector<double>{2.0, 1.0, 1.0}));
+    }
     auto outside = ticks({{at(2, 9), 1.0, 1.1, 1.0}});
     EXPECT_FALSE(finalize_batch(outside, at(2, 10), at(2, 11), std::nullopt).has_value());
+    EXPECT_TRUE(outside.empty());
 }
 
 class TickPublication : public ::testing::Test {
@@ -208,6 +224,60 @@ TEST_F(TickPublication, CancellingWhileWritingLeavesNoPartFileAndTheOldFileUntou
         }
     }
     EXPECT_FALSE(std::filesystem::exists(request.candle_folder / "EURUSD_2024-01-15_2024-01-21_003000-235959_W1.csv"));
+}
+
+TEST_F(TickPublication, ACoordinatorShuttingDownPublishesNothing) {
+    std::filesystem::create_directories(request.tick_folder);
+    const auto old_file = request.tick_folder / "EURUSD_2024-01-15_2024-01-21_003000-235959_ticks.vaza";
+    {
+        std::ofstream(old_file) << "old";
+    }
+    storage::DatasetSourceCoordinator coordinator;
+    coordinator.shutdown();
+    request.coordinator = &coordinator;
+    StreamingTickStore store;
+    stage(store);
+    const core::NeverCancelled never;
+    EXPECT_THROW((void)finalize_staged_ticks(store, request, never), storage::SourceCoordinatorShutdown);
+    std::ifstream in(old_file);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "old");
+    std::vector<std::string> left;
+    for (const auto& dir : {request.tick_folder, request.candle_folder}) {
+        if (std::filesystem::exists(dir)) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{old_file.filename().string()}));
+}
+
+TEST_F(TickPublication, BatchesLongerThanAChunkAreWrittenWholeInChunkSizedPieces) {
+    StreamingTickStore store;
+    std::vector<std::tuple<core::UtcTimeNs, double, double, double>> rows;
+    for (int i = 0; i < 20'000; ++i) {
+        const double price = 1.0 + i * 1e-6;
+        rows.emplace_back(at(15, 1) + milliseconds{i * 100}, price, price + 1e-5, i % 7 == 0 ? std::nan("") : 1.0);
+    }
+    const auto staged = ticks(rows);
+    store.append(staged);
+    request.timeframe = "H1";
+    const core::NeverCancelled never;
+    const auto result = finalize_staged_ticks(store, request, never);
+    ASSERT_TRUE(result.binary_path.has_value());
+    storage::OVTBinaryReader reader(*result.binary_path);
+    reader.open();
+    ASSERT_EQ(reader.index().size(), 3U);  // 8192 + 8192 + 3616
+    const auto written = reader.read_ticks();
+    EXPECT_EQ(written.time, staged.frame.time);
+    EXPECT_EQ(written.ask, staged.frame.ask);
+    ASSERT_EQ(written.volume->size(), staged.frame.volume->size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const double expected = (*staged.frame.volume)[i];
+        EXPECT_TRUE(std::isnan(expected) ? std::isnan((*written.volume)[i]) : (*written.volume)[i] == expected) << i;
+    }
 }
 
 }  // namespace
