@@ -14,6 +14,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/CsvReader.hpp"
 #include "core/FileNames.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/DownloadRange.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
@@ -31,15 +32,6 @@ using storage::CoverageRange;
 using storage::DownloadPlan;
 
 constexpr core::Nanoseconds ONE_NS{1};
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string date_text(core::UtcTimeNs t) {
     const year_month_day day{floor<days>(t)};
@@ -227,7 +219,7 @@ DataSourceManager::DataSourceManager(DataSourceManagerOptions options)
     data_folder_ = options.data_folder ? *options.data_folder
                                        : storage::StorageSettings(user_data_).ensure_valid_storage().first;
     std::optional<std::string> preference = options.preferred_dukascopy_backend;
-    if (!preference || trimmed(*preference).empty()) {
+    if (!preference || core::trim_ascii(*preference).empty()) {
         const storage::EnvironmentLookup environment =
             options.environment ? options.environment : storage::process_environment();
         preference = environment("OVT_DUKASCOPY_BACKEND");
@@ -286,7 +278,7 @@ void DataSourceManager::check_arguments(std::string_view source, std::string_vie
     if (download_sources_.find(source) == download_sources_.end()) {
         throw core::ValueError("Unsupported download source: " + std::string(source));
     }
-    if (trimmed(symbol).empty()) {
+    if (core::trim_ascii(symbol).empty()) {
         throw core::ValueError("Enter a symbol before downloading.");
     }
     if (!(end > start)) {
@@ -389,7 +381,8 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     check_arguments(source_name, user_symbol, start, requested_end);
     DukascopyDownloadSource& source = download_source(source_name);
     // Refuses unsafe symbol text before any folder, file or request is made.
-    const std::string symbol = source.legacy_downloader().normalize_symbol(core::ascii_upper(trimmed(user_symbol)));
+    const std::string symbol =
+        source.legacy_downloader().normalize_symbol(core::ascii_upper(core::trim_ascii(user_symbol)));
     if (cancellation_token != nullptr && cancellation_token->is_cancelled()) {
         return {};
     }
@@ -728,7 +721,7 @@ core::CandleSeries DataSourceManager::download_history(std::string_view source_n
     const core::UtcTimeNs end = storage_timestamp(end_datetime);
     check_arguments(source_name, user_symbol, start, end);
     DukascopyDownloadSource& source = download_source(source_name);
-    auto candles = source.download(core::ascii_upper(trimmed(user_symbol)), std::string(timeframe),
+    auto candles = source.download(core::ascii_upper(std::string(core::trim_ascii(user_symbol))), std::string(timeframe),
                                    to_download_datetime(start), to_download_datetime(end), start_datetime.is_aware(),
                                    progress_callback, cancellation_token);
     last_paths_ = {{"ticks", source.last_tick_path()},

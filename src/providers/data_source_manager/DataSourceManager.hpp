@@ -204,6 +204,11 @@ public:
     [[nodiscard]] std::filesystem::path config_folder() const;
     //! The current downloader's tick folder, else <data folder>/Tick.
     [[nodiscard]] std::filesystem::path tick_folder_for(DukascopyDownloadSource& source) const;
+    //! `plan` without the hours the datafeed's calendar expects closed; the
+    //! rest of each hour clipped to its range, pieces 1 ns apart joined.
+    [[nodiscard]] storage::DownloadPlan provider_required_plan(DukascopyDownloadSource& source,
+                                                               const std::string& symbol,
+                                                               storage::DownloadPlan plan) const;
 
 private:
     struct Job;
@@ -211,9 +216,6 @@ private:
                          core::UtcTimeNs end) const;
     [[nodiscard]] core::UtcTimeNs effective_planning_end(DukascopyDownloadSource& source, core::UtcTimeNs start,
                                                          core::UtcTimeNs end) const;
-    [[nodiscard]] storage::DownloadPlan provider_required_plan(DukascopyDownloadSource& source,
-                                                               const std::string& symbol,
-                                                               storage::DownloadPlan plan) const;
     [[nodiscard]] storage::DownloadPlan current_missing_plan(const Job& job, core::UtcTimeNs start,
                                                              core::UtcTimeNs end) const;
     [[nodiscard]] std::optional<core::UtcTimeNs> first_open_missing_hour(DukascopyDownloadSource& source,

@@ -348,7 +348,7 @@ TEST_F(DataSourceManagerJob, SavedHistoryNeverReplacesAnEarlierSaveAndAnotherDat
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(second));
     EXPECT_TRUE(first.filename().string().starts_with("EURUSD_M1_local_file_"));
-    EXPECT_THROW((void)m->save_history({}, "../x", "M1", "Local File"), core::ValueError);
+    EXPECT_THROW((void)m->save_history({}, "EUR\\USD", "M1", "Local File"), core::ValueError);
 
     const auto other = root / "elsewhere";
     auto o = manager("LEGACY", true, other);
