@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <queue>
 #include <set>
@@ -437,12 +438,16 @@ std::vector<BackendSegment> merge_backend_coverage_segments(std::vector<BackendS
     std::sort(segments.begin(), segments.end(), [](const BackendSegment& a, const BackendSegment& b) {
         return std::tie(a.start, a.end, a.backend) < std::tie(b.start, b.end, b.backend);
     });
+    // Each segment joins the latest one of its own backend, so a segment of
+    // another backend sorting between two touching ones does not split them.
     std::vector<BackendSegment> merged;
+    std::map<std::string, std::size_t, std::less<>> latest;
     for (auto& s : segments) {
-        if (!merged.empty() && merged.back().backend == s.backend &&
-            s.start <= merged.back().end + storage::DEFAULT_MERGE_TOLERANCE) {
-            merged.back().end = std::max(merged.back().end, s.end);
+        const auto it = latest.find(s.backend);
+        if (it != latest.end() && s.start <= merged[it->second].end + storage::DEFAULT_MERGE_TOLERANCE) {
+            merged[it->second].end = std::max(merged[it->second].end, s.end);
         } else {
+            latest[s.backend] = merged.size();
             merged.push_back(std::move(s));
         }
     }

@@ -51,7 +51,8 @@ struct BackendSegment {
     const core::Json& metadata, std::span<const storage::CoverageRange> fallback_segments);
 
 //! Sorted by (start, end, backend); a segment joins the previous one of the
-//! same backend when it starts at most 1 ns after its end. Different backends never join.
+//! same backend when it starts at most 1 ns after its end, even with a segment of
+//! another backend sorting between them. Different backends never join.
 [[nodiscard]] std::vector<BackendSegment> merge_backend_coverage_segments(std::vector<BackendSegment> segments);
 
 //! The one backend other than "UNKNOWN" the segments name, "MIXED" for several, "UNKNOWN" for none.

@@ -102,7 +102,8 @@ TEST_F(CanonicalTickMerge, ANewStretchAfterTheHistoryStreamsUnderTheOldName) {
     EXPECT_EQ((*result.finalization_metrics)["record_count"], 2);
     EXPECT_EQ(stages.front(), "finalizing");
     EXPECT_EQ(stages.back(), "completed");
-    EXPECT_TRUE(std::is_sorted(times_of(history).begin(), times_of(history).end()));
+    const auto times = times_of(history);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
     EXPECT_FALSE(std::filesystem::exists(storage::vaza_temp_path(history, storage::VAZATempName::MERGE_TMP)));
 
     // Once canonical, a repeated merge writes nothing.
@@ -141,6 +142,8 @@ TEST_F(CanonicalTickMerge, OverlappingFilesMergeFullyWithRepeatedTicksWrittenOnc
                            {"timeframe", "Tick"},
                            {"data_type", "tick"},
                            {"total_tick_count", 1},
+                           {"start_timestamp", "2024-01-02T09:00:00"},
+                           {"end_timestamp", "2024-01-02T09:59:59.999999999"},
                            {"coverage_segments", core::Json::array({{{"start", "2024-01-02T09:00:00"},
                                                                      {"end", "2024-01-02T09:59:59.999999999"}}})}},
                           [&](storage::OVTBinaryWriter& w) { w.write_records(other); });
@@ -227,16 +230,19 @@ TEST(BackendSegments, EntriesFallbacksAndJoins) {
         EXPECT_EQ(backends, c.backends);
     }
 
+    // REZIR sorts between the two LEGACY segments; they still join.
     const auto merged = merge_backend_coverage_segments({
         {"legacy", parse("2024-01-02T10:00:00"), parse("2024-01-02T11:59:59.999999999")},
         {"LEGACY", parse("2024-01-02T00:00:00"), parse("2024-01-02T09:59:59.999999999")},
         {"REZIR", parse("2024-01-02T10:00:00"), parse("2024-01-02T10:59:59.999999999")},
+        {"REZIR", parse("2024-01-02T13:00:00"), parse("2024-01-02T13:59:59.999999999")},
     });
-    ASSERT_EQ(merged.size(), 2U);
+    ASSERT_EQ(merged.size(), 3U);
     EXPECT_EQ(merged[0].to_dict(), (core::Json{{"backend", "LEGACY"},
                                                {"start", "2024-01-02T00:00:00"},
                                                {"end", "2024-01-02T11:59:59.999999999"}}));
     EXPECT_EQ(merged[1].backend, "REZIR");
+    EXPECT_EQ(merged[2].start, parse("2024-01-02T13:00:00"));
     EXPECT_EQ(merged_backend_name(merged), "MIXED");
     EXPECT_EQ(merged_backend_name({}), "UNKNOWN");
 }
