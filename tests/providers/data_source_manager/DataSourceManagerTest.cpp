@@ -3,6 +3,7 @@
 // canonical merge, metrics, cancellation and the local helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -65,8 +66,10 @@ protected:
     std::filesystem::path config() const { return workspace().get_config_directory(); }
     std::filesystem::path resume_file() const { return config() / "download_resume" / "EURUSD_Dukascopy_resume.json"; }
 
-    std::unique_ptr<DataSourceManager> manager(const std::string& backend, bool with_fake = true,
-                                               std::optional<std::filesystem::path> data_folder = std::nullopt) {
+    std::unique_ptr<DataSourceManager> manager(
+        const std::string& backend, bool with_fake = true,
+        std::optional<std::filesystem::path> data_folder = std::nullopt,
+        const std::function<void(DukascopyDownloaderSettings&)>& tweak = {}) {
         DataSourceManagerOptions o;
         o.data_folder = data_folder.value_or(data());
         o.preferred_dukascopy_backend = backend;
@@ -81,6 +84,9 @@ protected:
         s.environment = o.environment;
         s.utc_now = [] { return at(31, 0); };
         s.logs_folder = root / "Logs";
+        if (tweak) {
+            tweak(s);
+        }
         o.legacy_settings = s;
         o.coordinator = &coordinator;
         o.symbol_locks = &locks;
@@ -298,6 +304,40 @@ TEST_F(DataSourceManagerJob, RecentHealthEvidenceSendsALegacyJobToTheRezirAdmiss
     EXPECT_EQ(m->last_routing_trace()["state"], "STOPPED");
     EXPECT_EQ(m->last_routing_trace()["events"].back()["error"], "canonical admission hour remained missing");
     EXPECT_EQ(m->last_download_status(), "FAILURE");
+}
+
+TEST_F(DataSourceManagerJob, AFailureStormOnTheSecondRangeHandsTheRestToRezirAfterAnAdmissionHour) {
+    for (const int h : {0, 2, 19}) {
+        write_hour_ticks(tick_folder() / fmt::format("EURUSD_{:02d}_ticks.vaza", h), "EURUSD", hours_from(at(15, h), 1),
+                         "LEGACY");
+    }
+    // Missing: 01:00 (delivered), 03:00-18:59 (every hour busy), 20:00-23:59.
+    server.script("EURUSD", feed_path(15, 1), {{200, hour_body()}});
+    for (int h = 3; h < 19; ++h) {
+        server.script("EURUSD", feed_path(15, h), {{503, "busy"}});
+    }
+    auto m = manager("LEGACY", true, std::nullopt, [](DukascopyDownloaderSettings& s) {
+        s.worker_count = 8;
+        const auto real = performance_clock();
+        const double origin = real();
+        s.clock = [real, origin] { return origin + (real() - origin) * 20.0; };
+    });
+    (void)run(*m, at(15, 0), end_of_hour(15, 23));
+    const auto trace = m->last_routing_trace();
+    EXPECT_EQ(events(trace), (std::vector<std::string>{"legacy_primary", "legacy_breaker",
+                                                       "rezir_admission_succeeded", "complete"}));
+    EXPECT_EQ(trace["switch_count"], 1);
+    EXPECT_EQ(trace["provider_calls"], (core::Json{{"LEGACY", 2}, {"REZIR", 3}}));
+    EXPECT_EQ(trace["health"]["legacy_degraded"], true);
+    EXPECT_EQ(trace["health"]["rezir_healthy"], true);
+    EXPECT_EQ(rezir->calls.front().first, at(15, 3));
+    EXPECT_NE(std::find(stages().begin(), stages().end(), "fallback"), stages().end());
+    // The third range was never asked of the datafeed.
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.path.find("/15/20h"), std::string::npos) << request.path;
+    }
+    EXPECT_EQ(m->last_download_status(), "SUCCESS");
+    EXPECT_EQ(records().size(), 1U);
 }
 
 TEST_F(DataSourceManagerJob, CancellationBeforeOrDuringAJob) {
