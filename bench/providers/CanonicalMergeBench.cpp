@@ -52,6 +52,8 @@ void write_container(const fs::path& path, std::int64_t first_ns, std::int64_t c
                         {"timeframe", "Tick"},
                         {"data_type", "tick"},
                         {"total_tick_count", count},
+                        {"start_timestamp", start},
+                        {"end_timestamp", end},
                         {"backend", "LEGACY"},
                         {"coverage_segments", core::Json::array({{{"start", start}, {"end", end}}})}};
     storage::publish_vaza(path, metadata, [&](storage::OVTBinaryWriter& writer) {

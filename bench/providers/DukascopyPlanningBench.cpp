@@ -44,6 +44,8 @@ public:
                                 {"timeframe", "Tick"},
                                 {"data_type", "tick"},
                                 {"total_tick_count", ticks.size()},
+                                {"start_timestamp", storage::catalogue_timestamp_text(first)},
+                                {"end_timestamp", storage::catalogue_timestamp_text(last)},
                                 {"coverage_segments",
                                  core::Json::array({{{"start", storage::catalogue_timestamp_text(first)},
                                                      {"end", storage::catalogue_timestamp_text(last)}}})}};

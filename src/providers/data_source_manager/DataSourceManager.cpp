@@ -52,6 +52,23 @@ core::UtcTimeNs to_download_start_datetime(core::UtcTimeNs t) {
 
 std::vector<core::UtcTimeNs> plan_hours(const CoverageRange& range) { return hour_range(range.start(), range.end()); }
 
+//! The hours of `range` the datafeed's calendar expects open, and how many it expects closed.
+std::pair<std::vector<core::UtcTimeNs>, std::size_t> open_plan_hours(DatafeedInstruments& instruments,
+                                                                     const std::string& symbol,
+                                                                     const CoverageRange& range) {
+    std::vector<core::UtcTime> listed;
+    for (const auto hour : plan_hours(range)) {
+        listed.push_back(core::to_utc_time(hour));
+    }
+    auto [open, closed] = instruments.filter_download_hours(symbol, listed);
+    std::vector<core::UtcTimeNs> out;
+    out.reserve(open.size());
+    for (const auto hour : open) {
+        out.push_back(core::to_utc_time_ns(hour));
+    }
+    return {std::move(out), closed.size()};
+}
+
 std::string failure_text(const std::exception& failure) {
     return std::string(http::failure_kind_name(failure)) + ": " + failure.what();
 }
@@ -300,10 +317,7 @@ DownloadPlan DataSourceManager::provider_required_plan(DukascopyDownloadSource& 
     auto& instruments = source.legacy_downloader().instrument_registry();
     std::vector<CoverageRange> pieces;
     for (const auto& range : plan.missing) {
-        for (const auto hour : plan_hours(range)) {
-            if (instruments.is_expected_market_closed_hour(symbol, core::to_utc_time(hour))) {
-                continue;
-            }
+        for (const auto hour : open_plan_hours(instruments, symbol, range).first) {
             const auto piece_start = std::max(hour, range.start());
             const auto piece_end = std::min(hour + hours{1} - ONE_NS, range.end());
             if (piece_start <= piece_end) {
@@ -347,11 +361,7 @@ long long DataSourceManager::missing_required_hours(DukascopyDownloadSource& sou
     auto& instruments = source.legacy_downloader().instrument_registry();
     long long count = 0;
     for (const auto& range : plan.missing) {
-        for (const auto hour : plan_hours(range)) {
-            if (!instruments.is_expected_market_closed_hour(symbol, core::to_utc_time(hour))) {
-                ++count;
-            }
-        }
+        count += static_cast<long long>(open_plan_hours(instruments, symbol, range).first.size());
     }
     return count;
 }
@@ -672,15 +682,9 @@ std::optional<core::CandleSeries> DataSourceManager::download_with_backend(Job& 
 
 void DataSourceManager::store_job_metrics(Job& job, const DownloadPlan& initial, const DownloadPlan& final_plan) {
     auto& instruments = job.source.legacy_downloader().instrument_registry();
-    long long requested = 0;
-    long long expected_empty = 0;
-    for (const auto hour : plan_hours(initial.requested)) {
-        ++requested;
-        if (instruments.is_expected_market_closed_hour(job.symbol, core::to_utc_time(hour))) {
-            ++expected_empty;
-        }
-    }
-    const long long required = requested - expected_empty;
+    const auto [open, closed] = open_plan_hours(instruments, job.symbol, initial.requested);
+    const auto expected_empty = static_cast<long long>(closed);
+    const auto required = static_cast<long long>(open.size());
     const long long initial_missing = missing_required_hours(job.source, job.symbol, initial);
     const long long final_missing = missing_required_hours(job.source, job.symbol, final_plan);
     core::Json m = core::Json::object();
