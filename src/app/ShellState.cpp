@@ -36,6 +36,8 @@
 #include "core/EnumText.hpp"
 #include "core/Log.hpp"
 #include "instruments/ConversionContextError.hpp"
+#include "providers/data_providers/IDukascopyOrchestrator.hpp"
+#include "providers/data_source_manager/DataSourceManager.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FrozenSessionConversionContext.hpp"
@@ -296,6 +298,7 @@ void ShellState::build_workspace_services() {
     data_repository = std::make_unique<storage::DataRepository>(
         storage::StorageSettings(storage::UserDataManager(layout_, std::nullopt, environment_)),
         instruments::replay_context_form_builder());
+    build_dukascopy_services();
     build_conversion_objects();
     session_manager = std::make_unique<setup::SessionManager>(user_data_manager->get_sessions_directory());
     simulation_saving = std::make_unique<ShellSimulationSaving>(*this, [this](const QString& title, const QString& text) {
@@ -307,6 +310,23 @@ void ShellState::build_workspace_services() {
         }
     });
     simulation_restore = std::make_unique<ShellSimulationRestore>(*this);
+}
+
+void ShellState::build_dukascopy_services() {
+    data_source_manager.reset();
+    providers::dukascopy::DataSourceManagerOptions options;
+    options.data_folder = data_repository->storage_path();
+    options.user_data = *user_data_manager;
+    options.environment = environment_;
+    try {
+        data_source_manager = std::make_unique<providers::dukascopy::DataSourceManager>(std::move(options));
+    } catch (const std::exception& e) {
+        // An unknown OVT_DUKASCOPY_BACKEND: every Dukascopy download fails with
+        // this text when it builds its own manager; the shell still starts.
+        logger()->warn("Dukascopy downloads are unavailable: {}", e.what());
+    }
+    providers::data_providers::install_dukascopy_orchestrator_factory(
+        providers::dukascopy::data_source_manager_factory(*user_data_manager));
 }
 
 void ShellState::build_conversion_objects() {

@@ -50,6 +50,9 @@ class HistoricalFxConversionResolver;
 class InternalForexConversionStore;
 class LocalHistoricalRateSource;
 }  // namespace tav::instruments
+namespace tav::providers::dukascopy {
+class DataSourceManager;
+}  // namespace tav::providers::dukascopy
 namespace tav::replay {
 class TickTimeframePreparationCoordinator;
 }
@@ -177,6 +180,10 @@ public:
     std::unique_ptr<storage::UserDataManager> user_data_manager;
     std::unique_ptr<storage::DataManager> data_manager;
     std::unique_ptr<storage::DataRepository> data_repository;
+    //! The local-file helpers and Dukascopy jobs over the repository's storage
+    //! path; building it removes merge temporaries a crash left behind. Absent
+    //! when OVT_DUKASCOPY_BACKEND names no backend.
+    std::unique_ptr<providers::dukascopy::DataSourceManager> data_source_manager;
     std::unique_ptr<instruments::InternalForexConversionStore> forex_conversion_store;
     std::unique_ptr<instruments::ForexCurrencyGraph> forex_currency_graph;
     std::unique_ptr<instruments::ForexConversionPreflight> forex_conversion_preflight;
@@ -233,6 +240,8 @@ public:
 private:
     friend class ShellSimulationRestore;
     void build_workspace_services();
+    //! The data source manager and the orchestrator factory of first-generation downloads.
+    void build_dukascopy_services();
     void build_conversion_objects();
     void build_shell_context();
     void build_drawing_tools();

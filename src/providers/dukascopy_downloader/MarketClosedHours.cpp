@@ -84,8 +84,11 @@ instruments::InstrumentSpecification DatafeedInstruments::instrument_specificati
     return generic;
 }
 
-DownloadHourDisposition DatafeedInstruments::hour_disposition(std::string_view symbol, core::UtcTime hour_start) {
-    const auto instrument = instrument_specification(symbol);
+namespace {
+
+//! The disposition of one hour of an instrument already looked up.
+DownloadHourDisposition disposition_of(const instruments::InstrumentSpecification& instrument,
+                                       core::UtcTime hour_start) {
     if (!instrument.calendar.is_market_open(hour_start)) {
         return DownloadHourDisposition::EXPECTED_EMPTY;
     }
@@ -107,11 +110,22 @@ DownloadHourDisposition DatafeedInstruments::hour_disposition(std::string_view s
     return closed ? DownloadHourDisposition::EXPECTED_EMPTY : DownloadHourDisposition::ACQUIRE;
 }
 
+}  // namespace
+
+DownloadHourDisposition DatafeedInstruments::hour_disposition(std::string_view symbol, core::UtcTime hour_start) {
+    return disposition_of(instrument_specification(symbol), hour_start);
+}
+
 std::pair<std::vector<core::UtcTime>, std::vector<core::UtcTime>> DatafeedInstruments::filter_download_hours(
     std::string_view symbol, const std::vector<core::UtcTime>& hours) {
     std::pair<std::vector<core::UtcTime>, std::vector<core::UtcTime>> split;
+    if (hours.empty()) {
+        return split;
+    }
+    // One look-up for the whole list: the specification is a sizeable copy.
+    const auto instrument = instrument_specification(symbol);
     for (const auto hour : hours) {
-        (hour_disposition(symbol, hour) == DownloadHourDisposition::ACQUIRE ? split.first : split.second)
+        (disposition_of(instrument, hour) == DownloadHourDisposition::ACQUIRE ? split.first : split.second)
             .push_back(hour);
     }
     return split;
