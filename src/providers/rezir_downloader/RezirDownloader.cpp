@@ -76,6 +76,15 @@ RezirDownloaderSettings workspace_rezir_settings(const storage::UserDataManager&
     return settings;
 }
 
+dukascopy::RezirDownloaderFactory rezir_downloader_factory(RezirDownloaderSettings settings) {
+    return [settings](const std::filesystem::path& data_folder) -> std::unique_ptr<dukascopy::IRezirDownloader> {
+        RezirDownloaderSettings own = settings;
+        own.downloader.tick_folder = data_folder / "Tick";
+        own.downloader.candle_folder = data_folder / "Candle";
+        return std::make_unique<RezirDownloader>(std::move(own));
+    };
+}
+
 RezirDownloader::RezirDownloader(RezirDownloaderSettings settings)
     : DukascopyDownloader(settings.downloader),
       rezir_settings_(std::move(settings)),

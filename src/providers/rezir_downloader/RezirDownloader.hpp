@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "providers/data_source_manager/IRezirDownloader.hpp"
+#include "providers/data_source_manager/UnavailableRezirDownloader.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "providers/rezir_downloader/RezirCanonicalTickHour.hpp"
 #include "providers/rezir_downloader/RezirHttpSession.hpp"
@@ -49,6 +50,12 @@ struct RezirDownloaderSettings {
 
 //! Settings over the workspace's Data/Tick, Data/Candle and Logs folders.
 [[nodiscard]] RezirDownloaderSettings workspace_rezir_settings(const storage::UserDataManager& user_data);
+
+//! Rezir downloaders for the data source manager's download sources: each is
+//! `settings` with its tick and candle folders set to <data folder>/Tick and
+//! <data folder>/Candle. The composition root installs it with
+//! `dukascopy::install_rezir_downloader_factory`.
+[[nodiscard]] dukascopy::RezirDownloaderFactory rezir_downloader_factory(RezirDownloaderSettings settings);
 
 class RezirDownloader : public dukascopy::DukascopyDownloader, public dukascopy::IRezirDownloader {
 public:
