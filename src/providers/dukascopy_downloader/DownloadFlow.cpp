@@ -121,6 +121,7 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     last_worker_activity_report = input.worker_activity_report;
     last_runtime_timeline = input.timeline;
     last_benchmark_summary = build_benchmark_summary(input);
+    last_benchmark_summary["provider_neutral_metrics"]["backend"] = backend_name();
     log_.info("WORKER_ACTIVITY " + last_worker_activity_report.dump());
     log_.info("BENCHMARK_SUMMARY " + last_benchmark_summary.dump());
 }

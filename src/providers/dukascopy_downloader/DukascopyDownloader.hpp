@@ -261,6 +261,25 @@ protected:
     //! True in a subclass that replaces `download_hour`: the scheduler then runs the sequential form.
     [[nodiscard]] virtual bool replaces_download_hour() const noexcept { return false; }
 
+    // For a subclass that brings its own scheduler: the run's hour records and request log.
+    //! Appends an hour record and returns its slot.
+    std::size_t add_hour_benchmark(HourBenchmark benchmark) {
+        std::lock_guard lock(hours_mutex_);
+        hour_benchmarks_.push_back(std::move(benchmark));
+        return hour_benchmarks_.size() - 1;
+    }
+    void set_hour_benchmark(std::size_t slot, HourBenchmark benchmark) {
+        std::lock_guard lock(hours_mutex_);
+        if (slot < hour_benchmarks_.size()) {
+            hour_benchmarks_[slot] = std::move(benchmark);
+        }
+    }
+    //! One more request-log entry; the log's length is the requests-sent figure of progress reports.
+    void add_request_log_entry(core::Json entry) {
+        std::lock_guard lock(request_log_mutex_);
+        request_log_.push_back(std::move(entry));
+    }
+
     //! The open performance trace of the run, or none.
     std::unique_ptr<DownloadPerformanceTrace> performance_trace_;
 

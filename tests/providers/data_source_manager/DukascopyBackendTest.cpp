@@ -17,7 +17,7 @@ TEST(DukascopyBackend, NormalizeReadsNamesInAnyCaseAndDefaultsToRezir) {
         EXPECT_EQ(normalize_backend(value), backend) << value.value_or("<unset>");
     }
     EXPECT_EQ(backend_text(DukascopyBackend::LEGACY), "LEGACY");
-    for (const std::string bad : {"bi5", "legacy2", "re zir"}) {
+    for (const std::string bad : {"bi5", "legacy2", "re zir", "  jetta "}) {
         try {
             (void)normalize_backend(bad);
             ADD_FAILURE() << bad;
