@@ -11,6 +11,7 @@
 
 #include "providers/imports/ImportRecords.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
+#include "../support/BenchApplication.hpp"
 
 namespace {
 
@@ -37,10 +38,7 @@ ImportPreview wide_preview() {
 }
 
 void BM_MappingWizardWideSample(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "tav_providers_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    tav::bench::application();
     const ImportPreview preview = wide_preview();
     const ImportSource source = ImportSource::from_path("wide.csv");
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 #include "news/NewsText.hpp"
 
+#include "core/AsciiTitleCase.hpp"
 #include "providers/imports/CsvSampleText.hpp"
 
 namespace tav::news {
@@ -15,21 +16,7 @@ std::string lower_ascii(std::string_view text) {
 }
 
 std::string title_case(std::string_view text) {
-    std::string out(text);
-    bool in_word = false;
-    for (char& c : out) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool lower = c >= 'a' && c <= 'z';
-        if (upper || lower) {
-            if (in_word && upper) {
-                c = static_cast<char>(c - 'A' + 'a');
-            } else if (!in_word && lower) {
-                c = static_cast<char>(c - 'a' + 'A');
-            }
-        }
-        in_word = upper || lower;
-    }
-    return out;
+    return core::ascii_title_case(text);
 }
 
 std::optional<std::string_view> utf8_sig_text(std::string_view bytes) noexcept {
