@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/ShellChartKeys.hpp"
+#include "app/ShellHistoricalDataManager.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceChartInput.hpp"
@@ -96,8 +97,9 @@ public:
         }
     }
     void restore_saved_simulation(const std::string& path) override { (void)shell_.restore_saved_simulation(path); }
-    void open_historical_data(QWidget* /*parent*/, const setup_ui::HistoricalDataCallbacks& /*callbacks*/) override {
-        shell_.open_historical_data();
+    void open_historical_data(QWidget* parent, const setup_ui::HistoricalDataCallbacks& callbacks) override {
+        shell_.ports.historical_data_manager->open(parent, callbacks.replay_timezone, callbacks.account_currency,
+                                                   callbacks.library_changed);
     }
     void open_news_manager(QWidget* parent) override {
         open_news_manager_dialog(parent, shell_.layout().project_root);
@@ -236,7 +238,8 @@ ShellState::ShellState(ShellOptions options)
         ports.workspace_window = std::make_shared<WorkspaceWindowPort>();
     }
     if (!ports.historical_data_manager) {
-        ports.historical_data_manager = std::make_shared<HistoricalDataManagerPort>();
+        ports.historical_data_manager =
+            std::make_shared<ShellHistoricalDataManagerPort>([this] { return data_repository.get(); });
     }
     if (!ports.simulation_runtime) {
         ports.simulation_runtime = std::make_shared<SimulationRuntimePort>();
@@ -485,7 +488,8 @@ void ShellState::open_historical_data() {
         [account] {
             const auto& currency = account != nullptr ? account->account_currency() : std::optional<std::string>();
             return QString::fromStdString(currency.value_or("USD"));
-        });
+        },
+        {});
 }
 
 std::optional<core::Json> ShellState::current_challenge_presentation_session() const {
