@@ -1,0 +1,57 @@
+// providers/ui/ApplicationWorkerRegistry.hpp
+//
+// The QThreads of the Historical Data Manager's workers, tracked for the
+// application's shut-down (see WorkerRegistry). A tracked thread is forgotten
+// when it finishes. Draining sets every worker's token, waits for the threads
+// within one total deadline (10 s at shut-down) and, for a thread still
+// running at the deadline, takes it away from its QObject parent so that no
+// parent's destruction destroys it while it runs: it is left to the process.
+//
+// Threads: track, drain and the QThread calls run on the GUI thread; a
+// finishing thread removes itself from its own thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include <QObject>
+
+#include "providers/market_data_library/WorkerRegistry.hpp"
+
+class QCoreApplication;
+class QThread;
+
+namespace tav::providers::ui {
+
+class ApplicationWorkerRegistry : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ApplicationWorkerRegistry(QObject* parent = nullptr);
+
+    //! Tracks `thread` until it finishes. `request_cancel` sets the worker's
+    //! token; it is called from the GUI thread and must not block.
+    void track(QThread* thread, std::function<void()> request_cancel, std::string name = {});
+
+    //! Sets every token, waits at most `deadline` in all, and releases the
+    //! threads still running. Never throws.
+    WorkerRegistry::DrainReport drain(std::chrono::milliseconds deadline = WorkerRegistry::SHUTDOWN_DEADLINE);
+
+    //! Drains with the shut-down deadline when `application` is about to quit.
+    void drain_on_quit(QCoreApplication* application);
+
+    //! How many tracked threads have not finished.
+    [[nodiscard]] std::size_t size() const { return workers_.size(); }
+
+private:
+    WorkerRegistry workers_;
+};
+
+//! The registry of the process, made on first use and parented to the
+//! application object (so it goes with the application); it drains when the
+//! application is about to quit. Needs a QCoreApplication.
+[[nodiscard]] ApplicationWorkerRegistry& application_worker_registry();
+
+}  // namespace tav::providers::ui
