@@ -10,6 +10,7 @@
 
 #include "app/ShellChartKeys.hpp"
 #include "app/ShellHistoricalDataManager.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceChartInput.hpp"
@@ -402,7 +403,14 @@ void ShellState::run_quit_hooks() {
     hook("tick_background_preparation_coordinator", [this] { tick_background_preparation_coordinator->shutdown(); });
     hook("dataset_source_coordinator", [this] { sources_->shutdown(); });
     hook("session_conversion_context", [this] { activate_session_conversion_context(nullptr); });
-    hook("historical_data_manager_controller", [this] { ports.historical_data_manager->dispose(); });
+    hook("historical_data_manager_controller", [this] {
+        ports.historical_data_manager->dispose();
+        // The manager's worker threads are stopped (or left to the process)
+        // before the objects they use go away.
+        if (QCoreApplication::instance() != nullptr) {
+            (void)providers::ui::application_worker_registry().drain();
+        }
+    });
     hook("perf_final_001b2_telemetry", [this] {
         if (perf_final_001b2_telemetry) {
             perf_final_001b2_telemetry->close();

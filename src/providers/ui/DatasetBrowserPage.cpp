@@ -27,6 +27,7 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
+#include "providers/ui/DataCoverageWidget.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/DataRepository.hpp"
@@ -267,6 +268,8 @@ QWidget* MarketDataManagerDialog::build_selected_panel() {
     body->addWidget(section_title(QStringLiteral("Coverage")));
     coverage_grid_host = new QVBoxLayout;
     coverage_grid_host->setContentsMargins(0, 0, 0, 0);
+    coverage_grid = new DataCoverageWidget;
+    coverage_grid_host->addWidget(coverage_grid);
     body->addLayout(coverage_grid_host);
     coverage_details = new QLabel(QStringLiteral("Select a dataset to manage its historical data."));
     coverage_details->setObjectName(QStringLiteral("LibraryMuted"));
@@ -580,9 +583,11 @@ void MarketDataManagerDialog::reset_symbol_filters() {
 // --- Selected Dataset panel ------------------------------------------------------------------
 
 void MarketDataManagerDialog::show_coverage(const std::vector<storage::MarketDatasetInfo>& datasets) {
-    // The coverage grid of the panel shows `datasets` (the first highlighted)
-    // once the grid widget is part of the window.
-    (void)datasets;
+    std::optional<storage::MarketDatasetInfo> highlighted;
+    if (!datasets.empty()) {
+        highlighted = datasets.front();
+    }
+    coverage_grid->set_datasets(datasets, std::move(highlighted));
 }
 
 void MarketDataManagerDialog::update_coverage_panel() {

@@ -24,6 +24,7 @@
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
 #include "providers/provider_runtime/ProviderRateLimitManager.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/yahoo_finance_provider/YahooFinanceProvider.hpp"
 #include "storage/DataRepository.hpp"
@@ -250,6 +251,7 @@ void MarketDataManagerDialog::track_download(QObject* operation, QThread* thread
                                              std::function<void()> request_cancel) {
     active_downloads_[operation] = std::move(request_cancel);
     if (thread != nullptr) {
+        application_worker_registry().track(thread, active_downloads_[operation], "historical-download");
         download_threads_.emplace_back(thread);
         connect(thread, &QThread::finished, this,
                 tav::ui::guarded("Historical Data Manager download thread finished", [this] {

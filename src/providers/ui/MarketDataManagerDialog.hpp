@@ -61,6 +61,7 @@ class ProviderRateLimitManager;
 
 namespace tav::providers::ui {
 
+class DataCoverageWidget;
 class DialogDriver;
 class Notifier;
 
@@ -138,7 +139,8 @@ public:
     static void clear_layout(QLayout* layout);
 
     // --- Running work (downloads, imports, conversion preparations) --------------------------
-    //! A download operation and its thread; `request_cancel` must be thread-safe.
+    //! A download operation and its thread; `request_cancel` must be
+    //! thread-safe. The thread is also drained with the application's workers at quit.
     void track_download(QObject* operation, QThread* thread, std::function<void()> request_cancel);
     void finish_download(QObject* operation);
     void track_import(QObject* operation, std::function<void()> cancel);
@@ -195,8 +197,8 @@ public:
     QLabel* selected_status_badge = nullptr;
     QLabel* coverage_context = nullptr;
     QLabel* coverage_details = nullptr;
-    //! Where the coverage grid sits in the Selected Dataset panel.
     QVBoxLayout* coverage_grid_host = nullptr;
+    DataCoverageWidget* coverage_grid = nullptr;
     //! Row label -> value label.
     std::map<QString, QLabel*> info_values;
     QPushButton* download_button = nullptr;
