@@ -21,7 +21,9 @@
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/DataRepository.hpp"
-#include "storage/RepositoryFixture.hpp"
+#include "storage/StorageSettings.hpp"
+#include "storage/TempFolder.hpp"
+#include "storage/UserDataManager.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace {
@@ -37,6 +39,13 @@ QApplication& application() {
     return app;
 }
 
+tav::storage::StorageSettings settings_on(const fs::path& root) {
+    fs::create_directories(root);
+    return tav::storage::StorageSettings(
+        tav::storage::UserDataManager(tav::storage::ApplicationLayout::from_project_root(root), std::nullopt,
+                                      [](const std::string&) { return std::optional<std::string>{}; }));
+}
+
 //! A workspace with `count` small candle files of distinct symbols.
 struct Library {
     explicit Library(int count) {
@@ -47,8 +56,7 @@ struct Library {
         }
     }
     tav::storage::testing::TempFolder temp;
-    DataRepository repository{tav::storage::testing::settings_on(temp.path() / "app"),
-                              tav::storage::testing::fake_context_form};
+    DataRepository repository{settings_on(temp.path() / "app")};
 };
 
 void BM_FreshnessSignature2000Files(benchmark::State& state) {

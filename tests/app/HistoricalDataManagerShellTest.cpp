@@ -137,10 +137,14 @@ TEST_F(HistoricalDataManagerShell, TheSetupWindowsZoneCurrencyAndLibraryRefreshR
 TEST_F(HistoricalDataManagerShell, AWorkspaceRebuildAndTheQuitDisposeTheController) {
     auto* port = dynamic_cast<ShellHistoricalDataManagerPort*>(shell->ports.historical_data_manager.get());
     ASSERT_NE(port, nullptr);
-    QTimer::singleShot(50, [] {
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [] {
         if (MarketDataManagerDialog* window = active_manager()) window->close();
     });
+    timer.start();
     shell->open_historical_data();
+    timer.stop();
     ASSERT_NE(port->controller(), nullptr);
     EXPECT_EQ(&port->controller()->repository(), shell->data_repository.get());
     shell->initialize_user_data_at_startup();

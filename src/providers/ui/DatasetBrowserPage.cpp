@@ -201,6 +201,8 @@ QWidget* MarketDataManagerDialog::build_dataset_panel() {
     symbol_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     symbol_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     symbol_table->verticalHeader()->setVisible(false);
+    // Rows keep their summary order until the user sorts by a column.
+    symbol_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     symbol_table->setSortingEnabled(true);
     QHeaderView* columns = symbol_table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);

@@ -365,6 +365,14 @@ QString MarketDataManagerDialog::market_for_symbol(const QString& symbol) {
     return qs(providers::market_for_symbol(utf8(symbol)));
 }
 
+core::MarketId MarketDataManagerDialog::market_id_for_symbol(const QString& symbol) {
+    return market_id_for_market_name(providers::market_for_symbol(utf8(symbol)));
+}
+
+core::ExchangeId MarketDataManagerDialog::exchange_id_for_symbol(const QString& symbol) {
+    return exchange_id_for_market_name(providers::market_for_symbol(utf8(symbol)));
+}
+
 QString MarketDataManagerDialog::market_display_name(const QString& value) const {
     return qs(providers::market_display_name(utf8(value)));
 }

@@ -26,6 +26,7 @@
 #include <set>
 #include <vector>
 
+#include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
 #include "storage/StorageSettings.hpp"
@@ -128,6 +129,8 @@ public:
 
     // --- Market identity and texts -------------------------------------------------------
     [[nodiscard]] static QString market_for_symbol(const QString& symbol);
+    [[nodiscard]] static core::MarketId market_id_for_symbol(const QString& symbol);
+    [[nodiscard]] static core::ExchangeId exchange_id_for_symbol(const QString& symbol);
     [[nodiscard]] QString market_display_name(const QString& value) const;
     [[nodiscard]] static QString status_text(const QString& status);
     [[nodiscard]] QString date_text(const QString& value, bool date_only = false) const;

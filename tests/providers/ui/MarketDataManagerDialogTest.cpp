@@ -21,7 +21,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "core/EnumText.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/HistoricalDataManagerController.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
@@ -313,9 +315,17 @@ TEST_F(ManagerWindowTest, VerifyReportsTheSelectedDatasetAndKeepsItsResult) {
     EXPECT_TRUE(window->verify_button->isEnabled());
     window->verify_button->click();
     ASSERT_EQ(notifier->boxes.size(), 1U);
-    EXPECT_EQ(notifier->boxes[0].title, "Verification Complete");
-    EXPECT_NE(notifier->boxes[0].text.find(" verification status: "), std::string::npos) << notifier->boxes[0].text;
-    EXPECT_TRUE(window->manager().latest_verification(entry->dataset_id).has_value());
+    const auto result = window->manager().latest_verification(entry->dataset_id);
+    ASSERT_TRUE(result.has_value());
+    const std::string name = entry->dataset_name.empty() ? entry->symbol_id : entry->dataset_name;
+    if (result->status == VerificationStatus::FAILED) {
+        EXPECT_EQ(notifier->boxes[0].title, "Verification Failed");
+        EXPECT_EQ(notifier->boxes[0].text, name + " failed verification.");
+    } else {
+        EXPECT_EQ(notifier->boxes[0].title, "Verification Complete");
+        EXPECT_EQ(notifier->boxes[0].text,
+                  name + " verification status: " + status_text(core::enum_text(result->status)) + ".");
+    }
     EXPECT_EQ(window->info_values.at("Download Status")->text(), "Downloaded");
 }
 
