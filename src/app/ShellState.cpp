@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "app/ShellChartKeys.hpp"
+#include "app/ShellHistoricalDataManager.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceChartInput.hpp"
@@ -98,8 +100,9 @@ public:
         }
     }
     void restore_saved_simulation(const std::string& path) override { (void)shell_.restore_saved_simulation(path); }
-    void open_historical_data(QWidget* /*parent*/, const setup_ui::HistoricalDataCallbacks& /*callbacks*/) override {
-        shell_.open_historical_data();
+    void open_historical_data(QWidget* parent, const setup_ui::HistoricalDataCallbacks& callbacks) override {
+        shell_.ports.historical_data_manager->open(parent, callbacks.replay_timezone, callbacks.account_currency,
+                                                   callbacks.library_changed);
     }
     void open_news_manager(QWidget* parent) override {
         open_news_manager_dialog(parent, shell_.layout().project_root);
@@ -238,7 +241,8 @@ ShellState::ShellState(ShellOptions options)
         ports.workspace_window = std::make_shared<WorkspaceWindowPort>();
     }
     if (!ports.historical_data_manager) {
-        ports.historical_data_manager = std::make_shared<HistoricalDataManagerPort>();
+        ports.historical_data_manager =
+            std::make_shared<ShellHistoricalDataManagerPort>([this] { return data_repository.get(); });
     }
     if (!ports.simulation_runtime) {
         ports.simulation_runtime = std::make_shared<SimulationRuntimePort>();
@@ -419,7 +423,14 @@ void ShellState::run_quit_hooks() {
     hook("tick_background_preparation_coordinator", [this] { tick_background_preparation_coordinator->shutdown(); });
     hook("dataset_source_coordinator", [this] { sources_->shutdown(); });
     hook("session_conversion_context", [this] { activate_session_conversion_context(nullptr); });
-    hook("historical_data_manager_controller", [this] { ports.historical_data_manager->dispose(); });
+    hook("historical_data_manager_controller", [this] {
+        ports.historical_data_manager->dispose();
+        // The manager's worker threads are stopped (or left to the process)
+        // before the objects they use go away.
+        if (QCoreApplication::instance() != nullptr) {
+            (void)providers::ui::application_worker_registry().drain();
+        }
+    });
     hook("perf_final_001b2_telemetry", [this] {
         if (perf_final_001b2_telemetry) {
             perf_final_001b2_telemetry->close();
@@ -505,7 +516,8 @@ void ShellState::open_historical_data() {
         [account] {
             const auto& currency = account != nullptr ? account->account_currency() : std::optional<std::string>();
             return QString::fromStdString(currency.value_or("USD"));
-        });
+        },
+        {});
 }
 
 std::optional<core::Json> ShellState::current_challenge_presentation_session() const {

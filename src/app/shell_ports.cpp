@@ -15,7 +15,8 @@ void WorkspaceWindowPort::restore_saved_simulation(const std::string& path) {
 }
 
 void HistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> /*replay_timezone*/,
-                                     std::function<QString()> /*account_currency*/) {
+                                     std::function<QString()> /*account_currency*/,
+                                     std::function<void()> /*library_changed*/) {
     core::get_logger("tavrello")->info("Historical Data Manager requested; it is not available");
 }
 

@@ -36,9 +36,11 @@ public:
 class HistoricalDataManagerPort {
 public:
     virtual ~HistoricalDataManagerPort() = default;
-    //! Opens the manager with the replay time zone and account currency providers.
+    //! Opens the manager with the replay time zone and account currency
+    //! providers; `library_changed` (may be empty) runs whenever the window
+    //! changed the library while it is open.
     virtual void open(QWidget* parent, std::function<QString()> replay_timezone,
-                      std::function<QString()> account_currency);
+                      std::function<QString()> account_currency, std::function<void()> library_changed);
     //! Releases the controller and its dialog (quit, workspace rebuild).
     virtual void dispose() {}
 };

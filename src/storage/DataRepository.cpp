@@ -133,31 +133,6 @@ std::vector<fs::path> folder_files(const fs::path& folder) {
     return files;
 }
 
-//! Ticks: the ".vaza" files, then the ".csv" files without a ".vaza" of the same
-//! stem (the container shadows its CSV twin). Candles: the ".csv" files.
-std::vector<fs::path> candidate_files(const fs::path& folder, bool ticks) {
-    const std::vector<fs::path> files = folder_files(folder);
-    std::vector<fs::path> out;
-    if (!ticks) {
-        std::copy_if(files.begin(), files.end(), std::back_inserter(out),
-                     [](const fs::path& p) { return p.extension() == ".csv"; });
-        return out;
-    }
-    std::set<std::string> vaza_stems;
-    for (const auto& file : files) {
-        if (file.extension() == ".vaza") {
-            out.push_back(file);
-            vaza_stems.insert(file.stem().string());
-        }
-    }
-    for (const auto& file : files) {
-        if (file.extension() == ".csv" && vaza_stems.count(file.stem().string()) == 0) {
-            out.push_back(file);
-        }
-    }
-    return out;
-}
-
 std::optional<DatasetFileName> parse_name(const fs::path& file, bool ticks) {
     const std::string name = file.filename().string();
     return ticks ? parse_tick_file_name(name) : parse_candle_file_name(name);
@@ -276,6 +251,29 @@ void require_valid_deletion_symbol(std::string_view symbol) {
 }
 
 }  // namespace
+
+std::vector<fs::path> DataRepository::candidate_dataset_files(const fs::path& folder, bool ticks) {
+    const std::vector<fs::path> files = folder_files(folder);
+    std::vector<fs::path> out;
+    if (!ticks) {
+        std::copy_if(files.begin(), files.end(), std::back_inserter(out),
+                     [](const fs::path& p) { return p.extension() == ".csv"; });
+        return out;
+    }
+    std::set<std::string> vaza_stems;
+    for (const auto& file : files) {
+        if (file.extension() == ".vaza") {
+            out.push_back(file);
+            vaza_stems.insert(file.stem().string());
+        }
+    }
+    for (const auto& file : files) {
+        if (file.extension() == ".csv" && vaza_stems.count(file.stem().string()) == 0) {
+            out.push_back(file);
+        }
+    }
+    return out;
+}
 
 DataRepository::DataRepository(std::optional<StorageSettings> storage_settings,
                                ReplayContextFormBuilder context_form_builder)
@@ -408,7 +406,7 @@ std::vector<std::string> DataRepository::symbols() {
         all.insert(std::move(symbol));
     }
     for (const bool ticks : {false, true}) {
-        for (const auto& file : candidate_files(ticks ? tick_folder() : candle_folder(), ticks)) {
+        for (const auto& file : candidate_dataset_files(ticks ? tick_folder() : candle_folder(), ticks)) {
             if (const auto name = parse_name(file, ticks)) {
                 all.insert(name->symbol);
             }
@@ -456,7 +454,7 @@ std::map<std::string, SymbolDataInfo, std::less<>> DataRepository::scan() {
         return out;
     }
     for (const bool ticks : {false, true}) {
-        for (const auto& file : candidate_files(ticks ? tick_folder() : candle_folder(), ticks)) {
+        for (const auto& file : candidate_dataset_files(ticks ? tick_folder() : candle_folder(), ticks)) {
             const auto name = parse_name(file, ticks);
             if (!name) {
                 continue;
@@ -497,7 +495,7 @@ SymbolDataInfo DataRepository::symbol_info(std::string_view symbol) {
 
 std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folder, bool ticks) {
     std::vector<MarketDatasetInfo> out;
-    for (const auto& file : candidate_files(folder, ticks)) {
+    for (const auto& file : candidate_dataset_files(folder, ticks)) {
         const auto name = parse_name(file, ticks);
         if (!name) {
             continue;

@@ -114,6 +114,11 @@ public:
     void remove_symbol(std::string_view symbol);
 
     // --- Listing -----------------------------------------------------------
+    //! The dataset files of one folder: for candles its ".csv" files; for
+    //! ticks its ".vaza" files, then the ".csv" files without a ".vaza" of the
+    //! same stem (the container shadows its CSV twin). A missing folder has none.
+    [[nodiscard]] static std::vector<std::filesystem::path> candidate_dataset_files(
+        const std::filesystem::path& folder, bool ticks);
     //! Symbol -> summary from the file names of both folders.
     [[nodiscard]] std::map<std::string, SymbolDataInfo, std::less<>> scan();
     [[nodiscard]] SymbolDataInfo symbol_info(std::string_view symbol);

@@ -219,6 +219,10 @@ public:
     //! whole file) and keeps the result as the dataset's latest.
     VerificationResult verify_dataset(std::string_view dataset_id, const std::vector<VerificationCheck>& checks = {});
     [[nodiscard]] std::optional<VerificationResult> latest_verification(std::string_view dataset_id) const;
+    //! Forgets every kept verification result (the library changed under them).
+    void clear_verification_history();
+    //! Forgets the results of datasets that are no longer in the catalogue.
+    void prune_verification_history();
     //! Market-coverage and integrity issues of every entry, sorted by dataset
     //! name, type and id. Reads no dataset payload.
     [[nodiscard]] std::vector<RepairIssue> discover_repair_issues(std::string_view account_currency = "USD") const;

@@ -211,6 +211,16 @@ std::optional<VerificationResult> HistoricalDataManager::latest_verification(std
     return found == verification_history_.end() ? std::nullopt : std::optional(found->second);
 }
 
+void HistoricalDataManager::clear_verification_history() {
+    const std::lock_guard lock(history_mutex_);
+    verification_history_.clear();
+}
+
+void HistoricalDataManager::prune_verification_history() {
+    const std::lock_guard lock(history_mutex_);
+    std::erase_if(verification_history_, [this](const auto& item) { return catalog_.find(item.first) == nullptr; });
+}
+
 std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::string_view account_currency) const {
     (void)account_currency;  // conversion issues need the conversion-pack preparer, which this manager lacks
     std::vector<RepairIssue> issues;

@@ -1,0 +1,116 @@
+// providers/market_data_library/ManagerWindowText.cpp
+#include "providers/market_data_library/ManagerWindowText.hpp"
+
+#include <cstdio>
+
+#include "core/AsciiText.hpp"
+#include "core/IsoTime.hpp"
+#include "storage/market_data_library.hpp"
+#include "storage/replay_timezone.hpp"
+
+namespace tav::providers {
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string iso_date(std::chrono::local_days day) {
+    const std::chrono::year_month_day ymd{day};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return out;
+}
+
+std::string iso_seconds(core::UtcTime instant) {
+    char out[core::ISO_TEXT_CAPACITY];
+    return {out, core::write_iso_utc(out, instant)};
+}
+
+//! The replay-zone text of an instant, else its ISO form to the second.
+std::string zoned_text(const storage::TimeValue& value, core::UtcTime instant, std::string_view replay_zone) {
+    std::string text = storage::replay_display_text(value, storage::ReplayZoneArg(replay_zone));
+    return text.empty() ? iso_seconds(instant) : text;
+}
+
+}  // namespace
+
+std::string market_display_name(std::string_view value) {
+    const std::string key = core::ascii_lower(core::trim_ascii(value));
+    if (key == "forex") return "Forex";
+    if (key == "nse" || key == "bse") return "Indian Stocks";
+    if (key == "indian_indices") return "Indian Indices";
+    if (key == "futures") return "Futures";
+    if (key.empty() || key == "unknown") return "Unknown";
+    return std::string(value);
+}
+
+std::string status_text(std::string_view status) {
+    std::string text(status);
+    for (char& c : text) {
+        if (c == '_') c = ' ';
+    }
+    text = std::string(core::trim_ascii(text));
+    if (text.empty()) {
+        return "Unknown";
+    }
+    bool word_start = true;
+    for (char& c : text) {
+        if (is_letter(c)) {
+            c = word_start ? core::ascii_upper(c) : core::ascii_lower(c);
+            word_start = false;
+        } else {
+            word_start = true;
+        }
+    }
+    return text;
+}
+
+std::string date_text(const std::optional<storage::RecordTimestamp>& value, std::string_view replay_zone,
+                      bool date_only) {
+    if (!value) {
+        return "Never";
+    }
+    if (date_only) {
+        return iso_date(std::chrono::floor<std::chrono::days>(value->wall_clock()));
+    }
+    const storage::TimeValue time = value->is_aware() ? storage::TimeValue(value->utc())
+                                                      : storage::TimeValue(value->wall_clock());
+    return zoned_text(time, value->utc(), replay_zone);
+}
+
+std::string date_text(std::string_view value, std::string_view replay_zone, bool date_only) {
+    const std::string_view trimmed = core::trim_ascii(value);
+    if (trimmed.empty() || trimmed == "Never") {
+        return "Never";
+    }
+    const auto parsed = core::parse_iso_datetime(trimmed);
+    if (!parsed) {
+        return std::string(value);
+    }
+    if (date_only) {
+        return iso_date(parsed->day);
+    }
+    const storage::TimeValue time = parsed->utc_offset ? storage::TimeValue(parsed->utc_us())
+                                                       : storage::TimeValue(parsed->local_us());
+    return zoned_text(time, parsed->utc_us(), replay_zone);
+}
+
+std::string market_for_symbol(std::string_view symbol) { return storage::canonical_market_display_name(symbol); }
+
+core::MarketId market_id_for_market_name(std::string_view market_name) {
+    if (market_name == "Forex") return core::MarketId::FOREX;
+    if (market_name == "Indian Stocks") return core::MarketId::NSE;
+    if (market_name == "Indian Indices") return core::MarketId::INDIAN_INDICES;
+    if (market_name == "Futures") return core::MarketId::FUTURES;
+    return core::MarketId::UNKNOWN;
+}
+
+core::ExchangeId exchange_id_for_market_name(std::string_view market_name) {
+    if (market_name == "Forex") return core::ExchangeId::FOREX_VIRTUAL;
+    if (market_name == "Indian Stocks" || market_name == "Indian Indices" || market_name == "Futures") {
+        return core::ExchangeId::NSE;
+    }
+    return core::ExchangeId::UNKNOWN;
+}
+
+}  // namespace tav::providers

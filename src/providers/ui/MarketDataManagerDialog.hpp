@@ -1,0 +1,271 @@
+// providers/ui/MarketDataManagerDialog.hpp
+//
+// The Historical Data Manager window: a modal dialog over one non-visual
+// HistoricalDataManager, with a header of statistics cards and nine tabs. The
+// Dataset Browser (tab 0) lists the catalogue and the registered symbols,
+// filters them and offers the per-symbol actions; the library refresh
+// `refresh_symbols` reloads storage status, catalogue and symbols and brings
+// every page up to date. The window is made once per controller and reused:
+// a reopening compares the library files' freshness signature and rebuilds
+// only when something changed. A close while downloads, imports or
+// conversion preparations run is refused, cancellation is requested, and the
+// close is retried every 150 ms until nothing runs.
+//
+// Every box and nested dialog goes through the injected Notifier and
+// DialogDriver; after each of them the window checks that it still exists.
+// Everything here runs on the GUI thread.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/MarketIdentifiers.hpp"
+#include "providers/market_data_library/DatasetBrowserModel.hpp"
+#include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
+#include "storage/StorageSettings.hpp"
+#include "ui/AdaptiveWorkspaceController.hpp"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSettings;
+class QTabWidget;
+class QTableWidget;
+class QThread;
+class QTimer;
+class QVBoxLayout;
+
+namespace tav::storage {
+class DataRepository;
+}
+namespace tav::ui {
+class SettingsBackend;
+}
+
+namespace tav::providers {
+class HistoricalDataManager;
+class ProviderCredentialLifecycleStore;
+class ProviderCredentialResolver;
+class ProviderRateLimitManager;
+}  // namespace tav::providers
+
+namespace tav::providers::ui {
+
+class DataCoverageWidget;
+class DialogDriver;
+class Notifier;
+
+//! Returns the time-zone name dates are shown in.
+using ReplayTimezoneProvider = std::function<QString()>;
+//! Makes the window's manager over the repository.
+using ManagerFactory = std::function<std::unique_ptr<HistoricalDataManager>(storage::DataRepository&)>;
+//! Starts the download flow for a symbol (the Downloads tab's).
+using DownloadFlow = std::function<void(const QString& symbol)>;
+
+//! The default manager: the repository's, with the Yahoo Finance provider added.
+[[nodiscard]] std::unique_ptr<HistoricalDataManager> make_window_manager(storage::DataRepository& repository);
+
+//! What a window uses besides its arguments; unset members get the defaults.
+struct ManagerWindowServices {
+    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<DialogDriver> dialogs;
+    ManagerFactory manager_factory;
+    //! The Dataset Browser preferences; default Qt's per-user "Orvanta
+    //! Simulator" / "HistoricalDataManager" store.
+    std::shared_ptr<tav::ui::SettingsBackend> ui_settings;
+    //! The geometry store of the adaptive controller; default its own.
+    QSettings* geometry_settings = nullptr;
+    DownloadFlow download_flow;
+};
+
+//! One header statistics card.
+struct StatCard {
+    QFrame* frame = nullptr;
+    QLabel* value = nullptr;
+    QLabel* sub_label = nullptr;
+};
+
+class MarketDataManagerDialog : public QDialog, public tav::ui::AdaptiveBreakpointTarget {
+    Q_OBJECT
+public:
+    static constexpr int BROWSER_COLUMN_COUNT = 10;
+    static constexpr int CLOSE_RETRY_MS = 150;
+
+    //! Without a repository the window makes and owns its own.
+    explicit MarketDataManagerDialog(storage::DataRepository* repository = nullptr, QWidget* parent = nullptr,
+                                     ReplayTimezoneProvider replay_timezone_provider = {},
+                                     std::shared_ptr<ProviderCredentialLifecycleStore> credential_store = nullptr,
+                                     const QString& account_currency = QStringLiteral("USD"),
+                                     ManagerWindowServices services = {});
+    ~MarketDataManagerDialog() override;
+
+    // --- Frame -----------------------------------------------------------------------
+    //! Run before a reused window is shown again; true when the library changed.
+    bool prepare_for_reentry();
+    [[nodiscard]] RepositoryFreshnessSignature repository_freshness_signature() const;
+    void apply_adaptive_breakpoint(const QString& breakpoint) override;
+    void update_header_stats();
+    void set_replay_timezone_provider(ReplayTimezoneProvider provider);
+    //! Trimmed, upper-cased; "USD" when empty.
+    void set_repair_account_currency(const QString& currency);
+    [[nodiscard]] QString replay_timezone() const;
+    [[nodiscard]] const QString& repair_account_currency() const noexcept { return repair_account_currency_; }
+
+    // --- Storage -----------------------------------------------------------------------
+    bool ensure_storage_ready_for_action();
+    void show_storage_unavailable(const QString& detail = {});
+    void apply_storage_status(const storage::StorageValidationResult& status);
+
+    // --- Market identity and texts -------------------------------------------------------
+    [[nodiscard]] static QString market_for_symbol(const QString& symbol);
+    [[nodiscard]] static core::MarketId market_id_for_symbol(const QString& symbol);
+    [[nodiscard]] static core::ExchangeId exchange_id_for_symbol(const QString& symbol);
+    [[nodiscard]] QString market_display_name(const QString& value) const;
+    [[nodiscard]] static QString status_text(const QString& status);
+    [[nodiscard]] QString date_text(const QString& value, bool date_only = false) const;
+
+    // --- Layout helpers --------------------------------------------------------------------
+    [[nodiscard]] static StatCard stat_card(const QString& caption, const QString& value, const QString& sub_label);
+    [[nodiscard]] static QFrame* separator();
+    [[nodiscard]] static QLabel* empty_label(const QString& text);
+    static void clear_layout(QLayout* layout);
+
+    // --- Running work (downloads, imports, conversion preparations) --------------------------
+    //! A download operation and its thread; `request_cancel` must be
+    //! thread-safe. The thread is also drained with the application's workers at quit.
+    void track_download(QObject* operation, QThread* thread, std::function<void()> request_cancel);
+    void finish_download(QObject* operation);
+    void track_import(QObject* operation, std::function<void()> cancel);
+    void finish_import(QObject* operation);
+    //! Conversion preparations are never cancelled; a close waits for them.
+    void track_conversion_preparation(QObject* operation);
+    void finish_conversion_preparation(QObject* operation);
+    [[nodiscard]] bool has_running_work() const;
+    [[nodiscard]] bool closing_for_shutdown() const noexcept { return closing_for_shutdown_; }
+
+    // --- Dataset Browser ------------------------------------------------------------------
+    void refresh_symbols(const std::optional<QString>& select_symbol = std::nullopt);
+    void populate_symbol_table();
+    void apply_symbol_filters();
+    void reset_symbol_filters();
+    void restore_dataset_browser_preferences();
+    void save_dataset_browser_preferences();
+    void update_coverage_panel();
+    [[nodiscard]] std::optional<HistoricalDatasetMetadata> selected_manager_dataset() const;
+    [[nodiscard]] std::vector<DatasetSummary> dataset_summaries() const;
+    [[nodiscard]] DatasetSummary dataset_summary(const HistoricalDatasetMetadata& entry) const;
+    [[nodiscard]] DatasetSummary symbol_summary(const QString& symbol) const;
+    void add_symbol();
+    void delete_symbol(const std::optional<QString>& symbol = std::nullopt);
+    void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
+    void show_dataset_details();
+    void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+
+    [[nodiscard]] storage::DataRepository& repository() const noexcept { return *repository_; }
+    [[nodiscard]] HistoricalDataManager& manager() const noexcept { return *manager_; }
+    [[nodiscard]] const LibrarySnapshot& library() const noexcept { return library_; }
+    [[nodiscard]] const QString& selected_symbol() const noexcept { return selected_symbol_; }
+    [[nodiscard]] const std::shared_ptr<ProviderCredentialLifecycleStore>& credential_store() const noexcept {
+        return credential_store_;
+    }
+
+    // --- Widgets (read by tests and the other pages) -------------------------------------
+    QTabWidget* tabs = nullptr;
+    std::vector<StatCard> header_cards;
+    QLabel* browser_title = nullptr;
+    QPushButton* register_symbol_button = nullptr;
+    QPushButton* refresh_button = nullptr;
+    QPushButton* reset_filters_button = nullptr;
+    QPushButton* columns_button = nullptr;
+    QMenu* column_menu = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QComboBox* market_filter = nullptr;
+    QComboBox* provider_filter = nullptr;
+    QComboBox* status_filter = nullptr;
+    QLabel* browser_status = nullptr;
+    QTableWidget* symbol_table = nullptr;
+    QLabel* browser_empty_state = nullptr;
+    QLabel* selected_name = nullptr;
+    QLabel* selected_status_badge = nullptr;
+    QLabel* coverage_context = nullptr;
+    QLabel* coverage_details = nullptr;
+    QVBoxLayout* coverage_grid_host = nullptr;
+    DataCoverageWidget* coverage_grid = nullptr;
+    //! Row label -> value label.
+    std::map<QString, QLabel*> info_values;
+    QPushButton* download_button = nullptr;
+    QPushButton* update_button = nullptr;
+    QPushButton* verify_button = nullptr;
+    QPushButton* delete_button = nullptr;
+    QPushButton* details_button = nullptr;
+
+signals:
+    void library_changed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_ui();
+    QWidget* build_header();
+    QWidget* build_dataset_browser();
+    QWidget* build_dataset_panel();
+    QWidget* build_selected_panel();
+    void build_column_menu();
+    void rebuild_filter_options();
+    void set_selected_actions_enabled(bool enabled, bool downloaded);
+    void on_table_selection_changed();
+    void on_tab_changed(int index);
+    //! The tables of the other pages that a reopening without changes refreshes.
+    void refresh_light_pages();
+    [[nodiscard]] SummarySources summary_sources() const;
+    [[nodiscard]] DatasetBrowserFilters current_filters() const;
+    //! The column texts of the preferences' hidden list.
+    [[nodiscard]] std::vector<int> hidden_columns() const;
+    void show_coverage(const std::vector<storage::MarketDatasetInfo>& datasets);
+    void request_cancellation_of_running_work();
+    //! Closes once more when a close is pending (a finished worker prompts it).
+    void retry_pending_close();
+
+    std::unique_ptr<storage::DataRepository> owned_repository_;
+    storage::DataRepository* repository_ = nullptr;
+    ReplayTimezoneProvider replay_timezone_provider_;
+    QString repair_account_currency_;
+    QString selected_symbol_;
+    LibrarySnapshot library_;
+    std::vector<DatasetSummary> summaries_;
+
+    //! Operation -> its thread-safe cancellation request.
+    std::map<QObject*, std::function<void()>> active_downloads_;
+    //! Download threads not yet finished.
+    std::vector<QPointer<QThread>> download_threads_;
+    std::map<QObject*, std::function<void()>> active_imports_;
+    std::set<QObject*> active_conversion_preparations_;
+
+    ManagerWindowServices services_;
+    std::unique_ptr<HistoricalDataManager> manager_;
+    std::shared_ptr<ProviderCredentialLifecycleStore> credential_store_;
+    std::unique_ptr<ProviderCredentialResolver> credential_resolver_;
+    std::unique_ptr<ProviderRateLimitManager> provider_rate_limiter_;
+    bool closing_for_shutdown_ = false;
+    RepositoryFreshnessSignature repository_signature_;
+    std::shared_ptr<tav::ui::SettingsBackend> ui_settings_;
+    tav::ui::AdaptiveWorkspaceController* adaptive_workspace_ = nullptr;
+    QTimer* close_retry_timer_ = nullptr;
+    //! The saved provider and status filters wait for the first option rebuild.
+    std::optional<QString> pending_provider_filter_;
+    std::optional<QString> pending_status_filter_;
+};
+
+}  // namespace tav::providers::ui
