@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "core/JsonFragments.hpp"
 #include "core/NumberText.hpp"
 
 namespace tav::core {
@@ -462,6 +463,12 @@ std::string dump_json(const Json& value, const JsonStyle& style) {
     append_json(out, value, style);
     return out;
 }
+
+void append_json_string(std::string& out, std::string_view text, const JsonStyle& style) {
+    append_string(out, text, style.ensure_ascii);
+}
+
+void append_json_float(std::string& out, double value, const JsonStyle& style) { append_float(out, value, style); }
 
 DuplicateJsonKeyError::DuplicateJsonKeyError(std::string key)
     : ValueError("Duplicate JSON key: '" + key + "'"), key_(std::move(key)) {}

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/IsoTime.hpp"
+#include "core/JsonFragments.hpp"
 #include "core/Log.hpp"
 #include "core/Sha256.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
@@ -48,7 +50,165 @@ core::TempNameScheme checkpoint_temp_name() {
     };
 }
 
+//! A folder store keeps what it last wrote of this many documents.
+constexpr std::size_t REMEMBERED_DOCUMENTS = 4;
+
+constexpr std::string_view WINDOWS_KEY = "windows";
+
+const core::JsonStyle& canonical_style() {
+    static const core::JsonStyle style = core::JsonStyle::compact_sorted();
+    return style;
+}
+
+std::string text_value(std::string_view text) {
+    std::string out;
+    core::append_json_string(out, text, canonical_style());
+    return out;
+}
+
+std::string quoted_key(std::string_view key) {
+    std::string out = text_value(key);
+    out.push_back(':');
+    return out;
+}
+
+//! The whole file, or nothing when it cannot be read (the JSON reader then
+//! reports why).
+std::optional<std::string> file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+core::Json safe_metadata(const storage::OHLCRecord& record) {
+    core::Json metadata = core::Json::object();
+    for (const auto& [key, value] : record.metadata) {
+        metadata[key] = value;
+    }
+    return checkpoint_safe_value(metadata);
+}
+
+//! The canonical text of checkpoint_row(record), laid out directly (a window
+//! holds up to 10,000 rows): the members in code-point order of their keys.
+void append_checkpoint_row(std::string& out, const storage::OHLCRecord& record) {
+    const core::JsonStyle& style = canonical_style();
+    out.append("{\"close\":");
+    core::append_json_float(out, record.close, style);
+    out.append(",\"high\":");
+    core::append_json_float(out, record.high, style);
+    out.append(",\"low\":");
+    core::append_json_float(out, record.low, style);
+    out.append(",\"metadata\":");
+    if (record.metadata.empty()) {
+        out.append("{}");
+    } else {
+        core::append_json(out, safe_metadata(record), style);
+    }
+    out.append(",\"open\":");
+    core::append_json_float(out, record.open, style);
+    out.append(",\"timestamp\":");
+    core::append_json_string(out, iso_text(record.timestamp), style);
+    out.append(",\"volume\":");
+    core::append_json_float(out, record.volume.value_or(0.0), style);
+    out.push_back('}');
+}
+
+//! The canonical text of the rows of `records`.
+std::string checkpoint_rows_text(const std::vector<storage::OHLCRecord>& records) {
+    std::string out;
+    out.reserve(records.size() * 160 + 2);
+    out.push_back('[');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i != 0) {
+            out.push_back(',');
+        }
+        append_checkpoint_row(out, records[i]);
+    }
+    out.push_back(']');
+    return out;
+}
+
 }  // namespace
+
+HistoricalCandleCheckpointStore::Document HistoricalCandleCheckpointStore::Document::of(const core::Json& document) {
+    Document pieces;
+    for (const auto& [key, value] : document.items()) {
+        if (key == WINDOWS_KEY) {
+            if (value.is_object()) {
+                for (const auto& [id, entry] : value.items()) {
+                    pieces.windows[id] = Piece{quoted_key(id), canonical_json(entry)};
+                }
+            }
+            continue;
+        }
+        pieces.members[key] = Piece{quoted_key(key), canonical_json(value)};
+    }
+    return pieces;
+}
+
+void HistoricalCandleCheckpointStore::Document::set_member(const std::string& key, std::string value) {
+    Piece& piece = members[key];
+    if (piece.key.empty()) {
+        piece.key = quoted_key(key);
+    }
+    piece.value = std::move(value);
+}
+
+template <typename Sink>
+void HistoricalCandleCheckpointStore::Document::write_to(Sink&& sink) const {
+    static const std::string windows_key = quoted_key(WINDOWS_KEY);
+    sink("{");
+    bool first = true;
+    bool windows_written = false;
+    const auto write_windows = [&] {
+        sink(first ? "" : ",");
+        first = false;
+        sink(windows_key);
+        sink("{");
+        bool first_entry = true;
+        for (const auto& [id, piece] : windows) {
+            sink(first_entry ? "" : ",");
+            first_entry = false;
+            sink(piece.key);
+            sink(piece.value);
+        }
+        sink("}");
+        windows_written = true;
+    };
+    // The sorted writer orders members by their keys' bytes, as std::string compares them.
+    for (const auto& [key, piece] : members) {
+        if (!windows_written && key > WINDOWS_KEY) {
+            write_windows();
+        }
+        sink(first ? "" : ",");
+        first = false;
+        sink(piece.key);
+        sink(piece.value);
+    }
+    if (!windows_written) {
+        write_windows();
+    }
+    sink("}");
+}
+
+bool HistoricalCandleCheckpointStore::Document::same_text(std::string_view bytes) const {
+    std::size_t at = 0;
+    bool same = true;
+    write_to([&](std::string_view piece) {
+        if (same && bytes.substr(at, piece.size()) == piece) {
+            at += piece.size();
+        } else {
+            same = false;
+        }
+    });
+    return same && at == bytes.size();
+}
 
 bool checkpoint_key_is_secret(std::string_view key) {
     const std::string lower = core::ascii_lower(key);
@@ -81,17 +241,13 @@ core::Json checkpoint_safe_value(const core::Json& value) {
 }
 
 core::Json checkpoint_row(const storage::OHLCRecord& record) {
-    core::Json metadata = core::Json::object();
-    for (const auto& [key, value] : record.metadata) {
-        metadata[key] = value;
-    }
     return core::Json{{"timestamp", iso_text(record.timestamp)},
                       {"open", record.open},
                       {"high", record.high},
                       {"low", record.low},
                       {"close", record.close},
                       {"volume", record.volume.value_or(0.0)},
-                      {"metadata", checkpoint_safe_value(metadata)}};
+                      {"metadata", safe_metadata(record)}};
 }
 
 std::string checkpoint_rows_checksum(const core::Json& rows) { return core::sha256_hex(canonical_json(rows)); }
@@ -134,19 +290,31 @@ std::optional<fs::path> HistoricalCandleCheckpointStore::path_of(const std::stri
     return *storage_directory_ / (identity + ".json");
 }
 
-std::optional<core::Json> HistoricalCandleCheckpointStore::load(const std::string& identity) const {
+HistoricalCandleCheckpointStore::Document* HistoricalCandleCheckpointStore::load(const std::string& identity) const {
     std::lock_guard lock(mutex_);
     const auto path = path_of(identity);
+    const auto held = documents_.find(identity);
     if (!path) {
-        const auto held = memory_.find(identity);
-        return held == memory_.end() ? std::nullopt : std::optional(held->second);
+        return held == documents_.end() ? nullptr : &held->second;
     }
     std::error_code error;
     if (!fs::exists(*path, error)) {
-        return std::nullopt;
+        if (held != documents_.end()) {
+            documents_.erase(held);
+        }
+        return nullptr;
+    }
+    // A file that still holds exactly what this store wrote is that document;
+    // anything else is read and checked afresh.
+    if (held != documents_.end()) {
+        if (const auto bytes = file_bytes(*path); bytes && held->second.same_text(*bytes)) {
+            held->second.used = ++uses_;
+            return &held->second;
+        }
+        documents_.erase(held);
     }
     try {
-        core::Json document = core::read_json_file(*path);
+        const core::Json document = core::read_json_file(*path);
         const core::Json* version = core::find_key(document, "schema_version");
         if (version == nullptr || !version->is_number_integer() ||
             version->get<std::int64_t>() != HISTORICAL_CHECKPOINT_SCHEMA_VERSION) {
@@ -158,27 +326,44 @@ std::optional<core::Json> HistoricalCandleCheckpointStore::load(const std::strin
         if (text_member(document, "request_identity") != identity) {
             throw core::ValueError("checkpoint request identity mismatch");
         }
-        return document;
+        Document& pieces = documents_.insert_or_assign(identity, Document::of(document)).first->second;
+        pieces.used = ++uses_;
+        while (documents_.size() > REMEMBERED_DOCUMENTS) {
+            auto oldest = documents_.end();
+            for (auto it = documents_.begin(); it != documents_.end(); ++it) {
+                if (it->first != identity && (oldest == documents_.end() || it->second.used < oldest->second.used)) {
+                    oldest = it;
+                }
+            }
+            documents_.erase(oldest);
+        }
+        return &pieces;
     } catch (const std::exception& failure) {
         quarantine(identity, failure.what());
-        return std::nullopt;
+        return nullptr;
     }
 }
 
-void HistoricalCandleCheckpointStore::write(const std::string& identity, const core::Json& document) {
+void HistoricalCandleCheckpointStore::write(const std::string& identity, Document& document) {
+    document.used = ++uses_;
     const auto path = path_of(identity);
     if (!path) {
-        memory_.insert_or_assign(identity, document);
-        return;
+        return;  // the map is the store
     }
-    fs::create_directories(path->parent_path());
-    core::publish_text_atomically(*path, canonical_json(document),
-                                  core::AtomicFileOptions{}.with_temp_name(checkpoint_temp_name()).with_sync(true));
+    try {
+        fs::create_directories(path->parent_path());
+        core::publish_atomically(
+            *path, [&document](core::FileWriter& out) { document.write_to([&out](std::string_view piece) { out.write(piece); }); },
+            core::AtomicFileOptions{}.with_temp_name(checkpoint_temp_name()).with_sync(true));
+    } catch (...) {
+        documents_.erase(identity);
+        throw;
+    }
 }
 
 void HistoricalCandleCheckpointStore::quarantine(const std::string& identity, const std::string& reason) const {
     std::lock_guard lock(mutex_);
-    memory_.erase(identity);
+    documents_.erase(identity);
     if (const auto path = path_of(identity)) {
         std::error_code error;
         if (fs::exists(*path, error)) {
@@ -195,20 +380,22 @@ std::optional<std::vector<core::Json>> HistoricalCandleCheckpointStore::load_win
     const HistoricalDataPlan& plan, const HistoricalDataPlanWindow& window, std::string_view instrument_token) {
     const std::string id = identity(plan);
     std::lock_guard lock(mutex_);
-    const auto document = load(id);
-    if (!document) {
+    const Document* document = load(id);
+    if (document == nullptr) {
         return std::nullopt;
     }
-    const core::Json* windows = core::find_key(*document, "windows");
-    const core::Json* entry = windows != nullptr && windows->is_object() ? core::find_key(*windows, window.window_id)
-                                                                         : nullptr;
-    if (entry == nullptr || !entry->is_object() || text_member(*entry, "instrument_token") != instrument_token ||
-        text_member(*entry, "start_datetime") != iso_text(window.start_datetime) ||
-        text_member(*entry, "end_datetime") != iso_text(window.end_datetime)) {
+    const auto held = document->windows.find(window.window_id);
+    if (held == document->windows.end()) {
         return std::nullopt;
     }
-    const core::Json* rows = core::find_key(*entry, "rows");
-    if (rows == nullptr || !rows->is_array() || checkpoint_rows_checksum(*rows) != text_member(*entry, "checksum")) {
+    const core::Json entry = core::parse_json(held->second.value);
+    if (!entry.is_object() || text_member(entry, "instrument_token") != instrument_token ||
+        text_member(entry, "start_datetime") != iso_text(window.start_datetime) ||
+        text_member(entry, "end_datetime") != iso_text(window.end_datetime)) {
+        return std::nullopt;
+    }
+    const core::Json* rows = core::find_key(entry, "rows");
+    if (rows == nullptr || !rows->is_array() || checkpoint_rows_checksum(*rows) != text_member(entry, "checksum")) {
         quarantine(id, "window checksum mismatch");
         return std::nullopt;
     }
@@ -221,37 +408,53 @@ void HistoricalCandleCheckpointStore::save_window(const HistoricalDataPlan& plan
                                                   const std::vector<storage::OHLCRecord>& records,
                                                   const core::Json& validation) {
     const std::string id = identity(plan);
-    core::Json rows = core::Json::array();
-    for (const storage::OHLCRecord& record : records) {
-        rows.push_back(checkpoint_row(record));
-    }
+    // The entry's canonical text, members in key order; the rows are written once
+    // and their checksum taken from that text.
+    const std::string rows = checkpoint_rows_text(records);
+    std::string entry;
+    entry.reserve(rows.size() + 512);
+    entry.append("{\"checksum\":");
+    entry.append(text_value(core::sha256_hex(rows)));
+    entry.append(",\"end_datetime\":");
+    entry.append(text_value(iso_text(window.end_datetime)));
+    entry.append(",\"instrument_token\":");
+    entry.append(text_value(instrument_token));
+    entry.append(",\"record_count\":");
+    entry.append(std::to_string(records.size()));
+    entry.append(",\"rows\":");
+    entry.append(rows);
+    entry.append(",\"sequence\":");
+    entry.append(std::to_string(window.sequence));
+    entry.append(",\"start_datetime\":");
+    entry.append(text_value(iso_text(window.start_datetime)));
+    entry.append(",\"validation\":");
+    entry.append(canonical_json(checkpoint_safe_value(validation)));
+    entry.push_back('}');
+
     std::lock_guard lock(mutex_);
-    core::Json document = load(id).value_or(core::Json{{"schema_version", HISTORICAL_CHECKPOINT_SCHEMA_VERSION},
-                                                        {"provider_id", provider_id_},
-                                                        {"request_identity", id},
-                                                        {"created_at", now_text()},
-                                                        {"updated_at", now_text()},
-                                                        {"windows", core::Json::object()}});
-    if (!document["windows"].is_object()) {
-        document["windows"] = core::Json::object();
+    Document* document = load(id);
+    if (document == nullptr) {
+        Document fresh;
+        fresh.set_member("schema_version", std::to_string(HISTORICAL_CHECKPOINT_SCHEMA_VERSION));
+        fresh.set_member("provider_id", text_value(provider_id_));
+        fresh.set_member("request_identity", text_value(id));
+        fresh.set_member("created_at", text_value(now_text()));
+        fresh.set_member("updated_at", text_value(now_text()));
+        document = &documents_.insert_or_assign(id, std::move(fresh)).first->second;
     }
-    const std::string checksum = checkpoint_rows_checksum(rows);
-    document["windows"][window.window_id] = core::Json{{"sequence", window.sequence},
-                                                       {"start_datetime", iso_text(window.start_datetime)},
-                                                       {"end_datetime", iso_text(window.end_datetime)},
-                                                       {"instrument_token", std::string(instrument_token)},
-                                                       {"record_count", rows.size()},
-                                                       {"checksum", checksum},
-                                                       {"validation", checkpoint_safe_value(validation)},
-                                                       {"rows", std::move(rows)}};
-    document["updated_at"] = now_text();
-    write(id, document);
+    Document::Piece& saved = document->windows[window.window_id];
+    if (saved.key.empty()) {
+        saved.key = quoted_key(window.window_id);
+    }
+    saved.value = std::move(entry);
+    document->set_member("updated_at", text_value(now_text()));
+    write(id, *document);
 }
 
 void HistoricalCandleCheckpointStore::complete(const HistoricalDataPlan& plan) {
     const std::string id = identity(plan);
     std::lock_guard lock(mutex_);
-    memory_.erase(id);
+    documents_.erase(id);
     if (const auto path = path_of(id)) {
         std::error_code error;
         fs::remove(*path, error);
@@ -261,9 +464,8 @@ void HistoricalCandleCheckpointStore::complete(const HistoricalDataPlan& plan) {
 core::Json HistoricalCandleCheckpointStore::status_of(const HistoricalDataPlan& plan) const {
     const std::string id = identity(plan);
     std::lock_guard lock(mutex_);
-    const auto document = load(id);
-    const core::Json* windows = document ? core::find_key(*document, "windows") : nullptr;
-    const std::size_t count = windows != nullptr && windows->is_object() ? windows->size() : 0;
+    const Document* document = load(id);
+    const std::size_t count = document != nullptr ? document->windows.size() : 0;
     const auto path = path_of(id);
     return core::Json{{"resumable", count > 0},
                       {"completed_windows", count},

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -69,16 +70,44 @@ public:
     [[nodiscard]] ProviderCheckpointStatus status(const HistoricalDataPlan& plan) const override;
 
 private:
+    //! A document as its canonical text in pieces: the top-level members and
+    //! the window entries each written once, so a save replaces one entry and
+    //! writes the rest again as they are, and a file still holding exactly
+    //! these bytes needs no parsing.
+    struct Document {
+        struct Piece {
+            //! The member's key, quoted and escaped, with its ':'.
+            std::string key;
+            std::string value;
+        };
+        //! Top-level members other than "windows", by key (the writer's sort order).
+        std::map<std::string, Piece> members;
+        //! Window entries by window id.
+        std::map<std::string, Piece> windows;
+        //! When the store last used it (a folder store keeps a few).
+        std::uint64_t used = 0;
+
+        [[nodiscard]] static Document of(const core::Json& document);
+        void set_member(const std::string& key, std::string value);
+        //! Hands the canonical text to `sink` in order, as string views.
+        template <typename Sink>
+        void write_to(Sink&& sink) const;
+        [[nodiscard]] bool same_text(std::string_view bytes) const;
+    };
+
     [[nodiscard]] std::optional<std::filesystem::path> path_of(const std::string& identity) const;
-    //! The document, or nothing; a damaged one is quarantined on the way.
-    [[nodiscard]] std::optional<core::Json> load(const std::string& identity) const;
-    void write(const std::string& identity, const core::Json& document);
+    //! The document, or nullptr; a damaged one is quarantined on the way.
+    [[nodiscard]] Document* load(const std::string& identity) const;
+    void write(const std::string& identity, Document& document);
     void quarantine(const std::string& identity, const std::string& reason) const;
 
     std::string provider_id_;
     std::optional<std::filesystem::path> storage_directory_;
     mutable std::recursive_mutex mutex_;
-    mutable std::map<std::string, core::Json> memory_;
+    //! Without a folder, the documents themselves; with one, what was last
+    //! written of a few of them, used only while the file still matches.
+    mutable std::map<std::string, Document> documents_;
+    mutable std::uint64_t uses_ = 0;
 };
 
 }  // namespace tav::providers::zerodha

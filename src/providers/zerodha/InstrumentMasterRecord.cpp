@@ -7,6 +7,7 @@
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/JsonFragments.hpp"
 #include "core/NumberText.hpp"
 #include "core/Sha256.hpp"
 #include "instruments/CanonicalSymbol.hpp"
@@ -43,6 +44,84 @@ std::optional<std::string> text_of(const core::Json& object, std::string_view ke
 
 std::string text_or_empty(const core::Json& object, std::string_view key) {
     return text_of(object, key).value_or(std::string{});
+}
+
+const core::JsonStyle& canonical_style() {
+    static const core::JsonStyle style = core::JsonStyle::compact_sorted();
+    return style;
+}
+
+void append_text(std::string& out, std::string_view text) { core::append_json_string(out, text, canonical_style()); }
+
+void append_optional_float(std::string& out, const std::optional<double>& value) {
+    if (value) {
+        core::append_json_float(out, *value, canonical_style());
+    } else {
+        out.append("null");
+    }
+}
+
+//! The canonical text of instrument_master_record_to_dict(record), laid out
+//! directly: a list of 100,000 records is checksummed on every refresh and
+//! every load, and a tree per record would cost several times the text. The
+//! members stand in code-point order of their keys, as the sorted writer puts
+//! them; the metadata map is already in that order.
+void append_canonical_record(std::string& out, const InstrumentMasterRecord& record) {
+    const core::JsonStyle& style = canonical_style();
+    out.append("{\"aliases\":[");
+    for (std::size_t i = 0; i < record.aliases.size(); ++i) {
+        if (i != 0) {
+            out.push_back(',');
+        }
+        append_text(out, record.aliases[i]);
+    }
+    out.append("],\"exchange_id\":");
+    append_text(out, core::enum_text(record.exchange_id));
+    out.append(",\"expiry\":");
+    if (record.expiry) {
+        append_text(out, instruments::iso_date_text(*record.expiry));
+    } else {
+        out.append("null");
+    }
+    out.append(",\"instrument_token\":");
+    append_text(out, record.instrument_token);
+    out.append(",\"instrument_type\":");
+    append_text(out, core::enum_text(record.instrument_type));
+    out.append(",\"isin\":");
+    append_text(out, record.isin);
+    out.append(",\"lot_size\":");
+    core::append_json_float(out, record.lot_size, style);
+    out.append(",\"metadata\":{");
+    bool first = true;
+    for (const auto& [key, value] : record.metadata) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        append_text(out, key);
+        out.push_back(':');
+        append_text(out, value);
+    }
+    out.append("},\"name\":");
+    append_text(out, record.name);
+    out.append(",\"option_type\":");
+    append_text(out, record.option_type);
+    out.append(",\"segment\":");
+    append_text(out, record.segment);
+    out.append(",\"series\":");
+    append_text(out, record.series);
+    out.append(",\"status\":");
+    append_text(out, record.status);
+    out.append(",\"strike\":");
+    append_optional_float(out, record.strike);
+    out.append(",\"tick_size\":");
+    core::append_json_float(out, record.tick_size, style);
+    out.append(record.tradable ? ",\"tradable\":true" : ",\"tradable\":false");
+    out.append(",\"trading_symbol\":");
+    append_text(out, record.trading_symbol);
+    out.append(",\"underlying\":");
+    append_text(out, record.underlying);
+    out.push_back('}');
 }
 
 }  // namespace
@@ -203,11 +282,25 @@ core::Json instrument_master_snapshot_to_dict(const InstrumentMasterSnapshot& sn
 std::string canonical_json(const core::Json& value) { return core::dump_json(value, core::JsonStyle::compact_sorted()); }
 
 std::string instrument_master_checksum(const std::vector<InstrumentMasterRecord>& records) {
-    core::Json list = core::Json::array();
-    for (const auto& record : records) {
-        list.push_back(instrument_master_record_to_dict(record));
+    // The text goes through the digest in blocks, never whole.
+    constexpr std::size_t BLOCK = 1 << 16;
+    core::Sha256 digest;
+    std::string text;
+    text.reserve(BLOCK + 4096);
+    text.push_back('[');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i != 0) {
+            text.push_back(',');
+        }
+        append_canonical_record(text, records[i]);
+        if (text.size() >= BLOCK) {
+            digest.update(text);
+            text.clear();
+        }
     }
-    return core::sha256_hex(canonical_json(list));
+    text.push_back(']');
+    digest.update(text);
+    return digest.finish_hex();
 }
 
 std::string normalize_instrument_search(std::string_view value) {

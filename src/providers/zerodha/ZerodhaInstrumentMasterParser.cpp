@@ -2,6 +2,7 @@
 
 #include "providers/zerodha/ZerodhaInstrumentMasterParser.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -217,8 +218,13 @@ InstrumentMasterParseResult parse_zerodha_instrument_master(std::string_view pay
         const auto status_at = columns.find("status");
         const auto aliases_at = columns.find("aliases");
 
+        // About one record per line: the list and the seen sets are sized once.
+        const auto lines = static_cast<std::size_t>(std::count(payload.begin(), payload.end(), '\n'));
+        result.records.reserve(lines);
         std::unordered_set<std::string> seen_tokens;
         std::unordered_set<std::string> seen_symbols;
+        seen_tokens.reserve(lines);
+        seen_symbols.reserve(lines);
         std::int64_t row = 1;
         while (reader.next()) {
             ++row;
@@ -311,9 +317,10 @@ InstrumentMasterParseResult parse_zerodha_instrument_master(std::string_view pay
                 aliases = bar == std::string_view::npos ? std::string_view{} : aliases.substr(bar + 1);
             }
             // Values beyond the header's names have no column and are left out.
+            // The names come in the map's own order, so each goes in at its end.
             for (const auto& [name, position] : columns.positions()) {
                 if (const std::string_view value = reader[position]; !value.empty()) {
-                    record.metadata.emplace(name, value);
+                    record.metadata.emplace_hint(record.metadata.end(), name, value);
                 }
             }
             result.records.push_back(std::move(record));

@@ -1,6 +1,8 @@
 // Reading the broker's instrument list and the canonical JSON of its records.
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,57 @@ TEST(InstrumentMasterCanonicalJson, RecordObjectAndChecksumAreFixed) {
     EXPECT_THROW((void)instrument_master_record_from_dict(core::Json{
                      {"instrument_token", "1"}, {"trading_symbol", "X"}, {"segment", "NSE"}, {"exchange_id", "nyse"}}),
                  core::KeyError);
+}
+
+// The checksum lays the records' text out directly; it must stay the digest
+// of the sorted writer's text of their object forms, whatever they hold.
+TEST(InstrumentMasterCanonicalJson, ChecksumIsTheDigestOfTheWrittenRecordObjects) {
+    const auto tree_checksum = [](const std::vector<InstrumentMasterRecord>& records) {
+        core::Json list = core::Json::array();
+        for (const auto& record : records) {
+            list.push_back(instrument_master_record_to_dict(record));
+        }
+        return core::sha256_hex(canonical_json(list));
+    };
+    InstrumentMasterRecord rich{.instrument_token = "12\"34",
+                                .exchange_id = core::ExchangeId::BSE,
+                                .trading_symbol = "SENSEX\\FUT",
+                                .name = "Caf\xc3\xa9 \xe0\xa4\xa8 \xf0\x9d\x84\x9e\t\x01\x7f",
+                                .isin = "INE002A01018",
+                                .tick_size = 1e-05,
+                                .lot_size = 1e16,
+                                .segment = "BFO-FUT",
+                                .instrument_type = core::InstrumentType::FUTURE,
+                                .series = "EQ",
+                                .expiry = Date{year{2025} / February / 27},
+                                .strike = -0.0,
+                                .option_type = "PE",
+                                .underlying = "SENSEX",
+                                .tradable = false,
+                                .status = "suspended",
+                                .aliases = {"a|b", "", "\xf0\x9f\x98\x80"},
+                                .metadata = {{"Zeta", "1"}, {"alpha", "\n"}, {"\xc3\xa9", "x"}, {"a b", ""}}};
+    InstrumentMasterRecord odd_numbers{.instrument_token = "9", .trading_symbol = "X", .tick_size = 123456.789,
+                                       .strike = std::numeric_limits<double>::quiet_NaN()};
+    InstrumentMasterRecord infinite{.instrument_token = "10", .trading_symbol = "Y",
+                                    .lot_size = std::numeric_limits<double>::infinity()};
+    std::vector<InstrumentMasterRecord> many;
+    for (int i = 0; i < 2000; ++i) {  // past the digest's block size
+        many.push_back(InstrumentMasterRecord{.instrument_token = std::to_string(i),
+                                              .trading_symbol = "S" + std::to_string(i),
+                                              .strike = i * 0.05,
+                                              .metadata = {{"instrument_token", std::to_string(i)}}});
+    }
+    const std::vector<std::vector<InstrumentMasterRecord>> lists{
+        {}, {InstrumentMasterRecord{}}, {rich}, {odd_numbers, infinite, rich}, many};
+    for (const auto& records : lists) {
+        EXPECT_EQ(instrument_master_checksum(records), tree_checksum(records)) << records.size() << " records";
+    }
+    EXPECT_EQ(instrument_master_checksum({}), core::sha256_hex("[]"));
+
+    InstrumentMasterRecord broken{.instrument_token = "1", .trading_symbol = "\xc3("};
+    EXPECT_THROW((void)tree_checksum({broken}), core::ValueError);
+    EXPECT_THROW((void)instrument_master_checksum({broken}), core::ValueError);
 }
 
 }  // namespace
