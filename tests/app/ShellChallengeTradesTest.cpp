@@ -59,7 +59,7 @@ protected:
         runtime.start_trading_workspace(config, root, root / "Journal");
         ASSERT_NE(runtime.trading(), nullptr);
         sessions_file = root / "challenge_sessions.json";
-        stack = std::make_unique<ShellChallenge>(root / "prop_firm_challenges.json", sessions_file, damaged);
+        stack = std::make_unique<ShellChallenge>(root / "prop_firm_challenges.json", sessions_file);
         ChallengeDefinition d;
         d.challenge_name = "Evaluation";
         (void)stack->challenge_manager().create_challenge(d);
@@ -87,7 +87,6 @@ protected:
     QTemporaryDir folder;
     ShellReplayRuntime runtime;
     setup::SimulationConfig config;
-    DamagedStateFiles damaged;
     fs::path sessions_file;
     std::unique_ptr<ShellChallenge> stack;
     std::function<bool()> unsubscribe;
