@@ -62,7 +62,7 @@ bool backup_usable(const std::filesystem::path& file) {
 
 ShellChallenge::ShellChallenge(const std::filesystem::path& definitions_file,
                                const std::filesystem::path& sessions_file)
-    : damaged_file_prompt_(ask_with_box) {
+    : damaged_file_prompt_(ask_with_box), quit_([] { QCoreApplication::exit(0); }) {
     challenge_manager_ = std::make_unique<ChallengeManager>(DeferredLoad{}, definitions_file);
     challenge_session_manager_ = std::make_unique<ChallengeSessionManager>(DeferredLoad{}, sessions_file);
     challenge_state_manager_ = std::make_unique<ChallengeStateManager>(*challenge_session_manager_);

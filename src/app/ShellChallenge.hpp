@@ -73,6 +73,8 @@ public:
 
     //! Replaces the modal box that asks about an unreadable file.
     void set_damaged_file_prompt(DamagedFilePrompt prompt) { damaged_file_prompt_ = std::move(prompt); }
+    //! Ends the program when the user chooses to quit over a file damaged while it runs.
+    void set_quit_handler(std::function<void()> quit) { quit_ = std::move(quit); }
     [[nodiscard]] bool has_damaged_challenge_files() const noexcept {
         return definitions_damaged_ || sessions_damaged_;
     }
@@ -210,6 +212,7 @@ private:
 
     void present_restored(const challenge::ChallengeSession& session);
     DamagedFilePrompt damaged_file_prompt_;
+    std::function<void()> quit_;
     bool definitions_damaged_ = false;
     bool sessions_damaged_ = false;
     //! Reads the files again (a failure is remembered, not thrown).

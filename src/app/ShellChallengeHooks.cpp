@@ -2,7 +2,6 @@
 //
 // The running simulation's side of the challenge: the start of an attempt
 // with the simulation and the trade events turned into challenge events.
-#include <QCoreApplication>
 #include <QString>
 #include <QTimer>
 
@@ -64,7 +63,7 @@ bool ShellChallenge::ensure_prop_firm_challenge_session(
         return true;
     }
     if (!reload_repositories(true)) {
-        QCoreApplication::quit();
+        quit_();
         return false;
     }
     const std::optional<ChallengeDefinition> definition = challenge_manager_->selected_challenge();
@@ -92,7 +91,7 @@ std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_sess
         return std::nullopt;
     }
     if (!reload_repositories(false)) {
-        QCoreApplication::quit();
+        quit_();
         return std::nullopt;
     }
     const auto text = [&document](const char* key) {
@@ -173,7 +172,7 @@ void ShellChallenge::handle_challenge_lifecycle_event(const ChallengeLifecycleEv
     }
     // Not inside the engine's or the adapter's delivery: the next turn of the event loop.
     QTimer::singleShot(0, completion_context_.get(),
-                       ui::guarded("Challenge completion", [this, event] { show_challenge_completion_dialog(event); }));
+                       tav::ui::guarded("Challenge completion", [this, event] { show_challenge_completion_dialog(event); }));
 }
 
 void ShellChallenge::show_challenge_completion_dialog(const ChallengeLifecycleEvent& event) {
@@ -189,7 +188,7 @@ void ShellChallenge::show_challenge_completion_dialog(const ChallengeLifecycleEv
         result = dialog.exec();
     }
     if (result == static_cast<int>(challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE)) {
-        ui::run_guarded("Challenge restart", [&] { (void)start_new_challenge_from_completion(event); },
+        tav::ui::run_guarded("Challenge restart", [&] { (void)start_new_challenge_from_completion(event); },
                         [this](const std::string&) {
                             if (workspace_ != nullptr) workspace_->show_status_message(RESTART_FAILED_TEXT);
                         });

@@ -80,7 +80,7 @@ void TavrelloApplication::present_launcher() {
             splash_->close();
         }
         if (!shell_->challenge->resolve_damaged_challenge_files()) {
-            QCoreApplication::exit(0);
+            options_.quit ? options_.quit() : QCoreApplication::exit(0);
             return;
         }
     }

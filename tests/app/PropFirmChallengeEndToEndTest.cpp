@@ -135,7 +135,7 @@ protected:
         ASSERT_TRUE(now);
         const double price = opened->trade->entry_price - 0.0020;
         (void)adapter.close_trade(opened->trade, trading::MarketSnapshot::candle(
-                                                     storage::TimeValue(*now->timestamp()), price, price, price, price));
+                                                     storage::TimeValue(now->timestamp()), price, price, price, price));
     }
 
     QTemporaryDir dir;
