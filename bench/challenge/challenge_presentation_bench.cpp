@@ -6,28 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include "../support/AllocationCounter.hpp"
+#include "ChallengeBenchData.hpp"
 #include "challenge/ChallengeDashboardFeedCore.hpp"
 #include "challenge/ChallengePublicationGate.hpp"
-#include "challenge/ChallengeSessionManager.hpp"
 
 namespace {
 
 using namespace tav::challenge;
 
-ChallengeSession running_session() {
-    ChallengeDefinition definition;
-    definition.challenge_name = "Evaluation 100K";
-    definition.starting_balance = 100000.0;
-    ChallengeSession session = make_challenge_session(definition, "2024-03-04T09:00:00+00:00");
-    session.status = "ACTIVE";
-    session.current_trading_day = "2024-03-04";
-    session.trading_days = 1;
-    return session;
-}
-
 void BM_GateRefusal(benchmark::State& state) {
     ChallengePublicationGate gate;
-    const ChallengeSession session = running_session();
+    const ChallengeSession session = tav::bench::running_challenge_session();
     gate.seed_session(&session);
     const std::uint64_t allocations = tav::bench::allocation_count();
     for (auto _ : state) {
@@ -43,7 +32,7 @@ BENCHMARK(BM_GateRefusal);
 
 void BM_GateLetThrough(benchmark::State& state) {
     ChallengePublicationGate gate;
-    ChallengeSession session = running_session();
+    ChallengeSession session = tav::bench::running_challenge_session();
     double equity = 100000.0;
     for (auto _ : state) {
         equity += 0.25;  // every unit a new valuation
@@ -60,34 +49,13 @@ public:
     bool active_ = false;
 };
 
-RuleEvaluation four_results(const ChallengeSession& session) {
-    RuleEvaluation evaluation;
-    evaluation.session_id = session.session_id;
-    evaluation.evaluation_time = "2024-03-04T10:00:00+00:00";
-    evaluation.event_type = "EquityChangedEvent";
-    const char* rules[] = {"profit-target", "daily-loss-limit", "maximum-drawdown", "minimum-trading-days"};
-    for (const char* id : rules) {
-        RuleResult r;
-        r.rule_identifier = id;
-        r.rule_name = id;
-        r.status = RuleStatus::WARNING;
-        r.current_value = 125.5;
-        r.limit_value = 5000.0;
-        r.remaining_value = 4874.5;
-        r.percentage = 2.51;
-        r.message = "Within the limit.";
-        evaluation.rule_results.push_back(std::make_shared<const RuleResult>(r));
-    }
-    return evaluation;
-}
-
 //! Playback: each publish carries a new equity; the frame timer never fires,
 //! so every call replaces the pending update.
 void BM_FeedPublishFourResults(benchmark::State& state) {
     IdleScheduler scheduler;
     ChallengeDashboardFeedCore feed(scheduler);
-    ChallengeSession session = running_session();
-    const RuleEvaluation evaluation = four_results(session);
+    ChallengeSession session = tav::bench::running_challenge_session();
+    const RuleEvaluation evaluation = tav::bench::four_rule_results(125.5);
     for (auto _ : state) {
         session.current_equity += 0.25;
         benchmark::DoNotOptimize(&feed.publish(&session, &evaluation));
@@ -101,8 +69,8 @@ BENCHMARK(BM_FeedPublishFourResults);
 void BM_FeedPublishUnchanged(benchmark::State& state) {
     IdleScheduler scheduler;
     ChallengeDashboardFeedCore feed(scheduler);
-    const ChallengeSession session = running_session();
-    const RuleEvaluation evaluation = four_results(session);
+    const ChallengeSession session = tav::bench::running_challenge_session();
+    const RuleEvaluation evaluation = tav::bench::four_rule_results(125.5);
     (void)feed.publish(&session, &evaluation);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&feed.publish(&session, &evaluation));

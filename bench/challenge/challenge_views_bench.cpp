@@ -8,7 +8,7 @@
 #include <QEvent>
 
 #include "../support/BenchApplication.hpp"
-#include "challenge/ChallengeSessionManager.hpp"
+#include "ChallengeBenchData.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
 
 namespace {
@@ -16,26 +16,10 @@ namespace {
 using namespace tav::challenge;
 
 ChallengeDashboardUpdate update_with_equity(double equity) {
-    ChallengeDefinition definition;
-    definition.challenge_name = "Evaluation 100K";
-    definition.starting_balance = 100000.0;
     ChallengeDashboardUpdate update;
-    update.session = make_challenge_session(definition, "2024-03-04T09:00:00+00:00");
-    update.session->session_id = "bench-session";
-    update.session->status = "ACTIVE";
+    update.session = tav::bench::running_challenge_session();
     update.session->current_equity = equity;
-    RuleEvaluation evaluation;
-    const char* rules[] = {"profit-target", "daily-loss-limit", "maximum-drawdown", "minimum-trading-days"};
-    for (const char* id : rules) {
-        RuleResult r;
-        r.rule_identifier = id;
-        r.rule_name = id;
-        r.status = RuleStatus::WARNING;
-        r.current_value = equity - 100000.0;
-        r.limit_value = 5000.0;
-        evaluation.rule_results.push_back(std::make_shared<const RuleResult>(r));
-    }
-    update.evaluation = std::move(evaluation);
+    update.evaluation = tav::bench::four_rule_results(equity - 100000.0);
     return update;
 }
 

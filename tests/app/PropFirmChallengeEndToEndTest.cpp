@@ -68,7 +68,7 @@ public:
 private:
     void answer() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<challenge::ui::ChallengeCompletionDialog*>(modal)) {
+        if (auto* dialog = dynamic_cast<challenge::ui::ChallengeCompletionDialog*>(modal)) {
             const auto* title = dialog->findChild<QLabel*>("ChallengeCompletionTitle");
             const auto* status = dialog->findChild<QLabel*>("ChallengeCompletionStatus");
             seen.push_back("Completion: " + title->text().toStdString() + " " + status->text().toStdString() +

@@ -204,8 +204,7 @@ TEST_F(ShellChallengeTradesTest, AChallengeFailureLeavesTheTradeStandingAndTells
     fs::remove(sessions_file);
     (void)adapter().close_trade(trade, quote_at(14, 1.1005));
     ASSERT_TRUE(fs::is_regular_file(sessions_file));
-    DamagedStateFiles none;
-    ShellChallenge reread(folder.filePath("prop_firm_challenges.json").toStdString(), sessions_file, none);
+    ShellChallenge reread(folder.filePath("prop_firm_challenges.json").toStdString(), sessions_file);
     EXPECT_EQ(reread.challenge_session_manager().get_session(session().session_id)->closed_trades, 1);
     runtime.trading()->attach_window(nullptr, nullptr);
     window.close();
@@ -292,7 +291,7 @@ TEST_F(ShellChallengeTradesTest, OneCompletionDialogPerPassOrFailOnTheNextTurnOv
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<challenge::ui::ChallengeCompletionDialog*>(QApplication::activeModalWidget())) {
+        if (auto* d = dynamic_cast<challenge::ui::ChallengeCompletionDialog*>(QApplication::activeModalWidget())) {
             dialogs.push_back(d->event().event_id + (d->parentWidget() == &window ? " over the window" : " elsewhere"));
             d->continue_replay_button()->click();
         }
