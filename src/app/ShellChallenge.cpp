@@ -1,7 +1,13 @@
 // app/ShellChallenge.cpp
 #include "app/ShellChallenge.hpp"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "challenge/ChallengeErrors.hpp"
+#include "challenge/ChallengePersistence.hpp"
+#include "challenge/ChallengeStatus.hpp"
 #include "challenge/ChallengeRuleEngine.hpp"
 #include "challenge/ChallengeWorkspacePersistence.hpp"
 #include "challenge/ui/ChallengeConfigDialog.hpp"
@@ -12,12 +18,53 @@ namespace tav::app {
 
 using namespace tav::challenge;
 
+namespace {
+
+const auto& logger() {
+    static const auto log = core::get_logger("tavrello");
+    return log;
+}
+
+constexpr const char* EXTRA_ACTIVE_REASON = "Only one challenge session can be active at a time.";
+
+QString damaged_file_text(const char* what, bool backup_available) {
+    QString text = QString("The saved prop firm %1 could not be read.").arg(what);
+    if (backup_available) {
+        text += " A backup from an earlier save is available.";
+    }
+    return text + "\n\nStarting without saved challenges keeps the unreadable file aside; it is not deleted.";
+}
+
+DamagedChallengeFileChoice ask_with_box(const QString& text, bool backup_available) {
+    QMessageBox box(QMessageBox::Warning, DAMAGED_CHALLENGE_FILE_TITLE, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* recover = backup_available ? box.addButton("Recover Backup", QMessageBox::AcceptRole) : nullptr;
+    QPushButton* start = box.addButton("Start Without Saved Challenges", QMessageBox::DestructiveRole);
+    QPushButton* quit = box.addButton("Quit", QMessageBox::RejectRole);
+    box.setDefaultButton(recover != nullptr ? recover : start);
+    box.setEscapeButton(quit);
+    box.exec();
+    if (box.clickedButton() == recover && recover != nullptr) return DamagedChallengeFileChoice::RECOVER_BACKUP;
+    if (box.clickedButton() == start) return DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES;
+    return DamagedChallengeFileChoice::QUIT;
+}
+
+//! Whether the backup beside `file` reads as a repository document.
+bool backup_usable(const std::filesystem::path& file) {
+    try {
+        return read_json_document(backup_path(file)).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 ShellChallenge::ShellChallenge(const std::filesystem::path& definitions_file,
-                               const std::filesystem::path& sessions_file, DamagedStateFiles& damaged) {
-    challenge_manager_ = build_with_damaged_file_recovery(
-        definitions_file, damaged, [&] { return std::make_unique<ChallengeManager>(definitions_file); });
-    challenge_session_manager_ = build_with_damaged_file_recovery(
-        sessions_file, damaged, [&] { return std::make_unique<ChallengeSessionManager>(sessions_file); });
+                               const std::filesystem::path& sessions_file)
+    : damaged_file_prompt_(ask_with_box), quit_([] { QCoreApplication::exit(0); }) {
+    challenge_manager_ = std::make_unique<ChallengeManager>(DeferredLoad{}, definitions_file);
+    challenge_session_manager_ = std::make_unique<ChallengeSessionManager>(DeferredLoad{}, sessions_file);
     challenge_state_manager_ = std::make_unique<ChallengeStateManager>(*challenge_session_manager_);
     challenge_engine_ = std::make_unique<ChallengeEngine>(
         *challenge_session_manager_, ChallengeRuleEngine::with_core_rules(), challenge_state_manager_.get());
@@ -30,9 +77,103 @@ ShellChallenge::ShellChallenge(const std::filesystem::path& definitions_file,
     challenge_restart_service_ = std::make_unique<ChallengeRestartService>(
         *challenge_manager_, *challenge_session_manager_, *challenge_engine_, challenge_engine_->access_policy(),
         *challenge_state_manager_);
+    // After the bridge's own subscription: the views show the ended session first.
+    completion_unsubscribe_ = challenge_state_manager_->subscribe(
+        [this](const ChallengeLifecycleEvent& event) { handle_challenge_lifecycle_event(event); });
+    load_definitions();
+    load_sessions();
+}
+
+void ShellChallenge::load_definitions() {
+    try {
+        challenge_manager_->load();
+        definitions_damaged_ = false;
+    } catch (const ChallengePersistenceError& failure) {
+        logger()->error("Challenge definitions could not be read: {}", failure.what());
+        definitions_damaged_ = true;
+    }
+}
+
+void ShellChallenge::load_sessions() {
+    try {
+        challenge_session_manager_->load();
+        sessions_damaged_ = false;
+    } catch (const MultipleActiveSessionsError& failure) {
+        // The sessions are installed: the newest ACTIVE one stays, the others end.
+        logger()->warn("{}", failure.what());
+        sessions_damaged_ = false;
+        std::vector<ChallengeSession> active;
+        for (const ChallengeSession& session : challenge_session_manager_->session_history()) {
+            if (session.status == CHALLENGE_STATUS_ACTIVE) active.push_back(session);
+        }
+        active.pop_back();
+        for (const ChallengeSession& extra : active) {
+            const std::string& at =
+                !extra.latest_evaluation_time.empty() ? extra.latest_evaluation_time : extra.start_timestamp;
+            (void)challenge_state_manager_->cancel_session(extra, EXTRA_ACTIVE_REASON, at);
+            logger()->info("Challenge session {} was cancelled: another one was active", extra.session_id);
+        }
+    } catch (const ChallengePersistenceError& failure) {
+        logger()->error("Challenge sessions could not be read: {}", failure.what());
+        sessions_damaged_ = true;
+    }
+}
+
+bool ShellChallenge::resolve_damaged_challenge_files() {
+    struct File {
+        bool& damaged;
+        const char* what;
+        std::filesystem::path path;
+        std::function<void()> recover;
+        std::function<void()> load;
+    };
+    File files[] = {
+        {definitions_damaged_, "challenge definitions", challenge_manager_->path(),
+         [this] { challenge_manager_->recover_backup(); }, [this] { load_definitions(); }},
+        {sessions_damaged_, "challenge sessions", challenge_session_manager_->path(),
+         [this] { challenge_session_manager_->recover_backup(); }, [this] { load_sessions(); }},
+    };
+    for (File& file : files) {
+        bool backup = file.damaged && backup_usable(file.path);
+        while (file.damaged) {
+            switch (damaged_file_prompt_(damaged_file_text(file.what, backup), backup)) {
+            case DamagedChallengeFileChoice::QUIT:
+                return false;
+            case DamagedChallengeFileChoice::RECOVER_BACKUP:
+                if (!backup) break;
+                try {
+                    file.recover();  // the unreadable file is kept as ".corrupt"
+                } catch (const MultipleActiveSessionsError&) {
+                    // Recovered; the reload below settles the ACTIVE sessions.
+                } catch (const std::exception& failure) {
+                    logger()->error("The {} backup could not be recovered: {}", file.what, failure.what());
+                    backup = false;
+                    break;
+                }
+                file.load();
+                backup = backup && !file.damaged;
+                break;
+            case DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES:
+                (void)set_damaged_file_aside(file.path);
+                file.load();
+                break;
+            }
+        }
+    }
+    publish_challenge_presentation_update();
+    return true;
+}
+
+bool ShellChallenge::reload_repositories(bool definitions) {
+    if (definitions) load_definitions();
+    load_sessions();
+    return !has_damaged_challenge_files() || resolve_damaged_challenge_files();
 }
 
 ShellChallenge::~ShellChallenge() {
+    if (completion_unsubscribe_) {
+        completion_unsubscribe_();
+    }
     dispose_dashboard();
     dispose_banner();
     if (setup_window_unsubscribe_) {
@@ -165,7 +306,7 @@ void ShellChallenge::open_challenge_configuration(QWidget* parent) {
         challenge_manager_->load();
     } catch (const std::exception& failure) {
         // The dialog stored every change itself; the definitions in memory stay as they are.
-        core::get_logger("tavrello")->warn("Challenge definitions could not be reloaded: {}", failure.what());
+        logger()->warn("Challenge definitions could not be reloaded: {}", failure.what());
     }
     publish_challenge_presentation_update();
 }

@@ -2,22 +2,29 @@
 //
 // The prop-firm challenge stack as the shell runs it, built once at start-up
 // before any window exists, in this order: the definition and session
-// repositories (both read their files at once; a damaged file is set aside
-// and the repository starts empty), the state manager, the engine with the
-// core rules, the engine's access policy (installed into the definition
-// repository), the runtime enforcer, the publication gate, the dashboard feed
-// (16 ms frame), the presentation bridge and the restart service.
+// repositories, the state manager, the engine with the core rules, the
+// engine's access policy (installed into the definition repository), the
+// runtime enforcer, the publication gate, the dashboard feed (16 ms frame),
+// the presentation bridge and the restart service; then the completion
+// handler, after the bridge. Both files are read at once. A file that cannot
+// be read leaves its repository empty and untouched until the user decides
+// (`resolve_damaged_challenge_files`, before any simulation can start):
+// recover the backup, start without saved challenges (the file is set aside,
+// kept), or quit. Of several ACTIVE sessions in the file only the newest
+// stays ACTIVE; the others are cancelled at their last evaluation time.
 //
 // While the engine has no session attached, the views present the stored
 // ACTIVE session, else the selected definition's latest stored session,
 // else an unsaved CREATED preview of the selected definition. GUI thread only.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,16 +54,33 @@ namespace tav::app {
 
 class ShellTradingWorkspace;
 
+//! What the user chose for a challenge file that could not be read.
+enum class DamagedChallengeFileChoice { RECOVER_BACKUP, START_WITHOUT_SAVED_CHALLENGES, QUIT };
+
+inline constexpr const char* DAMAGED_CHALLENGE_FILE_TITLE = "Challenge Data Could Not Be Read";
+
 class ShellChallenge final : public ChallengePort, public WorkspaceChallengePort {
 public:
     //! The replay zone of the running workspace window ("UTC" without one).
     using ZoneProvider = std::function<std::string()>;
+    //! Asks the user about one unreadable file: the fixed text, and whether "Recover Backup" is offered.
+    using DamagedFilePrompt = std::function<DamagedChallengeFileChoice(const QString& text, bool backup_available)>;
 
-    ShellChallenge(const std::filesystem::path& definitions_file, const std::filesystem::path& sessions_file,
-                   DamagedStateFiles& damaged);
+    ShellChallenge(const std::filesystem::path& definitions_file, const std::filesystem::path& sessions_file);
     ~ShellChallenge() override;
     ShellChallenge(const ShellChallenge&) = delete;
     ShellChallenge& operator=(const ShellChallenge&) = delete;
+
+    //! Replaces the modal box that asks about an unreadable file.
+    void set_damaged_file_prompt(DamagedFilePrompt prompt) { damaged_file_prompt_ = std::move(prompt); }
+    //! Ends the program when the user chooses to quit over a file damaged while it runs.
+    void set_quit_handler(std::function<void()> quit) { quit_ = std::move(quit); }
+    [[nodiscard]] bool has_damaged_challenge_files() const noexcept {
+        return definitions_damaged_ || sessions_damaged_;
+    }
+    //! Asks about each file that could not be read and acts on the answer;
+    //! false when the user chose to quit.
+    bool resolve_damaged_challenge_files();
 
     //! The session challenge views present while none is attached.
     [[nodiscard]] std::optional<challenge::ChallengeSession> presentation_session() const;
@@ -67,6 +91,8 @@ public:
 
     // --- the workspace window's views ---------------------------------------------------------
     void set_replay_timezone_provider(ZoneProvider provider) { zone_provider_ = std::move(provider); }
+    //! The running workspace window, parent of the completion dialog (none: no dialog).
+    void set_workspace_window_provider(std::function<QWidget*()> provider) { window_provider_ = std::move(provider); }
     std::function<void()> subscribe(ChallengePresentationCallback callback) override;
     [[nodiscard]] QWidget* create_dashboard(QWidget* parent) override;
     [[nodiscard]] QWidget* create_banner(QWidget* parent) override;
@@ -108,6 +134,22 @@ public:
     void handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event);
     //! The replay time of a trade event as canonical UTC text (never the wall clock).
     [[nodiscard]] std::string challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const;
+    //! The permission's message in the status bar and a "Challenge Access"
+    //! box over the workspace window; nothing without a window.
+    void notify_challenge_permission_denied(const challenge::ChallengePermissionResult& permission);
+    //! A pass or fail seen for the first time schedules the completion dialog
+    //! for the next turn of the event loop; anything else is ignored.
+    void handle_challenge_lifecycle_event(const challenge::ChallengeLifecycleEvent& event);
+    //! Runs the completion dialog over the workspace window (none without one);
+    //! its "Start New Challenge" begins a new attempt.
+    void show_challenge_completion_dialog(const challenge::ChallengeLifecycleEvent& event);
+    //! A new attempt after the event's session, from the account as it stands
+    //! (the account and the replay are not reset); none when refused.
+    std::optional<challenge::ChallengeSession> start_new_challenge_from_completion(
+        const challenge::ChallengeLifecycleEvent& event);
+    [[nodiscard]] const std::set<std::string, std::less<>>& handled_challenge_completion_events() const noexcept {
+        return handled_challenge_completion_events_;
+    }
     //! Publishes to the attached live session; false (nothing counted) without one.
     bool publish_challenge_event(const challenge::ChallengeEvent& event, bool count_publication = true);
 
@@ -152,6 +194,11 @@ private:
     std::unique_ptr<challenge::ChallengePresentationBridge> challenge_presentation_bridge_;
     std::unique_ptr<challenge::ChallengeRestartService> challenge_restart_service_;
     ZoneProvider zone_provider_;
+    std::function<QWidget*()> window_provider_;
+    std::set<std::string, std::less<>> handled_challenge_completion_events_;
+    std::function<bool()> completion_unsubscribe_;
+    //! Deferred completion dialogs die with the stack.
+    std::unique_ptr<QObject> completion_context_ = std::make_unique<QObject>();
     QPointer<challenge::ui::PropFirmChallengeDashboard> dashboard_;
     QPointer<challenge::ui::ChallengeRuntimeBanner> banner_;
     std::function<bool()> setup_window_unsubscribe_;
@@ -164,6 +211,16 @@ private:
     std::string pending_start_message_;
 
     void present_restored(const challenge::ChallengeSession& session);
+    DamagedFilePrompt damaged_file_prompt_;
+    std::function<void()> quit_;
+    bool definitions_damaged_ = false;
+    bool sessions_damaged_ = false;
+    //! Reads the files again (a failure is remembered, not thrown).
+    void load_definitions();
+    void load_sessions();
+    //! The hooks' reload: an unreadable file is put to the user; false when
+    //! the simulation must not go on (the user chose to quit).
+    bool reload_repositories(bool definitions);
     //! The unsaved preview keeps its id while its definition is unchanged, so
     //! that presenting it again is no visible change.
     mutable std::optional<challenge::ChallengeSession> preview_;

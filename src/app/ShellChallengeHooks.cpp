@@ -3,16 +3,19 @@
 // The running simulation's side of the challenge: the start of an attempt
 // with the simulation and the trade events turned into challenge events.
 #include <QString>
+#include <QTimer>
 
 #include "app/ShellChallenge.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "challenge/ChallengeStatus.hpp"
 #include "challenge/ChallengeWorkspacePersistence.hpp"
+#include "challenge/ui/ChallengeCompletionDialog.hpp"
 #include "core/Log.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
+#include "ui/guarded.hpp"
 
 namespace tav::app {
 
@@ -22,6 +25,7 @@ namespace {
 
 constexpr const char* PROP_FIRM_MODE = "Prop Firm Challenge";
 constexpr const char* CHALLENGE_SAVE_FAILED_TEXT = "Challenge progress could not be saved; the trade itself was completed.";
+constexpr const char* RESTART_FAILED_TEXT = "A new challenge could not be started; the replay goes on.";
 
 const auto& logger() {
     static const auto log = core::get_logger("tavrello");
@@ -58,8 +62,10 @@ bool ShellChallenge::ensure_prop_firm_challenge_session(
         challenge_publication_gate_.reset();
         return true;
     }
-    challenge_manager_->load();
-    challenge_session_manager_->load();
+    if (!reload_repositories(true)) {
+        quit_();
+        return false;
+    }
     const std::optional<ChallengeDefinition> definition = challenge_manager_->selected_challenge();
     if (!definition) {
         warn("No Challenge Selected", "Select or configure a prop firm challenge before starting Prop Firm Mode.");
@@ -84,7 +90,10 @@ std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_sess
         challenge_publication_gate_.reset();
         return std::nullopt;
     }
-    challenge_session_manager_->load();
+    if (!reload_repositories(false)) {
+        quit_();
+        return std::nullopt;
+    }
     const auto text = [&document](const char* key) {
         const auto found = document.is_object() ? document.find(key) : document.end();
         return found != document.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -143,11 +152,68 @@ bool ShellChallenge::challenge_operation_allowed(std::string_view operation) {
     if (permission.allowed) {
         return true;
     }
+    notify_challenge_permission_denied(permission);
+    return false;
+}
+
+void ShellChallenge::notify_challenge_permission_denied(const ChallengePermissionResult& permission) {
     if (workspace_ != nullptr && workspace_->ports().services->has_window()) {
         workspace_->show_status_message(permission.message);
         workspace_->ports().prompts->warning("Challenge Access", permission.message);
     }
-    return false;
+}
+
+void ShellChallenge::handle_challenge_lifecycle_event(const ChallengeLifecycleEvent& event) {
+    if (!event.is_passed() && !event.is_failed()) {
+        return;
+    }
+    if (!handled_challenge_completion_events_.insert(event.event_id).second) {
+        return;
+    }
+    // Not inside the engine's or the adapter's delivery: the next turn of the event loop.
+    QTimer::singleShot(0, completion_context_.get(),
+                       tav::ui::guarded("Challenge completion", [this, event] { show_challenge_completion_dialog(event); }));
+}
+
+void ShellChallenge::show_challenge_completion_dialog(const ChallengeLifecycleEvent& event) {
+    QWidget* window = window_provider_ ? window_provider_() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    int result = 0;
+    {
+        challenge::ui::ChallengeCompletionDialog dialog(event, window, [this] {
+            return zone_provider_ ? zone_provider_() : std::string("UTC");
+        });
+        result = dialog.exec();
+    }
+    if (result == static_cast<int>(challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE)) {
+        tav::ui::run_guarded("Challenge restart", [&] { (void)start_new_challenge_from_completion(event); },
+                        [this](const std::string&) {
+                            if (workspace_ != nullptr) workspace_->show_status_message(RESTART_FAILED_TEXT);
+                        });
+    }
+}
+
+std::optional<ChallengeSession> ShellChallenge::start_new_challenge_from_completion(const ChallengeLifecycleEvent& event) {
+    const std::optional<ChallengeSession> completed = challenge_session_manager_->get_session(event.session_id);
+    // The account stands where the ended attempt left it: the new one measures from there.
+    std::optional<ChallengeAccountFigures> account;
+    if (workspace_ != nullptr) {
+        account = ChallengeAccountFigures{.balance = workspace_->account_manager().balance(),
+                                          .equity = workspace_->account_manager().equity()};
+    }
+    const ChallengeRestartOutcome outcome = challenge_restart_service_->start_new_challenge(
+        completed ? &*completed : nullptr, event.timestamp, account);
+    if (!outcome.session) {
+        notify_challenge_permission_denied(outcome.permission);
+        return std::nullopt;
+    }
+    challenge_publication_gate_.seed_session(challenge_engine_->active_session());
+    if (workspace_ != nullptr) {
+        (void)workspace_->current_trade_adapter().add_listener(trade_listener_);
+    }
+    return outcome.session;
 }
 
 std::string ShellChallenge::challenge_replay_event_timestamp(const trading::TradeLifecycleEvent* event) const {

@@ -251,8 +251,7 @@ ShellState::ShellState(ShellOptions options)
     // 1: the workspace folder manager. 2-11: the challenge stack.
     user_data_manager = std::make_unique<storage::UserDataManager>(layout_, std::nullopt, environment_);
     challenge = std::make_shared<ShellChallenge>(user_data_manager->get_config_directory() / "prop_firm_challenges.json",
-                                                 user_data_manager->get_workspace_directory() / "challenge_sessions.json",
-                                                 damaged_state_files);
+                                                 user_data_manager->get_workspace_directory() / "challenge_sessions.json");
     if (!ports.challenges) {
         ports.challenges = challenge;
     }
@@ -631,6 +630,7 @@ void ShellState::build_shell_context() {
     challenge->set_replay_timezone_provider([this] {
         return workspace_window ? workspace_window->config().replay_timezone : std::string("UTC");
     });
+    challenge->set_workspace_window_provider([this]() -> QWidget* { return workspace_window.data(); });
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };

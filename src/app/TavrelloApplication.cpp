@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/GuardedApplication.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/app_style.hpp"
 #include "app/shell_constants.hpp"
 #include "app/shell_helpers.hpp"
@@ -72,6 +73,16 @@ void TavrelloApplication::present_launcher() {
     StartupWindow* launcher = shell_->startup_window;
     if (launcher == nullptr) {
         return;
+    }
+    // An unreadable challenge file is settled before any simulation can start.
+    if (shell_->challenge && shell_->challenge->has_damaged_challenge_files()) {
+        if (splash_) {
+            splash_->close();
+        }
+        if (!shell_->challenge->resolve_damaged_challenge_files()) {
+            options_.quit ? options_.quit() : QCoreApplication::exit(0);
+            return;
+        }
     }
     // Shown before the splash is finished: the splash waits (up to a second)
     // for the window it hands over to be on screen.

@@ -30,6 +30,9 @@ struct StartupOptions {
     std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
     //! Called once when the launcher is first shown, with the milliseconds since process start.
     std::function<void(double milliseconds)> on_launcher_shown;
+    //! Ends the program's event loop when the user chooses to quit at start-up
+    //! (QCoreApplication::exit(0) when not given).
+    std::function<void()> quit;
 };
 
 class TavrelloApplication {

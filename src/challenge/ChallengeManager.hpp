@@ -18,6 +18,7 @@
 
 #include "challenge/ChallengeAccessPolicy.hpp"
 #include "challenge/ChallengeDefinition.hpp"
+#include "challenge/ChallengePersistence.hpp"
 
 namespace tav::challenge {
 
@@ -31,6 +32,9 @@ public:
     //! Loads `path` at once (throws as `load`). Without a policy, nothing is refused.
     explicit ChallengeManager(std::filesystem::path path = default_challenge_definitions_path(),
                               std::shared_ptr<const ChallengeAccessPolicy> access_policy = nullptr);
+
+    //! Over `path`, empty until `load`.
+    ChallengeManager(DeferredLoad, std::filesystem::path path) : path_(std::move(path)) {}
 
     void set_access_policy(std::shared_ptr<const ChallengeAccessPolicy> access_policy);
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }

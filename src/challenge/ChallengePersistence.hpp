@@ -24,6 +24,12 @@
 
 namespace tav::challenge {
 
+//! Builds a repository over its file without reading it: the caller loads it
+//! and decides what a file that cannot be read means.
+struct DeferredLoad {
+    explicit DeferredLoad() = default;
+};
+
 //! "<path>.bak".
 [[nodiscard]] std::filesystem::path backup_path(const std::filesystem::path& path);
 

@@ -98,4 +98,51 @@ std::string challenge_time_text(std::string_view timestamp, std::string_view rep
     return text.empty() ? "-" : text;
 }
 
+std::string challenge_plain_value(const core::Json& value) {
+    if (value.is_number_float()) {
+        return core::shortest_repr(value.get<double>());
+    }
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    return value.dump();
+}
+
+std::vector<std::string> challenge_completion_reasons(const ChallengeLifecycleEvent& event) {
+    std::vector<std::string> lines;
+    for (const ChallengeRuleDetail& detail : event.rule_details) {
+        std::string values;
+        const auto add = [&values](const char* caption, const core::Json& value) {
+            if (!value.is_null()) {
+                values += (values.empty() ? "" : "; ") + std::string(caption) + challenge_plain_value(value);
+            }
+        };
+        add("Current: ", detail.current_value);
+        add("Limit: ", detail.limit_value);
+        lines.push_back(values.empty() ? detail.message : detail.message + " (" + values + ")");
+    }
+    if (!lines.empty()) {
+        return lines;
+    }
+    if (!event.primary_reasons.empty()) {
+        return event.primary_reasons;
+    }
+    if (!event.reason.empty()) {
+        lines.push_back(event.reason);
+    }
+    return lines;
+}
+
+std::vector<std::pair<std::string, std::string>> challenge_completion_summary(const ChallengeLifecycleEvent& event,
+                                                                              std::string_view replay_timezone) {
+    return {
+        {"Completion time", challenge_time_text(event.timestamp, replay_timezone)},
+        {"Final balance", core::format_grouped(event.final_balance, 2)},
+        {"Final equity", core::format_grouped(event.final_equity, 2)},
+        {"Profit", core::format_grouped(event.final_profit, 2)},
+        {"Trading days", std::to_string(event.trading_days)},
+        {"Final drawdown", core::format_grouped(event.final_drawdown, 2)},
+    };
+}
+
 }  // namespace tav::challenge

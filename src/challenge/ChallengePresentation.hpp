@@ -7,7 +7,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "challenge/ChallengeLifecycleEvents.hpp"
 #include "challenge/RuleResult.hpp"
 #include "core/Json.hpp"
 
@@ -46,5 +49,18 @@ struct ChallengeRuleStyle {
 //! `timestamp` in `replay_timezone` as "%Y-%m-%d %H:%M" (an unknown zone is
 //! UTC); "-" when it cannot be read.
 [[nodiscard]] std::string challenge_time_text(std::string_view timestamp, std::string_view replay_timezone);
+
+//! A rule value unrounded: a real number in its shortest exact form keeping
+//! ".0" ("1000.0"), a whole number as digits, a text as it stands.
+[[nodiscard]] std::string challenge_plain_value(const core::Json& value);
+
+//! The completion dialog's reason lines: one per rule detail ("Daily loss
+//! limit exceeded. (Current: 612.25; Limit: 500.0)"), else the primary
+//! reasons, else the event's reason when it is not empty.
+[[nodiscard]] std::vector<std::string> challenge_completion_reasons(const ChallengeLifecycleEvent& event);
+
+//! The completion dialog's summary, caption and value, in order; the time in `replay_timezone`.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> challenge_completion_summary(
+    const ChallengeLifecycleEvent& event, std::string_view replay_timezone);
 
 }  // namespace tav::challenge

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "challenge/ChallengeDefinition.hpp"
+#include "challenge/ChallengePersistence.hpp"
 #include "challenge/ChallengeSession.hpp"
 #include "core/UtcTime.hpp"
 
@@ -61,6 +62,8 @@ public:
 
     //! Loads `path` at once (throws as `load`).
     explicit ChallengeSessionManager(std::filesystem::path path = default_challenge_sessions_path());
+    //! Over `path`, empty until `load`.
+    ChallengeSessionManager(DeferredLoad, std::filesystem::path path) : path_(std::move(path)) {}
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 

@@ -1,6 +1,6 @@
 // The challenge stack in the composition root: built once over the
-// workspace's files, a damaged file set aside, and the session the views
-// present while no simulation runs.
+// workspace's files, an unreadable file settled by the user's choice, and
+// the session the views present while no simulation runs.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -79,7 +79,10 @@ TEST_F(ShellChallengeTest, BuiltOverTheWorkspaceFilesAndPresentingTheSelection) 
     }
     std::ofstream(sessions_file) << "{ damaged";
     ShellState reopened(options());
-    EXPECT_EQ(reopened.damaged_state_files.names(), std::vector<std::string>{"challenge_sessions.json"});
+    // Start-up goes on; the file waits untouched for the user's choice.
+    EXPECT_TRUE(reopened.challenge->has_damaged_challenge_files());
+    EXPECT_TRUE(reopened.damaged_state_files.empty());
+    EXPECT_TRUE(fs::exists(sessions_file));
     EXPECT_TRUE(reopened.challenge->challenge_session_manager().sessions().empty());
     EXPECT_EQ(reopened.challenge->challenge_manager().selected_challenge_id(), definition_id);
 }
@@ -118,6 +121,133 @@ TEST_F(ShellChallengeTest, SimulationStartNeedsASelectionOnlyInPropFirmMode) {
     EXPECT_EQ(stack.challenge_publication_gate().snapshot(first), nullptr);
     EXPECT_TRUE(stack.challenge_runtime_enforcer().permission_for(ChallengeOperation::OPEN_TRADE).allowed);
     EXPECT_EQ(shown.size(), 1U);
+}
+
+
+//! A sessions file written twice by the repository (so with a backup), then
+//! made unreadable.
+void damaged_sessions_with_backup(const fs::path& file) {
+    ChallengeSessionManager sessions(file);
+    ChallengeDefinition d;
+    d.challenge_name = "Saved";
+    (void)sessions.create_session(d, "2024-03-01T09:00:00+00:00");
+    sessions.save("explicit");
+    std::ofstream(file) << "{ damaged";
+}
+
+std::vector<fs::path> set_aside_copies(const fs::path& file) {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.stem().string() + ".corrupt")) {
+            copies.push_back(entry.path());
+        }
+    }
+    return copies;
+}
+
+TEST_F(ShellChallengeTest, AnUnreadableFileIsSettledByTheUsersChoice) {
+    struct Case {
+        const char* what;
+        bool with_backup;
+        std::vector<DamagedChallengeFileChoice> answers;
+        bool goes_on;
+        std::vector<bool> backup_offered;
+        std::size_t sessions_after;
+    };
+    using C = DamagedChallengeFileChoice;
+    const Case cases[] = {
+        {"recover the backup", true, {C::RECOVER_BACKUP}, true, {true}, 1},
+        {"start without saved challenges", true, {C::START_WITHOUT_SAVED_CHALLENGES}, true, {true}, 0},
+        {"no backup: recover is not offered", false, {C::START_WITHOUT_SAVED_CHALLENGES}, true, {false}, 0},
+        {"quit", true, {C::QUIT}, false, {true}, 0},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        const fs::path file = fs::path(root.path().toStdString()) / "challenge_sessions.json";
+        if (c.with_backup) {
+            damaged_sessions_with_backup(file);
+        } else {
+            std::ofstream(file) << "[1, 2";
+        }
+        ShellChallenge stack(fs::path(root.path().toStdString()) / "prop_firm_challenges.json", file);
+        ASSERT_TRUE(stack.has_damaged_challenge_files()) << c.what;
+        std::vector<bool> offered;
+        std::vector<std::string> texts;
+        std::size_t asked = 0;
+        stack.set_damaged_file_prompt([&](const QString& text, bool backup) {
+            offered.push_back(backup);
+            texts.push_back(text.toStdString());
+            return c.answers.at(asked++);
+        });
+        EXPECT_EQ(stack.resolve_damaged_challenge_files(), c.goes_on) << c.what;
+        EXPECT_EQ(offered, c.backup_offered) << c.what;
+        EXPECT_EQ(stack.challenge_session_manager().sessions().size(), c.sessions_after) << c.what;
+        EXPECT_EQ(stack.has_damaged_challenge_files(), !c.goes_on) << c.what;
+        // Fixed sentences only: no path or parser text reaches the user.
+        EXPECT_EQ(texts.at(0).find(root.path().toStdString()), std::string::npos) << c.what;
+        EXPECT_EQ(texts.at(0).rfind("The saved prop firm challenge sessions could not be read.", 0), 0u) << c.what;
+        // The unreadable file is never lost: kept as ".corrupt" beside the
+        // recovered one, set aside under a time-stamped name, or left as it is.
+        if (c.answers.front() == C::RECOVER_BACKUP) {
+            EXPECT_TRUE(fs::exists(fs::path(file.string() + ".corrupt"))) << c.what;
+        } else if (c.answers.front() == C::START_WITHOUT_SAVED_CHALLENGES) {
+            EXPECT_EQ(set_aside_copies(file).size(), 1u) << c.what;
+            EXPECT_FALSE(fs::exists(file)) << c.what;
+        } else {
+            std::ifstream in(file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ damaged") << c.what;
+        }
+    }
+}
+
+TEST_F(ShellChallengeTest, OfSeveralActiveSessionsOnlyTheNewestStaysActive) {
+    const fs::path file = fs::path(dir.path().toStdString()) / "challenge_sessions.json";
+    ChallengeDefinition d;
+    d.challenge_name = "Evaluation";
+    core::Json sessions = core::Json::array();
+    std::vector<std::string> ids;
+    for (const char* start : {"2024-03-02T09:00:00+00:00", "2024-03-01T09:00:00+00:00", "2024-03-03T09:00:00+00:00"}) {
+        ChallengeSession s = make_challenge_session(d, start);
+        s.status = "ACTIVE";
+        s.latest_evaluation_time = std::string(start).replace(11, 2, "17");
+        ids.push_back(s.session_id);
+        sessions.push_back(s.to_dict());
+    }
+    std::ofstream(file) << core::Json{{"version", 1}, {"sessions", sessions}}.dump();
+
+    ShellChallenge stack(fs::path(dir.path().toStdString()) / "prop_firm_challenges.json", file);
+    EXPECT_FALSE(stack.has_damaged_challenge_files());
+    ChallengeSessionManager& stored = stack.challenge_session_manager();
+    EXPECT_EQ(stored.active_session()->session_id, ids[2]);
+    for (int i : {0, 1}) {
+        const ChallengeSession older = *stored.get_session(ids[i]);
+        EXPECT_EQ(older.status, "CANCELLED");
+        EXPECT_EQ(older.end_timestamp.value_or(""), older.latest_evaluation_time);
+    }
+    // Written: the file reads without complaint now.
+    EXPECT_NO_THROW(ChallengeSessionManager{file});
+}
+
+TEST_F(ShellChallengeTest, AFileDamagedWhileRunningIsSettledBeforeTheStart) {
+    ShellState shell(options());
+    ShellChallenge& stack = *shell.challenge;
+    ChallengeDefinition d;
+    d.challenge_name = "Evaluation";
+    (void)stack.challenge_manager().create_challenge(d);
+    setup::SimulationConfig config;
+    config.mode = "Prop Firm Challenge";
+    config.start_datetime = core::UtcTime(std::chrono::sys_days(std::chrono::year(2024) / 3 / 4));
+    std::ofstream(stack.challenge_session_manager().path()) << "{ damaged";
+    int asked = 0;
+    stack.set_damaged_file_prompt([&](const QString&, bool) {
+        ++asked;
+        return DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES;
+    });
+    ASSERT_TRUE(stack.ensure_prop_firm_challenge_session(config, [](const QString&, const QString&) {}));
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(stack.challenge_engine().active_session(), nullptr);
+    EXPECT_EQ(stack.challenge_session_manager().sessions().size(), 1u);
+    stack.challenge_engine().shutdown();
 }
 
 }  // namespace

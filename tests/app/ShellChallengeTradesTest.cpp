@@ -19,6 +19,7 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "challenge/ChallengeEvents.hpp"
+#include "challenge/ui/ChallengeCompletionDialog.hpp"
 #include "core/CandleSeries.hpp"
 
 namespace tav::app {
@@ -59,7 +60,7 @@ protected:
         runtime.start_trading_workspace(config, root, root / "Journal");
         ASSERT_NE(runtime.trading(), nullptr);
         sessions_file = root / "challenge_sessions.json";
-        stack = std::make_unique<ShellChallenge>(root / "prop_firm_challenges.json", sessions_file, damaged);
+        stack = std::make_unique<ShellChallenge>(root / "prop_firm_challenges.json", sessions_file);
         ChallengeDefinition d;
         d.challenge_name = "Evaluation";
         (void)stack->challenge_manager().create_challenge(d);
@@ -87,7 +88,6 @@ protected:
     QTemporaryDir folder;
     ShellReplayRuntime runtime;
     setup::SimulationConfig config;
-    DamagedStateFiles damaged;
     fs::path sessions_file;
     std::unique_ptr<ShellChallenge> stack;
     std::function<bool()> unsubscribe;
@@ -204,8 +204,7 @@ TEST_F(ShellChallengeTradesTest, AChallengeFailureLeavesTheTradeStandingAndTells
     fs::remove(sessions_file);
     (void)adapter().close_trade(trade, quote_at(14, 1.1005));
     ASSERT_TRUE(fs::is_regular_file(sessions_file));
-    DamagedStateFiles none;
-    ShellChallenge reread(folder.filePath("prop_firm_challenges.json").toStdString(), sessions_file, none);
+    ShellChallenge reread(folder.filePath("prop_firm_challenges.json").toStdString(), sessions_file);
     EXPECT_EQ(reread.challenge_session_manager().get_session(session().session_id)->closed_trades, 1);
     runtime.trading()->attach_window(nullptr, nullptr);
     window.close();
@@ -279,6 +278,49 @@ TEST_F(ShellChallengeTradesTest, AReopenedSimulationFindsItsAttempt) {
     EXPECT_FALSE(stack->restore_prop_firm_challenge_session(document(fresh->session_id, ""), config,
                                                             [](const QString&, const QString&) {}));
     EXPECT_EQ(stack->challenge_engine().active_session(), nullptr);
+}
+
+
+TEST_F(ShellChallengeTradesTest, OneCompletionDialogPerPassOrFailOnTheNextTurnOverTheWindow) {
+    start();
+    ShellContext context;
+    ReplayWorkspaceWindow window(context, config);
+    QWidget* shown_over = nullptr;
+    stack->set_workspace_window_provider([&]() -> QWidget* { return shown_over; });
+    Names dialogs;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* d = dynamic_cast<challenge::ui::ChallengeCompletionDialog*>(QApplication::activeModalWidget())) {
+            dialogs.push_back(d->event().event_id + (d->parentWidget() == &window ? " over the window" : " elsewhere"));
+            d->continue_replay_button()->click();
+        }
+    });
+    answer.start();
+    const auto event_of = [this](LifecycleEventKind kind, const char* status) {
+        ChallengeLifecycleEvent e;
+        e.kind = kind;
+        e.new_status = status;
+        e.session_id = session().session_id;
+        return e;
+    };
+    // Without a workspace window nothing opens.
+    stack->handle_challenge_lifecycle_event(event_of(LifecycleEventKind::FAILED, "FAILED"));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.empty());
+
+    shown_over = &window;
+    const ChallengeLifecycleEvent passed = event_of(LifecycleEventKind::PASSED, "PASSED");
+    stack->handle_challenge_lifecycle_event(passed);
+    stack->handle_challenge_lifecycle_event(passed);  // delivered twice
+    stack->handle_challenge_lifecycle_event(event_of(LifecycleEventKind::CANCELLED, "CANCELLED"));
+    stack->handle_challenge_lifecycle_event(event_of(LifecycleEventKind::STATE_CHANGED, "ACTIVE"));
+    EXPECT_TRUE(dialogs.empty()) << "never inside the delivery";
+    QApplication::processEvents();
+    answer.stop();
+    EXPECT_EQ(dialogs, Names{passed.event_id + " over the window"});
+    EXPECT_EQ(session().status, "ACTIVE") << "Continue Replay changes nothing";
+    window.close();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "support/EventLoopWait.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/shell_constants.hpp"
 #include "core/Json.hpp"
@@ -203,6 +204,37 @@ TEST_F(ShellStartup, DamagedFilesAreReportedInOneWarningAfterTheSplash) {
     EXPECT_EQ(warnings[0].second,
               "Some saved files could not be read and were set aside: prop_firm_challenges.json, "
               "challenge_sessions.json.\n\nTavrello started without their contents.");
+}
+
+
+TEST_F(ShellStartup, AnUnreadableChallengeFileIsSettledBeforeTheLauncherOpens) {
+    for (const DamagedChallengeFileChoice choice :
+         {DamagedChallengeFileChoice::QUIT, DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES}) {
+        const fs::path file = root() / "workspace" / "Config" / "prop_firm_challenges.json";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "{ damaged";
+        int argc = 0;
+        StartupOptions startup;
+        startup.shell = options();
+        int quits = 0;
+        startup.quit = [&quits] { ++quits; };
+        TavrelloApplication application(std::move(startup));
+        application.start(argc, nullptr);
+        ShellChallenge& challenge = *application.shell().challenge;
+        ASSERT_EQ(challenge.challenge_manager().path(), file);
+        std::vector<bool> asked;
+        challenge.set_damaged_file_prompt([&](const QString&, bool backup) {
+            asked.push_back(backup);
+            return choice;
+        });
+        const bool goes_on = choice != DamagedChallengeFileChoice::QUIT;
+        EXPECT_EQ(test_support::wait_until([&] { return application.launcher_shown(); }, 500), goes_on);
+        EXPECT_EQ(asked, std::vector<bool>{false});
+        EXPECT_EQ(quits, goes_on ? 0 : 1);
+        EXPECT_EQ(fs::exists(file), !goes_on) << "set aside only when the user says so";
+        EXPECT_EQ(challenge.has_damaged_challenge_files(), !goes_on);
+        if (application.shell().startup_window != nullptr) application.shell().startup_window->close();
+    }
 }
 
 }  // namespace

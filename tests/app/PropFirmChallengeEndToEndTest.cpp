@@ -1,0 +1,212 @@
+// A whole Prop Firm Challenge in the running shell: a challenge is picked and
+// the simulation started; banner, dock and title show it ACTIVE; a losing
+// close fails it and the completion dialog opens on the next turn; "Start
+// New Challenge" begins a new attempt from the account as it stands, which
+// fails in turn; "Continue Replay" keeps the replay, where new trades now
+// meet "Challenge Access"; the saved simulation reopens with that attempt.
+// Over the program's own shell, adapter, account and window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellChallenge.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellSimulationSaving.hpp"
+#include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "challenge/ui/ChallengeCompletionDialog.hpp"
+#include "challenge/ui/ChallengeViews.hpp"
+#include "setup/SimulationSaver.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "trading/AccountManager.hpp"
+#include "trading/PositionManager.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using Names = std::vector<std::string>;
+
+const core::UtcTime FIRST{sys_days{year{2024} / 3 / 4}};
+
+void write_minutes(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path);
+    out << "time,open,high,low,close,volume\n";
+    for (int i = 0; i < 1440; ++i) {
+        const core::UtcTime t = FIRST + minutes{i};
+        const hh_mm_ss clock{t - floor<days>(t)};
+        const double open = 1.1 + 0.00001 * (i % 20);
+        out << fmt::format("2024-03-04 {:02}:{:02}:00,{:.5f},{:.5f},{:.5f},{:.5f},10\n", clock.hours().count(),
+                           clock.minutes().count(), open, open + 0.0001, open - 0.0001, open);
+    }
+}
+
+//! Answers the modal windows as the user would: each completion dialog with
+//! the next choice, every message box by closing it; both are recorded.
+class ModalAnswers {
+public:
+    ModalAnswers() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    std::deque<challenge::ui::ChallengeCompletionAction> choices;
+    Names seen;
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = dynamic_cast<challenge::ui::ChallengeCompletionDialog*>(modal)) {
+            const auto* title = dialog->findChild<QLabel*>("ChallengeCompletionTitle");
+            const auto* status = dialog->findChild<QLabel*>("ChallengeCompletionStatus");
+            seen.push_back("Completion: " + title->text().toStdString() + " " + status->text().toStdString() +
+                           " over " + (dialog->parentWidget() ? "the workspace" : "nothing"));
+            const auto choice = choices.front();
+            choices.pop_front();
+            (choice == challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE
+                 ? dialog->start_new_challenge_button()
+                 : dialog->continue_replay_button())
+                ->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->reject();
+        }
+    }
+    QTimer timer_;
+};
+
+class PropFirmChallengeEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_minutes(csv);
+        open_shell();
+    }
+    void open_shell() {
+        shell.reset();
+        ShellOptions options;
+        options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+        options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        options.warning_presenter = [](const QString&, const QString&) {};
+        options.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
+            messages.push_back(title.toStdString() + ": " + text.toStdString());
+        };
+        options.simulation_file_chooser = [this](QWidget*, const QString&) -> std::optional<QString> {
+            return QString::fromStdString(saved.string());
+        };
+        shell = std::make_unique<ShellState>(std::move(options));
+        shell->initialize_user_data_at_startup();
+    }
+    trading_ui::TradingWorkspace& workspace() { return shell->replay_runtime->trading()->workspace(); }
+    ShellChallenge& challenge() { return *shell->challenge; }
+    const challenge::ChallengeSession& attached() { return *challenge().challenge_engine().active_session(); }
+    //! What the workspace shows of the challenge: banner, dock and title.
+    Names shown() {
+        QApplication::processEvents();
+        (void)challenge().challenge_dashboard_feed().core().flush_pending();
+        ReplayWorkspaceWindow* window = shell->workspace_window.data();
+        const auto* banner = window->findChild<challenge::ui::ChallengeRuntimeBanner*>();
+        const auto* dock = window->findChild<QDockWidget*>("PropFirmChallengeDashboardDock");
+        const auto* dashboard = dock ? dock->findChild<challenge::ui::PropFirmChallengeDashboard*>() : nullptr;
+        if (banner == nullptr || dashboard == nullptr) return {"no banner or dock"};
+        return {banner->status_badge()->text().toStdString(), dashboard->status_badge()->text().toStdString(),
+                window->windowTitle().endsWith(banner->status_badge()->text()) ? "title" : "title differs"};
+    }
+    //! A losing round trip: three lots bought at the market and sold 0.2 % lower.
+    void lose_a_trade() {
+        trading::TradeEngineAdapter& adapter = workspace().current_trade_adapter();
+        trading::MarketTradeOptions options;
+        options.lot_size = 3.0;
+        const auto opened = adapter.open_market_trade("BUY", options);
+        ASSERT_TRUE(opened && opened->trade);
+        const auto now = workspace().current_replay_market_snapshot();
+        ASSERT_TRUE(now);
+        const double price = opened->trade->entry_price - 0.0020;
+        (void)adapter.close_trade(opened->trade, trading::MarketSnapshot::candle(
+                                                     storage::TimeValue(now->timestamp()), price, price, price, price));
+    }
+
+    QTemporaryDir dir;
+    fs::path csv = fs::path(dir.path().toStdString()) / "workspace" / "Data" / "Candle" / "EURUSD_M1.csv";
+    fs::path saved = fs::path(dir.path().toStdString()) / "attempt.json";
+    std::unique_ptr<ShellState> shell;
+    Names messages;
+};
+
+TEST_F(PropFirmChallengeEndToEnd, AChallengeRunsFromStartToFailureRestartAndReopen) {
+    // The user configures a challenge and picks it with the mode.
+    challenge::ChallengeDefinition d;
+    d.challenge_name = "Evaluation 10K";
+    const std::string id = challenge().challenge_manager().create_challenge(d).challenge_id;
+    challenge().select_challenge(id);
+    shell->data_selection.selected_csv_path = csv.string();
+    shell->data_manager->load_csv(csv);
+    setup::SimulationConfig config;
+    config.symbol = "EURUSD";
+    config.timeframe = "M1";
+    config.start_datetime = FIRST + hours{2};
+    config.mode = "Prop Firm Challenge";
+    config.account_currency = "USD";
+    config.initial_balance = core::Decimal::from_double(10000.0);
+    ASSERT_TRUE(shell->start_simulation(config));
+    EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+    const std::string first = attached().session_id;
+
+    ModalAnswers modal;
+    modal.choices = {challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE,
+                     challenge::ui::ChallengeCompletionAction::CONTINUE_REPLAY};
+    // 600 lost against the 500 daily limit: the close fails the attempt, the dialog follows.
+    lose_a_trade();
+    EXPECT_EQ(challenge().challenge_session_manager().get_session(first)->status, "FAILED");
+    EXPECT_TRUE(modal.seen.empty()) << "the dialog waits for the next turn";
+    QApplication::processEvents();
+    EXPECT_EQ(modal.seen, Names{"Completion: Evaluation 10K FAILED over the workspace"});
+
+    // The new attempt measures from the account as it stands, and runs.
+    const double balance = workspace().account_manager().balance();
+    ASSERT_NE(attached().session_id, first);
+    EXPECT_DOUBLE_EQ(attached().starting_balance, balance);
+    EXPECT_DOUBLE_EQ(attached().daily_start_balance, balance);
+    EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+    ASSERT_NE(workspace().open_market_trade("BUY"), nullptr) << "the new attempt trades";
+    EXPECT_EQ(attached().status, "ACTIVE");
+    (void)workspace().current_trade_adapter().close_trade(workspace().position_manager().get_open_positions().front(),
+                                                           *workspace().current_replay_market_snapshot());
+    const std::string second = attached().session_id;
+
+    lose_a_trade();
+    QApplication::processEvents();
+    EXPECT_EQ(modal.seen.back(), "Completion: Evaluation 10K FAILED over the workspace");
+    EXPECT_EQ(attached().session_id, second) << "Continue Replay starts nothing";
+    EXPECT_EQ(shown(), (Names{"FAILED", "FAILED", "title"}));
+    EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
+    EXPECT_EQ(modal.seen.back(), "Challenge Access: Challenge has already failed.");
+    EXPECT_EQ(modal.seen.size(), 3u) << "one dialog per completion";
+
+    // Saved, the program closed and started again, the save reopened.
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(saved).has_value());
+    open_shell();
+    shell->open_simulation_setup();
+    shell->load_saved_simulation();
+    ASSERT_TRUE(shell->workspace_window);
+    EXPECT_EQ(attached().session_id, second);
+    EXPECT_EQ(shown(), (Names{"FAILED", "FAILED", "title"}));
+    EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
+    EXPECT_EQ(modal.seen.back(), "Challenge Access: Challenge has already failed.");
+    EXPECT_EQ(modal.seen.size(), 4u) << "reopening an ended attempt opens no completion dialog";
+}
+
+}  // namespace
+}  // namespace tav::app
