@@ -78,7 +78,15 @@ struct Folder {
     ~Folder() { std::filesystem::remove_all(path); }
 };
 
-void report(benchmark::State& state, long long ticks, double seconds, long long rss_before_kb) {
+//! The two cases, each run once: 3 M ticks for a quick look and the named 30 M.
+void tick_counts(benchmark::internal::Benchmark* b) {
+    b->ArgName("ticks")->Arg(3'000'000)->Arg(30'000'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+void report(benchmark::State& state, long long ticks, long long published, double seconds, long long rss_before_kb) {
+    if (published != ticks) {
+        state.SkipWithError("the published tick count differs");
+    }
     const double batch_bytes = static_cast<double>(StreamingTickStore::BATCH_SIZE * TICKS_PER_HOUR) * BYTES_PER_ROW;
     const double growth = static_cast<double>(proc_status_kb("VmHWM:") - rss_before_kb) * 1024.0;
     state.counters["ticks_per_second"] = static_cast<double>(ticks) / seconds;
@@ -121,21 +129,12 @@ void BM_FinalizeStagedTicks(benchmark::State& state) {
         const double seconds = duration<double>(steady_clock::now() - started).count();
 
         state.PauseTiming();
-        if (!result.validation || result.validation->actual_tick_count != ticks) {
-            state.SkipWithError("the published tick count differs");
-        }
-        report(state, ticks, seconds, rss_before);
+        report(state, ticks, result.validation ? result.validation->actual_tick_count : 0, seconds, rss_before);
         store.close();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FinalizeStagedTicks)
-    ->ArgName("ticks")
-    ->Arg(3'000'000)
-    ->Arg(30'000'000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_FinalizeStagedTicks)->Apply(tick_counts);
 
 // The floor: the same ticks, one staging batch at a time from memory, through
 // the container's own publication (writer, full validation, commit).
@@ -196,19 +195,10 @@ void BM_PublishVazaFromMemory(benchmark::State& state) {
         const double seconds = duration<double>(steady_clock::now() - started).count();
 
         state.PauseTiming();
-        if (publication.summary.actual_tick_count != ticks) {
-            state.SkipWithError("the published tick count differs");
-        }
-        report(state, ticks, seconds, rss_before);
+        report(state, ticks, publication.summary.actual_tick_count, seconds, rss_before);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PublishVazaFromMemory)
-    ->ArgName("ticks")
-    ->Arg(3'000'000)
-    ->Arg(30'000'000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_PublishVazaFromMemory)->Apply(tick_counts);
 
 }  // namespace

@@ -328,18 +328,20 @@ void write_by_chunks(storage::OVTBinaryWriter& writer, const storage::VAZATickFr
     }
 }
 
-core::CandleSeries read_candle_csv(const std::filesystem::path& path) {
+//! The published candle file, read a line at a time into a table made for
+//! `rows` candles, so the read-back holds no second copy of the file.
+core::CandleSeries read_candle_csv(const std::filesystem::path& path, std::size_t rows) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw core::FileNotFoundError("Candle file not found: " + path.string());
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    core::CsvReader reader(text);
     core::CandleSeries out;
-    bool header = true;
-    while (reader.next()) {
-        if (header) {
-            header = false;
+    out.reserve(rows);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        core::CsvReader reader(line);
+        if (line.empty() || !reader.next()) {
             continue;
         }
         const auto when = core::parse_iso_datetime(reader[0]);
@@ -424,6 +426,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
     options.coordinator = request.coordinator;
     const double write_started = now_seconds();
     double last_candles_started = write_started;
+    std::size_t candle_rows = 0;
     std::string text;
     try {
         const auto publication = storage::publish_vaza(
@@ -463,10 +466,12 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                             candles.set_row(0, merge_candle_rows(*pending, candles.row(0)));
                         } else {
                             append_candle_csv_row(text, *pending, request.zoned);
+                            ++candle_rows;
                         }
                     }
                     for (; first_new + 1 < candles.size(); ++first_new) {
                         append_candle_csv_row(text, candles.row(first_new), request.zoned);
+                        ++candle_rows;
                     }
                     pending = candles.row(candles.size() - 1);
                     candle_file.writer().write(text);
@@ -483,6 +488,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                 if (pending) {
                     text.clear();
                     append_candle_csv_row(text, *pending, request.zoned);
+                    ++candle_rows;
                     candle_file.writer().write(text);
                 }
             },
@@ -500,7 +506,7 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
     result.candle_path = candle_path;
     result.vaza_write_seconds = now_seconds() - write_started;
     result.candle_csv_write_seconds = now_seconds() - last_candles_started;
-    result.candles = read_candle_csv(candle_path);
+    result.candles = read_candle_csv(candle_path, candle_rows);
     return result;
 }
 

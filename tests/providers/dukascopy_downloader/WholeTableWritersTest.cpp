@@ -146,7 +146,7 @@ TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) 
 TEST_F(WholeTableWriters, UnsafeSymbolsAndTimeframesNameNoFile) {
     core::CandleSeries candles;
     candles.append(core::to_utc_time(at(15, 10)), 1.0, 1.0, 1.0, 1.0, 1.0);
-    EXPECT_THROW((void)downloader->save_ticks(two_ticks(), "../../EURUSD", at(15, 0), at(15, 1)), core::ValueError);
+    EXPECT_THROW((void)downloader->save_ticks(two_ticks(), "..\\..\\EURUSD", at(15, 0), at(15, 1)), core::ValueError);
     EXPECT_THROW((void)downloader->save_candles(candles, "EURUSD", "../H1", at(15, 0), at(15, 1)), core::ValueError);
     EXPECT_THROW((void)downloader->save_binary_ticks(two_ticks(), "EUR\\USD", "EURUSD", "M1", at(15, 0), at(15, 1)),
                  core::ValueError);
