@@ -167,12 +167,26 @@ void move_input_off_merge_temp(std::vector<DatasetRecord>& records, const std::f
     }
 }
 
-std::vector<std::unique_ptr<OVTBinaryReader>> open_readers(std::span<const DatasetRecord> records) {
+//! Opens every input in the given order and gathers what the merged metadata
+//! needs: all coverage segments, the canonical file's metadata as the base,
+//! the backend segments and the sum of the tick counts.
+std::vector<std::unique_ptr<OVTBinaryReader>> open_inputs(std::span<const DatasetRecord> records,
+                                                          const std::filesystem::path& canonical,
+                                                          MergedMetadataInputs& in,
+                                                          std::vector<storage::CoverageRange>& all_segments) {
     std::vector<std::unique_ptr<OVTBinaryReader>> readers;
     readers.reserve(records.size());
     for (const auto& record : records) {
         readers.push_back(std::make_unique<OVTBinaryReader>(record.path));
         readers.back()->open();
+        const core::Json& metadata = readers.back()->metadata();
+        all_segments.insert(all_segments.end(), record.coverage_segments.begin(), record.coverage_segments.end());
+        if (record.path == canonical) {
+            in.base = metadata;
+        }
+        auto segments = backend_segments_from_metadata(metadata, record.coverage_segments);
+        in.backend_segments.insert(in.backend_segments.end(), segments.begin(), segments.end());
+        in.total_tick_count += record.tick_count;
     }
     return readers;
 }
@@ -200,17 +214,9 @@ CanonicalMergeResult stream_non_overlapping(const CanonicalMergeRequest& request
     in.symbol = request.symbol;
     in.provider = request.provider;
     std::vector<storage::CoverageRange> all_segments;
+    auto readers = open_inputs(records, canonical, in, all_segments);
     std::int64_t input_bytes = 0;
-    auto readers = open_readers(records);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto& record = records[i];
-        all_segments.insert(all_segments.end(), record.coverage_segments.begin(), record.coverage_segments.end());
-        if (record.path == canonical) {
-            in.base = readers[i]->metadata();
-        }
-        auto segments = backend_segments_from_metadata(readers[i]->metadata(), record.coverage_segments);
-        in.backend_segments.insert(in.backend_segments.end(), segments.begin(), segments.end());
-        in.total_tick_count += record.tick_count;
+    for (const auto& record : records) {
         input_bytes += record.dataset_size;
     }
     in.coverage = storage::merge_ranges(all_segments);
@@ -300,10 +306,21 @@ void merge_sorted_inputs(const std::vector<std::unique_ptr<OVTBinaryReader>>& re
         if (group.size() == 1) {
             visit(group.front());
         } else if (!group.empty()) {
-            seen.clear();
             kept.clear();
+            // Small groups (the usual case) are searched in place; a large
+            // one goes through a set so a burst of ticks stays linear.
+            const bool small = group.size() <= 32;
+            seen.clear();
             for (auto it = group.rbegin(); it != group.rend(); ++it) {
-                if (seen.emplace(std::bit_cast<std::uint64_t>(it->bid), std::bit_cast<std::uint64_t>(it->ask)).second) {
+                const std::pair key(std::bit_cast<std::uint64_t>(it->bid), std::bit_cast<std::uint64_t>(it->ask));
+                const bool repeated =
+                    small ? std::any_of(kept.begin(), kept.end(),
+                                        [&](const VAZATickRecord& k) {
+                                            return std::pair(std::bit_cast<std::uint64_t>(k.bid),
+                                                             std::bit_cast<std::uint64_t>(k.ask)) == key;
+                                        })
+                          : !seen.insert(key).second;
+                if (!repeated) {
                     kept.push_back(*it);
                 }
             }
@@ -337,16 +354,7 @@ CanonicalMergeResult merge_overlapping(const CanonicalMergeRequest& request, con
     in.symbol = request.symbol;
     in.provider = request.provider;
     std::vector<storage::CoverageRange> all_segments;
-    auto readers = open_readers(records);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto& record = records[i];
-        all_segments.insert(all_segments.end(), record.coverage_segments.begin(), record.coverage_segments.end());
-        if (record.path == canonical) {
-            in.base = readers[i]->metadata();
-        }
-        auto segments = backend_segments_from_metadata(readers[i]->metadata(), record.coverage_segments);
-        in.backend_segments.insert(in.backend_segments.end(), segments.begin(), segments.end());
-    }
+    auto readers = open_inputs(records, canonical, in, all_segments);
     std::int64_t written = 0;
     std::int64_t first_ns = 0;
     std::int64_t last_ns = 0;

@@ -122,7 +122,7 @@ std::pair<std::vector<core::UtcTime>, std::vector<core::UtcTime>> DatafeedInstru
     if (hours.empty()) {
         return split;
     }
-    // One look-up for the whole list: the specification is a sizeable copy.
+    // One look-up for the whole list: the instrument record is a sizeable copy.
     const auto instrument = instrument_specification(symbol);
     for (const auto hour : hours) {
         (disposition_of(instrument, hour) == DownloadHourDisposition::ACQUIRE ? split.first : split.second)
