@@ -154,7 +154,13 @@ bool ShellChallenge::resolve_damaged_challenge_files() {
                 backup = backup && !file.damaged;
                 break;
             case DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES:
-                (void)set_damaged_file_aside(file.path);
+                try {
+                    (void)set_damaged_file_aside(file.path);
+                } catch (const std::exception& failure) {
+                    // Still in place: the user is asked again.
+                    logger()->error("The unreadable {} file could not be set aside: {}", file.what, failure.what());
+                    break;
+                }
                 file.load();
                 break;
             }
