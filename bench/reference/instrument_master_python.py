@@ -4,7 +4,8 @@
 Builds the same 100,000-row instrument list as the C++ benchmark, then times
 csv.DictReader over it, and json.dumps(..., sort_keys=True, separators=(",", ":"))
 with hashlib.sha256 over records of the same fields. Prints milliseconds for
-each. Not run by CI.
+each, wall clock and the process's CPU time (the figure to set beside the C++
+benchmark's CPU column on a loaded machine). Not run by CI.
 """
 import csv
 import hashlib
@@ -41,13 +42,15 @@ def record(row):
 
 def main():
     text = instrument_list()
-    started = time.perf_counter()
+    started, started_cpu = time.perf_counter(), time.process_time()
     rows = list(csv.DictReader(io.StringIO(text)))
-    print(f"csv.DictReader over {len(rows)} rows: {(time.perf_counter() - started) * 1000:.1f} ms")
+    print(f"csv.DictReader over {len(rows)} rows: {(time.perf_counter() - started) * 1000:.1f} ms "
+          f"({(time.process_time() - started_cpu) * 1000:.1f} ms CPU)")
     records = [record(row) for row in rows]
-    started = time.perf_counter()
+    started, started_cpu = time.perf_counter(), time.process_time()
     digest = hashlib.sha256(json.dumps(records, sort_keys=True, separators=(",", ":")).encode()).hexdigest()
-    print(f"json.dumps + sha256 over {len(records)} records: {(time.perf_counter() - started) * 1000:.1f} ms ({digest[:12]})")
+    print(f"json.dumps + sha256 over {len(records)} records: {(time.perf_counter() - started) * 1000:.1f} ms "
+          f"({(time.process_time() - started_cpu) * 1000:.1f} ms CPU, {digest[:12]})")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,9 @@
 #include "providers/support/KiteFakeServer.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
 #include "core/Sha256.hpp"
 
 namespace tav::providers::testing {
@@ -18,6 +22,48 @@ constexpr const char* CANDLES_JSON =
     R"(["2024-01-02T09:16:00+0530",2505,2507,2501,2506],)"
     R"(["2024-01-02T09:17:00+0530",2506,2508,2504,2507,900,15])"
     R"(]}})";
+
+//! "yyyy-mm-dd hh:mm:ss" (a blank or "+" between), Kolkata wall-clock minutes.
+std::optional<std::chrono::local_time<std::chrono::minutes>> kite_minute(const std::string& text) {
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    int hour = 0;
+    int minute = 0;
+    char separator = 0;
+    if (std::sscanf(text.c_str(), "%d-%u-%u%c%d:%d", &year, &month, &day, &separator, &hour, &minute) != 6) {
+        return std::nullopt;
+    }
+    return std::chrono::local_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}} +
+           std::chrono::hours{hour} + std::chrono::minutes{minute};
+}
+
+//! Up to `count` one-minute candles of weekday sessions in [from, to].
+std::string session_candles(const std::string& from_text, const std::string& to_text, int count) {
+    using namespace std::chrono;
+    const auto from = kite_minute(from_text);
+    const auto to = kite_minute(to_text);
+    std::string out = R"({"status":"success","data":{"candles":[)";
+    int written = 0;
+    for (auto at = from.value_or(local_time<minutes>{}); from && to && at <= *to && written < count; at += minutes{1}) {
+        const auto midnight = floor<days>(at);
+        const auto minute_of_day = (at - midnight).count();
+        if (weekday{midnight}.iso_encoding() > 5 || minute_of_day < 9 * 60 + 15 || minute_of_day > 15 * 60 + 29) {
+            continue;
+        }
+        const year_month_day date{midnight};
+        char line[128];
+        const double price = 2500.0 + written % 50;
+        std::snprintf(line, sizeof line, R"(%s["%04d-%02u-%02uT%02ld:%02ld:00+0530",%.2f,%.2f,%.2f,%.2f,%d])",
+                      written == 0 ? "" : ",", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), static_cast<long>(minute_of_day / 60),
+                      static_cast<long>(minute_of_day % 60), price, price + 1.0, price - 1.0, price + 0.5,
+                      100 + written);
+        out += line;
+        ++written;
+    }
+    return out + "]}}";
+}
 
 std::string json_reply(const std::string& status, const std::string& data) {
     return R"({"status":")" + status + R"(","data":)" + data + "}";
@@ -95,7 +141,7 @@ KiteFakeServer::KiteFakeServer() {
         }
     });
     server.Get(R"(/instruments/historical/(\d+)/(\w+))",
-               [log, forced, session_ok](const httplib::Request& request, httplib::Response& response) {
+               [this, log, forced, session_ok](const httplib::Request& request, httplib::Response& response) {
                    log(request);
                    if (forced(response)) {
                        return;
@@ -104,7 +150,11 @@ KiteFakeServer::KiteFakeServer() {
                        response.status = 403;
                        return;
                    }
-                   response.set_content(CANDLES_JSON, "application/json");
+                   response.set_content(candles_per_request > 0
+                                            ? session_candles(request.get_param_value("from"),
+                                                              request.get_param_value("to"), candles_per_request)
+                                            : std::string(CANDLES_JSON),
+                                        "application/json");
                });
 }
 

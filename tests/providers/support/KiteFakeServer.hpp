@@ -24,6 +24,11 @@ public:
     //! The targets (path and query) of the requests on `path`, oldest first.
     [[nodiscard]] std::vector<std::string> targets(const std::string& method, const std::string& path) const;
 
+    //! With a count, the historical endpoint answers up to that many one-minute
+    //! candles from the request's `from`, inside weekday sessions (09:15 to
+    //! 15:29) and not past `to`, instead of its three fixed candles.
+    int candles_per_request = 0;
+
     //! Answers every route with this status instead (0: behave normally).
     int forced_status = 0;
     std::string forced_retry_after;
