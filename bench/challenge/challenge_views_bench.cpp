@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QThread>
 
 #include "../support/BenchApplication.hpp"
 #include "ChallengeBenchData.hpp"
@@ -56,7 +57,11 @@ void BM_DashboardIdenticalUpdate(benchmark::State& state) {
     dashboard.show();
     const ChallengeDashboardUpdate update = update_with_equity(100125.5);
     dashboard.apply_update(update);
-    QApplication::processEvents();
+    // The first show paints everything once; only what follows is counted.
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
     PaintCounter counter;
     app.installEventFilter(&counter);
     for (auto _ : state) {

@@ -36,12 +36,12 @@ struct FirstGenerationDownloadRequest {
     std::string dataset_type = "tick";
     std::string timeframe = "M1";
     //! Absent: 2003-01-01 00:00:00.
-    std::optional<storage::RecordTimestamp> start_datetime;
+    std::optional<storage::RecordTimestamp> start_datetime{};
     //! Absent: today's local date at 23:59:59.999999.
-    std::optional<storage::RecordTimestamp> end_datetime;
+    std::optional<storage::RecordTimestamp> end_datetime{};
     std::string provider = "Dukascopy";
     //! Absent: the first-generation provider of that name.
-    std::shared_ptr<data_providers::IDataProvider> data_provider;
+    std::shared_ptr<data_providers::IDataProvider> data_provider{};
 };
 
 class FirstGenerationDownloadJob {

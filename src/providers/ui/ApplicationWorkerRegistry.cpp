@@ -19,7 +19,18 @@ void ApplicationWorkerRegistry::track(QThread* thread, std::function<void()> req
     QPointer<QThread> guarded_thread(thread);
     WorkerRegistry::Worker worker;
     worker.name = name.empty() ? std::string("worker thread") : std::move(name);
-    worker.request_cancel = std::move(request_cancel);
+    // The thread is asked to quit as well: a terminal signal connected to its
+    // quit is queued to the GUI thread, which is busy draining, so the thread
+    // would otherwise keep its event loop running until the deadline. A quit
+    // asked while the worker still runs ends the loop as soon as it starts.
+    worker.request_cancel = [guarded_thread, cancel = std::move(request_cancel)] {
+        if (cancel) {
+            cancel();
+        }
+        if (!guarded_thread.isNull()) {
+            guarded_thread->quit();
+        }
+    };
     worker.wait_for = [guarded_thread](std::chrono::milliseconds left) {
         // A deleted thread had finished: its deletion is only ever scheduled then.
         return guarded_thread.isNull() || guarded_thread->wait(QDeadlineTimer(left.count()));

@@ -2,7 +2,8 @@
 //
 // The QThreads of the Historical Data Manager's workers, tracked for the
 // application's shut-down (see WorkerRegistry). A tracked thread is forgotten
-// when it finishes. Draining sets every worker's token, waits for the threads
+// when it finishes. Draining sets every worker's token and asks each thread to
+// quit (its event loop ends once the worker's run returns), waits for the threads
 // within one total deadline (10 s at shut-down) and, for a thread still
 // running at the deadline, takes it away from its QObject parent so that no
 // parent's destruction destroys it while it runs: it is left to the process.
