@@ -47,7 +47,13 @@ public:
                            std::optional<std::filesystem::path> log_directory = std::nullopt);
 
     [[nodiscard]] const FxcpStore& store() const noexcept { return store_; }
+    //! For the readiness records of the datasets prepared through this service.
+    [[nodiscard]] FxcpStore& store() noexcept { return store_; }
     [[nodiscard]] const std::string& provider_id() const noexcept { return provider_id_; }
+    //! The trace folder given at construction (none: the workspace's Logs folder).
+    [[nodiscard]] const std::optional<std::filesystem::path>& log_directory() const noexcept {
+        return log_directory_;
+    }
 
     //! (required pairs, unsupported currencies), both sorted and distinct. The
     //! route runs from the symbol's quote currency over the canonical pairs

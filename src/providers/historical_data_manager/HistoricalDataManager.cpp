@@ -11,7 +11,6 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
-#include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/DatasetDiscovery.hpp"
@@ -138,7 +137,7 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
                                                          : std::make_shared<ProviderRegistry>()),
       planner_(std::move(collaborators.planner)),
       repository_(collaborators.repository),
-      conversion_preparer_(std::move(collaborators.conversion_preparer)),
+      conversion_pack_preparer_(std::move(collaborators.conversion_pack_preparer)),
       import_adapter_registry_(collaborators.import_adapter_registry
                                    ? std::move(collaborators.import_adapter_registry)
                                    : std::make_shared<const imports::ImportAdapterRegistry>(
@@ -308,18 +307,9 @@ std::filesystem::path HistoricalDataManager::publish_download_result(
         });
     }
 
-    std::optional<ConversionPreparationOutcome> conversion;
+    std::optional<instruments::FxcpPreparationResult> conversion;
     stages.run("conversion_preparation", request.canonical_symbol_id(), [&] {
-        if (!conversion_preparer_) {
-            return std::string("not_applicable");
-        }
-        // The data is already in the library: a failure here is recorded, never
-        // allowed to turn the finished download into a failed one.
-        try {
-            conversion = conversion_preparer_->prepare_for_download(plan, published, cancellation_token);
-        } catch (const std::exception& failure) {
-            conversion = ConversionPreparationOutcome{"failed", 0, {sanitize_provider_message(failure)}, {}, {}};
-        }
+        conversion = prepare_download_conversion(plan, published, cancellation_token);
         return conversion ? conversion->status : std::string("not_applicable");
     });
 

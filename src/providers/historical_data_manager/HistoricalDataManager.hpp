@@ -27,6 +27,8 @@
 
 #include "core/Cancellation.hpp"
 #include "core/Json.hpp"
+#include "instruments/FxcpNativeTrace.hpp"
+#include "instruments/FxcpPreparationService.hpp"
 #include "providers/historical_data_manager/HistoricalDatasetCatalog.hpp"
 #include "providers/historical_download_planner/HistoricalDownloadPlanner.hpp"
 #include "providers/imports/ImportAdapterRegistry.hpp"
@@ -41,44 +43,6 @@ class DataRepository;
 }
 
 namespace tav::providers {
-
-//! What preparing conversion coverage for a published download achieved.
-struct ConversionPreparationOutcome {
-    //! "prepared", "not_required", "failed", ...
-    std::string status;
-    std::int64_t acquisitions = 0;
-    std::vector<std::string> errors;
-    std::vector<std::string> optional_errors;
-    std::vector<std::string> required_pairs;
-};
-
-//! What a successful import stored, for its conversion coverage.
-struct ImportConversionRequest {
-    std::string symbol_id;
-    std::string market_id;
-    storage::RecordTimestamp start_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
-    storage::RecordTimestamp end_datetime = storage::RecordTimestamp::aware(core::UtcTime{});
-    //! Trimmed, upper-cased.
-    std::vector<std::string> account_currencies;
-    //! The stored file, under which readiness is recorded.
-    std::string dataset_key;
-};
-
-//! Prepares the account-currency conversion coverage a published download
-//! needs; nothing when the download needs none.
-class DownloadConversionPreparer {
-public:
-    virtual ~DownloadConversionPreparer() = default;
-    virtual std::optional<ConversionPreparationOutcome> prepare_for_download(
-        const HistoricalDataPlan& plan, const std::filesystem::path& published_path,
-        const core::CancellationToken* cancellation_token) = 0;
-    //! Nothing when the import needs no coverage; a preparer for downloads
-    //! alone keeps this default.
-    virtual std::optional<ConversionPreparationOutcome> prepare_for_import(const ImportConversionRequest& request) {
-        (void)request;
-        return std::nullopt;
-    }
-};
 
 //! A plan and the serial of its history record (0 for an invalid plan, which is not recorded).
 struct PlannedDownload {
@@ -119,7 +83,8 @@ public:
         std::optional<imports::ImportProfileStore> import_profile_store;
         //! The caller keeps it alive for the manager's lifetime.
         storage::DataRepository* repository = nullptr;
-        std::shared_ptr<DownloadConversionPreparer> conversion_preparer;
+        //! Absent: no conversion coverage is prepared or checked.
+        std::shared_ptr<instruments::FxcpPreparationService> conversion_pack_preparer;
     };
 
     HistoricalDataManager() : HistoricalDataManager(Collaborators{}) {}
@@ -127,8 +92,9 @@ public:
 
     [[nodiscard]] storage::DataRepository* repository() const noexcept { return repository_; }
     [[nodiscard]] ProviderRegistry& provider_registry() noexcept { return *provider_registry_; }
-    void set_conversion_preparer(std::shared_ptr<DownloadConversionPreparer> preparer) {
-        conversion_preparer_ = std::move(preparer);
+    [[nodiscard]] const std::shared_ptr<instruments::FxcpPreparationService>& conversion_pack_preparer()
+        const noexcept {
+        return conversion_pack_preparer_;
     }
 
     // --- Catalogue -----------------------------------------------------------
@@ -210,6 +176,26 @@ public:
     //! A snapshot of the import history, oldest first.
     [[nodiscard]] std::vector<ImportRequestRecord> import_history() const;
 
+    // --- Forex conversion coverage -------------------------------------------
+    //! A forex instrument: market "forex" (trimmed, any case) and a symbol of
+    //! exactly six letters once "/" and "_" are removed.
+    [[nodiscard]] static bool is_forex_identity(std::string_view symbol, std::string_view market_id);
+    //! Makes an earlier import or download trade-ready for the account
+    //! currencies ("USD" when none are given) without importing it again;
+    //! stores the readiness record under `dataset_key` when one is given.
+    //! core::ValueError "Historical conversion preparation is not configured."
+    //! without a preparer. Runs on the caller's thread and may download.
+    instruments::FxcpPreparationResult prepare_forex_conversion_coverage(
+        std::string_view symbol, storage::RecordTimestamp start_datetime, storage::RecordTimestamp end_datetime,
+        std::vector<std::string> account_currencies = {"USD"}, std::string_view dataset_key = {},
+        std::string_view primary_provider_id = {});
+    //! The interval a catalogue entry needs conversion coverage for: its
+    //! coverage bounds, for a forex tick container the file's own bounds
+    //! floored to the microsecond (UTC); nothing without both bounds.
+    [[nodiscard]] std::optional<TimeRange> conversion_coverage_range(const HistoricalDatasetMetadata& dataset) const;
+    //! The key of an entry's readiness record: its resolved file, else its id.
+    [[nodiscard]] static std::string readiness_key(const HistoricalDatasetMetadata& dataset);
+
     // --- Verification, repair and statistics ---------------------------------
     //! Integrity, coverage, (vaza for a container), metadata, version unless
     //! `checks` are given; core::KeyError "Unknown dataset: {id}".
@@ -249,12 +235,21 @@ private:
     std::shared_ptr<ProviderRegistry> provider_registry_;
     HistoricalDownloadPlanner planner_;
     storage::DataRepository* repository_;
-    std::shared_ptr<DownloadConversionPreparer> conversion_preparer_;
+    std::shared_ptr<instruments::FxcpPreparationService> conversion_pack_preparer_;
     std::shared_ptr<const imports::ImportAdapterRegistry> import_adapter_registry_;
     std::optional<imports::ImportProfileStore> import_profile_store_;
     ImportSessionFactory import_session_factory_;
 
     void prepare_import_conversion(const ImportRun& run, imports::ImportResult& result);
+    //! The forex conversion issue of a forex tick entry for one account currency, if any.
+    [[nodiscard]] std::optional<RepairIssue> conversion_issue(const HistoricalDatasetMetadata& entry,
+                                                              const std::string& name, const TimeRange& range,
+                                                              const std::string& currency,
+                                                              instruments::FxcpNativeTrace& trace) const;
+    //! Nothing when the download needs no coverage.
+    std::optional<instruments::FxcpPreparationResult> prepare_download_conversion(
+        const HistoricalDataPlan& plan, const std::filesystem::path& published,
+        const core::CancellationToken* cancellation_token);
 
     mutable std::mutex history_mutex_;
     //! Replaced whole on a save, so a session's snapshot never changes under it.

@@ -13,6 +13,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Sha256.hpp"
+#include "instruments/forex_conversion_pack.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "storage/CoverageRange.hpp"
@@ -222,14 +223,15 @@ void HistoricalDataManager::prune_verification_history() {
 }
 
 std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::string_view account_currency) const {
-    (void)account_currency;  // conversion issues need the conversion-pack preparer, which this manager lacks
+    std::string currency = core::ascii_upper(core::trim_ascii(account_currency));
+    if (currency.empty()) {
+        currency = "USD";
+    }
+    std::optional<instruments::FxcpNativeTrace> trace;
     std::vector<RepairIssue> issues;
     for (const HistoricalDatasetMetadata& entry : catalog_.all()) {
         const std::string name = entry.symbol_id + " \u2014 " + kind_of(entry);
-        std::optional<TimeRange> range;
-        if (entry.coverage.start_datetime && entry.coverage.end_datetime) {
-            range = TimeRange{*entry.coverage.start_datetime, *entry.coverage.end_datetime};
-        }
+        const std::optional<TimeRange> range = conversion_coverage_range(entry);
         const CoverageHealth health = entry.coverage.health;
         if (!entry.coverage.missing_ranges.empty() || health == CoverageHealth::MISSING ||
             health == CoverageHealth::PARTIAL) {
@@ -263,11 +265,132 @@ std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::stri
             }
             issues.push_back(std::move(issue));
         }
+        if (conversion_pack_preparer_ && range && normalize_data_type(entry.data_type) == "tick" &&
+            is_forex_identity(entry.symbol_id, entry.market_id)) {
+            if (!trace) {
+                trace.emplace(conversion_pack_preparer_->log_directory());
+            }
+            if (auto issue = conversion_issue(entry, name, *range, currency, *trace)) {
+                issues.push_back(std::move(*issue));
+            }
+        }
     }
     std::sort(issues.begin(), issues.end(), [](const RepairIssue& a, const RepairIssue& b) {
         return std::tie(a.dataset_name, a.issue_type, a.issue_id) < std::tie(b.dataset_name, b.issue_type, b.issue_id);
     });
     return issues;
+}
+
+std::optional<RepairIssue> HistoricalDataManager::conversion_issue(const HistoricalDatasetMetadata& entry,
+                                                                  const std::string& name, const TimeRange& range,
+                                                                  const std::string& currency,
+                                                                  instruments::FxcpNativeTrace& trace) const {
+    const instruments::FxcpPreparationService& preparer = *conversion_pack_preparer_;
+    const auto [pairs, unsupported] = preparer.required_pairs(entry.symbol_id, {currency});
+    core::Json routes = core::Json::array();
+    for (const instruments::ConversionPath& route : preparer.route_details(entry.symbol_id, {currency})) {
+        routes.push_back(route.to_json());
+    }
+    trace.record("Repair Discovery",
+                 {{"primary_symbol", entry.symbol_id},
+                  {"account_currency", currency},
+                  {"dataset_id", entry.dataset_id},
+                  {"provider_id", entry.provider_id},
+                  {"catalogue_start", iso_text(entry.coverage.start_datetime)},
+                  {"catalogue_end", iso_text(entry.coverage.end_datetime)},
+                  {"vaza_authoritative_start", iso_text(range.first)},
+                  {"vaza_authoritative_end", iso_text(range.second)},
+                  {"required_pairs", pairs},
+                  {"unsupported_currencies", unsupported},
+                  {"routes", routes}});
+    if (pairs.empty() && unsupported.empty()) {
+        return std::nullopt;  // quoted in the account currency: nothing to convert
+    }
+
+    const instruments::FxcpStore& store = preparer.store();
+    const core::UtcTimeNs start = instant_ns(range.first);
+    const core::UtcTimeNs end = instant_ns(range.second);
+    core::Json missing = core::Json::array();
+    bool partial = false;
+    for (const std::string& pair : pairs) {
+        const auto intervals = store.missing_intervals(pair, preparer.provider_id(), start, end);
+        for (const auto& [gap_start, gap_end] : intervals) {
+            missing.push_back({{"pair", pair},
+                               {"start", iso_text(storage::RecordTimestamp::aware(gap_start))},
+                               {"end", iso_text(storage::RecordTimestamp::aware(gap_end))}});
+        }
+        if (intervals.empty()) {
+            continue;
+        }
+        // Stored packs that overlap the range make the coverage partial, usable or not.
+        for (const instruments::FxcpSegment& segment : store.segments(pair, preparer.provider_id())) {
+            const auto segment_start = instruments::fxcp_boundary_from_text(segment.coverage_start);
+            const auto segment_end = instruments::fxcp_boundary_from_text(segment.coverage_end);
+            if (segment_start && segment_end && *segment_end >= range.first.utc() &&
+                *segment_start <= range.second.utc()) {
+                partial = true;
+            }
+        }
+    }
+    if (missing.empty() && unsupported.empty()) {
+        trace.record("Repair Conversion Coverage", {{"primary_symbol", entry.symbol_id},
+                                                    {"account_currency", currency},
+                                                    {"required_pairs", pairs},
+                                                    {"ready", true},
+                                                    {"missing_coverage", missing}});
+        return std::nullopt;
+    }
+
+    const std::string key = readiness_key(entry);
+    const core::Json readiness = store.readiness(key);
+    std::vector<std::string> diagnostics;
+    const auto add = [&diagnostics](std::string text) {
+        if (!text.empty() && std::find(diagnostics.begin(), diagnostics.end(), text) == diagnostics.end()) {
+            diagnostics.push_back(std::move(text));
+        }
+    };
+    if (const core::Json* errors = core::find_key(readiness, "errors"); errors != nullptr && errors->is_array()) {
+        for (const core::Json& error : *errors) {
+            if (error.is_string()) {
+                add(error.get<std::string>());
+            }
+        }
+    }
+    if (const core::Json* items = core::find_key(readiness, "diagnostics"); items != nullptr && items->is_array()) {
+        for (const core::Json& item : *items) {
+            const core::Json* message = item.is_object() ? core::find_key(item, "message") : nullptr;
+            add(message != nullptr ? (message->is_string() ? message->get<std::string>() : message->dump())
+                                   : (item.is_string() ? item.get<std::string>() : item.dump()));
+        }
+    }
+    if (!unsupported.empty()) {
+        std::string list;
+        for (const std::string& code : unsupported) {
+            list += (list.empty() ? "" : ", ") + code;
+        }
+        diagnostics.push_back("No conversion route is available for: " + list);
+    }
+
+    RepairIssue issue = new_issue(entry, name, "forex_conversion",
+                                  partial ? "Partial Forex conversion coverage" : "Missing Forex conversion coverage",
+                                  "prepare_conversion");
+    issue.issue_id += ":" + currency;
+    issue.status = diagnostics.empty() ? "Conversion preparation required" : "Preparation failed";
+    issue.repairable = unsupported.empty();
+    issue.required_range = range;
+    issue.account_currency = currency;
+    issue.required_pairs = pairs;
+    issue.conversion_routes.assign(routes.begin(), routes.end());
+    issue.conversion_missing.assign(missing.begin(), missing.end());
+    issue.diagnostics = diagnostics;
+    issue.metadata = {{"provider_id", preparer.provider_id()}, {"readiness_key", key}};
+    trace.record("Repair Conversion Coverage", {{"primary_symbol", entry.symbol_id},
+                                                {"account_currency", currency},
+                                                {"required_pairs", pairs},
+                                                {"ready", false},
+                                                {"missing_coverage", missing},
+                                                {"diagnostics", diagnostics}});
+    return issue;
 }
 
 RepairPlan HistoricalDataManager::plan_repair(std::string_view dataset_id, storage::RecordTimestamp requested_start,

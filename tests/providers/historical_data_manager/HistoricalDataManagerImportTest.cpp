@@ -15,6 +15,9 @@
 
 #include "core/Errors.hpp"
 #include "providers/ImportTestSupport.hpp"
+#include "core/IsoTime.hpp"
+#include "instruments/FxcpError.hpp"
+#include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/RepositoryFixture.hpp"
@@ -28,24 +31,21 @@ using imports::ImportSessionStatus;
 using imports::testing::ImportTempFolder;
 using imports::testing::tick_file;
 
-//! Records what it was asked and answers with a scripted outcome, or throws.
-class RecordingPreparer final : public DownloadConversionPreparer {
-public:
-    std::optional<ConversionPreparationOutcome> outcome;
-    bool throws = false;
-    std::vector<ImportConversionRequest> requests;
+//! A conversion-pack preparer over a store in the test's workspace whose
+//! source acquisition records each request and always fails, as when no
+//! source can be found or downloaded.
+struct RecordingPreparation {
+    std::vector<std::pair<std::string, core::UtcTime>> requests;
+    std::shared_ptr<instruments::FxcpPreparationService> service;
 
-    std::optional<ConversionPreparationOutcome> prepare_for_download(const HistoricalDataPlan&,
-                                                                     const std::filesystem::path&,
-                                                                     const core::CancellationToken*) override {
-        return std::nullopt;
-    }
-    std::optional<ConversionPreparationOutcome> prepare_for_import(const ImportConversionRequest& request) override {
-        requests.push_back(request);
-        if (throws) {
-            throw std::runtime_error("Conversion readiness could not be written.");
-        }
-        return outcome;
+    explicit RecordingPreparation(const std::filesystem::path& internal_root) {
+        service = std::make_shared<instruments::FxcpPreparationService>(
+            instruments::FxcpStore(internal_root), "dukascopy",
+            [this](const std::string& pair, core::UtcTime start, core::UtcTime) -> instruments::FxcpAcquisition {
+                requests.emplace_back(pair, start);
+                throw instruments::FxcpAcquisitionError("No source ticks for " + pair + ".");
+            },
+            internal_root.parent_path() / "Logs");
     }
 };
 
@@ -73,12 +73,12 @@ imports::ImportProfile ticks_profile(std::string id) {
 class HistoricalDataManagerImportTest : public storage::testing::RepositoryTest {
 protected:
     ImportTempFolder files_;
-    std::shared_ptr<RecordingPreparer> preparer_ = std::make_shared<RecordingPreparer>();
+    RecordingPreparation preparation_{repository.user_data_manager().get_internal_forex_conversion_directory()};
 
     HistoricalDataManager manager() {
         HistoricalDataManager::Collaborators parts;
         parts.repository = &repository;
-        parts.conversion_preparer = preparer_;
+        parts.conversion_pack_preparer = preparation_.service;
         return HistoricalDataManager(std::move(parts));
     }
     [[nodiscard]] std::filesystem::path profile_file() const {
@@ -87,14 +87,12 @@ protected:
 };
 
 TEST_F(HistoricalDataManagerImportTest, EveryRunIsRecordedAndOnlySuccessIsPreparedForConversion) {
-    preparer_->outcome = ConversionPreparationOutcome{"failed", 2, {"No conversion route is available for: INR"},
-                                                      {}, {"USDINR"}};
     HistoricalDataManager manager = this->manager();
     const auto file = files_.write("EURUSD.csv", tick_file(400, 100, "2024-01-04"));
     const auto broken = files_.write("broken.csv", "x\n");
 
     ImportRun run;
-    run.options = eurusd_options(" inr ");
+    run.options = eurusd_options(" gbp ");
     const ImportResult imported = manager.run_import_path(file, run);
     ASSERT_TRUE(imported.success) << imported.to_dict().dump();
     const ImportResult failed = manager.run_import_path(broken, {});
@@ -102,32 +100,41 @@ TEST_F(HistoricalDataManagerImportTest, EveryRunIsRecordedAndOnlySuccessIsPrepar
     ImportRun named;
     named.request_id = "mine";
     named.options = eurusd_options();
-    preparer_->outcome.reset();
     const ImportResult again = manager.run_import_path(file, named);
     ASSERT_TRUE(again.success);
 
-    // The preparer saw the two successful imports, with the whole stored range
-    // (not the preview's first rows), the stored file and the account currency.
-    ASSERT_EQ(preparer_->requests.size(), 2u);
-    const ImportConversionRequest& first = preparer_->requests.front();
-    EXPECT_EQ(first.symbol_id, "EURUSD");
-    EXPECT_EQ(first.market_id, "forex");
-    EXPECT_EQ(iso_text(first.start_datetime).substr(0, 10), "2024-01-02");
-    EXPECT_EQ(iso_text(first.end_datetime).substr(0, 10), "2024-01-04");
-    EXPECT_EQ(first.account_currencies, (std::vector<std::string>{"INR"}));
-    EXPECT_EQ(std::filesystem::path(first.dataset_key).filename(), "EURUSD_2024-01-02_2024-01-04_ticks.vaza");
-    EXPECT_EQ(preparer_->requests.back().account_currencies, (std::vector<std::string>{"USD"}));
+    // A GBP account needs GBPUSD from a week before the whole stored range
+    // (not the preview's first rows); a USD account needs nothing.
+    ASSERT_EQ(preparation_.requests.size(), 1u);
+    EXPECT_EQ(preparation_.requests[0].first, "GBPUSD");
+    EXPECT_EQ(core::format_iso_utc(preparation_.requests[0].second).substr(0, 10), "2023-12-26");
 
     // Errors add the warning and statistics; the import stays successful.
     const std::string warning =
         "Imported market data is preserved. Conversion coverage is required before affected monetary trading is "
         "available.";
     EXPECT_EQ(imported.warnings.back(), warning);
-    EXPECT_EQ(imported.statistics.at("conversion_readiness"), "failed");
-    EXPECT_EQ(imported.statistics.at("conversion_pack_acquisitions"), 2);
-    EXPECT_EQ(imported.statistics.at("conversion_required_pairs"), core::Json::array({"USDINR"}));
-    EXPECT_FALSE(again.statistics.contains("conversion_readiness"));
+    EXPECT_EQ(imported.statistics.at("conversion_readiness"), "conversion_coverage_required");
+    EXPECT_EQ(imported.statistics.at("conversion_pack_acquisitions"), 0);
+    EXPECT_EQ(imported.statistics.at("conversion_required_pairs"), core::Json::array({"GBPUSD"}));
+    EXPECT_EQ(again.statistics.at("conversion_readiness"), "trade_ready");
+    EXPECT_TRUE(std::find(again.warnings.begin(), again.warnings.end(), warning) == again.warnings.end());
     EXPECT_FALSE(failed.statistics.contains("conversion_readiness"));
+
+    // The readiness record sits under the stored file; the later USD run replaced it.
+    const std::string stored = imported.acquisition_result->at("vaza_path").get<std::string>();
+    EXPECT_EQ(std::filesystem::path(stored).filename(), "EURUSD_2024-01-02_2024-01-04_ticks.vaza");
+    const core::Json record =
+        preparation_.service->store().readiness(std::filesystem::weakly_canonical(stored).string());
+    EXPECT_EQ(record.at("status"), "trade_ready");
+    EXPECT_EQ(record.at("required_account_currency"), "USD");
+    EXPECT_EQ(record.at("account_currencies"), core::Json::array({"USD"}));
+    EXPECT_EQ(record.at("optional_status"), "not_prepared");
+    EXPECT_EQ(record.at("market_data_status"), "ready");
+    EXPECT_EQ(record.at("primary_provenance").at("import_source"), "EURUSD.csv");
+    EXPECT_EQ(record.at("primary_provenance").at("import_adapter_id"), again.detection->adapter_id);
+    EXPECT_EQ(iso_text(*safe_to_datetime(record.at("coverage_start").get<std::string>())).substr(0, 10),
+              "2024-01-02");
 
     const std::vector<ImportRequestRecord> history = manager.import_history();
     ASSERT_EQ(history.size(), 3u);
@@ -162,11 +169,11 @@ TEST_F(HistoricalDataManagerImportTest, EveryRunIsRecordedAndOnlySuccessIsPrepar
 }
 
 TEST_F(HistoricalDataManagerImportTest, AFailingPreparationLeavesTheImportSuccessful) {
-    preparer_->throws = true;
+    // An account code that is no currency fails the preparation itself.
     HistoricalDataManager manager = this->manager();
     const auto file = files_.write("EURUSD.csv", tick_file(20, 0, ""));
     ImportRun run;
-    run.options = eurusd_options();
+    run.options = eurusd_options("E1");
     const ImportResult result = manager.run_import_path(file, run);
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.status, ImportSessionStatus::COMPLETED);

@@ -4,7 +4,6 @@
 // conversion failures recorded without failing the download).
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 #include "core/Errors.hpp"
 #include "providers/historical_data_acquisition/AcquisitionTestSupport.hpp"
@@ -27,13 +26,14 @@ public:
     int completed = 0;
 };
 
-class ThrowingPreparer final : public DownloadConversionPreparer {
-public:
-    std::optional<ConversionPreparationOutcome> prepare_for_download(const HistoricalDataPlan&, const fs::path&,
-                                                                     const core::CancellationToken*) override {
-        throw std::runtime_error("Conversion readiness could not be written.");
-    }
-};
+//! A conversion-pack preparer whose readiness file cannot be written: a
+//! folder stands where the file belongs.
+std::shared_ptr<instruments::FxcpPreparationService> unwritable_preparer(const fs::path& internal_root) {
+    auto service = std::make_shared<instruments::FxcpPreparationService>(
+        instruments::FxcpStore(internal_root), "dukascopy", instruments::FxcpAcquirer{}, internal_root / "Logs");
+    fs::create_directories(service->store().readiness_path());
+    return service;
+}
 
 ProviderDescriptor feed_descriptor() {
     ProviderDescriptor descriptor = fakes::make_descriptor("feed", "Feed");
@@ -216,7 +216,8 @@ TEST_F(ManagerTest, TickPublicationFindsTheContainerInTheLastWindowAndRecordsThe
     HistoricalDataManager::Collaborators parts;
     parts.provider_registry = registry;
     parts.repository = &repository;
-    parts.conversion_preparer = std::make_shared<ThrowingPreparer>();
+    parts.conversion_pack_preparer =
+        unwritable_preparer(repository.user_data_manager().get_internal_forex_conversion_directory());
     HistoricalDataManager csv_manager(std::move(parts));
     storage::HistoricalDataRequest csv_request("csv", "EURUSD", "EURUSD", core::MarketId::FOREX,
                                                core::ExchangeId::FOREX_VIRTUAL, storage::UniversalRecordType::TICK,
@@ -242,8 +243,8 @@ TEST_F(ManagerTest, TickPublicationFindsTheContainerInTheLastWindowAndRecordsThe
                                                        1, csv_planned.plan.windows.size())));
     // A conversion failure after registration is recorded; the download stays a success.
     EXPECT_EQ(record.metadata.at("conversion_readiness"), "failed");
-    EXPECT_EQ(record.metadata.at("conversion_required_errors"),
-              core::Json::array({"Conversion readiness could not be written."}));
+    EXPECT_EQ(record.metadata.at("conversion_required_errors").size(), 1U);
+    EXPECT_EQ(record.metadata.at("post_provider_stage_timings")[2].at("output"), "failed");
     EXPECT_EQ(record.metadata.at("post_provider_stage_timings").size(), 4U);
     (void)planned;
 }
