@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "../support/PeakResidentMemory.hpp"
 #include "providers/historical_data_acquisition/AcquisitionStages.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/ovt_binary_storage.hpp"
@@ -46,23 +46,6 @@ const storage::UniversalDataset& dataset() {
     return made;
 }
 
-//! Kernel's peak resident set (VmHWM) in bytes; reset with reset_peak().
-double peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kib = 0;
-            status >> kib;
-            return kib * 1024.0;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0.0;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void BM_StoreUniversalTicksAsVaza(benchmark::State& state) {
     const storage::UniversalDataset& ticks = dataset();
     fs::create_directories(bench_root() / "app");
@@ -85,11 +68,11 @@ void BM_StoreUniversalTicksAsVaza(benchmark::State& state) {
     context.universal_dataset = ticks;
 
     const double record_bytes = static_cast<double>(TICKS * sizeof(storage::TickRecord));
-    reset_peak();
+    tav::bench::reset_peak_resident();
     for (auto _ : state) {
         benchmark::DoNotOptimize(providers::acquisition::write_universal_dataset_output(context));
     }
-    state.counters["peak_to_records"] = peak_resident_bytes() / record_bytes;
+    state.counters["peak_to_records"] = tav::bench::peak_resident_bytes() / record_bytes;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
     fs::remove_all(bench_root());
 }

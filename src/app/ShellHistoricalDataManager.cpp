@@ -10,7 +10,13 @@ namespace tav::app {
 ShellHistoricalDataManagerPort::ShellHistoricalDataManagerPort(RepositorySource repository, ControllerFactory factory)
     : repository_(std::move(repository)), factory_(std::move(factory)) {}
 
-ShellHistoricalDataManagerPort::~ShellHistoricalDataManagerPort() { dispose(); }
+ShellHistoricalDataManagerPort::~ShellHistoricalDataManagerPort() {
+    // After the application object is gone no window may be touched; the
+    // quit hook has disposed the controller by then.
+    if (QCoreApplication::instance() != nullptr) {
+        dispose();
+    }
+}
 
 void ShellHistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> replay_timezone,
                                           std::function<QString()> account_currency,

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/Log.hpp"
+#include "providers/historical_data_manager/DefaultHistoricalDataManager.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
@@ -60,9 +61,7 @@ void close_credential_store_at_quit(const std::shared_ptr<ProviderCredentialLife
 }  // namespace
 
 std::unique_ptr<HistoricalDataManager> make_window_manager(storage::DataRepository& repository) {
-    HistoricalDataManager::Collaborators collaborators;
-    collaborators.repository = &repository;
-    auto manager = std::make_unique<HistoricalDataManager>(std::move(collaborators));
+    auto manager = create_default_historical_data_manager(&repository);
     tav::ui::run_guarded("Registering the Yahoo Finance provider",
                          [&] { (void)yahoo::register_yahoo_finance_provider(manager->provider_registry()); });
     return manager;

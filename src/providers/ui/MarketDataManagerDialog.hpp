@@ -73,7 +73,8 @@ using ManagerFactory = std::function<std::unique_ptr<HistoricalDataManager>(stor
 //! Starts the download flow for a symbol (the Downloads tab's).
 using DownloadFlow = std::function<void(const QString& symbol)>;
 
-//! The default manager: the repository's, with the Yahoo Finance provider added.
+//! The default manager: the application's over the repository, with the
+//! Yahoo Finance provider added.
 [[nodiscard]] std::unique_ptr<HistoricalDataManager> make_window_manager(storage::DataRepository& repository);
 
 //! What a window uses besides its arguments; unset members get the defaults.
