@@ -22,19 +22,6 @@ using dukascopy::SchedulerResult;
 
 const std::string CANCELLED_BEFORE_ADMISSION = "REZIR acquisition cancelled before request admission.";
 
-std::string now_iso_ms() {
-    return core::format_iso_utc(time_point_cast<core::Microseconds>(system_clock::now()),
-                                core::IsoPrecision::MILLISECONDS);
-}
-
-std::string tick_path(const std::string& instrument, core::UtcTime hour_start) {
-    const auto day = floor<days>(hour_start);
-    const year_month_day ymd{day};
-    return fmt::format("/ticks/{}/{}/{}/{}/{}", instrument, static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                       duration_cast<hours>(hour_start - day).count());
-}
-
 //! One hour that a worker finished, handed to the scheduler's thread.
 struct FinishedHour {
     int index = 0;
@@ -220,14 +207,8 @@ RezirCanonicalTickHour RezirDownloader::fetch_hour(const std::string& symbol, co
     if (stop != nullptr && stop->is_cancelled()) {
         throw RezirBackendUnavailable(CANCELLED_BEFORE_ADMISSION);
     }
-    RezirChunkJob job;
-    job.index = 0;
-    job.interval = "tick";
-    job.instrument = normalize_rezir_instrument(symbol);
-    job.start = hour_start;
-    job.end = hour_start + hours{1};
-    job.path = tick_path(job.instrument, hour_start);
-    job.cache_key = job.path;
+    // The one job of the hour: "/ticks/{instrument}/{year}/{month}/{day}/{hour}".
+    const RezirChunkJob job = chunk_planner.plan(normalize_rezir_instrument(symbol), hour_start, hour_start).front();
     auto fetched = tick_service.fetch(job, stop);
     return adapter.adapt(symbol, hour_start, fetched.ticks, fetched.bytes, fetched.attempt, job.path);
 }
@@ -264,7 +245,7 @@ std::vector<SchedulerResult> RezirDownloader::download_hours_with_scheduler(
         dukascopy::HourBenchmark record;
         record.hour_start = hour;
         record.status = "queued";
-        record.start_timestamp = now_iso_ms();
+        record.start_timestamp = utc_now_iso_ms();
         slots[index] = add_hour_benchmark(record);
         records[index] = record;
         ++in_flight;

@@ -46,12 +46,12 @@ bool walk_causes(const std::exception& error, const Visit& visit) {
     return false;
 }
 
-std::string now_iso_ms() {
+}  // namespace
+
+std::string utc_now_iso_ms() {
     return core::format_iso_utc(std::chrono::time_point_cast<core::Microseconds>(std::chrono::system_clock::now()),
                                 core::IsoPrecision::MILLISECONDS);
 }
-
-}  // namespace
 
 std::optional<int> http_status_code(const std::exception& error) {
     std::optional<int> status;
@@ -181,7 +181,7 @@ RezirAnswer TickService::request(const std::string& path, const core::Cancellati
             break;
         }
         const auto started = Clock::now();
-        const std::string started_at = now_iso_ms();
+        const std::string started_at = utc_now_iso_ms();
         if (observer_) {
             observer_(core::Json{{"event", "request_started"}, {"path", path}, {"attempt", attempt},
                                  {"started_at", started_at}});
@@ -194,7 +194,7 @@ RezirAnswer TickService::request(const std::string& path, const core::Cancellati
                              {"path", path},
                              {"attempt", attempt},
                              {"started_at", started_at},
-                             {"completed_at", now_iso_ms()},
+                             {"completed_at", utc_now_iso_ms()},
                              {"elapsed_seconds", std::chrono::duration<double>(Clock::now() - started).count()}};
             for (auto& [key, value] : extra.items()) {
                 event[key] = value;

@@ -67,6 +67,9 @@ private:
 //! "{kind}: {text}".
 [[nodiscard]] std::string describe_error(const std::exception& error);
 
+//! The current UTC time as ISO 8601 text with milliseconds, as request events carry it.
+[[nodiscard]] std::string utc_now_iso_ms();
+
 //! User symbol to Rezir instrument code: "eur/usd", "EUR_USD" and "eurusd"
 //! give "EUR-USD", "gold" gives "XAU-USD", index codes stay as they are.
 [[nodiscard]] std::string normalize_rezir_instrument(std::string_view symbol);

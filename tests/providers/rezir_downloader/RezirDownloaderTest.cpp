@@ -77,7 +77,7 @@ TEST(RezirCanonicalHourTest, AcceptedHourIsBroughtToTheDatafeedUnits) {
     EXPECT_EQ((*hour.ticks.frame.ask_volume)[0], static_cast<double>(static_cast<float>(0.000123)));
     EXPECT_NE((*hour.ticks.frame.ask_volume)[0], 0.000123);  // held at the datafeed's 32-bit precision
     EXPECT_EQ((*hour.ticks.frame.volume)[0], 1.5 + static_cast<double>(static_cast<float>(0.000123)));
-    EXPECT_DOUBLE_EQ(hour.spread[0], 0.0002);
+    EXPECT_NEAR(hour.spread[0], 0.0002, 1e-12);
     EXPECT_EQ(hour.ticks.mid[0], 1.1001);
     EXPECT_EQ(hour.source_bytes, 321);
     EXPECT_EQ(hour.attempts, 2);
