@@ -34,8 +34,9 @@
 
 namespace tav::providers::rezir {
 
-//! The Rezir service's base address (a setting of this module; tests give their own).
-inline constexpr std::string_view REZIR_SERVER_URL = "https://rezir.dukascopy.com";
+//! The Rezir service's base address. No address is built in: whoever installs
+//! the downloader gives the configured one in its settings (tests give their own).
+inline constexpr std::string_view REZIR_SERVER_URL = "";
 
 //! How often the scheduler looks at finished hours and at cancellation.
 inline constexpr std::chrono::milliseconds REZIR_POLL_INTERVAL{50};
