@@ -119,6 +119,51 @@ TEST(CsvTimestampParsingTest, ZoneTextAndTheExplicitZoneRule) {
     }
 }
 
+// The preview's total row count scans line ends when no field can be quoted;
+// it must count what the row cursor reads, line for line.
+TEST(CsvTableTest, RowCountAgreesWithTheRowCursor) {
+    const auto cursor_count = [](std::string_view text, const CsvLayout& layout) {
+        CsvRowCursor cursor(text, layout);
+        std::int64_t count = 0;
+        while (cursor.next()) {
+            ++count;
+        }
+        return count;
+    };
+    const CsvLayout header{',', 0, true, {}};
+    const CsvLayout headerless{',', 0, false, {"Column 1", "Column 2"}};
+    const CsvLayout third_line{',', 2, true, {}};
+    const CsvLayout tabs{'\t', 0, true, {}};
+    const struct {
+        std::string text;
+        std::int64_t rows;  // with a header on the first line
+    } cases[] = {
+        {"", 0},
+        {"a,b", 0},
+        {"a,b\n1,2\n3,4\n", 2},
+        {"a,b\n1,2\n3,4", 2},
+        {"a,b\r\n1,2\r\n\r\n3,4\r\n", 2},
+        {"a,b\r1,2\r3,4", 2},
+        {"a,b\n\r1,2\r\n\n\r\r\n3,4\n", 2},
+        {"\n\n  \n , ,\t\na,b\n1,2\n", 1},
+        {"a,b\n,,,\n \t\f\v, \n1,2\n ,x\n", 2},
+        {"\xEF\xBB\xBF" "a,b\n1,2\n", 1},
+        {"x\ny\na,b\n1,2\n\n3,4\n", 4},
+        {"a\tb\n1\t2\n\t\t\n3\t4\n", 2},
+        {"a,b\n\"1\n2\",3\n4,5\n", 2},
+        {"a,b\n1,\"\"\n, \"\"\n2,x\"y\n", 3},
+        {std::string("a,b\n1,2\r\n\x00,3\n", 13), 2},
+    };
+    for (const auto& c : cases) {
+        for (const CsvLayout* layout : {&header, &headerless, &third_line, &tabs}) {
+            SCOPED_TRACE(::testing::PrintToString(c.text) + " header row " + std::to_string(layout->header_row_index) +
+                         (layout->has_header ? "" : " headerless") + (layout->delimiter == '\t' ? " tabs" : ""));
+            EXPECT_EQ(count_data_rows(c.text, *layout), cursor_count(c.text, *layout));
+        }
+        EXPECT_EQ(count_data_rows(c.text, header), c.rows) << ::testing::PrintToString(c.text);
+    }
+}
+
 TEST(CsvTableTest, CellsMissingMarkersAndNumbers) {
     for (const char* missing : {"", "  ", "NA", "n/a", "NaN", "null", "None", "#N/A"}) {
         EXPECT_TRUE(is_missing_cell(missing)) << missing;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "core/IsoTime.hpp"
@@ -15,6 +16,8 @@
 namespace tav::providers::imports {
 
 namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 6> MISSING_MARKERS{"na", "n/a", "nan", "null", "none", "#n/a"};
 
@@ -84,10 +87,61 @@ CsvTable read_frame(std::string_view text, const CsvLayout& layout, std::optiona
 }
 
 std::int64_t count_data_rows(std::string_view text, const CsvLayout& layout) {
-    CsvRowCursor cursor(text, layout);
+    // Without a quote anywhere every record is one physical line, so the rows
+    // can be counted by scanning line ends instead of cutting fields, with the
+    // cursor's rules: lines end at "\r\n", "\n" or a lone "\r", empty lines are
+    // skipped but numbered, a row of blanks and delimiters is skipped, and the
+    // first row kept is the header when there is one.
+    const char delimiter = layout.delimiter;
+    if (text.find('"') != std::string_view::npos || delimiter == '"' || delimiter == '\n' || delimiter == '\r') {
+        CsvRowCursor cursor(text, layout);
+        std::int64_t count = 0;
+        while (cursor.next()) {
+            ++count;
+        }
+        return count;
+    }
+    const bool lone_returns = text.find('\r') != std::string_view::npos;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t pos = text.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+    std::size_t line = 1;
+    bool started = false;
     std::int64_t count = 0;
-    while (cursor.next()) {
-        ++count;
+    while (pos < size) {
+        bool blank = true;
+        std::size_t end = pos;
+        for (; end < size; ++end) {
+            const char c = data[end];
+            if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == delimiter) {
+                continue;
+            }
+            if (c != '\n' && c != '\r') {
+                blank = false;
+            }
+            break;
+        }
+        if (!blank) {
+            const void* found = lone_returns ? nullptr : std::memchr(data + end, '\n', size - end);
+            if (lone_returns) {
+                while (end < size && data[end] != '\n' && data[end] != '\r') {
+                    ++end;
+                }
+            } else {
+                end = found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            }
+        }
+        if (end > pos && line - 1 >= layout.header_row_index && !blank) {
+            if (started || !layout.has_header) {
+                ++count;
+            }
+            started = true;
+        }
+        if (end < size) {
+            end += data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1;
+            ++line;
+        }
+        pos = end;
     }
     return count;
 }

@@ -3,6 +3,9 @@
 #include "providers/zerodha/InstrumentMasterRecord.hpp"
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
@@ -68,6 +71,13 @@ void append_optional_float(std::string& out, const std::optional<double>& value)
 //! them; the metadata map is already in that order.
 void append_canonical_record(std::string& out, const InstrumentMasterRecord& record) {
     const core::JsonStyle& style = canonical_style();
+    // Text members, each written after its key (",\"key\":").
+    const auto text_members = [&out](std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+        for (const auto& [key, text] : members) {
+            out.append(key);
+            append_text(out, text);
+        }
+    };
     out.append("{\"aliases\":[");
     for (std::size_t i = 0; i < record.aliases.size(); ++i) {
         if (i != 0) {
@@ -83,12 +93,9 @@ void append_canonical_record(std::string& out, const InstrumentMasterRecord& rec
     } else {
         out.append("null");
     }
-    out.append(",\"instrument_token\":");
-    append_text(out, record.instrument_token);
-    out.append(",\"instrument_type\":");
-    append_text(out, core::enum_text(record.instrument_type));
-    out.append(",\"isin\":");
-    append_text(out, record.isin);
+    text_members({{",\"instrument_token\":", record.instrument_token},
+                  {",\"instrument_type\":", core::enum_text(record.instrument_type)},
+                  {",\"isin\":", record.isin}});
     out.append(",\"lot_size\":");
     core::append_json_float(out, record.lot_size, style);
     out.append(",\"metadata\":{");
@@ -102,25 +109,18 @@ void append_canonical_record(std::string& out, const InstrumentMasterRecord& rec
         out.push_back(':');
         append_text(out, value);
     }
-    out.append("},\"name\":");
-    append_text(out, record.name);
-    out.append(",\"option_type\":");
-    append_text(out, record.option_type);
-    out.append(",\"segment\":");
-    append_text(out, record.segment);
-    out.append(",\"series\":");
-    append_text(out, record.series);
-    out.append(",\"status\":");
-    append_text(out, record.status);
+    out.push_back('}');
+    text_members({{",\"name\":", record.name},
+                  {",\"option_type\":", record.option_type},
+                  {",\"segment\":", record.segment},
+                  {",\"series\":", record.series},
+                  {",\"status\":", record.status}});
     out.append(",\"strike\":");
     append_optional_float(out, record.strike);
     out.append(",\"tick_size\":");
     core::append_json_float(out, record.tick_size, style);
     out.append(record.tradable ? ",\"tradable\":true" : ",\"tradable\":false");
-    out.append(",\"trading_symbol\":");
-    append_text(out, record.trading_symbol);
-    out.append(",\"underlying\":");
-    append_text(out, record.underlying);
+    text_members({{",\"trading_symbol\":", record.trading_symbol}, {",\"underlying\":", record.underlying}});
     out.push_back('}');
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <unordered_set>
 
@@ -221,8 +222,10 @@ InstrumentMasterParseResult parse_zerodha_instrument_master(std::string_view pay
         // About one record per line: the list and the seen sets are sized once.
         const auto lines = static_cast<std::size_t>(std::count(payload.begin(), payload.end(), '\n'));
         result.records.reserve(lines);
-        std::unordered_set<std::string> seen_tokens;
-        std::unordered_set<std::string> seen_symbols;
+        // The seen keys live in one arena released with the list's reading.
+        std::pmr::monotonic_buffer_resource arena;
+        std::pmr::unordered_set<std::pmr::string> seen_tokens(&arena);
+        std::pmr::unordered_set<std::pmr::string> seen_symbols(&arena);
         seen_tokens.reserve(lines);
         seen_symbols.reserve(lines);
         std::int64_t row = 1;
@@ -271,20 +274,24 @@ InstrumentMasterParseResult parse_zerodha_instrument_master(std::string_view pay
                 reject(error.what());
                 continue;
             }
-            if (seen_tokens.contains(record.instrument_token)) {
+            // One look-up per set: a token taken here is given back when the symbol is a duplicate.
+            const auto [token, new_token] =
+                seen_tokens.emplace(std::pmr::string(record.instrument_token, &arena));
+            if (!new_token) {
                 ++stats.duplicate_tokens;
                 reject("duplicate instrument token " + record.instrument_token);
                 continue;
             }
-            const std::string exchange_text(core::enum_text(record.exchange_id));
-            std::string symbol_key = exchange_text + '\x1f' + record.canonical_symbol_id();
-            if (seen_symbols.contains(symbol_key)) {
+            const std::string_view exchange_text = core::enum_text(record.exchange_id);
+            std::pmr::string symbol_key(exchange_text, &arena);
+            symbol_key.push_back('\x1f');
+            symbol_key.append(record.canonical_symbol_id());
+            if (!seen_symbols.insert(std::move(symbol_key)).second) {
+                seen_tokens.erase(token);
                 ++stats.duplicate_symbols;
-                reject("duplicate trading symbol " + exchange_text + ":" + record.trading_symbol);
+                reject("duplicate trading symbol " + std::string(exchange_text) + ":" + record.trading_symbol);
                 continue;
             }
-            seen_tokens.insert(record.instrument_token);
-            seen_symbols.insert(std::move(symbol_key));
 
             record.name = trimmed(cell(name_at));
             record.isin = core::ascii_upper(core::trim_ascii(cell(isin_at)));
