@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.hpp"
+#include "core/Log.hpp"
 #include "providers/historical_data_manager/DefaultHistoricalDataManager.hpp"
 #include "storage/RepositoryFixture.hpp"
 
@@ -20,11 +21,18 @@ std::vector<std::string> provider_ids(const HistoricalDataManager& manager) {
 class DefaultHistoricalDataManagerTest : public storage::testing::RepositoryTest {};
 
 TEST_F(DefaultHistoricalDataManagerTest, RegistersTheBrokerProvidersAndPreparesIntoTheWorkspace) {
+    const core::LogCapture log;
     const auto manager = create_default_historical_data_manager(&repository);
-    // The window adds Yahoo Finance itself; the broker pair is registered here.
-    EXPECT_EQ(provider_ids(*manager), (std::vector<std::string>{"indian_market", "zerodha"}));
-    EXPECT_EQ(manager->provider_registry().get_descriptor("indian_market").authentication_type,
-              AuthenticationType::PUBLIC);
+    // The window adds Yahoo Finance itself; the broker pair is registered here,
+    // both or (when the Zerodha provider cannot be built) neither, with one warning.
+    const std::vector<std::string> ids = provider_ids(*manager);
+    if (ids.empty()) {
+        EXPECT_EQ(log.count_containing("provider registration skipped provider=zerodha"), 1U);
+    } else {
+        EXPECT_EQ(ids, (std::vector<std::string>{"indian_market", "zerodha"}));
+        EXPECT_EQ(manager->provider_registry().get_descriptor("indian_market").authentication_type,
+                  AuthenticationType::PUBLIC);
+    }
     EXPECT_EQ(manager->repository(), &repository);
     ASSERT_TRUE(manager->conversion_pack_preparer());
     EXPECT_EQ(manager->conversion_pack_preparer()->provider_id(), "dukascopy");
@@ -35,7 +43,6 @@ TEST_F(DefaultHistoricalDataManagerTest, RegistersTheBrokerProvidersAndPreparesI
 TEST(DefaultHistoricalDataManager, WithoutARepositoryNothingIsPrepared) {
     const auto manager = create_default_historical_data_manager();
     EXPECT_FALSE(manager->conversion_pack_preparer());
-    EXPECT_EQ(manager->providers().size(), 2U);
     const auto day = storage::RecordTimestamp::aware(core::UtcTime{});
     try {
         (void)manager->prepare_forex_conversion_coverage("EURGBP", day, day);

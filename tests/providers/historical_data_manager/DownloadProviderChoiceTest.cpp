@@ -23,6 +23,13 @@ class DownloadProviderChoiceTest : public ::testing::Test {
 protected:
     DownloadProviderChoiceTest() { (void)yahoo::register_yahoo_finance_provider(manager->provider_registry()); }
 
+    void SetUp() override {
+        // The broker providers need the packaged exchange calendars beside the program.
+        if (manager->provider_registry().find_descriptor("zerodha") == nullptr) {
+            GTEST_SKIP() << "the exchange calendars are not installed beside the test program";
+        }
+    }
+
     std::unique_ptr<HistoricalDataManager> manager = create_default_historical_data_manager();
 };
 

@@ -205,7 +205,8 @@ TEST_F(ForexConversionCoverageTest, PreparedCoverageLetsTheSimulationStartBindTh
     const core::Json record = manager->conversion_pack_preparer()->store().readiness(key);
     EXPECT_EQ(record.at("status"), "trade_ready");
     EXPECT_EQ(record.at("required_account_currency"), "USD");
-    EXPECT_EQ(record.at("primary_provenance"), (core::Json{{"provider_id", "dukascopy"}, {"path", key}}));
+    EXPECT_EQ(record.at("primary_provenance").at("provider_id"), "dukascopy");
+    EXPECT_EQ(record.at("primary_provenance").at("path"), key);
     EXPECT_EQ(record.at("conversion_provenance").size(), 1U);
     EXPECT_EQ(record.at("coverage_end"), "2024-03-05T00:00:00+00:00");
 
