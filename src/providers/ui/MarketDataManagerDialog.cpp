@@ -252,12 +252,14 @@ void MarketDataManagerDialog::track_download(QObject* operation, QThread* thread
     if (thread != nullptr) {
         application_worker_registry().track(thread, active_downloads_[operation], "historical-download");
         download_threads_.emplace_back(thread);
-        connect(thread, &QThread::finished, this,
-                tav::ui::guarded("Historical Data Manager download thread finished", [this] {
-                    std::erase_if(download_threads_,
-                                  [](const QPointer<QThread>& held) { return !held || held->isFinished(); });
-                    retry_pending_close();
-                }));
+        // A zero-argument slot: the queued call carries no private signal tag to bind.
+        connect(thread, &QThread::finished, this, [this] {
+            tav::ui::run_guarded("Historical Data Manager download thread finished", [this] {
+                std::erase_if(download_threads_,
+                              [](const QPointer<QThread>& held) { return !held || held->isFinished(); });
+                retry_pending_close();
+            });
+        });
     }
 }
 
