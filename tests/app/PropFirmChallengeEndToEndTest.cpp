@@ -117,9 +117,13 @@ protected:
         QApplication::processEvents();
         (void)challenge().challenge_dashboard_feed().core().flush_pending();
         ReplayWorkspaceWindow* window = shell->workspace_window.data();
-        const auto* banner = window->findChild<challenge::ui::ChallengeRuntimeBanner*>();
+        // The views carry no meta-object of their own: find them by name, then cast.
+        const auto* banner =
+            dynamic_cast<challenge::ui::ChallengeRuntimeBanner*>(window->findChild<QWidget*>("ChallengeRuntimeBanner"));
         const auto* dock = window->findChild<QDockWidget*>("PropFirmChallengeDashboardDock");
-        const auto* dashboard = dock ? dock->findChild<challenge::ui::PropFirmChallengeDashboard*>() : nullptr;
+        const auto* dashboard =
+            dock ? dynamic_cast<challenge::ui::PropFirmChallengeDashboard*>(dock->findChild<QWidget*>("PropFirmChallengeDashboard"))
+                 : nullptr;
         if (banner == nullptr || dashboard == nullptr) return {"no banner or dock"};
         return {banner->status_badge()->text().toStdString(), dashboard->status_badge()->text().toStdString(),
                 window->windowTitle().endsWith(banner->status_badge()->text()) ? "title" : "title differs"};
