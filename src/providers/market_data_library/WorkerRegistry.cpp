@@ -65,7 +65,8 @@ WorkerRegistry::DrainReport WorkerRegistry::drain(std::chrono::milliseconds dead
         }
     }
     const auto until = std::chrono::steady_clock::now() + deadline;
-    for (auto& [id, worker] : workers) {
+    for (auto& entry : workers) {
+        auto& worker = entry.second;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         bool stopped = false;
         if (worker.wait_for) {

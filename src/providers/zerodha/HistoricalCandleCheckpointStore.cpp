@@ -183,7 +183,7 @@ void HistoricalCandleCheckpointStore::Document::write_to(Sink&& sink) const {
     };
     // The sorted writer orders members by their keys' bytes, as std::string compares them.
     for (const auto& [key, piece] : members) {
-        if (!windows_written && key > WINDOWS_KEY) {
+        if (!windows_written && key.compare(WINDOWS_KEY) > 0) {
             write_windows();
         }
         sink(first ? "" : ",");
