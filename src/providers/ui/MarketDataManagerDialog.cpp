@@ -135,14 +135,15 @@ void MarketDataManagerDialog::build_ui() {
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("DataManagerTabs"));
     tabs->addTab(build_dataset_browser(), QStringLiteral("Dataset Browser"));
-    // The other pages fill their tabs; until then each holds its title only.
-    for (const char* title : {"Provider Manager", "Downloads", "Imports", "Verification", "Repair",
-                              "Execution History", "Statistics", "Diagnostics"}) {
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(empty_label(QString::fromLatin1(title)));
-        tabs->addTab(page, QString::fromLatin1(title));
-    }
+    // One line per tab, in tab-index order; a page not built yet holds its title only.
+    tabs->addTab(placeholder_page("Provider Manager"), QStringLiteral("Provider Manager"));
+    tabs->addTab(placeholder_page("Downloads"), QStringLiteral("Downloads"));
+    tabs->addTab(placeholder_page("Imports"), QStringLiteral("Imports"));
+    tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
+    tabs->addTab(placeholder_page("Repair"), QStringLiteral("Repair"));
+    tabs->addTab(placeholder_page("Execution History"), QStringLiteral("Execution History"));
+    tabs->addTab(placeholder_page("Statistics"), QStringLiteral("Statistics"));
+    tabs->addTab(placeholder_page("Diagnostics"), QStringLiteral("Diagnostics"));
     connect(tabs, &QTabWidget::currentChanged, this,
             tav::ui::guarded("Historical Data Manager tab change", [this](int index) { on_tab_changed(index); }));
     root->addWidget(tabs, 1);
@@ -409,6 +410,13 @@ QFrame* MarketDataManagerDialog::separator() {
     line->setObjectName(QStringLiteral("DataManagerSeparator"));
     line->setFrameShape(QFrame::HLine);
     return line;
+}
+
+QWidget* MarketDataManagerDialog::placeholder_page(const char* title) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(empty_label(QString::fromLatin1(title)));
+    return page;
 }
 
 QLabel* MarketDataManagerDialog::empty_label(const QString& text) {

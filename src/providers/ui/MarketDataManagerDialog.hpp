@@ -221,6 +221,7 @@ private:
     void build_ui();
     QWidget* build_header();
     QWidget* build_dataset_browser();
+    QWidget* placeholder_page(const char* title);
     QWidget* build_dataset_panel();
     QWidget* build_selected_panel();
     void build_column_menu();
