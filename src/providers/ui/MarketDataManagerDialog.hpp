@@ -29,6 +29,7 @@
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
+#include "providers/provider_sdk/ProviderDescriptor.hpp"
 #include "storage/StorageSettings.hpp"
 #include "ui/AdaptiveWorkspaceController.hpp"
 
@@ -172,6 +173,22 @@ public:
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
     void show_dataset_details();
     void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+
+    // --- Provider Manager (tab 1) --------------------------------------------------------
+    //! The credential gate run before every download, re-authentication,
+    //! instrument-master refresh and Connect; true when the provider may be used
+    //! now. It shows its own messages.
+    bool ensure_provider_credentials(const ProviderDescriptor& provider, bool show_success = false,
+                                     const QString& entry_point = QStringLiteral("download"));
+
+    // --- Downloads (tab 2) ----------------------------------------------------------------
+
+    // --- Imports (tab 3) ------------------------------------------------------------------
+
+    // --- Verification, Repair, Execution History, Statistics, Diagnostics (tabs 4-8) -----
+    void update_execution_history();
+    void update_statistics_panel();
+    void update_diagnostics_panel();
 
     [[nodiscard]] storage::DataRepository& repository() const noexcept { return *repository_; }
     [[nodiscard]] HistoricalDataManager& manager() const noexcept { return *manager_; }
