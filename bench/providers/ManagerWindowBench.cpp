@@ -5,13 +5,17 @@
 //   bare directory walk taking each file's size and modification time, the
 //   floor any signature has to pay;
 // - the library refresh with 1,000 datasets (aim < 300 ms);
-// - re-filtering 1,000 browser rows for one keystroke (aim < 20 ms).
+// - re-filtering 1,000 browser rows for one keystroke (aim < 20 ms);
+// - rebuilding the Provider Manager table over the shipped providers, each
+//   row asking the credential store and the provider's instrument-master
+//   status (aim < 10 ms).
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTableWidget>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -137,5 +141,16 @@ void BM_RefilterPerKeystroke1000Rows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefilterPerKeystroke1000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ProviderTableRebuild(benchmark::State& state) {
+    application();
+    Library library(0);
+    Window window(library);
+    for (auto _ : state) {
+        window.dialog->update_provider_table();
+    }
+    state.counters["providers"] = window.dialog->provider_table->rowCount();
+}
+BENCHMARK(BM_ProviderTableRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace

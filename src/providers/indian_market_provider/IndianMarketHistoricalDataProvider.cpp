@@ -106,13 +106,50 @@ IndianMarketHistoricalDataProvider::IndianMarketHistoricalDataProvider(IndianMar
                                            options.authentication_type)),
       credential_spec_{.authentication_type = options.authentication_type} {}
 
+ProviderLifecycleStateValue IndianMarketHistoricalDataProvider::lifecycle_state() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::int64_t IndianMarketHistoricalDataProvider::downloaded_sessions() const {
+    const std::lock_guard lock(mutex_);
+    return downloaded_sessions_;
+}
+
+std::int64_t IndianMarketHistoricalDataProvider::downloaded_records() const {
+    const std::lock_guard lock(mutex_);
+    return downloaded_records_;
+}
+
+std::vector<Date> IndianMarketHistoricalDataProvider::skipped_holidays() const {
+    const std::lock_guard lock(mutex_);
+    return skipped_holidays_;
+}
+
+void IndianMarketHistoricalDataProvider::set_state(ProviderLifecycleStateValue state) {
+    const std::lock_guard lock(mutex_);
+    state_ = std::move(state);
+}
+
 ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
     std::vector<ProviderDiagnostic> items;
-    for (const auto& warning : last_warnings_) {
-        items.push_back({.code = "indian_provider_warning", .message = warning, .severity = DiagnosticSeverity::WARNING});
-    }
-    for (const auto& error : last_errors_) {
-        items.push_back({.code = "indian_provider_error", .message = error, .severity = DiagnosticSeverity::ERROR});
+    ProviderLifecycleStateValue state;
+    std::int64_t downloaded_sessions = 0;
+    std::int64_t downloaded_records = 0;
+    std::vector<Date> skipped_holidays;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& warning : last_warnings_) {
+            items.push_back(
+                {.code = "indian_provider_warning", .message = warning, .severity = DiagnosticSeverity::WARNING});
+        }
+        for (const auto& error : last_errors_) {
+            items.push_back({.code = "indian_provider_error", .message = error, .severity = DiagnosticSeverity::ERROR});
+        }
+        state = state_;
+        downloaded_sessions = downloaded_sessions_;
+        downloaded_records = downloaded_records_;
+        skipped_holidays = skipped_holidays_;
     }
     core::Json exchanges = core::Json::array();
     for (const auto& exchange : exchange_registry_->all()) {
@@ -122,7 +159,7 @@ ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
     const bool is_public = credential_spec_.authentication_type == AuthenticationType::PUBLIC;
     return ProviderDiagnostics{
         .provider_id = descriptor_.provider_id,
-        .lifecycle_state = state_,
+        .lifecycle_state = state,
         .authentication = {.state = is_public ? AuthenticationState::NOT_REQUIRED : AuthenticationState::CONFIGURED,
                            .message = "Indian provider framework credential state is managed by Provider Runtime."},
         .diagnostics = std::move(items),
@@ -130,22 +167,22 @@ ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
         .checked_at = now_utc(),
         .metadata = {{"exchanges", exchanges},
                      {"trading_calendar_version", calendar_->version()},
-                     {"downloaded_sessions", downloaded_sessions_},
-                     {"skipped_holidays", iso_dates(skipped_holidays_)},
-                     {"downloaded_records", downloaded_records_},
+                     {"downloaded_sessions", downloaded_sessions},
+                     {"skipped_holidays", iso_dates(skipped_holidays)},
+                     {"downloaded_records", downloaded_records},
                      {"adapter", adapter_ ? adapter_->adapter_id() : std::string()},
-                     {"instrument_master", instrument_master_status()}},
+                     {"instrument_master", core::Json(instrument_master_status())}},
     };
 }
 
 void IndianMarketHistoricalDataProvider::initialize(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
+    set_state(ProviderLifecycleState::CONFIGURED);
 }
 void IndianMarketHistoricalDataProvider::configure(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
+    set_state(ProviderLifecycleState::CONFIGURED);
 }
 void IndianMarketHistoricalDataProvider::connect(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONNECTED;
+    set_state(ProviderLifecycleState::CONNECTED);
 }
 
 void IndianMarketHistoricalDataProvider::authenticate(const ProviderCredential* credential,
@@ -153,39 +190,55 @@ void IndianMarketHistoricalDataProvider::authenticate(const ProviderCredential* 
     if (auto* session = session_of(adapter_)) {
         session->authenticate(credential != nullptr ? credential->values : SecretMap{});
     }
-    state_ = ProviderLifecycleState::AUTHENTICATED;
+    set_state(ProviderLifecycleState::AUTHENTICATED);
 }
 
 void IndianMarketHistoricalDataProvider::disconnect() {
     if (auto* session = session_of(adapter_)) {
         session->disconnect();
     }
-    state_ = ProviderLifecycleState::DISCONNECTED;
+    set_state(ProviderLifecycleState::DISCONNECTED);
 }
 
-void IndianMarketHistoricalDataProvider::dispose() { state_ = ProviderLifecycleState::COMPLETED; }
+void IndianMarketHistoricalDataProvider::dispose() { set_state(ProviderLifecycleState::COMPLETED); }
 
 std::optional<bool> IndianMarketHistoricalDataProvider::logout() {
     bool confirmed = true;
     if (auto* session = session_of(adapter_)) {
         confirmed = session->logout();
     }
-    state_ = ProviderLifecycleState::DISCONNECTED;
+    set_state(ProviderLifecycleState::DISCONNECTED);
     return confirmed;
 }
 
-core::Json IndianMarketHistoricalDataProvider::instrument_master_status() const {
-    const auto* master = instruments_of(adapter_);
-    return master != nullptr ? master->instrument_master_status().to_json() : core::Json::object();
+storage::MetadataMap IndianMarketHistoricalDataProvider::instrument_master_status() const {
+    storage::MetadataMap status;
+    if (const auto* master = instruments_of(adapter_)) {
+        for (const auto& [key, value] : master->instrument_master_status().to_json().items()) {
+            status.emplace(key, value);
+        }
+    }
+    return status;
 }
 
-std::shared_ptr<const zerodha::InstrumentMasterSnapshot> IndianMarketHistoricalDataProvider::refresh_instrument_master(
-    bool force) {
+std::shared_ptr<const zerodha::InstrumentMasterSnapshot>
+IndianMarketHistoricalDataProvider::refresh_instrument_master_snapshot(bool force) {
     auto* master = instruments_of(adapter_);
     if (master == nullptr) {
         throw core::ValueError("This provider does not expose an Instrument Master refresh operation.");
     }
     return master->ensure_instrument_master(force);
+}
+
+core::Json IndianMarketHistoricalDataProvider::refresh_instrument_master(bool force) {
+    const auto snapshot = refresh_instrument_master_snapshot(force);
+    if (snapshot == nullptr) {
+        return core::Json{{"provider_id", descriptor_.provider_id}, {"record_count", 0}};
+    }
+    return core::Json{{"provider_id", snapshot->provider_id},
+                      {"record_count", snapshot->records.size()},
+                      {"downloaded_at", core::format_iso_utc(snapshot->downloaded_at)},
+                      {"checksum", snapshot->checksum}};
 }
 
 bool IndianMarketHistoricalDataProvider::supports_interactive_authentication() const {
@@ -415,9 +468,19 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
 
     const std::string identity = checkpoint_store_->identity(plan);
     const auto restart = base.options().find("restart_from_beginning");
-    if (restart != base.options().end() && restart->second == true && !restarted_identities_.contains(identity)) {
-        checkpoint_store_->restart(plan);
-        restarted_identities_.insert(identity);
+    bool first_restart = false;
+    if (restart != base.options().end() && restart->second == true) {
+        const std::lock_guard lock(mutex_);
+        first_restart = restarted_identities_.insert(identity).second;
+    }
+    if (first_restart) {
+        try {
+            checkpoint_store_->restart(plan);
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            restarted_identities_.erase(identity);
+            throw;
+        }
     }
     std::string resolved_token;
     if (master != nullptr) {
@@ -513,11 +576,17 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
 
     const auto window_start = indian_wall_clock(indian_market_datetime(window.start_datetime));
     const auto window_end = indian_wall_clock(indian_market_datetime(window.end_datetime));
-    skipped_holidays_ = calendar_->skipped_holidays(window_start, window_end, exchange);
-    downloaded_sessions_ += count_regular_sessions(window_start, window_end, exchange, *calendar_);
-    downloaded_records_ = static_cast<std::int64_t>(dataset.record_count());
-    last_warnings_ = response.warnings;
-    last_errors_ = response.errors;
+    const std::vector<Date> skipped_holidays = calendar_->skipped_holidays(window_start, window_end, exchange);
+    const std::int64_t sessions = count_regular_sessions(window_start, window_end, exchange, *calendar_);
+    const auto downloaded_records = static_cast<std::int64_t>(dataset.record_count());
+    {
+        const std::lock_guard lock(mutex_);
+        skipped_holidays_ = skipped_holidays;
+        downloaded_sessions_ += sessions;
+        downloaded_records_ = downloaded_records;
+        last_warnings_ = response.warnings;
+        last_errors_ = response.errors;
+    }
 
     std::vector<core::Json> page_records = ticks ? response.rows : std::vector<core::Json>{};
     for (const auto& record : validation.records) {
@@ -529,7 +598,7 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
         {"provider_symbol", request.provider_symbol},
         {"trading_calendar_version", calendar_->version()},
         {"corporate_actions", corporate_actions},
-        {"downloaded_records", downloaded_records_},
+        {"downloaded_records", downloaded_records},
         {"validation", core::Json(validation.summary)},
         {"checkpoint", checkpoint_store_->status_of(plan)},
         {"checkpoint_resumed", resumed},
@@ -549,16 +618,16 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
                                      .records = std::move(page_records),
                                      .raw_payload = std::move(raw_rows),
                                      .page_number = window.sequence,
-                                     .statistics = {{"record_count", downloaded_records_}, {"exchange", exchange_text}},
+                                     .statistics = {{"record_count", downloaded_records}, {"exchange", exchange_text}},
                                      .warnings = response.warnings}},
         .success = response.errors.empty(),
         .diagnostics = diagnostics(),
         .statistics = {.request_count = 1,
                        .page_count = 1,
-                       .record_count = downloaded_records_,
+                       .record_count = downloaded_records,
                        .started_at = finished,
                        .completed_at = finished,
-                       .metadata = {{"skipped_holidays", iso_dates(skipped_holidays_)}}},
+                       .metadata = {{"skipped_holidays", iso_dates(skipped_holidays)}}},
         .warnings = response.warnings,
         .errors = response.errors,
         .metadata = std::move(result_metadata),
@@ -568,6 +637,7 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
 void IndianMarketHistoricalDataProvider::complete_historical_download(const HistoricalDataPlan& plan) {
     const std::string identity = checkpoint_store_->identity(plan);
     checkpoint_store_->complete(plan);
+    const std::lock_guard lock(mutex_);
     restarted_identities_.erase(identity);
 }
 

@@ -7,12 +7,15 @@
 // adapter it still describes itself, searches a small built-in symbol list
 // and resolves symbols, but every download fails.
 //
-// The provider holds no lock: windows run on the download worker, login and
-// search on the GUI thread, and the counters belong to whichever window
-// finished last. The store and the adapter guard their own state.
+// One provider object is shared by download workers, the instrument-master
+// thread, the login thread and session checks, so its lifecycle state,
+// counters and last warnings sit behind one internal mutex (never held while
+// the adapter or the store is called); the counters belong to whichever
+// window finished last. The store and the adapter guard their own state.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +52,7 @@ class IndianMarketHistoricalDataProvider final : public HistoricalDataProvider,
                                                  public WindowDownloadOperation,
                                                  public DownloadCompletionOperation,
                                                  public CheckpointStoreOperation,
+                                                 public InstrumentMasterOperations,
                                                  public InteractiveAuthenticationOperations,
                                                  public SessionValidationOperation,
                                                  public LogoutOperation {
@@ -57,7 +61,7 @@ public:
 
     [[nodiscard]] const ProviderDescriptor& descriptor() const override { return descriptor_; }
     [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return credential_spec_; }
-    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override { return state_; }
+    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override;
     [[nodiscard]] ProviderDiagnostics diagnostics() const override;
     //! The Kite Connect registration replaces both.
     void set_descriptor(ProviderDescriptor descriptor) { descriptor_ = std::move(descriptor); }
@@ -75,10 +79,12 @@ public:
     [[nodiscard]] std::optional<bool> logout() override;
 
     //! The adapter's instrument-list status; empty when it keeps none.
-    [[nodiscard]] core::Json instrument_master_status() const;
+    [[nodiscard]] storage::MetadataMap instrument_master_status() const override;
     //! Throws core::ValueError "This provider does not expose an Instrument Master refresh
     //! operation." when the adapter keeps no instrument list.
-    std::shared_ptr<const zerodha::InstrumentMasterSnapshot> refresh_instrument_master(bool force = true);
+    std::shared_ptr<const zerodha::InstrumentMasterSnapshot> refresh_instrument_master_snapshot(bool force = true);
+    //! The refreshed list's summary: provider_id, record_count, downloaded_at, checksum.
+    [[nodiscard]] core::Json refresh_instrument_master(bool force) override;
 
     [[nodiscard]] bool supports_interactive_authentication() const override;
     //! Throw core::ValueError "This provider does not support interactive authentication."
@@ -105,11 +111,13 @@ public:
         return *checkpoint_store_;
     }
 
-    [[nodiscard]] std::int64_t downloaded_sessions() const noexcept { return downloaded_sessions_; }
-    [[nodiscard]] std::int64_t downloaded_records() const noexcept { return downloaded_records_; }
-    [[nodiscard]] const std::vector<Date>& skipped_holidays() const noexcept { return skipped_holidays_; }
+    [[nodiscard]] std::int64_t downloaded_sessions() const;
+    [[nodiscard]] std::int64_t downloaded_records() const;
+    [[nodiscard]] std::vector<Date> skipped_holidays() const;
 
 private:
+    void set_state(ProviderLifecycleStateValue state);
+
     std::shared_ptr<IndianProviderAdapter> adapter_;
     std::shared_ptr<IndianExchangeRegistry> exchange_registry_;
     std::shared_ptr<IndianTradingCalendar> calendar_;
@@ -117,6 +125,8 @@ private:
     std::shared_ptr<zerodha::HistoricalCandleCheckpointStore> checkpoint_store_;
     ProviderDescriptor descriptor_;
     ProviderCredentialSpec credential_spec_;
+    //! Guards everything below.
+    mutable std::mutex mutex_;
     ProviderLifecycleStateValue state_ = ProviderLifecycleState::DISCONNECTED;
     std::set<std::string> restarted_identities_;
     std::int64_t downloaded_sessions_ = 0;

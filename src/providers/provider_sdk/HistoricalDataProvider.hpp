@@ -6,6 +6,14 @@
 // first and call the operation only when it is there. The lifecycle steps are
 // the exception: their interface gives every step an empty default, so a
 // provider overrides only the steps it has and the others are skipped.
+//
+// Thread safety: one provider object is shared, at the same time, by the
+// download workers, the instrument-master refresh thread, the broker login
+// thread, session checks and the GUI thread. Every operation here may
+// therefore be called concurrently: a provider guards its mutable state
+// (lifecycle state, diagnostics, counters, adapter session) with an internal
+// mutex, and does not hold it while it calls out (adapter, network, callbacks).
+// The registry that holds the providers is read-only once built.
 #pragma once
 
 #include <cstdint>
@@ -129,7 +137,9 @@ public:
 class InstrumentMasterOperations {
 public:
     virtual ~InstrumentMasterOperations() = default;
-    //! The provider's instrument-master snapshot.
+    //! The provider's instrument-master snapshot as an object: its size as
+    //! `record_count` or as the length of a `records` list, and a `metadata`
+    //! object (`refresh_succeeded` false when a cached list stands in).
     [[nodiscard]] virtual core::Json refresh_instrument_master(bool force) = 0;
     //! `state`, `record_count`, `last_updated`, `using_cached_data` and the like.
     [[nodiscard]] virtual storage::MetadataMap instrument_master_status() const = 0;

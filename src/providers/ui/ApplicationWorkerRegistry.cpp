@@ -1,6 +1,7 @@
 // providers/ui/ApplicationWorkerRegistry.cpp
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCoreApplication>
@@ -51,8 +52,44 @@ void ApplicationWorkerRegistry::track(QThread* thread, std::function<void()> req
     }
 }
 
+std::shared_ptr<WorkerThread> ApplicationWorkerRegistry::start_thread(std::string name, std::function<void()> body,
+                                                                      std::function<void()> request_cancel) {
+    forget_finished_threads();
+    auto thread = std::make_shared<WorkerThread>(name, std::move(body));
+    WorkerRegistry::Worker worker;
+    worker.name = std::move(name);
+    worker.request_cancel = std::move(request_cancel);
+    worker.wait_for = [thread](std::chrono::milliseconds left) { return thread->wait_for(left); };
+    worker.release = [thread] { thread->release(); };
+    threads_.emplace_back(workers_.add(std::move(worker)), thread);
+    return thread;
+}
+
+void ApplicationWorkerRegistry::forget_finished_threads() {
+    std::erase_if(threads_, [this](const auto& entry) {
+        if (!entry.second->finished()) {
+            return false;
+        }
+        (void)entry.second->wait_for(std::chrono::milliseconds{0});
+        workers_.remove(entry.first);
+        return true;
+    });
+}
+
+std::size_t ApplicationWorkerRegistry::size() const {
+    std::size_t ended = 0;
+    for (const auto& entry : threads_) {
+        ended += entry.second->finished() ? 1 : 0;
+    }
+    return workers_.size() - std::min(ended, workers_.size());
+}
+
 WorkerRegistry::DrainReport ApplicationWorkerRegistry::drain(std::chrono::milliseconds deadline) {
-    return workers_.drain(deadline);
+    forget_finished_threads();
+    auto report = workers_.drain(deadline);
+    // Drained threads have ended or been released; either way they are not joined later.
+    threads_.clear();
+    return report;
 }
 
 void ApplicationWorkerRegistry::drain_on_quit(QCoreApplication* application) {

@@ -1,6 +1,7 @@
 // providers/ui/HistoricalDataManagerController.cpp
 #include "providers/ui/HistoricalDataManagerController.hpp"
 
+#include "providers/ui/DesktopBrowserOpener.hpp"
 #include "ui/guarded.hpp"
 
 namespace tav::providers::ui {
@@ -9,6 +10,8 @@ HistoricalDataManagerController::HistoricalDataManagerController(storage::DataRe
                                                                  DialogFactory dialog_factory)
     : QObject(parent), repository_(repository), dialog_factory_(std::move(dialog_factory)) {
     if (!dialog_factory_) {
+        // The application's windows: broker logins open the desktop's default browser.
+        install_desktop_browser_opener();
         dialog_factory_ = [](storage::DataRepository& repo, QWidget* owner, ReplayTimezoneProvider zone,
                              const QString& currency) {
             return new MarketDataManagerDialog(&repo, owner, std::move(zone), nullptr, currency);

@@ -136,7 +136,7 @@ void MarketDataManagerDialog::build_ui() {
     tabs->setObjectName(QStringLiteral("DataManagerTabs"));
     tabs->addTab(build_dataset_browser(), QStringLiteral("Dataset Browser"));
     // One line per tab, in tab-index order; a page not built yet holds its title only.
-    tabs->addTab(placeholder_page("Provider Manager"), QStringLiteral("Provider Manager"));
+    tabs->addTab(build_provider_manager_page(), QStringLiteral("Provider Manager"));
     tabs->addTab(placeholder_page("Downloads"), QStringLiteral("Downloads"));
     tabs->addTab(placeholder_page("Imports"), QStringLiteral("Imports"));
     tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
@@ -206,6 +206,7 @@ void MarketDataManagerDialog::on_tab_changed(int index) {
 }
 
 void MarketDataManagerDialog::refresh_light_pages() {
+    update_provider_table();
     // The completed-downloads list, queue empty states, provider table, import
     // history, verification table, execution history and diagnostics of the
     // other pages are refreshed here once those pages exist.

@@ -28,6 +28,8 @@
 
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
+#include "providers/market_data_library/ProviderConnectionTasks.hpp"
+#include "providers/market_data_library/ProviderCredentialGate.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
 #include "providers/provider_sdk/ProviderDescriptor.hpp"
 #include "storage/StorageSettings.hpp"
@@ -59,6 +61,7 @@ class HistoricalDataManager;
 class ProviderCredentialLifecycleStore;
 class ProviderCredentialResolver;
 class ProviderRateLimitManager;
+class WorkerThread;
 }  // namespace tav::providers
 
 namespace tav::providers::ui {
@@ -180,6 +183,46 @@ public:
     //! now. It shows its own messages.
     bool ensure_provider_credentials(const ProviderDescriptor& provider, bool show_success = false,
                                      const QString& entry_point = QStringLiteral("download"));
+    void connect_selected_provider();
+    void disconnect_selected_provider();
+    void forget_selected_provider_credentials();
+    void refresh_selected_instrument_master();
+    void instrument_master_refresh_finished(const InstrumentMasterRefreshOutcome& outcome);
+    //! The selected row's provider; row 0 when none is selected and the table has rows.
+    [[nodiscard]] std::optional<ProviderDescriptor> selected_provider_descriptor() const;
+    void update_provider_table();
+    void update_provider_actions();
+    [[nodiscard]] QString provider_authentication_status(const ProviderDescriptor& provider) const;
+    [[nodiscard]] QString instrument_master_display(const ProviderDescriptor& provider) const;
+    //! Runs the session check on its own thread while a local event loop keeps the window responsive.
+    bool validate_existing_provider_session(const std::shared_ptr<HistoricalDataProvider>& provider,
+                                            const SecretMap& values);
+    void remove_session_credential(const std::string& provider_id);
+    [[nodiscard]] bool instrument_master_refreshing(const std::string& provider_id) const {
+        return instrument_master_refreshing_ids_.contains(provider_id);
+    }
+    QLabel* provider_notice = nullptr;
+    QPushButton* configure_provider_button = nullptr;
+    QPushButton* connect_provider_button = nullptr;
+    QPushButton* logout_provider_button = nullptr;
+    QPushButton* forget_provider_button = nullptr;
+    QPushButton* refresh_master_button = nullptr;
+    QPushButton* refresh_providers_button = nullptr;
+    QTableWidget* provider_table = nullptr;
+    QLabel* provider_empty_state = nullptr;
+
+private:
+    QWidget* build_provider_manager_page();
+    [[nodiscard]] std::shared_ptr<HistoricalDataProvider> provider_object(const std::string& provider_id) const;
+
+    std::shared_ptr<ProviderGatePorts> provider_gate_ports_;
+    std::shared_ptr<RunningGates> running_provider_gates_ = std::make_shared<RunningGates>();
+    std::set<std::string, std::less<>> instrument_master_refreshing_ids_;
+    //! Provider id -> the running refresh's worker and thread, held until it reports.
+    std::map<std::string, std::pair<std::shared_ptr<QObject>, std::shared_ptr<WorkerThread>>, std::less<>>
+        instrument_master_workers_;
+
+public:
 
     // --- Downloads (tab 2) ----------------------------------------------------------------
 

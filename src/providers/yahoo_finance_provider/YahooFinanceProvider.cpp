@@ -198,12 +198,28 @@ YahooFinanceProvider::YahooFinanceProvider(std::shared_ptr<YahooFinanceTransport
       descriptor_(yahoo_finance_descriptor()),
       credential_spec_{.authentication_type = AuthenticationType::PUBLIC} {}
 
+ProviderLifecycleStateValue YahooFinanceProvider::lifecycle_state() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void YahooFinanceProvider::set_state(ProviderLifecycleStateValue state) {
+    const std::lock_guard lock(mutex_);
+    state_ = std::move(state);
+}
+
 ProviderDiagnostics YahooFinanceProvider::diagnostics() const {
-    storage::MetadataMap metadata = last_window_metadata_;
+    storage::MetadataMap metadata;
+    ProviderLifecycleStateValue state;
+    {
+        const std::lock_guard lock(mutex_);
+        metadata = last_window_metadata_;
+        state = state_;
+    }
     metadata["maturity"] = "experimental";
     return ProviderDiagnostics{
         .provider_id = std::string(YAHOO_FINANCE_PROVIDER_ID),
-        .lifecycle_state = state_,
+        .lifecycle_state = state,
         .authentication = {.state = AuthenticationState::NOT_REQUIRED,
                            .message = "Yahoo Finance historical data does not require broker credentials."},
         .rate_limit = {.metadata = {{"policy", "conservative_serial"}}},
@@ -214,21 +230,22 @@ ProviderDiagnostics YahooFinanceProvider::diagnostics() const {
 }
 
 void YahooFinanceProvider::initialize(const ProviderLifecycleContext& /*context*/) {
+    const std::lock_guard lock(mutex_);
     state_ = ProviderLifecycleState::CONFIGURED;
     last_window_metadata_.clear();
 }
 void YahooFinanceProvider::configure(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
+    set_state(ProviderLifecycleState::CONFIGURED);
 }
 void YahooFinanceProvider::connect(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONNECTED;
+    set_state(ProviderLifecycleState::CONNECTED);
 }
 void YahooFinanceProvider::authenticate(const ProviderCredential* /*credential*/,
                                         const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::AUTHENTICATED;
+    set_state(ProviderLifecycleState::AUTHENTICATED);
 }
-void YahooFinanceProvider::disconnect() { state_ = ProviderLifecycleState::DISCONNECTED; }
-void YahooFinanceProvider::dispose() { state_ = ProviderLifecycleState::COMPLETED; }
+void YahooFinanceProvider::disconnect() { set_state(ProviderLifecycleState::DISCONNECTED); }
+void YahooFinanceProvider::dispose() { set_state(ProviderLifecycleState::COMPLETED); }
 
 std::vector<ProviderSymbolSearchResult> YahooFinanceProvider::search_symbols(
     const ProviderSymbolSearchRequest& request) {
@@ -330,11 +347,15 @@ HistoricalDataResult YahooFinanceProvider::download_historical_data_window(const
             "invalid.");
     }
 
-    last_window_metadata_ = normalized.statistics;
-    last_window_metadata_["source_symbol"] = ticker;
-    last_window_metadata_["adjustment_policy"] = "raw";
-    last_window_metadata_["requested_start"] = bound_text(window.start_datetime);
-    last_window_metadata_["requested_end"] = bound_text(window.end_datetime);
+    {
+        storage::MetadataMap window_metadata = normalized.statistics;
+        window_metadata["source_symbol"] = ticker;
+        window_metadata["adjustment_policy"] = "raw";
+        window_metadata["requested_start"] = bound_text(window.start_datetime);
+        window_metadata["requested_end"] = bound_text(window.end_datetime);
+        const std::lock_guard lock(mutex_);
+        last_window_metadata_ = std::move(window_metadata);
+    }
     report("Yahoo historical data normalized.", 1, ProviderLifecycleState::COMPLETED, normalized.statistics);
 
     std::vector<core::Json> page_records;

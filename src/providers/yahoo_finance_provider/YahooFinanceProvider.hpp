@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ public:
 
     [[nodiscard]] const ProviderDescriptor& descriptor() const override { return descriptor_; }
     [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return credential_spec_; }
-    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override { return state_; }
+    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override;
     [[nodiscard]] ProviderDiagnostics diagnostics() const override;
 
     void initialize(const ProviderLifecycleContext& context) override;
@@ -60,9 +61,13 @@ public:
                                                                        const ProviderCancellationToken& token) override;
 
 private:
+    void set_state(ProviderLifecycleStateValue state);
+
     std::shared_ptr<YahooFinanceTransport> transport_;
     ProviderDescriptor descriptor_;
     ProviderCredentialSpec credential_spec_;
+    //! Guards the state and the last window's metadata (the provider is shared across threads).
+    mutable std::mutex mutex_;
     ProviderLifecycleStateValue state_ = ProviderLifecycleState::DISCONNECTED;
     storage::MetadataMap last_window_metadata_;
 };

@@ -76,6 +76,38 @@ TEST(ApplicationWorkerRegistryThreadsTest, AFinishedThreadIsForgotten) {
     EXPECT_EQ(registry.drain(0ms).stopped, 0u);
 }
 
+TEST(ApplicationWorkerRegistryThreadsTest, PlainThreadsAreOwnedWaitedForAndDrained) {
+    ApplicationWorkerRegistry registry;
+    core::CancellationFlag quick_token;
+    auto quick = registry.start_thread("instrument-master-test", [] {}, [&] { quick_token.set(); });
+    EXPECT_TRUE(quick->wait_for(std::chrono::milliseconds(2000)));
+    EXPECT_EQ(registry.size(), 0U) << "an ended thread no longer counts";
+
+    core::CancellationFlag token;
+    std::atomic<bool> stuck_may_end{false};
+    auto waiting = registry.start_thread(
+        "provider-auth-test",
+        [&token] {
+            while (!token.is_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&token] { token.set(); });
+    auto stuck = registry.start_thread(
+        "provider-auth-stuck",
+        [&stuck_may_end] {
+            while (!stuck_may_end.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        {});
+    EXPECT_FALSE(waiting->wait_for(std::chrono::milliseconds(20)));
+    EXPECT_EQ(registry.size(), 2U);
+
+    const WorkerRegistry::DrainReport report = registry.drain(std::chrono::milliseconds(200));
+    EXPECT_EQ(report.stopped, 1U);
+    EXPECT_EQ(report.released, (std::vector<std::string>{"provider-auth-stuck"}));
+    EXPECT_TRUE(waiting->finished());
+    stuck_may_end = true;
+    EXPECT_TRUE(test_support::wait_until([&] { return stuck->finished(); })) << "a released thread runs on by itself";
+}
+
 TEST(ApplicationWorkerRegistryThreadsTest, TheApplicationRegistryIsOneObjectOfTheApplication) {
     auto& registry = application_worker_registry();
     EXPECT_EQ(&registry, &application_worker_registry());
