@@ -6,9 +6,9 @@
 //   floor any signature has to pay;
 // - the library refresh with 1,000 datasets (aim < 300 ms);
 // - re-filtering 1,000 browser rows for one keystroke (aim < 20 ms);
-// - rebuilding the Provider Manager table over the shipped providers, each
-//   row asking the credential store and the provider's instrument-master
-//   status (aim < 10 ms).
+// - rebuilding the Provider Manager table with 25 providers, each row asking
+//   the credential store and the provider's instrument-master status
+//   (aim < 10 ms).
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,9 @@
 #include <fstream>
 #include <string>
 
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
+#include "providers/provider_sdk/StubProvider.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
@@ -104,9 +106,10 @@ public:
 };
 
 struct Window {
-    explicit Window(Library& library)
+    explicit Window(Library& library, tav::providers::ui::ManagerFactory manager_factory = {})
         : geometry(QString::fromStdString((library.temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
         tav::providers::ui::ManagerWindowServices services;
+        services.manager_factory = std::move(manager_factory);
         services.notifier = std::make_shared<Silent>();
         services.ui_settings = std::make_shared<MemorySettings>();
         services.geometry_settings = &geometry;
@@ -142,15 +145,34 @@ void BM_RefilterPerKeystroke1000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_RefilterPerKeystroke1000Rows)->Unit(benchmark::kMillisecond);
 
+//! A manager with `count` registered providers, every third one a broker that needs a login.
+tav::providers::ui::ManagerFactory providers_manager(int count) {
+    return [count](DataRepository& repository) {
+        auto registry = std::make_shared<tav::providers::ProviderRegistry>();
+        for (int i = 0; i < count; ++i) {
+            auto descriptor = tav::providers::fakes::make_descriptor("provider_" + std::to_string(i),
+                                                                     "Provider " + std::to_string(i));
+            descriptor.authentication_type = i % 3 == 0 ? tav::providers::AuthenticationType::API_KEY_SECRET
+                                                        : tav::providers::AuthenticationType::PUBLIC;
+            descriptor.supported_markets = {tav::core::MarketId::FOREX, tav::core::MarketId::NSE};
+            (void)registry->register_provider(std::make_shared<tav::providers::fakes::StubProvider>(descriptor));
+        }
+        tav::providers::HistoricalDataManager::Collaborators parts;
+        parts.provider_registry = registry;
+        parts.repository = &repository;
+        return std::make_unique<tav::providers::HistoricalDataManager>(std::move(parts));
+    };
+}
+
 void BM_ProviderTableRebuild(benchmark::State& state) {
     application();
     Library library(0);
-    Window window(library);
+    Window window(library, providers_manager(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         window.dialog->update_provider_table();
     }
     state.counters["providers"] = window.dialog->provider_table->rowCount();
 }
-BENCHMARK(BM_ProviderTableRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProviderTableRebuild)->Arg(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace

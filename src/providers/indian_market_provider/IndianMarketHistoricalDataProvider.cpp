@@ -214,7 +214,8 @@ std::optional<bool> IndianMarketHistoricalDataProvider::logout() {
 storage::MetadataMap IndianMarketHistoricalDataProvider::instrument_master_status() const {
     storage::MetadataMap status;
     if (const auto* master = instruments_of(adapter_)) {
-        for (const auto& [key, value] : master->instrument_master_status().to_json().items()) {
+        const core::Json fields = master->instrument_master_status().to_json();
+        for (const auto& [key, value] : fields.items()) {
             status.emplace(key, value);
         }
     }
