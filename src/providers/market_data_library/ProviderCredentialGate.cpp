@@ -8,6 +8,7 @@
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
+#include "providers/market_data_library/ProviderManagerRules.hpp"
 #include "providers/provider_credential_lifecycle/CredentialProtector.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
@@ -25,11 +26,6 @@ constexpr std::string_view CANCELLED_CATEGORY = "authentication_cancelled";
 spdlog::logger& logger() {
     static const auto instance = core::get_logger("ovt.historical_data_manager");
     return *instance;
-}
-
-bool flag_set(const storage::MetadataMap& metadata, std::string_view key) {
-    const auto found = metadata.find(key);
-    return found != metadata.end() && found->second.is_boolean() && found->second.get<bool>();
 }
 
 bool blank(const SecretMap& values, std::string_view field_id) {
@@ -72,7 +68,7 @@ private:
 CredentialFieldRoles credential_field_roles(const ProviderCredentialSpec& spec) {
     CredentialFieldRoles roles;
     for (const ProviderCredentialField& field : spec.all_fields()) {
-        (flag_set(field.metadata, SESSION_VALUE_KEY) ? roles.session_field_ids : roles.long_lived_field_ids)
+        (metadata_flag(field.metadata, SESSION_VALUE_KEY) ? roles.session_field_ids : roles.long_lived_field_ids)
             .push_back(field.field_id);
     }
     return roles;

@@ -14,15 +14,6 @@
 namespace tav::providers {
 namespace {
 
-//! A metadata value as text: strings as they are, other scalars in JSON form, nothing for null.
-std::string value_text(const storage::MetadataMap& map, std::string_view key) {
-    const auto found = map.find(key);
-    if (found == map.end() || found->second.is_null()) {
-        return {};
-    }
-    return found->second.is_string() ? found->second.get<std::string>() : found->second.dump();
-}
-
 bool truthy(const storage::MetadataMap& map, std::string_view key) {
     const auto found = map.find(key);
     if (found == map.end()) {
@@ -44,7 +35,7 @@ std::int64_t integer_of(const core::Json& value) {
 }
 
 std::string master_state_label(const storage::MetadataMap& status) {
-    std::string state = value_text(status, "state");
+    std::string state = metadata_text(status, "state");
     if (state.empty()) {
         state = "missing";
     }
@@ -62,6 +53,19 @@ std::string master_state_label(const storage::MetadataMap& status) {
 }
 
 }  // namespace
+
+std::string metadata_text(const storage::MetadataMap& map, std::string_view key) {
+    const auto found = map.find(key);
+    if (found == map.end() || found->second.is_null()) {
+        return {};
+    }
+    return found->second.is_string() ? found->second.get<std::string>() : found->second.dump();
+}
+
+bool metadata_flag(const storage::MetadataMap& map, std::string_view key) {
+    const auto found = map.find(key);
+    return found != map.end() && found->second.is_boolean() && found->second.get<bool>();
+}
 
 std::string provider_authentication_status(const AuthenticationTypeValue& authentication_type,
                                            ProviderSessionState state) {
@@ -92,7 +96,7 @@ std::string instrument_master_display(const storage::MetadataMap& status, bool r
     const auto count = status.find("record_count");
     const std::int64_t records = count == status.end() ? 0 : integer_of(count->second);
     std::string updated = "Never";
-    const std::string last_updated = value_text(status, "last_updated");
+    const std::string last_updated = metadata_text(status, "last_updated");
     if (!last_updated.empty() && storage::canonical_utc_datetime(storage::TimeValue(last_updated))) {
         updated = storage::replay_display_text(storage::TimeValue(last_updated), local_zone);
     }
@@ -141,8 +145,8 @@ ProviderTableRow provider_table_row(const ProviderDescriptor& descriptor, Provid
         if (!markets.empty()) markets += ", ";
         markets += market_display_name(market.text());
     }
-    std::string diagnostics = value_text(descriptor.metadata, "backend");
-    if (diagnostics.empty()) diagnostics = value_text(descriptor.metadata, "reuse");
+    std::string diagnostics = metadata_text(descriptor.metadata, "backend");
+    if (diagnostics.empty()) diagnostics = metadata_text(descriptor.metadata, "reuse");
     if (diagnostics.empty()) diagnostics = "No diagnostics reported";
     return ProviderTableRow{
         descriptor.display_name,
@@ -166,9 +170,9 @@ ProviderActionRules provider_action_rules(const ProviderDescriptor* selected, bo
     rules.session_actions_visible = core::ascii_lower(selected->authentication_type.text()) != "public";
     rules.refresh_master_visible = offers_refresh;
     rules.refresh_master_enabled = offers_refresh && !refresh_running;
-    rules.notice = value_text(selected->metadata, "notice");
+    rules.notice = metadata_text(selected->metadata, "notice");
     rules.notice_visible =
-        !rules.notice.empty() && core::ascii_lower(value_text(selected->metadata, "maturity")) == "experimental";
+        !rules.notice.empty() && core::ascii_lower(metadata_text(selected->metadata, "maturity")) == "experimental";
     return rules;
 }
 

@@ -29,6 +29,11 @@ inline constexpr std::array<std::string_view, PROVIDER_TABLE_COLUMN_COUNT> PROVI
 
 using ProviderTableRow = std::array<std::string, PROVIDER_TABLE_COLUMN_COUNT>;
 
+//! A metadata value as text: strings as they are, other values in JSON form, "" for null or missing.
+[[nodiscard]] std::string metadata_text(const storage::MetadataMap& map, std::string_view key);
+//! True only for a boolean true.
+[[nodiscard]] bool metadata_flag(const storage::MetadataMap& map, std::string_view key);
+
 //! "Not Required" for a public provider, else the text of the store's session state.
 [[nodiscard]] std::string provider_authentication_status(const AuthenticationTypeValue& authentication_type,
                                                          ProviderSessionState state);

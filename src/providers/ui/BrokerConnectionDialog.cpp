@@ -14,6 +14,7 @@
 
 #include "core/IsoTime.hpp"
 #include "providers/market_data_library/ProviderCredentialGate.hpp"
+#include "providers/market_data_library/ProviderManagerRules.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "ui/guarded.hpp"
 
@@ -21,17 +22,6 @@ namespace tav::providers::ui {
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-bool flag_set(const storage::MetadataMap& metadata, std::string_view key) {
-    const auto found = metadata.find(key);
-    return found != metadata.end() && found->second.is_boolean() && found->second.get<bool>();
-}
-
-std::string text_of(const storage::MetadataMap& metadata, std::string_view key) {
-    const auto found = metadata.find(key);
-    if (found == metadata.end() || found->second.is_null()) return {};
-    return found->second.is_string() ? found->second.get<std::string>() : found->second.dump();
-}
 
 QLabel* muted(const QString& text) {
     auto* label = new QLabel(text);
@@ -52,12 +42,12 @@ BrokerConnectionDialog::BrokerConnectionDialog(const ProviderDescriptor& provide
     const bool zerodha = provider.provider_id == "zerodha";
     const std::vector<ProviderCredentialField> fields = spec_.all_fields();
     for (const ProviderCredentialField& field : fields) {
-        if (flag_set(field.metadata, UI_HIDDEN_KEY) && field.metadata.contains(DEFAULT_VALUE_KEY)) {
-            hidden_values_[field.field_id] = std::string(core::trim_ascii(text_of(field.metadata, DEFAULT_VALUE_KEY)));
+        if (metadata_flag(field.metadata, UI_HIDDEN_KEY) && field.metadata.contains(DEFAULT_VALUE_KEY)) {
+            hidden_values_[field.field_id] = std::string(core::trim_ascii(metadata_text(field.metadata, DEFAULT_VALUE_KEY)));
         }
     }
     for (const ProviderCredentialField& field : fields) {
-        if (text_of(field.metadata, SETUP_HELP_KEY) == "zerodha_redirect_url") {
+        if (metadata_text(field.metadata, SETUP_HELP_KEY) == "zerodha_redirect_url") {
             const auto hidden = hidden_values_.find(field.field_id);
             redirect_url_ = hidden == hidden_values_.end() ? QString() : qs(hidden->second);
             break;
@@ -92,7 +82,7 @@ BrokerConnectionDialog::BrokerConnectionDialog(const ProviderDescriptor& provide
     broker_name->setObjectName(QStringLiteral("SelectedInfoValue"));
     form->addRow(broker_caption, broker_name);
     for (const ProviderCredentialField& field : fields) {
-        if (flag_set(field.metadata, UI_HIDDEN_KEY)) {
+        if (metadata_flag(field.metadata, UI_HIDDEN_KEY)) {
             continue;
         }
         const QString name = qs(field.display_name);

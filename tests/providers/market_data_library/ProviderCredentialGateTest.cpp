@@ -10,31 +10,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/Uuid.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_sdk/StubProvider.hpp"
 #include "providers/zerodha/ZerodhaProviderDescription.hpp"
+#include "storage/TempFolder.hpp"
 
 namespace tav::providers {
 namespace {
 
 namespace fs = std::filesystem;
 using State = ProviderSessionState;
-
-class TempFolder {
-public:
-    TempFolder() : path_(fs::temp_directory_path() / ("tav-gate-" + core::random_uuid4())) {
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 //! The real cipher; saves fail while `*refuse` is set.
 class SwitchableProtector final : public CredentialProtector {
@@ -170,7 +155,7 @@ protected:
         store->store_authenticated(credential, {"api_key", "api_secret", "callback_url"}, true);
     }
 
-    TempFolder folder;
+    storage::testing::TempFolder folder;
     bool refuse_saves = false;
     std::shared_ptr<ProviderCredentialLifecycleStore> store;
     ProviderRegistry registry;
