@@ -65,18 +65,18 @@ private:
 
 }  // namespace
 
-CredentialFieldRoles credential_field_roles(const ProviderCredentialSpec& spec) {
+CredentialFieldRoles credential_field_roles(const ProviderCredentialSpec& needs) {
     CredentialFieldRoles roles;
-    for (const ProviderCredentialField& field : spec.all_fields()) {
+    for (const ProviderCredentialField& field : needs.all_fields()) {
         (metadata_flag(field.metadata, SESSION_VALUE_KEY) ? roles.session_field_ids : roles.long_lived_field_ids)
             .push_back(field.field_id);
     }
     return roles;
 }
 
-std::vector<std::string> missing_required_fields(const ProviderCredentialSpec& spec, const SecretMap& values) {
+std::vector<std::string> missing_required_fields(const ProviderCredentialSpec& needs, const SecretMap& values) {
     std::vector<std::string> names;
-    for (const ProviderCredentialField& field : spec.required_fields) {
+    for (const ProviderCredentialField& field : needs.required_fields) {
         if (field.required && blank(values, field.field_id)) {
             names.push_back(field.display_name);
         }
@@ -122,8 +122,8 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         ports.warning(std::string(BROKER_CONNECTION), "Provider implementation is unavailable.\n\n" + reason);
         return false;
     }
-    const ProviderCredentialSpec spec = object->credential_spec();
-    const std::vector<ProviderCredentialField> fields = spec.all_fields();
+    const ProviderCredentialSpec needs = object->credential_spec();
+    const std::vector<ProviderCredentialField> fields = needs.all_fields();
     logger().info("Provider authentication requested provider={} entry_point={} credential_fields={}", id,
                   entry_point, field_ids(fields));
 
@@ -144,11 +144,11 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
 
     // 4. What is stored.
     bool remember = store.remembers(id);
-    const CredentialResolution resolution = resolver.resolve(id, spec);
+    const CredentialResolution resolution = resolver.resolve(id, needs);
     std::optional<ProviderCredential> stored = store.get(id);
     SecretMap values = stored ? stored->values : SecretMap{};
-    bool required_present = missing_required_fields(spec, values).empty();
-    const CredentialFieldRoles roles = credential_field_roles(spec);
+    bool required_present = missing_required_fields(needs, values).empty();
+    const CredentialFieldRoles roles = credential_field_roles(needs);
     const bool has_session =
         !roles.session_field_ids.empty() &&
         std::all_of(roles.session_field_ids.begin(), roles.session_field_ids.end(), [&](const std::string& field) {
@@ -184,7 +184,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
                                  expired ? ProviderSessionState::SESSION_EXPIRED : ProviderSessionState::SESSION_INVALID);
         stored = store.get(id);
         values = stored ? stored->values : SecretMap{};
-        required_present = missing_required_fields(spec, values).empty();
+        required_present = missing_required_fields(needs, values).empty();
     }
 
     // 6. Configured credentials of a provider without a browser login.
@@ -195,7 +195,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
     // 7-8. The broker connection dialog collects what is missing.
     SecretMap candidate = required_present ? values : SecretMap{};
     if (!required_present) {
-        std::optional<CollectedCredentials> collected = ports.collect_credentials(provider, spec);
+        std::optional<CollectedCredentials> collected = ports.collect_credentials(provider, needs);
         if (!ports.still_open()) {
             return false;
         }
@@ -205,7 +205,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         }
         candidate = std::move(collected->values);
         remember = collected->remember;
-        const std::vector<std::string> missing = missing_required_fields(spec, candidate);
+        const std::vector<std::string> missing = missing_required_fields(needs, candidate);
         if (!missing.empty()) {
             ports.warning(std::string(AUTHENTICATION_FAILED),
                           "Enter required credential fields: " + joined(missing, ", ") + ".");
@@ -251,7 +251,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
             .provider_id = id,
             .credential_ref = std::string(DEFAULT_CREDENTIAL_REF),
             .account_label = provider.display_name,
-            .authentication_type = spec.authentication_type,
+            .authentication_type = needs.authentication_type,
             .expires_at = result->expires_at,
             .metadata = {{"source", std::string(INTERACTIVE_AUTHENTICATION_SOURCE)}},
         };
@@ -281,7 +281,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         .provider_id = id,
         .credential_ref = std::string(DEFAULT_CREDENTIAL_REF),
         .account_label = provider.display_name,
-        .authentication_type = spec.authentication_type,
+        .authentication_type = needs.authentication_type,
         .metadata = {{"source", std::string(BROKER_CONNECTION_SOURCE)}},
     };
     try {
@@ -296,7 +296,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
             return false;
         }
     }
-    const CredentialResolution checked = resolver.resolve(id, spec);
+    const CredentialResolution checked = resolver.resolve(id, needs);
     if (!checked.valid()) {
         store.forget(id);
         const std::string reason = checked.errors.empty() ? checked.status.message : joined(checked.errors, "; ");

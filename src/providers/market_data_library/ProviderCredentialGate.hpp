@@ -46,7 +46,7 @@ public:
     virtual void refresh_provider_table() = 0;
     //! The broker connection dialog (remember unchecked at first); nothing when cancelled.
     virtual std::optional<CollectedCredentials> collect_credentials(const ProviderDescriptor& descriptor,
-                                                                    const ProviderCredentialSpec& spec) = 0;
+                                                                    const ProviderCredentialSpec& needs) = 0;
     //! The browser login dialog; nothing when it closed without a result.
     virtual std::optional<AuthenticatedSessionResult> run_interactive_login(
         const std::shared_ptr<HistoricalDataProvider>& provider, const SecretMap& values) = 0;
@@ -68,17 +68,17 @@ inline constexpr std::string_view BROKER_CONNECTION_SOURCE = "historical_data_ma
 inline constexpr std::string_view INTERACTIVE_AUTHENTICATION_SOURCE =
     "historical_data_manager_interactive_authentication";
 
-//! The field roles of a credential specification.
+//! The roles of a provider's credential fields.
 struct CredentialFieldRoles {
     //! Fields whose metadata sets `session_value` (an access token).
     std::vector<std::string> session_field_ids;
     //! Every other field: the only ones ever remembered on disk.
     std::vector<std::string> long_lived_field_ids;
 };
-[[nodiscard]] CredentialFieldRoles credential_field_roles(const ProviderCredentialSpec& spec);
+[[nodiscard]] CredentialFieldRoles credential_field_roles(const ProviderCredentialSpec& needs);
 
-//! Display names of the spec's required fields (marked required) whose value is blank.
-[[nodiscard]] std::vector<std::string> missing_required_fields(const ProviderCredentialSpec& spec,
+//! Display names of the required fields (those marked required) whose value is blank.
+[[nodiscard]] std::vector<std::string> missing_required_fields(const ProviderCredentialSpec& needs,
                                                                const SecretMap& values);
 
 //! Provider ids whose gate is running; shared by the gates of one window.

@@ -37,10 +37,10 @@ BrokerConnectionDialog::BrokerConnectionDialog(const ProviderDescriptor& provide
                                                bool remember_credentials, std::shared_ptr<Notifier> notifier)
     : QDialog(parent),
       provider_(provider),
-      spec_(credential_spec),
+      needs_(credential_spec),
       notifier_(notifier ? std::move(notifier) : std::make_shared<QtNotifier>()) {
     const bool zerodha = provider.provider_id == "zerodha";
-    const std::vector<ProviderCredentialField> fields = spec_.all_fields();
+    const std::vector<ProviderCredentialField> fields = needs_.all_fields();
     for (const ProviderCredentialField& field : fields) {
         if (metadata_flag(field.metadata, UI_HIDDEN_KEY) && field.metadata.contains(DEFAULT_VALUE_KEY)) {
             hidden_values_[field.field_id] = std::string(core::trim_ascii(metadata_text(field.metadata, DEFAULT_VALUE_KEY)));
@@ -100,7 +100,7 @@ BrokerConnectionDialog::BrokerConnectionDialog(const ProviderDescriptor& provide
             placeholder = field.description.empty() ? name : qs(field.description);
         }
         entry->setPlaceholderText(placeholder);
-        if (spec_.is_secret(field.field_id)) {
+        if (needs_.is_secret(field.field_id)) {
             entry->setEchoMode(QLineEdit::Password);
         }
         form->addRow(label, entry);
@@ -169,7 +169,7 @@ ProviderCredential BrokerConnectionDialog::credential() const {
         .provider_id = provider_.provider_id,
         .credential_ref = std::string(DEFAULT_CREDENTIAL_REF),
         .account_label = provider_.display_name,
-        .authentication_type = spec_.authentication_type,
+        .authentication_type = needs_.authentication_type,
         .metadata = {{"source", std::string(BROKER_CONNECTION_SOURCE)}},
     };
     for (const auto& [field, value] : hidden_values_) {
@@ -185,7 +185,7 @@ bool BrokerConnectionDialog::remember_credentials() const { return remember_box-
 
 void BrokerConnectionDialog::validate_and_accept() {
     const ProviderCredential values = credential();
-    for (const ProviderCredentialField& field : spec_.required_fields) {
+    for (const ProviderCredentialField& field : needs_.required_fields) {
         if (!field.required) {
             continue;
         }

@@ -1,7 +1,7 @@
 // providers/ui/BrokerConnectionDialog.hpp
 //
 // The modal form that collects a provider's credentials, built from its
-// credential specification: one entry per field the user has to type
+// credential fields: one entry per field the user has to type
 // (required fields first), hidden fields filled with their defaults, an
 // optional setup-help panel with the broker's redirect address, and the
 // choice to remember the credentials. Connect checks that every required
@@ -37,7 +37,7 @@ public:
     //! The hidden defaults overlaid by each visible entry's trimmed text.
     [[nodiscard]] ProviderCredential credential() const;
     [[nodiscard]] bool remember_credentials() const;
-    //! The address a broker's developer app must redirect to; empty when the spec names none.
+    //! The address a broker's developer app must redirect to; empty when no field names one.
     [[nodiscard]] const QString& redirect_url() const noexcept { return redirect_url_; }
 
     //! Connect: the first missing required value is reported and the dialog stays open.
@@ -56,7 +56,7 @@ public:
 
 private:
     ProviderDescriptor provider_;
-    ProviderCredentialSpec spec_;
+    ProviderCredentialSpec needs_;
     std::shared_ptr<Notifier> notifier_;
     //! Field id -> trimmed default, for the hidden fields that have one.
     std::map<std::string, std::string> hidden_values_;

@@ -65,8 +65,8 @@ public:
         if (window_) window_->update_provider_table();
     }
     std::optional<CollectedCredentials> collect_credentials(const ProviderDescriptor& descriptor,
-                                                            const ProviderCredentialSpec& spec) override {
-        QPointer<BrokerConnectionDialog> dialog = new BrokerConnectionDialog(descriptor, spec, window_, false, notifier_);
+                                                            const ProviderCredentialSpec& needs) override {
+        QPointer<BrokerConnectionDialog> dialog = new BrokerConnectionDialog(descriptor, needs, window_, false, notifier_);
         const int code = dialogs_->run_dialog(*dialog);
         if (!dialog) {
             return std::nullopt;

@@ -40,7 +40,7 @@ private:
 class FakeZerodha final : public fakes::StubProvider, public InteractiveAuthenticationOperations {
 public:
     FakeZerodha() : StubProvider(zerodha::zerodha_descriptor()) {}
-    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return spec; }
+    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return needs; }
     InteractiveAuthenticationChallenge begin_interactive_authentication(const SecretMap&, const std::string&) override {
         throw std::logic_error("the gate never logs in itself");
     }
@@ -48,15 +48,15 @@ public:
                                                                    const InteractiveAuthenticationCallback&) override {
         throw std::logic_error("the gate never logs in itself");
     }
-    ProviderCredentialSpec spec = zerodha::zerodha_credential_spec();
+    ProviderCredentialSpec needs = zerodha::zerodha_credential_spec();
 };
 
 //! An API-key provider without a browser login.
 class FakeKeyProvider final : public fakes::StubProvider {
 public:
     FakeKeyProvider() : StubProvider(fakes::make_descriptor("keyed", "Keyed Data")) {}
-    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return spec; }
-    ProviderCredentialSpec spec{.authentication_type = AuthenticationType::API_KEY,
+    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return needs; }
+    ProviderCredentialSpec needs{.authentication_type = AuthenticationType::API_KEY,
                                 .required_fields = {ProviderCredentialField{.field_id = "api_key",
                                                                             .display_name = "API Key"}}};
 };

@@ -46,7 +46,7 @@ class LoopbackBroker final : public fakes::StubProvider,
 public:
     LoopbackBroker() : StubProvider(zerodha::zerodha_descriptor()) {}
 
-    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return spec; }
+    [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return needs; }
     InteractiveAuthenticationChallenge begin_interactive_authentication(const SecretMap& values,
                                                                         const std::string&) override {
         ++logins_begun;
@@ -79,7 +79,7 @@ public:
         return {{"state", "fresh"}, {"record_count", 1234}};
     }
 
-    ProviderCredentialSpec spec = zerodha::zerodha_credential_spec();
+    ProviderCredentialSpec needs = zerodha::zerodha_credential_spec();
     std::atomic<int> logins_begun{0};
     std::atomic<int> refreshes{0};
     std::optional<bool> logout_answer = false;
@@ -163,7 +163,7 @@ public:
     QMap<QString, QVariant> values;
 };
 
-ProviderCredentialSpec spec_without_help() {
+ProviderCredentialSpec needs_without_help() {
     return ProviderCredentialSpec{
         .authentication_type = AuthenticationType::API_KEY,
         .required_fields = {ProviderCredentialField{.field_id = "token", .display_name = "Token", .description = "Your token"},
@@ -208,7 +208,7 @@ TEST(BrokerConnectionDialogTest, ZerodhaFormShowsTypedFieldsOnlyAndChecksTheFirs
 
 TEST(BrokerConnectionDialogTest, OtherProvidersUseDescriptionsAndHaveNoSetupHelp) {
     auto notifier = std::make_shared<RecordingNotifier>();
-    BrokerConnectionDialog dialog(fakes::make_descriptor("keyed", "Keyed Data"), spec_without_help(), nullptr, true,
+    BrokerConnectionDialog dialog(fakes::make_descriptor("keyed", "Keyed Data"), needs_without_help(), nullptr, true,
                                   notifier);
     EXPECT_TRUE(dialog.setup_help_button->isHidden());
     EXPECT_TRUE(dialog.remember_box->isChecked());
