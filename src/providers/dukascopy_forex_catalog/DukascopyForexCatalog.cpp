@@ -85,19 +85,6 @@ std::string instrument_list_url(const InstrumentListSettings& settings) {
     return instrument_list_source(settings) + std::string(INSTRUMENT_LIST_QUERY);
 }
 
-//! The Retry-After header as seconds, when it is a number.
-std::optional<double> retry_after_seconds(const http::HttpHeaders& headers) {
-    const std::string* header = http::find_header(headers, "Retry-After");
-    if (header == nullptr) {
-        return std::nullopt;
-    }
-    const auto seconds = core::parse_double(core::trim_ascii(*header));
-    if (!seconds || !std::isfinite(*seconds)) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
 std::vector<std::string> fetch_once(http::HttpsSession& session, const InstrumentListSettings& settings) {
     http::HttpRequest request;
     request.url = instrument_list_url(settings);
@@ -184,6 +171,18 @@ std::vector<std::string> forex_symbols_from_payload(const core::Json& items) {
         }
     }
     return {pairs.begin(), pairs.end()};
+}
+
+std::optional<double> retry_after_seconds(const http::HttpHeaders& headers) {
+    const std::string* header = http::find_header(headers, "Retry-After");
+    if (header == nullptr) {
+        return std::nullopt;
+    }
+    const auto seconds = core::parse_double(core::trim_ascii(*header));
+    if (!seconds || !std::isfinite(*seconds)) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 std::string instrument_list_source(const InstrumentListSettings& settings) {

@@ -25,12 +25,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Json.hpp"
+#include "providers/http/HttpErrors.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -73,6 +75,10 @@ struct InstrumentListSettings {
     //! Waits between attempts; absent: the calling thread sleeps.
     std::function<void(double seconds)> sleep{};
 };
+
+//! The Retry-After header read as a number of seconds; nothing when it is
+//! missing or not a number (an HTTP date included).
+[[nodiscard]] std::optional<double> retry_after_seconds(const http::HttpHeaders& headers);
 
 //! The address of the service without its query: what a refreshed list names as its source.
 [[nodiscard]] std::string instrument_list_source(const InstrumentListSettings& settings);

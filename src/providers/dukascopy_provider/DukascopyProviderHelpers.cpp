@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <set>
 #include <string>
 #include <system_error>
@@ -11,8 +10,7 @@
 
 #include "core/Errors.hpp"
 #include "core/FailureKinds.hpp"
-#include "core/IsoTime.hpp"
-#include "core/NumberText.hpp"
+#include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
 #include "providers/http/HttpErrors.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 
@@ -39,15 +37,6 @@ using RowKey = std::tuple<std::int64_t, double, double, double, double, bool, do
 RowKey key_of(const core::CandleRow& row) {
     return {row.time.time_since_epoch().count(), row.open, row.high, row.low, row.close, row.volume.has_value(),
             row.volume.value_or(0.0)};
-}
-
-std::optional<double> numeric_retry_after(const http::HttpHeaders& headers) {
-    const std::string* header = http::find_header(headers, "Retry-After");
-    if (header == nullptr) {
-        return std::nullopt;
-    }
-    const auto seconds = core::parse_double(core::trim_ascii(*header));
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
 }
 
 std::optional<int> status_of(const std::exception& failure) {
@@ -164,7 +153,7 @@ void rethrow_dukascopy_failure(const std::exception_ptr& failure) {
             const auto* http_error = http::find_cause<http::HttpError>(error);
             raise_nested(ProviderRateLimitExceeded(
                 "Dukascopy rate limit reached.",
-                http_error != nullptr ? numeric_retry_after(http_error->headers()) : failure_properties(error).retry_after_seconds));
+                http_error != nullptr ? retry_after_seconds(http_error->headers()) : failure_properties(error).retry_after_seconds));
         }
         constexpr std::array<int, 5> UNAVAILABLE{408, 500, 502, 503, 504};
         if (status && std::find(UNAVAILABLE.begin(), UNAVAILABLE.end(), *status) != UNAVAILABLE.end()) {
