@@ -310,14 +310,18 @@ core::Json DukascopyForexCatalog::generic_forex_config() const {
     const auto state = state_.load();
     core::Json config = core::Json::object();
     for (const std::string& pair : state->symbols) {
-        const bool yen = pair.ends_with("JPY");
-        config[pair] = core::Json{{"dukascopy_symbol", pair},
-                                  {"display_name", pair.substr(0, 3) + "/" + pair.substr(3)},
-                                  {"price_scale", yen ? 1000 : 100000},
-                                  {"pip_size", yen ? 0.01 : 0.0001},
-                                  {"asset_class", "forex"}};
+        config[pair] = generic_forex_entry(pair);
     }
     return config;
+}
+
+core::Json generic_forex_entry(const std::string& pair) {
+    const bool yen = pair.ends_with("JPY");
+    return core::Json{{"dukascopy_symbol", pair},
+                      {"display_name", pair.substr(0, 3) + "/" + pair.substr(3)},
+                      {"price_scale", yen ? 1000 : 100000},
+                      {"pip_size", yen ? 0.01 : 0.0001},
+                      {"asset_class", "forex"}};
 }
 
 }  // namespace tav::providers::dukascopy

@@ -59,6 +59,11 @@ extern const std::array<std::string_view, 39> FOREX_CURRENCY_CODES;
 //! `id`) normalised, kept when both halves are forex currencies; sorted, once each.
 [[nodiscard]] std::vector<std::string> forex_symbols_from_payload(const core::Json& items);
 
+//! The generic configuration of one pair: {dukascopy_symbol, display_name
+//! ("EUR/USD"), price_scale (1000 for yen pairs, else 100000), pip_size (0.01
+//! or 0.0001), asset_class "forex"}.
+[[nodiscard]] core::Json generic_forex_entry(const std::string& pair);
+
 struct DukascopyCatalogState {
     std::set<std::string> symbols{};
     std::string source{};

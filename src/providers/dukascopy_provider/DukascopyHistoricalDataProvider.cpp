@@ -246,11 +246,8 @@ std::string DukascopyHistoricalDataProvider::translate_symbol(std::string_view s
 
 ProviderSymbol DukascopyHistoricalDataProvider::provider_symbol(const instruments::CanonicalSymbol& symbol) const {
     const std::string code = translate_symbol(symbol.symbol_id);
-    core::Json config = core::Json::object();
-    const core::Json generic = catalog_->generic_forex_config();
-    if (const core::Json* entry = core::find_key(generic, code)) {
-        config = *entry;
-    }
+    core::Json config =
+        catalog_->state()->symbols.contains(code) ? generic_forex_entry(code) : core::Json::object();
     if (const core::Json* entry = core::find_key(instruments::dukascopy_instrument_config(), code)) {
         for (const auto& [key, value] : entry->items()) {
             config[key] = value;
