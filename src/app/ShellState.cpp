@@ -338,7 +338,8 @@ void ShellState::build_conversion_objects() {
     historical_fx_conversion_resolver.reset();
     historical_fx_rate_source.reset();
     forex_conversion_store = std::make_unique<instruments::InternalForexConversionStore>(internal);
-    forex_currency_graph = std::make_unique<instruments::ForexCurrencyGraph>(canonical_supported_forex_symbols());
+    forex_currency_graph = std::make_unique<instruments::ForexCurrencyGraph>(
+        canonical_supported_forex_symbols(user_data_manager->get_config_directory()));
     forex_conversion_preflight =
         std::make_unique<instruments::ForexConversionPreflight>(*forex_currency_graph, *forex_conversion_store);
     fxcp_store = std::make_unique<instruments::FxcpStore>(internal);

@@ -10,7 +10,7 @@
 
 #include "app/shell_constants.hpp"
 #include "app/shell_resources.hpp"
-#include "instruments/FxcpBinder.hpp"
+#include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
 
 namespace tav::app {
 namespace {
@@ -31,11 +31,11 @@ const std::vector<std::string>& supported_forex_account_currencies() {
     return currencies;
 }
 
-std::vector<std::string> canonical_supported_forex_symbols() {
-    std::vector<std::string> symbols = instruments::FxcpBinder::default_canonical_symbols();
-    std::sort(symbols.begin(), symbols.end());
-    symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
-    return symbols;
+std::vector<std::string> canonical_supported_forex_symbols(const std::filesystem::path& config_folder) {
+    // Only the cached list is read here: the shell never refreshes the catalogue.
+    const providers::dukascopy::DukascopyForexCatalog catalog(
+        config_folder / std::string(providers::dukascopy::DUKASCOPY_FOREX_CATALOG_FILE));
+    return catalog.symbols();
 }
 
 void apply_app_icon(QWidget& window) {

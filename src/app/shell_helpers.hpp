@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,10 @@ namespace tav::app {
 //! The account currencies replay setup offers, in the fixed order.
 [[nodiscard]] const std::vector<std::string>& supported_forex_account_currencies();
 
-//! The forex symbols the currency graph is built over, sorted. The built-in
-//! snapshot of the conversion side serves until the Dukascopy catalogue, with
-//! its cached list, takes its place.
-[[nodiscard]] std::vector<std::string> canonical_supported_forex_symbols();
+//! The forex symbols the currency graph is built over, sorted: the Dukascopy
+//! catalogue's built-in pairs with those of its cache file
+//! "dukascopy_forex_catalog.json" in `config_folder`. Nothing is fetched.
+[[nodiscard]] std::vector<std::string> canonical_supported_forex_symbols(const std::filesystem::path& config_folder);
 
 //! Gives `window` the application's window icon when one is set.
 void apply_app_icon(QWidget& window);

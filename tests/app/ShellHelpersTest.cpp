@@ -2,6 +2,8 @@
 // composed style sheet.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QPushButton>
@@ -114,9 +116,23 @@ TEST(AppStyle, TheSheetCarriesTheHooksAndEndsWithTheGlyphRules) {
 TEST(ShellHelpers, AccountCurrenciesAndForexSymbols) {
     EXPECT_EQ(supported_forex_account_currencies(),
               (std::vector<std::string>{"USD", "INR", "EUR", "GBP", "JPY", "AUD", "CAD", "CHF", "NZD"}));
-    const auto symbols = canonical_supported_forex_symbols();
-    EXPECT_FALSE(symbols.empty());
-    EXPECT_TRUE(std::is_sorted(symbols.begin(), symbols.end()));
+    QTemporaryDir dir;
+    const std::filesystem::path config = std::filesystem::path(dir.path().toStdString()) / "Config";
+
+    // No cache yet: the catalogue's built-in pairs, and nothing is written.
+    const auto bundled = canonical_supported_forex_symbols(config);
+    EXPECT_EQ(bundled.size(), 70U);
+    EXPECT_TRUE(std::is_sorted(bundled.begin(), bundled.end()));
+    EXPECT_FALSE(std::filesystem::exists(config));
+
+    // A refreshed list in the workspace's cache joins them.
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "dukascopy_forex_catalog.json")
+        << R"({"refreshed_at": "2026-01-02T03:04:05+00:00", "source": "cache", "symbols": ["EURUSD", "USDINR"]})";
+    const auto cached = canonical_supported_forex_symbols(config);
+    EXPECT_EQ(cached.size(), 71U);
+    EXPECT_TRUE(std::binary_search(cached.begin(), cached.end(), "USDINR"));
+    EXPECT_TRUE(std::is_sorted(cached.begin(), cached.end()));
 }
 
 }  // namespace

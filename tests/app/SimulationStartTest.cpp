@@ -69,7 +69,9 @@ core::CandleSeries minute_series(core::UtcTime start, int minutes) {
 
 struct ConversionRig {
     ConversionRig()
-        : graph(canonical_supported_forex_symbols()), store(root()), binder(instruments::FxcpStore(root())) {
+        : graph(canonical_supported_forex_symbols(root() / "Config")),
+          store(root()),
+          binder(instruments::FxcpStore(root())) {
         services.graph = &graph;
         services.binder = &binder;
         services.store = &store;

@@ -7,6 +7,7 @@
 
 #include "core/Log.hpp"
 #include "instruments/FxcpStore.hpp"
+#include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 #include "providers/historical_data_manager/FxcpSourceAcquirer.hpp"
 #include "providers/indian_market_provider/IndianMarketHistoricalDataProvider.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
@@ -36,6 +37,15 @@ void guarded_registration(std::string_view provider_id, const std::function<void
 
 std::unique_ptr<HistoricalDataManager> create_default_historical_data_manager(storage::DataRepository* repository) {
     auto registry = std::make_shared<ProviderRegistry>();
+    // Dukascopy keeps its forex catalogue in the workspace's Config folder, where
+    // the application shell reads it too; its managers use the default folder.
+    guarded_registration(dukascopy::DUKASCOPY_PROVIDER_ID, [&registry, repository] {
+        dukascopy::DukascopyProviderOptions options;
+        if (repository != nullptr) {
+            options.user_data = repository->user_data_manager();
+        }
+        (void)dukascopy::register_dukascopy_provider(*registry, std::move(options));
+    });
     // The broker providers go in as one step: without the Zerodha provider the
     // public Indian provider is not registered either.
     guarded_registration(zerodha::ZERODHA_PROVIDER_ID, [&registry] {

@@ -1,7 +1,8 @@
 // providers/historical_data_manager/DefaultHistoricalDataManager.hpp
 //
 // The application's historical data manager: a fresh provider registry with
-// the providers the application ships, over the given repository, with the
+// the providers the application ships (Dukascopy, then Zerodha with the
+// public Indian provider), over the given repository, with the
 // conversion-pack preparer on the workspace's internal forex conversion
 // folder. Each provider registration is guarded: one that fails is logged
 // (provider id and a sanitised reason, one warning line) and the manager

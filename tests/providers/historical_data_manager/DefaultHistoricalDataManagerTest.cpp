@@ -23,13 +23,14 @@ class DefaultHistoricalDataManagerTest : public storage::testing::RepositoryTest
 TEST_F(DefaultHistoricalDataManagerTest, RegistersTheBrokerProvidersAndPreparesIntoTheWorkspace) {
     const core::LogCapture log;
     const auto manager = create_default_historical_data_manager(&repository);
-    // The window adds Yahoo Finance itself; the broker pair is registered here,
-    // both or (when the Zerodha provider cannot be built) neither, with one warning.
+    // The window adds Yahoo Finance itself; Dukascopy and the broker pair are
+    // registered here, the pair both or (when the Zerodha provider cannot be
+    // built) neither, with one warning.
     const std::vector<std::string> ids = provider_ids(*manager);
-    if (ids.empty()) {
+    if (ids == std::vector<std::string>{"dukascopy"}) {
         EXPECT_EQ(log.count_containing("provider registration skipped provider=zerodha"), 1U);
     } else {
-        EXPECT_EQ(ids, (std::vector<std::string>{"indian_market", "zerodha"}));
+        EXPECT_EQ(ids, (std::vector<std::string>{"dukascopy", "indian_market", "zerodha"}));
         EXPECT_EQ(manager->provider_registry().get_descriptor("indian_market").authentication_type,
                   AuthenticationType::PUBLIC);
     }

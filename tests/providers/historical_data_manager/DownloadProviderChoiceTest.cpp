@@ -24,10 +24,9 @@ protected:
     DownloadProviderChoiceTest() { (void)yahoo::register_yahoo_finance_provider(manager->provider_registry()); }
 
     void SetUp() override {
-        // The broker providers need the packaged exchange calendars beside the program.
-        if (manager->provider_registry().find_descriptor("zerodha") == nullptr) {
-            GTEST_SKIP() << "the exchange calendars are not installed beside the test program";
-        }
+        // The broker providers need the packaged exchange calendars, which the
+        // build copies beside every program, this one included.
+        ASSERT_NE(manager->provider_registry().find_descriptor("zerodha"), nullptr);
     }
 
     std::unique_ptr<HistoricalDataManager> manager = create_default_historical_data_manager();

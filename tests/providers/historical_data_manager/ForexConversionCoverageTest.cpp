@@ -105,6 +105,8 @@ class ForexConversionCoverageTest : public storage::testing::RepositoryTest {
 protected:
     ForexConversionCoverageTest() {
         manager = create_default_historical_data_manager(&repository);
+        // The fake takes the place of the Dukascopy provider the manager ships.
+        (void)manager->provider_registry().unregister("dukascopy");
         manager->provider_registry().register_provider(dukascopy);
     }
 
@@ -254,6 +256,7 @@ TEST_F(ForexConversionCoverageTest, AcquisitionFailuresBecomePairErrors) {
 
     // Without a Dukascopy provider nothing can be downloaded; the attempt is still recorded.
     const auto bare = create_default_historical_data_manager(&repository);
+    (void)bare->provider_registry().unregister("dukascopy");
     const auto missing = bare->prepare_forex_conversion_coverage("EURGBP", REPLAY_START, REPLAY_END);
     EXPECT_EQ(missing.status, "conversion_coverage_required");
     ASSERT_EQ(missing.errors.size(), 1U);
