@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "core/CsvReader.hpp"
@@ -54,6 +54,24 @@ void operator delete(void* block) noexcept { counted_release(block); }
 void operator delete[](void* block) noexcept { counted_release(block); }
 void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
 void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
+// The library's temporary buffers (stable_sort) come from the no-throw forms
+// and go back through plain delete, so they are counted here too.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted_allocation(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted_allocation(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { counted_release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { counted_release(block); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FreshColumns.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 
 namespace {
@@ -52,14 +53,15 @@ void BM_MemcpyFloor(benchmark::State& state) {
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
 
 // The floor of a fresh table: writing the decoded table's 56 MB into newly
-// allocated columns, as every decoded hour needs (first-touch page faults).
+// sized columns, as every decoded hour needs (first-touch page faults), sized
+// the way the decoder sizes them.
 void BM_FreshColumnsFloor(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::vector<double>> columns(7);
         for (auto& column : columns) {
-            column.reserve(1'000'000);
+            tav::core::size_fresh_column(column, 1'000'000);
             for (int i = 0; i < 1'000'000; ++i) {
-                column.push_back(i);
+                column[static_cast<std::size_t>(i)] = i;
             }
         }
         benchmark::DoNotOptimize(columns.data());

@@ -1,5 +1,6 @@
 // A one-minute request of 120 windows downloaded through the provider runtime
-// from the loopback Kite fake, without the runtime's pacing (aim: < 10 s):
+// from the loopback Kite fake, without the runtime's pacing (aim: < 10 s; the
+// pacing it leaves out is printed as pacing_s):
 // every window is one HTTPS call, validated, saved in a checkpoint document in
 // a folder as the program keeps it (each save rewrites the whole document),
 // and merged into one dataset. The argument is the candles the fake answers
@@ -8,10 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "core/Uuid.hpp"
 #include "providers/indian_market_provider/IndianMarketHistoricalDataProvider.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
+#include "providers/provider_runtime/ProviderRateLimitManager.hpp"
 #include "providers/provider_runtime/ProviderRuntime.hpp"
 #include "providers/support/KiteFakeServer.hpp"
 #include "providers/zerodha/HistoricalCandleCheckpointStore.hpp"
@@ -63,7 +68,15 @@ void BM_KiteRequestOf120Windows(benchmark::State& state) {
         {.trading_calendar = std::make_shared<indian::IndianTradingCalendar>(std::set<instruments::Date>{},
                                                                              std::nullopt),
          .checkpoint_store = std::make_shared<zerodha::HistoricalCandleCheckpointStore>("zerodha", folder)});
-    ProviderRuntime runtime(registry, {.credential_resolver = credentials(), .sleeper = [](double) {}});
+    // The provider declares 0.34 s between requests. Pacing runs on a clock
+    // that only its own waits move, so every wait is granted at once yet the
+    // rule still counts; on the real clock a waiting sleeper that returns at
+    // once makes the limiter spin through the spacing instead.
+    auto paced_seconds = std::make_shared<double>(0.0);
+    auto limiter = std::make_shared<ProviderRateLimitManager>(
+        std::map<std::string, ProviderRateLimitRule>{}, [paced_seconds](double seconds) { *paced_seconds += seconds; },
+        [paced_seconds] { return *paced_seconds; });
+    ProviderRuntime runtime(registry, {.credential_resolver = credentials(), .rate_limiter = limiter});
 
     // The shortest request the provider cuts into 120 windows.
     int low = 1;
@@ -94,6 +107,8 @@ void BM_KiteRequestOf120Windows(benchmark::State& state) {
         state.SkipWithError("the download did not succeed");
     }
     state.counters["windows"] = static_cast<double>(plan.windows.size());
+    // What the runtime's pacing would add on the real clock.
+    state.counters["pacing_s"] = *paced_seconds / static_cast<double>(state.iterations());
     state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_KiteRequestOf120Windows)->Arg(3)->Arg(375)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTableWidget>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,11 +77,12 @@ BENCHMARK(BM_FreshnessSignature2000Files)->Unit(benchmark::kMillisecond);
 void BM_BareWalkWithSizeAndTime2000Files(benchmark::State& state) {
     Library library(2000);
     for (auto _ : state) {
-        std::int64_t sum = 0;
+        // Unsigned: the file clock's counts are large negative numbers, and their sum wraps.
+        std::uint64_t sum = 0;
         for (const fs::path& folder : {library.repository.candle_folder(), library.repository.tick_folder()}) {
             for (const auto& entry : fs::directory_iterator(folder)) {
-                sum += static_cast<std::int64_t>(entry.file_size()) +
-                       entry.last_write_time().time_since_epoch().count();
+                sum += static_cast<std::uint64_t>(entry.file_size()) +
+                       static_cast<std::uint64_t>(entry.last_write_time().time_since_epoch().count());
             }
         }
         benchmark::DoNotOptimize(sum);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/FreshColumns.hpp"
 #include "instruments/InstrumentSpecification.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
@@ -282,13 +283,18 @@ ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::s
 
     const double scale = parsed.price_scale;
     auto& f = parsed.table.frame;
-    f.time.resize(in_hour);
-    f.bid.resize(in_hour);
-    f.ask.resize(in_hour);
-    parsed.table.mid.resize(in_hour);
-    auto& bid_volume = f.bid_volume.emplace(in_hour);
-    auto& ask_volume = f.ask_volume.emplace(in_hour);
-    auto& volume = f.volume.emplace(in_hour);
+    // Seven fresh columns of up to 8 MB each: their first-touch page faults
+    // outweigh the decoding itself, so they are sized for huge pages.
+    core::size_fresh_column(f.time, in_hour);
+    core::size_fresh_column(f.bid, in_hour);
+    core::size_fresh_column(f.ask, in_hour);
+    core::size_fresh_column(parsed.table.mid, in_hour);
+    auto& bid_volume = f.bid_volume.emplace();
+    auto& ask_volume = f.ask_volume.emplace();
+    auto& volume = f.volume.emplace();
+    core::size_fresh_column(bid_volume, in_hour);
+    core::size_fresh_column(ask_volume, in_hour);
+    core::size_fresh_column(volume, in_hour);
     const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
     std::size_t row = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 
 #include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
+#include "core/CsvReader.hpp"
 #include "core/IsoTime.hpp"
 #include "core/JsonFragments.hpp"
 #include "core/Log.hpp"
@@ -74,16 +75,15 @@ std::string quoted_key(std::string_view key) {
 
 //! The whole file, or nothing when it cannot be read (the JSON reader then
 //! reports why).
-std::optional<std::string> file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+//! The file's bytes as mapped, or nothing when it cannot be read. A window's
+//! resume check and its save each compare the whole file, which grows to
+//! megabytes over a long request, so it is viewed, not copied.
+std::optional<core::MappedFile> mapped_bytes(const fs::path& path) {
+    try {
+        return core::MappedFile(path);
+    } catch (const std::exception&) {
         return std::nullopt;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 core::Json safe_metadata(const storage::OHLCRecord& record) {
@@ -307,7 +307,7 @@ HistoricalCandleCheckpointStore::Document* HistoricalCandleCheckpointStore::load
     // A file that still holds exactly what this store wrote is that document;
     // anything else is read and checked afresh.
     if (held != documents_.end()) {
-        if (const auto bytes = file_bytes(*path); bytes && held->second.same_text(*bytes)) {
+        if (const auto bytes = mapped_bytes(*path); bytes && held->second.same_text(bytes->text())) {
             held->second.used = ++uses_;
             return &held->second;
         }

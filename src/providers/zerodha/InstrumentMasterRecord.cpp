@@ -150,7 +150,7 @@ std::vector<std::string> InstrumentMasterRecord::search_values() const {
 core::Json instrument_master_record_to_dict(const InstrumentMasterRecord& record) {
     core::Json metadata = core::Json::object();
     for (const auto& [key, value] : record.metadata) {
-        metadata[key] = value;
+        metadata[std::string(key)] = std::string(value);
     }
     return core::Json{
         {"instrument_token", record.instrument_token},
@@ -209,7 +209,7 @@ InstrumentMasterRecord instrument_master_record_from_dict(const core::Json& obje
     }
     if (const core::Json* metadata = core::find_key(object, "metadata"); metadata != nullptr && metadata->is_object()) {
         for (const auto& [key, value] : metadata->items()) {
-            record.metadata[key] = text_of(*metadata, key).value_or(std::string{});
+            record.metadata.set(key, text_of(*metadata, key).value_or(std::string{}));
         }
     }
     return record;

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/MarketIdentifiers.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/TradingSession.hpp"
+#include "providers/zerodha/InstrumentMetadata.hpp"
 
 namespace tav::providers::zerodha {
 
@@ -45,7 +45,7 @@ struct InstrumentMasterRecord {
     std::string status = "active";
     std::vector<std::string> aliases{};
     //! Every non-empty column of the source row, as read.
-    std::map<std::string, std::string> metadata{};
+    InstrumentMetadata metadata{};
 
     //! The normalised trading symbol (normalize_symbol_id).
     [[nodiscard]] std::string canonical_symbol_id() const;

@@ -325,9 +325,18 @@ InstrumentMasterParseResult parse_zerodha_instrument_master(std::string_view pay
             }
             // Values beyond the header's names have no column and are left out.
             // The names come in the map's own order, so each goes in at its end.
+            std::size_t entries = 0;
+            std::size_t text_bytes = 0;
+            for (const auto& [name, position] : columns.positions()) {
+                if (const std::size_t size = reader[position].size(); size != 0) {
+                    ++entries;
+                    text_bytes += name.size() + size;
+                }
+            }
+            record.metadata.reserve(entries, text_bytes);
             for (const auto& [name, position] : columns.positions()) {
                 if (const std::string_view value = reader[position]; !value.empty()) {
-                    record.metadata.emplace_hint(record.metadata.end(), name, value);
+                    record.metadata.append_in_order(name, value);
                 }
             }
             result.records.push_back(std::move(record));
