@@ -4,6 +4,7 @@
 // follow-up actions, and the history. Boxes, inputs and dialogs are scripted.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -12,9 +13,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <deque>
+#include <zip.h>
 
 #include "providers/ImportTestSupport.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
@@ -186,7 +189,7 @@ TEST_F(ImportsPageTest, TheTabOffersThreeSourcesFromTheStorageFolderAndStartsEmp
     EXPECT_EQ(window->tabs->currentIndex(), 0);
 }
 
-TEST_F(ImportsPageTest, AConfidentCsvAsksOnlyForItsZoneThenConfirmsImportsAndIsListed) {
+TEST_F(ImportsPageTest, AConfidentCsvAsksOnlyForItsZoneThenImportsOnWorkerThreadsAndIsListed) {
     dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
     dialogs->zones.push_back(QStringLiteral("UTC"));
     QString progress_title;
@@ -242,7 +245,34 @@ TEST_F(ImportsPageTest, ACancelledZoneQuestionOpensTheWizardAndACancelledWizardS
     EXPECT_EQ(window->import_history_table->rowCount(), 0);
 }
 
-TEST_F(ImportsPageTest, RetryKeepsTheFailedOptionsAndFixSettingsGoesStraightToTheWizard) {
+TEST_F(ImportsPageTest, ASavedProfileWithTheFilesHeaderIsAppliedBeforeAnyQuestion) {
+    const QString path = write("EURUSD_M1.csv", M1_CANDLES);
+    const imports::ImportPreview plain =
+        imports::CSVImportAdapter().preview(imports::ImportSource::from_path(path.toStdString()), {});
+    imports::ImportProfile profile;
+    profile.profile_id = "eurusd-minutes";
+    profile.display_name = "EURUSD minutes";
+    profile.adapter_id = "csv";
+    profile.header_fingerprint = plain.detection.metadata.value("header_fingerprint", std::string());
+    ASSERT_FALSE(profile.header_fingerprint.empty());
+    profile.timezone = {imports::ImportTimezoneMode::UTC, "UTC", "", imports::empty_metadata()};
+    profile.import_options.timezone = profile.timezone;
+    window->manager().save_import_profile(profile);
+
+    dialogs->files.push_back(path);
+    std::string confirmed_profile;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog)) {
+            confirmed_profile = confirmation->resolved_options().profile_id;
+        }
+        return int(QDialog::Rejected);
+    };
+    window->csv_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
+    EXPECT_EQ(confirmed_profile, "eurusd-minutes");
+}
+
+TEST_F(ImportsPageTest, RetryOnWorkerThreadsKeepsTheFailedOptionsAndFixSettingsGoesStraightToTheWizard) {
     const QString path = write("EURUSD_M1.csv", M1_CANDLES);
     dialogs->files.push_back(path);
     // The first run: no zone, and a wizard accepted with another symbol but still no zone.
@@ -254,6 +284,10 @@ TEST_F(ImportsPageTest, RetryKeepsTheFailedOptionsAndFixSettingsGoesStraightToTh
             if (++wizard_runs > 1) return int(QDialog::Rejected);
             for (auto* edit : wizard->findChildren<QLineEdit*>()) {
                 if (edit->accessibleName() == "Canonical import symbol") edit->setText(QStringLiteral("GBPUSD"));
+                if (edit->accessibleName() == "Import profile name") edit->setText(QStringLiteral("Minutes"));
+            }
+            for (auto* save : wizard->findChildren<QCheckBox*>()) {
+                if (save->text() == "Save this mapping as an import profile") save->setChecked(true);
             }
             return int(QDialog::Accepted);
         }
@@ -264,6 +298,8 @@ TEST_F(ImportsPageTest, RetryKeepsTheFailedOptionsAndFixSettingsGoesStraightToTh
     notifier->choices = {QStringLiteral("Retry")};
     window->csv_import_button->click();
     ASSERT_TRUE(wait_for_box("Import Failed")) << notifier->boxes.join("\n").toStdString();
+    // The wizard's profile was saved although the import then failed.
+    EXPECT_EQ(window->manager().import_profile_registry()->all().size(), 1U);
     EXPECT_EQ(notifier->actions.back().actions, (QStringList{"Fix Settings", "Retry", "Open Diagnostics"}));
     EXPECT_TRUE(notifier->actions.back().cancel_button);
     EXPECT_EQ(library_changes, 1);
@@ -313,6 +349,34 @@ TEST_F(ImportsPageTest, OutcomeActionsAndAWorkerFailure) {
     window->import_finished(nullptr, done);
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ImportsPageTest, AHistDataZipIsHandedToTheEngineAndImportedOnWorkerThreads) {
+    const fs::path archive = files.path() / "HISTDATA_EURUSD.zip";
+    {
+        const std::string ticks = "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"
+                                  "20240102 093002000,1.10451,1.10461,0\n";
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(zip, nullptr);
+        zip_source_t* source = zip_source_buffer(zip, ticks.data(), ticks.size(), 0);
+        ASSERT_GE(zip_file_add(zip, "DAT_ASCII_EURUSD_T_202401.csv", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    ASSERT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), "HISTDATA_EURUSD.zip");
+    EXPECT_EQ(cell(0, 2), "Completed");
+    // The archive itself was never unpacked beside the user's file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
