@@ -379,6 +379,22 @@ TEST_F(ImportsPageTest, AHistDataZipIsHandedToTheEngineAndImportedOnWorkerThread
     EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWhenTheWorkerThreadsEnd) {
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    dialogs->on_dialog = [](QDialog&) { return int(QDialog::Accepted); };
+    window->show();
+    window->csv_import_button->click();
+    ASSERT_TRUE(window->has_running_work());
+    window->close();
+    EXPECT_TRUE(window->closing_for_shutdown());
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(window->has_running_work());
+    EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_EQ(library_changes, 1);
+}
+
 TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     dialogs->files.push_back(write("notes.csv", ""));
     window->csv_import_button->click();
