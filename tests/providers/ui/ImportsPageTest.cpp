@@ -243,6 +243,25 @@ TEST_F(ImportsPageTest, ACancelledZoneQuestionOpensTheWizardAndACancelledWizardS
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_FALSE(window->has_running_work());
     EXPECT_EQ(window->import_history_table->rowCount(), 0);
+
+    // Advanced Mapping in the confirmation opens the wizard with the answered zone.
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("Asia/Kolkata"));
+    std::string wizard_zone;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            wizard_zone = wizard->resolved_options().timezone.timezone_name;
+        } else if (auto* button = dialog.findChild<QPushButton*>("advancedMappingButton")) {
+            button->click();
+        }
+        return dialog.result();
+    };
+    dialogs->asked.clear();
+    window->csv_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation", "wizard"}));
+    EXPECT_EQ(wizard_zone, "Asia/Kolkata");
+    EXPECT_TRUE(notifier->boxes.isEmpty());
+    EXPECT_FALSE(window->has_running_work());
 }
 
 TEST_F(ImportsPageTest, ASavedProfileWithTheFilesHeaderIsAppliedBeforeAnyQuestion) {
