@@ -281,7 +281,8 @@ void MarketDataManagerDialog::start_import(ImportLaunch& launch) {
     // The operation lives until its thread has finished (it is deleted here,
     // on the GUI thread), so a late Cancel never reaches a deleted worker;
     // cancel() only sets the worker's thread-safe token.
-    connect(progress, &QProgressDialog::canceled, this, [operation] { operation->cancel(); });
+    connect(progress, &QProgressDialog::canceled, this,
+            tav::ui::guarded("Historical Data Manager import cancel", [operation] { operation->cancel(); }));
 
     const imports::ImportSource source = launch.source;
     const QPointer<QProgressDialog> dialog(progress);
