@@ -1,12 +1,14 @@
 // The Historical Data Manager in the running shell: every launcher entry and
 // the setup window open the one manager window, the setup window's time zone
-// and currency reach it, and a symbol registered there refreshes the setup
-// window's dataset list while the manager is still open.
+// and currency reach it, and a symbol registered or a CSV imported there
+// refreshes the setup window's dataset list while the manager is still open.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include "app/ShellState.hpp"
 #include "app/StartupWindow.hpp"
 #include "providers/ui/HistoricalDataManagerController.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataRepository.hpp"
@@ -131,6 +134,63 @@ TEST_F(HistoricalDataManagerShell, TheSetupWindowsZoneCurrencyAndLibraryRefreshR
     EXPECT_EQ(date, "2024-01-01 05:30");
     EXPECT_EQ(shell->data_repository->custom_symbols(), (std::vector<std::string>{"GBPUSD"}));
     EXPECT_EQ(datasets_while_open, datasets_before + 1);
+    setup->close();
+}
+
+TEST_F(HistoricalDataManagerShell, ACsvImportedFromTheImportsTabIsListedInTheSetupWindow) {
+    shell->open_simulation_setup();
+    setup_ui::SimulationSetupWindow* setup = shell->manager_window();
+    ASSERT_NE(setup, nullptr);
+    const int datasets_before = setup->library_dataset_combo->count();
+    QTemporaryDir sources;
+    const QString csv = sources.filePath(QStringLiteral("EURUSD_M1.csv"));
+    std::ofstream(csv.toStdString()) << "Date,Time,Open,High,Low,Close,Volume\n"
+                                        "2024-01-02,09:30:00,1.1000,1.1010,1.0990,1.1005,10\n"
+                                        "2024-01-02,09:31:00,1.1005,1.1015,1.1000,1.1010,12\n";
+
+    QStringList seen;
+    bool import_started = false;
+    int datasets_while_open = -1;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            seen << files->windowTitle();
+            files->selectFile(csv);
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* zone = qobject_cast<QInputDialog*>(modal)) {
+            seen << zone->windowTitle();
+            zone->accept();
+        } else if (auto* confirmation = qobject_cast<providers::ui::ImportConfirmationDialog*>(modal)) {
+            seen << QStringLiteral("confirmation");
+            confirmation->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle() + ": " + box->text();
+            box->button(box->standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        } else if (MarketDataManagerDialog* window = active_manager()) {
+            if (!import_started) {
+                import_started = true;
+                window->tabs->setCurrentIndex(3);
+                QTimer::singleShot(0, window, [window] { window->csv_import_button->click(); });
+            } else if (!window->has_running_work() && setup->library_dataset_combo->count() > datasets_before) {
+                datasets_while_open = setup->library_dataset_combo->count();
+                window->close();
+            }
+        }
+    });
+    timer.start();
+    setup->btn_open_historical_data->click();
+    timer.stop();
+
+    EXPECT_EQ(seen, (QStringList{"Import CSV Dataset", "Import Timezone", "confirmation",
+                                 "Import Completed: Import result: Completed."}));
+    EXPECT_EQ(datasets_while_open, datasets_before + 1);
+    bool listed = false;
+    for (int i = 0; i < setup->library_dataset_combo->count(); ++i) {
+        listed = listed || setup->library_dataset_combo->itemText(i).contains(QStringLiteral("EURUSD"));
+    }
+    EXPECT_TRUE(listed);
     setup->close();
 }
 

@@ -1,6 +1,7 @@
 // tests/providers/HistDataImportTest.cpp
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <utility>
@@ -185,6 +186,36 @@ TEST(HistDataImportTest, FolderWalksDoNotFollowDirectoryLinks) {
                   (void)HistDataImportAdapter::members(ImportSource::from_path(folder.path() / "selected"));
               }),
               "Tavrello could not find supported historical-data files in the selected folder.");
+}
+
+TEST(HistDataImportTest, LinkEntriesManyEntriesAndLargeArchivesAreRefused) {
+    ImportTempFolder folder;
+    const std::string member = "DAT_ASCII_EURUSD_T_202401.csv";
+    const auto linked = write_zip(folder.path() / "linked.zip", {{member, ticks(2, 2)}, {"link.csv", "/etc/passwd"}});
+    {
+        int code = 0;
+        zip_t* archive = zip_open(linked.c_str(), 0, &code);
+        ASSERT_NE(archive, nullptr);
+        const zip_int64_t index = zip_name_locate(archive, "link.csv", 0);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                   static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+                  0);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    EXPECT_EQ(error_text([&] { (void)HistDataImportAdapter::zip_members(linked); }),
+              "The selected ZIP archive contains an unsafe file path.");
+
+    const auto three = write_zip(
+        folder.path() / "three.zip",
+        {{member, ticks(2, 2)}, {"a.txt", "a"}, {"DAT_ASCII_EURUSD_T_202402.csv", ticks(3, 2)}});
+    EXPECT_EQ(HistDataImportAdapter::zip_members(three, {3, 1 << 20}).size(), 2U);
+    EXPECT_EQ(error_text([&] { (void)HistDataImportAdapter::zip_members(three, {2, 1 << 20}); }),
+              "The selected ZIP archive contains too many files to import.");
+    // Each member fits on its own; together they declare too much.
+    const std::uintmax_t one = ticks(2, 2).size();
+    EXPECT_EQ(error_text([&] { (void)HistDataImportAdapter::zip_members(three, {3, one + 1}); }),
+              "The selected ZIP archive is too large to import.");
 }
 
 TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImport) {

@@ -173,6 +173,31 @@ TEST(ImportMappingChoicesTest, PageChecksKeepTheUserOnThePage) {
     EXPECT_EQ(check_instrument_settings(choices), Message{});
 }
 
+TEST(ImportMappingChoicesTest, OptionsOfAnEarlierMappingReopenAsItsChoices) {
+    const ImportPreview preview = candle_preview();
+    ImportMappingChoices earlier = ImportMappingChoices::from_preview(preview);
+    std::swap(earlier.columns[1], earlier.columns[4]);  // two roles the other way round
+    earlier.symbol = "EURGBP";
+    earlier.source_symbol = "EUR/GBP";
+    earlier.timezone_text = "Europe/London";
+    earlier.timeframe = "H1";
+    earlier.date_order = "Day-Month-Year";
+    earlier.timestamp_format = "%d.%m.%Y %H:%M";
+    const ImportOptions options = resolve_mapping_choices({}, preview, earlier);
+    ImportMappingChoices again = ImportMappingChoices::from_preview(preview, options);
+    again.source_symbol = earlier.source_symbol;  // stored upper-cased
+    EXPECT_EQ(again.columns, earlier.columns);
+    EXPECT_EQ(again.timezone_text, "Europe/London");
+    EXPECT_EQ(again.symbol, "EURGBP");
+    EXPECT_EQ(again.timeframe, "H1");
+    EXPECT_EQ(again.date_order, "Day-Month-Year");
+    EXPECT_EQ(again.timestamp_format, "%d.%m.%Y %H:%M");
+    // Options that decided nothing leave the preview's guesses.
+    const ImportMappingChoices fresh = ImportMappingChoices::from_preview(preview, ImportOptions{});
+    EXPECT_EQ(fresh.columns, ImportMappingChoices::from_preview(preview).columns);
+    EXPECT_EQ(fresh.symbol, ImportMappingChoices::from_preview(preview).symbol);
+}
+
 TEST(ImportMappingChoicesTest, ResolvesOptionsAndLiveValidation) {
     const ImportPreview preview = candle_preview();
     ImportMappingChoices choices = ImportMappingChoices::from_preview(preview);

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,8 @@ namespace {
 constexpr const char* UNREADABLE_ZIP = "The selected ZIP archive could not be read.";
 constexpr const char* UNSAFE_ZIP = "The selected ZIP archive contains an unsafe file path.";
 constexpr const char* TOO_LARGE = "The selected ZIP archive contains a file that is too large to import.";
+constexpr const char* TOO_MANY_ENTRIES = "The selected ZIP archive contains too many files to import.";
+constexpr const char* ARCHIVE_TOO_LARGE = "The selected ZIP archive is too large to import.";
 constexpr const char* NO_ZIP_MEMBER = "Tavrello could not find a supported historical-data file in this ZIP archive.";
 constexpr const char* NO_FOLDER_MEMBER =
     "Tavrello could not find supported historical-data files in the selected folder.";
@@ -187,19 +190,43 @@ void HistDataImportAdapter::validate_member(std::string_view entry_name) {
     }
 }
 
-std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesystem::path& path) {
+std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesystem::path& path,
+                                                         const HistDataArchiveLimits& limits) {
     const ZipArchive archive = open_zip(path);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+    }
+    if (static_cast<std::uint64_t>(count) > limits.max_entries) {
+        fail(ImportErrorCategory::FILE_UNREADABLE, TOO_MANY_ENTRIES);
+    }
     std::vector<std::string> members;
+    std::uintmax_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive.get(), index, 0);
         if (raw == nullptr) {
             fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
         }
         const std::string name(raw);
         validate_member(name);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+            fail(ImportErrorCategory::FILE_UNREADABLE, UNSAFE_ZIP);
+        }
         const bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
         if (!directory && has_suffix(last_component(name), ".csv") && is_histdata_csv(last_component(name))) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+                fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
+            }
+            declared += stat.size;
+            if (declared > limits.max_member_total_bytes) {
+                fail(ImportErrorCategory::FILE_UNREADABLE, ARCHIVE_TOO_LARGE);
+            }
             members.push_back(name);
         }
     }

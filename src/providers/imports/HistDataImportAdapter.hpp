@@ -10,7 +10,9 @@
 // into a generated file of a private temporary folder, removed when the call
 // ends. Copies are bounded by the entry's declared size, a hard limit and the
 // free space; entry names that are absolute, climb with "..", carry a drive
-// letter (with "\" read as a separator too) refuse the whole archive.
+// letter (with "\" read as a separator too), and entries that are symbolic
+// links refuse the whole archive, as do archives of too many entries or
+// whose members declare too many bytes in all.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,13 @@ struct HistDataMember {
     //! "path", or "archive|entry".
     [[nodiscard]] std::string reference() const { return entry.empty() ? path.string() : path.string() + "|" + entry; }
     bool operator==(const HistDataMember&) const = default;
+};
+
+//! What one archive may hold.
+struct HistDataArchiveLimits {
+    std::size_t max_entries = 100000;
+    //! The members' declared sizes together.
+    std::uintmax_t max_member_total_bytes = std::uintmax_t{32} << 30;
 };
 
 class HistDataImportAdapter : public ImportAdapter {
@@ -65,7 +74,8 @@ public:
     //! Whether a file name's stem holds "DAT_ASCII_<pair>_<T|Mn|Hn|D>_<yyyymm|yyyy>" (any case).
     [[nodiscard]] static bool is_histdata_csv(std::string_view file_name);
     //! The archive's member entry names, sorted; throws as detection does.
-    [[nodiscard]] static std::vector<std::string> zip_members(const std::filesystem::path& archive);
+    [[nodiscard]] static std::vector<std::string> zip_members(const std::filesystem::path& archive,
+                                                              const HistDataArchiveLimits& limits = {});
     //! Throws ImportWorkflowError (file_unreadable) for an unsafe entry name.
     static void validate_member(std::string_view entry_name);
     [[nodiscard]] static ImportFormat format_for(const ImportSource& source);

@@ -84,6 +84,49 @@ ImportMappingChoices ImportMappingChoices::from_preview(const ImportPreview& pre
     return choices;
 }
 
+ImportMappingChoices ImportMappingChoices::from_preview(const ImportPreview& preview, const ImportOptions& options) {
+    ImportMappingChoices choices = from_preview(preview);
+    if (!options.column_mapping.empty()) {
+        for (std::size_t i = 0; i < ROLE_LABELS.size(); ++i) {
+            const std::string column = options.column_mapping.column_for(ROLE_LABELS[i].role);
+            if (is_column(preview, column)) {
+                choices.columns[i] = column;
+            }
+        }
+        const std::string date = options.column_mapping.column_for(std::string("date"));
+        const std::string time = options.column_mapping.column_for(std::string("time"));
+        const auto split = date_time_columns(preview);
+        choices.timestamp_from_date_time = split && split->first == date && split->second == time;
+    }
+    if (options.timezone.mode != ImportTimezoneMode::UNKNOWN &&
+        !core::trim_ascii(options.timezone.timezone_name).empty()) {
+        choices.timezone_text = options.timezone.timezone_name;
+    }
+    if (!options.symbol_id.empty()) {
+        choices.symbol = options.symbol_id;
+    }
+    if (!options.imported_symbol.empty()) {
+        choices.source_symbol = options.imported_symbol;
+    }
+    if (const auto market = options.market_id.member(); market && *market != core::MarketId::UNKNOWN) {
+        choices.market = *market;
+    }
+    if (const auto exchange = options.exchange_id.member(); exchange && *exchange != core::ExchangeId::UNKNOWN) {
+        choices.exchange = *exchange;
+    }
+    if (options.metadata_flag("explicit_timeframe") && !options.timeframe.empty()) {
+        choices.timeframe = options.timeframe;
+    }
+    for (auto [key, field] : {std::pair{"timestamp_format", &choices.timestamp_format},
+                              std::pair{"date_order", &choices.date_order},
+                              std::pair{"unix_unit", &choices.unix_unit}}) {
+        if (const std::string text = options.metadata_text(key); !text.empty()) {
+            *field = text;
+        }
+    }
+    return choices;
+}
+
 ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPreview& preview,
                                       const ImportMappingChoices& choices) {
     ImportColumnMapping mapping;

@@ -71,6 +71,10 @@ struct ImportMappingChoices {
 
     //! The controls' starting values for a preview.
     [[nodiscard]] static ImportMappingChoices from_preview(const ImportPreview& preview);
+    //! The same, with what `options` already decided (a symbol, a zone, an
+    //! instrument, columns of the preview, timestamp settings) in place of
+    //! the preview's guesses: a wizard opened again shows the earlier choices.
+    [[nodiscard]] static ImportMappingChoices from_preview(const ImportPreview& preview, const ImportOptions& options);
 };
 
 //! A warning that keeps the user on a page.

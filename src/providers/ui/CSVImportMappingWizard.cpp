@@ -109,7 +109,7 @@ CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imp
       preview_(std::move(preview)),
       base_options_(std::move(base_options)),
       warn_(std::move(warn)),
-      initial_(imports::ImportMappingChoices::from_preview(preview_)) {
+      initial_(imports::ImportMappingChoices::from_preview(preview_, base_options_)) {
     if (!warn_) {
         warn_ = [this](const QString& title, const QString& text) { QMessageBox::warning(this, title, text); };
     }

@@ -2,8 +2,11 @@
 #include "providers/ui/ManagerPrompts.hpp"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 namespace tav::providers::ui {
 
@@ -24,6 +27,55 @@ bool QtNotifier::question_yes_no(QWidget* parent, const QString& title, const QS
            QMessageBox::Yes;
 }
 
+QString Notifier::choose_action(QWidget* parent, const ActionMessage& message) {
+    QString text = message.text;
+    if (!message.informative_text.isEmpty()) {
+        text += QStringLiteral("\n\n") + message.informative_text;
+    }
+    switch (message.kind) {
+        case ActionMessage::Kind::INFORMATION: information(parent, message.title, text); break;
+        case ActionMessage::Kind::WARNING: warning(parent, message.title, text); break;
+        case ActionMessage::Kind::CRITICAL: critical(parent, message.title, text); break;
+    }
+    return {};
+}
+
+QString QtNotifier::choose_action(QWidget* parent, const ActionMessage& message) {
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    switch (message.kind) {
+        case ActionMessage::Kind::INFORMATION: box->setIcon(QMessageBox::Information); break;
+        case ActionMessage::Kind::WARNING: box->setIcon(QMessageBox::Warning); break;
+        case ActionMessage::Kind::CRITICAL: box->setIcon(QMessageBox::Critical); break;
+    }
+    box->setWindowTitle(message.title);
+    box->setText(message.text);
+    box->setInformativeText(message.informative_text);
+    for (const QString& action : message.actions) {
+        box->addButton(action, QMessageBox::ActionRole);
+    }
+    box->addButton(message.cancel_button ? QMessageBox::Cancel : QMessageBox::Ok);
+    box->exec();
+    if (!box) {
+        return {};
+    }
+    QString chosen;
+    if (auto* clicked = qobject_cast<QPushButton*>(box->clickedButton());
+        clicked != nullptr && box->buttonRole(clicked) == QMessageBox::ActionRole) {
+        chosen = clicked->text();
+    }
+    delete box.data();
+    return chosen;
+}
+
+std::optional<QString> DialogDriver::item_input(QWidget*, const QString&, const QString&, const QStringList&) {
+    return std::nullopt;
+}
+
+QString DialogDriver::open_file(QWidget*, const QString&, const QString&, const QString&) { return {}; }
+
+QString DialogDriver::existing_folder(QWidget*, const QString&, const QString&) { return {}; }
+
 std::optional<QString> QtDialogDriver::text_input(QWidget* parent, const QString& title, const QString& prompt) {
     bool accepted = false;
     const QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &accepted);
@@ -34,5 +86,24 @@ std::optional<QString> QtDialogDriver::text_input(QWidget* parent, const QString
 }
 
 int QtDialogDriver::run_dialog(QDialog& dialog) { return dialog.exec(); }
+
+std::optional<QString> QtDialogDriver::item_input(QWidget* parent, const QString& title, const QString& prompt,
+                                                  const QStringList& items) {
+    bool accepted = false;
+    const QString item = QInputDialog::getItem(parent, title, prompt, items, 0, false, &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+QString QtDialogDriver::open_file(QWidget* parent, const QString& title, const QString& directory,
+                                  const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, directory, filter);
+}
+
+QString QtDialogDriver::existing_folder(QWidget* parent, const QString& title, const QString& directory) {
+    return QFileDialog::getExistingDirectory(parent, title, directory);
+}
 
 }  // namespace tav::providers::ui

@@ -138,7 +138,7 @@ void MarketDataManagerDialog::build_ui() {
     // One line per tab, in tab-index order; a page not built yet holds its title only.
     tabs->addTab(build_provider_manager_page(), QStringLiteral("Provider Manager"));
     tabs->addTab(placeholder_page("Downloads"), QStringLiteral("Downloads"));
-    tabs->addTab(placeholder_page("Imports"), QStringLiteral("Imports"));
+    tabs->addTab(build_import_history_tab(), QStringLiteral("Imports"));
     tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
     tabs->addTab(placeholder_page("Repair"), QStringLiteral("Repair"));
     tabs->addTab(placeholder_page("Execution History"), QStringLiteral("Execution History"));
@@ -210,6 +210,7 @@ void MarketDataManagerDialog::refresh_light_pages() {
     // The completed-downloads list, queue empty states, provider table, import
     // history, verification table, execution history and diagnostics of the
     // other pages are refreshed here once those pages exist.
+    update_import_history();
 }
 
 // --- Re-entry ----------------------------------------------------------------------------

@@ -227,6 +227,49 @@ public:
     // --- Downloads (tab 2) ----------------------------------------------------------------
 
     // --- Imports (tab 3) ------------------------------------------------------------------
+    //! "CSV Import", "Folder Import", "ZIP Import": choose a source in the
+    //! storage folder, then run_import_path.
+    void import_csv_dataset();
+    void import_folder_dataset();
+    void import_zip_dataset();
+    //! Previews the source, reuses a saved profile, asks the short questions,
+    //! opens the confirmation dialog or the mapping wizard, and starts the
+    //! import worker with its progress dialog. Any failure before the start
+    //! shows "Import Failed" and starts nothing.
+    void run_import_path(const QString& path, bool force_advanced = false,
+                         const std::optional<imports::ImportOptions>& initial_options = std::nullopt);
+    //! The worker returned a result (`operation` may be unknown).
+    void import_finished(QObject* operation, const imports::ImportResult& result);
+    //! The worker raised `message`.
+    void import_failed(QObject* operation, const QString& message);
+    void update_import_history();
+
+    QTableWidget* import_history_table = nullptr;
+    QLabel* import_history_empty_state = nullptr;
+    QPushButton* csv_import_button = nullptr;
+    QPushButton* folder_import_button = nullptr;
+    QPushButton* zip_import_button = nullptr;
+
+private:
+    //! A running import: what a Retry starts again, and the dialog it reports in.
+    struct ImportEntry {
+        QPointer<QThread> thread;
+        QPointer<QDialog> progress;
+        imports::ImportSource source;
+        imports::ImportOptions options;
+    };
+    //! A decided import: its source, options and the session it runs on.
+    struct ImportLaunch;
+    QWidget* build_import_history_tab();
+    void start_import(ImportLaunch& launch);
+    void update_import_progress(QDialog* dialog, const imports::ImportSource& source, const core::Json& payload);
+    void show_import_success(const imports::ImportResult& result);
+    void show_import_failure(const imports::ImportResult& result, const std::optional<ImportEntry>& entry);
+    //! Closes and deletes the progress dialog of `operation`; its entry when known.
+    std::optional<ImportEntry> close_import_progress(QObject* operation);
+    std::map<QObject*, ImportEntry> import_entries_;
+
+public:
 
     // --- Verification, Repair, Execution History, Statistics, Diagnostics (tabs 4-8) -----
     void update_execution_history();

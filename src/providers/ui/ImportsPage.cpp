@@ -1,0 +1,457 @@
+// providers/ui/ImportsPage.cpp
+//
+// The Imports tab of the manager window and the import flow: choosing a
+// CSV file, a folder or a ZIP archive, the preview and its decisions (a saved
+// profile, two short questions, the confirmation dialog or the mapping
+// wizard), the worker with its progress dialog, the outcome boxes with their
+// follow-up actions, and the import history. The rules and texts live in
+// ImportFlowText. The window only hands paths to the import engine; it never
+// opens an archive itself.
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/Log.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportSession.hpp"
+#include "providers/market_data_library/ImportFlowText.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
+#include "providers/ui/CSVImportMappingWizard.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
+#include "providers/ui/UniversalImportOperation.hpp"
+#include "storage/DataRepository.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::providers::ui {
+
+struct MarketDataManagerDialog::ImportLaunch {
+    imports::ImportSource source;
+    imports::ImportOptions options;
+    std::unique_ptr<imports::ImportSession> session;
+};
+
+namespace {
+
+constexpr int IMPORTS_TAB = 3;
+constexpr int DATASET_BROWSER_TAB = 0;
+constexpr int DIAGNOSTICS_TAB = 8;
+
+auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString storage_folder(const storage::DataRepository& repository) {
+    return QString::fromStdString(repository.storage_path().string());
+}
+
+}  // namespace
+
+// --- The tab ---------------------------------------------------------------------------------
+
+QWidget* MarketDataManagerDialog::build_import_history_tab() {
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("RecentContainer"));
+    outer->addWidget(panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Import History"));
+    title->setObjectName(QStringLiteral("StartupSectionTitle"));
+    auto* note =
+        new QLabel(QStringLiteral("Imported datasets will appear here with source, result, timestamp and validation "
+                                  "status."));
+    auto* guidance = new QLabel(
+        QStringLiteral("Import guidance: choose a source, confirm profile detection, review validation messages, "
+                       "resolve conflicts or duplicates, then confirm publication."));
+    for (QLabel* muted : {note, guidance}) {
+        muted->setObjectName(QStringLiteral("LibraryMuted"));
+        muted->setWordWrap(true);
+    }
+    layout->addWidget(title);
+    layout->addWidget(note);
+    layout->addWidget(guidance);
+
+    auto* toolbar = new QHBoxLayout;
+    csv_import_button = new QPushButton(QStringLiteral("CSV Import"));
+    csv_import_button->setToolTip(
+        QStringLiteral("Import CSV data through the existing import confirmation or mapping workflow."));
+    folder_import_button = new QPushButton(QStringLiteral("Folder Import"));
+    folder_import_button->setToolTip(
+        QStringLiteral("Import a folder of supported dataset files through the existing import workflow."));
+    zip_import_button = new QPushButton(QStringLiteral("ZIP Import"));
+    zip_import_button->setToolTip(
+        QStringLiteral("Import a supported historical-data ZIP through the existing import workflow."));
+    connect(csv_import_button, &QPushButton::clicked, this,
+            tav::ui::guarded("Historical Data Manager CSV import", [this] { import_csv_dataset(); }));
+    connect(folder_import_button, &QPushButton::clicked, this,
+            tav::ui::guarded("Historical Data Manager folder import", [this] { import_folder_dataset(); }));
+    connect(zip_import_button, &QPushButton::clicked, this,
+            tav::ui::guarded("Historical Data Manager ZIP import", [this] { import_zip_dataset(); }));
+    toolbar->addWidget(csv_import_button);
+    toolbar->addWidget(folder_import_button);
+    toolbar->addWidget(zip_import_button);
+    toolbar->addStretch(1);
+    layout->addLayout(toolbar);
+
+    import_history_table = new QTableWidget(0, static_cast<int>(IMPORT_HISTORY_COLUMNS.size()));
+    import_history_table->setObjectName(QStringLiteral("DataManagerTable"));
+    QStringList headers;
+    for (std::string_view column : IMPORT_HISTORY_COLUMNS) {
+        headers << qs(column);
+    }
+    import_history_table->setHorizontalHeaderLabels(headers);
+    import_history_table->verticalHeader()->setVisible(false);
+    import_history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    import_history_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    import_history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    import_history_table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(import_history_table, 1);
+
+    import_history_empty_state = empty_label(qs(NO_IMPORTED_DATASETS));
+    layout->addWidget(import_history_empty_state, 1);
+
+    update_import_history();
+    return page;
+}
+
+void MarketDataManagerDialog::update_import_history() {
+    if (import_history_table == nullptr) {
+        return;
+    }
+    const std::vector<ImportHistoryRow> rows = import_history_rows(manager_->import_history(), utf8(replay_timezone()));
+    import_history_table->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const auto& cells = rows[static_cast<std::size_t>(r)].cells;
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            import_history_table->setItem(r, c, new QTableWidgetItem(qs(cells[static_cast<std::size_t>(c)])));
+        }
+    }
+    import_history_table->setVisible(!rows.empty());
+    import_history_empty_state->setVisible(rows.empty());
+}
+
+// --- Choosing a source -----------------------------------------------------------------------
+
+void MarketDataManagerDialog::import_csv_dataset() {
+    const QString path = services_.dialogs->open_file(this, QStringLiteral("Import CSV Dataset"),
+                                                      storage_folder(*repository_),
+                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (!path.isEmpty()) {
+        run_import_path(path);
+    }
+}
+
+void MarketDataManagerDialog::import_folder_dataset() {
+    const QString path = services_.dialogs->existing_folder(this, QStringLiteral("Import Dataset Folder"),
+                                                            storage_folder(*repository_));
+    if (!path.isEmpty()) {
+        run_import_path(path);
+    }
+}
+
+void MarketDataManagerDialog::import_zip_dataset() {
+    const QString path = services_.dialogs->open_file(this, QStringLiteral("Import Historical Data ZIP"),
+                                                      storage_folder(*repository_),
+                                                      QStringLiteral("ZIP Archives (*.zip);;All Files (*)"));
+    if (!path.isEmpty()) {
+        run_import_path(path);
+    }
+}
+
+// --- Deciding and starting -------------------------------------------------------------------
+
+void MarketDataManagerDialog::run_import_path(const QString& path, bool force_advanced,
+                                              const std::optional<imports::ImportOptions>& initial_options) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    ImportLaunch launch;
+    launch.source = imports::ImportSource::from_path(std::filesystem::path(utf8(path)));
+    launch.options = initial_options.value_or(default_import_options());
+    try {
+        tabs->setCurrentIndex(IMPORTS_TAB);
+        launch.session = manager_->create_import_session(launch.source);
+        imports::ImportPreview preview = launch.session->preview(launch.options);
+
+        if (const auto profile_id = reusable_import_profile(preview, *manager_->import_profile_registry())) {
+            launch.options.profile_id = *profile_id;
+            launch.session = manager_->create_import_session(launch.source);
+            preview = launch.session->preview(launch.options);
+        }
+
+        imports::ImportPreflight preflight = imports::build_import_preflight(preview, launch.options);
+        QStringList zones;
+        for (std::string_view zone : IMPORT_TIMEZONE_CHOICES) {
+            zones << qs(zone);
+        }
+        bool window_gone = false;
+        const ImportQuestion ask_symbol = [&]() -> std::optional<std::string> {
+            const auto answer =
+                services_.dialogs->text_input(this, qs(IMPORT_SYMBOL_TITLE), qs(IMPORT_SYMBOL_PROMPT));
+            window_gone = !self;
+            if (window_gone || !answer) return std::nullopt;
+            return utf8(*answer);
+        };
+        const ImportQuestion ask_timezone = [&]() -> std::optional<std::string> {
+            const auto answer =
+                services_.dialogs->item_input(this, qs(IMPORT_TIMEZONE_TITLE), qs(IMPORT_TIMEZONE_PROMPT), zones);
+            window_gone = !self;
+            if (window_gone || !answer) return std::nullopt;
+            return utf8(*answer);
+        };
+        SimpleImportDetails details =
+            resolve_simple_import_details(preview, launch.options, preflight, ask_symbol, ask_timezone);
+        if (window_gone) {
+            return;
+        }
+        launch.options = std::move(details.options);
+        preflight = std::move(details.preflight);
+
+        bool advanced = force_advanced || !preflight.use_fast_path;
+        if (!advanced) {
+            ImportConfirmationDialog confirmation(preview, preflight, this);
+            const int answer = services_.dialogs->run_dialog(confirmation);
+            if (!self) {
+                return;
+            }
+            if (answer == QDialog::Accepted) {
+                launch.options = confirmation.resolved_options();
+                launch.session = manager_->create_import_session(launch.source);
+            } else if (confirmation.advanced_mapping_requested()) {
+                advanced = true;
+            } else {
+                return;
+            }
+        }
+        if (advanced) {
+            const std::shared_ptr<Notifier> notifier = services_.notifier;
+            CSVImportMappingWizard wizard(launch.source, preview, launch.options, this,
+                                          [this, notifier](const QString& title, const QString& text) {
+                                              notifier->warning(this, title, text);
+                                          });
+            const int answer = services_.dialogs->run_dialog(wizard);
+            if (!self || answer != QDialog::Accepted) {
+                return;
+            }
+            launch.options = wizard.resolved_options();
+            if (const auto profile = wizard.import_profile()) {
+                manager_->save_import_profile(*profile);
+            }
+            launch.session = manager_->create_import_session(launch.source);
+        }
+    } catch (const std::exception& failure) {
+        logger()->warn("Import of {} was not started: {}", launch.source.display_name,
+                       import_failure_text(failure.what()));
+        if (self) {
+            services_.notifier->critical(this, QStringLiteral("Import Failed"),
+                                         qs(import_failure_text(failure.what())));
+        }
+        return;
+    }
+    start_import(launch);
+}
+
+void MarketDataManagerDialog::start_import(ImportLaunch& launch) {
+    auto* thread = new QThread(this);
+    auto* operation = new UniversalImportOperation(*manager_, launch.source, launch.options, launch.session.get());
+    operation->moveToThread(thread);
+
+    auto* progress = new QProgressDialog(qs(import_queued_label(launch.source.display_name)),
+                                         QStringLiteral("Cancel"), 0, 100, this);
+    progress->setWindowTitle(QStringLiteral("Universal CSV Import"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    // The operation lives until its thread has finished (it is deleted here,
+    // on the GUI thread), so a late Cancel never reaches a deleted worker;
+    // cancel() only sets the worker's thread-safe token.
+    connect(progress, &QProgressDialog::canceled, this,
+            tav::ui::guarded("Historical Data Manager import cancel", [operation] { operation->cancel(); }));
+
+    const imports::ImportSource source = launch.source;
+    const QPointer<QProgressDialog> dialog(progress);
+    connect(operation, &UniversalImportOperation::progress, progress,
+            tav::ui::guarded("Historical Data Manager import progress",
+                             [this, dialog, source](const core::Json& payload) {
+                                 if (dialog) update_import_progress(dialog.data(), source, payload);
+                             }));
+    connect(operation, &UniversalImportOperation::finished, this,
+            tav::ui::guarded("Historical Data Manager import finished",
+                             [this, operation](const imports::ImportResult& result) {
+                                 import_finished(operation, result);
+                             }));
+    connect(operation, &UniversalImportOperation::failed, this,
+            tav::ui::guarded("Historical Data Manager import failed",
+                             [this, operation](const QString& message) { import_failed(operation, message); }));
+    connect(operation, &UniversalImportOperation::finished, thread, &QThread::quit);
+    connect(operation, &UniversalImportOperation::failed, thread, &QThread::quit);
+    // The session the worker runs on stays alive until the thread has ended.
+    std::shared_ptr<imports::ImportSession> session(std::move(launch.session));
+    connect(thread, &QThread::finished, this, [this, operation, thread, session]() mutable {
+        tav::ui::run_guarded("Historical Data Manager import thread finished", [&] {
+            (void)close_import_progress(operation);
+            import_entries_.erase(operation);
+            finish_import(operation);
+            delete operation;
+            session.reset();
+            thread->deleteLater();
+        });
+    });
+    connect(thread, &QThread::started, operation, &UniversalImportOperation::run);
+
+    import_entries_[operation] = ImportEntry{thread, progress, launch.source, launch.options};
+    track_import(operation, [operation] { operation->cancel(); });
+    application_worker_registry().track(thread, [operation] { operation->cancel(); }, "historical-import");
+    progress->show();
+    thread->start();
+}
+
+void MarketDataManagerDialog::update_import_progress(QDialog* dialog, const imports::ImportSource& source,
+                                                     const core::Json& payload) {
+    auto* progress = qobject_cast<QProgressDialog*>(dialog);
+    if (progress == nullptr) {
+        return;
+    }
+    const ImportProgressView view = import_progress_view(payload, source.display_name);
+    progress->setLabelText(qs(view.label));
+    progress->setValue(view.percent);
+}
+
+// --- Outcomes --------------------------------------------------------------------------------
+
+std::optional<MarketDataManagerDialog::ImportEntry> MarketDataManagerDialog::close_import_progress(QObject* operation) {
+    const auto found = import_entries_.find(operation);
+    if (found == import_entries_.end()) {
+        return std::nullopt;
+    }
+    if (QDialog* progress = found->second.progress) {
+        // Only the canceled signal is dropped: a Cancel after the outcome does nothing.
+        disconnect(progress, nullptr, this, nullptr);
+        progress->close();
+        progress->deleteLater();
+    }
+    found->second.progress.clear();
+    return found->second;
+}
+
+void MarketDataManagerDialog::import_finished(QObject* operation, const imports::ImportResult& result) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    const std::optional<ImportEntry> entry = close_import_progress(operation);
+    if (!closing_for_shutdown_) {
+        if (result.success) {
+            show_import_success(result);
+        } else if (result.status == imports::ImportSessionStatus::CANCELLED) {
+            services_.notifier->information(this, QStringLiteral("Import Cancelled"),
+                                            QStringLiteral("The import was cancelled."));
+        } else {
+            show_import_failure(result, entry);
+        }
+        if (!self) {
+            return;
+        }
+    }
+    refresh_symbols();
+    update_import_history();
+    update_execution_history();
+    emit library_changed();
+}
+
+void MarketDataManagerDialog::show_import_success(const imports::ImportResult& result) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    const ImportOutcomeMessage message = import_success_message(result, repository_->storage_path().string());
+    ActionMessage box;
+    box.kind = ActionMessage::Kind::INFORMATION;
+    box.title = qs(message.title);
+    box.text = qs(message.text);
+    box.informative_text = qs(message.informative_text);
+    box.actions = {qs(OPEN_REPLAY_WIZARD), qs(OPEN_HISTORICAL_DATA_MANAGER), qs(IMPORT_ANOTHER_FILE)};
+    const QString chosen = services_.notifier->choose_action(this, box);
+    if (!self) {
+        return;
+    }
+    if (chosen == qs(OPEN_REPLAY_WIZARD)) {
+        accept();
+    } else if (chosen == qs(OPEN_HISTORICAL_DATA_MANAGER)) {
+        tabs->setCurrentIndex(DATASET_BROWSER_TAB);
+    } else if (chosen == qs(IMPORT_ANOTHER_FILE)) {
+        QTimer::singleShot(0, this, tav::ui::guarded("Historical Data Manager import another file",
+                                                     [this] { import_csv_dataset(); }));
+    }
+}
+
+void MarketDataManagerDialog::show_import_failure(const imports::ImportResult& result,
+                                                  const std::optional<ImportEntry>& entry) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    const ImportOutcomeMessage message = import_failure_message(result);
+    ActionMessage box;
+    box.kind = ActionMessage::Kind::CRITICAL;
+    box.title = qs(message.title);
+    box.text = qs(message.text);
+    box.informative_text = qs(message.informative_text);
+    for (const std::string& action : import_failure_actions(result)) {
+        box.actions << qs(action);
+    }
+    box.cancel_button = true;
+    const QString chosen = services_.notifier->choose_action(this, box);
+    if (!self) {
+        return;
+    }
+    if (chosen == qs(OPEN_DIAGNOSTICS)) {
+        tabs->setCurrentIndex(DIAGNOSTICS_TAB);
+        return;
+    }
+    if (chosen != qs(RETRY) && chosen != qs(FIX_SETTINGS)) {
+        return;
+    }
+    const imports::ImportSource& source = entry ? entry->source : result.source;
+    if (source.paths.empty()) {
+        return;
+    }
+    const QString path = QString::fromStdString(source.paths.front().string());
+    const std::optional<imports::ImportOptions> options =
+        entry ? std::optional<imports::ImportOptions>(entry->options) : std::nullopt;
+    const bool force_advanced = chosen == qs(FIX_SETTINGS);
+    QTimer::singleShot(0, this, tav::ui::guarded("Historical Data Manager import retry", [this, path, force_advanced,
+                                                                                           options] {
+                           run_import_path(path, force_advanced, options);
+                       }));
+}
+
+void MarketDataManagerDialog::import_failed(QObject* operation, const QString& message) {
+    (void)close_import_progress(operation);
+    logger()->warn("The import worker failed: {}", import_failure_text(utf8(message)));
+    if (closing_for_shutdown_) {
+        return;
+    }
+    const ImportOutcomeMessage text = import_worker_failure_message(utf8(message));
+    ActionMessage box;
+    box.kind = ActionMessage::Kind::CRITICAL;
+    box.title = qs(text.title);
+    box.text = qs(text.text);
+    box.informative_text = qs(text.informative_text);
+    box.actions = {qs(OPEN_DIAGNOSTICS)};
+    box.cancel_button = true;
+    const QPointer<MarketDataManagerDialog> self(this);
+    const QString chosen = services_.notifier->choose_action(this, box);
+    if (self && chosen == qs(OPEN_DIAGNOSTICS)) {
+        tabs->setCurrentIndex(DIAGNOSTICS_TAB);
+    }
+}
+
+}  // namespace tav::providers::ui

@@ -1,0 +1,427 @@
+// The Imports tab over a real repository in a temporary workspace: choosing a
+// source, the short time-zone question, the confirmation dialog or the mapping
+// wizard, the worker with its progress dialog, the outcome boxes with their
+// follow-up actions, and the history. Boxes, inputs and dialogs are scripted.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <deque>
+#include <zip.h>
+
+#include "providers/ImportTestSupport.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/ui/CSVImportMappingWizard.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
+#include "storage/RepositoryFixture.hpp"
+#include "support/EventLoopWait.hpp"
+#include "ui/SettingsBackend.hpp"
+
+namespace tav::providers::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using imports::ImportResult;
+
+constexpr const char* M1_CANDLES =
+    "Date,Time,Open,High,Low,Close,Volume\n"
+    "2024-01-02,09:30:00,1.1000,1.1010,1.0990,1.1005,10\n"
+    "2024-01-02,09:31:00,1.1005,1.1015,1.1000,1.1010,12\n"
+    "2024-01-02,09:32:00,1.1010,1.1020,1.1005,1.1015,9\n";
+
+class NoSettings final : public tav::ui::SettingsBackend {
+public:
+    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
+    void set_value(const QString&, const QVariant&) override {}
+    void clear() override {}
+    void sync() override {}
+};
+
+//! Records every box; action boxes take their answers from a queue.
+class ImportNotifier final : public Notifier {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    void warning(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
+        add(title, text);
+        return false;
+    }
+    QString choose_action(QWidget*, const ActionMessage& message) override {
+        add(message.title, message.text);
+        actions.push_back(message);
+        if (choices.empty()) return {};
+        const QString choice = choices.front();
+        choices.pop_front();
+        return choice;
+    }
+    void add(const QString& title, const QString& text) { boxes.push_back(title + ": " + text); }
+    QStringList boxes;
+    std::vector<ActionMessage> actions;
+    std::deque<QString> choices;
+};
+
+//! Answers inputs from queues and hands nested dialogs to a script.
+class ImportDialogs final : public DialogDriver {
+public:
+    std::optional<QString> text_input(QWidget*, const QString& title, const QString&) override {
+        asked << title;
+        return next(texts);
+    }
+    std::optional<QString> item_input(QWidget*, const QString& title, const QString& prompt,
+                                      const QStringList& items) override {
+        asked << title;
+        last_prompt = prompt;
+        last_items = items;
+        return next(zones);
+    }
+    QString open_file(QWidget*, const QString& title, const QString& directory, const QString& filter) override {
+        asked << title + " | " + directory + " | " + filter;
+        return next(files).value_or(QString());
+    }
+    QString existing_folder(QWidget*, const QString& title, const QString& directory) override {
+        asked << title + " | " + directory;
+        return next(files).value_or(QString());
+    }
+    int run_dialog(QDialog& dialog) override {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr) asked << "confirmation";
+        if (qobject_cast<CSVImportMappingWizard*>(&dialog) != nullptr) asked << "wizard";
+        return on_dialog ? on_dialog(dialog) : QDialog::Rejected;
+    }
+    static std::optional<QString> next(std::deque<std::optional<QString>>& queue) {
+        if (queue.empty()) return std::nullopt;
+        auto value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+    QStringList asked;
+    QString last_prompt;
+    QStringList last_items;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<QString>> zones;
+    std::deque<std::optional<QString>> files;
+    std::function<int(QDialog&)> on_dialog;
+};
+
+class ImportsPageTest : public storage::testing::RepositoryTest {
+protected:
+    ImportsPageTest()
+        : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
+        ManagerWindowServices services;
+        services.notifier = notifier;
+        services.dialogs = dialogs;
+        services.ui_settings = std::make_shared<NoSettings>();
+        services.geometry_settings = &geometry;
+        window = std::make_unique<MarketDataManagerDialog>(
+            &repository, nullptr, [] { return QStringLiteral("UTC"); },
+            std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
+            QStringLiteral("USD"), std::move(services));
+        QObject::connect(window.get(), &MarketDataManagerDialog::library_changed, [this] { ++library_changes; });
+    }
+    ~ImportsPageTest() override {
+        EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
+    }
+
+    QString write(const std::string& name, const std::string& bytes) {
+        return QString::fromStdString(files.write(name, bytes).string());
+    }
+    [[nodiscard]] QString cell(int row, int column) const {
+        const QTableWidgetItem* item = window->import_history_table->item(row, column);
+        return item != nullptr ? item->text() : QString();
+    }
+    bool wait_for_box(const QString& prefix) {
+        return test_support::wait_until([&] {
+            return std::any_of(notifier->boxes.begin(), notifier->boxes.end(),
+                               [&](const QString& box) { return box.startsWith(prefix); });
+        });
+    }
+    [[nodiscard]] QProgressDialog* progress_dialog() const {
+        for (auto* dialog : window->findChildren<QProgressDialog*>()) {
+            if (dialog->windowTitle() == QStringLiteral("Universal CSV Import")) return dialog;
+        }
+        return nullptr;
+    }
+
+    imports::testing::ImportTempFolder files;
+    QSettings geometry;
+    std::shared_ptr<ImportNotifier> notifier = std::make_shared<ImportNotifier>();
+    std::shared_ptr<ImportDialogs> dialogs = std::make_shared<ImportDialogs>();
+    std::unique_ptr<MarketDataManagerDialog> window;
+    int library_changes = 0;
+};
+
+TEST_F(ImportsPageTest, TheTabOffersThreeSourcesFromTheStorageFolderAndStartsEmpty) {
+    ASSERT_EQ(window->tabs->tabText(3), "Imports");
+    QWidget* page = window->tabs->widget(3);
+    QStringList titles;
+    for (auto* label : page->findChildren<QLabel*>()) {
+        if (label->objectName() == "StartupSectionTitle") titles << label->text();
+    }
+    EXPECT_EQ(titles, QStringList{"Import History"});
+    EXPECT_EQ(window->import_history_table->objectName(), "DataManagerTable");
+    EXPECT_EQ(window->import_history_table->columnCount(), 6);
+    EXPECT_EQ(window->import_history_table->horizontalHeaderItem(5)->text(), "Diagnostics");
+    EXPECT_TRUE(window->import_history_table->isHidden());
+    EXPECT_FALSE(window->import_history_empty_state->isHidden());
+    EXPECT_EQ(window->import_history_empty_state->text(), "No imported datasets.");
+    EXPECT_EQ(window->csv_import_button->toolTip(),
+              "Import CSV data through the existing import confirmation or mapping workflow.");
+
+    window->csv_import_button->click();
+    window->folder_import_button->click();
+    window->zip_import_button->click();
+    const QString storage = QString::fromStdString(repository.storage_path().string());
+    EXPECT_EQ(dialogs->asked,
+              (QStringList{"Import CSV Dataset | " + storage + " | CSV Files (*.csv);;All Files (*)",
+                           "Import Dataset Folder | " + storage,
+                           "Import Historical Data ZIP | " + storage + " | ZIP Archives (*.zip);;All Files (*)"}));
+    EXPECT_TRUE(notifier->boxes.isEmpty());
+    EXPECT_EQ(window->tabs->currentIndex(), 0);
+}
+
+TEST_F(ImportsPageTest, AConfidentCsvAsksOnlyForItsZoneThenImportsOnWorkerThreadsAndIsListed) {
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    QString progress_title;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog);
+        if (confirmation == nullptr) return int(QDialog::Rejected);
+        EXPECT_TRUE(confirmation->preflight().missing_fields.empty());
+        EXPECT_EQ(confirmation->resolved_options().timezone.timezone_name, "UTC");
+        return int(QDialog::Accepted);
+    };
+    notifier->choices.push_back(QStringLiteral("Open Historical Data Manager"));
+    window->csv_import_button->click();
+
+    EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation"}));
+    EXPECT_EQ(dialogs->last_items, (QStringList{"UTC", "Asia/Kolkata", "Europe/London", "America/New_York"}));
+    EXPECT_EQ(dialogs->last_prompt, "Tavrello recognized the data but could not determine its timezone.\nTimezone:");
+    EXPECT_EQ(window->tabs->currentIndex(), 3);
+    QProgressDialog* progress = progress_dialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(window->has_running_work());
+
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(notifier->boxes.front(), "Import Completed: Import result: Completed.");
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    EXPECT_EQ(notifier->actions[0].actions,
+              (QStringList{"Open Replay Wizard", "Open Historical Data Manager", "Import Another File"}));
+    EXPECT_TRUE(notifier->actions[0].informative_text.contains(
+        "Repository location: " + QString::fromStdString(repository.storage_path().string())));
+    EXPECT_EQ(window->tabs->currentIndex(), 0);
+    EXPECT_EQ(library_changes, 1);
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work() && progress_dialog() == nullptr; }));
+
+    ASSERT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_FALSE(window->import_history_table->isHidden());
+    EXPECT_TRUE(window->import_history_empty_state->isHidden());
+    EXPECT_EQ(cell(0, 1), "EURUSD_M1.csv");
+    EXPECT_EQ(cell(0, 2), "Completed");
+    EXPECT_EQ(cell(0, 4), "3");
+    bool listed = false;
+    for (const auto& entry : window->library().manager_datasets) listed = listed || entry.symbol_id == "EURUSD";
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(ImportsPageTest, ACancelledZoneQuestionOpensTheWizardAndACancelledWizardStartsNothing) {
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(std::nullopt);
+    window->csv_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "wizard"}));
+    EXPECT_TRUE(notifier->boxes.isEmpty());
+    EXPECT_EQ(progress_dialog(), nullptr);
+    EXPECT_FALSE(window->has_running_work());
+    EXPECT_EQ(window->import_history_table->rowCount(), 0);
+
+    // Advanced Mapping in the confirmation opens the wizard with the answered zone.
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("Asia/Kolkata"));
+    std::string wizard_zone;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            wizard_zone = wizard->resolved_options().timezone.timezone_name;
+        } else if (auto* button = dialog.findChild<QPushButton*>("advancedMappingButton")) {
+            button->click();
+        }
+        return dialog.result();
+    };
+    dialogs->asked.clear();
+    window->csv_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation", "wizard"}));
+    EXPECT_EQ(wizard_zone, "Asia/Kolkata");
+    EXPECT_TRUE(notifier->boxes.isEmpty());
+    EXPECT_FALSE(window->has_running_work());
+}
+
+TEST_F(ImportsPageTest, ASavedProfileWithTheFilesHeaderIsAppliedBeforeAnyQuestion) {
+    const QString path = write("EURUSD_M1.csv", M1_CANDLES);
+    const imports::ImportPreview plain =
+        imports::CSVImportAdapter().preview(imports::ImportSource::from_path(path.toStdString()), {});
+    imports::ImportProfile profile;
+    profile.profile_id = "eurusd-minutes";
+    profile.display_name = "EURUSD minutes";
+    profile.adapter_id = "csv";
+    profile.header_fingerprint = plain.detection.metadata.value("header_fingerprint", std::string());
+    ASSERT_FALSE(profile.header_fingerprint.empty());
+    profile.timezone = {imports::ImportTimezoneMode::UTC, "UTC", "", imports::empty_metadata()};
+    profile.import_options.timezone = profile.timezone;
+    window->manager().save_import_profile(profile);
+
+    dialogs->files.push_back(path);
+    std::string confirmed_profile;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog)) {
+            confirmed_profile = confirmation->resolved_options().profile_id;
+        }
+        return int(QDialog::Rejected);
+    };
+    window->csv_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
+    EXPECT_EQ(confirmed_profile, "eurusd-minutes");
+}
+
+TEST_F(ImportsPageTest, RetryOnWorkerThreadsKeepsTheFailedOptionsAndFixSettingsGoesStraightToTheWizard) {
+    const QString path = write("EURUSD_M1.csv", M1_CANDLES);
+    dialogs->files.push_back(path);
+    // The first run: no zone, and a wizard accepted with another symbol but still no zone.
+    dialogs->zones = {std::nullopt, QStringLiteral("UTC"), QStringLiteral("UTC")};
+    int wizard_runs = 0;
+    QStringList confirmed_symbols;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            if (++wizard_runs > 1) return int(QDialog::Rejected);
+            for (auto* edit : wizard->findChildren<QLineEdit*>()) {
+                if (edit->accessibleName() == "Canonical import symbol") edit->setText(QStringLiteral("GBPUSD"));
+                if (edit->accessibleName() == "Import profile name") edit->setText(QStringLiteral("Minutes"));
+            }
+            for (auto* save : wizard->findChildren<QCheckBox*>()) {
+                if (save->text() == "Save this mapping as an import profile") save->setChecked(true);
+            }
+            return int(QDialog::Accepted);
+        }
+        auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog);
+        confirmed_symbols << QString::fromStdString(confirmation->resolved_options().symbol_id);
+        return int(QDialog::Rejected);
+    };
+    notifier->choices = {QStringLiteral("Retry")};
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Failed")) << notifier->boxes.join("\n").toStdString();
+    // The wizard's profile was saved although the import then failed.
+    EXPECT_EQ(window->manager().import_profile_registry()->all().size(), 1U);
+    EXPECT_EQ(notifier->actions.back().actions, (QStringList{"Fix Settings", "Retry", "Open Diagnostics"}));
+    EXPECT_TRUE(notifier->actions.back().cancel_button);
+    EXPECT_EQ(library_changes, 1);
+    // Retry runs on the next turn: the same path with the failed options.
+    ASSERT_TRUE(test_support::wait_until([&] { return !confirmed_symbols.isEmpty(); }));
+    EXPECT_EQ(confirmed_symbols, QStringList{"GBPUSD"});
+    EXPECT_EQ(wizard_runs, 1);
+
+    // Fix Settings: the zone question again, then the wizard, never the confirmation.
+    ImportResult failed;
+    failed.status = imports::ImportSessionStatus::FAILED;
+    failed.source = imports::ImportSource::from_path(path.toStdString());
+    failed.statistics = {{"error_category", "timezone_required"}};
+    notifier->choices = {QStringLiteral("Fix Settings")};
+    dialogs->asked.clear();
+    window->import_finished(nullptr, failed);
+    EXPECT_EQ(notifier->boxes.back(), "Import Failed: Import result: Failed.");
+    ASSERT_TRUE(test_support::wait_until([&] { return wizard_runs == 2; }));
+    EXPECT_EQ(dialogs->asked, (QStringList{"Import Timezone", "wizard"}));
+}
+
+TEST_F(ImportsPageTest, OutcomeActionsAndAWorkerFailure) {
+    ImportResult done;
+    done.status = imports::ImportSessionStatus::COMPLETED;
+    done.success = true;
+    notifier->choices = {QStringLiteral("Import Another File")};
+    window->import_finished(nullptr, done);
+    EXPECT_TRUE(dialogs->asked.isEmpty());
+    ASSERT_TRUE(test_support::wait_until([&] { return dialogs->asked.size() == 1; }));
+    EXPECT_TRUE(dialogs->asked[0].startsWith("Import CSV Dataset"));
+
+    ImportResult cancelled;
+    cancelled.status = imports::ImportSessionStatus::CANCELLED;
+    window->import_finished(nullptr, cancelled);
+    EXPECT_EQ(notifier->boxes.back(), "Import Cancelled: The import was cancelled.");
+    EXPECT_EQ(library_changes, 2);
+
+    notifier->choices = {QStringLiteral("Open Diagnostics")};
+    window->import_failed(nullptr, QStringLiteral("Upload rejected: access_token=abcdef123456"));
+    EXPECT_EQ(notifier->boxes.back(), "Import Failed: Upload rejected: access_token=[redacted]");
+    EXPECT_EQ(notifier->actions.back().actions, QStringList{"Open Diagnostics"});
+    EXPECT_EQ(window->tabs->currentIndex(), 8);
+    EXPECT_EQ(library_changes, 2);
+
+    window->show();
+    notifier->choices = {QStringLiteral("Open Replay Wizard")};
+    window->import_finished(nullptr, done);
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ImportsPageTest, AHistDataZipIsHandedToTheEngineAndImportedOnWorkerThreads) {
+    const fs::path archive = files.path() / "HISTDATA_EURUSD.zip";
+    {
+        const std::string ticks = "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"
+                                  "20240102 093002000,1.10451,1.10461,0\n";
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(zip, nullptr);
+        zip_source_t* source = zip_source_buffer(zip, ticks.data(), ticks.size(), 0);
+        ASSERT_GE(zip_file_add(zip, "DAT_ASCII_EURUSD_T_202401.csv", source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    ASSERT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), "HISTDATA_EURUSD.zip");
+    EXPECT_EQ(cell(0, 2), "Completed");
+    // The archive itself was never unpacked beside the user's file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWhenTheWorkerThreadsEnd) {
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    dialogs->on_dialog = [](QDialog&) { return int(QDialog::Accepted); };
+    window->show();
+    window->csv_import_button->click();
+    ASSERT_TRUE(window->has_running_work());
+    window->close();
+    EXPECT_TRUE(window->closing_for_shutdown());
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(window->has_running_work());
+    EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_EQ(library_changes, 1);
+}
+
+TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
+    dialogs->files.push_back(write("notes.csv", ""));
+    window->csv_import_button->click();
+    ASSERT_EQ(notifier->boxes.size(), 1);
+    EXPECT_TRUE(notifier->boxes[0].startsWith("Import Failed: ")) << notifier->boxes[0].toStdString();
+    EXPECT_FALSE(window->has_running_work());
+    EXPECT_EQ(window->import_history_table->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace tav::providers::ui
