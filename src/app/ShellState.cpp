@@ -36,10 +36,12 @@
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
 #include "core/EnumText.hpp"
+#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "providers/data_providers/IDukascopyOrchestrator.hpp"
 #include "providers/data_source_manager/DataSourceManager.hpp"
+#include "providers/rezir_downloader/RezirDownloader.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FrozenSessionConversionContext.hpp"
@@ -317,6 +319,20 @@ void ShellState::build_workspace_services() {
 
 void ShellState::build_dukascopy_services() {
     data_source_manager.reset();
+    // The Rezir service has no address built in: OVT_REZIR_SERVER_URL gives it.
+    // Without one the Rezir slot keeps the stand-in that fails every download.
+    std::string rezir_address;
+    if (environment_) {
+        rezir_address = core::trim_ascii(environment_("OVT_REZIR_SERVER_URL").value_or(std::string{}));
+    }
+    if (rezir_address.empty()) {
+        providers::dukascopy::install_rezir_downloader_factory({});
+    } else {
+        providers::rezir::RezirDownloaderSettings rezir = providers::rezir::workspace_rezir_settings(*user_data_manager);
+        rezir.base_url = rezir_address;
+        providers::dukascopy::install_rezir_downloader_factory(
+            providers::rezir::rezir_downloader_factory(std::move(rezir)));
+    }
     providers::dukascopy::DataSourceManagerOptions options;
     options.data_folder = data_repository->storage_path();
     options.user_data = *user_data_manager;

@@ -7,6 +7,9 @@
 
 #include "app/ShellState.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
+#include "core/Errors.hpp"
+#include "providers/data_source_manager/UnavailableRezirDownloader.hpp"
+#include "providers/rezir_downloader/RezirDownloader.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
 
@@ -17,14 +20,16 @@ namespace fs = std::filesystem;
 
 class ShellComposition : public ::testing::Test {
 protected:
-    ShellOptions options() {
+    ShellOptions options(std::optional<std::string> rezir_address = std::nullopt) {
         ShellOptions result;
         result.layout = storage::ApplicationLayout::from_project_root(root());
         result.sources = std::make_shared<storage::DatasetSourceCoordinator>();
         result.warning_presenter = [this](const QString& title, const QString&) {
             warnings.push_back(title.toStdString());
         };
-        result.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        result.environment = [rezir_address](const std::string& name) -> std::optional<std::string> {
+            return name == "OVT_REZIR_SERVER_URL" ? rezir_address : std::nullopt;
+        };
         return result;
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
@@ -51,6 +56,23 @@ TEST_F(ShellComposition, DrawingToolsKeepTheirPreferencesInTheWorkspaceConfigFol
     again.initialize_user_data_at_startup();
     EXPECT_TRUE(again.shell_context.drawing->toolbar_collapsed());
     EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ShellComposition, TheRezirSlotHoldsTheRealDownloaderOnlyWhenAnAddressIsConfigured) {
+    namespace dk = providers::dukascopy;
+    const fs::path data = root() / "data";
+    {
+        ShellState shell(options("https://rezir.invalid"));
+        auto downloader = dk::installed_rezir_downloader_factory()(data);
+        EXPECT_NE(dynamic_cast<providers::rezir::RezirDownloader*>(downloader.get()), nullptr);
+        EXPECT_EQ(downloader->tick_folder(), data / "Tick");
+    }
+    for (const std::optional<std::string>& address : {std::optional<std::string>{}, std::optional<std::string>{"  "}}) {
+        ShellState shell(options(address));
+        auto downloader = dk::installed_rezir_downloader_factory()(data);
+        ASSERT_NE(dynamic_cast<dk::UnavailableRezirDownloader*>(downloader.get()), nullptr);
+        EXPECT_THROW((void)downloader->download("EURUSD", "M1", {}, {}, false), core::RuntimeError);
+    }
 }
 
 }  // namespace
