@@ -63,6 +63,7 @@ public:
     QString choose_action(QWidget*, const ActionMessage& message) override {
         add(message.title, message.text);
         actions.push_back(message);
+        if (on_action) on_action();
         if (choices.empty()) return {};
         const QString choice = choices.front();
         choices.pop_front();
@@ -72,6 +73,7 @@ public:
     QStringList boxes;
     std::vector<ActionMessage> actions;
     std::deque<QString> choices;
+    std::function<void()> on_action;
     bool answer_yes = true;
 };
 
@@ -227,15 +229,18 @@ TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryReopensTheDialogO
                                                        {"unresolved_required_hours", 7}}}});
     };
     notifier->choices = {QStringLiteral("Retry")};
-    int reopened_while_box_open = -1;
+    int configurations_at_box = -1;
+    notifier->on_action = [&] { configurations_at_box = dialogs->configurations; };
+    // The first configuration is answered; the retry's is cancelled.
+    dialogs->on_configuration = [this](DownloadConfigurationDialog& dialog) {
+        return dialogs->configurations == 1 ? DownloadDialogs::accept_day(dialog) : int(QDialog::Rejected);
+    };
     download_from_browser();
     ASSERT_TRUE(wait_until([&] { return !notifier->actions.empty(); }, 10000));
-    reopened_while_box_open = dialogs->configurations;
-    dialogs->on_configuration = [](DownloadConfigurationDialog&) { return int(QDialog::Rejected); };
     ASSERT_TRUE(wait_until_idle());
     ASSERT_TRUE(wait_until([&] { return dialogs->configurations == 2; }));
 
-    EXPECT_EQ(reopened_while_box_open, 1);
+    EXPECT_EQ(configurations_at_box, 1) << "the dialog opens again only after the box";
     const ActionMessage& box = notifier->actions.front();
     EXPECT_EQ(box.kind, ActionMessage::Kind::WARNING);
     EXPECT_EQ(box.title, "Download Partially Completed");

@@ -24,10 +24,14 @@ inline HistoricalDataResult forex_candles(const HistoricalDataPlan& plan, std::s
                                           storage::MetadataMap extra = {}) {
     const std::string symbol = plan.request.canonical_symbol_id();
     std::vector<storage::OHLCRecord> records;
-    const core::UtcTime first = std::chrono::ceil<std::chrono::minutes>(plan.request.start_datetime().utc());
+    // The records keep the request's kind of date-time (with or without a zone).
+    const storage::RecordTimestamp start = plan.request.start_datetime();
+    const core::UtcTime first = std::chrono::ceil<std::chrono::minutes>(start.utc());
     for (int minute = 0; minute < 3; ++minute) {
-        records.emplace_back(storage::RecordTimestamp::aware(first + std::chrono::minutes(minute)), 1.1 + minute * 0.001,
-                             1.2, 1.0, 1.15, 10.0 + minute);
+        const core::UtcTime at = first + std::chrono::minutes(minute);
+        records.emplace_back(start.is_naive() ? storage::RecordTimestamp::naive(core::LocalTime(at.time_since_epoch()))
+                                              : storage::RecordTimestamp::aware(at),
+                             1.1 + minute * 0.001, 1.2, 1.0, 1.15, 10.0 + minute);
     }
     storage::DatasetMetadata metadata(core::MarketId::FOREX, core::ExchangeId::FOREX_VIRTUAL, symbol,
                                       plan.request.provider_id(), "UTC", "M1", storage::UniversalRecordType::OHLCV);
