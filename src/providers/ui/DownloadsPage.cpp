@@ -240,13 +240,19 @@ void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symb
     for (const storage::RecordTypeValue& type : offered.front().supported_data_types) {
         data_types.emplace_back(type.text());
     }
-    DownloadConfigurationDialog dialog(chosen, offered, this, std::move(data_types), services_.notifier);
-    const int answer = services_.dialogs->run_dialog(dialog);
-    if (!self || answer != QDialog::Accepted) {
+    // On the heap: a window closed and deleted during the dialog takes its child along.
+    const QPointer<DownloadConfigurationDialog> dialog =
+        new DownloadConfigurationDialog(chosen, offered, this, std::move(data_types), services_.notifier);
+    const int answer = services_.dialogs->run_dialog(*dialog);
+    if (!self || !dialog) {
+        return;
+    }
+    const DownloadConfiguration configuration = dialog->configuration();
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted) {
         return;
     }
 
-    const DownloadConfiguration configuration = dialog.configuration();
     const QString configured_symbol = qs(configuration.symbol);
     std::optional<PlannedDownload> planned;
     ProviderDescriptor provider;
