@@ -288,8 +288,10 @@ void ProviderRuntimeDownloadJob::execute(const Events& events) {
     metadata["errors"] = std::move(errors);
     metadata["retry_count"] = diagnostics.retry_count;
     const auto category = diagnostics.metadata.find("failure_category");
-    metadata["failure_category"] =
-        category != diagnostics.metadata.end() && category->second.is_string() ? category->second : core::Json("");
+    failure_category_ =
+        category != diagnostics.metadata.end() && category->second.is_string() ? category->second.get<std::string>()
+                                                                                : std::string();
+    metadata["failure_category"] = failure_category_;
     metadata["reauthentication_count"] = whole_metadata(diagnostics.metadata, "reauthentication_count");
     manager_.update_download_status(planned_.serial, DownloadLifecycleStatus::FAILED, metadata);
     std::string message = diagnostics.errors.empty() ? std::string(EXECUTION_FAILED) : joined(diagnostics.errors, "; ");

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] const std::string& authoritative_status() const noexcept { return authoritative_status_; }
     //! For a partial result, the provider result's "acquisition_metrics".
     [[nodiscard]] const core::Json& partial_metrics() const noexcept { return partial_metrics_; }
+    //! For a failed run, the runtime's failure category ("symbol_unavailable", "network", ...); else empty.
+    [[nodiscard]] const std::string& failure_category() const noexcept { return failure_category_; }
     [[nodiscard]] ProviderRuntimeCancellationToken& cancellation_token() noexcept { return token_; }
 
     //! The mapping of one runtime progress event; updates the last percent.
@@ -81,6 +83,7 @@ private:
     std::atomic<std::int64_t> last_percent_{0};
     std::string authoritative_status_ = "planned";
     core::Json partial_metrics_ = core::Json::object();
+    std::string failure_category_;
     bool ended_ = false;
 };
 

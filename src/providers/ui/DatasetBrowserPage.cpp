@@ -39,8 +39,6 @@
 namespace tav::providers::ui {
 namespace {
 
-auto logger() { return core::get_logger("ovt.historical_data_manager"); }
-
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -644,15 +642,6 @@ void MarketDataManagerDialog::set_selected_actions_enabled(bool enabled, bool do
 }
 
 // --- Actions -------------------------------------------------------------------------------------
-
-void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symbol) {
-    const QString chosen = symbol.value_or(selected_symbol_);
-    if (services_.download_flow) {
-        services_.download_flow(chosen);
-        return;
-    }
-    logger()->info("Download of {} requested; the Downloads page is not available", utf8(chosen));
-}
 
 void MarketDataManagerDialog::add_symbol() {
     const QPointer<MarketDataManagerDialog> self(this);

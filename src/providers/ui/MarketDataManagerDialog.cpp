@@ -90,8 +90,8 @@ MarketDataManagerDialog::MarketDataManagerDialog(storage::DataRepository* reposi
         });
     }
     close_credential_store_at_quit(credential_store_);
-    credential_resolver_ = std::make_unique<ProviderCredentialResolver>(credential_store_);
-    provider_rate_limiter_ = std::make_unique<ProviderRateLimitManager>();
+    credential_resolver_ = std::make_shared<ProviderCredentialResolver>(credential_store_);
+    provider_rate_limiter_ = std::make_shared<ProviderRateLimitManager>();
     ui_settings_ = services_.ui_settings;
     if (!ui_settings_) {
         ui_settings_ = std::make_shared<tav::ui::QSettingsBackend>(QStringLiteral("Orvanta Simulator"),
@@ -137,7 +137,7 @@ void MarketDataManagerDialog::build_ui() {
     tabs->addTab(build_dataset_browser(), QStringLiteral("Dataset Browser"));
     // One line per tab, in tab-index order; a page not built yet holds its title only.
     tabs->addTab(build_provider_manager_page(), QStringLiteral("Provider Manager"));
-    tabs->addTab(placeholder_page("Downloads"), QStringLiteral("Downloads"));
+    tabs->addTab(build_queue_tab(), QStringLiteral("Downloads"));
     tabs->addTab(build_import_history_tab(), QStringLiteral("Imports"));
     tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
     tabs->addTab(placeholder_page("Repair"), QStringLiteral("Repair"));
@@ -207,9 +207,10 @@ void MarketDataManagerDialog::on_tab_changed(int index) {
 
 void MarketDataManagerDialog::refresh_light_pages() {
     update_provider_table();
-    // The completed-downloads list, queue empty states, provider table, import
-    // history, verification table, execution history and diagnostics of the
-    // other pages are refreshed here once those pages exist.
+    update_completed_downloads();
+    update_queue_empty_states();
+    // The verification table, execution history and diagnostics of the other
+    // pages are refreshed here once those pages exist.
     update_import_history();
 }
 

@@ -28,10 +28,12 @@
 
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
+#include "providers/market_data_library/DownloadQueueState.hpp"
 #include "providers/market_data_library/ProviderConnectionTasks.hpp"
 #include "providers/market_data_library/ProviderCredentialGate.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
 #include "providers/provider_sdk/ProviderDescriptor.hpp"
+#include "providers/ui/DownloadOperationSignalBridge.hpp"
 #include "storage/StorageSettings.hpp"
 #include "ui/AdaptiveWorkspaceController.hpp"
 
@@ -61,21 +63,23 @@ class HistoricalDataManager;
 class ProviderCredentialLifecycleStore;
 class ProviderCredentialResolver;
 class ProviderRateLimitManager;
+class ProviderReauthenticationRequest;
 class WorkerThread;
+struct PlannedDownload;
 }  // namespace tav::providers
 
 namespace tav::providers::ui {
 
+class ActiveDownloadRow;
 class DataCoverageWidget;
 class DialogDriver;
 class Notifier;
+class ProviderRuntimeDownloadOperation;
 
 //! Returns the time-zone name dates are shown in.
 using ReplayTimezoneProvider = std::function<QString()>;
 //! Makes the window's manager over the repository.
 using ManagerFactory = std::function<std::unique_ptr<HistoricalDataManager>(storage::DataRepository&)>;
-//! Starts the download flow for a symbol (the Downloads tab's).
-using DownloadFlow = std::function<void(const QString& symbol)>;
 
 //! The default manager: the application's over the repository, with the
 //! Yahoo Finance provider added.
@@ -91,7 +95,6 @@ struct ManagerWindowServices {
     std::shared_ptr<tav::ui::SettingsBackend> ui_settings;
     //! The geometry store of the adaptive controller; default its own.
     QSettings* geometry_settings = nullptr;
-    DownloadFlow download_flow;
 };
 
 //! One header statistics card.
@@ -101,7 +104,9 @@ struct StatCard {
     QLabel* sub_label = nullptr;
 };
 
-class MarketDataManagerDialog : public QDialog, public tav::ui::AdaptiveBreakpointTarget {
+class MarketDataManagerDialog : public QDialog,
+                                public tav::ui::AdaptiveBreakpointTarget,
+                                public DownloadOperationOwner {
     Q_OBJECT
 public:
     static constexpr int BROWSER_COLUMN_COUNT = 10;
@@ -225,6 +230,71 @@ private:
 public:
 
     // --- Downloads (tab 2) ----------------------------------------------------------------
+    //! The providers a download of `symbol` is offered to, preferred first;
+    //! core::ValueError with a message for the user when none fits.
+    [[nodiscard]] std::vector<ProviderDescriptor> provider_descriptors_for_download(
+        const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type = std::nullopt) const;
+    //! The offered provider named by `preferred` (id or display name), else the first.
+    [[nodiscard]] ProviderDescriptor provider_descriptor_for_download(
+        const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type,
+        const QString& preferred = {}) const;
+    //! A running download's provider needs a new login: one credential flow
+    //! per provider answers every request that arrives while it runs.
+    void handle_provider_reauthentication(const QString& provider_id,
+                                          const std::shared_ptr<ProviderReauthenticationRequest>& request);
+    //! Confirms, then asks the worker to stop; the outcome arrives later.
+    void cancel_download(QObject* operation);
+    // The terminal handlers, called by the signal bridge on the GUI thread.
+    void download_finished(QObject* operation, const QString& symbol) override;
+    void download_cancelled(QObject* operation, const QString& symbol) override;
+    void download_failed(QObject* operation, const QString& message) override;
+    //! The partial-completion box with its Retry and Dataset Browser actions.
+    void show_download_partial(const QString& symbol, const core::Json& metrics);
+    void clear_completed_downloads();
+    void update_queue_empty_states();
+    void update_completed_downloads();
+    [[nodiscard]] const DownloadQueueState& download_queue() const noexcept { return download_queue_; }
+    //! The rows showing a running download, one per queue panel.
+    [[nodiscard]] std::vector<ActiveDownloadRow*> download_rows(QObject* operation) const;
+    [[nodiscard]] std::size_t provider_reauthentication_waiting(const std::string& provider_id) const;
+
+    //! A "Download Queue" panel: its row area and empty label.
+    struct QueuePanel {
+        QFrame* frame = nullptr;
+        QVBoxLayout* rows = nullptr;
+        QLabel* empty_label = nullptr;
+        QPushButton* pause_all = nullptr;
+        QPushButton* clear_completed = nullptr;
+    };
+    std::vector<QueuePanel> queue_panels;
+    QLabel* downloads_summary = nullptr;
+    QFrame* completed_downloads_panel = nullptr;
+    QVBoxLayout* completed_downloads_rows = nullptr;
+
+private:
+    QWidget* build_queue_tab();
+    QueuePanel build_queue_panel();
+    void start_planned_download(PlannedDownload planned, const ProviderDescriptor& provider, const QString& symbol,
+                                const QString& data_type);
+    //! Removes the rows, refreshes the window and reports the library change.
+    void finish_download_entry(QObject* operation, const QString& symbol);
+
+    //! What a running download shows and is stopped by.
+    struct DownloadEntry {
+        ProviderRuntimeDownloadOperation* operation = nullptr;
+        QPointer<QThread> thread;
+        std::vector<QPointer<ActiveDownloadRow>> rows;
+        //! Cleared when the download ends, before the bridge retires the worker.
+        std::shared_ptr<bool> alive;
+    };
+    std::map<QObject*, DownloadEntry> download_entries_;
+    DownloadQueueState download_queue_;
+    //! Provider id -> the requests the open login of that provider answers;
+    //! shared, so they are answered even if the window goes meanwhile.
+    using ReauthenticationWaiters = std::vector<std::shared_ptr<ProviderReauthenticationRequest>>;
+    std::map<std::string, std::shared_ptr<ReauthenticationWaiters>, std::less<>> provider_reauthentication_waiters_;
+
+public:
 
     // --- Imports (tab 3) ------------------------------------------------------------------
     //! "CSV Import", "Folder Import", "ZIP Import": choose a source in the
@@ -361,8 +431,8 @@ private:
     ManagerWindowServices services_;
     std::unique_ptr<HistoricalDataManager> manager_;
     std::shared_ptr<ProviderCredentialLifecycleStore> credential_store_;
-    std::unique_ptr<ProviderCredentialResolver> credential_resolver_;
-    std::unique_ptr<ProviderRateLimitManager> provider_rate_limiter_;
+    std::shared_ptr<ProviderCredentialResolver> credential_resolver_;
+    std::shared_ptr<ProviderRateLimitManager> provider_rate_limiter_;
     bool closing_for_shutdown_ = false;
     RepositoryFreshnessSignature repository_signature_;
     std::shared_ptr<tav::ui::SettingsBackend> ui_settings_;

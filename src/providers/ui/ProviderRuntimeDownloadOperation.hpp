@@ -42,6 +42,7 @@ public:
     //! Read after a terminal signal.
     [[nodiscard]] QString authoritative_status() const { return QString::fromStdString(job_.authoritative_status()); }
     [[nodiscard]] const core::Json& partial_metrics() const noexcept { return job_.partial_metrics(); }
+    [[nodiscard]] QString failure_category() const { return QString::fromStdString(job_.failure_category()); }
 
 signals:
     void progress(const tav::core::Json& mapping);

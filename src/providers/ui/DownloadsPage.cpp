@@ -1,0 +1,527 @@
+// providers/ui/DownloadsPage.cpp
+//
+// The Downloads tab of the manager window and the download flow: the
+// provider choice for a symbol, the configuration dialog, the credential
+// gate, the provider-neutral plan, one worker thread and one progress row per
+// running download, the re-authentication hand-off, cancellation, and the
+// outcome boxes with their follow-up actions. The rules and texts live in
+// DownloadConfiguration, DownloadQueueState and DownloadOutcomeMessage. The
+// window never waits for a download.
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/Errors.hpp"
+#include "core/Log.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/market_data_library/DownloadConfiguration.hpp"
+#include "providers/market_data_library/DownloadOutcomeMessage.hpp"
+#include "providers/market_data_library/ImportFlowText.hpp"
+#include "providers/provider_runtime/ProviderCredential.hpp"
+#include "providers/provider_runtime/ProviderMessageRedaction.hpp"
+#include "providers/ui/ActiveDownloadRow.hpp"
+#include "providers/ui/DownloadConfigurationDialog.hpp"
+#include "providers/ui/DownloadOperationSignalBridge.hpp"
+#include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
+#include "providers/ui/ProviderRuntimeDownloadOperation.hpp"
+#include "ui/guarded.hpp"
+
+namespace tav::providers::ui {
+namespace {
+
+constexpr int DATASET_BROWSER_TAB = 0;
+constexpr int DOWNLOADS_TAB = 2;
+constexpr int DIAGNOSTICS_TAB = 8;
+
+auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QLabel* muted(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("LibraryMuted"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* section_title(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("StartupSectionTitle"));
+    return label;
+}
+
+ActionMessage action_box(ActionMessage::Kind kind, const DownloadOutcomeMessage& message, bool cancel_button) {
+    ActionMessage box;
+    box.kind = kind;
+    box.title = qs(message.title);
+    box.text = qs(message.text);
+    box.informative_text = qs(message.informative_text);
+    for (const std::string& action : message.actions) {
+        box.actions << qs(action);
+    }
+    box.cancel_button = cancel_button;
+    return box;
+}
+
+std::string plan_errors(const HistoricalDataPlan& plan) {
+    std::string joined;
+    for (const PlanningDiagnostic& error : plan.diagnostics.errors()) {
+        if (!joined.empty()) joined += "; ";
+        joined += error.message;
+    }
+    return joined.empty() ? std::string("The historical download request is not executable.") : joined;
+}
+
+}  // namespace
+
+// --- The tab ---------------------------------------------------------------------------------
+
+QWidget* MarketDataManagerDialog::build_queue_tab() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+    downloads_summary = muted(qs(DOWNLOADS_FIRST_SUMMARY));
+    layout->addWidget(downloads_summary);
+    layout->addWidget(build_queue_panel().frame, 2);
+
+    completed_downloads_panel = new QFrame;
+    completed_downloads_panel->setObjectName(QStringLiteral("RecentContainer"));
+    auto* completed = new QVBoxLayout(completed_downloads_panel);
+    completed->setContentsMargins(18, 16, 18, 16);
+    completed->setSpacing(10);
+    completed->addWidget(section_title(QStringLiteral("Completed Downloads")));
+    completed->addWidget(
+        muted(QStringLiteral("Completed, failed and cancelled download outcomes are also reflected in Execution History.")));
+    completed_downloads_rows = new QVBoxLayout;
+    completed_downloads_rows->setSpacing(0);
+    completed->addLayout(completed_downloads_rows);
+    completed->addStretch(1);
+    layout->addWidget(completed_downloads_panel, 1);
+    update_completed_downloads();
+    return page;
+}
+
+MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel() {
+    QueuePanel panel;
+    panel.frame = new QFrame;
+    panel.frame->setObjectName(QStringLiteral("RecentContainer"));
+    auto* layout = new QVBoxLayout(panel.frame);
+    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->addWidget(section_title(QStringLiteral("Download Queue")));
+    header->addStretch(1);
+    panel.pause_all = new QPushButton(QStringLiteral("Pause All"));
+    panel.pause_all->setEnabled(false);
+    panel.clear_completed = new QPushButton(QStringLiteral("Clear Completed"));
+    connect(panel.clear_completed, &QPushButton::clicked, this,
+            tav::ui::guarded("Downloads clear completed", [this] { clear_completed_downloads(); }));
+    header->addWidget(panel.pause_all);
+    header->addWidget(panel.clear_completed);
+    layout->addLayout(header);
+    panel.rows = new QVBoxLayout;
+    panel.rows->setSpacing(10);
+    layout->addLayout(panel.rows);
+    panel.empty_label = empty_label(qs(NO_ACTIVE_DOWNLOADS));
+    panel.empty_label->setWordWrap(true);
+    layout->addWidget(panel.empty_label, 1);
+    queue_panels.push_back(panel);
+    return panel;
+}
+
+void MarketDataManagerDialog::update_queue_empty_states() {
+    const bool idle = download_queue_.empty();
+    for (const QueuePanel& panel : queue_panels) {
+        panel.empty_label->setVisible(idle);
+        if (idle) {
+            panel.empty_label->setText(qs(NO_ACTIVE_DOWNLOADS_HINT));
+        }
+    }
+    if (downloads_summary != nullptr) {
+        downloads_summary->setText(qs(download_queue_.summary_text()));
+    }
+}
+
+void MarketDataManagerDialog::clear_completed_downloads() { update_queue_empty_states(); }
+
+void MarketDataManagerDialog::update_completed_downloads() {
+    if (completed_downloads_rows == nullptr) {
+        return;
+    }
+    clear_layout(completed_downloads_rows);
+    const std::vector<CompletedDownloadRow> rows = completed_download_rows(library_.datasets, utf8(replay_timezone()));
+    if (rows.empty()) {
+        completed_downloads_rows->addWidget(empty_label(qs(NO_COMPLETED_DOWNLOADS)));
+        return;
+    }
+    for (const CompletedDownloadRow& row : rows) {
+        auto* frame = new QFrame;
+        frame->setObjectName(QStringLiteral("RecentRow"));
+        auto* line = new QHBoxLayout(frame);
+        line->setContentsMargins(10, 8, 10, 8);
+        line->setSpacing(12);
+        const auto meta = [](const QString& text) {
+            auto* label = new QLabel(text);
+            label->setObjectName(QStringLiteral("RecentMeta"));
+            return label;
+        };
+        line->addWidget(meta(QString::number(row.position)));
+        auto* title = new QLabel(qs(row.title));
+        title->setObjectName(QStringLiteral("RecentSymbol"));
+        line->addWidget(title, 1);
+        auto* badge = new QLabel(qs(COMPLETED));
+        badge->setObjectName(QStringLiteral("RecentBadgeSuccess"));
+        line->addWidget(badge);
+        line->addWidget(meta(qs(row.size)));
+        line->addWidget(meta(qs(row.updated)));
+        completed_downloads_rows->addWidget(frame);
+    }
+}
+
+std::vector<ActiveDownloadRow*> MarketDataManagerDialog::download_rows(QObject* operation) const {
+    std::vector<ActiveDownloadRow*> rows;
+    const auto found = download_entries_.find(operation);
+    if (found != download_entries_.end()) {
+        for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
+            if (row) rows.push_back(row.data());
+        }
+    }
+    return rows;
+}
+
+std::size_t MarketDataManagerDialog::provider_reauthentication_waiting(const std::string& provider_id) const {
+    const auto found = provider_reauthentication_waiters_.find(provider_id);
+    return found == provider_reauthentication_waiters_.end() ? 0 : found->second->size();
+}
+
+// --- Provider choice -------------------------------------------------------------------------
+
+std::vector<ProviderDescriptor> MarketDataManagerDialog::provider_descriptors_for_download(
+    const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type) const {
+    return download_providers_for_symbol(manager_->providers(), utf8(symbol), data_type);
+}
+
+ProviderDescriptor MarketDataManagerDialog::provider_descriptor_for_download(
+    const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type, const QString& preferred) const {
+    return download_provider_for_symbol(manager_->providers(), utf8(symbol), data_type, utf8(preferred));
+}
+
+// --- Starting --------------------------------------------------------------------------------
+
+void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symbol) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    if (!ensure_storage_ready_for_action() || !self) {
+        return;
+    }
+    const QString chosen = symbol.value_or(selected_symbol_).trimmed();
+    if (chosen.isEmpty()) {
+        services_.notifier->information(this, QStringLiteral("Download Symbol"),
+                                        QStringLiteral("Add or select a symbol before downloading."));
+        return;
+    }
+    std::vector<ProviderDescriptor> offered;
+    try {
+        offered = provider_descriptors_for_download(chosen);
+    } catch (const std::exception& failure) {
+        services_.notifier->warning(this, QStringLiteral("Download Provider"), qs(failure.what()));
+        return;
+    }
+    std::vector<std::string> data_types;
+    for (const storage::RecordTypeValue& type : offered.front().supported_data_types) {
+        data_types.emplace_back(type.text());
+    }
+    // On the heap: a window closed and deleted during the dialog takes its child along.
+    const QPointer<DownloadConfigurationDialog> dialog =
+        new DownloadConfigurationDialog(chosen, offered, this, std::move(data_types), services_.notifier);
+    const int answer = services_.dialogs->run_dialog(*dialog);
+    if (!self || !dialog) {
+        return;
+    }
+    const DownloadConfiguration configuration = dialog->configuration();
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted) {
+        return;
+    }
+
+    const QString configured_symbol = qs(configuration.symbol);
+    std::optional<PlannedDownload> planned;
+    ProviderDescriptor provider;
+    storage::UniversalRecordType data_type = storage::UniversalRecordType::OHLCV;
+    try {
+        data_type = download_record_type(configuration.dataset_type);
+        provider = provider_descriptor_for_download(configured_symbol, data_type, qs(configuration.provider));
+        const bool ready = ensure_provider_credentials(provider, false, QStringLiteral("download"));
+        if (!self || !ready) {
+            return;
+        }
+        std::optional<ProviderCredentialMetadata> credential;
+        const std::shared_ptr<HistoricalDataProvider> object = manager_->provider_registry().get(provider.provider_id);
+        const CredentialResolution resolution = credential_resolver_->resolve(provider.provider_id,
+                                                                              object->credential_spec());
+        if (resolution.valid() && resolution.credential) {
+            credential = resolution.credential->metadata;
+        }
+        HistoricalDataManager::SymbolDownload request;
+        request.symbol = configuration.symbol;
+        request.provider_id = provider.provider_id;
+        request.market_id = market_id_for_symbol(configured_symbol);
+        request.exchange_id = exchange_id_for_symbol(configured_symbol);
+        request.data_type = data_type;
+        request.timeframe = configuration.timeframe;
+        request.start_datetime = configuration.start_datetime;
+        request.end_datetime = configuration.end_datetime;
+        request.credential = credential;
+        planned = manager_->plan_symbol_download(request);
+        if (!planned->plan.diagnostics.valid()) {
+            throw core::ValueError(plan_errors(planned->plan));
+        }
+    } catch (const std::exception& failure) {
+        if (!self) {
+            return;
+        }
+        const std::string reason = sanitize_provider_message(failure);
+        logger()->warn("Download of {} was not planned: {}", configuration.symbol, reason);
+        services_.notifier->warning(
+            this, QStringLiteral("Download Plan Warning"),
+            QStringLiteral("The Historical Data Manager could not create a provider-neutral plan.\n\n%1\n\nThe "
+                           "download will not be started.")
+                .arg(qs(reason)));
+        if (self) {
+            update_execution_history();
+            update_diagnostics_panel();
+        }
+        return;
+    }
+    start_planned_download(std::move(*planned), provider, configured_symbol, qs(download_data_type_text(data_type)));
+}
+
+void MarketDataManagerDialog::start_planned_download(PlannedDownload planned, const ProviderDescriptor& provider,
+                                                     const QString& symbol, const QString& data_type) {
+    auto* operation =
+        new ProviderRuntimeDownloadOperation(*manager_, std::move(planned), credential_resolver_, provider_rate_limiter_);
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("historical-download"));
+    operation->moveToThread(thread);
+    auto* bridge = new DownloadOperationSignalBridge(*this, operation, thread, this);
+
+    DownloadEntry entry;
+    entry.operation = operation;
+    entry.thread = thread;
+    entry.alive = std::make_shared<bool>(true);
+    const QString label = qs(download_row_label(utf8(symbol), provider.display_name, utf8(data_type)));
+    for (const QueuePanel& panel : queue_panels) {
+        auto* row = new ActiveDownloadRow(operation, label);
+        connect(row, &ActiveDownloadRow::cancelled, this,
+                tav::ui::guarded("Downloads row cancel", [this](QObject* target) { cancel_download(target); }));
+        connect(operation, &ProviderRuntimeDownloadOperation::progress, row,
+                tav::ui::guarded("Downloads row progress",
+                                 [row](const core::Json& mapping) { row->apply_progress(mapping); }));
+        panel.rows->addWidget(row);
+        entry.rows.emplace_back(row);
+    }
+    // Entries are keyed by the QObject address, as the bridge hands it back.
+    download_queue_.start(static_cast<QObject*>(operation), utf8(symbol), provider.display_name, utf8(data_type));
+    const std::shared_ptr<bool> alive = entry.alive;
+    download_entries_.emplace(operation, std::move(entry));
+
+    connect(thread, &QThread::started, operation, &ProviderRuntimeDownloadOperation::run);
+    connect(operation, &ProviderRuntimeDownloadOperation::finished, bridge, &DownloadOperationSignalBridge::finished);
+    connect(operation, &ProviderRuntimeDownloadOperation::cancelled, bridge, &DownloadOperationSignalBridge::cancelled);
+    connect(operation, &ProviderRuntimeDownloadOperation::failed, bridge, &DownloadOperationSignalBridge::failed);
+    connect(operation, &ProviderRuntimeDownloadOperation::reauthentication_required, this,
+            tav::ui::guarded("Downloads provider reauthentication",
+                             [this](const QString& provider_id, const ReauthenticationRequestPtr& request) {
+                                 handle_provider_reauthentication(provider_id, request);
+                             }));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The bridge retires the worker only after the window has forgotten it,
+    // which clears `alive`: a late cancellation then touches nothing.
+    track_download(operation, thread, [operation, alive] {
+        if (*alive) {
+            operation->request_cancel();
+        }
+    });
+    thread->start();
+    tabs->setCurrentIndex(DOWNLOADS_TAB);
+    update_queue_empty_states();
+}
+
+// --- While it runs ---------------------------------------------------------------------------
+
+void MarketDataManagerDialog::handle_provider_reauthentication(
+    const QString& provider_id, const std::shared_ptr<ProviderReauthenticationRequest>& request) {
+    const std::string id = utf8(provider_id);
+    if (const auto open = provider_reauthentication_waiters_.find(id); open != provider_reauthentication_waiters_.end()) {
+        open->second->push_back(request);
+        return;
+    }
+    const auto waiters = std::make_shared<ReauthenticationWaiters>(ReauthenticationWaiters{request});
+    provider_reauthentication_waiters_.emplace(id, waiters);
+    const QPointer<MarketDataManagerDialog> self(this);
+    bool accepted = false;
+    try {
+        const ProviderDescriptor descriptor = manager_->provider_registry().get_descriptor(id);
+        accepted = ensure_provider_credentials(descriptor, false, QStringLiteral("download_reauthentication"));
+    } catch (const std::exception& failure) {
+        logger()->warn("Provider reauthentication gate failed provider={}: {}", id, sanitize_provider_message(failure));
+        accepted = false;
+    }
+    if (self) {
+        provider_reauthentication_waiters_.erase(id);
+    }
+    for (const auto& waiting : *waiters) {
+        if (waiting) waiting->complete(accepted);
+    }
+}
+
+void MarketDataManagerDialog::cancel_download(QObject* operation) {
+    if (operation == nullptr || !download_entries_.contains(operation)) {
+        return;
+    }
+    const QPointer<MarketDataManagerDialog> self(this);
+    const bool confirmed = services_.notifier->question_yes_no(
+        this, QStringLiteral("Cancel Download"),
+        QStringLiteral("Cancel this historical data download?\n\nPartial provider work will stop through the existing "
+                       "cancellation path."));
+    // The download may have ended while the question was open; its worker is then gone.
+    if (!self || !confirmed) {
+        return;
+    }
+    const auto found = download_entries_.find(operation);
+    if (found == download_entries_.end()) {
+        return;
+    }
+    found->second.operation->request_cancel();
+    for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
+        if (row) {
+            row->apply_progress(
+                core::Json{{"percent", row->progress_bar()->value()}, {"stage", "cancelling"}, {"speed", "Cancelling..."}});
+        }
+    }
+}
+
+// --- Outcomes --------------------------------------------------------------------------------
+
+void MarketDataManagerDialog::download_finished(QObject* operation, const QString& symbol) {
+    auto* worker = qobject_cast<ProviderRuntimeDownloadOperation*>(operation);
+    const bool partial = worker != nullptr && worker->authoritative_status().toLower() == QStringLiteral("partial");
+    QString shown = symbol;
+    if (DownloadQueueEntry* entry = download_queue_.find(operation)) {
+        entry->completion_status = std::string(partial ? PARTIALLY_COMPLETED : COMPLETED);
+        const std::vector<ActiveDownloadRow*> rows = download_rows(operation);
+        for (ActiveDownloadRow* row : rows) {
+            row->mark_finished(qs(entry->completion_status));
+        }
+        if (!rows.empty()) {
+            entry->last_progress = rows.front()->last_progress();
+        }
+        if (shown.isEmpty()) {
+            shown = qs(entry->symbol);
+        }
+    }
+    if (!closing_for_shutdown_ && partial) {
+        const QPointer<MarketDataManagerDialog> self(this);
+        show_download_partial(shown, worker->partial_metrics());
+        if (!self) {
+            return;
+        }
+    }
+    finish_download_entry(operation, symbol);
+}
+
+void MarketDataManagerDialog::download_cancelled(QObject* operation, const QString& symbol) {
+    if (DownloadQueueEntry* entry = download_queue_.find(operation)) {
+        entry->completion_status = std::string(CANCELLED);
+    }
+    for (ActiveDownloadRow* row : download_rows(operation)) {
+        row->mark_finished(qs(CANCELLED));
+    }
+    finish_download_entry(operation, symbol);
+}
+
+void MarketDataManagerDialog::download_failed(QObject* operation, const QString& message) {
+    std::optional<QString> retry_symbol;
+    if (DownloadQueueEntry* entry = download_queue_.find(operation)) {
+        entry->completion_status = std::string(FAILED);
+        retry_symbol = qs(entry->symbol);
+    }
+    for (ActiveDownloadRow* row : download_rows(operation)) {
+        row->mark_finished(qs(FAILED));
+    }
+    auto* worker = qobject_cast<ProviderRuntimeDownloadOperation*>(operation);
+    const QString category = worker != nullptr ? worker->failure_category() : QString();
+    logger()->warn("Download failed ({}): {}", utf8(category), utf8(message));
+    if (!closing_for_shutdown_) {
+        const QPointer<MarketDataManagerDialog> self(this);
+        const DownloadOutcomeMessage text = download_failure_message(utf8(message), utf8(category));
+        const QString chosen =
+            services_.notifier->choose_action(this, action_box(ActionMessage::Kind::CRITICAL, text, true));
+        if (!self) {
+            return;
+        }
+        if (chosen == qs(OPEN_DIAGNOSTICS)) {
+            tabs->setCurrentIndex(DIAGNOSTICS_TAB);
+        } else if (chosen == qs(RETRY) && retry_symbol) {
+            QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after failure", [this, retry_symbol] {
+                                   download_symbol(retry_symbol);
+                               }));
+        }
+    }
+    finish_download_entry(operation, QString());
+}
+
+void MarketDataManagerDialog::show_download_partial(const QString& symbol, const core::Json& metrics) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    const DownloadOutcomeMessage text = download_partial_message(utf8(symbol), metrics);
+    const QString chosen =
+        services_.notifier->choose_action(this, action_box(ActionMessage::Kind::WARNING, text, false));
+    if (!self) {
+        return;
+    }
+    if (chosen == qs(OPEN_HISTORICAL_DATA_MANAGER)) {
+        tabs->setCurrentIndex(DATASET_BROWSER_TAB);
+    } else if (chosen == qs(RETRY)) {
+        QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after partial result",
+                                                     [this, symbol] { download_symbol(symbol); }));
+    }
+}
+
+void MarketDataManagerDialog::finish_download_entry(QObject* operation, const QString& symbol) {
+    std::optional<DownloadQueueEntry> entry = download_queue_.remove(operation);
+    if (const auto found = download_entries_.find(operation); found != download_entries_.end()) {
+        *found->second.alive = false;
+        for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
+            if (row) {
+                row->setParent(nullptr);
+                row->deleteLater();
+            }
+        }
+        download_entries_.erase(found);
+    }
+    finish_download(operation);
+    const QPointer<MarketDataManagerDialog> self(this);
+    refresh_symbols(symbol.isEmpty() ? selected_symbol_ : symbol);
+    if (!self) {
+        return;
+    }
+    update_queue_empty_states();
+    if (entry && entry->completion_status == COMPLETED) {
+        const std::string completed_at = download_completion_time(
+            std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()), utf8(replay_timezone()));
+        download_queue_.set_last_completion_summary(download_completion_summary(utf8(symbol), *entry, completed_at));
+        downloads_summary->setText(qs(download_queue_.last_completion_summary()));
+    }
+    emit library_changed();
+}
+
+}  // namespace tav::providers::ui

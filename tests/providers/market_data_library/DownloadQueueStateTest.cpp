@@ -1,0 +1,79 @@
+// The Downloads tab's record of running downloads: the summary line as
+// downloads start and end, the completion line with its fallbacks, and the
+// newest eight datasets of the Completed Downloads list.
+#include <gtest/gtest.h>
+
+#include "providers/market_data_library/DownloadQueueState.hpp"
+
+namespace tav::providers {
+namespace {
+
+TEST(DownloadQueueStateTest, TheSummaryCountsActiveDownloadsInStartOrderThenShowsTheLastCompletion) {
+    DownloadQueueState queue;
+    const int first = 0;
+    const int second = 0;
+    const int third = 0;
+    EXPECT_EQ(queue.summary_text(),
+              "No downloads are running. New downloads appear here with current task, remaining work, progress and "
+              "completion status.");
+    queue.start(&first, "EURUSD", "Dukascopy", "Tick Data");
+    EXPECT_EQ(queue.summary_text(),
+              "1 active download: EURUSD. Progress rows show current provider task and cancellation controls.");
+    queue.start(&second, "", "Feed", "Candle Data");
+    queue.start(&third, "RELIANCE", "Zerodha Kite Connect", "Candle Data");
+    EXPECT_EQ(queue.summary_text(),
+              "3 active downloads: EURUSD, download, RELIANCE. Progress rows show current provider task and "
+              "cancellation controls.");
+
+    DownloadQueueEntry* entry = queue.find(&first);
+    ASSERT_NE(entry, nullptr);
+    entry->last_progress = {{"percent", 100}, {"downloaded_size", "2.0 KB"}, {"remaining_size", "0 B"}};
+    const std::optional<DownloadQueueEntry> removed = queue.remove(&first);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(queue.find(&first), nullptr);
+    EXPECT_FALSE(queue.remove(&first).has_value());
+    queue.set_last_completion_summary(download_completion_summary("", *removed, "2024-01-02 05:30"));
+    EXPECT_EQ(queue.summary_text(),
+              "2 active downloads: download, RELIANCE. Progress rows show current provider task and cancellation "
+              "controls.");
+    (void)queue.remove(&second);
+    (void)queue.remove(&third);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.summary_text(),
+              "Completed: EURUSD | Dukascopy | Tick Data | 100% | 2.0 KB downloaded | 0 B remaining | "
+              "2024-01-02 05:30 | repository refreshed and ready for Replay Setup.");
+}
+
+TEST(DownloadQueueStateTest, TheCompletionLineFallsBackForEveryMissingPart) {
+    EXPECT_EQ(download_completion_summary("", DownloadQueueEntry{}, "2024-01-02 00:00"),
+              "Completed: Historical data | Provider | Historical data | 100% | size recorded in repository "
+              "downloaded | 0 B remaining | 2024-01-02 00:00 | repository refreshed and ready for Replay Setup.");
+    EXPECT_EQ(download_row_label("EURUSD", "Dukascopy", "Tick Data"), "EURUSD - Dukascopy - Tick Data");
+    const core::UtcTime noon = core::from_epoch_us(1'704'196'800'000'000LL);  // 2024-01-02 12:00 UTC
+    EXPECT_EQ(download_completion_time(noon, "Asia/Kolkata"), "2024-01-02 17:30");
+    EXPECT_EQ(download_completion_time(noon, "UTC"), "2024-01-02 12:00");
+}
+
+TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDatasets) {
+    std::vector<storage::MarketDatasetInfo> datasets;
+    for (int day = 1; day <= 10; ++day) {
+        storage::MarketDatasetInfo dataset;
+        dataset.symbol = "SYM" + std::to_string(day);
+        dataset.dataset_type = day % 2 == 0 ? "tick" : "candle";
+        dataset.provider = "dukascopy";
+        dataset.storage_bytes = 1536;
+        dataset.last_updated = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T12:00:00Z";
+        datasets.push_back(dataset);
+    }
+    datasets[3].last_updated = "not a date";
+    const auto rows = completed_download_rows(datasets, "Asia/Kolkata");
+    ASSERT_EQ(rows.size(), 8U);
+    EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: dukascopy", "1.50 KB", "not a date"}));
+    EXPECT_EQ(rows[1], (CompletedDownloadRow{2, "SYM10 - Tick Data | Provider: dukascopy", "1.50 KB",
+                                             "2024-01-10 17:30"}));
+    EXPECT_EQ(rows[7].title, "SYM3 - Candle Data | Provider: dukascopy");
+    EXPECT_TRUE(completed_download_rows({}, "UTC").empty());
+}
+
+}  // namespace
+}  // namespace tav::providers
