@@ -139,11 +139,11 @@ void MarketDataManagerDialog::build_ui() {
     tabs->addTab(build_provider_manager_page(), QStringLiteral("Provider Manager"));
     tabs->addTab(placeholder_page("Downloads"), QStringLiteral("Downloads"));
     tabs->addTab(build_import_history_tab(), QStringLiteral("Imports"));
-    tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
-    tabs->addTab(placeholder_page("Repair"), QStringLiteral("Repair"));
-    tabs->addTab(placeholder_page("Execution History"), QStringLiteral("Execution History"));
-    tabs->addTab(placeholder_page("Statistics"), QStringLiteral("Statistics"));
-    tabs->addTab(placeholder_page("Diagnostics"), QStringLiteral("Diagnostics"));
+    tabs->addTab(build_verification_tab(), QStringLiteral("Verification"));
+    tabs->addTab(build_repair_tab(), QStringLiteral("Repair"));
+    tabs->addTab(build_execution_history_tab(), QStringLiteral("Execution History"));
+    tabs->addTab(build_statistics_tab(), QStringLiteral("Statistics"));
+    tabs->addTab(build_diagnostics_tab(), QStringLiteral("Diagnostics"));
     connect(tabs, &QTabWidget::currentChanged, this,
             tav::ui::guarded("Historical Data Manager tab change", [this](int index) { on_tab_changed(index); }));
     root->addWidget(tabs, 1);
@@ -200,17 +200,18 @@ void MarketDataManagerDialog::update_header_stats() {
 
 void MarketDataManagerDialog::on_tab_changed(int index) {
     if (index == 5) {
-        // The Repair page re-runs its discovery here once it exists.
-        return;
+        refresh_repair_discovery();
     }
 }
 
 void MarketDataManagerDialog::refresh_light_pages() {
     update_provider_table();
-    // The completed-downloads list, queue empty states, provider table, import
-    // history, verification table, execution history and diagnostics of the
-    // other pages are refreshed here once those pages exist.
+    // The completed-downloads list and queue empty states of the Downloads
+    // page are refreshed here once that page exists.
     update_import_history();
+    update_verification_table();
+    update_execution_history();
+    update_diagnostics_panel();
 }
 
 // --- Re-entry ----------------------------------------------------------------------------
