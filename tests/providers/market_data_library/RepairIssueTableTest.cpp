@@ -61,12 +61,12 @@ TEST(RepairIssueTable, RowsNameTheActionAndTheCoverageThatIsMissing) {
 
     // An integrity issue lists no ranges; its diagnostics are shown and sanitised.
     RepairIssue integrity = issue("integrity", "verify_dataset", "Verification required");
-    integrity.diagnostics = {"Dataset integrity status is not available.", "token=abcdef123456"};
+    integrity.diagnostics = {"Dataset integrity status is not available.", "api_key=abcdef123456"};
     const RepairTableRow verify = repair_table_row(integrity);
     EXPECT_EQ(verify.cells[3], "Coverage metadata requires attention");
     EXPECT_EQ(verify.cells[4],
-              "Verification required: Dataset integrity status is not available.; token=[redacted]");
-    EXPECT_EQ(verify.status_tooltip, "Dataset integrity status is not available.; token=[redacted]");
+              "Verification required: Dataset integrity status is not available.; api_key=[redacted]");
+    EXPECT_EQ(verify.status_tooltip, "Dataset integrity status is not available.; api_key=[redacted]");
     EXPECT_EQ(verify.action_tooltip, verify.status_tooltip);
     EXPECT_EQ(verify.action_text, "Verify Dataset");
 
