@@ -221,7 +221,13 @@ TEST_F(RecordsPagesTest, PrepareForexConversionUsesTheOnlyConversionIssueAndClea
     });
     ASSERT_NE(refreshed, lines.end());
     EXPECT_EQ(refreshed->at("details").at("datasets").size(), 2U);
-    EXPECT_EQ(refreshed->at("details").at("datasets")[0].at("coverage_start").at("type"), "datetime");
+    EXPECT_EQ(refreshed->at("details")
+                  .at("datasets")[0]
+                  .at("coverage_start")
+                  .at("normalized_utc")
+                  .get<std::string>()
+                  .rfind("2024-03-04", 0),
+              0U);
 
     ASSERT_EQ(window->repair_table->currentRow(), -1);
     window->prepare_conversion_button->click();
