@@ -188,7 +188,7 @@ TEST_F(RecordsPagesTest, VerificationHistoryStatisticsAndDiagnosticsFollowTheLib
     EXPECT_EQ(cell(window->diagnostics_table, 3, 1), "1 verification result(s).");
 
     // Deleting the dataset drops its result at the next library refresh.
-    fs::remove_all(candles());
+    for (const auto& file : fs::directory_iterator(candles())) fs::remove(file.path());
     window->refresh_symbols();
     EXPECT_TRUE(window->verification_table->isHidden());
     EXPECT_EQ(window->statistics_cards.at("recently_updated").value->text(), "Never");
