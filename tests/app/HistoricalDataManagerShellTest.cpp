@@ -1,7 +1,9 @@
 // The Historical Data Manager in the running shell: every launcher entry and
 // the setup window open the one manager window, the setup window's time zone
-// and currency reach it, and a symbol registered or a CSV imported there
-// refreshes the setup window's dataset list while the manager is still open.
+// and currency reach it, a symbol registered or a CSV imported there
+// refreshes the setup window's dataset list while the manager is still open,
+// and conversion coverage prepared from its Repair tab lets a replay start
+// that was refused for missing conversion data.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,12 +19,18 @@
 
 #include "app/ShellHistoricalDataManager.hpp"
 #include "app/ShellState.hpp"
+#include "app/ReplayWorkspaceWindow.hpp"
 #include "app/StartupWindow.hpp"
+#include "app/simulation_conversion.hpp"
+#include "core/CandleSeries.hpp"
+#include "providers/historical_data_manager/FakeDukascopyProvider.hpp"
+#include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/ui/HistoricalDataManagerController.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "storage/DataRepository.hpp"
+#include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 
 namespace tav::app {
@@ -39,7 +47,9 @@ protected:
         options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
         options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
         options.warning_presenter = [](const QString&, const QString&) {};
-        options.message_presenter = [](QWidget*, const QString&, const QString&, const QString&) {};
+        options.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
+            messages.push_back({title.toStdString(), text.toStdString()});
+        };
         shell = std::make_unique<ShellState>(std::move(options));
         shell->initialize_user_data_at_startup();
     }
@@ -51,6 +61,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::vector<std::pair<std::string, std::string>> messages;
     std::unique_ptr<ShellState> shell;
 };
 
@@ -211,6 +222,90 @@ TEST_F(HistoricalDataManagerShell, AWorkspaceRebuildAndTheQuitDisposeTheControll
     EXPECT_EQ(port->controller(), nullptr);
     shell->run_quit_hooks();
     EXPECT_EQ(port->controller(), nullptr);
+}
+
+TEST_F(HistoricalDataManagerShell, ConversionPreparedFromTheRepairTabLetsARefusedStartBind) {
+    using namespace std::chrono;
+    const auto utc = [](int day, int hour = 0) {
+        return core::UtcTime{sys_days{year{2024} / March / day} + hours{hour}};
+    };
+    // The library holds a EURGBP tick dataset over the replay days; the replay runs on its candles.
+    const fs::path ticks = shell->data_repository->tick_folder();
+    providers::fakes::write_pair_ticks(ticks / "EURGBP_2024-03-04_2024-03-06_ticks.vaza", "EURGBP",
+                                       storage::RecordTimestamp::aware(utc(4)),
+                                       core::to_utc_time_ns(utc(6)));
+    const auto load_candles = [&] {
+        core::CandleSeries series;
+        for (int i = 0; i < 3 * 1440; ++i) {
+            const double open = 0.85 + 0.0001 * (i % 50);
+            series.append(utc(4) + minutes{i}, open, open + 0.0003, open - 0.0002, open + 0.0001, 10.0);
+        }
+        shell->data_manager->set_dataframe(series, "EURGBP");
+    };
+    setup::SimulationConfig config;
+    config.symbol = "EURGBP";
+    config.timeframe = "H1";
+    config.start_datetime = utc(4, 2);
+    config.replay_end_datetime = setup::ConfigDateTime{utc(6)};
+    config.mode = "Training Mode";
+    config.account_currency = "USD";
+
+    // 1. Refused: no GBPUSD coverage yet.
+    load_candles();
+    EXPECT_FALSE(shell->start_simulation(config));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].first, FOREX_CONVERSION_REQUIRED_TITLE);
+    EXPECT_NE(messages[0].second.find("Open Historical Data Manager \u2192 Repair \u2192 Prepare Forex Conversion"),
+              std::string::npos);
+    EXPECT_EQ(shell->workspace_window, nullptr);
+
+    // 2. The manager from the setup window: Repair, then Prepare Forex Conversion.
+    shell->open_simulation_setup();
+    setup_ui::SimulationSetupWindow* setup = shell->manager_window();
+    ASSERT_NE(setup, nullptr);
+    setup->currency_combo->setCurrentText(QStringLiteral("USD"));
+    const auto dukascopy = std::make_shared<providers::fakes::FakeDukascopyProvider>();
+    QStringList seen;
+    int issues_shown = -1;
+    bool prepare_started = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        MarketDataManagerDialog* window = active_manager();
+        if (window == nullptr) return;
+        if (!prepare_started) {
+            prepare_started = true;
+            // The stand-in takes the place of the Dukascopy provider the manager ships.
+            (void)window->manager().provider_registry().unregister("dukascopy");
+            window->manager().provider_registry().register_provider(dukascopy);
+            window->tabs->setCurrentIndex(5);
+            issues_shown = static_cast<int>(window->repair_issues().size());
+            QTimer::singleShot(0, window, [window] { window->prepare_conversion_button->click(); });
+        } else if (!window->has_running_work() && !seen.isEmpty()) {
+            window->close();
+        }
+    });
+    timer.start();
+    setup->btn_open_historical_data->click();
+    timer.stop();
+    EXPECT_EQ(issues_shown, 1);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Forex Conversion Ready")});
+    EXPECT_EQ(dukascopy->downloads, 1);
+
+    // 3. The same start binds now and opens the workspace.
+    messages.clear();
+    load_candles();
+    ASSERT_TRUE(shell->start_simulation(config));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_NE(shell->workspace_window, nullptr);
+    EXPECT_NE(shell->active_session_conversion_context, nullptr);
+    setup->close();
 }
 
 }  // namespace

@@ -205,6 +205,8 @@ public:
     //! whole file) and keeps the result as the dataset's latest.
     VerificationResult verify_dataset(std::string_view dataset_id, const std::vector<VerificationCheck>& checks = {});
     [[nodiscard]] std::optional<VerificationResult> latest_verification(std::string_view dataset_id) const;
+    //! The kept results, one per dataset, in the order each dataset was first verified.
+    [[nodiscard]] std::vector<VerificationResult> verification_history() const;
     //! Forgets every kept verification result (the library changed under them).
     void clear_verification_history();
     //! Forgets the results of datasets that are no longer in the catalogue.
@@ -257,6 +259,8 @@ private:
     std::vector<DownloadRequestRecord> download_history_;
     std::vector<ImportRequestRecord> import_history_;
     std::map<std::string, VerificationResult, std::less<>> verification_history_;
+    //! The ids of verification_history_ in the order of their first verification.
+    std::vector<std::string> verification_order_;
     std::uint64_t next_serial_ = 1;
 };
 

@@ -202,7 +202,9 @@ VerificationResult HistoricalDataManager::verify_dataset(std::string_view datase
                                                        : VerificationStatus::PASSED;
     result.verified_at = now_utc();
     const std::lock_guard lock(history_mutex_);
-    verification_history_.insert_or_assign(result.dataset_id, result);
+    if (verification_history_.insert_or_assign(result.dataset_id, result).second) {
+        verification_order_.push_back(result.dataset_id);
+    }
     return result;
 }
 
@@ -212,14 +214,26 @@ std::optional<VerificationResult> HistoricalDataManager::latest_verification(std
     return found == verification_history_.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::vector<VerificationResult> HistoricalDataManager::verification_history() const {
+    const std::lock_guard lock(history_mutex_);
+    std::vector<VerificationResult> results;
+    results.reserve(verification_order_.size());
+    for (const std::string& id : verification_order_) {
+        results.push_back(verification_history_.find(id)->second);
+    }
+    return results;
+}
+
 void HistoricalDataManager::clear_verification_history() {
     const std::lock_guard lock(history_mutex_);
     verification_history_.clear();
+    verification_order_.clear();
 }
 
 void HistoricalDataManager::prune_verification_history() {
     const std::lock_guard lock(history_mutex_);
     std::erase_if(verification_history_, [this](const auto& item) { return catalog_.find(item.first) == nullptr; });
+    std::erase_if(verification_order_, [this](const std::string& id) { return !verification_history_.contains(id); });
 }
 
 std::vector<RepairIssue> HistoricalDataManager::discover_repair_issues(std::string_view account_currency) const {

@@ -440,6 +440,8 @@ void MarketDataManagerDialog::refresh_symbols(const std::optional<QString>& sele
     update_coverage_panel();
     manager_->prune_verification_history();
     refresh_light_pages();
+    update_repair_table();
+    update_statistics_panel();
     repository_signature_ = repository_freshness_signature();
 }
 
@@ -763,8 +765,10 @@ void MarketDataManagerDialog::verify_symbol(const std::optional<QString>& symbol
     if (!self) {
         return;
     }
-    // The verification table, repair discovery, execution history and
-    // statistics of the other pages follow here once they exist.
+    update_verification_table();
+    refresh_repair_discovery();
+    update_execution_history();
+    update_statistics_panel();
 }
 
 void MarketDataManagerDialog::show_dataset_details() {

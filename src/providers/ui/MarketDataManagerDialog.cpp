@@ -135,15 +135,15 @@ void MarketDataManagerDialog::build_ui() {
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("DataManagerTabs"));
     tabs->addTab(build_dataset_browser(), QStringLiteral("Dataset Browser"));
-    // One line per tab, in tab-index order; a page not built yet holds its title only.
+    // One line per tab, in tab-index order.
     tabs->addTab(build_provider_manager_page(), QStringLiteral("Provider Manager"));
     tabs->addTab(build_queue_tab(), QStringLiteral("Downloads"));
     tabs->addTab(build_import_history_tab(), QStringLiteral("Imports"));
-    tabs->addTab(placeholder_page("Verification"), QStringLiteral("Verification"));
-    tabs->addTab(placeholder_page("Repair"), QStringLiteral("Repair"));
-    tabs->addTab(placeholder_page("Execution History"), QStringLiteral("Execution History"));
-    tabs->addTab(placeholder_page("Statistics"), QStringLiteral("Statistics"));
-    tabs->addTab(placeholder_page("Diagnostics"), QStringLiteral("Diagnostics"));
+    tabs->addTab(build_verification_tab(), QStringLiteral("Verification"));
+    tabs->addTab(build_repair_tab(), QStringLiteral("Repair"));
+    tabs->addTab(build_execution_history_tab(), QStringLiteral("Execution History"));
+    tabs->addTab(build_statistics_tab(), QStringLiteral("Statistics"));
+    tabs->addTab(build_diagnostics_tab(), QStringLiteral("Diagnostics"));
     connect(tabs, &QTabWidget::currentChanged, this,
             tav::ui::guarded("Historical Data Manager tab change", [this](int index) { on_tab_changed(index); }));
     root->addWidget(tabs, 1);
@@ -200,8 +200,7 @@ void MarketDataManagerDialog::update_header_stats() {
 
 void MarketDataManagerDialog::on_tab_changed(int index) {
     if (index == 5) {
-        // The Repair page re-runs its discovery here once it exists.
-        return;
+        refresh_repair_discovery();
     }
 }
 
@@ -209,9 +208,10 @@ void MarketDataManagerDialog::refresh_light_pages() {
     update_provider_table();
     update_completed_downloads();
     update_queue_empty_states();
-    // The verification table, execution history and diagnostics of the other
-    // pages are refreshed here once those pages exist.
     update_import_history();
+    update_verification_table();
+    update_execution_history();
+    update_diagnostics_panel();
 }
 
 // --- Re-entry ----------------------------------------------------------------------------
@@ -413,13 +413,6 @@ QFrame* MarketDataManagerDialog::separator() {
     line->setObjectName(QStringLiteral("DataManagerSeparator"));
     line->setFrameShape(QFrame::HLine);
     return line;
-}
-
-QWidget* MarketDataManagerDialog::placeholder_page(const char* title) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(empty_label(QString::fromLatin1(title)));
-    return page;
 }
 
 QLabel* MarketDataManagerDialog::empty_label(const QString& text) {

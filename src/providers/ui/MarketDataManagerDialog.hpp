@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/market_data_library/DownloadQueueState.hpp"
+#include "providers/market_data_library/ForexConversionCoverageService.hpp"
 #include "providers/market_data_library/ProviderConnectionTasks.hpp"
 #include "providers/market_data_library/ProviderCredentialGate.hpp"
 #include "providers/market_data_library/RepositoryFreshnessSignature.hpp"
@@ -53,6 +55,9 @@ class QVBoxLayout;
 
 namespace tav::storage {
 class DataRepository;
+}
+namespace tav::instruments {
+struct FxcpPreparationResult;
 }
 namespace tav::ui {
 class SettingsBackend;
@@ -342,9 +347,71 @@ private:
 public:
 
     // --- Verification, Repair, Execution History, Statistics, Diagnostics (tabs 4-8) -----
+    //! One row per kept verification result, in the order of first verification.
+    void update_verification_table();
+    //! Refreshes the catalogue, traces the forex tick entries, discovers the
+    //! issues for the account currency and rebuilds the Repair table; a
+    //! failure empties the table and shows itself in the empty state.
+    void refresh_repair_discovery();
+    //! Rebuilds the Repair table from `issues`, or discovers them when none are given.
+    void update_repair_table(const std::optional<std::vector<RepairIssue>>& issues = std::nullopt);
+    //! The current row's issue (of `issue_type` when one is given), else the only such issue shown.
+    [[nodiscard]] std::optional<RepairIssue> selected_repair_issue(const QString& issue_type = {}) const;
+    //! The row action: conversion preparation, verification or a repair-plan preview.
+    void execute_repair_issue(const RepairIssue& issue);
+    //! Plans the repair of the dataset's own coverage range and shows the plan; starts no download.
+    void preview_repair_plan(const HistoricalDatasetMetadata& dataset);
+    //! "Prepare Forex Conversion": the selected conversion issue's dataset.
+    void prepare_selected_forex_conversion();
+    //! Starts the preparation worker with its busy dialog; a dataset that is no
+    //! forex pair or has no coverage range gets an information box instead.
+    //! A preparation cannot be cancelled; its boxes are shown even while the window closes.
+    void prepare_forex_conversion_for_dataset(const HistoricalDatasetMetadata& dataset);
     void update_execution_history();
     void update_statistics_panel();
     void update_diagnostics_panel();
+    [[nodiscard]] const std::vector<RepairIssue>& repair_issues() const noexcept { return repair_issues_; }
+
+    QPushButton* run_verification_button = nullptr;
+    QTableWidget* verification_table = nullptr;
+    QLabel* verification_empty_state = nullptr;
+    QPushButton* refresh_repair_button = nullptr;
+    QPushButton* prepare_conversion_button = nullptr;
+    QPushButton* execute_repair_button = nullptr;
+    QTableWidget* repair_table = nullptr;
+    QLabel* repair_empty_state = nullptr;
+    QTableWidget* execution_history_table = nullptr;
+    QLabel* execution_history_empty_state = nullptr;
+    //! Card key -> card, in the statistics tab.
+    std::map<QString, StatCard> statistics_cards;
+    QTableWidget* diagnostics_table = nullptr;
+
+private:
+    QWidget* build_verification_tab();
+    QWidget* build_repair_tab();
+    QWidget* build_execution_history_tab();
+    QWidget* build_statistics_tab();
+    QWidget* build_diagnostics_tab();
+    void show_repair_failure(const QString& text);
+    void conversion_preparation_completed(QObject* operation, const instruments::FxcpPreparationResult& result);
+    void conversion_preparation_failed(QObject* operation, const QString& message);
+    //! Closes and deletes the busy dialog of a preparation.
+    void close_conversion_progress(QObject* operation);
+    [[nodiscard]] std::filesystem::path conversion_trace_directory() const;
+
+    //! A running preparation: the dataset and currency its boxes name, and its busy dialog.
+    struct ConversionEntry {
+        QPointer<QThread> thread;
+        QPointer<QDialog> progress;
+        QPointer<QObject> receiver;
+        HistoricalDatasetMetadata dataset;
+        QString account_currency;
+    };
+    std::vector<RepairIssue> repair_issues_;
+    std::map<QObject*, ConversionEntry> conversion_entries_;
+    std::unique_ptr<ForexConversionCoverageService> conversion_coverage_;
+
+public:
 
     [[nodiscard]] storage::DataRepository& repository() const noexcept { return *repository_; }
     [[nodiscard]] HistoricalDataManager& manager() const noexcept { return *manager_; }
@@ -394,7 +461,6 @@ private:
     void build_ui();
     QWidget* build_header();
     QWidget* build_dataset_browser();
-    QWidget* placeholder_page(const char* title);
     QWidget* build_dataset_panel();
     QWidget* build_selected_panel();
     void build_column_menu();
