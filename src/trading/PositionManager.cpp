@@ -9,6 +9,7 @@
 #include "core/Log.hpp"
 #include "instruments/contract_specifications.hpp"
 #include "storage/replay_timezone.hpp"
+#include "trading/trade_valuation.hpp"
 #include "trading/trading_trace.hpp"
 
 namespace tav::trading {
@@ -419,8 +420,7 @@ double PositionManager::calculate_profit(const Trade& trade, double price, doubl
 
 double PositionManager::calculate_profit_for_volume(const Trade& trade, double price, double volume,
                                                     double account_conversion_rate) noexcept {
-    const double difference = trade.is_buy() ? price - trade.entry_price : trade.entry_price - price;
-    return difference * volume * contract_multiplier_for_trade(trade) * account_conversion_rate;
+    return valuation::profit_for_volume(trade, price, volume, account_conversion_rate);
 }
 
 void PositionManager::restore_trades(const std::vector<std::shared_ptr<Trade>>& closed_trades,

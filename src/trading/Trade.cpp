@@ -9,6 +9,7 @@
 #include "core/NumberText.hpp"
 #include "core/ProcessSerial.hpp"
 #include "core/Uuid.hpp"
+#include "trading/trade_valuation.hpp"
 
 namespace tav::trading {
 
@@ -173,16 +174,9 @@ void Trade::synchronize_quantity(const instruments::QuantityInput& new_quantity,
     closed_quantity_exact = closed.to_persistence_value();
 }
 
-double contract_multiplier_for_trade(const Trade& trade) noexcept {
-    return trade.contract_multiplier != 0.0 ? trade.contract_multiplier : CONTRACT_SIZE;
-}
+double contract_multiplier_for_trade(const Trade& trade) noexcept { return valuation::contract_multiplier(trade); }
 
-void refresh_trade_costs(Trade& trade) noexcept {
-    trade.total_commission = trade.entry_commission + trade.exit_commission;
-    trade.total_swap = trade.accumulated_swap;
-    trade.total_costs = trade.total_commission + trade.total_swap;
-    trade.net_profit = trade.gross_profit - trade.total_costs;
-}
+void refresh_trade_costs(Trade& trade) noexcept { valuation::refresh_costs(trade); }
 
 StopTakeProfit resolve_stop_take_profit(std::string_view direction, double entry_price,
                                         std::optional<double> stop_loss, std::optional<double> take_profit) {

@@ -28,6 +28,18 @@ std::optional<std::filesystem::path>& path_override() {
 
 std::atomic<bool> failure_logged{false};
 
+// -1 until the environment has been read, then 0 or 1.
+std::atomic<int> trace_switch{-1};
+
+bool read_trace_switches() noexcept {
+    for (const auto name : TRACE_ENV_FLAGS) {
+        // The names are literals, so their views end in a NUL; no copy per call.
+        const char* value = std::getenv(name.data());
+        if (value != nullptr && std::string_view(value) == "1") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path trace_path() {
@@ -45,13 +57,14 @@ void set_trace_path(std::optional<std::filesystem::path> path) {
 }
 
 bool trace_enabled() noexcept {
-    for (const auto name : TRACE_ENV_FLAGS) {
-        // The names are literals, so their views end in a NUL; no copy per call.
-        const char* value = std::getenv(name.data());
-        if (value != nullptr && std::string_view(value) == "1") return true;
-    }
-    return false;
+    const int known = trace_switch.load(std::memory_order_relaxed);
+    if (known >= 0) return known == 1;
+    const bool on = read_trace_switches();
+    trace_switch.store(on ? 1 : 0, std::memory_order_relaxed);
+    return on;
 }
+
+void reload_trace_switches() noexcept { trace_switch.store(-1, std::memory_order_relaxed); }
 
 void trace_event(std::string_view label, const core::Json& fields) noexcept {
     if (!trace_enabled()) return;

@@ -25,8 +25,12 @@ inline constexpr std::array<std::string_view, 2> TRACE_ENV_FLAGS{"ORVD_ENABLE_RE
 //! Redirects the trace file (tests, embedded runs); nothing restores the default.
 void set_trace_path(std::optional<std::filesystem::path> path);
 
-//! Reads the environment again at every call.
+//! Reads the environment on the first call and after `reload_trace_switches`
+//! only: exit checks ask on every tick.
 [[nodiscard]] bool trace_enabled() noexcept;
+//! Makes the next `trace_enabled` read the environment again, for whoever
+//! changes the variables while the program runs (tests).
+void reload_trace_switches() noexcept;
 
 //! When tracing is on, appends {"label", "ts", fields...} with sorted keys,
 //! ASCII escapes and NaN/Infinity tokens. `fields` is a JSON object; a field

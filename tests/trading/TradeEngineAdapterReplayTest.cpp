@@ -2,6 +2,9 @@
 // trade context, the tick-batch fast path and the snapping of fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -226,6 +229,87 @@ TEST_F(TradeEngineAdapterReplayTest, FillsSnapToTheTickGridExactly) {
         const MarketSnapshot snapshot = MarketSnapshot::tick("2024-01-01T10:00:00+00:00", price, price);
         ASSERT_EQ(adapter.execution_entry_price("BUY", snapshot), expected) << core::shortest_repr(price);
     }
+}
+
+// Without slippage the exit check snaps each side's quote once per tick; with
+// slippage switched on at zero pips every fill takes the full path. Both must
+// close the same trades in the same order at the same prices, and value the
+// rest to the same bits.
+TEST(TradeEngineAdapterReplay, SharedQuoteSnappingMatchesTheFillByFillPath) {
+    struct Rig {
+        explicit Rig(bool full_path) {
+            account.set_account_currency("USD");
+            instruments::InstrumentFields fields = adapter.instrument().fields();
+            fields.tick_size = 0.00001;
+            adapter.set_trading_context(instruments::Instrument(fields), adapter.trading_product());
+            if (full_path) {
+                SlippageSettings settings;
+                settings.enabled = true;
+                settings.value = 0.0;
+                adapter.set_slippage_engine(std::make_shared<SlippageEngine>(settings));
+            }
+        }
+        AccountManager account{1e9};
+        PositionManager book{account};
+        TradeEngineAdapter adapter{book, account};
+        std::vector<std::shared_ptr<Trade>> opened;
+    };
+    Rig fast(false);
+    Rig full(true);
+    ASSERT_FALSE(fast.adapter.slippage_engine()->is_enabled());
+    ASSERT_TRUE(full.adapter.slippage_engine()->is_enabled());
+
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> offset(0.0002, 0.0030);
+    const MarketSnapshot opening = MarketSnapshot::tick("2024-01-02T10:00:00+00:00", 1.10000, 1.10002);
+    for (int i = 0; i < 40; ++i) {
+        const bool buy = i % 3 != 0;
+        const double stop = offset(random);
+        const double target = offset(random);
+        MarketTradeOptions options;
+        options.lot_size = 0.10;
+        options.snapshot = opening;
+        options.stop_loss = buy ? 1.1 - stop : 1.1 + stop;
+        options.take_profit = buy ? 1.1 + target : 1.1 - target;
+        for (Rig* rig : {&fast, &full}) {
+            const auto event = rig->adapter.open_market_trade(buy ? "BUY" : "SELL", options);
+            ASSERT_TRUE(event && event->trade);
+            rig->opened.push_back(event->trade);
+        }
+    }
+
+    // Off-grid quotes, some half-way between two grid points.
+    std::normal_distribution<double> step(0.0, 0.00015);
+    double bid = 1.10000;
+    std::size_t closes = 0;
+    for (int t = 0; t < 400; ++t) {
+        bid += step(random);
+        const double quoted = t % 7 == 0 ? std::round(bid * 1e5) / 1e5 + 0.000005 : bid;
+        const MarketSnapshot snapshot = MarketSnapshot::tick(
+            core::UtcTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2)) + std::chrono::hours(10) +
+                std::chrono::seconds(t + 1),
+            quoted, quoted + 0.000023);
+        std::vector<std::string> outcome[2];
+        for (Rig* rig : {&fast, &full}) {
+            std::vector<std::string>& seen = outcome[rig == &fast ? 0 : 1];
+            const auto context = rig->adapter.prepare_replay_trade_context(snapshot);
+            ASSERT_TRUE(context);
+            const auto events = rig->adapter.evaluate_exit_levels(*context);
+            for (const auto& event : events) {
+                ASSERT_TRUE(event.trade);
+                const auto index = std::find(rig->opened.begin(), rig->opened.end(), event.trade) - rig->opened.begin();
+                seen.push_back(std::to_string(index) + " " + event.close_reason + " " +
+                               core::shortest_repr(*event.trade->close_price));
+            }
+            if (events.empty()) {
+                seen.push_back("floating " + core::shortest_repr(rig->adapter.update_floating_pnl(*context).floating_pnl));
+            }
+        }
+        ASSERT_EQ(outcome[0], outcome[1]) << "tick " << t;
+        if (outcome[0].empty() || outcome[0].front().rfind("floating", 0) != 0) closes += outcome[0].size();
+    }
+    EXPECT_GT(closes, 10u);
+    EXPECT_EQ(fast.account.balance(), full.account.balance());
 }
 
 }  // namespace

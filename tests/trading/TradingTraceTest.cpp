@@ -38,9 +38,11 @@ struct Trace : ::testing::Test {
         fs::remove_all(dir);
         set_trace_path(dir / "artifacts" / "sl_tp_trace.jsonl");
         for (auto name : TRACE_ENV_FLAGS) ::unsetenv(std::string(name).c_str());
+        reload_trace_switches();
     }
     void TearDown() override {
         for (auto name : TRACE_ENV_FLAGS) ::unsetenv(std::string(name).c_str());
+        reload_trace_switches();
         set_trace_path(std::nullopt);
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
@@ -51,16 +53,31 @@ struct Trace : ::testing::Test {
 TEST_F(Trace, OnlyTheValueOneSwitchesItOn) {
     for (const char* value : {"true", "yes", "0", " 1"}) {
         ::setenv("ORVD_TRACE_SL_TP", value, 1);
+        reload_trace_switches();
         EXPECT_FALSE(trace_enabled()) << value;
         trace_event("X.y");
     }
     EXPECT_FALSE(fs::exists(trace_path()));
     ::setenv("ORVD_ENABLE_REPLAY_DIAGNOSTICS", "1", 1);
+    reload_trace_switches();
     EXPECT_TRUE(trace_enabled());
+}
+
+TEST_F(Trace, SwitchesAreReadOnceUntilReloaded) {
+    EXPECT_FALSE(trace_enabled());
+    ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    EXPECT_FALSE(trace_enabled());
+    reload_trace_switches();
+    EXPECT_TRUE(trace_enabled());
+    ::unsetenv("ORVD_TRACE_SL_TP");
+    EXPECT_TRUE(trace_enabled());
+    reload_trace_switches();
+    EXPECT_FALSE(trace_enabled());
 }
 
 TEST_F(Trace, RecordIsOneSortedAsciiLine) {
     ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    reload_trace_switches();
     core::Json fields = {{"zeta", 1},
                          {"price", std::numeric_limits<double>::quiet_NaN()},
                          {"note", "\xc3\xa9"},
@@ -84,6 +101,7 @@ TEST_F(Trace, RecordIsOneSortedAsciiLine) {
 
 TEST_F(Trace, BookTracesEachStepOfAnOpening) {
     ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    reload_trace_switches();
     AccountManager account;
     PositionManager book(account);
     (void)book.open_position("BUY", core::UtcTime{std::chrono::sys_days{std::chrono::January / 2 / 2024}}, 1.1);
@@ -99,6 +117,7 @@ TEST_F(Trace, BookTracesEachStepOfAnOpening) {
 
 TEST_F(Trace, UnwritableTraceLogsOnceAndTradingCarriesOn) {
     ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    reload_trace_switches();
     // A regular file where the trace folder should be: creating it must fail.
     fs::create_directories(dir);
     std::ofstream(dir / "artifacts") << "not a folder";

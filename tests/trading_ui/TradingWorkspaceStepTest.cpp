@@ -250,6 +250,7 @@ TEST(TradingWorkspaceStep, SlTpTraceRecordsRefreshesAndNeverInterruptsThem) {
     const auto file = rig.root / "trace.jsonl";
     trading::set_trace_path(file);
     ::setenv("ORVD_TRACE_SL_TP", "1", 1);
+    trading::reload_trace_switches();
     ws.refresh_trade_engine(false);
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -266,6 +267,7 @@ TEST(TradingWorkspaceStep, SlTpTraceRecordsRefreshesAndNeverInterruptsThem) {
     ws.refresh_trade_engine(false);
     EXPECT_EQ(rig.terminal.light_refreshes, light + 1);
     ::unsetenv("ORVD_TRACE_SL_TP");
+    trading::reload_trace_switches();
     trading::set_trace_path(std::nullopt);
 }
 

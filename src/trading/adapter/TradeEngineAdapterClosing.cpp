@@ -6,7 +6,10 @@
 // swaps. Money that reaches the account is in the account currency; the book
 // is always called with booking off and the adapter books itself.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <set>
@@ -19,6 +22,7 @@
 #include "trading/PositionLifecycleService.hpp"
 #include "trading/PositionSnapshot.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/trade_valuation.hpp"
 #include "trading/trading_trace.hpp"
 
 namespace tav::trading {
@@ -417,9 +421,9 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
                                  : view.spread_engine
                                      ? view.spread_engine->floating_price(trade.direction, snapshot.prices())
                                      : floating_price(trade, snapshot);
-            trade.profit = PositionManager::calculate_profit_for_volume(trade, price, trade.current_volume, rate);
+            trade.profit = valuation::profit_for_volume(trade, price, trade.current_volume, rate);
             trade.gross_profit = trade.profit;
-            refresh_trade_costs(trade);
+            valuation::refresh_costs(trade);
             total += trade.profit;
         }
     } catch (const std::exception& error) {
@@ -481,6 +485,31 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
 
     // Exits are rare: the candidate list allocates only when one is found.
     std::vector<Exit> exits;
+    // Without slippage a tick's fill is its snapped close-side quote, and the
+    // buys of one tick share one quote, the sells the other: each side's quote
+    // is snapped once, matched by its bits. Slippage may draw for every fill,
+    // so it keeps the full path.
+    const bool slipping = slippage_engine_->is_enabled();
+    struct SnappedQuote {
+        std::uint64_t bits = 0;
+        bool known = false;
+        double price = 0.0;
+    };
+    std::array<SnappedQuote, 2> snapped{};
+    const auto exit_fill = [&](const Trade& trade, const TradeRuntimeView& view) {
+        if (slipping || !view.close_side_price) {
+            return execution_exit_price(trade, snapshot, view.close_side_price, view.spread_engine.get());
+        }
+        const double quoted = *view.close_side_price;
+        const auto bits = std::bit_cast<std::uint64_t>(quoted);
+        SnappedQuote& side = snapped[trade.is_buy() ? 0 : 1];
+        if (!side.known || side.bits != bits) {
+            side.price = normalize_price(quoted);
+            side.bits = bits;
+            side.known = true;
+        }
+        return side.price;
+    };
     try {
         std::optional<double> high;
         std::optional<double> low;
@@ -490,8 +519,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
             if (!trade.is_open()) continue;
             std::optional<Exit> exit;
             if (snapshot.is_tick()) {
-                exit = tick_exit(trade, i,
-                                 execution_exit_price(trade, snapshot, view.close_side_price, view.spread_engine.get()));
+                exit = tick_exit(trade, i, exit_fill(trade, view));
             } else {
                 if (!high) {
                     high = snapshot.required_high();
