@@ -769,6 +769,7 @@ void MarketDataManagerDialog::verify_symbol(const std::optional<QString>& symbol
     refresh_repair_discovery();
     update_execution_history();
     update_statistics_panel();
+    update_diagnostics_panel();
 }
 
 void MarketDataManagerDialog::show_dataset_details() {

@@ -34,7 +34,7 @@ TEST(DownloadConfigurationTest, ASymbolsMarketChoosesItsProvidersAndTheFirstOnes
     const Case cases[] = {
         {"EURUSD", {"Dukascopy"}, {"Tick Data", "Candle Data"}},
         {"RELIANCE", {"Zerodha Kite Connect", "Yahoo Finance - Experimental"}, {"Candle Data"}},
-        {"NIFTY50", {"Indian Market Provider"}, {"Candle Data"}},
+        {"NIFTY50", {"Indian Market Provider"}, {"Tick Data", "Candle Data"}},
     };
     for (const Case& c : cases) {
         const auto offered = download_providers_for_symbol(manager->providers(), c.symbol);

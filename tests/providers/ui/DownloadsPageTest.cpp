@@ -418,9 +418,11 @@ TEST_F(DownloadsPageTest, ThreadsTwoDownloadsThatLoseTheirLoginAreAnsweredByOneL
 }
 
 TEST_F(DownloadsPageTest, ClosingDuringADownloadShowsNoOutcomeBoxAndClosesOnceTheThreadEnds) {
+    std::atomic<bool> entered{false};
     std::atomic<bool> cancel_seen{false};
     provider->step = [&](const HistoricalDataPlan&, const ProviderProgressCallback&,
                          const ProviderCancellationToken& token) -> HistoricalDataResult {
+        entered = true;
         // A window that finishes only when released, whatever the token says.
         while (!release.load()) {
             cancel_seen = cancel_seen.load() || token.is_cancelled();
@@ -430,6 +432,8 @@ TEST_F(DownloadsPageTest, ClosingDuringADownloadShowsNoOutcomeBoxAndClosesOnceTh
     };
     window->show();
     download_from_browser();
+    // Closed while the provider is inside its window, not before it starts.
+    ASSERT_TRUE(wait_until([&] { return entered.load(); }));
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->closing_for_shutdown());

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/EnumText.hpp"
+#include "core/MarketIdentifiers.hpp"
 #include "providers/provider_sdk/StubProvider.hpp"
 #include "storage/UniversalDataset.hpp"
 
@@ -35,6 +37,8 @@ inline HistoricalDataResult forex_candles(const HistoricalDataPlan& plan, std::s
     }
     storage::DatasetMetadata metadata(core::MarketId::FOREX, core::ExchangeId::FOREX_VIRTUAL, symbol,
                                       plan.request.provider_id(), "UTC", "M1", storage::UniversalRecordType::OHLCV);
+    // As a forex provider names what it delivers: the loader resolves the trading product from it.
+    metadata.metadata["instrument_type"] = std::string(core::enum_text(core::InstrumentType::CURRENCY_PAIR));
     HistoricalDataResult result{
         .request = plan.request,
         .dataset = storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records)),
