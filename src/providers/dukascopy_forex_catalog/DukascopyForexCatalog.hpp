@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "core/SharedSnapshot.hpp"
 #include "providers/http/HttpErrors.hpp"
 
 namespace tav::providers::dukascopy {
@@ -124,8 +125,8 @@ private:
     std::filesystem::path cache_path_;
     ForexSymbolFetcher fetcher_;
     std::string refreshed_source_;
-    std::atomic<std::shared_ptr<const DukascopyCatalogState>> state_;
-    std::atomic<std::shared_ptr<const std::string>> last_error_;
+    core::SharedSnapshot<const DukascopyCatalogState> state_;
+    core::SharedSnapshot<const std::string> last_error_;
 };
 
 }  // namespace tav::providers::dukascopy

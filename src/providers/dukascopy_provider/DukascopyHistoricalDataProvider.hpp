@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SharedSnapshot.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/data_providers/DownloadProviderRecords.hpp"
 #include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
@@ -154,7 +155,7 @@ private:
     ProviderDescriptor descriptor_;
     ProviderCredentialSpec credential_spec_;
     std::shared_ptr<DukascopyForexCatalog> catalog_;
-    std::atomic<std::shared_ptr<const instruments::SymbolRegistry>> registry_;
+    core::SharedSnapshot<const instruments::SymbolRegistry> registry_;
     ProviderLifecycleStateValue state_ = ProviderLifecycleState::DISCONNECTED;
     DukascopyExecutionStats stats_;
     mutable std::mutex entries_mutex_;
