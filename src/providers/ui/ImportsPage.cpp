@@ -30,6 +30,7 @@
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/ManagerRecordsTable.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "providers/ui/UniversalImportOperation.hpp"
 #include "storage/DataRepository.hpp"
@@ -111,18 +112,7 @@ QWidget* MarketDataManagerDialog::build_import_history_tab() {
     toolbar->addStretch(1);
     layout->addLayout(toolbar);
 
-    import_history_table = new QTableWidget(0, static_cast<int>(IMPORT_HISTORY_COLUMNS.size()));
-    import_history_table->setObjectName(QStringLiteral("DataManagerTable"));
-    QStringList headers;
-    for (std::string_view column : IMPORT_HISTORY_COLUMNS) {
-        headers << qs(column);
-    }
-    import_history_table->setHorizontalHeaderLabels(headers);
-    import_history_table->verticalHeader()->setVisible(false);
-    import_history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    import_history_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    import_history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    import_history_table->horizontalHeader()->setStretchLastSection(true);
+    import_history_table = records_table(IMPORT_HISTORY_COLUMNS);
     layout->addWidget(import_history_table, 1);
 
     import_history_empty_state = empty_label(qs(NO_IMPORTED_DATASETS));

@@ -35,6 +35,7 @@
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/ForexConversionPreparationOperation.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/ManagerRecordsTable.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/DataRepository.hpp"
 #include "ui/guarded.hpp"
@@ -71,23 +72,6 @@ QLabel* muted(const QString& text) {
     label->setObjectName(QStringLiteral("LibraryMuted"));
     label->setWordWrap(true);
     return label;
-}
-
-template <std::size_t N>
-QTableWidget* records_table(const std::array<std::string_view, N>& columns) {
-    auto* table = new QTableWidget(0, static_cast<int>(N));
-    table->setObjectName(QStringLiteral("DataManagerTable"));
-    QStringList headers;
-    for (std::string_view column : columns) {
-        headers << qs(column);
-    }
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->setStretchLastSection(true);
-    return table;
 }
 
 QPushButton* tool_button(const QString& text, const QString& tooltip) {
