@@ -1,5 +1,6 @@
-// Decoding one million datafeed records against a plain copy of the same bytes
-// (the floor) and fresh columns of the decoded table's size. Python's
+// Decoding one million datafeed records, into fresh columns and into reused
+// ones, against a plain copy of the same bytes (the floor) and fresh columns
+// of the decoded table's size. Python's
 // struct.iter_unpack over the same records is bench/reference/hour_decode_python.py.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,21 @@ void BM_ParseMillionRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
 }
 BENCHMARK(BM_ParseMillionRecords)->Unit(benchmark::kMillisecond);
+
+// Hour after hour into the same table, as a download run decodes: the
+// columns are allocated and faulted in once.
+void BM_ParseMillionRecordsReused(benchmark::State& state) {
+    const std::string payload = records(1'000'000);
+    const auto hour = tav::core::UtcTime{std::chrono::hours(480'000)};
+    ParsedHour parsed;
+    parse_ticks_into(parsed, "EURUSD", hour, payload);
+    for (auto _ : state) {
+        parse_ticks_into(parsed, "EURUSD", hour, payload);
+        benchmark::DoNotOptimize(parsed.table.frame.bid.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+}
+BENCHMARK(BM_ParseMillionRecordsReused)->Unit(benchmark::kMillisecond);
 
 // The floor: copying the same 20 MB.
 void BM_MemcpyFloor(benchmark::State& state) {

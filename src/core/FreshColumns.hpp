@@ -31,4 +31,16 @@ void size_fresh_column(std::vector<T>& column, std::size_t rows) {
     column.resize(rows);
 }
 
+//! Gives a column `rows` values to be overwritten whole. A column already
+//! holding that many is only shortened, keeping its (stale) values and its
+//! faulted-in memory; a shorter one is extended as a fresh one is sized.
+template <typename T>
+void size_column_for_overwrite(std::vector<T>& column, std::size_t rows) {
+    if (rows <= column.size()) {
+        column.resize(rows);
+    } else {
+        size_fresh_column(column, rows);
+    }
+}
+
 }  // namespace tav::core

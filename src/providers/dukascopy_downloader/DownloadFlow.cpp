@@ -64,10 +64,13 @@ core::UtcTimeNs DukascopyDownloader::effective_download_end_datetime(core::UtcTi
     return effective_download_end(end, settings_.utc_now());
 }
 
-HourTickTable DukascopyDownloader::parse_hour(const std::string& symbol, const SchedulerResult& result) {
-    return parse_ticks(symbol, result.hour_start, result.download->payload, &log_,
-                       log_symbol_url(settings_.base_url, symbol), profiler_.get())
-        .table;
+HourTickTable DukascopyDownloader::parse_hour(const std::string& symbol, const SchedulerResult& result,
+                                              HourTickTable spare) {
+    ParsedHour parsed;
+    parsed.table = std::move(spare);
+    parse_ticks_into(parsed, symbol, result.hour_start, result.download->payload, &log_,
+                     log_symbol_url(settings_.base_url, symbol), profiler_.get());
+    return std::move(parsed.table);
 }
 
 void DukascopyDownloader::set_failure_reason() {
@@ -316,7 +319,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             reporter_->thread_progress(progress_callback, report);
 
             const double parse_started = clock_();
-            auto table = parse_hour(symbol, result);
+            auto table = parse_hour(symbol, result, state.store->take_spare_table());
             b.parse_seconds = clock_() - parse_started;
             b.tick_count = static_cast<long long>(table.size());
             trace("PARSE", hour_text(result.hour_start), b.parse_seconds, "",

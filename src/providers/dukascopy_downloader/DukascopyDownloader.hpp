@@ -136,8 +136,10 @@ public:
     [[nodiscard]] virtual std::string normalize_symbol(const std::string& symbol) const;
     //! Written as the backend into the tick file's metadata.
     [[nodiscard]] virtual std::string backend_name() const { return "LEGACY"; }
-    //! The tick table of a downloaded hour, or an empty one.
-    [[nodiscard]] virtual HourTickTable parse_hour(const std::string& symbol, const SchedulerResult& result);
+    //! The tick table of a downloaded hour, or an empty one; `spare` is a
+    //! table whose column memory the decode may reuse.
+    [[nodiscard]] virtual HourTickTable parse_hour(const std::string& symbol, const SchedulerResult& result,
+                                                   HourTickTable spare);
     //! Writes the run summary (and closes the performance trace).
     virtual void log_benchmark_summary(long long downloaded_bytes, double csv_write_seconds,
                                        double finalizing_seconds);

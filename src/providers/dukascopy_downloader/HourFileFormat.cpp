@@ -258,9 +258,21 @@ std::string log_symbol_url(std::string_view base_url, std::string_view symbol) {
 ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,
                        DownloaderLog* log, std::string_view log_address, StageProfiler* profiler) {
     ParsedHour parsed;
+    parse_ticks_into(parsed, symbol, hour_start, payload, log, log_address, profiler);
+    return parsed;
+}
+
+void parse_ticks_into(ParsedHour& parsed, std::string_view symbol, core::UtcTime hour_start,
+                      std::string_view payload, DownloaderLog* log, std::string_view log_address,
+                      StageProfiler* profiler) {
     const std::size_t count = payload.size() / RECORD_SIZE;
+    auto& f = parsed.table.frame;
+    parsed.volume_capability = dukascopy_volume_capability();
+    parsed.price_scale = 0;
+    parsed.out_of_hour_records = 0;
     if (count == 0) {
-        return parsed;
+        parsed.table = HourTickTable{};
+        return;
     }
     auto stage_started = std::chrono::steady_clock::now();
     auto stage_done = [&](const char* stage) {
@@ -282,19 +294,27 @@ ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::s
     stage_done("price_scale_detection");
 
     const double scale = parsed.price_scale;
-    auto& f = parsed.table.frame;
-    // Seven fresh columns of up to 8 MB each: their first-touch page faults
-    // outweigh the decoding itself, so they are sized for huge pages.
-    core::size_fresh_column(f.time, in_hour);
-    core::size_fresh_column(f.bid, in_hour);
-    core::size_fresh_column(f.ask, in_hour);
-    core::size_fresh_column(parsed.table.mid, in_hour);
-    auto& bid_volume = f.bid_volume.emplace();
-    auto& ask_volume = f.ask_volume.emplace();
-    auto& volume = f.volume.emplace();
-    core::size_fresh_column(bid_volume, in_hour);
-    core::size_fresh_column(ask_volume, in_hour);
-    core::size_fresh_column(volume, in_hour);
+    if (!f.volume) {
+        f.volume.emplace();
+    }
+    if (!f.bid_volume) {
+        f.bid_volume.emplace();
+    }
+    if (!f.ask_volume) {
+        f.ask_volume.emplace();
+    }
+    auto& bid_volume = *f.bid_volume;
+    auto& ask_volume = *f.ask_volume;
+    auto& volume = *f.volume;
+    // Seven columns of up to 8 MB each: fresh ones are sized for huge pages,
+    // since their first-touch page faults outweigh the decoding itself.
+    core::size_column_for_overwrite(f.time, in_hour);
+    core::size_column_for_overwrite(f.bid, in_hour);
+    core::size_column_for_overwrite(f.ask, in_hour);
+    core::size_column_for_overwrite(parsed.table.mid, in_hour);
+    core::size_column_for_overwrite(bid_volume, in_hour);
+    core::size_column_for_overwrite(ask_volume, in_hour);
+    core::size_column_for_overwrite(volume, in_hour);
     const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
     std::size_t row = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -323,7 +343,6 @@ ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::s
                     fmt::format("{} records outside the hour were dropped", parsed.out_of_hour_records));
     }
     stage_done("dataframe_creation");
-    return parsed;
 }
 
 }  // namespace tav::providers::dukascopy

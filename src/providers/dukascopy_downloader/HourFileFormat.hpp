@@ -101,6 +101,14 @@ struct ParsedHour {
                                      DownloaderLog* log = nullptr, std::string_view log_address = {},
                                      StageProfiler* profiler = nullptr);
 
+//! The same decode into `parsed`, whose columns are reused: a column already
+//! holding as many rows is overwritten in place, so a table decoded hour after
+//! hour allocates and faults in its memory once. Every field of `parsed` is
+//! replaced; nothing of the earlier hour survives.
+void parse_ticks_into(ParsedHour& parsed, std::string_view symbol, core::UtcTime hour_start,
+                      std::string_view payload, DownloaderLog* log = nullptr, std::string_view log_address = {},
+                      StageProfiler* profiler = nullptr);
+
 //! The address price-scale warnings name: "{base}/{symbol}".
 [[nodiscard]] std::string log_symbol_url(std::string_view base_url, std::string_view symbol);
 

@@ -95,6 +95,15 @@ void StreamingTickStore::append(HourTickTable frame) {
     }
 }
 
+HourTickTable StreamingTickStore::take_spare_table() {
+    if (spare_.empty()) {
+        return {};
+    }
+    HourTickTable table = std::move(spare_.back());
+    spare_.pop_back();
+    return table;
+}
+
 void StreamingTickStore::spill() {
     if (pending_.empty()) {
         return;
@@ -163,6 +172,11 @@ void StreamingTickStore::spill() {
         }
     }
     spill_files_.push_back(path);
+    for (auto& table : pending_) {
+        if (spare_.size() < BATCH_SIZE) {
+            spare_.push_back(std::move(table));
+        }
+    }
     pending_.clear();
     profile("streaming_chunk_write", seconds_since(started));
 }
@@ -224,6 +238,7 @@ HourTickTable StreamingTickStore::to_dataframe() {
 void StreamingTickStore::close() {
     const auto started = SteadyClock::now();
     pending_.clear();
+    spare_.clear();
     if (!folder_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(folder_, error);

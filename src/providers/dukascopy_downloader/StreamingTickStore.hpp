@@ -29,6 +29,9 @@ public:
 
     //! An empty table is ignored; the 64th pending table spills them all.
     void append(HourTickTable frame);
+    //! A table spilled earlier, with its columns' memory kept for the next
+    //! hour to be decoded into (see parse_ticks_into), or an empty one.
+    [[nodiscard]] HourTickTable take_spare_table();
     //! Spills what is pending, then hands over the spill files in written
     //! order, each read when it is reached; the visitor may change or consume
     //! the table it is handed. May be called again.
@@ -51,6 +54,8 @@ private:
     std::filesystem::path folder_;
     std::vector<std::filesystem::path> spill_files_;
     std::vector<HourTickTable> pending_;
+    //! Spilled tables whose memory is handed out again; never more than a batch.
+    std::vector<HourTickTable> spare_;
     std::size_t row_count_ = 0;
 };
 

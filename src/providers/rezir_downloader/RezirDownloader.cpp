@@ -385,7 +385,8 @@ std::vector<SchedulerResult> RezirDownloader::download_hours_with_scheduler(
     return results;
 }
 
-dukascopy::HourTickTable RezirDownloader::parse_hour(const std::string& symbol, const SchedulerResult& result) {
+dukascopy::HourTickTable RezirDownloader::parse_hour(const std::string& symbol, const SchedulerResult& result,
+                                                    dukascopy::HourTickTable /*spare*/) {
     auto found = payloads_.find(result.index);
     if (found == payloads_.end()) {
         return parse_ticks(symbol, result.hour_start, std::any());

@@ -72,7 +72,8 @@ public:
     [[nodiscard]] std::string backend_name() const override { return "REZIR"; }
     //! Only the canonical hour this backend fetched for the result is accepted.
     [[nodiscard]] dukascopy::HourTickTable parse_hour(const std::string& symbol,
-                                                      const dukascopy::SchedulerResult& result) override;
+                                                      const dukascopy::SchedulerResult& result,
+                                                      dukascopy::HourTickTable spare) override;
     //! The ticks of a canonical hour payload. Fails with ValueError "REZIR shared
     //! lifecycle received a non-canonical Tick hour." or "REZIR canonical
     //! Tick-hour identity is inconsistent.".

@@ -218,6 +218,28 @@ TEST(HourFileFormat, RecordsOutsideTheirHourAreDroppedAndCounted) {
     std::filesystem::remove_all(folder);
 }
 
+// A table reused hour after hour holds exactly what a fresh decode gives,
+// whether the earlier hour had more rows, fewer, another scale or none.
+TEST(HourFileFormat, AReusedTableDecodesAsAFreshOne) {
+    auto dropped = quotes(108512, 108515, 6);
+    dropped[2].ms_offset = 3'600'000;
+    const std::pair<const char*, std::string> hours[] = {
+        {"EURUSD", encode_records(quotes(108512, 108515, 40))},
+        {"EURUSD", encode_records(dropped)},
+        {"USDJPY", encode_records(quotes(150120, 150123, 3))},
+        {"EURUSD", ""},
+        {"EURUSD", encode_records(quotes(108512, 108515, 50))},
+    };
+    ParsedHour reused;
+    for (const auto& [symbol, payload] : hours) {
+        parse_ticks_into(reused, symbol, at(2024, 3, 5, 14), payload);
+        const ParsedHour fresh = parse_ticks(symbol, at(2024, 3, 5, 14), payload);
+        EXPECT_TRUE(reused.table == fresh.table) << symbol << " " << payload.size();
+        EXPECT_EQ(reused.price_scale, fresh.price_scale);
+        EXPECT_EQ(reused.out_of_hour_records, fresh.out_of_hour_records);
+    }
+}
+
 TEST(HourFileFormat, PriceScaleFollowsTheRealismTest) {
     struct Case {
         const char* symbol;
