@@ -257,12 +257,12 @@ void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::Trade
     }
     try {
         const trading::AccountManager& account = workspace_->account_manager();
-        const std::string session_id = challenge_engine_->active_session()->session_id;
         if (event.is(Type::FLOATING_PNL)) {
-            if (challenge_publication_gate_.should_publish_equity_change(*challenge_engine_->active_session(),
-                                                                         account.equity(), account.floating_pnl())) {
+            const ChallengeSession& session = *challenge_engine_->active_session();
+            if (challenge_publication_gate_.should_publish_equity_change(session, account.equity(),
+                                                                         account.floating_pnl())) {
                 (void)publish_challenge_event(EquityChangedEvent{.timestamp = challenge_replay_event_timestamp(&event),
-                                                                 .session_id = session_id,
+                                                                 .session_id = session.session_id,
                                                                  .equity = account.equity(),
                                                                  .floating_profit = account.floating_pnl()},
                                               false);
@@ -272,6 +272,7 @@ void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::Trade
         if (!event.is(Type::OPENED) && !event.is(Type::CLOSED) && !event.is(Type::PARTIAL_CLOSED)) {
             return;
         }
+        const std::string session_id = challenge_engine_->active_session()->session_id;
         const trading::PositionManager& positions = workspace_->position_manager();
         const int open_trades = static_cast<int>(positions.get_open_positions().size());
         int closed_trades = 0;

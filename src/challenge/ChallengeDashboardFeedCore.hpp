@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ struct ChallengePresentationSignature {
 
     [[nodiscard]] static ChallengePresentationSignature of(const ChallengeSession* session,
                                                            const RuleEvaluation* evaluation);
+    //! Becomes `of(session, evaluation)`, reusing the texts it holds.
+    void assign(const ChallengeSession* session, const RuleEvaluation* evaluation);
     //! Whether the state shown by `session` and `evaluation` has this signature; builds nothing.
     [[nodiscard]] bool matches(const ChallengeSession* session, const RuleEvaluation* evaluation) const;
     bool operator==(const ChallengePresentationSignature&) const = default;
@@ -111,21 +114,28 @@ public:
     //! (emitted or not). Returns the function that disconnects it.
     std::function<bool()> subscribe(Subscriber subscriber, bool replay_latest = true);
 
-    [[nodiscard]] const std::optional<ChallengeDashboardUpdate>& latest_update() const noexcept { return latest_; }
+    //! The latest update, or none before the first publish.
+    [[nodiscard]] const ChallengeDashboardUpdate* latest_update() const noexcept { return latest_.get(); }
     //! Emits the pending update when it differs from the last emitted one.
     std::optional<ChallengeDashboardUpdate> flush_pending();
     [[nodiscard]] int frame_interval_ms() const noexcept { return interval_ms_; }
 
 private:
-    void deliver(ChallengeDashboardUpdate update, ChallengePresentationSignature signature);
+    void deliver(std::shared_ptr<const ChallengeDashboardUpdate> update, ChallengePresentationSignature signature);
 
     FrameScheduler& scheduler_;
     int interval_ms_;
     std::optional<ChallengePresentationSignature> last_published_;
     std::optional<ChallengePresentationSignature> last_emitted_;
-    std::optional<ChallengeDashboardUpdate> pending_;
-    std::optional<ChallengePresentationSignature> pending_signature_;
-    std::optional<ChallengeDashboardUpdate> latest_;
+    //! Keeps an update no longer latest nor pending as the next buffer to write.
+    void keep_spare(std::shared_ptr<ChallengeDashboardUpdate> update);
+
+    // Equity changes arrive on every replay unit, so updates are written over
+    // buffers that already hold the memory of an earlier one. An update a
+    // delivery still holds is never written over.
+    std::shared_ptr<ChallengeDashboardUpdate> pending_;
+    std::shared_ptr<ChallengeDashboardUpdate> latest_;
+    std::shared_ptr<ChallengeDashboardUpdate> spare_;
     SubscriberList<ChallengeDashboardUpdate> subscribers_;
 };
 

@@ -2,6 +2,7 @@
 #include "challenge/ChallengeEngine.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -275,23 +276,29 @@ void ChallengeEngine::publish(const ChallengeEvent& incoming) {
     const std::string previous_status = session_->status;
 
     apply_figures(event);
-    const RuleEvaluation* latest = report_.latest();
-    const std::vector<RuleResultPtr> previous_results =
-        latest != nullptr ? latest->rule_results : std::vector<RuleResultPtr>();
     std::vector<RuleResultPtr> results = rules_.process_event(event, *session_);
-    const bool rule_state_changed = !same_rule_state(results, previous_results);
+    RuleEvaluation* latest = report_.latest_for_update();
+    static const std::vector<RuleResultPtr> no_results;
+    const bool rule_state_changed = !same_rule_state(results, latest != nullptr ? latest->rule_results : no_results);
 
-    // Equity runs with unchanged rule statuses keep only their latest evaluation.
-    RuleEvaluation evaluation{.evaluation_time = event_timestamp(event),
-                              .event_type = std::string(event_type_name(event)),
-                              .session_id = event_session_id(event),
-                              .rule_results = results};
-    if (equity && latest != nullptr && latest->event_type == evaluation.event_type && !rule_state_changed) {
-        report_.replace_latest(std::move(evaluation));
+    std::vector<RuleResultPtr> previous_results;
+    if (equity && latest != nullptr && latest->event_type == event_type_name(event) && !rule_state_changed) {
+        // Equity runs with unchanged rule statuses keep only their latest
+        // evaluation, refreshed in the memory it holds.
+        previous_results = std::exchange(latest->rule_results, std::move(results));
+        latest->evaluation_time = event_timestamp(event);
+        latest->session_id = event_session_id(event);
+        record_evaluation(event, latest->rule_results, previous_results);
     } else {
-        report_.add(std::move(evaluation));
+        if (latest != nullptr) {
+            previous_results = latest->rule_results;
+        }
+        const RuleEvaluation& added = report_.add(RuleEvaluation{.evaluation_time = event_timestamp(event),
+                                                                 .event_type = std::string(event_type_name(event)),
+                                                                 .session_id = event_session_id(event),
+                                                                 .rule_results = std::move(results)});
+        record_evaluation(event, added.rule_results, previous_results);
     }
-    record_evaluation(event, results, previous_results);
 
     if (state_manager_ != nullptr) {
         if (std::optional<ChallengeSession> decided = state_manager_->evaluate_report(*session_, report_)) {

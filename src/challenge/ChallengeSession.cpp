@@ -207,4 +207,95 @@ ChallengeSession ChallengeSession::rebuild(const core::Json& changes) const {
     return from_dict(data);
 }
 
+namespace {
+
+// Overwrites `to` with `from` value by value where both have the same shape;
+// anything else is copied whole.
+void assign_json(core::Json& to, const core::Json& from) {
+    if (to.type() != from.type()) {
+        to = from;
+        return;
+    }
+    if (from.is_object()) {
+        if (to.size() != from.size()) {
+            to = from;
+            return;
+        }
+        auto out = to.begin();
+        for (auto in = from.begin(); in != from.end(); ++in, ++out) {
+            if (out.key() != in.key()) {
+                to = from;  // another shape: whatever was overwritten so far is replaced
+                return;
+            }
+            assign_json(out.value(), in.value());
+        }
+    } else if (from.is_array()) {
+        if (to.size() != from.size()) {
+            to = from;
+            return;
+        }
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            assign_json(to[i], from[i]);
+        }
+    } else if (from.is_string()) {
+        to.get_ref<std::string&>() = from.get_ref<const std::string&>();
+    } else {
+        to = from;  // numbers, booleans and null hold no memory
+    }
+}
+
+void assign_json_list(std::vector<core::Json>& to, const std::vector<core::Json>& from) {
+    to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        assign_json(to[i], from[i]);
+    }
+}
+
+}  // namespace
+
+void assign_session(ChallengeSession& to, const ChallengeSession& from) {
+    if (&to == &from) {
+        return;
+    }
+    // Every field is listed below; a field added to the session must be added here too.
+    static_assert(sizeof(ChallengeSession) == 704, "assign_session must copy every field of ChallengeSession");
+    to.session_id = from.session_id;
+    to.challenge_definition_id = from.challenge_definition_id;
+    to.challenge_name = from.challenge_name;
+    to.start_timestamp = from.start_timestamp;
+    to.end_timestamp = from.end_timestamp;
+    to.status = from.status;
+    to.starting_balance = from.starting_balance;
+    to.profit_target = from.profit_target;
+    to.profit_target_type = from.profit_target_type;
+    to.daily_loss_limit = from.daily_loss_limit;
+    to.daily_loss_limit_type = from.daily_loss_limit_type;
+    to.maximum_drawdown = from.maximum_drawdown;
+    to.maximum_drawdown_type = from.maximum_drawdown_type;
+    to.drawdown_policy = from.drawdown_policy;
+    to.minimum_trading_days = from.minimum_trading_days;
+    to.current_balance = from.current_balance;
+    to.current_equity = from.current_equity;
+    to.peak_equity = from.peak_equity;
+    to.lowest_equity = from.lowest_equity;
+    to.current_drawdown = from.current_drawdown;
+    to.maximum_drawdown_reached = from.maximum_drawdown_reached;
+    to.current_profit = from.current_profit;
+    to.floating_profit = from.floating_profit;
+    to.closed_profit = from.closed_profit;
+    to.daily_start_balance = from.daily_start_balance;
+    to.current_daily_loss = from.current_daily_loss;
+    to.trading_days = from.trading_days;
+    to.current_trading_day = from.current_trading_day;
+    to.trading_day_history = from.trading_day_history;
+    to.closed_trades = from.closed_trades;
+    to.open_trades = from.open_trades;
+    to.failure_reason = from.failure_reason;
+    to.completion_reasons = from.completion_reasons;
+    assign_json_list(to.completion_rule_details, from.completion_rule_details);
+    to.latest_evaluation_time = from.latest_evaluation_time;
+    to.latest_event_type = from.latest_event_type;
+    assign_json_list(to.latest_rule_results, from.latest_rule_results);
+}
+
 }  // namespace tav::challenge

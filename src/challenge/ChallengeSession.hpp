@@ -89,4 +89,9 @@ struct ChallengeSession {
     bool operator==(const ChallengeSession&) const = default;
 };
 
+//! Makes `to` equal to `from`, reusing the memory `to` already holds: texts
+//! keep their buffers and stored rule results of the same shape are
+//! overwritten value by value. For a copy refreshed on every replay unit.
+void assign_session(ChallengeSession& to, const ChallengeSession& from);
+
 }  // namespace tav::challenge

@@ -138,6 +138,8 @@ public:
     const RuleEvaluation& replace_latest(RuleEvaluation evaluation);
     //! The last evaluation added, or nullptr.
     [[nodiscard]] const RuleEvaluation* latest() const noexcept;
+    //! The same evaluation, to be changed in place; valid until the next add.
+    [[nodiscard]] RuleEvaluation* latest_for_update() noexcept { return history_.empty() ? nullptr : &history_.back(); }
     [[nodiscard]] const std::vector<RuleEvaluation>& history() const noexcept { return history_; }
     //! The FAILED (WARNING) results of the latest evaluation; empty without one.
     [[nodiscard]] std::vector<RuleResultPtr> latest_failures() const;

@@ -1,24 +1,30 @@
 // core/Uuid.cpp
 #include "core/Uuid.hpp"
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
-#include <random>
+#include <cstring>
 
 namespace tav::core {
 
 std::string random_uuid4() {
-    // One device per thread: opening the entropy source on every call would
-    // cost a system call pair for each temporary file name.
-    thread_local std::random_device device;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const std::uint32_t word = device();
-        bytes[i] = static_cast<std::uint8_t>(word);
-        bytes[i + 1] = static_cast<std::uint8_t>(word >> 8);
-        bytes[i + 2] = static_cast<std::uint8_t>(word >> 16);
-        bytes[i + 3] = static_cast<std::uint8_t>(word >> 24);
+    // The system's random bytes are drawn a pool at a time (one system call
+    // for 256 identifiers), so identifiers can be made for the events of
+    // every replay unit.
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    thread_local std::array<std::uint8_t, 4096> pool{};
+    thread_local std::size_t used = pool.size();
+    if (used == pool.size()) {
+        randombytes_buf(pool.data(), pool.size());
+        used = 0;
     }
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), pool.data() + used, bytes.size());
+    sodium_memzero(pool.data() + used, bytes.size());
+    used += bytes.size();
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
 

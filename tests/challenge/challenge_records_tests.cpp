@@ -251,5 +251,51 @@ TEST(ChallengeSessionTest, RebuildAppliesTheReadingRulesFieldwiseCopyDoesNot) {
     EXPECT_NE(copy, s);
 }
 
+// A copy refreshed in place ends equal to its source whatever it held
+// before: other texts, rule results of another shape or of the same shape.
+TEST(ChallengeSessionTest, AssignedSessionsEqualTheirSource) {
+    ChallengeSession full = ended_session();
+    full.profit_target = 800.0;
+    full.profit_target_type = "percentage";
+    full.daily_loss_limit = 5.0;
+    full.daily_loss_limit_type = "percentage";
+    full.maximum_drawdown = 10.0;
+    full.maximum_drawdown_type = "percentage";
+    full.drawdown_policy = "STATIC";
+    full.minimum_trading_days = 4;
+    full.current_equity = 9300.25;
+    full.peak_equity = 10120.0;
+    full.lowest_equity = 9200.0;
+    full.current_drawdown = 820.0;
+    full.maximum_drawdown_reached = 900.0;
+    full.current_profit = -649.5;
+    full.floating_profit = -50.25;
+    full.closed_profit = -649.5;
+    full.daily_start_balance = 10000.0;
+    full.current_daily_loss = 700.0;
+    full.current_trading_day = "2024-03-05";
+    full.closed_trades = 3;
+    full.open_trades = 1;
+    full.latest_evaluation_time = "2024-03-06T17:00:00+00:00";
+    ChallengeSession same_shape = full;
+    same_shape.latest_rule_results[0]["rule_identifier"] = "max-drawdown";
+    same_shape.latest_rule_results[0]["violation"]["severity"] = "WARNING";
+    same_shape.completion_rule_details[0]["current_value"] = 12.5;
+    ChallengeSession other_shape = full;
+    other_shape.latest_rule_results = {Json{{"status", "PASSED"}}, Json::array({1, "two"})};
+    other_shape.completion_rule_details.clear();
+
+    const ChallengeSession sources[] = {full, same_shape, other_shape, ChallengeSession{}, full};
+    ChallengeSession target;
+    for (const ChallengeSession& source : sources) {
+        assign_session(target, source);
+        EXPECT_EQ(target, source);
+    }
+    ChallengeSession fresh;
+    assign_session(fresh, same_shape);
+    assign_session(fresh, fresh);
+    EXPECT_EQ(fresh, same_shape);
+}
+
 }  // namespace
 }  // namespace tav::challenge
