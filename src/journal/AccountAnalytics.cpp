@@ -1,6 +1,9 @@
 #include "journal/AccountAnalytics.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
@@ -146,18 +149,52 @@ namespace {
 
 using RowRefs = std::vector<const UniversalHistoryProjection*>;
 
+// The record ids met so far, for keeping each id's first row: an open
+// addressing table of row positions (no allocation per row), each slot holding
+// the position plus one and the high half of the id's hash. (Rows are large:
+// no history in memory comes near 2^32 of them.)
+class SeenRecordIds {
+public:
+    explicit SeenRecordIds(const std::vector<UniversalHistoryProjection>& rows)
+        : rows_(rows), slots_(std::bit_ceil(std::max<std::size_t>(16, rows.size() * 2))), mask_(slots_.size() - 1) {}
+
+    //! True when the id of `rows[position]` is new (and remembers it).
+    bool insert(std::size_t position) {
+        const std::string_view id = rows_[position].record_id;
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.position == 0) {
+                slot = {static_cast<std::uint32_t>(position + 1), tag};
+                return true;
+            }
+            if (slot.tag == tag && rows_[slot.position - 1].record_id == id) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t position = 0;  // 0: empty
+        std::uint32_t tag = 0;
+    };
+    const std::vector<UniversalHistoryProjection>& rows_;
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+};
+
 RowRefs filtered_refs(const std::vector<UniversalHistoryProjection>& rows, const HistoryFilter& filter) {
     RowRefs out;
     out.reserve(rows.size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(rows.size());
+    SeenRecordIds seen(rows);
     std::unordered_set<std::string_view> session;
     if (filter.session_trade_ids) {
         session.insert(filter.session_trade_ids->begin(), filter.session_trade_ids->end());
     }
     const auto in_session = [&](const std::optional<std::string>& id) { return id && session.contains(*id); };
-    for (const UniversalHistoryProjection& row : rows) {
-        if (!seen.insert(row.record_id).second) {
+    for (std::size_t position = 0; position < rows.size(); ++position) {
+        const UniversalHistoryProjection& row = rows[position];
+        if (!seen.insert(position)) {
             continue;
         }
         if (filter.date_from && (!row.event_at || *row.event_at < *filter.date_from)) {
@@ -465,37 +502,84 @@ SegmentField required_segment_field(std::string_view dimension) {
     return *field;
 }
 
+// The groups of one dimension in the order rows meet them, each with its
+// summary. A few groups are found by comparing texts (the last one first);
+// beyond that a hash index takes over.
+class DimensionGroups {
+public:
+    explicit DimensionGroups(TextField member) : member_(member) {}
+
+    //! The summary of the group `row` belongs to.
+    PerformanceAccumulator& of(const UniversalHistoryProjection& row) {
+        const std::string& raw = row.*member_;
+        const std::string_view text = raw.empty() ? SEGMENT_NOT_RECORDED : std::string_view(raw);
+        if (last_ >= texts_.size() || !same_text(texts_[last_], text)) last_ = find(text);
+        return summaries_[last_];
+    }
+
+    //! The dimension's segments, groups ordered by case-folded text with ties
+    //! in first-seen order.
+    void append_segments(std::vector<PerformanceSegment>& out, std::string_view dimension,
+                         std::string_view field_name) const {
+        std::vector<std::string> folded;
+        folded.reserve(texts_.size());
+        for (const std::string_view text : texts_) folded.push_back(case_fold(text));
+        std::vector<std::size_t> order(texts_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+        out.reserve(out.size() + texts_.size());
+        for (const std::size_t g : order) {
+            std::string value(texts_[g]);
+            out.push_back(PerformanceSegment{std::string(field_name) + ":" + value, std::string(dimension),
+                                             std::move(value), summaries_[g].summary()});
+        }
+    }
+
+private:
+    static constexpr std::size_t SCANNED_GROUPS = 16;
+
+    // Group texts are short: compared in line, without a library call.
+    static bool same_text(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
+    std::size_t find(std::string_view text) {
+        if (index_.empty()) {
+            for (std::size_t g = 0; g < texts_.size(); ++g) {
+                if (same_text(texts_[g], text)) return g;
+            }
+            if (texts_.size() < SCANNED_GROUPS) return add(text);
+            for (std::size_t g = 0; g < texts_.size(); ++g) index_.emplace(texts_[g], g);
+        }
+        const auto [it, inserted] = index_.try_emplace(text, texts_.size());
+        if (inserted) add(text);
+        return it->second;
+    }
+    std::size_t add(std::string_view text) {
+        texts_.push_back(text);
+        summaries_.emplace_back();
+        return texts_.size() - 1;
+    }
+
+    TextField member_;
+    std::vector<std::string_view> texts_;
+    std::vector<PerformanceAccumulator> summaries_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+    std::size_t last_ = 0;
+};
+
 // The dimension's segments over unique rows, in one pass: each row joins its
 // group's summary as it comes.
 void append_segments(std::vector<PerformanceSegment>& out, const RowRefs& rows, std::string_view dimension,
                      const SegmentField& field) {
-    const auto [field_name, member] = field;
-    std::vector<std::string_view> groups;
-    std::vector<PerformanceAccumulator> summaries;
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (const UniversalHistoryProjection* row : rows) {
-        const std::string& raw = row->*member;
-        const std::string_view text = raw.empty() ? SEGMENT_NOT_RECORDED : std::string_view(raw);
-        auto [it, inserted] = index.try_emplace(text, groups.size());
-        if (inserted) {
-            groups.push_back(text);
-            summaries.emplace_back();
-        }
-        summaries[it->second].add(*row);
-    }
-    std::vector<std::string> folded;
-    folded.reserve(groups.size());
-    for (const std::string_view group : groups) folded.push_back(case_fold(group));
-    std::vector<std::size_t> order(groups.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
-
-    out.reserve(out.size() + groups.size());
-    for (const std::size_t g : order) {
-        std::string value(groups[g]);
-        out.push_back(PerformanceSegment{std::string(field_name) + ":" + value, std::string(dimension),
-                                         std::move(value), summaries[g].summary()});
-    }
+    DimensionGroups groups(field.second);
+    for (const UniversalHistoryProjection* row : rows) groups.of(*row).add(*row);
+    groups.append_segments(out, dimension, field.first);
 }
 
 }  // namespace
@@ -517,6 +601,25 @@ std::vector<PerformanceSegment> segment_performance(const std::vector<UniversalH
     std::vector<PerformanceSegment> segments;
     for (std::size_t d = 0; d < dimensions.size(); ++d) append_segments(segments, unique, dimensions[d], fields[d]);
     return segments;
+}
+
+PerformanceBreakdown performance_breakdown(const std::vector<UniversalHistoryProjection>& rows,
+                                           std::span<const std::string> dimensions) {
+    std::vector<DimensionGroups> groups;
+    groups.reserve(dimensions.size());
+    for (const std::string& dimension : dimensions) groups.emplace_back(required_segment_field(dimension).second);
+    PerformanceAccumulator summary;
+    // One pass over the rows, which are large: each is read once for all.
+    for (const UniversalHistoryProjection* row : unique_refs(rows)) {
+        summary.add(*row);
+        for (DimensionGroups& dimension : groups) dimension.of(*row).add(*row);
+    }
+    PerformanceBreakdown out;
+    out.summary = summary.summary();
+    for (std::size_t d = 0; d < dimensions.size(); ++d) {
+        groups[d].append_segments(out.segments, dimensions[d], required_segment_field(dimensions[d]).first);
+    }
+    return out;
 }
 
 // ---- dialog texts ----

@@ -326,6 +326,20 @@ private:
 [[nodiscard]] std::vector<PerformanceSegment> segment_performance(
     const std::vector<trading::UniversalHistoryProjection>& rows, std::span<const std::string> dimensions);
 
+//! The summary and the segments of one set of rows.
+struct PerformanceBreakdown {
+    PerformanceSummary summary;
+    std::vector<PerformanceSegment> segments;
+
+    bool operator==(const PerformanceBreakdown&) const = default;
+};
+
+//! summarize_performance(rows) and segment_performance(rows, dimensions) at
+//! once: repeated record ids are removed once and each row joins the summary
+//! and its group of every dimension in a single pass.
+[[nodiscard]] PerformanceBreakdown performance_breakdown(const std::vector<trading::UniversalHistoryProjection>& rows,
+                                                         std::span<const std::string> dimensions);
+
 //! Text folded for caseless ordering: ASCII and the common Latin, Greek and
 //! Cyrillic letters to their folded form ("ß" to "ss", final sigma to sigma);
 //! other characters unchanged.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -106,6 +107,51 @@ std::vector<std::string> default_segment_dimensions() {
 
 namespace {
 
+// The first eight bytes of `text` as a big-endian number, zero-padded: two
+// texts whose prefixes differ order like the prefixes.
+std::uint64_t text_prefix(std::string_view text) noexcept {
+    std::uint64_t out = 0;
+    const std::size_t length = std::min<std::size_t>(text.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        out = (out << 8) | (i < length ? static_cast<unsigned char>(text[i]) : 0U);
+    }
+    return out;
+}
+
+// Event time ascending, rows without one last, then record id; equal keys
+// keep their input order. The event time's ISO text orders like the instant
+// itself (every history time is a UTC instant of four-digit years), so the
+// instants are compared. Rows are large and scattered: the keys are gathered
+// into one compact array first and the rows are read again only where the
+// time and the first eight bytes of the id are equal.
+void sort_in_report_order(std::vector<const UniversalHistoryProjection*>& rows) {
+    struct Key {
+        bool untimed;
+        core::UtcTime::rep time;
+        std::uint64_t id_prefix;
+        std::uint32_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UniversalHistoryProjection& row = *rows[i];
+        keys.push_back(Key{!row.event_at.has_value(), row.event_at ? row.event_at->time_since_epoch().count() : 0,
+                           text_prefix(row.record_id), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.untimed != b.untimed) return b.untimed;
+        if (a.time != b.time) return a.time < b.time;
+        if (a.id_prefix != b.id_prefix) return a.id_prefix < b.id_prefix;
+        const int order = rows[a.position]->record_id.compare(rows[b.position]->record_id);
+        if (order != 0) return order < 0;
+        return a.position < b.position;  // the input order, as a stable sort keeps it
+    });
+    std::vector<const UniversalHistoryProjection*> sorted;
+    sorted.reserve(rows.size());
+    for (const Key& key : keys) sorted.push_back(rows[key.position]);
+    rows = std::move(sorted);
+}
+
 // The positions in `rows` of the rows the scope selects, in report order. A
 // record id the scope names twice with its order preserved gives its row twice.
 std::vector<std::size_t> selected_positions(const std::vector<UniversalHistoryProjection>& rows,
@@ -140,19 +186,7 @@ std::vector<std::size_t> selected_positions(const std::vector<UniversalHistoryPr
         }
     }
     if (!scope.preserve_record_order || scope.record_ids.empty()) {
-        // The event time's ISO text orders like the instant itself (every
-        // history time is a UTC instant of four-digit years), so compare the
-        // instants; equal keys keep their input order.
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const UniversalHistoryProjection* a, const UniversalHistoryProjection* b) {
-                             if (a->event_at.has_value() != b->event_at.has_value()) {
-                                 return a->event_at.has_value();
-                             }
-                             if (a->event_at && *a->event_at != *b->event_at) {
-                                 return *a->event_at < *b->event_at;
-                             }
-                             return a->record_id < b->record_id;
-                         });
+        sort_in_report_order(kept);
     }
     std::vector<std::size_t> positions;
     positions.reserve(kept.size());
@@ -187,12 +221,31 @@ void select_report_rows_in_place(std::vector<UniversalHistoryProjection>& rows, 
     for (std::size_t p = 0; p < rows.size(); ++p) {
         if (!taken[p]) source.push_back(p);
     }
+    // Rows are large and a cycle visits them in scattered order: the rows a
+    // few steps ahead on the cycle are fetched into the cache while the
+    // current ones move.
+    constexpr std::size_t LOOKAHEAD = 4;
+    const auto fetch = [&](std::size_t p) {
+        const char* const first = reinterpret_cast<const char*>(&rows[p]);
+        for (std::size_t offset = 0; offset < sizeof(UniversalHistoryProjection); offset += 64) {
+            __builtin_prefetch(first + offset, 1);
+        }
+    };
     std::vector<bool> placed(rows.size());
     for (std::size_t start = 0; start < rows.size(); ++start) {
         if (placed[start] || source[start] == start) continue;
+        std::size_t ahead = start;
+        for (std::size_t k = 0; k < LOOKAHEAD && source[ahead] != start; ++k) {
+            ahead = source[ahead];
+            fetch(ahead);
+        }
         UniversalHistoryProjection held = std::move(rows[start]);
         std::size_t at = start;
         while (source[at] != start) {
+            if (source[ahead] != start) {
+                ahead = source[ahead];
+                fetch(ahead);
+            }
             rows[at] = std::move(rows[source[at]]);
             placed[at] = true;
             at = source[at];
@@ -245,17 +298,23 @@ UniversalReportDataset report_of_selected(std::vector<UniversalHistoryProjection
     out.replay_context_time = replay;
     out.scope = scope;
     out.history_records = std::move(selected);
-    out.performance_summary = summarize_performance(out.history_records);
-
-    std::set<std::string_view> currencies;
+    // Segments split by currency when the rows carry more than one.
+    bool mixed_currencies = false;
+    std::string_view currency;
     for (const UniversalHistoryProjection& row : out.history_records) {
-        if (!row.account_currency.empty()) {
-            currencies.insert(row.account_currency);
+        if (row.account_currency.empty() || row.account_currency == currency) continue;
+        if (!currency.empty()) {
+            mixed_currencies = true;
+            break;
         }
+        currency = row.account_currency;
     }
     const std::vector<std::string> dimensions = request.segment_dimensions.value_or(default_segment_dimensions());
-    if (currencies.size() <= 1) {
-        out.performance_segments = segment_performance(out.history_records, dimensions);
+    PerformanceBreakdown breakdown =
+        performance_breakdown(out.history_records, mixed_currencies ? std::span<const std::string>() : dimensions);
+    out.performance_summary = std::move(breakdown.summary);
+    if (!mixed_currencies) {
+        out.performance_segments = std::move(breakdown.segments);
     } else {
         for (const std::string& dimension : dimensions) {
             append_currency_segments(out.performance_segments, out.history_records, dimension);
@@ -274,8 +333,13 @@ UniversalReportDataset report_of_selected(std::vector<UniversalHistoryProjection
     }
 
     std::set<std::string_view> markets;
+    std::string_view last_market;
     for (const UniversalHistoryProjection& row : out.history_records) {
-        markets.insert(row.market.empty() ? UNKNOWN_MARKET : std::string_view(row.market));
+        const std::string_view market = row.market.empty() ? UNKNOWN_MARKET : std::string_view(row.market);
+        if (market != last_market || markets.empty()) {
+            markets.insert(market);
+            last_market = market;
+        }
     }
     out.market_context.assign(markets.begin(), markets.end());
 

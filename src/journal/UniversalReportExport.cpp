@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/FileNames.hpp"
 #include "core/IsoTime.hpp"
@@ -310,8 +315,15 @@ std::string filters_json_text(const std::vector<std::pair<std::string, std::stri
 
 namespace {
 
+bool needs_quotes(std::string_view field) noexcept {
+    for (const char c : field) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
 void append_csv_field(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needs_quotes(field)) {
         out.append(field);
         return;
     }
@@ -443,37 +455,33 @@ bool is_all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-ReportValue event_sequence(const UniversalHistoryProjection& record) {
+std::optional<core::Decimal> event_sequence(const UniversalHistoryProjection& record) {
     constexpr std::string_view MARKER = ":partial:";
     if (record.record_type != trading::HISTORY_RECORD_PARTIAL_CLOSE) {
-        return {};
+        return std::nullopt;
     }
     const std::string_view id = record.record_id;
     const std::size_t colon = id.rfind(':');
     if (colon == std::string_view::npos || colon + 1 < MARKER.size()) {
-        return {};
+        return std::nullopt;
     }
     const std::string_view digits = id.substr(colon + 1);
     if (!is_all_digits(digits) || id.substr(colon + 1 - MARKER.size(), MARKER.size()) != MARKER) {
-        return {};
+        return std::nullopt;
     }
     // Digits too long for 64 bits still read exactly as a decimal.
-    return ReportValue(core::Decimal(digits));
+    return core::Decimal(digits);
 }
 
 // A pending order that never triggered has no event time of its own.
-ReportValue history_event_at(const UniversalHistoryProjection& record) {
+std::optional<core::UtcTime> history_event_at(const UniversalHistoryProjection& record) {
     if (record.record_type == trading::HISTORY_RECORD_PENDING_ORDER && record.event_at &&
-        record.event_at == record.opened_at) {
-        std::string upper = record.event_type;
-        for (char& c : upper) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (upper == "EXPIRED" || upper == "REJECTED" || upper == "CANCELLED") {
-            return {};
-        }
+        record.event_at == record.opened_at &&
+        (core::equals_upper(record.event_type, "EXPIRED") || core::equals_upper(record.event_type, "REJECTED") ||
+         core::equals_upper(record.event_type, "CANCELLED"))) {
+        return std::nullopt;
     }
-    return opt(record.event_at);
+    return record.event_at;
 }
 
 }  // namespace
@@ -492,9 +500,9 @@ void history_cells(const UniversalHistoryProjection& r, Sink& sink) {
     sink.text("exchange", r.exchange);
     sink.text("product", r.product);
     sink.text("side", r.side);
-    sink.value("order_type", opt(r.order_type));
+    sink.optional_text("order_type", r.order_type);
     sink.text("event_type", r.event_type);
-    sink.value("event_sequence", event_sequence(r));
+    sink.decimal("event_sequence", event_sequence(r));
     sink.text("close_reason", r.close_reason);
     sink.decimal("original_quantity", r.original_quantity);
     sink.decimal("event_quantity", r.event_quantity);
@@ -515,7 +523,7 @@ void history_cells(const UniversalHistoryProjection& r, Sink& sink) {
     sink.decimal("net_pl", r.net_pl);
     sink.text("account_currency", r.account_currency);
     sink.time("opened_at", r.opened_at);
-    sink.value("event_at", history_event_at(r));
+    sink.time("event_at", history_event_at(r));
     sink.time("closed_at", r.closed_at);
     sink.text("status", r.status);
     sink.text("source", r.source);
@@ -531,7 +539,9 @@ struct RowSink {
     void time(std::string_view column, const std::optional<core::UtcTime>& value) {
         row.set(std::string(column), opt(value));
     }
-    void value(std::string_view column, ReportValue value) { row.set(std::string(column), std::move(value)); }
+    void optional_text(std::string_view column, const std::optional<std::string>& value) {
+        row.set(std::string(column), opt(value));
+    }
 };
 
 // Writes the cells straight into CSV text, as serialize_csv writes the same
@@ -545,22 +555,25 @@ public:
     //! Starts a row: the next cell is the first one written here.
     void start_row() noexcept { next_ = 0; }
 
-    void text(std::string_view, const std::string& value) {
+    void text(std::string_view, std::string_view value) {
         if (number_next()) {
-            append_csv_cell(out_, ReportValue(value), true);
+            append_csv_cell(out_, ReportValue(std::string(value)), true);
             return;
         }
         // The formula guard of csv_safe_text, then the quoting of append_csv_field.
         const bool guarded = !value.empty() && (value.front() == '=' || value.front() == '+' || value.front() == '-' ||
                                                 value.front() == '@' || value.front() == '\t' || value.front() == '\r');
-        if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        if (!needs_quotes(value)) {
             if (guarded) out_.push_back('\'');
             out_.append(value);
             return;
         }
         std::string guarded_text;
-        if (guarded) guarded_text = "'" + value;
-        append_csv_field(out_, guarded ? std::string_view(guarded_text) : std::string_view(value));
+        if (guarded) guarded_text = "'" + std::string(value);
+        append_csv_field(out_, guarded ? std::string_view(guarded_text) : value);
+    }
+    void optional_text(std::string_view column, const std::optional<std::string>& value) {
+        text(column, value ? std::string_view(*value) : std::string_view());
     }
     void decimal(std::string_view, const std::optional<core::Decimal>& value) {
         // A decimal's text holds no character that needs quoting; absent is empty either way.
@@ -577,7 +590,6 @@ public:
             out_.append(buffer, core::write_iso_utc(buffer, *value, core::IsoPrecision::AUTO));
         }
     }
-    void value(std::string_view, const ReportValue& value) { append_csv_cell(out_, value, number_next()); }
 
 private:
     //! Writes the separator before a cell and tells whether it is a numeric column.
@@ -594,6 +606,24 @@ private:
     std::size_t next_ = 0;
 };
 
+// Reserves `capacity` bytes of `out`. A fresh buffer of many megabytes gets
+// its memory page by page on first touch, one fault per 4 KiB page; on Linux
+// the buffer's whole 2 MiB stretches are offered huge pages, so that a
+// single fault backs each of them.
+void reserve_large(std::string& out, std::size_t capacity) {
+    out.reserve(capacity);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+    if (out.capacity() < 4 * HUGE_PAGE) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + out.size() + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (begin + out.capacity()) & ~(HUGE_PAGE - 1);
+    if (last > first) {
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: failure is harmless
+    }
+#endif
+}
+
 std::string history_csv_text(const UniversalReportDataset& dataset) {
     const ReportColumns& columns = history_columns();
     const NumericColumns& numeric = history_numeric();
@@ -606,7 +636,7 @@ std::string history_csv_text(const UniversalReportDataset& dataset) {
         append_csv_cell(audit_text, *audit_row.find(columns[i]), numeric.contains(columns[i]));
         audit_text.push_back(',');
     }
-    out.reserve(out.size() + dataset.history_records.size() * (audit_text.size() + 320));
+    reserve_large(out, out.size() + dataset.history_records.size() * (audit_text.size() + 320));
     CsvSink sink(out, columns, numeric, AUDIT_COLUMNS.size());
     for (const UniversalHistoryProjection& r : dataset.history_records) {
         out.append(audit_text);

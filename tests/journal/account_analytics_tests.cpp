@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,56 @@ TEST(AccountAnalyticsTest, OnePassSegmentsEqualTheSummaryOfEachGroup) {
         separately.insert(separately.end(), segments.begin(), segments.end());
     }
     EXPECT_EQ(segment_performance(rows, dimensions), separately);
+}
+
+// The report's single pass (summary and every dimension together, one removal
+// of repeated ids) against the separate calls on the same rows: the awkward
+// rows of the test above, then many rows with repeated ids and more groups
+// than are found by comparing texts.
+TEST(AccountAnalyticsTest, BreakdownEqualsTheSeparateSummaries) {
+    std::vector<UniversalHistoryProjection> awkward = {
+        closed("1", dec("5.10"), dec("6")),       closed("2", dec("-1"), dec("-0.5")),
+        closed("3", std::nullopt, dec("2")),      closed("4", dec("0"), std::nullopt, "usd"),
+        closed("1", dec("9"), dec("9")),          other("5", "partial_close"),
+        other("6", "pending_order", "cancelled"), other("7", "pending_order", "Triggered"),
+        closed("8", dec("1E+30"), dec("0.0001")), closed("9", dec("-3.333"), dec("-3"), "")};
+    awkward[1].taxes.reset();
+    awkward[8].commission.reset();
+    std::vector<UniversalHistoryProjection> many;
+    for (int i = 0; i < 2000; ++i) {
+        UniversalHistoryProjection row =
+            i % 7 == 3 ? other("id-" + std::to_string(i % 1500), i % 2 ? "partial_close" : "pending_order", "EXPIRED")
+                       : closed("id-" + std::to_string(i % 1500), Decimal(i % 41 - 20) / Decimal(8), dec("1.25"));
+        row.symbol = "S" + std::to_string(i % 37);  // beyond the groups found by comparing texts
+        row.market = i % 5 ? "Forex" : "forex";
+        row.side = i % 3 ? "BUY" : "";
+        row.close_reason = "R" + std::to_string(i % 11);
+        row.event_at = at(5000 - i % 333);
+        many.push_back(std::move(row));
+    }
+    std::vector<std::string> dimensions;
+    for (const auto& [label, field] : SEGMENT_FIELDS) dimensions.emplace_back(label);
+    dimensions.emplace_back("symbol");  // a field name, and a dimension asked twice
+    for (const auto* rows : {&awkward, &many}) {
+        const PerformanceBreakdown breakdown = performance_breakdown(*rows, dimensions);
+        EXPECT_EQ(breakdown.summary, summarize_performance(*rows));
+        EXPECT_EQ(breakdown.segments, segment_performance(*rows, dimensions));
+        EXPECT_EQ(performance_breakdown(*rows, {}).summary, summarize_performance(*rows));
+    }
+    const std::vector<std::string> unsupported = {"Symbol", "Strategy"};
+    EXPECT_THROW((void)performance_breakdown(many, unsupported), JournalValueError);
+
+    // Each id's first row stays, in input order.
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    for (const auto& row : many) {
+        if (seen.insert(row.record_id).second) expected.push_back(row.record_id + "@" + std::to_string(row.event_at->time_since_epoch().count()));
+    }
+    std::vector<std::string> kept;
+    for (const auto& row : filter_history(many)) {
+        kept.push_back(row.record_id + "@" + std::to_string(row.event_at->time_since_epoch().count()));
+    }
+    EXPECT_EQ(kept, expected);
 }
 
 TEST(AccountAnalyticsTest, CaseFold) {

@@ -2,7 +2,9 @@
 // currency-split segments and the merged notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,36 @@ TEST(UniversalReportTest, ScopingAndOrder) {
         EXPECT_EQ(ids(build_universal_report(kept)), c.expected) << c.name;
         EXPECT_EQ(ids(build_universal_report(request_with(rows, c.scope))), c.expected) << c.name << ", handed over";
     }
+}
+
+// The report order against a plain stable sort of the unique rows by event
+// time (untimed last) and record id: many equal times, ids sharing their
+// first eight bytes or differing only past them, ids that are prefixes of
+// others, untimed rows and repeated ids.
+TEST(UniversalReportTest, ReportOrderEqualsAStableSortOfTheUniqueRows) {
+    const std::string stems[] = {"trade:1", "trade:10", "trade:100", "trade:100000:close", "trade:100000:clos",
+                                 "T", "", "trade:99", "trade:\xff", "trade:1000000000"};
+    std::vector<UniversalHistoryProjection> rows;
+    for (int i = 0; i < 600; ++i) {
+        const std::optional<UtcTime> at = i % 9 == 4 ? std::nullopt : std::optional(GENERATED + seconds(i % 13));
+        UniversalHistoryProjection r = row(stems[i % 10] + (i % 3 ? std::to_string(i % 70) : std::string()), at);
+        r.gross_pl = Decimal(i);  // tells apart the rows of one id
+        rows.push_back(std::move(r));
+    }
+    std::vector<const UniversalHistoryProjection*> expected;
+    std::set<std::string> seen;
+    for (const auto& r : rows) {
+        if (seen.insert(r.record_id).second) expected.push_back(&r);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto* a, const auto* b) {
+        if (a->event_at.has_value() != b->event_at.has_value()) return a->event_at.has_value();
+        if (a->event_at && *a->event_at != *b->event_at) return *a->event_at < *b->event_at;
+        return a->record_id < b->record_id;
+    });
+    const auto selected = tav::journal::select_report_rows(rows, ReportScope{});
+    ASSERT_EQ(selected.size(), expected.size());
+    for (std::size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(selected[i], *expected[i]) << i;
+    EXPECT_EQ(build_universal_report(request_with(rows)).history_records, selected);
 }
 
 TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
