@@ -66,71 +66,6 @@ bool deeper_than(const Json& root, int limit) {
     throw SimulationResourceLimitError(message, std::move(result));
 }
 
-// One pass over the file text: strict UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF, as a UTF-8 decoder refuses them) and the
-// bracket depth outside strings, so the parser never sees text nested deeper
-// than its ceiling.
-enum class TextProblem { NONE, INVALID_UTF8, TOO_DEEP };
-
-TextProblem scan_text(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            if (in_string) {
-                if (escaped) {
-                    escaped = false;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '"') {
-                    in_string = false;
-                }
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '[' || c == '{') {
-                if (++depth > MAX_PARSE_NESTING_DEPTH) {
-                    return TextProblem::TOO_DEEP;
-                }
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
-            }
-            ++i;
-            continue;
-        }
-        escaped = false;
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return TextProblem::INVALID_UTF8;
-        }
-        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
-            return TextProblem::INVALID_UTF8;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return TextProblem::INVALID_UTF8;
-            }
-        }
-        i += length;
-    }
-    return TextProblem::NONE;
-}
-
 // "... at line L, column C[: message]" from the JSON reader, rephrased as
 // "line L, column C: message".
 std::string parser_location_and_message(std::string_view detail) {
@@ -217,6 +152,66 @@ std::string default_name(std::string_view symbol, core::LocalTime timestamp, std
 }
 
 }  // namespace
+
+// One pass, so the parser never sees text nested deeper than its ceiling.
+SimulationTextProblem scan_simulation_text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > MAX_PARSE_NESTING_DEPTH) {
+                    return SimulationTextProblem::TOO_DEEP;
+                }
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            ++i;
+            continue;
+        }
+        escaped = false;
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return SimulationTextProblem::INVALID_UTF8;
+        }
+        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return SimulationTextProblem::INVALID_UTF8;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return SimulationTextProblem::INVALID_UTF8;
+            }
+        }
+        i += length;
+    }
+    return SimulationTextProblem::NONE;
+}
 
 fs::path simulation_backup_path(const fs::path& path) {
     fs::path backup = path;
@@ -357,13 +352,13 @@ Json SessionManager::load_session(const fs::path& path) const {
         throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
     }
     const std::string text = read_whole_file(path, static_cast<std::size_t>(size));
-    switch (scan_text(text)) {
-        case TextProblem::INVALID_UTF8:
+    switch (scan_simulation_text(text)) {
+        case SimulationTextProblem::INVALID_UTF8:
             throw SimulationCorruptedDataError(SimulationValidationResult(std::vector<SimulationValidationIssue>{
                 {std::string(issue_codes::CORRUPTED_DATA), "$", "file is not valid UTF-8"}}));
-        case TextProblem::TOO_DEEP:
+        case SimulationTextProblem::TOO_DEEP:
             throw_too_deep();
-        case TextProblem::NONE:
+        case SimulationTextProblem::NONE:
             break;
     }
     Json document;

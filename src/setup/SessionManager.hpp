@@ -66,6 +66,13 @@ using DatasetPathResolver = std::function<std::string(std::string_view saved_pat
 //! resolves to "", so it counts as an unavailable dataset.
 [[nodiscard]] DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& user_data);
 
+//! What the loader's first pass over a file's text finds: strict UTF-8 (no
+//! overlong forms, surrogates or code points above U+10FFFF) everywhere, and
+//! the bracket depth outside strings against MAX_PARSE_NESTING_DEPTH; the
+//! first problem in text order.
+enum class SimulationTextProblem { NONE, INVALID_UTF8, TOO_DEEP };
+[[nodiscard]] SimulationTextProblem scan_simulation_text(std::string_view text);
+
 //! The file's full name with ".bak" appended, in the same folder.
 [[nodiscard]] std::filesystem::path simulation_backup_path(const std::filesystem::path& path);
 
