@@ -23,6 +23,8 @@
 
 #include "LargeSimulationFixture.hpp"
 #include "core/AtomicFile.hpp"
+#include "core/JsonFragments.hpp"
+#include "core/JsonReaders.hpp"
 #include "setup/SessionManager.hpp"
 
 namespace {
@@ -174,8 +176,10 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
 BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The load's steps one by one on the same file, in milliseconds: reading the
-// text, the loader's UTF-8 and depth scan, parse_json (its own pre-pass and
-// the tree), nlohmann's parser alone on the same text, and validation.
+// text, the loader's UTF-8 and depth scan (which the load skips for text the
+// direct reader takes), parse_json, the direct reader alone, nlohmann's parser
+// alone on the same text (the library reader without its pre-pass), and
+// validation.
 void BM_LoadPhases(benchmark::State& state) {
     ensure_bench_file();
     const tav::setup::SessionManager manager{bench_folder()};
@@ -183,6 +187,7 @@ void BM_LoadPhases(benchmark::State& state) {
     double scan_ms = 0.0;
     double parse_ms = 0.0;
     double library_ms = 0.0;
+    double direct_ms = 0.0;
     double validate_ms = 0.0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -199,6 +204,10 @@ void BM_LoadPhases(benchmark::State& state) {
         validate_ms += ms_since(start);
         document.reset();
         start = Clock::now();
+        document = tav::core::parse_json_direct(text);
+        direct_ms += ms_since(start);
+        document.reset();
+        start = Clock::now();
         document = Json::parse(text);
         library_ms += ms_since(start);
     }
@@ -206,6 +215,7 @@ void BM_LoadPhases(benchmark::State& state) {
     state.counters["read_ms"] = per(read_ms);
     state.counters["scan_ms"] = per(scan_ms);
     state.counters["parse_json_ms"] = per(parse_ms);
+    state.counters["direct_parse_ms"] = per(direct_ms);
     state.counters["nlohmann_parse_ms"] = per(library_ms);
     state.counters["validate_ms"] = per(validate_ms);
 }
@@ -213,7 +223,9 @@ BENCHMARK(BM_LoadPhases)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The save's steps one by one on the same document, in milliseconds: a copy
 // of the tree (as a detached snapshot takes it), validation, encoding into
-// memory, and publishing the encoded bytes (synced, without the backup).
+// memory, encoding in pieces that are dropped (the streamed save's encoding
+// without its file), and publishing the encoded bytes (synced, without the
+// backup).
 void BM_SavePhases(benchmark::State& state) {
     const tav::setup::SessionManager manager{bench_folder()};
     const Json document = large_document();
@@ -225,6 +237,7 @@ void BM_SavePhases(benchmark::State& state) {
     double copy_ms = 0.0;
     double validate_ms = 0.0;
     double dump_ms = 0.0;
+    double pieces_ms = 0.0;
     double publish_ms = 0.0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -238,6 +251,12 @@ void BM_SavePhases(benchmark::State& state) {
         const std::string encoded = tav::core::dump_json(document, style);
         dump_ms += ms_since(start);
         start = Clock::now();
+        std::size_t pieces_size = 0;
+        tav::core::write_json(document, [&](std::string_view piece) { pieces_size += piece.size(); }, style,
+                              std::size_t{1} << 20);
+        benchmark::DoNotOptimize(pieces_size);
+        pieces_ms += ms_since(start);
+        start = Clock::now();
         tav::core::publish_text_atomically(target, encoded, tav::core::AtomicFileOptions{}.with_sync(true));
         publish_ms += ms_since(start);
     }
@@ -246,6 +265,7 @@ void BM_SavePhases(benchmark::State& state) {
     state.counters["snapshot_copy_ms"] = per(copy_ms);
     state.counters["validate_ms"] = per(validate_ms);
     state.counters["dump_ms"] = per(dump_ms);
+    state.counters["write_json_pieces_ms"] = per(pieces_ms);
     state.counters["publish_ms"] = per(publish_ms);
 }
 BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->Iterations(1);
