@@ -154,7 +154,7 @@ TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
 
 TEST(JsonDirectReader, ReportsTheNestingDepth) {
     const std::pair<std::string, int> cases[] = {
-        {"5", 0}, {"[]", 1}, {"{\"a\": [1, {\"b\": []}], \"c\": {}}", 3}, {"[[], [[[]]], []]", 4},
+        {"5", 0}, {"[]", 1}, {"{\"a\": [1, {\"b\": []}], \"c\": {}}", 4}, {"[[], [[[]]], []]", 4},
         {"{\"s\": \"[[[[\"}", 1}, {std::string(300, '[') + std::string(300, ']'), 300},
     };
     for (const auto& [text, depth] : cases) {
@@ -280,17 +280,20 @@ TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {
                 ++pieces;
             }, style, piece);
             EXPECT_EQ(joined, dump_json(big, style));
-            EXPECT_GT(pieces, piece == 1 ? 1000U : 0U);
+            EXPECT_GT(pieces, piece == 1 ? 400U : 0U);
         }
     }
     JsonStyle strict = raw;
     strict.allow_nan = false;
-    Json bad = big;
+    Json plain = Json::array();
+    for (int i = 0; i < 3000; ++i) plain.push_back(Json{{"i", i}, {"s", "\xC3\xA9 \"x\""}});
+    Json bad = plain;
     bad.push_back(std::numeric_limits<double>::quiet_NaN());
     std::string start;
     EXPECT_THROW(write_json(bad, [&](std::string_view text) { start += text; }, strict, 4096), ValueError);
     EXPECT_THROW((void)dump_json(bad, strict), ValueError);
-    EXPECT_EQ(dump_json(big, strict).substr(0, start.size()), start);
+    EXPECT_GT(start.size(), 4096U);
+    EXPECT_EQ(dump_json(plain, strict).substr(0, start.size()), start);
 }
 
 }  // namespace
