@@ -4,9 +4,10 @@
 // trades and 250,000 history records over real trading models.
 #pragma once
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,44 @@ namespace fs = std::filesystem;
 inline constexpr int OPEN_TRADES = 10'000;
 inline constexpr int HISTORY_RECORDS = 250'000;
 
-inline double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// Resident memory from /proc/self/status, in MiB ("VmRSS" now, "VmHWM" the peak).
+inline double status_mib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+inline double current_rss_mib() { return status_mib("VmRSS"); }
+
+//! The peak resident set since the last `reset_peak_rss` (or the start).
+inline double peak_rss_mib() { return status_mib("VmHWM"); }
+
+//! Hands freed heap back to the system, then restarts the peak from the
+//! current resident set, so that a peak read later belongs to what ran since
+//! and not to an earlier benchmark of the same process. Returns the resident
+//! set it starts from.
+inline double reset_peak_rss() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return current_rss_mib();
+}
+
+//! The peak counters of one measured run: the resident set before it, its
+//! peak, and the peak against `file_bytes`.
+template <class State>
+void report_peak(State& state, double before_mib, double file_bytes) {
+    const double peak = peak_rss_mib();
+    state.counters["rss_before_MiB"] = before_mib;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_added_MiB"] = peak - before_mib;
+    if (file_bytes > 0.0) {
+        state.counters["peak_per_file_size"] = peak * 1024.0 * 1024.0 / file_bytes;
+    }
 }
 
 struct LargeSimulation {

@@ -1,19 +1,39 @@
-// Save and load of a ~60 MiB saved simulation: wall time and peak resident memory.
+// Save and load of a ~62 MiB saved simulation through SessionManager: wall
+// time, the time of each phase, and peak resident memory (VmHWM, restarted
+// before each measured run), beside Python's json.dumps / json.loads of the
+// same file measured in the same run (bench/reference/saved_simulation_json.py,
+// found through TAV_SOURCE_DIR when it is set; the figures are 0 without python3).
+//
+// The save and the load each run once per repetition; run with
+// --benchmark_repetitions=3 for medians. The save writes the file the load,
+// the phase runs and the Python reference read.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "LargeSimulationFixture.hpp"
+#include "core/AtomicFile.hpp"
+#include "core/JsonFragments.hpp"
+#include "core/JsonReaders.hpp"
 #include "setup/SessionManager.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tav::core::Json;
+using tav::bench::report_peak;
+using tav::bench::reset_peak_rss;
+using Clock = std::chrono::steady_clock;
 
 Json large_document() {
     Json doc = tav::core::parse_json(R"({
@@ -36,40 +56,226 @@ Json large_document() {
     return doc;
 }
 
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-const fs::path& bench_file() {
-    static const fs::path path = fs::temp_directory_path() / "tav-setup-bench" / "large.simulation.json";
+const fs::path& bench_folder() {
+    static const fs::path path = fs::temp_directory_path() / "tav-setup-bench";
     return path;
 }
 
-void BM_SaveLargeSimulation(benchmark::State& state) {
-    const tav::setup::SessionManager manager{bench_file().parent_path()};
-    const Json document = large_document();
-    for (auto _ : state) {
-        manager.save_session(bench_file(), document);
-    }
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(bench_file())) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
+const fs::path& bench_file() {
+    static const fs::path path = bench_folder() / "large.simulation.json";
+    return path;
 }
-BENCHMARK(BM_SaveLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LoadLargeSimulation(benchmark::State& state) {
-    const tav::setup::SessionManager manager{bench_file().parent_path()};
+void ensure_bench_file() {
     if (!fs::exists(bench_file())) {
+        const tav::setup::SessionManager manager{bench_folder()};
         manager.save_session(bench_file(), large_document());
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(manager.load_session(bench_file()));
-    }
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(bench_file())) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
-    fs::remove_all(bench_file().parent_path());
 }
-BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double file_bytes() { return static_cast<double>(fs::file_size(bench_file())); }
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string read_text(const fs::path& path) {
+    std::string text(fs::file_size(path), '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (fd >= 0) ::close(fd);
+    text.resize(done);
+    return text;
+}
+
+// Python's figures on the bench file, measured once per process.
+struct PythonFigures {
+    double loads_ms = 0.0;
+    double dumps_ms = 0.0;
+    double loads_peak_mib = 0.0;
+    double loads_before_mib = 0.0;
+    double dumps_peak_mib = 0.0;
+    double dumps_before_mib = 0.0;
+    int same_bytes = 0;
+};
+
+const PythonFigures& python_figures() {
+    static const PythonFigures figures = [] {
+        ensure_bench_file();
+        PythonFigures measured;
+        const char* source_dir = std::getenv("TAV_SOURCE_DIR");
+        const fs::path bench_dir = source_dir != nullptr ? fs::path(source_dir) / "bench"
+                                                         : fs::path(__FILE__).parent_path().parent_path();
+        const fs::path script = bench_dir / "reference" / "saved_simulation_json.py";
+        const std::string command = "python3 '" + script.string() + "' '" + bench_file().string() + "' 2>/dev/null";
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            double loads_s = 0.0;
+            double dumps_s = 0.0;
+            if (std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %d", &loads_s, &dumps_s, &measured.loads_peak_mib,
+                            &measured.loads_before_mib, &measured.dumps_peak_mib, &measured.dumps_before_mib,
+                            &measured.same_bytes) == 7) {
+                measured.loads_ms = loads_s * 1e3;
+                measured.dumps_ms = dumps_s * 1e3;
+            }
+            ::pclose(pipe);
+        }
+        return measured;
+    }();
+    return figures;
+}
+
+void BM_SaveLargeSimulation(benchmark::State& state) {
+    const tav::setup::SessionManager manager{bench_folder()};
+    std::optional<Json> document = large_document();
+    // The first save of a run also writes the backup's source.
+    manager.save_session(bench_file(), *document);
+    const double before = reset_peak_rss();
+    double own_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        manager.save_session(bench_file(), *document);
+        own_ms += ms_since(start);
+    }
+    own_ms /= static_cast<double>(state.iterations());
+    report_peak(state, before, file_bytes());
+    document.reset();
+    const PythonFigures& python = python_figures();
+    state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
+    state.counters["python_dumps_ms"] = python.dumps_ms;
+    state.counters["python_dumps_peak_MiB"] = python.dumps_peak_mib;
+    state.counters["python_dumps_rss_before_MiB"] = python.dumps_before_mib;
+    state.counters["python_same_bytes"] = python.same_bytes;
+    if (python.dumps_ms > 0.0) state.counters["x_faster_than_python"] = python.dumps_ms / own_ms;
+}
+BENCHMARK(BM_SaveLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadLargeSimulation(benchmark::State& state) {
+    ensure_bench_file();
+    const tav::setup::SessionManager manager{bench_folder()};
+    const double before = reset_peak_rss();
+    double own_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(manager.load_session(bench_file()));
+        own_ms += ms_since(start);
+    }
+    own_ms /= static_cast<double>(state.iterations());
+    report_peak(state, before, file_bytes());
+    const PythonFigures& python = python_figures();
+    state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
+    state.counters["python_loads_ms"] = python.loads_ms;
+    state.counters["python_loads_peak_MiB"] = python.loads_peak_mib;
+    state.counters["python_loads_rss_before_MiB"] = python.loads_before_mib;
+    if (python.loads_ms > 0.0) state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
+}
+BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The load's steps one by one on the same file, in milliseconds: reading the
+// text, the loader's UTF-8 and depth scan (which the load skips for text the
+// direct reader takes), parse_json, the direct reader alone, nlohmann's parser
+// alone on the same text (the library reader without its pre-pass), and
+// validation.
+void BM_LoadPhases(benchmark::State& state) {
+    ensure_bench_file();
+    const tav::setup::SessionManager manager{bench_folder()};
+    double read_ms = 0.0;
+    double scan_ms = 0.0;
+    double parse_ms = 0.0;
+    double library_ms = 0.0;
+    double direct_ms = 0.0;
+    double validate_ms = 0.0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const std::string text = read_text(bench_file());
+        read_ms += ms_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(tav::setup::scan_simulation_text(text));
+        scan_ms += ms_since(start);
+        start = Clock::now();
+        std::optional<Json> document = tav::core::parse_json(text);
+        parse_ms += ms_since(start);
+        start = Clock::now();
+        benchmark::DoNotOptimize(manager.validate_state(*document).is_valid());
+        validate_ms += ms_since(start);
+        document.reset();
+        start = Clock::now();
+        document = tav::core::parse_json_direct(text);
+        direct_ms += ms_since(start);
+        document.reset();
+        start = Clock::now();
+        document = Json::parse(text);
+        library_ms += ms_since(start);
+    }
+    const auto per = [&](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["read_ms"] = per(read_ms);
+    state.counters["scan_ms"] = per(scan_ms);
+    state.counters["parse_json_ms"] = per(parse_ms);
+    state.counters["direct_parse_ms"] = per(direct_ms);
+    state.counters["nlohmann_parse_ms"] = per(library_ms);
+    state.counters["validate_ms"] = per(validate_ms);
+}
+BENCHMARK(BM_LoadPhases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The save's steps one by one on the same document, in milliseconds: a copy
+// of the tree (as a detached snapshot takes it), validation, encoding into
+// memory, encoding in pieces that are dropped (the streamed save's encoding
+// without its file), and publishing the encoded bytes (synced, without the
+// backup).
+void BM_SavePhases(benchmark::State& state) {
+    const tav::setup::SessionManager manager{bench_folder()};
+    const Json document = large_document();
+    tav::core::JsonStyle style = tav::core::JsonStyle::indented(2);
+    style.ensure_ascii = false;
+    style.allow_nan = false;
+    const fs::path target = bench_folder() / "phases.simulation.json";
+    fs::create_directories(bench_folder());
+    double copy_ms = 0.0;
+    double validate_ms = 0.0;
+    double dump_ms = 0.0;
+    double pieces_ms = 0.0;
+    double publish_ms = 0.0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::optional<Json> copy = document;
+        copy_ms += ms_since(start);
+        copy.reset();
+        start = Clock::now();
+        benchmark::DoNotOptimize(manager.validate_state(document).is_valid());
+        validate_ms += ms_since(start);
+        start = Clock::now();
+        const std::string encoded = tav::core::dump_json(document, style);
+        dump_ms += ms_since(start);
+        start = Clock::now();
+        std::size_t pieces_size = 0;
+        tav::core::write_json(document, [&](std::string_view piece) { pieces_size += piece.size(); }, style,
+                              std::size_t{1} << 20);
+        benchmark::DoNotOptimize(pieces_size);
+        pieces_ms += ms_since(start);
+        start = Clock::now();
+        tav::core::publish_text_atomically(target, encoded, tav::core::AtomicFileOptions{}.with_sync(true));
+        publish_ms += ms_since(start);
+    }
+    fs::remove(target);
+    const auto per = [&](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["snapshot_copy_ms"] = per(copy_ms);
+    state.counters["validate_ms"] = per(validate_ms);
+    state.counters["dump_ms"] = per(dump_ms);
+    state.counters["write_json_pieces_ms"] = per(pieces_ms);
+    state.counters["publish_ms"] = per(publish_ms);
+}
+BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Last: removes the bench folder.
+void BM_RemoveBenchFiles(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    fs::remove_all(bench_folder());
+}
+BENCHMARK(BM_RemoveBenchFiles)->Iterations(1);
 
 }  // namespace

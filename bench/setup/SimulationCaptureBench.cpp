@@ -2,8 +2,6 @@
 // history records: wall time of capture + save, and peak resident memory.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +31,8 @@ namespace setup = tav::setup;
 namespace trading = tav::trading;
 
 using tav::bench::LargeSimulation;
-using tav::bench::peak_rss_mib;
+using tav::bench::report_peak;
+using tav::bench::reset_peak_rss;
 
 void BM_CaptureAndSaveLargeSimulation(benchmark::State& state) {
     LargeSimulation simulation;
@@ -43,6 +42,7 @@ void BM_CaptureAndSaveLargeSimulation(benchmark::State& state) {
     const setup::SimulationCaptureInputs inputs = simulation.inputs();
     double refused = 0.0;
     double encoded_mib = 0.0;
+    const double before = reset_peak_rss();
     for (auto _ : state) {
         const Json document = setup::collect_workspace_state(inputs);
         try {
@@ -56,10 +56,10 @@ void BM_CaptureAndSaveLargeSimulation(benchmark::State& state) {
         encoded_mib = static_cast<double>(tav::core::dump_json(document).size()) / (1024.0 * 1024.0);
         state.ResumeTiming();
     }
+    report_peak(state, before, fs::exists(target) ? static_cast<double>(fs::file_size(target)) : 0.0);
     state.counters["save_refused_over_limit"] = refused;
     state.counters["compact_json_MiB"] = encoded_mib;
     state.counters["file_MiB"] = fs::exists(target) ? static_cast<double>(fs::file_size(target)) / (1024.0 * 1024.0) : 0.0;
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
     fs::remove_all(folder);
 }
 BENCHMARK(BM_CaptureAndSaveLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -67,8 +67,9 @@ BENCHMARK(BM_CaptureAndSaveLargeSimulation)->Unit(benchmark::kMillisecond)->Iter
 void BM_CaptureOnlyLargeSimulation(benchmark::State& state) {
     LargeSimulation simulation;
     const setup::SimulationCaptureInputs inputs = simulation.inputs();
+    const double before = reset_peak_rss();
     for (auto _ : state) benchmark::DoNotOptimize(setup::collect_workspace_state(inputs));
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    report_peak(state, before, 0.0);
 }
 BENCHMARK(BM_CaptureOnlyLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
 

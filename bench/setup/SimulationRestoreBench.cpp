@@ -72,6 +72,7 @@ void BM_RestoreLargeSimulation(benchmark::State& state) {
     }
     const setup::SessionManager sessions{std::filesystem::temp_directory_path() / "tav-restore-bench"};
     std::size_t restored = 0;
+    const double before = tav::bench::reset_peak_rss();
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<RestoreTarget>();
@@ -86,7 +87,7 @@ void BM_RestoreLargeSimulation(benchmark::State& state) {
     }
     state.counters["restored_items"] = static_cast<double>(restored);
     state.counters["document_MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = tav::bench::peak_rss_mib();
+    tav::bench::report_peak(state, before, static_cast<double>(text.size()));
 }
 BENCHMARK(BM_RestoreLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
 

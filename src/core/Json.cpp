@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/JsonFragments.hpp"
+#include "core/JsonReaders.hpp"
 #include "core/NumberText.hpp"
 
 namespace tav::core {
@@ -82,10 +83,30 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
     return code_point;
 }
 
+// Characters every style writes as they are: printable ASCII but '"' and '\\'.
+constexpr std::array<bool, 256> AS_IS = [] {
+    std::array<bool, 256> as_is{};
+    for (int c = 0x20; c < 0x7F; ++c) {
+        as_is[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    }
+    return as_is;
+}();
+
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < text.size()) {
+        std::size_t run_end = pos;
+        while (run_end < text.size() && AS_IS[static_cast<unsigned char>(text[run_end])]) {
+            ++run_end;
+        }
+        if (run_end != pos) {
+            out.append(text.data() + pos, run_end - pos);
+            pos = run_end;
+            if (pos == text.size()) {
+                break;
+            }
+        }
         const auto c = static_cast<unsigned char>(text[pos]);
         if (c >= 0x80) {
             const std::size_t start = pos;
@@ -143,6 +164,9 @@ void append_float(std::string& out, double value, const JsonStyle& style) {
 class Writer {
 public:
     Writer(std::string& out, const JsonStyle& style) : out_(out), style_(style) {}
+    //! Hands `out` to `sink` and empties it whenever it holds `piece_bytes` or more after an element.
+    Writer(std::string& out, const JsonStyle& style, const JsonPieceSink& sink, std::size_t piece_bytes)
+        : out_(out), style_(style), sink_(&sink), piece_bytes_(piece_bytes) {}
 
     void write(const Json& value, int level) {
         if (level >= MAX_JSON_DEPTH && (value.is_array() || value.is_object())) {
@@ -165,6 +189,13 @@ public:
     }
 
 private:
+    void hand_over() {
+        if (sink_ != nullptr && out_.size() >= piece_bytes_) {
+            (*sink_)(out_);
+            out_.clear();
+        }
+    }
+
     void line_break(int level) {
         out_.append(style_.line_end);
         out_.append(static_cast<std::size_t>(std::max(0, *style_.indent)) * static_cast<std::size_t>(level), ' ');
@@ -193,6 +224,7 @@ private:
             }
             first = false;
             write(element, level + 1);
+            hand_over();
         }
         if (style_.indent) {
             line_break(level);
@@ -229,6 +261,7 @@ private:
                     separator(level + 1);
                 }
                 write_member(members[i].key(), members[i].value(), level + 1);
+                hand_over();
             }
         } else {
             bool first = true;
@@ -238,6 +271,7 @@ private:
                 }
                 first = false;
                 write_member(it.key(), it.value(), level + 1);
+                hand_over();
             }
         }
         if (style_.indent) {
@@ -248,6 +282,8 @@ private:
 
     std::string& out_;
     const JsonStyle& style_;
+    const JsonPieceSink* sink_ = nullptr;
+    std::size_t piece_bytes_ = 0;
 };
 
 // ---------------------------------------------------------------- reader
@@ -368,7 +404,8 @@ std::string_view without_exception_id(std::string_view message) {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-Json parse_or_problem(std::string_view text, const JsonReadOptions& options) {
+// The library reader: nlohmann's parser behind the NaN pre-pass.
+Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions& options) {
     if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
         throw ParseProblem{"unexpected UTF-8 byte order mark at line 1, column 1"};
     }
@@ -421,6 +458,14 @@ Json parse_or_problem(std::string_view text, const JsonReadOptions& options) {
     }
 }
 
+// The direct reader, and the library reader for a text it declines.
+Json parse_or_problem(std::string_view text, const JsonReadOptions& options) {
+    if (std::optional<Json> direct = parse_json_direct(text, options)) {
+        return std::move(*direct);
+    }
+    return parse_with_library_or_problem(text, options);
+}
+
 [[noreturn]] void throw_wrong_type(std::string_view key, std::string_view kind, const Json& value) {
     throw TypeError(fmt::format("JSON key '{}' must be {}, not {}", key, kind, value.type_name()));
 }
@@ -458,6 +503,18 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style) {
     }
 }
 
+void write_json(const Json& value, const JsonPieceSink& sink, const JsonStyle& style, std::size_t piece_bytes) {
+    std::string out;
+    out.reserve(piece_bytes + 1024);
+    Writer(out, style, sink, piece_bytes).write(value, 0);
+    if (style.final_newline) {
+        out.append(style.line_end);
+    }
+    if (!out.empty()) {
+        sink(out);
+    }
+}
+
 std::string dump_json(const Json& value, const JsonStyle& style) {
     std::string out;
     append_json(out, value, style);
@@ -476,6 +533,14 @@ DuplicateJsonKeyError::DuplicateJsonKeyError(std::string key)
 Json parse_json(std::string_view text, const JsonReadOptions& options) {
     try {
         return parse_or_problem(text, options);
+    } catch (const ParseProblem& problem) {
+        throw ValueError("Invalid JSON: " + problem.detail);
+    }
+}
+
+Json parse_json_with_library_reader(std::string_view text, const JsonReadOptions& options) {
+    try {
+        return parse_with_library_or_problem(text, options);
     } catch (const ParseProblem& problem) {
         throw ValueError("Invalid JSON: " + problem.detail);
     }

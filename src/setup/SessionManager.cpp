@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <cxxabi.h>
+#include <exception>
 #include <regex>
 #include <system_error>
 #include <typeinfo>
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "core/AtomicFile.hpp"
+#include "core/JsonFragments.hpp"
+#include "core/JsonReaders.hpp"
 #include "setup/dataset_fingerprint.hpp"
 #include "storage/UserDataManager.hpp"
 #include "storage/replay_timezone.hpp"
@@ -66,69 +69,105 @@ bool deeper_than(const Json& root, int limit) {
     throw SimulationResourceLimitError(message, std::move(result));
 }
 
-// One pass over the file text: strict UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF, as a UTF-8 decoder refuses them) and the
-// bracket depth outside strings, so the parser never sees text nested deeper
-// than its ceiling.
-enum class TextProblem { NONE, INVALID_UTF8, TOO_DEEP };
+// The saved layout: UTF-8 as is, two-space indent, non-finite numbers refused.
+core::JsonStyle save_style() {
+    core::JsonStyle style = core::JsonStyle::indented(2);
+    style.ensure_ascii = false;
+    style.allow_nan = false;
+    return style;
+}
 
-TextProblem scan_text(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            if (in_string) {
-                if (escaped) {
-                    escaped = false;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '"') {
-                    in_string = false;
-                }
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '[' || c == '{') {
-                if (++depth > MAX_PARSE_NESTING_DEPTH) {
-                    return TextProblem::TOO_DEEP;
-                }
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
-            }
-            ++i;
-            continue;
-        }
-        escaped = false;
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return TextProblem::INVALID_UTF8;
-        }
-        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
-            return TextProblem::INVALID_UTF8;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return TextProblem::INVALID_UTF8;
-            }
-        }
-        i += length;
+[[noreturn]] void throw_unserializable(const core::Error& error) {
+    throw SimulationSerializationError(std::string("Simulation state cannot be serialized safely: ") + error.what());
+}
+
+[[noreturn]] void throw_save_too_large() {
+    throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB save limit.");
+}
+
+// Pieces of the encoded text handed to the file at once.
+constexpr std::size_t SAVE_PIECE_BYTES = std::size_t{1} << 20;
+
+// Encodes without writing; throws as create_snapshot does for a document that
+// cannot be encoded or encodes above the limit.
+std::size_t encoded_size_within_limit(const Json& state, const core::JsonStyle& style) {
+    std::size_t size = 0;
+    try {
+        core::write_json(state, [&](std::string_view piece) { size += piece.size(); }, style, SAVE_PIECE_BYTES);
+    } catch (const core::Error& error) {
+        throw_unserializable(error);
     }
-    return TextProblem::NONE;
+    if (size > MAX_SIMULATION_FILE_BYTES) {
+        throw_save_too_large();
+    }
+    return size;
+}
+
+// Encodes `state` into `out` piece by piece. The refusals of create_snapshot
+// come first: beyond the limit nothing more is written, and a failed write
+// stops the writing; in both cases the encoding runs to its end, then the
+// encoding error, the size, or the write error is thrown, in that order.
+void stream_encoded(const Json& state, const core::JsonStyle& style, core::FileWriter& out) {
+    std::size_t size = 0;
+    std::exception_ptr write_failure;
+    const core::JsonPieceSink sink = [&](std::string_view piece) {
+        size += piece.size();
+        if (write_failure || size > MAX_SIMULATION_FILE_BYTES) {
+            return;
+        }
+        try {
+            out.write(piece);
+        } catch (const core::OsError&) {
+            write_failure = std::current_exception();
+        }
+    };
+    try {
+        core::write_json(state, sink, style, SAVE_PIECE_BYTES);
+    } catch (const core::Error& error) {
+        throw_unserializable(error);
+    }
+    if (size > MAX_SIMULATION_FILE_BYTES) {
+        throw_save_too_large();
+    }
+    if (write_failure) {
+        std::rethrow_exception(write_failure);
+    }
+}
+
+// Publishes the file at `path` as it is to `backup`, when there is one, in
+// blocks rather than whole.
+void copy_previous_save(const fs::path& path, const fs::path& backup) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(errno)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    core::publish_atomically(
+        backup,
+        [&](core::FileWriter& out) {
+            std::vector<char> buffer(std::size_t{1} << 20);
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got < 0) {
+                    throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(errno)));
+                }
+                if (got == 0) {
+                    break;
+                }
+                out.write(buffer.data(), static_cast<std::size_t>(got));
+            }
+        },
+        core::AtomicFileOptions{}.with_sync(true));
 }
 
 // "... at line L, column C[: message]" from the JSON reader, rephrased as
@@ -218,6 +257,66 @@ std::string default_name(std::string_view symbol, core::LocalTime timestamp, std
 
 }  // namespace
 
+// One pass, so the parser never sees text nested deeper than its ceiling.
+SimulationTextProblem scan_simulation_text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > MAX_PARSE_NESTING_DEPTH) {
+                    return SimulationTextProblem::TOO_DEEP;
+                }
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            ++i;
+            continue;
+        }
+        escaped = false;
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return SimulationTextProblem::INVALID_UTF8;
+        }
+        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
+            return SimulationTextProblem::INVALID_UTF8;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return SimulationTextProblem::INVALID_UTF8;
+            }
+        }
+        i += length;
+    }
+    return SimulationTextProblem::NONE;
+}
+
 fs::path simulation_backup_path(const fs::path& path) {
     fs::path backup = path;
     backup.replace_filename(path.filename().string() + ".bak");
@@ -278,64 +377,56 @@ SimulationSaveSnapshot SessionManager::create_snapshot(const Json& state) const 
         throw SimulationSerializationError("Simulation state could not be detached safely: " + type_name_of(error));
     }
     (void)require_valid_state(snapshot.payload);
-    core::JsonStyle style = core::JsonStyle::indented(2);
-    style.ensure_ascii = false;
-    style.allow_nan = false;
     try {
-        snapshot.encoded = core::dump_json(snapshot.payload, style);
+        snapshot.encoded = core::dump_json(snapshot.payload, save_style());
     } catch (const core::Error& error) {
-        throw SimulationSerializationError(std::string("Simulation state cannot be serialized safely: ") +
-                                           error.what());
+        throw_unserializable(error);
     }
     if (snapshot.encoded.size() > MAX_SIMULATION_FILE_BYTES) {
-        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB save limit.");
+        throw_save_too_large();
     }
     return snapshot;
 }
 
 fs::path SessionManager::save_session(const fs::path& path, const Json& state) const {
-    const SimulationSaveSnapshot snapshot = create_snapshot(state);
+    // The same refusals as create_snapshot, in its order, without its copy:
+    // the document is only read, on this thread, until the file is written.
+    if (deeper_than(state, MAX_PARSE_NESTING_DEPTH)) {
+        throw_too_deep();
+    }
+    (void)require_valid_state(state);
+    const core::JsonStyle style = save_style();
     const auto io_failure = [&](std::string_view text) {
         return SimulationIOError(fmt::format("I/O failure while saving simulation at {}: {}", path.string(), text));
     };
+    // An I/O failure is reported only for a document that encodes within the
+    // limit, as when the text was complete before the first file operation:
+    // the encoding goes on without the file to find out.
+    const auto encoding_refusal_first = [&] { (void)encoded_size_within_limit(state, style); };
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    {
+        // A refused document creates no folder.
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            encoding_refusal_first();
+        }
+    }
     try {
-        const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-        fs::create_directories(folder);
-        const fs::path backup = simulation_backup_path(path);
-        // The backup is refreshed once the new bytes are synced and closed, and
-        // before they replace the target; a failed backup refuses the publication.
-        const auto back_up_previous = [&](const fs::path&) {
-            std::error_code ec;
-            if (!fs::exists(path, ec)) {
-                return;
-            }
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(errno)));
-            }
-            std::string previous;
-            char buffer[1 << 16];
-            for (;;) {
-                const ssize_t got = ::read(fd, buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got < 0) {
-                    const int error = errno;
-                    ::close(fd);
-                    throw core::OsError(fmt::format("Could not read '{}': {}", path.string(), std::strerror(error)));
-                }
-                if (got == 0) {
-                    break;
-                }
-                previous.append(buffer, static_cast<std::size_t>(got));
-            }
-            ::close(fd);
-            core::publish_text_atomically(backup, previous, core::AtomicFileOptions{}.with_sync(true));
-        };
-        core::AtomicFile file(path, core::AtomicFileOptions{}.with_sync(true).with_validator(back_up_previous));
-        file.writer().write(snapshot.encoded);
-        file.commit();
+        try {
+            fs::create_directories(folder);
+            const fs::path backup = simulation_backup_path(path);
+            // The backup is refreshed once the new bytes are synced and closed, and
+            // before they replace the target; a failed backup refuses the publication.
+            const auto back_up_previous = [&](const fs::path&) { copy_previous_save(path, backup); };
+            core::AtomicFile file(path, core::AtomicFileOptions{}.with_sync(true).with_validator(back_up_previous));
+            stream_encoded(state, style, file.writer());
+            file.commit();
+        } catch (const SimulationPersistenceError&) {
+            throw;
+        } catch (...) {
+            encoding_refusal_first();
+            throw;
+        }
     } catch (const fs::filesystem_error& error) {
         throw io_failure(error.code().message());
     } catch (const core::OsError& error) {
@@ -356,28 +447,39 @@ Json SessionManager::load_session(const fs::path& path) const {
     if (size > MAX_SIMULATION_FILE_BYTES) {
         throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
     }
-    const std::string text = read_whole_file(path, static_cast<std::size_t>(size));
-    switch (scan_text(text)) {
-        case TextProblem::INVALID_UTF8:
-            throw SimulationCorruptedDataError(SimulationValidationResult(std::vector<SimulationValidationIssue>{
-                {std::string(issue_codes::CORRUPTED_DATA), "$", "file is not valid UTF-8"}}));
-        case TextProblem::TOO_DEEP:
-            throw_too_deep();
-        case TextProblem::NONE:
-            break;
-    }
+    std::string text = read_whole_file(path, static_cast<std::size_t>(size));
     Json document;
-    try {
-        document = core::parse_json(text);
-    } catch (const core::ValueError& error) {
-        std::string_view detail = error.what();
-        constexpr std::string_view PREFIX = "Invalid JSON: ";
-        if (detail.starts_with(PREFIX)) {
-            detail.remove_prefix(PREFIX.size());
+    core::JsonTextShape shape;
+    std::optional<Json> direct = core::parse_json_direct(text, {}, &shape);
+    if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
+        // Text the direct reader takes is strict UTF-8 inside its strings and
+        // ASCII outside them, so the scan below could only have found it too deep.
+        document = std::move(*direct);
+    } else {
+        direct.reset();
+        switch (scan_simulation_text(text)) {
+            case SimulationTextProblem::INVALID_UTF8:
+                throw SimulationCorruptedDataError(SimulationValidationResult(std::vector<SimulationValidationIssue>{
+                    {std::string(issue_codes::CORRUPTED_DATA), "$", "file is not valid UTF-8"}}));
+            case SimulationTextProblem::TOO_DEEP:
+                throw_too_deep();
+            case SimulationTextProblem::NONE:
+                break;
         }
-        throw SimulationInvalidJsonError(
-            fmt::format("Invalid JSON in simulation at {}: {}", path.string(), parser_location_and_message(detail)));
+        try {
+            // parse_json's own reader declined the text already.
+            document = core::parse_json_with_library_reader(text);
+        } catch (const core::ValueError& error) {
+            std::string_view detail = error.what();
+            constexpr std::string_view PREFIX = "Invalid JSON: ";
+            if (detail.starts_with(PREFIX)) {
+                detail.remove_prefix(PREFIX.size());
+            }
+            throw SimulationInvalidJsonError(fmt::format("Invalid JSON in simulation at {}: {}", path.string(),
+                                                         parser_location_and_message(detail)));
+        }
     }
+    std::string().swap(text);  // the tree is all that is needed from here
     (void)require_valid_state(document);
     return document;
 }

@@ -4,12 +4,15 @@
 // knows the document's keys only as far as validation needs them: the capture
 // builds the document, the restore consumes it.
 //
-// A save is validated, encoded (UTF-8, two-space indent, non-ASCII as is,
-// non-finite numbers refused) and size-checked in memory before anything on
-// disk changes; then the bytes go to a synced temporary file in the target's
-// folder, the previous file is copied to "<name>.bak" (itself atomically),
-// and the temporary file replaces the target. The folder is synced after the
-// replace. Either the file is replaced completely or the old one stays.
+// A save is validated, then encoded (UTF-8, two-space indent, non-ASCII as
+// is, non-finite numbers refused) straight into a synced temporary file in
+// the target's folder, piece by piece, so the text is never held whole; a
+// document that cannot be encoded or encodes above the size limit is refused
+// with the temporary file removed and nothing else on disk changed (nor a
+// folder created). Then the previous file is copied to "<name>.bak" (itself
+// atomically), and the temporary file replaces the target. The folder is
+// synced after the replace. Either the file is replaced completely or the old
+// one stays.
 //
 // A load refuses an oversized file before reading it, invalid UTF-8, text
 // nested deeper than the parser ceiling (as a resource limit, so a file of
@@ -66,6 +69,13 @@ using DatasetPathResolver = std::function<std::string(std::string_view saved_pat
 //! resolves to "", so it counts as an unavailable dataset.
 [[nodiscard]] DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& user_data);
 
+//! What the loader's first pass over a file's text finds: strict UTF-8 (no
+//! overlong forms, surrogates or code points above U+10FFFF) everywhere, and
+//! the bracket depth outside strings against MAX_PARSE_NESTING_DEPTH; the
+//! first problem in text order.
+enum class SimulationTextProblem { NONE, INVALID_UTF8, TOO_DEEP };
+[[nodiscard]] SimulationTextProblem scan_simulation_text(std::string_view text);
+
 //! The file's full name with ".bak" appended, in the same folder.
 [[nodiscard]] std::filesystem::path simulation_backup_path(const std::filesystem::path& path);
 
@@ -80,6 +90,9 @@ public:
     [[nodiscard]] SimulationValidationResult validate_state(const core::Json& state) const;
     //! `state` itself when valid; else throws the error its codes choose.
     const core::Json& require_valid_state(const core::Json& state) const;
+    //! The save in memory: a detached copy, validated, and the bytes a save
+    //! writes for it, refused as a save refuses it. save_session writes the
+    //! same bytes without the copy and without holding them.
     [[nodiscard]] SimulationSaveSnapshot create_snapshot(const core::Json& state) const;
     //! Returns the path written.
     std::filesystem::path save_session(const std::filesystem::path& path, const core::Json& state) const;

@@ -134,6 +134,30 @@ bool is_blank(const Json* value) {
     return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
 }
 
+// A path "<parent>.<key>", or a whole path, joined only when an issue names it.
+class MemberPath {
+public:
+    MemberPath(const char* whole) : parent_(whole) {}         // NOLINT(google-explicit-constructor)
+    MemberPath(const std::string& whole) : parent_(whole) {}  // NOLINT(google-explicit-constructor)
+    MemberPath(const std::string& parent, std::string_view key) : parent_(parent), key_(key), member_(true) {}
+
+    [[nodiscard]] std::string text() const {
+        std::string joined;
+        joined.reserve(parent_.size() + 1 + key_.size());
+        joined.append(parent_);
+        if (member_) {
+            joined.push_back('.');
+            joined.append(key_);
+        }
+        return joined;
+    }
+
+private:
+    std::string_view parent_;
+    std::string_view key_;
+    bool member_ = false;
+};
+
 enum class Sign { ANY, NON_NEGATIVE, POSITIVE };
 enum class Presence {
     OPTIONAL,  //!< absent, null and "" are skipped
@@ -378,27 +402,27 @@ private:
 
     // ------------------------------------------------------------ value rules
 
-    void check_timestamp(const Json* value, const std::string& path) {
+    void check_timestamp(const Json* value, const MemberPath& path) {
         if (is_blank(value)) {
             return;
         }
         if (!value->is_string()) {
-            add(codes::TYPE_MISMATCH, path, "must be an ISO 8601 string");
+            add(codes::TYPE_MISMATCH, path.text(), "must be an ISO 8601 string");
             return;
         }
         const auto parsed = core::parse_iso_datetime(value->get_ref<const std::string&>());
         if (!parsed) {
-            add(codes::CORRUPTED_DATA, path, "must be a valid ISO 8601 timestamp");
+            add(codes::CORRUPTED_DATA, path.text(), "must be a valid ISO 8601 timestamp");
         } else if (!parsed->utc_offset) {
-            add(codes::CORRUPTED_DATA, path, "timestamp must include a timezone offset");
+            add(codes::CORRUPTED_DATA, path.text(), "timestamp must include a timezone offset");
         }
     }
 
     // The decimal rule. Returns the value when it parsed (finite), whatever its range.
-    std::optional<Decimal> check_decimal(const Json* value, const std::string& path, Presence presence, Sign sign) {
+    std::optional<Decimal> check_decimal(const Json* value, const MemberPath& path, Presence presence, Sign sign) {
         if (presence != Presence::VALUE && is_blank(value)) {
             if (presence == Presence::REQUIRED) {
-                add(codes::MISSING_FIELD, path, "required field is missing");
+                add(codes::MISSING_FIELD, path.text(), "required field is missing");
             }
             return std::nullopt;
         }
@@ -423,17 +447,17 @@ private:
             }
         }
         if (non_finite) {
-            add(codes::CORRUPTED_DATA, path, "must be finite");
+            add(codes::CORRUPTED_DATA, path.text(), "must be finite");
             return std::nullopt;
         }
         if (!parsed) {
-            add(codes::CORRUPTED_DATA, path, "must be a valid Decimal value");
+            add(codes::CORRUPTED_DATA, path.text(), "must be a valid Decimal value");
             return std::nullopt;
         }
         if (sign == Sign::POSITIVE && parsed->sign() <= 0) {
-            add(codes::RANGE_ERROR, path, "must be greater than zero");
+            add(codes::RANGE_ERROR, path.text(), "must be greater than zero");
         } else if (sign == Sign::NON_NEGATIVE && parsed->sign() < 0) {
-            add(codes::RANGE_ERROR, path, "must be at least zero");
+            add(codes::RANGE_ERROR, path.text(), "must be at least zero");
         }
         return parsed;
     }
@@ -533,11 +557,11 @@ private:
         check_trade_quantities(trade, path, status_text == "OPEN");
 
         for (const std::string_view key : {"entry_price", "stop_loss", "take_profit", "close_price"}) {
-            check_decimal(core::find_key(trade, key), path + "." + std::string(key), Presence::OPTIONAL,
+            check_decimal(core::find_key(trade, key), MemberPath{path, key}, Presence::OPTIONAL,
                           Sign::POSITIVE);
         }
         for (const std::string_view key : {"entry_time", "close_time", "scheduled_square_off_at"}) {
-            check_timestamp(core::find_key(trade, key), path + "." + std::string(key));
+            check_timestamp(core::find_key(trade, key), MemberPath{path, key});
         }
         check_partial_events(trade, path, identity);
     }
@@ -553,22 +577,22 @@ private:
 
     void check_trade_quantities(const Json& trade, const std::string& path, bool open) {
         const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
-        check_decimal(core::find_key(trade, "quantity"), path + ".quantity", Presence::OPTIONAL, live);
-        check_decimal(core::find_key(trade, "lot_size"), path + ".lot_size", Presence::OPTIONAL, Sign::POSITIVE);
-        check_decimal(core::find_key(trade, "lot_size_exact"), path + ".lot_size_exact", Presence::OPTIONAL,
+        check_decimal(core::find_key(trade, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, live);
+        check_decimal(core::find_key(trade, "lot_size"), MemberPath{path, "lot_size"}, Presence::OPTIONAL, Sign::POSITIVE);
+        check_decimal(core::find_key(trade, "lot_size_exact"), MemberPath{path, "lot_size_exact"}, Presence::OPTIONAL,
                       Sign::POSITIVE);
 
         const Json* original_raw =
             first_present(trade, {"original_quantity_exact", "initial_volume", "quantity", "lot_size_exact", "lot_size"});
         const auto original =
-            check_decimal(original_raw, path + ".original_quantity_exact", Presence::VALUE, Sign::POSITIVE);
+            check_decimal(original_raw, MemberPath{path, "original_quantity_exact"}, Presence::VALUE, Sign::POSITIVE);
         const Json* remaining_raw = first_present(trade, {"remaining_quantity_exact", "current_volume"});
         const auto remaining = check_decimal(remaining_raw != nullptr ? remaining_raw : original_raw,
-                                             path + ".remaining_quantity_exact", Presence::VALUE, live);
+                                             MemberPath{path, "remaining_quantity_exact"}, Presence::VALUE, live);
         const Json* closed_raw = core::find_key(trade, "closed_quantity_exact");
         std::optional<Decimal> closed = Decimal(0);
         if (closed_raw != nullptr) {
-            closed = check_decimal(closed_raw, path + ".closed_quantity_exact", Presence::VALUE, Sign::NON_NEGATIVE);
+            closed = check_decimal(closed_raw, MemberPath{path, "closed_quantity_exact"}, Presence::VALUE, Sign::NON_NEGATIVE);
         }
 
         const bool all_exact = trade.contains("original_quantity_exact") && trade.contains("remaining_quantity_exact") &&
@@ -614,16 +638,16 @@ private:
             if (!identity.empty() && referenced != identity) {
                 add(codes::CORRUPTED_DATA, event_path + ".trade_id", "partial event must reference its parent trade");
             }
-            const auto closed = check_decimal(core::find_key(event, "closed_volume"), event_path + ".closed_volume",
+            const auto closed = check_decimal(core::find_key(event, "closed_volume"), MemberPath{event_path, "closed_volume"},
                                               Presence::VALUE, Sign::POSITIVE);
             const auto remaining = check_decimal(core::find_key(event, "remaining_volume"),
-                                                 event_path + ".remaining_volume", Presence::VALUE, Sign::NON_NEGATIVE);
+                                                 MemberPath{event_path, "remaining_volume"}, Presence::VALUE, Sign::NON_NEGATIVE);
             if (i > 0 && previous_remaining && closed && remaining && *previous_remaining - *closed != *remaining) {
                 add(codes::CORRUPTED_DATA, event_path, "partial-event quantity sequence is not conserved");
             }
             previous_remaining = remaining;
-            check_timestamp(core::find_key(event, "close_time"), event_path + ".close_time");
-            check_decimal(core::find_key(event, "close_price"), event_path + ".close_price", Presence::REQUIRED,
+            check_timestamp(core::find_key(event, "close_time"), MemberPath{event_path, "close_time"});
+            check_decimal(core::find_key(event, "close_price"), MemberPath{event_path, "close_price"}, Presence::REQUIRED,
                           Sign::POSITIVE);
         }
     }
@@ -668,15 +692,15 @@ private:
             if (std::find(STATES.begin(), STATES.end(), state_text) == STATES.end()) {
                 add(codes::RANGE_ERROR, path + ".current_state", "unsupported pending-order lifecycle state");
             }
-            check_decimal(core::find_key(order, "lot_size"), path + ".lot_size", Presence::REQUIRED, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "quantity"), path + ".quantity", Presence::OPTIONAL, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "entry_price"), path + ".entry_price", Presence::REQUIRED,
+            check_decimal(core::find_key(order, "lot_size"), MemberPath{path, "lot_size"}, Presence::REQUIRED, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "entry_price"), MemberPath{path, "entry_price"}, Presence::REQUIRED,
                           Sign::POSITIVE);
-            check_decimal(core::find_key(order, "stop_loss"), path + ".stop_loss", Presence::OPTIONAL, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "take_profit"), path + ".take_profit", Presence::OPTIONAL,
+            check_decimal(core::find_key(order, "stop_loss"), MemberPath{path, "stop_loss"}, Presence::OPTIONAL, Sign::POSITIVE);
+            check_decimal(core::find_key(order, "take_profit"), MemberPath{path, "take_profit"}, Presence::OPTIONAL,
                           Sign::POSITIVE);
             for (const std::string_view key : {"creation_time", "created_at", "triggered_at", "expiry"}) {
-                check_timestamp(core::find_key(order, key), path + "." + std::string(key));
+                check_timestamp(core::find_key(order, key), MemberPath{path, key});
             }
         }
     }

@@ -1,0 +1,518 @@
+// core/JsonDirectReader.cpp
+//
+// The direct reader of core/JsonReaders.hpp. Every function returns false on
+// anything it does not take; the reader is then dropped as it stands.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/JsonReaders.hpp"
+
+namespace tav::core {
+namespace {
+
+// As the library reader's ceiling (core/Json.cpp).
+constexpr int MAX_DEPTH = 1000;
+// Objects up to this many members look a key up by comparing it with each;
+// larger ones through a hash index.
+constexpr std::size_t LINEAR_LOOKUP_MEMBERS = 16;
+
+using Member = std::pair<std::string, Json>;
+using Members = std::vector<Member>;
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> PLAIN_BYTES = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    }
+    return plain;
+}();
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, unsigned code_point) {
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+// Open addressing over the members of one open object, by their offset from
+// the object's first member; a slot holds offset + 1, 0 when empty.
+class KeyIndex {
+public:
+    void reset() noexcept { active_ = false; }
+    [[nodiscard]] bool active() const noexcept { return active_; }
+
+    void build(const Members& members, std::size_t base) {
+        count_ = members.size() - base;
+        std::size_t capacity = 64;
+        while (capacity < count_ * 2) {
+            capacity *= 2;
+        }
+        slots_.assign(capacity, 0);
+        for (std::size_t offset = 0; offset < count_; ++offset) {
+            place(members[base + offset].first, offset);
+        }
+        active_ = true;
+    }
+
+    //! The member's position in `members`, or npos.
+    [[nodiscard]] std::size_t find(const Members& members, std::size_t base, std::string_view key) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+            const std::size_t held = slots_[slot];
+            if (held == 0) {
+                return std::string::npos;
+            }
+            if (members[base + held - 1].first == key) {
+                return base + held - 1;
+            }
+        }
+    }
+
+    //! Adds the last member of `members`.
+    void add_last(const Members& members, std::size_t base) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            build(members, base);  // counts the new member too
+            return;
+        }
+        place(members.back().first, count_);
+        ++count_;
+    }
+
+private:
+    void place(std::string_view key, std::size_t offset) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+        while (slots_[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        slots_[slot] = offset + 1;
+    }
+
+    std::vector<std::size_t> slots_;
+    std::size_t count_ = 0;
+    bool active_ = false;
+};
+
+class DirectReader {
+public:
+    DirectReader(std::string_view text, const JsonReadOptions& options)
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          allow_nan_(options.allow_nan),
+          refuse_duplicates_(options.refuse_duplicate_keys) {}
+
+    bool read(Json& out) {
+        skip_space();
+        if (!value(out, 0)) {
+            return false;
+        }
+        skip_space();
+        return p_ == end_;
+    }
+
+    [[nodiscard]] int nesting_depth() const noexcept { return deepest_; }
+
+private:
+    void skip_space() noexcept {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+            ++p_;
+        }
+    }
+
+    bool take(std::string_view word) noexcept {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
+            return false;
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    bool value(Json& out, int depth) {
+        if (p_ == end_) {
+            return false;
+        }
+        switch (*p_) {
+            case '{': return object(out, depth + 1);
+            case '[': return array(out, depth + 1);
+            case '"':
+                if (!string(text_)) {
+                    return false;
+                }
+                out = text_;
+                return true;
+            case 't':
+                if (!take("true")) return false;
+                out = true;
+                return true;
+            case 'f':
+                if (!take("false")) return false;
+                out = false;
+                return true;
+            case 'n':
+                if (!take("null")) return false;
+                out = nullptr;
+                return true;
+            case 'N':
+                if (!allow_nan_ || !take("NaN")) return false;
+                out = std::numeric_limits<double>::quiet_NaN();
+                return true;
+            case 'I':
+                if (!allow_nan_ || !take("Infinity")) return false;
+                out = std::numeric_limits<double>::infinity();
+                return true;
+            case '-':
+                if (p_ + 1 != end_ && p_[1] == 'I') {
+                    if (!allow_nan_ || !take("-Infinity")) return false;
+                    out = -std::numeric_limits<double>::infinity();
+                    return true;
+                }
+                return number(out);
+            default:
+                return is_digit(*p_) && number(out);
+        }
+    }
+
+    bool number(Json& out) {
+        const char* start = p_;
+        if (*p_ == '-') {
+            ++p_;
+        }
+        if (p_ == end_) {
+            return false;
+        }
+        if (*p_ == '0') {
+            ++p_;
+        } else if (is_digit(*p_)) {
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        } else {
+            return false;
+        }
+        bool is_float = false;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return false;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+            is_float = true;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return false;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+            is_float = true;
+        }
+        if (is_float) {
+            double parsed = 0.0;
+            const auto result = std::from_chars(start, p_, parsed);
+            if (result.ec != std::errc{} || result.ptr != p_) return false;
+            out = parsed;
+        } else if (*start == '-') {
+            std::int64_t parsed = 0;
+            const auto result = std::from_chars(start, p_, parsed);
+            if (result.ec != std::errc{} || result.ptr != p_) return false;
+            out = parsed;
+        } else {
+            std::uint64_t parsed = 0;
+            const auto result = std::from_chars(start, p_, parsed);
+            if (result.ec != std::errc{} || result.ptr != p_) return false;
+            out = parsed;
+        }
+        return true;
+    }
+
+    // One strict UTF-8 sequence of two to four bytes, as the library reader
+    // takes them (no overlong forms, surrogates or code points above U+10FFFF).
+    bool skip_utf8() noexcept {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p_);
+        const auto available = static_cast<std::size_t>(end_ - p_);
+        const unsigned char lead = bytes[0];
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (available < length || bytes[1] < low || bytes[1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((bytes[k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        p_ += length;
+        return true;
+    }
+
+    bool hex4(unsigned& code) noexcept {
+        if (end_ - p_ < 4) {
+            return false;
+        }
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_value(p_[i]);
+            if (digit < 0) {
+                return false;
+            }
+            code = (code << 4) | static_cast<unsigned>(digit);
+        }
+        p_ += 4;
+        return true;
+    }
+
+    bool escape(std::string& out) {
+        ++p_;  // the backslash
+        if (p_ == end_) {
+            return false;
+        }
+        switch (*p_++) {
+            case '"': out.push_back('"'); return true;
+            case '\\': out.push_back('\\'); return true;
+            case '/': out.push_back('/'); return true;
+            case 'b': out.push_back('\b'); return true;
+            case 'f': out.push_back('\f'); return true;
+            case 'n': out.push_back('\n'); return true;
+            case 'r': out.push_back('\r'); return true;
+            case 't': out.push_back('\t'); return true;
+            case 'u': {
+                unsigned code = 0;
+                if (!hex4(code)) return false;
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                    p_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return false;
+                }
+                append_utf8(out, code);
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    // A string from its opening quote, into `out`.
+    bool string(std::string& out) {
+        ++p_;
+        out.clear();
+        for (;;) {
+            const char* run = p_;
+            for (;;) {
+                while (p_ != end_ && PLAIN_BYTES[static_cast<unsigned char>(*p_)]) ++p_;
+                if (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80) {
+                    if (!skip_utf8()) return false;
+                    continue;
+                }
+                break;
+            }
+            out.append(run, p_);
+            if (p_ == end_) {
+                return false;
+            }
+            if (*p_ == '"') {
+                ++p_;
+                return true;
+            }
+            if (*p_ != '\\' || !escape(out)) {
+                return false;  // a control character, or a bad escape
+            }
+        }
+    }
+
+    bool enter(int depth) noexcept {
+        if (depth > MAX_DEPTH) {
+            return false;
+        }
+        deepest_ = std::max(deepest_, depth);
+        ++p_;
+        skip_space();
+        return true;
+    }
+
+    // After a member or element: true at a comma (skipped), false at `close`
+    // (skipped) or anything else (then `failed`).
+    bool next(char close, bool& failed) noexcept {
+        skip_space();
+        if (p_ != end_ && *p_ == ',') {
+            ++p_;
+            skip_space();
+            return true;
+        }
+        failed = p_ == end_ || *p_ != close;
+        if (!failed) {
+            ++p_;
+        }
+        return false;
+    }
+
+    bool array(Json& out, int depth) {
+        if (!enter(depth)) {
+            return false;
+        }
+        const std::size_t base = values_.size();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            out = Json::array();
+            return true;
+        }
+        bool failed = false;
+        do {
+            Json element;
+            if (!value(element, depth)) {
+                return false;
+            }
+            values_.push_back(std::move(element));
+        } while (next(']', failed));
+        if (failed) {
+            return false;
+        }
+        Json made = Json::array();
+        auto& elements = made.get_ref<Json::array_t&>();
+        elements.reserve(values_.size() - base);
+        std::move(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), std::back_inserter(elements));
+        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end());
+        out = std::move(made);
+        return true;
+    }
+
+    // The member's position in `members_`, or npos when the object has no such key yet.
+    std::size_t find_member(std::size_t base, int depth, std::string_view key) {
+        if (members_.size() - base < LINEAR_LOOKUP_MEMBERS) {
+            for (std::size_t i = base; i < members_.size(); ++i) {
+                if (members_[i].first == key) {
+                    return i;
+                }
+            }
+            return std::string::npos;
+        }
+        KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
+        if (!index.active()) {
+            index.build(members_, base);
+        }
+        return index.find(members_, base, key);
+    }
+
+    bool object(Json& out, int depth) {
+        if (!enter(depth)) {
+            return false;
+        }
+        const std::size_t base = members_.size();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            out = Json::object();
+            return true;
+        }
+        if (indexes_.size() <= static_cast<std::size_t>(depth)) {
+            indexes_.resize(static_cast<std::size_t>(depth) + 1);
+        }
+        indexes_[static_cast<std::size_t>(depth)].reset();
+        bool failed = false;
+        do {
+            if (p_ == end_ || *p_ != '"' || !string(text_)) {
+                return false;
+            }
+            skip_space();
+            if (p_ == end_ || *p_ != ':') {
+                return false;
+            }
+            ++p_;
+            skip_space();
+            // A repeated key keeps its first position and takes the last value.
+            std::size_t slot = find_member(base, depth, text_);
+            if (slot == std::string::npos) {
+                slot = members_.size();
+                members_.emplace_back(text_, Json());
+                KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
+                if (index.active()) {
+                    index.add_last(members_, base);
+                }
+            } else if (refuse_duplicates_) {
+                return false;
+            }
+            Json member;
+            if (!value(member, depth)) {
+                return false;
+            }
+            members_[slot].second = std::move(member);
+        } while (next('}', failed));
+        if (failed) {
+            return false;
+        }
+        Json made = Json::object();
+        auto& map = made.get_ref<Json::object_t&>();
+        map.reserve(members_.size() - base);
+        for (auto it = members_.begin() + static_cast<std::ptrdiff_t>(base); it != members_.end(); ++it) {
+            map.emplace_back(std::move(it->first), std::move(it->second));
+        }
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+        out = std::move(made);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    bool allow_nan_;
+    bool refuse_duplicates_;
+    int deepest_ = 0;
+    std::string text_;
+    std::vector<Json> values_;
+    Members members_;
+    std::vector<KeyIndex> indexes_;
+};
+
+}  // namespace
+
+std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape) {
+    DirectReader reader(text, options);
+    Json value;
+    if (!reader.read(value)) {
+        return std::nullopt;
+    }
+    if (shape != nullptr) {
+        shape->nesting_depth = reader.nesting_depth();
+    }
+    return value;
+}
+
+}  // namespace tav::core

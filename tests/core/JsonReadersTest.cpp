@@ -1,0 +1,300 @@
+// The direct reader against the library reader, and the piecewise writer
+// against dump_json: same values (number kinds, float bits and key order
+// included), same errors, same text.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/Errors.hpp"
+#include "core/Json.hpp"
+#include "core/JsonFragments.hpp"
+#include "core/JsonReaders.hpp"
+
+namespace tav::core {
+namespace {
+
+// The value with every kind spelled out: nlohmann's == takes 1, 1u and 1.0
+// for one another, and NaN for nothing.
+void describe(const Json& value, std::string& out) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "n"; break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "T" : "F"; break;
+        case Json::value_t::number_unsigned: out += fmt::format("u{}", value.get<std::uint64_t>()); break;
+        case Json::value_t::number_integer: out += fmt::format("i{}", value.get<std::int64_t>()); break;
+        case Json::value_t::number_float:
+            out += fmt::format("f{:016x}", std::bit_cast<std::uint64_t>(value.get<double>()));
+            break;
+        case Json::value_t::string: out += "s" + dump_json(value); break;
+        case Json::value_t::array:
+            out += "[";
+            for (const Json& element : value) {
+                describe(element, out);
+                out += ",";
+            }
+            out += "]";
+            break;
+        case Json::value_t::object:
+            out += "{";
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                out += dump_json(Json(it.key())) + ":";
+                describe(it.value(), out);
+                out += ",";
+            }
+            out += "}";
+            break;
+        default: out += "?"; break;
+    }
+}
+
+// What a read comes to: the described value, or the error's type and text.
+std::string outcome(const std::function<Json()>& read) {
+    try {
+        std::string out = "value ";
+        describe(read(), out);
+        return out;
+    } catch (const DuplicateJsonKeyError& error) {
+        return std::string("duplicate ") + error.what();
+    } catch (const ValueError& error) {
+        return std::string("error ") + error.what();
+    }
+}
+
+std::string library_outcome(std::string_view text, const JsonReadOptions& options = {}) {
+    return outcome([&] { return parse_json_with_library_reader(text, options); });
+}
+
+std::string parse_outcome(std::string_view text, const JsonReadOptions& options = {}) {
+    return outcome([&] { return parse_json(text, options); });
+}
+
+std::string direct_outcome(std::string_view text, const JsonReadOptions& options = {}) {
+    const std::optional<Json> value = parse_json_direct(text, options);
+    if (!value) return "declined";
+    std::string out = "value ";
+    describe(*value, out);
+    return out;
+}
+
+JsonReadOptions refusing_duplicates() {
+    JsonReadOptions options;
+    options.refuse_duplicate_keys = true;
+    return options;
+}
+
+JsonReadOptions without_nan() {
+    JsonReadOptions options;
+    options.allow_nan = false;
+    return options;
+}
+
+std::string many_keys(int count, bool repeat_first) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        text += fmt::format("\"key{}\": {}, ", i, i);
+    }
+    if (repeat_first) text += "\"key0\": \"again\", \"key4000\": [], ";
+    text += "\"last\": {\"a\": 1}}";
+    return text;
+}
+
+TEST(JsonDirectReader, TakesValidTextAsTheLibraryReadsIt) {
+    const std::vector<std::string> texts = {
+        "{}", "[]", " \t\r\n[ ] ", "0", "-0", "7", "-7", "0.0", "-0.0", "1e5", "1E+5", "2.5e-3", "-1.5E-300",
+        "18446744073709551615", "-9223372036854775808", "9223372036854775808", "5e-324", "2.2250738585072014e-308",
+        "1.7976931348623157e308", "0.1", "123456789.123456789", "true", "false", "null", "\"\"",
+        R"("plain \" \\ \/ \b \f \n \r \t")", R"("\u0000\u001f\u00e9\u20AC\ud83d\ude00\uFFFF")",
+        "\"Z\xC3\xBCrich \xE2\x86\x92 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 \x7F\"",
+        R"([NaN, Infinity, -Infinity, {"x": NaN}, [-Infinity]])", "NaN", "-Infinity",
+        R"({"a": 1, "b": 2, "a": 3})", R"({"a": {"x": 1}, "a": [2], "b": null, "a": "last"})",
+        R"({"z": {"y": {"x": [1, {"w": []}]}}, "": 0})", "[1,2,[3,[4,[5]]],{\"k\":{}}]",
+        std::string(1000, '[') + std::string(1000, ']'), many_keys(5000, false), many_keys(5000, true),
+        many_keys(17, true),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        EXPECT_NE(direct_outcome(text), "declined");
+        EXPECT_EQ(direct_outcome(text), library_outcome(text));
+        EXPECT_EQ(parse_outcome(text), library_outcome(text));
+    }
+    // Refused duplicates are the library's to report; distinct keys are taken.
+    EXPECT_NE(direct_outcome(many_keys(5000, false), refusing_duplicates()), "declined");
+    EXPECT_EQ(direct_outcome(many_keys(5000, true), refusing_duplicates()), "declined");
+    EXPECT_EQ(parse_outcome(many_keys(5000, true), refusing_duplicates()), "duplicate Duplicate JSON key: 'key0'");
+}
+
+TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
+    const std::vector<std::string> texts = {
+        "", " ", "{", "[1,]", "[,1]", "{\"a\" 1}", "{\"a\": 1,}", "{\"a\": x}", "{a: 1}", "{'a': 1}", "[1NaN]",
+        "[-NaN]", "[NaN1]", "{NaN: 1}", "[nan]", "[NaN\"x\"]", "[Infinityx]", "[-Inf]", "[1] [2]", "[1] x",
+        "\xEF\xBB\xBF{}", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\\x41\"", "\"\\u12G4\"",
+        "\"a\nb\"", "\"a\x01\"", "\"\xFF\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+        "[1e400]", "[-1e400]", "[1e-400]", "[123456789012345678901234567890]", "[-9223372036854775809]",
+        "[18446744073709551616]", "[01]", "[-]", "[1.]", "[.5]", "[+1]", "[1e]", "[1e+]", "[tru]", "[nul]",
+        "[\"unterminated", "\"a\" \x00", std::string(1001, '[') + std::string(1001, ']'),
+        "{\"a\": [1, 2}", "[{\"a\": 1]}",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        EXPECT_EQ(parse_outcome(text), library_outcome(text));
+        EXPECT_EQ(parse_outcome(text, refusing_duplicates()), library_outcome(text, refusing_duplicates()));
+    }
+    for (const std::string text : {"[NaN]", "Infinity", "{\"x\": -Infinity}"}) {
+        EXPECT_EQ(direct_outcome(text, without_nan()), "declined") << text;
+        EXPECT_EQ(parse_outcome(text, without_nan()), library_outcome(text, without_nan())) << text;
+    }
+}
+
+TEST(JsonDirectReader, ReportsTheNestingDepth) {
+    const std::pair<std::string, int> cases[] = {
+        {"5", 0}, {"[]", 1}, {"{\"a\": [1, {\"b\": []}], \"c\": {}}", 4}, {"[[], [[[]]], []]", 4},
+        {"{\"s\": \"[[[[\"}", 1}, {std::string(300, '[') + std::string(300, ']'), 300},
+    };
+    for (const auto& [text, depth] : cases) {
+        JsonTextShape shape;
+        ASSERT_TRUE(parse_json_direct(text, {}, &shape).has_value()) << text;
+        EXPECT_EQ(shape.nesting_depth, depth) << text;
+    }
+}
+
+// Random documents in random layouts, then random damage to their text: the
+// two readers agree on every text.
+class RandomDocuments {
+public:
+    explicit RandomDocuments(unsigned seed) : random_(seed) {}
+
+    Json value(int depth) {
+        switch (pick(depth > 4 ? 6 : 8)) {
+            case 0: return nullptr;
+            case 1: return pick(2) == 0;
+            case 2: return static_cast<std::int64_t>(random_()) - static_cast<std::int64_t>(random_());
+            case 3: return static_cast<std::uint64_t>(random_()) * random_();
+            case 4: return number();
+            case 5: return text();
+            case 6: {
+                Json array = Json::array();
+                for (int i = pick(6); i > 0; --i) array.push_back(value(depth + 1));
+                return array;
+            }
+            default: {
+                Json object = Json::object();
+                for (int i = pick(6); i > 0; --i) object[text()] = value(depth + 1);
+                return object;
+            }
+        }
+    }
+
+    std::string layout(const Json& value) {
+        JsonStyle style = pick(2) == 0 ? JsonStyle::python_default() : JsonStyle::indented(pick(4));
+        style.ensure_ascii = pick(2) == 0;
+        return dump_json(value, style);
+    }
+
+    std::string damage(std::string text) {
+        static constexpr std::string_view BYTES = "{}[],:\"\\ -+.0123456789eEtfnulNaIy\x01\x80\xC3\xA9\xED\xF0";
+        for (int edits = 1 + pick(3); edits > 0 && !text.empty(); --edits) {
+            const std::size_t at = random_() % text.size();
+            const char byte = BYTES[random_() % BYTES.size()];
+            switch (pick(3)) {
+                case 0: text.erase(at, 1); break;
+                case 1: text.insert(at, 1, byte); break;
+                default: text[at] = byte; break;
+            }
+        }
+        return text;
+    }
+
+private:
+    int pick(int count) { return static_cast<int>(random_() % static_cast<unsigned>(count)); }
+
+    double number() {
+        switch (pick(5)) {
+            case 0: return std::numeric_limits<double>::quiet_NaN();
+            case 1: return pick(2) == 0 ? std::numeric_limits<double>::infinity() : -0.0;
+            case 2: return static_cast<double>(random_()) / 7.0;
+            case 3: {
+                const double bits = std::bit_cast<double>((static_cast<std::uint64_t>(random_()) << 32) | random_());
+                return std::isfinite(bits) ? bits : 0.5;
+            }
+            default: return static_cast<double>(random_() % 100000) / 1000.0;
+        }
+    }
+
+    std::string text() {
+        static const std::vector<std::string> PIECES = {"a", "key", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x7F",
+                                                        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "NaN", "0"};
+        std::string out;
+        for (int i = pick(5); i > 0; --i) out += PIECES[random_() % PIECES.size()];
+        return out;
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(JsonDirectReader, AgreesWithTheLibraryReaderOnRandomAndDamagedText) {
+    RandomDocuments documents(20241217);
+    int taken = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = documents.layout(documents.value(0));
+        const std::string library = library_outcome(text);
+        ASSERT_EQ(parse_outcome(text), library) << text;
+        ASSERT_EQ(direct_outcome(text), library) << text;
+        ++taken;
+        for (int variant = 0; variant < 4; ++variant) {
+            const std::string damaged = documents.damage(text);
+            const std::string damaged_library = library_outcome(damaged);
+            ASSERT_EQ(parse_outcome(damaged), damaged_library) << damaged;
+            const std::string direct = direct_outcome(damaged);
+            if (direct != "declined") {
+                ASSERT_EQ(direct, damaged_library) << damaged;
+            }
+            ASSERT_EQ(parse_outcome(damaged, refusing_duplicates()), library_outcome(damaged, refusing_duplicates()))
+                << damaged;
+        }
+    }
+    EXPECT_EQ(taken, 1500);
+}
+
+TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {
+    RandomDocuments documents(7);
+    Json big = Json::array();
+    for (int i = 0; i < 400; ++i) big.push_back(documents.value(0));
+    big.push_back(Json{{"long", std::string(300'000, 'x')}, {"after", {1, 2.5, "\xC3\xA9"}}});
+    JsonStyle raw = JsonStyle::indented(2);
+    raw.ensure_ascii = false;
+    raw.allow_nan = true;
+    raw.final_newline = true;
+    for (const JsonStyle& style : {JsonStyle::python_default(), JsonStyle::compact_sorted(), raw}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+            std::string joined;
+            std::size_t pieces = 0;
+            write_json(big, [&](std::string_view text) {
+                joined += text;
+                ++pieces;
+            }, style, piece);
+            EXPECT_EQ(joined, dump_json(big, style));
+            EXPECT_GT(pieces, piece == 1 ? 400U : 0U);
+        }
+    }
+    JsonStyle strict = raw;
+    strict.allow_nan = false;
+    Json plain = Json::array();
+    for (int i = 0; i < 3000; ++i) plain.push_back(Json{{"i", i}, {"s", "\xC3\xA9 \"x\""}});
+    Json bad = plain;
+    bad.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::string start;
+    EXPECT_THROW(write_json(bad, [&](std::string_view text) { start += text; }, strict, 4096), ValueError);
+    EXPECT_THROW((void)dump_json(bad, strict), ValueError);
+    EXPECT_GT(start.size(), 4096U);
+    EXPECT_EQ(dump_json(plain, strict).substr(0, start.size()), start);
+}
+
+}  // namespace
+}  // namespace tav::core
