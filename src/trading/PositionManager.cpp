@@ -2,6 +2,7 @@
 #include "trading/PositionManager.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "core/Errors.hpp"
@@ -66,7 +67,18 @@ std::string json_text(const core::Json& meta, const char* key) {
     return it->get<std::string>();
 }
 
+// Revisions are drawn from one counter, so that two books never share one.
+std::uint64_t next_revision() noexcept {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
+
+PositionManager::PositionManager(AccountManager& account_manager) noexcept
+    : account_(&account_manager), revision_(next_revision()) {}
+
+void PositionManager::changed() noexcept { revision_ = next_revision(); }
 
 std::shared_ptr<Trade> PositionManager::open_position(std::string_view direction,
                                                       const storage::TimeValue& entry_time, double entry_price,
@@ -136,6 +148,7 @@ std::shared_ptr<Trade> PositionManager::open_position(std::string_view direction
     fields.lifecycle_policy_version = o.lifecycle_policy_version;
 
     auto trade = std::make_shared<Trade>(Trade::from_fields(std::move(fields), quantity));
+    changed();
     open_positions_.push_back(trade);
     trades_.push_back(trade);
     update_floating_pnl(entry_price, o.account_conversion_rate);
@@ -171,6 +184,7 @@ std::shared_ptr<Trade> PositionManager::close_position(const storage::TimeValue&
         return nullptr;
     }
 
+    changed();
     trade->close_time =
         storage::require_canonical_utc_datetime(close_time, "PositionManager.close_position.replay_clock");
     trade->close_price = close_price;
@@ -245,6 +259,7 @@ std::optional<PartialCloseResult> PositionManager::partial_close_position(const 
     const double allocated_swap = trade->accumulated_swap * fraction;
     const double balance_delta = gross - o.exit_commission;
 
+    changed();
     trade->synchronize_quantity(remainder);
     trade->entry_commission -= allocated_commission;
     trade->accumulated_swap -= allocated_swap;
@@ -296,6 +311,7 @@ PartialCloseResult PositionManager::close_remaining_volume(const std::shared_ptr
     for (const auto& e : trade->partial_close_events) prior_gross += e.gross_profit;
 
     // The only step that can refuse comes first, so a refusal changes nothing.
+    changed();
     trade->synchronize_quantity(core::Decimal(0));
 
     trade->close_time = close_time;
@@ -363,6 +379,7 @@ std::shared_ptr<Trade> PositionManager::update_level(std::optional<double> price
         return nullptr;
     }
     (stop ? trade->stop_loss : trade->take_profit) = price;
+    changed();
     if (trace_enabled()) trace_event(label("stored"), {{"trade", trade_json(*trade)}});
     return trade;
 }
@@ -437,6 +454,7 @@ void PositionManager::restore_trades(const std::vector<std::shared_ptr<Trade>>& 
     }
     trades_ = std::move(all);
     open_positions_ = std::move(open);
+    changed();
 }
 
 bool PositionManager::is_open_position(const Trade& trade) const noexcept {

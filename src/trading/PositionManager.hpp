@@ -8,8 +8,14 @@
 //
 // The trade engine adapter calls it with booking off and books money itself.
 // Callers get copies of the lists, never the lists.
+//
+// Every change the book makes to its open list or to the direction, levels,
+// entry, volume, contract multiplier or status of an open record gives it a
+// new revision, unique across all books of the process: whoever copied those
+// figures knows its copy is current while the revision is the one it saw.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,7 +82,7 @@ struct PartialCloseOptions {
 class PositionManager {
 public:
     //! The account must outlive the book.
-    explicit PositionManager(AccountManager& account_manager) noexcept : account_(&account_manager) {}
+    explicit PositionManager(AccountManager& account_manager) noexcept;
 
     [[nodiscard]] AccountManager& account_manager() const noexcept { return *account_; }
 
@@ -125,6 +131,11 @@ public:
     [[nodiscard]] std::shared_ptr<Trade> find_open_trade(std::string_view trade_id) const;
     [[nodiscard]] std::vector<std::shared_ptr<Trade>> get_trades() const { return trades_; }
     [[nodiscard]] std::size_t open_position_count() const noexcept { return open_positions_.size(); }
+    //! Changes with every change of the open list or of an open record's
+    //! figures made through the book (see above); never the same for two
+    //! books, except a book and its copy until either changes. A record
+    //! written directly, past the book, does not change it.
+    [[nodiscard]] std::uint64_t revision() const noexcept { return revision_; }
 
     [[nodiscard]] static double calculate_profit(const Trade& trade, double price,
                                                  double account_conversion_rate = 1.0) noexcept;
@@ -143,8 +154,11 @@ private:
                                               double close_price, double exit_commission, bool apply_to_account,
                                               double account_conversion_rate);
     std::shared_ptr<Trade> update_level(std::optional<double> price, std::string_view trade_id, bool stop);
+    //! Takes a new revision.
+    void changed() noexcept;
 
     AccountManager* account_;
+    std::uint64_t revision_;
     std::vector<std::shared_ptr<Trade>> open_positions_;
     std::vector<std::shared_ptr<Trade>> trades_;
 };

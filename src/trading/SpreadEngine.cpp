@@ -12,15 +12,6 @@ namespace tav::trading {
 
 namespace {
 
-enum class Mode { VARIABLE, FIXED, ZERO };
-
-Mode mode_of(const std::optional<SpreadConfig>& config) noexcept {
-    if (!config || !config->spread_mode) return Mode::VARIABLE;
-    if (equals_word(*config->spread_mode, "zero")) return Mode::ZERO;
-    if (equals_word(*config->spread_mode, "fixed")) return Mode::FIXED;
-    return Mode::VARIABLE;
-}
-
 double reference_price(const SnapshotPrices& s) {
     if (s.last) return *s.last;
     if (s.close) return *s.close;
@@ -34,15 +25,27 @@ bool is_buy(std::string_view direction) noexcept { return equals_word(direction,
 
 }  // namespace
 
+void SpreadEngine::resolve() noexcept {
+    mode_ = Mode::VARIABLE;
+    if (config_ && config_->spread_mode) {
+        if (equals_word(*config_->spread_mode, "zero")) {
+            mode_ = Mode::ZERO;
+        } else if (equals_word(*config_->spread_mode, "fixed")) {
+            mode_ = Mode::FIXED;
+        }
+    }
+    fixed_spread_ = fixed_spread_pips() * pip_size();
+}
+
 ExecutionQuote SpreadEngine::quote(const SnapshotPrices& snapshot) const {
-    switch (mode_of(config_)) {
+    switch (mode_) {
         case Mode::ZERO: {
             const double price = reference_price(snapshot);
             return {price, price};
         }
         case Mode::FIXED: {
             const double bid = snapshot.bid ? *snapshot.bid : reference_price(snapshot);
-            return {bid, bid + fixed_spread_pips() * pip_size()};
+            return {bid, bid + fixed_spread_};
         }
         case Mode::VARIABLE:
             break;
@@ -63,7 +66,7 @@ double SpreadEngine::exit_price(std::string_view direction, const SnapshotPrices
 }
 
 std::string SpreadEngine::spread_mode() const {
-    switch (mode_of(config_)) {
+    switch (mode_) {
         case Mode::ZERO:
             return "zero";
         case Mode::FIXED:

@@ -6,7 +6,8 @@
 // reference price). Any other mode behaves as variable. Prices are doubles;
 // callers round fills to the instrument's price increment.
 //
-// Quotes are rebuilt on every call, keep no cache and allocate nothing.
+// Quotes are rebuilt on every call and allocate nothing; the mode and the
+// fixed spread are read from the settings once, when they are set.
 #pragma once
 
 #include <optional>
@@ -29,11 +30,16 @@ struct SpreadConfig {
 
 class SpreadEngine {
 public:
-    explicit SpreadEngine(std::optional<SpreadConfig> config = std::nullopt) : config_(std::move(config)) {}
+    explicit SpreadEngine(std::optional<SpreadConfig> config = std::nullopt) : config_(std::move(config)) {
+        resolve();
+    }
 
     [[nodiscard]] const std::optional<SpreadConfig>& config() const noexcept { return config_; }
     //! Replaced whole at every simulation start and restore.
-    void set_config(std::optional<SpreadConfig> config) { config_ = std::move(config); }
+    void set_config(std::optional<SpreadConfig> config) {
+        config_ = std::move(config);
+        resolve();
+    }
 
     //! Throws core::ValueError "Market snapshot is missing an execution
     //! reference price." when the mode needs a reference and none exists.
@@ -54,7 +60,14 @@ public:
     [[nodiscard]] double pip_size() const noexcept;
 
 private:
+    enum class Mode : unsigned char { VARIABLE, FIXED, ZERO };
+    //! Reads mode and fixed spread from the settings.
+    void resolve() noexcept;
+
     std::optional<SpreadConfig> config_;
+    Mode mode_ = Mode::VARIABLE;
+    //! fixed_spread_pips() × pip_size().
+    double fixed_spread_ = 0.0;
 };
 
 }  // namespace tav::trading

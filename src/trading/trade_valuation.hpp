@@ -14,10 +14,18 @@ namespace tav::trading::valuation {
     return trade.contract_multiplier != 0.0 ? trade.contract_multiplier : CONTRACT_SIZE;
 }
 
+//! The profit of `volume` of a position entered at `entry_price`, valued at
+//! `price`, from the figures alone.
+[[nodiscard]] inline double profit_from_figures(bool buy, double entry_price, double price, double volume,
+                                                double multiplier, double account_conversion_rate) noexcept {
+    const double difference = buy ? price - entry_price : entry_price - price;
+    return difference * volume * multiplier * account_conversion_rate;
+}
+
 [[nodiscard]] inline double profit_for_volume(const Trade& trade, double price, double volume,
                                               double account_conversion_rate) noexcept {
-    const double difference = trade.is_buy() ? price - trade.entry_price : trade.entry_price - price;
-    return difference * volume * contract_multiplier(trade) * account_conversion_rate;
+    return profit_from_figures(trade.is_buy(), trade.entry_price, price, volume, contract_multiplier(trade),
+                               account_conversion_rate);
 }
 
 inline void refresh_costs(Trade& trade) noexcept {

@@ -54,10 +54,18 @@ TEST(SpreadEngine, QuotesByMode) {
         {"variable bid only", spread("Variable"), bid_only, 1.1, 1.1},
         {"zero bid only", spread("Zero"), bid_only, 1.1, 1.1},
     };
+    // One engine given each case's settings in turn quotes as the case's own:
+    // the mode and spread it reads once follow every new setting.
+    SpreadEngine reconfigured(SpreadConfig{"Fixed", 50, "USDJPY"});
     for (const auto& c : cases) {
         const ExecutionQuote q = c.engine.quote(c.snapshot);
         EXPECT_NEAR(q.bid, c.bid, 1e-12) << c.name;
         EXPECT_NEAR(q.ask, c.ask, 1e-12) << c.name;
+        reconfigured.set_config(c.engine.config());
+        const ExecutionQuote again = reconfigured.quote(c.snapshot);
+        EXPECT_EQ(again.bid, q.bid) << c.name;
+        EXPECT_EQ(again.ask, q.ask) << c.name;
+        EXPECT_EQ(reconfigured.spread_mode(), c.engine.spread_mode()) << c.name;
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 
 #include "core/Log.hpp"
 #include "instruments/contract_specifications.hpp"
@@ -219,6 +221,55 @@ TEST_F(Book, LevelEditsAndExitChecks) {
     EXPECT_EQ(closed[0], b);
     EXPECT_EQ(b->close_price, 1.105);
     EXPECT_NEAR(account.balance(), 10000.0 - 50.0, 1e-9);
+}
+
+// Whoever copies the figures of open records (the replay context) trusts the
+// copy while the revision stays: every change the book makes to the open list
+// or to an open record's levels, volume or status gives a new one; a refusal,
+// a valuation and a lookup leave it. No two books share one.
+TEST_F(Book, EveryChangeOfTheOpenBookTakesANewRevision) {
+    AccountManager other_account;
+    const PositionManager other{other_account};
+    EXPECT_NE(other.revision(), book.revision());
+
+    std::shared_ptr<Trade> trade;
+    std::shared_ptr<Trade> second;
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"open", [&] { trade = book.open_position("BUY", T0, 1.1, lots(0.5)); }, true},
+        {"open another", [&] { second = book.open_position("SELL", T0, 1.1, lots(0.1)); }, true},
+        {"stop loss", [&] { ASSERT_TRUE(book.update_stop_loss(1.09, trade->trade_id)); }, true},
+        {"take profit", [&] { ASSERT_TRUE(book.update_take_profit(1.12, trade->trade_id)); }, true},
+        {"clear a level", [&] { ASSERT_TRUE(book.update_take_profit(std::nullopt, trade->trade_id)); }, true},
+        {"level of no trade", [&] { ASSERT_FALSE(book.update_stop_loss(1.0, "nope")); }, false},
+        {"valuation", [&] { (void)book.update_floating_pnl(1.2); }, false},
+        {"lookups", [&] { (void)book.get_open_positions(), (void)book.find_open_trade(trade->trade_id); }, false},
+        {"refused partial close", [&] { ASSERT_FALSE(book.partial_close_position(trade, T0, 1.1, 0.495)); }, false},
+        {"partial close", [&] { ASSERT_TRUE(book.partial_close_position(trade, T0, 1.1, 0.2)); }, true},
+        {"partial close of the rest", [&] { ASSERT_TRUE(book.partial_close_position(trade, T0, 1.1, 0.3)); }, true},
+        {"close of a closed trade", [&] { ASSERT_FALSE(book.close_position(T0, 1.1, trade)); }, false},
+        {"stop loss of the other", [&] { ASSERT_TRUE(book.update_stop_loss(1.2, second->trade_id)); }, true},
+        {"exit check closing", [&] { ASSERT_EQ(book.check_exit_levels(T0, 1.3, 1.0).size(), 1u); }, true},
+        {"exit check closing nothing", [&] { ASSERT_TRUE(book.check_exit_levels(T0, 1.3, 1.0).empty()); }, false},
+        {"reopen", [&] { trade = book.open_position("BUY", T0, 1.1, lots(0.1)); }, true},
+        {"close", [&] { ASSERT_TRUE(book.close_position(T0, 1.1, trade)); }, true},
+        {"restore", [&] { book.restore_trades({}, {trade}); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::uint64_t before = book.revision();
+        step.run();
+        if (step.changes) {
+            EXPECT_NE(book.revision(), before);
+            EXPECT_NE(book.revision(), other.revision());
+        } else {
+            EXPECT_EQ(book.revision(), before);
+        }
+    }
 }
 
 TEST_F(Book, RestoreReplacesListsInOrder) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,6 +312,154 @@ TEST(TradeEngineAdapterReplay, SharedQuoteSnappingMatchesTheFillByFillPath) {
     }
     EXPECT_GT(closes, 10u);
     EXPECT_EQ(fast.account.balance(), full.account.balance());
+}
+
+// A context's figures let a step's exit check and valuation leave the records
+// alone. A rig whose contexts are told not to trust them (no figures revision)
+// reads every record as before. Both must close the same trades in the same
+// order at the same prices and value every record to the same bits, over tick
+// and candle steps, while levels are edited or cleared, trades partly or fully
+// closed and new ones opened between steps, and also between a context's
+// preparation and its evaluation, which must then read the records.
+TEST(TradeEngineAdapterReplay, ContextFiguresMatchTheRecordByRecordPath) {
+    struct Rig {
+        Rig() {
+            account.set_account_currency("USD");
+            instruments::InstrumentFields fields = adapter.instrument().fields();
+            fields.tick_size = 0.00001;
+            adapter.set_trading_context(instruments::Instrument(fields), adapter.trading_product());
+        }
+        std::string name_of(const std::shared_ptr<Trade>& trade) const {
+            return std::to_string(std::find(opened.begin(), opened.end(), trade) - opened.begin());
+        }
+        AccountManager account{1e9};
+        PositionManager book{account};
+        TradeEngineAdapter adapter{book, account};
+        std::vector<std::shared_ptr<Trade>> opened;
+    };
+    Rig figures;
+    Rig records;
+    Rig* const rigs[] = {&figures, &records};
+
+    std::mt19937_64 random(23);
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random) < p; };
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto distance = [&] { return std::uniform_real_distribution<double>(0.0002, 0.0030)(random); };
+    const auto maybe_level = [&](double level) { return chance(0.15) ? std::nullopt : std::optional(level); };
+
+    double bid = 1.10000;
+    const auto open_one = [&](const MarketSnapshot& at) {
+        const bool buy = chance(0.6);
+        MarketTradeOptions options;
+        options.lot_size = std::array{0.10, 0.20, 0.30, 0.50}[pick(4)];
+        options.snapshot = at;
+        options.stop_loss = maybe_level(buy ? bid - distance() : bid + distance());
+        options.take_profit = maybe_level(buy ? bid + distance() : bid - distance());
+        for (Rig* rig : rigs) {
+            const auto event = rig->adapter.open_market_trade(buy ? "BUY" : "SELL", options);
+            ASSERT_TRUE(event && event->trade) << (event ? event->rejection_reason : "none");
+            rig->opened.push_back(event->trade);
+        }
+    };
+    // One change, the same in both rigs, to the same (n-th open) trade.
+    const auto change = [&](const MarketSnapshot& at) {
+        const std::size_t open = figures.book.open_position_count();
+        const std::size_t kind = open == 0 ? 5 : pick(6);
+        if (kind == 5) return open_one(at);
+        const std::size_t n = pick(open);
+        const bool buy = figures.book.open_positions_view()[n]->is_buy();
+        const double stop = buy ? bid - distance() : bid + distance();
+        const double target = buy ? bid + distance() : bid - distance();
+        const double volume = figures.book.open_positions_view()[n]->current_volume;
+        const double part = 0.01 * static_cast<double>(1 + pick(static_cast<std::size_t>(std::lround(volume * 100.0))));
+        for (Rig* rig : rigs) {
+            const std::shared_ptr<Trade> trade = rig->book.open_positions_view()[n];
+            switch (kind) {
+                case 0:
+                    ASSERT_TRUE(rig->book.update_stop_loss(stop, trade->trade_id));
+                    break;
+                case 1:
+                    ASSERT_TRUE(rig->book.update_take_profit(target, trade->trade_id));
+                    break;
+                case 2:
+                    ASSERT_TRUE(n % 2 ? rig->book.update_stop_loss(std::nullopt, trade->trade_id)
+                                      : rig->book.update_take_profit(std::nullopt, trade->trade_id));
+                    break;
+                case 3: {
+                    // A part that would leave less than the minimum is refused, in both rigs.
+                    const auto event = rig->adapter.partial_close_trade(trade, part, at);
+                    ASSERT_TRUE(event);
+                    break;
+                }
+                default:
+                    ASSERT_TRUE(rig->adapter.close_trade(trade, at));
+                    break;
+            }
+        }
+    };
+
+    const core::UtcTime start = core::UtcTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2)) + std::chrono::hours(10);
+    const MarketSnapshot opening = MarketSnapshot::tick(start, bid, bid + 0.00002);
+    for (int i = 0; i < 24; ++i) open_one(opening);
+
+    std::normal_distribution<double> step(0.0, 0.00012);
+    std::size_t closes = 0;
+    std::size_t valuations = 0;
+    std::size_t on_figures = 0;
+    std::size_t stale = 0;
+    for (int t = 0; t < 1500; ++t) {
+        bid += step(random);
+        const core::UtcTime time = start + std::chrono::seconds(t + 1);
+        const double range = std::fabs(step(random));
+        const MarketSnapshot snapshot = t % 9 == 4 ? MarketSnapshot::candle(time, bid, bid + range, bid - range, bid)
+                                                   : MarketSnapshot::tick(time, bid, bid + 0.000023);
+        if (chance(0.3)) change(snapshot);
+        std::optional<ReplayTradeContext> contexts[2];
+        for (std::size_t r = 0; r < 2; ++r) {
+            contexts[r] = rigs[r]->adapter.prepare_replay_trade_context(snapshot);
+            ASSERT_TRUE(contexts[r]);
+        }
+        contexts[1]->figures_revision.reset();
+        if (chance(0.1)) change(snapshot);
+        if (contexts[0]->figures_revision == figures.book.revision()) {
+            ++on_figures;
+        } else {
+            ++stale;
+        }
+
+        std::vector<std::string> outcome[2];
+        for (std::size_t r = 0; r < 2; ++r) {
+            Rig& rig = *rigs[r];
+            std::vector<std::string>& seen = outcome[r];
+            const auto events = rig.adapter.evaluate_exit_levels(*contexts[r]);
+            for (const auto& event : events) {
+                seen.push_back(std::string(event.type_text()) + " " + event.rejection_reason);
+                if (!event.trade) continue;
+                seen.back() += rig.name_of(event.trade) + " " + event.close_reason + " " +
+                               core::shortest_repr(*event.trade->close_price);
+            }
+            if (!events.empty()) continue;
+            const auto valued = rig.adapter.update_floating_pnl(*contexts[r]);
+            seen.push_back(std::string(valued.type_text()) + " " + core::shortest_repr(valued.floating_pnl));
+            for (const auto& trade : rig.opened) {
+                seen.push_back(core::shortest_repr(trade->profit) + " " + core::shortest_repr(trade->gross_profit) +
+                               " " + core::shortest_repr(trade->net_profit) + " " +
+                               core::shortest_repr(trade->total_costs));
+            }
+        }
+        ASSERT_EQ(outcome[0], outcome[1]) << "step " << t;
+        if (outcome[0].front().rfind("CLOSED", 0) == 0) {
+            closes += outcome[0].size();
+        } else {
+            ++valuations;
+        }
+        ASSERT_EQ(figures.account.balance(), records.account.balance()) << "step " << t;
+        ASSERT_EQ(figures.account.equity(), records.account.equity()) << "step " << t;
+    }
+    EXPECT_GT(closes, 30u);
+    EXPECT_GT(valuations, 300u);
+    EXPECT_GT(on_figures, 1000u);
+    EXPECT_GT(stale, 50u);
 }
 
 }  // namespace

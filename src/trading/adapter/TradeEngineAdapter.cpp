@@ -331,17 +331,16 @@ std::shared_ptr<const SpreadEngine> TradeEngineAdapter::frozen_spread_engine(con
 
 TradeRuntimeView TradeEngineAdapter::runtime_view(const std::shared_ptr<Trade>& trade,
                                                   const MarketSnapshot& snapshot) {
-    TradeRuntimeView view;
-    view.trade = trade;
-    view.spread_engine = frozen_spread_engine(*trade);
+    std::shared_ptr<const SpreadEngine> engine = frozen_spread_engine(*trade);
+    std::optional<double> close_side_price;
     try {
-        view.close_side_price = view.spread_engine->floating_price(trade->direction, snapshot.prices());
+        close_side_price = engine->floating_price(trade->direction, snapshot.prices());
     } catch (const core::ValueError&) {
         // A snapshot without the price leaves the view without one; whoever
         // needs the price then reports it.
-        view.close_side_price = std::nullopt;
     }
-    return view;
+    // Built whole: a default view first would be cleared only to be overwritten.
+    return TradeRuntimeView{trade, std::move(engine), close_side_price, tick_figures_of(*trade)};
 }
 
 // ---- preparation ----

@@ -359,9 +359,14 @@ private:
     //! event id on the record, margin release, exit commission, gross profit
     //! to the account. Logs what fails; never throws.
     void finish_close(Trade& trade, const MarketSnapshot& snapshot, std::string_view reason, double rate);
+    //! Whether the context's figures are the book's still (see ReplayTradeContext).
+    [[nodiscard]] bool figures_current(const ReplayTradeContext& context) const noexcept;
+    //! With `figures` the loops read the views' figures instead of the records.
     std::vector<TradeLifecycleEvent> evaluate_exits(const MarketSnapshot& snapshot,
-                                                    std::span<const TradeRuntimeView> views, bool tracing);
-    TradeLifecycleEvent value_views(const MarketSnapshot& snapshot, std::span<const TradeRuntimeView> views);
+                                                    std::span<const TradeRuntimeView> views, bool tracing,
+                                                    bool figures);
+    TradeLifecycleEvent value_views(const MarketSnapshot& snapshot, std::span<const TradeRuntimeView> views,
+                                    bool figures);
     [[nodiscard]] std::vector<TradeRuntimeView> plain_views();
     TradeLifecycleEvent reject(std::optional<MarketSnapshot> snapshot, std::string reason,
                                std::optional<MarginSnapshot> margin_snapshot = std::nullopt);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -98,6 +99,96 @@ std::optional<Exit> tick_exit(const Trade& trade, std::size_t view, double price
         if (trade.take_profit && price <= *trade.take_profit) return Exit{view, price, CLOSE_REASON_TAKE_PROFIT};
     }
     return std::nullopt;
+}
+
+// The same two checks over a view's figures, where an absent level is NaN
+// and so never reached.
+std::optional<Exit> candle_exit(const TradeTickFigures& figures, std::size_t view, double high, double low) noexcept {
+    if (figures.buy) {
+        if (low <= figures.stop_loss) return Exit{view, figures.stop_loss, CLOSE_REASON_STOP_LOSS};
+        if (high >= figures.take_profit) return Exit{view, figures.take_profit, CLOSE_REASON_TAKE_PROFIT};
+    } else {
+        if (high >= figures.stop_loss) return Exit{view, figures.stop_loss, CLOSE_REASON_STOP_LOSS};
+        if (low <= figures.take_profit) return Exit{view, figures.take_profit, CLOSE_REASON_TAKE_PROFIT};
+    }
+    return std::nullopt;
+}
+
+std::optional<Exit> tick_exit(const TradeTickFigures& figures, std::size_t view, double price) noexcept {
+    if (figures.buy) {
+        if (price <= figures.stop_loss) return Exit{view, price, CLOSE_REASON_STOP_LOSS};
+        if (price >= figures.take_profit) return Exit{view, price, CLOSE_REASON_TAKE_PROFIT};
+    } else {
+        if (price >= figures.stop_loss) return Exit{view, price, CLOSE_REASON_STOP_LOSS};
+        if (price <= figures.take_profit) return Exit{view, price, CLOSE_REASON_TAKE_PROFIT};
+    }
+    return std::nullopt;
+}
+
+// The tick exit check over the views' figures, without slippage: each open
+// view's fill is its close-side quote snapped (once per side while the quote
+// stays, matched by its bits), and the exits found are appended in view
+// order. Stops at the first open view without its price and returns its index
+// (the count when there is none). Kept out of line, like the valuation below,
+// so that its loop keeps its figures in registers.
+template <class Snap>
+[[gnu::noinline]] std::size_t tick_exits_from_figures(std::span<const TradeRuntimeView> views, const Snap& snap,
+                                                      std::vector<Exit>& exits) {
+    struct Side {
+        std::uint64_t bits = 0;
+        bool known = false;
+        double fill = 0.0;
+    };
+    Side buys;
+    Side sells;
+    std::size_t i = 0;
+    for (; i < views.size(); ++i) {
+        const TradeRuntimeView& view = views[i];
+        const TradeTickFigures& held = view.figures;
+        assert(tick_figures_current(held, *view.trade));
+        if (!held.open) continue;
+        if (!view.close_side_price) break;
+        const double quoted = *view.close_side_price;
+        const auto bits = std::bit_cast<std::uint64_t>(quoted);
+        Side& side = held.buy ? buys : sells;
+        if (!side.known || side.bits != bits) {
+            side.fill = snap(quoted);
+            side.bits = bits;
+            side.known = true;
+        }
+        const double fill = side.fill;
+        const bool hit = held.buy ? (fill <= held.stop_loss) | (fill >= held.take_profit)
+                                  : (fill >= held.stop_loss) | (fill <= held.take_profit);
+        if (hit) exits.push_back(*tick_exit(held, i, fill));
+    }
+    return i;
+}
+
+// Values the views from their figures, in order, adding each profit to
+// `total`, up to the first open view without its price; returns its index
+// (the count when there is none). The record is reached only to write its
+// valuation. Nothing here calls out, so that the running total stays in a
+// register rather than going through memory on every trade; inlined into
+// its caller, whose total lives across calls, it would not.
+[[gnu::noinline]] std::size_t value_from_figures(std::span<const TradeRuntimeView> views, double rate, double& total) noexcept {
+    double running = total;
+    std::size_t i = 0;
+    for (; i < views.size(); ++i) {
+        const TradeRuntimeView& view = views[i];
+        const TradeTickFigures& held = view.figures;
+        assert(tick_figures_current(held, *view.trade));
+        if (!held.open) continue;
+        if (!view.close_side_price) break;
+        Trade& trade = *view.trade;
+        const double profit = valuation::profit_from_figures(held.buy, held.entry_price, *view.close_side_price,
+                                                             held.current_volume, held.contract_multiplier, rate);
+        trade.profit = profit;
+        trade.gross_profit = profit;
+        valuation::refresh_costs(trade);
+        running += profit;
+    }
+    total = running;
+    return i;
 }
 
 }  // namespace
@@ -368,7 +459,7 @@ std::vector<TradeRuntimeView> TradeEngineAdapter::plain_views() {
     const std::span<const std::shared_ptr<Trade>> open = position_manager_->open_positions_view();
     std::vector<TradeRuntimeView> views;
     views.reserve(open.size());
-    for (const auto& trade : open) views.push_back(TradeRuntimeView{trade, frozen_spread_engine(*trade), std::nullopt});
+    for (const auto& trade : open) views.push_back(TradeRuntimeView{trade, frozen_spread_engine(*trade), std::nullopt, {}});
     return views;
 }
 
@@ -381,15 +472,19 @@ TradeLifecycleEvent TradeEngineAdapter::update_floating_pnl(std::optional<Market
         return deliver(std::move(event));
     }
     const std::vector<TradeRuntimeView> views = plain_views();
-    return value_views(*snapshot, views);
+    return value_views(*snapshot, views, false);
 }
 
 TradeLifecycleEvent TradeEngineAdapter::update_floating_pnl(const ReplayTradeContext& context) {
-    return value_views(context.snapshot, context.trade_views);
+    return value_views(context.snapshot, context.trade_views, figures_current(context));
+}
+
+bool TradeEngineAdapter::figures_current(const ReplayTradeContext& context) const noexcept {
+    return context.figures_revision && *context.figures_revision == position_manager_->revision();
 }
 
 TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapshot,
-                                                    std::span<const TradeRuntimeView> views) {
+                                                    std::span<const TradeRuntimeView> views, bool figures) {
     TradeLifecycleEvent event;
     event.snapshot = snapshot;
     if (views.empty()) {
@@ -410,8 +505,12 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
     event.swap_applications = charge_due_swaps(views, snapshot);
 
     double total = 0.0;
+    // A view without its price leaves the rest to the record loop, which asks
+    // the engine (and reports what it throws).
+    std::size_t i = figures ? value_from_figures(views, rate, total) : 0;
     try {
-        for (const TradeRuntimeView& view : views) {
+        for (; i < views.size(); ++i) {
+            const TradeRuntimeView& view = views[i];
             Trade& trade = *view.trade;
             // A view outlives its step only by mistake; a trade closed since
             // has its money in the balance already, and revaluing it would
@@ -448,16 +547,16 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exit_levels(std::o
         return {};
     }
     const std::vector<TradeRuntimeView> views = plain_views();
-    return evaluate_exits(*snapshot, views, trace_enabled());
+    return evaluate_exits(*snapshot, views, trace_enabled(), false);
 }
 
 std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exit_levels(const ReplayTradeContext& context) {
-    return evaluate_exits(context.snapshot, context.trade_views, context.tracing);
+    return evaluate_exits(context.snapshot, context.trade_views, context.tracing, figures_current(context));
 }
 
 std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const MarketSnapshot& snapshot,
                                                                     std::span<const TradeRuntimeView> views,
-                                                                    bool tracing) {
+                                                                    bool tracing, bool figures) {
     std::vector<TradeLifecycleEvent> events;
     if (views.empty()) return events;
     if (tracing) {
@@ -496,13 +595,13 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
         double price = 0.0;
     };
     std::array<SnappedQuote, 2> snapped{};
-    const auto exit_fill = [&](const Trade& trade, const TradeRuntimeView& view) {
+    const auto exit_fill = [&](bool buy, const TradeRuntimeView& view) {
         if (slipping || !view.close_side_price) {
-            return execution_exit_price(trade, snapshot, view.close_side_price, view.spread_engine.get());
+            return execution_exit_price(*view.trade, snapshot, view.close_side_price, view.spread_engine.get());
         }
         const double quoted = *view.close_side_price;
         const auto bits = std::bit_cast<std::uint64_t>(quoted);
-        SnappedQuote& side = snapped[trade.is_buy() ? 0 : 1];
+        SnappedQuote& side = snapped[buy ? 0 : 1];
         if (!side.known || side.bits != bits) {
             side.price = normalize_price(quoted);
             side.bits = bits;
@@ -513,13 +612,33 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
     try {
         std::optional<double> high;
         std::optional<double> low;
-        for (std::size_t i = 0; i < views.size(); ++i) {
+        std::size_t i = 0;
+        // The figures, when current, unless tracing (the trace reports every
+        // record as it is now). A tick view without its price, and slippage,
+        // take the record loop below from there on.
+        if (figures && !tracing && snapshot.is_tick() && !slipping) {
+            i = tick_exits_from_figures(views, [this](double quoted) { return normalize_price(quoted); }, exits);
+        } else if (figures && !tracing && !snapshot.is_tick()) {
+            const auto first_open = std::find_if(views.begin(), views.end(),
+                                                 [](const TradeRuntimeView& view) { return view.figures.open; });
+            if (first_open != views.end()) {
+                high = snapshot.required_high();
+                low = snapshot.required_low();
+            }
+            for (; i < views.size(); ++i) {
+                const TradeTickFigures& held = views[i].figures;
+                assert(tick_figures_current(held, *views[i].trade));
+                if (!held.open) continue;
+                if (const std::optional<Exit> exit = candle_exit(held, i, *high, *low)) exits.push_back(*exit);
+            }
+        }
+        for (; i < views.size(); ++i) {
             const TradeRuntimeView& view = views[i];
             const Trade& trade = *view.trade;
             if (!trade.is_open()) continue;
             std::optional<Exit> exit;
             if (snapshot.is_tick()) {
-                exit = tick_exit(trade, i, exit_fill(trade, view));
+                exit = tick_exit(trade, i, exit_fill(trade.is_buy(), view));
             } else {
                 if (!high) {
                     high = snapshot.required_high();

@@ -5,6 +5,7 @@
 // tick-batch fast path.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 
@@ -118,8 +119,11 @@ std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_conte
     // Asked even without open trades, so that the last check follows the replay.
     (void)swap_gate_due(snapshot->timestamp());
 
+    // Taken first: a change during the preparation (by the symbol provider,
+    // say) leaves the figures unread.
+    const std::uint64_t revision = position_manager_->revision();
     ReplayTradeContext context{*snapshot, position_manager_->get_open_positions(), {}, shared_instrument_,
-                               shared_product_, std::string(), trace_enabled()};
+                               shared_product_, std::string(), trace_enabled(), revision};
     ++replay_context_allocations_;
     context.trade_views.reserve(context.open_trades.size());
     for (const auto& trade : context.open_trades) context.trade_views.push_back(runtime_view(trade, *snapshot));
