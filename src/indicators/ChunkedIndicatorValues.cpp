@@ -45,26 +45,33 @@ ChunkedIndicatorValues ChunkedIndicatorValues::from_materialized(std::span<const
     return ChunkedIndicatorValues(std::move(chunks), values.size());
 }
 
+ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::size_t source_rows,
+                                                                          std::int64_t changed_from,
+                                                                          std::int64_t end) const {
+    // A sequence claiming rows its source lacks would break the chunk
+    // invariant and every later index access; refuse it at the door.
+    if (end > 0 && static_cast<std::uint64_t>(end) > source_rows) {
+        throw core::ValueError("indicator value end " + std::to_string(end) + " exceeds the " +
+                               std::to_string(source_rows) + " source values");
+    }
+    UpdateBounds bounds;
+    bounds.stop = end > 0 ? static_cast<std::size_t>(end) : 0;
+    // A row past the current end is new anyway, so the first change is at most length_.
+    const std::size_t first_changed =
+        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), bounds.stop, length_}) : 0;
+    bounds.shared = first_changed / CHUNK_SIZE;
+    bounds.rebuild_start = bounds.shared * CHUNK_SIZE;
+    return bounds;
+}
+
 ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<const double> values,
                                                                   std::int64_t changed_from, std::int64_t end,
                                                                   const Materializer& materialize) const {
-    // A sequence claiming rows its source lacks would break the chunk
-    // invariant and every later index access; refuse it at the door.
-    if (end > 0 && static_cast<std::uint64_t>(end) > values.size()) {
-        throw core::ValueError("indicator value end " + std::to_string(end) + " exceeds the " +
-                               std::to_string(values.size()) + " source values");
-    }
-    const std::size_t stop = end > 0 ? static_cast<std::size_t>(end) : 0;
-    // A row past the current end is new anyway, so the first change is at most length_.
-    const std::size_t first_changed =
-        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), stop, length_}) : 0;
-    const std::size_t shared = first_changed / CHUNK_SIZE;
-    const std::size_t rebuild_start = shared * CHUNK_SIZE;
-
-    const std::size_t count = stop - rebuild_start;
+    const UpdateBounds bounds = update_bounds(values.size(), changed_from, end);
+    const std::size_t count = bounds.stop - bounds.rebuild_start;
     std::vector<IndicatorValue> fresh;
     if (count > 0) {
-        fresh = materialize(values.subspan(rebuild_start, count));
+        fresh = materialize(values.subspan(bounds.rebuild_start, count));
         if (fresh.size() != count) {
             throw core::ValueError("indicator value materialiser returned " + std::to_string(fresh.size()) +
                                    " values for " + std::to_string(count) + " rows");
@@ -72,10 +79,27 @@ ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<cons
     }
 
     auto chunks = std::make_shared<std::vector<IndicatorValueChunkHandle>>();
-    chunks->reserve(shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
-    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(shared));
+    chunks->reserve(bounds.shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(bounds.shared));
     append_chunks(*chunks, fresh);
-    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), stop), rebuild_start, count};
+    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), bounds.stop), bounds.rebuild_start, count};
+}
+
+ChunkedIndicatorUpdate ChunkedIndicatorValues::update_finite(std::span<const double> values,
+                                                             std::int64_t changed_from, std::int64_t end) const {
+    const UpdateBounds bounds = update_bounds(values.size(), changed_from, end);
+    const std::size_t count = bounds.stop - bounds.rebuild_start;
+    auto chunks = std::make_shared<std::vector<IndicatorValueChunkHandle>>();
+    chunks->reserve(bounds.shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(bounds.shared));
+    for (std::size_t begin = bounds.rebuild_start; begin < bounds.stop; begin += CHUNK_SIZE) {
+        const std::span<const double> piece = values.subspan(begin, std::min(CHUNK_SIZE, bounds.stop - begin));
+        auto chunk = std::make_shared<IndicatorValueChunk>(piece.size());
+        IndicatorValue* out = chunk->data();
+        for (const double value : piece) *out++ = std::isfinite(value) ? IndicatorValue(value) : std::nullopt;
+        chunks->push_back(std::move(chunk));
+    }
+    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), bounds.stop), bounds.rebuild_start, count};
 }
 
 const IndicatorValue& ChunkedIndicatorValues::at(std::int64_t index) const {
