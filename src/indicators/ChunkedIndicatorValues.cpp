@@ -45,9 +45,10 @@ ChunkedIndicatorValues ChunkedIndicatorValues::from_materialized(std::span<const
     return ChunkedIndicatorValues(std::move(chunks), values.size());
 }
 
-ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::size_t source_rows,
+ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::size_t length,
+                                                                          std::size_t source_rows,
                                                                           std::int64_t changed_from,
-                                                                          std::int64_t end) const {
+                                                                          std::int64_t end) {
     // A sequence claiming rows its source lacks would break the chunk
     // invariant and every later index access; refuse it at the door.
     if (end > 0 && static_cast<std::uint64_t>(end) > source_rows) {
@@ -58,7 +59,7 @@ ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::
     bounds.stop = end > 0 ? static_cast<std::size_t>(end) : 0;
     // A row past the current end is new anyway, so the first change is at most length_.
     const std::size_t first_changed =
-        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), bounds.stop, length_}) : 0;
+        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), bounds.stop, length}) : 0;
     bounds.shared = first_changed / CHUNK_SIZE;
     bounds.rebuild_start = bounds.shared * CHUNK_SIZE;
     return bounds;
@@ -67,7 +68,7 @@ ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::
 ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<const double> values,
                                                                   std::int64_t changed_from, std::int64_t end,
                                                                   const Materializer& materialize) const {
-    const UpdateBounds bounds = update_bounds(values.size(), changed_from, end);
+    const UpdateBounds bounds = update_bounds(length_, values.size(), changed_from, end);
     const std::size_t count = bounds.stop - bounds.rebuild_start;
     std::vector<IndicatorValue> fresh;
     if (count > 0) {
@@ -85,21 +86,32 @@ ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<cons
     return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), bounds.stop), bounds.rebuild_start, count};
 }
 
-ChunkedIndicatorUpdate ChunkedIndicatorValues::update_finite(std::span<const double> values,
-                                                             std::int64_t changed_from, std::int64_t end) const {
-    const UpdateBounds bounds = update_bounds(values.size(), changed_from, end);
-    const std::size_t count = bounds.stop - bounds.rebuild_start;
-    auto chunks = std::make_shared<std::vector<IndicatorValueChunkHandle>>();
-    chunks->reserve(bounds.shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
-    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(bounds.shared));
+FiniteChunkUpdate ChunkedIndicatorValues::finite_successor(const std::vector<IndicatorValueChunkHandle>& chunks,
+                                                           std::size_t length, std::span<const double> values,
+                                                           std::int64_t changed_from, std::int64_t end) {
+    const UpdateBounds bounds = update_bounds(length, values.size(), changed_from, end);
+    FiniteChunkUpdate update;
+    update.length = bounds.stop;
+    update.rebuild_start = bounds.rebuild_start;
+    update.materialized = bounds.stop - bounds.rebuild_start;
+    update.chunks.reserve(bounds.shared + (update.materialized + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    update.chunks.insert(update.chunks.end(), chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(bounds.shared));
     for (std::size_t begin = bounds.rebuild_start; begin < bounds.stop; begin += CHUNK_SIZE) {
         const std::span<const double> piece = values.subspan(begin, std::min(CHUNK_SIZE, bounds.stop - begin));
         auto chunk = std::make_shared<IndicatorValueChunk>(piece.size());
         IndicatorValue* out = chunk->data();
         for (const double value : piece) *out++ = std::isfinite(value) ? IndicatorValue(value) : std::nullopt;
-        chunks->push_back(std::move(chunk));
+        update.chunks.push_back(std::move(chunk));
     }
-    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), bounds.stop), bounds.rebuild_start, count};
+    return update;
+}
+
+ChunkedIndicatorUpdate ChunkedIndicatorValues::update_finite(std::span<const double> values,
+                                                             std::int64_t changed_from, std::int64_t end) const {
+    FiniteChunkUpdate update = finite_successor(*chunks_, length_, values, changed_from, end);
+    auto chunks = std::make_shared<const std::vector<IndicatorValueChunkHandle>>(std::move(update.chunks));
+    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), update.length), update.rebuild_start,
+                                  update.materialized};
 }
 
 const IndicatorValue& ChunkedIndicatorValues::at(std::int64_t index) const {

@@ -179,6 +179,13 @@ IndicatorSeriesData series_of(const BaseIndicator& indicator, const std::string&
     return series;
 }
 
+//! `settings_match`, trying first the settings as they were stored: unchanged settings
+//! keep their order, and equal in order means the same pairs.
+bool settings_unchanged(const SettingsSignature& signature, const core::Json& stored,
+                        const core::Json& live) noexcept {
+    return stored == live || settings_match(signature, live);
+}
+
 int offset_of(const std::vector<OutputOffset>& offsets, std::string_view key) {
     for (const auto& [offset_key, offset] : offsets) {
         if (offset_key == key) return offset;
@@ -568,7 +575,8 @@ bool IndicatorManager::signatures_match(const IndicatorSignatures& signatures) c
         const BaseIndicator& indicator = *indicators_[i];
         const IndicatorSignature& entry = signatures[i];
         if (entry.indicator_id != indicator.indicator_id() || entry.indicator_type != indicator.indicator_type() ||
-            entry.visible != indicator.visible() || !settings_match(entry.settings, indicator.settings())) {
+            entry.visible != indicator.visible() ||
+            !settings_unchanged(entry.settings, entry.settings_as_stored, indicator.settings())) {
             return false;
         }
     }
@@ -603,7 +611,8 @@ IndicatorManager::PublicationKey IndicatorManager::make_key(const KeyProbe& prob
     signatures->reserve(indicators_.size());
     for (const auto& indicator : indicators_) {
         signatures->push_back(IndicatorSignature{indicator->indicator_id(), std::string(indicator->indicator_type()),
-                                                 settings_signature(indicator->settings()), indicator->visible()});
+                                                 settings_signature(indicator->settings()), indicator->settings(),
+                                                 indicator->visible()});
     }
     key.indicators = std::move(signatures);
     return key;
@@ -720,7 +729,8 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     const bool annotated = table.attribute(CHANGED_FROM_ATTRIBUTE) != nullptr;
     auto record = calculations_.find(indicator.indicator_id());
     const bool same_input = record != calculations_.end() && record->second.source == source &&
-                            settings_match(record->second.settings, indicator.settings());
+                            settings_unchanged(record->second.settings, record->second.settings_as_stored,
+                                               indicator.settings());
     if (same_input && !annotated && !record->second.outputs.empty()) {
         ++metrics_.calculation_cache_reuses;
         return record->second.outputs;
@@ -756,6 +766,7 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     if (!same_input) {  // an equal source and settings are what the record holds already
         stored.source = source;
         stored.settings = settings_signature(indicator.settings());
+        stored.settings_as_stored = indicator.settings();
     }
     stored.outputs = std::move(outputs);
     if (tracing()) {
@@ -792,37 +803,40 @@ void IndicatorManager::materialize_outputs(const BaseIndicator& indicator, const
                 break;
             }
         }
-        ChunkedIndicatorValues chunked;
         ovt_engine::IndicatorValues published;
         std::size_t rebuilt = 0;
         std::size_t reused = 0;
         if (entry != nullptr && entry->revision == indicator.in_place_revision() &&
-            entry->series.lock() == series && rows == entry->values.length()) {
-            chunked = entry->values;
+            entry->series.lock() == series && rows == entry->published.size()) {
             published = entry->published;
             reused = rows;
-        } else if (entry != nullptr) {
-            std::int64_t start = static_cast<std::int64_t>(std::min(entry->values.length(), rows));
-            if (changed_from && *changed_from < start) start = *changed_from;
-            ChunkedIndicatorUpdate update = entry->values.update_finite(values, start, static_cast<std::int64_t>(rows));
-            chunked = std::move(update.values);
-            published = ovt_engine::IndicatorValues::from_chunks(chunked.chunks());
+        } else {
+            // A known output grows from its previous publication; a new one is built whole.
+            std::int64_t start = 0;
+            if (entry != nullptr) {
+                start = static_cast<std::int64_t>(std::min(entry->published.size(), rows));
+                if (changed_from && *changed_from < start) start = *changed_from;
+            }
+            FiniteChunkUpdate update =
+                entry != nullptr ? ChunkedIndicatorValues::finite_successor(entry->published.chunks(),
+                                                                            entry->published.size(), values, start,
+                                                                            static_cast<std::int64_t>(rows))
+                                 : ChunkedIndicatorValues::finite_successor({}, 0, values, 0,
+                                                                            static_cast<std::int64_t>(rows));
+            published = ovt_engine::IndicatorValues::from_chunks(std::move(update.chunks));
             rebuilt = update.materialized;
             reused = update.rebuild_start;
-            ++metrics_.bounded_output_updates;
-        } else {
-            const std::vector<IndicatorValue> materialized = materialize_finite(values.first(rows));
-            chunked = ChunkedIndicatorValues::from_materialized(materialized);
-            published = ovt_engine::IndicatorValues::from_chunks(chunked.chunks());
-            rebuilt = rows;
-            ++metrics_.full_output_builds;
+            if (entry != nullptr) {
+                ++metrics_.bounded_output_updates;
+            } else {
+                ++metrics_.full_output_builds;
+            }
         }
         metrics_.output_rows_materialized += rebuilt;
         metrics_.prefix_rows_reused += reused;
         call_rebuilt += rebuilt;
         call_reused += reused;
-        current.emplace_back(key,
-                             MaterializedOutput{source, std::move(chunked), published, series, indicator.in_place_revision()});
+        current.emplace_back(key, MaterializedOutput{source, published, series, indicator.in_place_revision()});
         result.emplace_back(key, std::move(published));
     }
     previous.swap(current);  // both keep their room for the next refresh

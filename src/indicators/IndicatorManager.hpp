@@ -250,6 +250,8 @@ private:
         std::string indicator_id;
         std::string indicator_type;
         SettingsSignature settings;
+        //! The settings as they were: equal in the same order, they match without a lookup per key.
+        core::Json settings_as_stored;
         bool visible = true;
     };
     //! The last row's time and prices: an in-place revision of the forming candle changes them.
@@ -278,14 +280,14 @@ private:
     struct CalculationRecord {
         TableSource source;
         SettingsSignature settings;
+        core::Json settings_as_stored;
         OutputList outputs;
     };
     //! Made from `series` at the calculator's `in_place_revision`. The series is watched, not
     //! held, so the calculator's memo can grow in place on the next appended row.
     struct MaterializedOutput {
         TableSource source;
-        ChunkedIndicatorValues values;
-        //! `values` as the chart reads them, handed out again while they are unchanged.
+        //! The published sequence; its successor shares every chunk before the first changed row.
         ovt_engine::IndicatorValues published;
         std::weak_ptr<const IndicatorSeries> series;
         std::uint64_t revision = 0;
