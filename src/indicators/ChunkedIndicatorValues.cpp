@@ -98,9 +98,11 @@ FiniteChunkUpdate ChunkedIndicatorValues::finite_successor(const std::vector<Ind
     update.chunks.insert(update.chunks.end(), chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(bounds.shared));
     for (std::size_t begin = bounds.rebuild_start; begin < bounds.stop; begin += CHUNK_SIZE) {
         const std::span<const double> piece = values.subspan(begin, std::min(CHUNK_SIZE, bounds.stop - begin));
-        auto chunk = std::make_shared<IndicatorValueChunk>(piece.size());
-        IndicatorValue* out = chunk->data();
-        for (const double value : piece) *out++ = std::isfinite(value) ? IndicatorValue(value) : std::nullopt;
+        auto chunk = std::make_shared<IndicatorValueChunk>();
+        chunk->reserve(piece.size());  // one pass over the new chunk: no value-initialisation first
+        for (const double value : piece) {
+            chunk->push_back(std::isfinite(value) ? IndicatorValue(value) : std::nullopt);
+        }
         update.chunks.push_back(std::move(chunk));
     }
     return update;
