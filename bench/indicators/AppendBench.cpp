@@ -8,7 +8,11 @@
 //   same row, and `append_vs_last_row` their ratio (the aim is at most 2, at
 //   both lengths: an append must not depend on the history's length);
 // - a replay step of the workspace with five indicators on a chart widget:
-//   the row appended, the manager's refresh and the chart's publication.
+//   the row appended, the manager's refresh and the chart's publication. Beside
+//   it `bare_appends_us`, the floor: the five calculators' own tail updates of
+//   the same row, made by a second set of calculators in the same iterations;
+//   `step_vs_bare_appends` their ratio, `publication_us` the chart's share of
+//   the step and `allocations_per_step` the heap allocations the step makes.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/AllocationCounter.hpp"
 #include "../support/BenchApplication.hpp"
 #include "BenchTables.hpp"
 
@@ -105,8 +110,13 @@ void BM_AppendedRowAgainstLastRow(benchmark::State& state, const std::string& ty
 //! The chart end of the workspace's indicator publication.
 struct ChartTarget : IndicatorChartTarget {
     ovt_engine::OVTChartWidget* chart = nullptr;
+    Clock::duration publishing{};
     bool is_ovt_engine() const noexcept override { return true; }
-    void set_indicator_data(ovt_engine::IndicatorDataList data) override { chart->set_indicator_data(std::move(data)); }
+    void set_indicator_data(ovt_engine::IndicatorDataList data) override {
+        const auto started = Clock::now();
+        chart->set_indicator_data(std::move(data));
+        publishing += Clock::now() - started;
+    }
 };
 
 // One replay step with EMA, SMA, RSI, MACD and Bollinger Bands on the chart: the new
@@ -123,22 +133,65 @@ void BM_ReplayStepFiveIndicatorsOnTheChart(benchmark::State& state) {
     chart.chart = &widget;
     IndicatorManager manager(std::filesystem::temp_directory_path() / "tav_bench_five.json", false);
     manager.set_chart(&chart);
-    for (const char* type : {"EMA", "SMA", "RSI", "MACD", "BOLLINGER_BANDS"}) manager.add_indicator(type);
+    // The floor: the same five calculators outside the manager, fed the same rows.
+    IndicatorManager bare(std::filesystem::temp_directory_path() / "tav_bench_five_bare.json", false);
+    for (const char* type : {"EMA", "SMA", "RSI", "MACD", "BOLLINGER_BANDS"}) {
+        manager.add_indicator(type);
+        bare.add_indicator(type);
+    }
     core::CandleSeries table;
     std::int64_t appended = APPENDS_PER_ROUND;
+    Clock::duration steps{};
+    Clock::duration floor{};
+    Clock::duration publishing{};
+    std::uint64_t allocations = 0;
+    IndicatorRuntimeMetrics in_steps;
     for (auto _ : state) {
         if (appended == APPENDS_PER_ROUND) {
             table = opening_rows(source, rows);
             manager.invalidate_caches();
             manager.update_indicators(&table);
+            for (const auto& indicator : bare.indicators()) {
+                indicator->clear_cache();
+                tail_update(*indicator, table, 0);
+            }
             appended = 0;
         }
+        const std::uint64_t allocations_before = tav::bench::allocation_count();
+        const Clock::duration publishing_before = chart.publishing;
+        const IndicatorRuntimeMetrics metrics_before = manager.runtime_metrics();
         const auto started = Clock::now();
         table.append(source.row(rows + static_cast<std::size_t>(appended++)));
         table.set_attribute(CHANGED_FROM, static_cast<std::int64_t>(table.size()) - 1);
         manager.update_indicators(&table);
-        state.SetIterationTime(seconds(Clock::now() - started));
+        const auto step_took = Clock::now() - started;
+        allocations += tav::bench::allocation_count() - allocations_before;
+        publishing += chart.publishing - publishing_before;
+        const IndicatorRuntimeMetrics metrics_after = manager.runtime_metrics();
+        in_steps.full_output_builds += metrics_after.full_output_builds - metrics_before.full_output_builds;
+        in_steps.output_rows_materialized +=
+            metrics_after.output_rows_materialized - metrics_before.output_rows_materialized;
+
+        const auto last = static_cast<std::int64_t>(table.size()) - 1;
+        const auto floor_started = Clock::now();
+        for (const auto& indicator : bare.indicators()) {
+            if (indicator->has_update_incremental()) {
+                benchmark::DoNotOptimize(indicator->update_incremental(table, last));
+            } else {
+                benchmark::DoNotOptimize(indicator->calculate(table));
+            }
+        }
+        floor += Clock::now() - floor_started;
+        steps += step_took;
+        state.SetIterationTime(seconds(step_took));
     }
+    const double iterations = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["bare_appends_us"] = seconds(floor) * 1e6 / iterations;
+    state.counters["step_vs_bare_appends"] = seconds(steps) / std::max(1e-12, seconds(floor));
+    state.counters["publication_us"] = seconds(publishing) * 1e6 / iterations;
+    state.counters["allocations_per_step"] = static_cast<double>(allocations) / iterations;
+    state.counters["full_output_builds_per_step"] = static_cast<double>(in_steps.full_output_builds) / iterations;
+    state.counters["rows_materialized_per_step"] = static_cast<double>(in_steps.output_rows_materialized) / iterations;
     state.counters["published_rows"] = static_cast<double>(widget.indicator_data()->front().values.size());
 }
 BENCHMARK(BM_ReplayStepFiveIndicatorsOnTheChart)

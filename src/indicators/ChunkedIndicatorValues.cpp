@@ -45,26 +45,34 @@ ChunkedIndicatorValues ChunkedIndicatorValues::from_materialized(std::span<const
     return ChunkedIndicatorValues(std::move(chunks), values.size());
 }
 
+ChunkedIndicatorValues::UpdateBounds ChunkedIndicatorValues::update_bounds(std::size_t length,
+                                                                          std::size_t source_rows,
+                                                                          std::int64_t changed_from,
+                                                                          std::int64_t end) {
+    // A sequence claiming rows its source lacks would break the chunk
+    // invariant and every later index access; refuse it at the door.
+    if (end > 0 && static_cast<std::uint64_t>(end) > source_rows) {
+        throw core::ValueError("indicator value end " + std::to_string(end) + " exceeds the " +
+                               std::to_string(source_rows) + " source values");
+    }
+    UpdateBounds bounds;
+    bounds.stop = end > 0 ? static_cast<std::size_t>(end) : 0;
+    // A row past the current end is new anyway, so the first change is at most length_.
+    const std::size_t first_changed =
+        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), bounds.stop, length}) : 0;
+    bounds.shared = first_changed / CHUNK_SIZE;
+    bounds.rebuild_start = bounds.shared * CHUNK_SIZE;
+    return bounds;
+}
+
 ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<const double> values,
                                                                   std::int64_t changed_from, std::int64_t end,
                                                                   const Materializer& materialize) const {
-    // A sequence claiming rows its source lacks would break the chunk
-    // invariant and every later index access; refuse it at the door.
-    if (end > 0 && static_cast<std::uint64_t>(end) > values.size()) {
-        throw core::ValueError("indicator value end " + std::to_string(end) + " exceeds the " +
-                               std::to_string(values.size()) + " source values");
-    }
-    const std::size_t stop = end > 0 ? static_cast<std::size_t>(end) : 0;
-    // A row past the current end is new anyway, so the first change is at most length_.
-    const std::size_t first_changed =
-        changed_from > 0 ? std::min({static_cast<std::size_t>(changed_from), stop, length_}) : 0;
-    const std::size_t shared = first_changed / CHUNK_SIZE;
-    const std::size_t rebuild_start = shared * CHUNK_SIZE;
-
-    const std::size_t count = stop - rebuild_start;
+    const UpdateBounds bounds = update_bounds(length_, values.size(), changed_from, end);
+    const std::size_t count = bounds.stop - bounds.rebuild_start;
     std::vector<IndicatorValue> fresh;
     if (count > 0) {
-        fresh = materialize(values.subspan(rebuild_start, count));
+        fresh = materialize(values.subspan(bounds.rebuild_start, count));
         if (fresh.size() != count) {
             throw core::ValueError("indicator value materialiser returned " + std::to_string(fresh.size()) +
                                    " values for " + std::to_string(count) + " rows");
@@ -72,10 +80,40 @@ ChunkedIndicatorUpdate ChunkedIndicatorValues::update_from_source(std::span<cons
     }
 
     auto chunks = std::make_shared<std::vector<IndicatorValueChunkHandle>>();
-    chunks->reserve(shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
-    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(shared));
+    chunks->reserve(bounds.shared + (count + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    chunks->insert(chunks->end(), chunks_->begin(), chunks_->begin() + static_cast<std::ptrdiff_t>(bounds.shared));
     append_chunks(*chunks, fresh);
-    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), stop), rebuild_start, count};
+    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), bounds.stop), bounds.rebuild_start, count};
+}
+
+FiniteChunkUpdate ChunkedIndicatorValues::finite_successor(const std::vector<IndicatorValueChunkHandle>& chunks,
+                                                           std::size_t length, std::span<const double> values,
+                                                           std::int64_t changed_from, std::int64_t end) {
+    const UpdateBounds bounds = update_bounds(length, values.size(), changed_from, end);
+    FiniteChunkUpdate update;
+    update.length = bounds.stop;
+    update.rebuild_start = bounds.rebuild_start;
+    update.materialized = bounds.stop - bounds.rebuild_start;
+    update.chunks.reserve(bounds.shared + (update.materialized + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    update.chunks.insert(update.chunks.end(), chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(bounds.shared));
+    for (std::size_t begin = bounds.rebuild_start; begin < bounds.stop; begin += CHUNK_SIZE) {
+        const std::span<const double> piece = values.subspan(begin, std::min(CHUNK_SIZE, bounds.stop - begin));
+        auto chunk = std::make_shared<IndicatorValueChunk>();
+        chunk->reserve(piece.size());  // one pass over the new chunk: no value-initialisation first
+        for (const double value : piece) {
+            chunk->push_back(std::isfinite(value) ? IndicatorValue(value) : std::nullopt);
+        }
+        update.chunks.push_back(std::move(chunk));
+    }
+    return update;
+}
+
+ChunkedIndicatorUpdate ChunkedIndicatorValues::update_finite(std::span<const double> values,
+                                                             std::int64_t changed_from, std::int64_t end) const {
+    FiniteChunkUpdate update = finite_successor(*chunks_, length_, values, changed_from, end);
+    auto chunks = std::make_shared<const std::vector<IndicatorValueChunkHandle>>(std::move(update.chunks));
+    return ChunkedIndicatorUpdate{ChunkedIndicatorValues(std::move(chunks), update.length), update.rebuild_start,
+                                  update.materialized};
 }
 
 const IndicatorValue& ChunkedIndicatorValues::at(std::int64_t index) const {

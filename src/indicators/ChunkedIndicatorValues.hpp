@@ -28,6 +28,15 @@ using IndicatorValueChunkHandle = std::shared_ptr<const IndicatorValueChunk>;
 
 struct ChunkedIndicatorUpdate;
 
+//! The chunk list of a successor sequence, as `ChunkedIndicatorValues::update_finite` makes it.
+struct FiniteChunkUpdate {
+    std::vector<IndicatorValueChunkHandle> chunks;
+    std::size_t length = 0;
+    //! The first row materialised anew (a multiple of CHUNK_SIZE), and how many were.
+    std::size_t rebuild_start = 0;
+    std::size_t materialized = 0;
+};
+
 //! The publication's default materialiser: NaN and infinities become nothing.
 [[nodiscard]] std::vector<IndicatorValue> materialize_finite(std::span<const double> values);
 
@@ -85,6 +94,17 @@ public:
                                                             std::int64_t changed_from, std::int64_t end,
                                                             const Materializer& materialize = materialize_finite) const;
 
+    //! `update_from_source` with `materialize_finite`, each value written straight into its
+    //! new chunk: the same sequence, without the intermediate row vector.
+    [[nodiscard]] ChunkedIndicatorUpdate update_finite(std::span<const double> values, std::int64_t changed_from,
+                                                       std::int64_t end) const;
+
+    //! The same successor for any chunk list `chunks` of `length` values (the chart's
+    //! sequences share this layout), so a publisher can keep only the published list.
+    [[nodiscard]] static FiniteChunkUpdate finite_successor(const std::vector<IndicatorValueChunkHandle>& chunks,
+                                                            std::size_t length, std::span<const double> values,
+                                                            std::int64_t changed_from, std::int64_t end);
+
     [[nodiscard]] std::size_t length() const noexcept { return length_; }
     [[nodiscard]] std::size_t size() const noexcept { return length_; }
     [[nodiscard]] bool empty() const noexcept { return length_ == 0; }
@@ -123,6 +143,16 @@ private:
     ChunkedIndicatorValues(std::shared_ptr<const std::vector<IndicatorValueChunkHandle>> chunks,
                            std::size_t length) noexcept
         : chunks_(std::move(chunks)), length_(length) {}
+
+    //! The rows an update from `changed_from` to `end` keeps: the chunks before the first
+    //! changed one. Throws ValueError when `end` exceeds `source_rows`.
+    struct UpdateBounds {
+        std::size_t stop = 0;
+        std::size_t shared = 0;
+        std::size_t rebuild_start = 0;
+    };
+    [[nodiscard]] static UpdateBounds update_bounds(std::size_t length, std::size_t source_rows,
+                                                    std::int64_t changed_from, std::int64_t end);
 
     //! Appends `values` to `chunks` cut into chunks of CHUNK_SIZE.
     static void append_chunks(std::vector<IndicatorValueChunkHandle>& chunks, std::span<const IndicatorValue> values);

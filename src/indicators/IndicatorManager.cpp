@@ -136,7 +136,7 @@ void register_all(IndicatorManager& manager) {
 
 //! The series colour, width, style and visibility rules of one output key.
 IndicatorSeriesData series_of(const BaseIndicator& indicator, const std::string& key,
-                              const ChunkedIndicatorValues& values) {
+                              const ovt_engine::IndicatorValues& values, const std::vector<OutputOffset>& offsets) {
     const core::Json& settings = indicator.settings();
     auto text_or = [&](std::string_view name, std::string_view fallback) {
         const core::Json* value = find_setting(settings, name);
@@ -145,7 +145,7 @@ IndicatorSeriesData series_of(const BaseIndicator& indicator, const std::string&
     IndicatorSeriesData series;
     series.output_key = key;
     series.primitive = key == "histogram" ? "histogram" : "line";
-    series.values = ovt_engine::IndicatorValues::from_chunks(values.chunks());
+    series.values = values;
     series.color = indicator.color();
     if (key == "signal") series.color = text_or("signal_color", "#F59E0B");
     if (key == "d") series.color = text_or("d_color", "#F59E0B");
@@ -169,7 +169,7 @@ IndicatorSeriesData series_of(const BaseIndicator& indicator, const std::string&
             series.style = lowered;
         }
     }
-    for (const auto& [offset_key, offset] : indicator.output_offsets()) {
+    for (const auto& [offset_key, offset] : offsets) {
         if (offset_key == key) {
             series.logical_offset = offset;
             break;
@@ -179,8 +179,15 @@ IndicatorSeriesData series_of(const BaseIndicator& indicator, const std::string&
     return series;
 }
 
-int offset_of(const BaseIndicator& indicator, std::string_view key) {
-    for (const auto& [offset_key, offset] : indicator.output_offsets()) {
+//! `settings_match`, trying first the settings as they were stored: unchanged settings
+//! keep their order, and equal in order means the same pairs.
+bool settings_unchanged(const SettingsSignature& signature, const core::Json& stored,
+                        const core::Json& live) noexcept {
+    return stored == live || settings_match(signature, live);
+}
+
+int offset_of(const std::vector<OutputOffset>& offsets, std::string_view key) {
+    for (const auto& [offset_key, offset] : offsets) {
         if (offset_key == key) return offset;
     }
     return 0;
@@ -546,9 +553,11 @@ void IndicatorManager::refresh(const core::CandleSeries* table, std::int64_t cur
 }
 
 bool IndicatorManager::key_matches(const PublicationKey& key, const KeyProbe& probe) const noexcept {
-    if (probe.token == nullptr || key.current_bar != probe.current_bar || key.token != *probe.token) return false;
+    if (probe.token == nullptr || key.current_bar != probe.current_bar || !key.token || *key.token != *probe.token) {
+        return false;
+    }
     const std::size_t rows = probe.table ? probe.table->size() : 0;
-    if (key.rows != rows || key.indicators.size() != indicators_.size()) return false;
+    if (key.rows != rows || !key.indicators || key.indicators->size() != indicators_.size()) return false;
     if (key.changed_from != (probe.table ? annotated_changed_from(*probe.table) : std::nullopt)) return false;
     if (rows > 0) {
         const core::CandleSeries& table = *probe.table;
@@ -557,20 +566,31 @@ bool IndicatorManager::key_matches(const PublicationKey& key, const KeyProbe& pr
                           table.closes()[last]};
         if (!key.last_row || !(*key.last_row == row)) return false;
     }
+    return signatures_match(*key.indicators);
+}
+
+bool IndicatorManager::signatures_match(const IndicatorSignatures& signatures) const noexcept {
+    if (signatures.size() != indicators_.size()) return false;
     for (std::size_t i = 0; i < indicators_.size(); ++i) {
         const BaseIndicator& indicator = *indicators_[i];
-        const IndicatorSignature& entry = key.indicators[i];
+        const IndicatorSignature& entry = signatures[i];
         if (entry.indicator_id != indicator.indicator_id() || entry.indicator_type != indicator.indicator_type() ||
-            entry.visible != indicator.visible() || !settings_match(entry.settings, indicator.settings())) {
+            entry.visible != indicator.visible() ||
+            !settings_unchanged(entry.settings, entry.settings_as_stored, indicator.settings())) {
             return false;
         }
     }
     return true;
 }
 
-IndicatorManager::PublicationKey IndicatorManager::make_key(const KeyProbe& probe) const {
+std::shared_ptr<const core::Json> IndicatorManager::shared_token(const core::Json& token) {
+    if (!last_token_ || *last_token_ != token) last_token_ = std::make_shared<const core::Json>(token);
+    return last_token_;
+}
+
+IndicatorManager::PublicationKey IndicatorManager::make_key(const KeyProbe& probe) {
     PublicationKey key;
-    key.token = *probe.token;
+    key.token = shared_token(*probe.token);
     key.current_bar = probe.current_bar;
     if (probe.table != nullptr) {
         const core::CandleSeries& table = *probe.table;
@@ -582,12 +602,19 @@ IndicatorManager::PublicationKey IndicatorManager::make_key(const KeyProbe& prob
                                    table.lows()[last], table.closes()[last]};
         }
     }
-    key.indicators.reserve(indicators_.size());
-    for (const auto& indicator : indicators_) {
-        key.indicators.push_back(IndicatorSignature{indicator->indicator_id(),
-                                                    std::string(indicator->indicator_type()),
-                                                    settings_signature(indicator->settings()), indicator->visible()});
+    // A replay step changes the rows, not the list: the last key's signatures still hold.
+    if (last_key_ && last_key_->indicators && signatures_match(*last_key_->indicators)) {
+        key.indicators = last_key_->indicators;
+        return key;
     }
+    auto signatures = std::make_shared<IndicatorSignatures>();
+    signatures->reserve(indicators_.size());
+    for (const auto& indicator : indicators_) {
+        signatures->push_back(IndicatorSignature{indicator->indicator_id(), std::string(indicator->indicator_type()),
+                                                 settings_signature(indicator->settings()), indicator->settings(),
+                                                 indicator->visible()});
+    }
+    key.indicators = std::move(signatures);
     return key;
 }
 
@@ -598,7 +625,7 @@ IndicatorDataList IndicatorManager::build_indicator_data(const core::CandleSerie
     TableSource source;
     if (const core::Json* token = lineage_token(*table)) {
         source.is_lineage = true;
-        source.token = *token;
+        source.token = shared_token(*token);
     } else {
         source.serial = table->serial();
     }
@@ -639,8 +666,8 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
     }
     const bool timed = large_candle_run();
     const double materialize_started = timed ? diagnostics_->monotonic_ms() : 0.0;
-    const std::vector<std::pair<std::string, ChunkedIndicatorValues>> materialized =
-        materialize_outputs(indicator, *outputs, source, annotated_changed_from(table), end);
+    materialize_outputs(indicator, *outputs, source, annotated_changed_from(table), end);
+    const PublishedOutputs& materialized = published_scratch_;
     if (timed) {
         diagnostics_->large_candle_segment("indicator_result_construction_ms",
                                            diagnostics_->monotonic_ms() - materialize_started);
@@ -655,15 +682,14 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
     data.width = indicator.width();
     data.style = indicator.style();
     data.visible = indicator.visible();
-    if (!materialized.empty()) {
-        data.values = ovt_engine::IndicatorValues::from_chunks(materialized.front().second.chunks());
-    }
+    if (!materialized.empty()) data.values = materialized.front().second;
     IndicatorPublicationConstants constants = publication_constants(data.indicator_type);
     data.reference_levels = std::move(constants.reference_levels);
     data.fixed_range = constants.fixed_range;
+    const std::vector<OutputOffset> offsets = indicator.output_offsets();
     data.series.reserve(materialized.size());
-    for (const auto& [key, values] : materialized) data.series.push_back(series_of(indicator, key, values));
-    auto published = [&](const std::string& key) -> const ChunkedIndicatorValues* {
+    for (const auto& [key, values] : materialized) data.series.push_back(series_of(indicator, key, values, offsets));
+    auto published = [&](const std::string& key) -> const ovt_engine::IndicatorValues* {
         for (const auto& [published_key, values] : materialized) {
             if (published_key == key) return &values;
         }
@@ -671,14 +697,14 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
     };
     const core::Json& settings = indicator.settings();
     for (const auto& [upper_key, lower_key] : indicator.band_pairs()) {
-        const ChunkedIndicatorValues* upper = published(upper_key);
-        const ChunkedIndicatorValues* lower = published(lower_key);
+        const ovt_engine::IndicatorValues* upper = published(upper_key);
+        const ovt_engine::IndicatorValues* lower = published(lower_key);
         if (upper == nullptr || lower == nullptr) continue;
         IndicatorBandData band;
         band.output_key = upper_key + "_" + lower_key + "_cloud";
-        band.upper = ovt_engine::IndicatorValues::from_chunks(upper->chunks());
-        band.lower = ovt_engine::IndicatorValues::from_chunks(lower->chunks());
-        band.logical_offset = offset_of(indicator, upper_key);
+        band.upper = *upper;
+        band.lower = *lower;
+        band.logical_offset = offset_of(offsets, upper_key);
         if (const core::Json* color = find_setting(settings, "cloud_bullish_color")) {
             band.bullish_color = setting_text(*color);
         }
@@ -703,14 +729,19 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     const bool annotated = table.attribute(CHANGED_FROM_ATTRIBUTE) != nullptr;
     auto record = calculations_.find(indicator.indicator_id());
     const bool same_input = record != calculations_.end() && record->second.source == source &&
-                            settings_match(record->second.settings, indicator.settings());
+                            settings_unchanged(record->second.settings, record->second.settings_as_stored,
+                                               indicator.settings());
     if (same_input && !annotated && !record->second.outputs.empty()) {
         ++metrics_.calculation_cache_reuses;
         return record->second.outputs;
     }
     // Our handles go before the calculator runs: a tail update may then extend its memo where it
     // lies instead of copying every stored row. Whatever happens, the record is written anew below.
-    if (record != calculations_.end()) record->second.outputs.clear();
+    OutputList outputs;
+    if (record != calculations_.end()) {
+        record->second.outputs.clear();
+        outputs.swap(record->second.outputs);  // its room is reused below
+    }
     indicator.set_diagnostics(diagnostics_);
     IndicatorResult result;
     if (same_input && changed_from && *changed_from > 0 &&
@@ -725,16 +756,18 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
         }
         ++metrics_.full_calculations;
     }
-    OutputList outputs;
     if (const auto* series = std::get_if<SeriesHandle>(&result)) {
         outputs.emplace_back("main", *series);
     } else if (const auto* map = std::get_if<OutputsHandle>(&result); map && *map) {
         outputs.reserve((*map)->size());
         for (const std::string& key : (*map)->keys()) outputs.emplace_back(key, output_handle(*map, key));
     }
-    CalculationRecord& stored = calculations_[indicator.indicator_id()];
-    stored.source = source;
-    stored.settings = settings_signature(indicator.settings());
+    CalculationRecord& stored = record != calculations_.end() ? record->second : calculations_[indicator.indicator_id()];
+    if (!same_input) {  // an equal source and settings are what the record holds already
+        stored.source = source;
+        stored.settings = settings_signature(indicator.settings());
+        stored.settings_as_stored = indicator.settings();
+    }
     stored.outputs = std::move(outputs);
     if (tracing()) {
         core::Json fields = core::Json::object();
@@ -748,13 +781,15 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
     return stored.outputs;
 }
 
-std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::materialize_outputs(
-    const BaseIndicator& indicator, const OutputList& outputs, const TableSource& source,
-    std::optional<std::int64_t> changed_from, std::size_t end) {
+void IndicatorManager::materialize_outputs(const BaseIndicator& indicator, const OutputList& outputs,
+                                           const TableSource& source, std::optional<std::int64_t> changed_from,
+                                           std::size_t end) {
     MaterializedOutputs& previous = materialized_[indicator.indicator_id()];
-    MaterializedOutputs current;
+    MaterializedOutputs& current = materialized_scratch_;
+    current.clear();
     current.reserve(outputs.size());
-    std::vector<std::pair<std::string, ChunkedIndicatorValues>> result;
+    PublishedOutputs& result = published_scratch_;
+    result.clear();
     result.reserve(outputs.size());
     std::size_t call_rebuilt = 0;
     std::size_t call_reused = 0;
@@ -768,36 +803,44 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
                 break;
             }
         }
-        ChunkedIndicatorValues chunked;
+        ovt_engine::IndicatorValues published;
         std::size_t rebuilt = 0;
         std::size_t reused = 0;
         if (entry != nullptr && entry->revision == indicator.in_place_revision() &&
-            entry->series.lock() == series && rows == entry->values.length()) {
-            chunked = entry->values;
+            entry->series.lock() == series && rows == entry->published.size()) {
+            published = entry->published;
             reused = rows;
-        } else if (entry != nullptr) {
-            std::int64_t start = static_cast<std::int64_t>(std::min(entry->values.length(), rows));
-            if (changed_from && *changed_from < start) start = *changed_from;
-            ChunkedIndicatorUpdate update =
-                entry->values.update_from_source(values, start, static_cast<std::int64_t>(rows));
-            chunked = std::move(update.values);
+        } else {
+            // A known output grows from its previous publication; a new one is built whole.
+            std::int64_t start = 0;
+            if (entry != nullptr) {
+                start = static_cast<std::int64_t>(std::min(entry->published.size(), rows));
+                if (changed_from && *changed_from < start) start = *changed_from;
+            }
+            FiniteChunkUpdate update =
+                entry != nullptr ? ChunkedIndicatorValues::finite_successor(entry->published.chunks(),
+                                                                            entry->published.size(), values, start,
+                                                                            static_cast<std::int64_t>(rows))
+                                 : ChunkedIndicatorValues::finite_successor({}, 0, values, 0,
+                                                                            static_cast<std::int64_t>(rows));
+            published = ovt_engine::IndicatorValues::from_chunks(std::move(update.chunks));
             rebuilt = update.materialized;
             reused = update.rebuild_start;
-            ++metrics_.bounded_output_updates;
-        } else {
-            const std::vector<IndicatorValue> materialized = materialize_finite(values.first(rows));
-            chunked = ChunkedIndicatorValues::from_materialized(materialized);
-            rebuilt = rows;
-            ++metrics_.full_output_builds;
+            if (entry != nullptr) {
+                ++metrics_.bounded_output_updates;
+            } else {
+                ++metrics_.full_output_builds;
+            }
         }
         metrics_.output_rows_materialized += rebuilt;
         metrics_.prefix_rows_reused += reused;
         call_rebuilt += rebuilt;
         call_reused += reused;
-        current.emplace_back(key, MaterializedOutput{source, chunked, series, indicator.in_place_revision()});
-        result.emplace_back(key, std::move(chunked));
+        current.emplace_back(key, MaterializedOutput{source, published, series, indicator.in_place_revision()});
+        result.emplace_back(key, std::move(published));
     }
-    previous = std::move(current);
+    previous.swap(current);  // both keep their room for the next refresh
+    current.clear();
     if (tracing()) {
         core::Json fields = core::Json::object();
         fields["indicator_type"] = std::string(indicator.indicator_type());
@@ -808,7 +851,6 @@ std::vector<std::pair<std::string, ChunkedIndicatorValues>> IndicatorManager::ma
         fields["prefix_rows_reused"] = call_reused;
         diagnostics_->trace("INDICATOR_MATERIALIZATION", fields, IndicatorTraceOptions{std::nullopt, true, {}});
     }
-    return result;
 }
 
 }  // namespace tav::indicators

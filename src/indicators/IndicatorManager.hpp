@@ -235,19 +235,23 @@ public:
 
 private:
     //! Where a table comes from: its lineage token, else the table object's serial.
+    //! The token is shared by every record made from one refresh, so storing a source copies no JSON.
     struct TableSource {
-        core::Json token;
+        std::shared_ptr<const core::Json> token;
         std::uint64_t serial = 0;
         bool is_lineage = false;
         bool operator==(const TableSource& other) const {
             if (is_lineage != other.is_lineage) return false;
-            return is_lineage ? token == other.token : serial == other.serial;
+            if (!is_lineage) return serial == other.serial;
+            return token == other.token || (token && other.token && *token == *other.token);
         }
     };
     struct IndicatorSignature {
         std::string indicator_id;
         std::string indicator_type;
         SettingsSignature settings;
+        //! The settings as they were: equal in the same order, they match without a lookup per key.
+        core::Json settings_as_stored;
         bool visible = true;
     };
     //! The last row's time and prices: an in-place revision of the forming candle changes them.
@@ -256,13 +260,15 @@ private:
         double open = 0, high = 0, low = 0, close = 0;
         bool operator==(const LastRow& other) const noexcept;
     };
+    using IndicatorSignatures = std::vector<IndicatorSignature>;
+    //! Token and indicator signatures are shared with the previous key while they are equal.
     struct PublicationKey {
-        core::Json token;
+        std::shared_ptr<const core::Json> token;
         std::int64_t current_bar = 0;
         std::size_t rows = 0;
         std::optional<std::int64_t> changed_from;
         std::optional<LastRow> last_row;
-        std::vector<IndicatorSignature> indicators;
+        std::shared_ptr<const IndicatorSignatures> indicators;
     };
     //! What the key of a refresh is made of before it is stored.
     struct KeyProbe {
@@ -274,17 +280,20 @@ private:
     struct CalculationRecord {
         TableSource source;
         SettingsSignature settings;
+        core::Json settings_as_stored;
         OutputList outputs;
     };
     //! Made from `series` at the calculator's `in_place_revision`. The series is watched, not
     //! held, so the calculator's memo can grow in place on the next appended row.
     struct MaterializedOutput {
         TableSource source;
-        ChunkedIndicatorValues values;
+        //! The published sequence; its successor shares every chunk before the first changed row.
+        ovt_engine::IndicatorValues published;
         std::weak_ptr<const IndicatorSeries> series;
         std::uint64_t revision = 0;
     };
     using MaterializedOutputs = std::vector<std::pair<std::string, MaterializedOutput>>;
+    using PublishedOutputs = std::vector<std::pair<std::string, ovt_engine::IndicatorValues>>;
 
     void update_fallback_panes(const core::CandleSeries* table, std::int64_t current_bar);
     void remove_fallback_items(const BaseIndicator& indicator);
@@ -292,7 +301,11 @@ private:
     void refresh(const core::CandleSeries* table, std::int64_t current_bar, const core::Json* token);
     void publish(ovt_engine::IndicatorDataList data);
     [[nodiscard]] bool key_matches(const PublicationKey& key, const KeyProbe& probe) const noexcept;
-    [[nodiscard]] PublicationKey make_key(const KeyProbe& probe) const;
+    [[nodiscard]] PublicationKey make_key(const KeyProbe& probe);
+    //! Whether `signatures` describe the indicator list as it is now.
+    [[nodiscard]] bool signatures_match(const IndicatorSignatures& signatures) const noexcept;
+    //! The token of the table being refreshed, shared with the last one when equal.
+    [[nodiscard]] std::shared_ptr<const core::Json> shared_token(const core::Json& token);
     void reset_publication_state(bool full);
     void drop_indicator_state(std::string_view indicator_id);
     void list_changed();
@@ -300,9 +313,9 @@ private:
 
     [[nodiscard]] const OutputList& calculate_outputs(BaseIndicator& indicator, const core::CandleSeries& table,
                                                       const TableSource& source, std::size_t end);
-    [[nodiscard]] std::vector<std::pair<std::string, ChunkedIndicatorValues>> materialize_outputs(
-        const BaseIndicator& indicator, const OutputList& outputs, const TableSource& source,
-        std::optional<std::int64_t> changed_from, std::size_t end);
+    //! Fills `published_scratch_` with one value sequence per output, in output order.
+    void materialize_outputs(const BaseIndicator& indicator, const OutputList& outputs, const TableSource& source,
+                             std::optional<std::int64_t> changed_from, std::size_t end);
     [[nodiscard]] ovt_engine::IndicatorData build_one(BaseIndicator& indicator, const core::CandleSeries& table,
                                                       const TableSource& source, std::size_t end);
     [[nodiscard]] std::string next_color(std::string_view type_id) const;
@@ -330,6 +343,10 @@ private:
     std::uint64_t cache_misses_ = 0;
     std::map<std::string, CalculationRecord, std::less<>> calculations_;
     std::map<std::string, MaterializedOutputs, std::less<>> materialized_;
+    //! Reused by every refresh, so a replay step allocates no bookkeeping vectors.
+    MaterializedOutputs materialized_scratch_;
+    PublishedOutputs published_scratch_;
+    std::shared_ptr<const core::Json> last_token_;
     IndicatorRuntimeMetrics metrics_;
     std::uint64_t publications_ = 0;
     IndicatorSetObserver set_observer_;

@@ -1,6 +1,8 @@
 // tests/indicators/ChunkedIndicatorValuesTest.cpp
 #include "indicators/ChunkedIndicatorValues.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -148,6 +150,44 @@ TEST(ChunkedIndicatorValuesTest, SuccessorsShareTheChunksBeforeTheFirstChange) {
         EXPECT_TRUE(next == expected);
         EXPECT_TRUE(previous == before);
     }
+}
+
+TEST(ChunkedIndicatorValuesTest, FiniteUpdatesGiveWhatTheMaterialiserPathGives) {
+    // (length, source rows, changed from, end): appends, revisions, chunk edges, shortening, empty.
+    const std::vector<std::array<std::int64_t, 4>> cases{
+        {2500, 2500, 1024, 2500}, {2500, 2500, 1023, 2500}, {1500, 2600, 2100, 2600}, {5000, 5001, 5000, 5001},
+        {5000, 5000, 4999, 5000}, {3000, 3000, 2900, 1500},  {2500, 2500, -5, 2500},   {2500, 2500, 1024, -1},
+        {0, 2048, 0, 2048},       {1024, 1025, 1024, 1025},  {4096, 4096, 4096, 4096}, {0, 0, 0, 0},
+    };
+    for (const auto& [length, source_rows, changed_from, end] : cases) {
+        SCOPED_TRACE(::testing::Message() << length << " " << source_rows << " " << changed_from << " " << end);
+        const auto previous =
+            ChunkedIndicatorValues::from_materialized(values_of(ramp(static_cast<std::size_t>(length), 0.5)));
+        std::vector<double> source = ramp(static_cast<std::size_t>(source_rows), 7.0);
+        for (std::size_t i = 0; i < source.size(); i += 97) source[i] = NaN;  // gaps everywhere
+        for (std::size_t i = 5; i < source.size(); i += 389) source[i] = -std::numeric_limits<double>::infinity();
+        const auto reference = previous.update_from_source(source, changed_from, end);
+        const auto finite = previous.update_finite(source, changed_from, end);
+        EXPECT_EQ(finite.rebuild_start, reference.rebuild_start);
+        EXPECT_EQ(finite.materialized, reference.materialized);
+        ASSERT_EQ(finite.values.length(), reference.values.length());
+        EXPECT_EQ(chunk_sizes(finite.values), chunk_sizes(reference.values));
+        for (std::size_t k = 0; k < finite.values.chunks().size(); ++k) {
+            const bool shared_in_reference = k < previous.chunks().size() &&
+                                             reference.values.chunks()[k] == previous.chunks()[k];
+            EXPECT_EQ(finite.values.chunks()[k] == reference.values.chunks()[k], shared_in_reference) << k;
+        }
+        for (std::size_t i = 0; i < finite.values.length(); ++i) {
+            const IndicatorValue& ours = finite.values[i];
+            const IndicatorValue& theirs = reference.values[i];
+            ASSERT_EQ(ours.has_value(), theirs.has_value()) << i;
+            if (ours) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*ours), std::bit_cast<std::uint64_t>(*theirs)) << i;
+            }
+        }
+    }
+    const auto previous = ChunkedIndicatorValues::from_materialized(values_of(ramp(100)));
+    EXPECT_THROW((void)previous.update_finite(ramp(100), 50, 101), core::ValueError);
 }
 
 TEST(ChunkedIndicatorValuesTest, UpdatesRefuseRowsTheSourceLacks) {

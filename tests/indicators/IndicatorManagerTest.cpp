@@ -450,6 +450,7 @@ TEST_F(IndicatorManagerTest, IntraBucketRefreshesPublishTheRevisedValues) {
                     EXPECT_EQ(chart.last()[i].series[s].values, (*reference)[i].series[s].values)
                         << "indicator " << i << " series " << s;
                 }
+                EXPECT_TRUE(chart.last()[i] == (*reference)[i]) << "indicator " << i;
             }
         }
     }
@@ -506,6 +507,8 @@ TEST_F(IndicatorManagerTest, ReplayedRowsGrowEveryMemoInPlaceAndPublishWhatAFull
         for (std::size_t s = 0; s < ours.size(); ++s) {
             EXPECT_EQ(ours[s].values, theirs[s].values) << chart.last()[i].indicator_type << " output " << s;
         }
+        // Main line, bands, styles and names too: the grown record is the recomputed one.
+        EXPECT_TRUE(chart.last()[i] == (*reference)[i]) << chart.last()[i].indicator_type;
     }
 }
 
