@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "core/Log.hpp"
+#include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
 #include "ovt_engine/widgets/chart_diagnostics.hpp"
@@ -139,9 +140,9 @@ TEST_F(OVTChartWidgetTest, CrosshairFramesOverTheKeptBaseShowWhatAWholeFrameShow
 
 TEST_F(OVTChartWidgetTest, FormingFramesOverTheKeptBaseShowWhatAWholeFrameShows) {
     std::vector<Candle> candles;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 600; ++i) {  // midnight at candle 590: a day separator over the candles in every view
         const double price = 1.1 + 0.0004 * (i % 23) - 0.0002 * (i % 7);
-        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, price, price + 0.0009,
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(850 + i)}, price, price + 0.0009,
                                  price - 0.0007, price + 0.0002 * ((i % 3) - 1), 1.0});
     }
     // Closes of the forming candle, from its open: still, a pixel, rows apart, back, through
@@ -186,6 +187,8 @@ TEST_F(OVTChartWidgetTest, FormingFramesOverTheKeptBaseShowWhatAWholeFrameShows)
             QImage first(chart->size(), QImage::Format_ARGB32_Premultiplied);
             chart->render(&first);
         }
+        const auto& axis = dynamic_cast<const AxisRenderer&>(widget->pipeline->renderer(RenderLayer::AXIS));
+        EXPECT_EQ(axis.separators_composited(), !c.antialiased) << c.name;  // the separator is there
         QImage whole(widget->size(), QImage::Format_ARGB32_Premultiplied);
         reference.render(&whole);
         Candle forming = candles.back();
