@@ -1,5 +1,5 @@
 // The candle road at full HD, offscreen: whole frames with N visible candles,
-// the cost of one forming-candle publication, the geometry cache build and
+// a crosshair-only frame, the cost of one forming-candle publication, the geometry cache build and
 // its memory per candle, autoscale rescans under forming updates, and the
 // replay adapter's per-tick step.
 //
@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "BenchApplication.hpp"
@@ -144,15 +145,35 @@ void BM_ReplayFrameAfterFormingUpdate1920x1080(benchmark::State& state) {
     Candle latest = *chart.widget.latest_candle();
     const double base = latest.close;
     std::int64_t step = 0;
+    std::int64_t damage_frames = 0;
     frames_against_floor(state, chart, [&] {
         latest.close = base + 0.01 * static_cast<double>(step++ % 7);
         chart.widget.update_latest_replay_candle(latest);
         chart.widget.publish_replay_frame(true);
         chart.widget.render(&chart.target);
+        damage_frames += chart.widget.pipeline->last_frame_repainted_damage() ? 1 : 0;
     });
+    // The share of frames that repainted only the forming candle's damage into the kept base.
+    state.counters["damage_only_share"] =
+        static_cast<double>(damage_frames) / static_cast<double>(std::max<std::int64_t>(1, step));
 }
 BENCHMARK(BM_ReplayFrameAfterFormingUpdate1920x1080)
     ->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A pointer move and the crosshair-only frame after it, the whole widget rendered.
+void BM_CrosshairFrame1920x1080(benchmark::State& state) {
+    application();
+    Chart chart(state.range(0));
+    double x = 100.0;
+    frames_against_floor(state, chart, [&] {
+        QMouseEvent event(QEvent::MouseMove, QPointF(x, 400.0), QPointF(x, 400.0), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&chart.widget, &event);
+        chart.widget.render(&chart.target);
+        x = x > 1700.0 ? 100.0 : x + 3.0;
+    });
+}
+BENCHMARK(BM_CrosshairFrame1920x1080)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A frame whose geometry must be rebuilt (an append, a zoom): the worst case.
 void BM_CandleFrameWithRebuild1920x1080(benchmark::State& state) {

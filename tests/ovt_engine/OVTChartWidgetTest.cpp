@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "core/Log.hpp"
+#include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
 #include "ovt_engine/widgets/chart_diagnostics.hpp"
@@ -133,6 +136,82 @@ TEST_F(OVTChartWidgetTest, CrosshairFramesOverTheKeptBaseShowWhatAWholeFrameShow
     widget->update();
     widget->render(&whole);
     EXPECT_EQ(screen, whole);
+}
+
+TEST_F(OVTChartWidgetTest, FormingFramesOverTheKeptBaseShowWhatAWholeFrameShows) {
+    std::vector<Candle> candles;
+    for (int i = 0; i < 600; ++i) {  // midnight at candle 590: a day separator over the candles in every view
+        const double price = 1.1 + 0.0004 * (i % 23) - 0.0002 * (i % 7);
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(850 + i)}, price, price + 0.0009,
+                                 price - 0.0007, price + 0.0002 * ((i % 3) - 1), 1.0});
+    }
+    // Closes of the forming candle, from its open: still, a pixel, rows apart, back, through
+    // its high and low (a new fit of the prices: a whole frame), then small steps again.
+    const std::vector<double> moves = {0.0,     0.00001, 0.00002, 0.0003, -0.0002, -0.00021,
+                                       0.0012,  0.00118, -0.0011, -0.0010, 0.00004, 0.0};
+    struct Case {
+        std::string name;
+        double visible;  // candles across the plot
+        bool crosshair;
+        bool antialiased;
+    };
+    const std::vector<Case> cases = {
+        {"100 candles", 100.0, false, false},
+        {"zoomed out to 2 px", 464.0, false, false},
+        {"30 wide candles", 30.0, false, false},
+        {"under a still crosshair", 100.0, true, false},
+        {"antialiased", 100.0, false, true},
+    };
+    // `reference` paints every frame whole and directly; `widget` repaints only the forming
+    // candle's damage into its kept base.
+    OVTChartWidget reference(nullptr, false, ChartCallbacks{}, manager.get(), PipelineOptions{false, false});
+    reference.resize(widget->size());
+    for (const Case& c : cases) {
+        ChartAppearance appearance = *widget->appearance;
+        appearance.antialiasing = c.antialiased;
+        manager->set_appearance(appearance);
+        int damage_frames = 0;
+        for (OVTChartWidget* chart : {widget.get(), &reference}) {
+            chart->replace_replay_candles(std::span<const Candle>(candles), 0, "EURUSD", "M1", "test");
+            const double plot_width = chart->width() - chart->viewport_state.right_axis_width;
+            chart->camera.candle_spacing = plot_width / c.visible;
+            chart->camera.visible_end = static_cast<double>(candles.size());
+            chart->camera.visible_start = static_cast<double>(candles.size()) - c.visible;
+            chart->sync_chart_space_from_camera();
+            chart->crosshair_state.visible = c.crosshair;
+            chart->crosshair_state.mouse_x = 420.0;
+            chart->crosshair_state.mouse_y = 250.0;
+            chart->crosshair_state.price = 1.1;
+            chart->crosshair_state.time_label = "2024-01-02 10:00";
+            chart->update();
+            QImage first(chart->size(), QImage::Format_ARGB32_Premultiplied);
+            chart->render(&first);
+        }
+        const auto& axis = dynamic_cast<const AxisRenderer&>(widget->pipeline->renderer(RenderLayer::AXIS));
+        EXPECT_EQ(axis.separators_composited(), !c.antialiased) << c.name;  // the separator is there
+        QImage whole(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        reference.render(&whole);
+        Candle forming = candles.back();
+        for (std::size_t step = 0; step < moves.size(); ++step) {
+            forming.close = forming.open + moves[step];
+            forming.high = std::max(forming.high, forming.close);
+            forming.low = std::min(forming.low, forming.close);
+            widget->update_latest_replay_candle(forming);
+            widget->publish_replay_frame(true);
+            QImage fast(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            fast.fill(Qt::magenta);  // a frame that left any pixel out would show it
+            widget->render(&fast);
+            damage_frames += widget->pipeline->last_frame_repainted_damage() ? 1 : 0;
+
+            reference.update_latest_replay_candle(forming);
+            reference.mark_dirty(DirtyFlag::FULL);
+            reference.update();
+            reference.render(&whole);
+            ASSERT_FALSE(reference.pipeline->last_frame_repainted_damage());
+            EXPECT_EQ(fast, whole) << c.name << ", step " << step;
+        }
+        EXPECT_GE(damage_frames, 6) << c.name;
+    }
 }
 
 TEST_F(OVTChartWidgetTest, ThrowingRendererIsLoggedOnceAndForcesFullFrames) {

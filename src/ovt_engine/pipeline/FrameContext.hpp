@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include <QRect>
+
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/cache/GeometryCache.hpp"
@@ -89,6 +91,11 @@ struct FrameContext {
     //! The historical candle layer's chunk cache (its cache step fills it) and candle store.
     CandleProjectionCache* candle_projection_cache = nullptr;
     const HistoricalCandleStore* historical_candle_store = nullptr;
+    //! Where, in widget pixels, the layers under the crosshair can differ from the last frame
+    //! the pipeline painted; null when they may differ anywhere. Set by the widget for a frame
+    //! whose only change is the forming candle: its column and the price line's rows. The
+    //! rectangles may overlap.
+    const std::vector<QRect>* base_damage = nullptr;
 
     [[nodiscard]] bool has_drawings() const noexcept { return drawing_items && !drawing_items->empty(); }
 };

@@ -75,6 +75,35 @@ constexpr std::array<FlagRow, 11> FLAG_ROWS = {{
     {DirtyFlag::OVERLAY, {RenderLayer::DRAFT_LEVELS, RenderLayer::OVERLAY}, 2},
 }};
 
+//! The damage in device pixels, each rectangle widened to whole pixels and cut to the device;
+//! rectangles that cover little more together than apart (two price line bands a row or two
+//! apart) become one.
+std::vector<QRect> device_damage(const std::vector<QRect>& damage, const QTransform& mapping, QSize size) {
+    std::vector<QRect> rects;
+    const QRect device(QPoint(0, 0), size);
+    for (const QRect& rect : damage) {
+        const QRect mapped = mapping.mapRect(QRectF(rect)).toAlignedRect() & device;
+        if (!mapped.isEmpty()) {
+            rects.push_back(mapped);
+        }
+    }
+    const auto area = [](const QRect& rect) { return static_cast<double>(rect.width()) * rect.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
+                const QRect both = rects[i] | rects[j];
+                if (area(both) <= 1.25 * (area(rects[i]) + area(rects[j]))) {
+                    rects[i] = both;
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    return rects;
+}
+
 }  // namespace
 
 PipelineOptions PipelineOptions::from_environment() {
@@ -135,12 +164,12 @@ void RenderPipeline::render(const FrameContext& context, DirtyFlag dirty_flags) 
         render_retained(context, dirty_flags);
         return;
     }
+    last_frame_repainted_damage_ = false;
     if (keeps_base(context)) {
         render_over_base(context, dirty_flags);
         return;
     }
-    base_ = QImage();
-    base_valid_ = false;
+    release_base();
     render_direct(context);
     for (auto& count : execution_counts_) {
         ++count;
@@ -149,8 +178,17 @@ void RenderPipeline::render(const FrameContext& context, DirtyFlag dirty_flags) 
     last_reused_.clear();
 }
 
+void RenderPipeline::release_base() noexcept {
+    base_ = QImage();
+    base_valid_ = false;
+    base_idle_frames_ = 0;
+}
+
 bool RenderPipeline::keeps_base(const FrameContext& context) const {
-    if (context.painter == nullptr || context.crosshair == nullptr || !context.crosshair->visible ||
+    const bool crosshair = context.crosshair != nullptr && context.crosshair->visible;
+    const bool wanted = crosshair || context.base_damage != nullptr ||
+                        (base_valid_ && base_idle_frames_ < BASE_IDLE_FRAMES);
+    if (context.painter == nullptr || !wanted ||
         dynamic_cast<const BackgroundRenderer*>(&renderer(RenderLayer::BACKGROUND)) == nullptr) {
         return false;
     }
@@ -169,6 +207,8 @@ void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dir
     const bool matches = base_valid_ && base_.size() == device.size() && base_.format() == device.format() &&
                          base_mapping_ == mapping;
     const bool reuse = matches && dirty_flags == DirtyFlag::CROSSHAIR;
+    const bool crosshair = context.crosshair != nullptr && context.crosshair->visible;
+    base_idle_frames_ = reuse || crosshair || context.base_damage != nullptr ? 0 : base_idle_frames_ + 1;
     if (!reuse) {
         if (!matches) {
             base_ = QImage(device.size(), device.format());
@@ -198,13 +238,34 @@ void RenderPipeline::render_over_base(const FrameContext& context, DirtyFlag dir
 }
 
 void RenderPipeline::paint_base(const FrameContext& context) {
-    const QPainter& frame = *context.painter;
-    QPainter painter(&base_);
-    // A valid base only needs what this frame repaints; a new one is painted whole.
-    if (base_valid_ && frame.paintEngine()->systemClip().rectCount() > 0) {
-        painter.setClipRegion(frame.paintEngine()->systemClip());
+    // A valid base only needs what changed, where that is known, or else what this frame
+    // repaints; a new one is painted whole.
+    if (base_valid_ && context.base_damage != nullptr) {
+        base_valid_ = false;
+        for (const QRect& bound : device_damage(*context.base_damage, base_mapping_, base_.size())) {
+            paint_base_layers(context, QRegion(bound));
+        }
+        base_valid_ = true;
+        last_frame_repainted_damage_ = true;
+        return;
     }
+    const QRegion bound = base_valid_ ? context.painter->paintEngine()->systemClip() : QRegion();
     base_valid_ = false;
+    paint_base_layers(context, bound);
+    base_valid_ = true;
+}
+
+void RenderPipeline::paint_base_layers(const FrameContext& context, const QRegion& bound) {
+    const QPainter& frame = *context.painter;
+    // The bound is the base's system clip, as a widget's repaint region is, so no layer's
+    // own clip can reach past it.
+    QPaintEngine* engine = base_.paintEngine();
+    struct SystemClipReset {
+        QPaintEngine* engine;
+        ~SystemClipReset() { engine->setSystemClip(QRegion()); }
+    } reset{engine};
+    engine->setSystemClip(bound);
+    QPainter painter(&base_);
     painter.setWorldTransform(base_mapping_);
     painter.setRenderHints(frame.renderHints());
     painter.setFont(frame.font());
@@ -221,7 +282,6 @@ void RenderPipeline::paint_base(const FrameContext& context) {
         paint_layer(layer, base_context);
     }
     painter.end();
-    base_valid_ = true;
 }
 
 RenderPipeline::RetainedOutput RenderPipeline::record_layer(RenderLayer layer, const FrameContext& context) {

@@ -2,13 +2,19 @@
 //
 // Paints a frame as twelve layers in one fixed order, one renderer each.
 // By default every layer runs on every frame and Qt's repaint region bounds
-// what reaches the screen, with one exception: while the crosshair is shown,
-// the ten layers under it are painted into a base image of the device's own
-// size and format, and a frame whose only change is the crosshair composites
-// that image and runs just CROSSHAIR and OVERLAY (counted as reuses of the
-// other ten). The base is kept only where it gives exactly the device's
-// pixels: the built-in, opaque background under a plain raster image. A
-// frame bounded by a repaint region repaints the base within that region.
+// what reaches the screen, with two exceptions that keep the ten layers under
+// the crosshair in a base image of the device's own size and format. While
+// the crosshair is shown, a frame whose only change is the crosshair
+// composites that image and runs just CROSSHAIR and OVERLAY (counted as
+// reuses of the other ten). A frame that comes with its damage (the context's
+// `base_damage`: a forming candle's column and the price line's rows)
+// repaints the base only there, rectangle by rectangle with each as the base's
+// system clip (a plain rectangle keeps Qt's compositing on its fast paths),
+// and composites the whole base. Once a frame has used the base, later frames keep painting
+// through it until BASE_IDLE_FRAMES frames in a row had no use for it. The
+// base is kept only where it gives exactly the device's pixels: the built-in,
+// opaque background under a plain raster image. Otherwise a frame bounded by
+// a repaint region repaints the base within that region.
 // With OVT_ENABLE_RETAINED_RENDERING=1 at
 // construction, each layer's output is kept (a QPicture, or for CANDLES a
 // premultiplied QImage at device resolution) and replayed on later frames
@@ -30,6 +36,7 @@
 
 #include <QImage>
 #include <QPicture>
+#include <QRegion>
 #include <QTransform>
 
 #include "ovt_engine/core/DirtyFlag.hpp"
@@ -71,6 +78,9 @@ private:
 
 class RenderPipeline {
 public:
+    //! Frames in a row without a crosshair or a damage region after which the base is let go.
+    static constexpr int BASE_IDLE_FRAMES = 8;
+
     RenderPipeline();
     explicit RenderPipeline(PipelineOptions options);
     ~RenderPipeline();
@@ -104,6 +114,8 @@ public:
     }
     [[nodiscard]] const std::vector<RenderLayer>& last_executed_layers() const noexcept { return last_executed_; }
     [[nodiscard]] const std::vector<RenderLayer>& last_reused_layers() const noexcept { return last_reused_; }
+    //! Whether the last frame repainted the kept base only within the context's damage.
+    [[nodiscard]] bool last_frame_repainted_damage() const noexcept { return last_frame_repainted_damage_; }
     [[nodiscard]] bool has_retained_output(RenderLayer layer) const noexcept {
         return !std::holds_alternative<std::monostate>(retained_[layer_slot(layer)]);
     }
@@ -116,6 +128,9 @@ private:
     [[nodiscard]] bool keeps_base(const FrameContext& context) const;
     void render_over_base(const FrameContext& context, DirtyFlag dirty_flags);
     void paint_base(const FrameContext& context);
+    //! The ten layers into the base within `bound`, in its device pixels (everywhere when empty).
+    void paint_base_layers(const FrameContext& context, const QRegion& bound);
+    void release_base() noexcept;
     void render_retained(const FrameContext& context, DirtyFlag dirty_flags);
     [[nodiscard]] RetainedOutput record_layer(RenderLayer layer, const FrameContext& context);
 
@@ -130,6 +145,8 @@ private:
     QImage base_;
     QTransform base_mapping_;
     bool base_valid_ = false;
+    int base_idle_frames_ = 0;
+    bool last_frame_repainted_damage_ = false;
 };
 
 }  // namespace tav::ovt_engine

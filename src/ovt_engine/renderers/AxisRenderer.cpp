@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -153,6 +154,33 @@ QPen line_pen(QColor color, Qt::PenStyle style) {
     pen.setWidth(1);
     pen.setCosmetic(true);
     return pen;
+}
+
+//! Where the painter can still put pixels, in its logical coordinates: the bounding box of its
+//! device's system clip (a widget's repaint region, a kept base's damage); none when unbounded.
+std::optional<QRectF> painted_bounds(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->systemClip().isEmpty() || !painter.deviceTransform().isInvertible()) {
+        return std::nullopt;
+    }
+    return painter.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+}
+
+//! Whether a one-line label drawn into `rect` with `alignment` may put ink into `bounds`. Qt does
+//! not clip the text to its rectangle, so the box is widened by the widest the text can be (each
+//! character as wide as the font's widest glyph, twice over) plus a line height on every side.
+bool label_may_reach(const QRectF& rect, Qt::Alignment alignment, const QString& text, const QFontMetricsF& metrics,
+                     const QRectF& bounds) {
+    const double line = metrics.height();
+    const double widest = 2.0 * metrics.maxWidth() * static_cast<double>(text.size());
+    double left = rect.left() - line;
+    double right = rect.right() + widest + line;
+    if (alignment.testFlag(Qt::AlignHCenter)) {
+        left = rect.center().x() - widest / 2.0 - line;
+        right = rect.center().x() + widest / 2.0 + line;
+    }
+    const QRectF ink(QPointF(left, rect.top() - line), QPointF(right, rect.bottom() + line));
+    return ink.intersects(bounds);
 }
 
 int price_digits(const ChartModel* model) noexcept {
@@ -498,10 +526,20 @@ void AxisRenderer::render(const FrameContext& context) {
     if (context.text_cache != nullptr) {
         const TextCache& cache = *context.text_cache;
         const QColor text_color = color_of(appearance.axis_text_color);
+        // Labels that cannot reach the pixels this frame paints are left out (their layout is
+        // most of the cost of a frame repainting only a forming candle's damage).
+        const std::optional<QRectF> bounds = painted_bounds(painter);
+        const QFontMetricsF metrics(painter.font(), painter.device());
+        const auto reaches = [&](const AxisLabel& label, Qt::Alignment alignment, double shift) {
+            return !bounds ||
+                   label_may_reach(label.rect.translated(shift, 0.0), alignment, label.text, metrics, *bounds);
+        };
         // 4. Price labels.
         painter.setPen(text_color);
         for (const AxisLabel& label : cache.price_labels()) {
-            painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+            if (reaches(label, Qt::AlignLeft | Qt::AlignVCenter, 0.0)) {
+                painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+            }
             ++draw_calls;
         }
         // 5. Separators and time labels move with the drag.
@@ -527,7 +565,9 @@ void AxisRenderer::render(const FrameContext& context) {
         }
         painter.setPen(text_color);
         for (const AxisLabel& label : cache.time_labels()) {
-            painter.drawText(label.rect, Qt::AlignCenter, label.text);
+            if (reaches(label, Qt::AlignCenter, camera.pixel_offset_x)) {
+                painter.drawText(label.rect, Qt::AlignCenter, label.text);
+            }
             ++draw_calls;
         }
         painter.translate(-camera.pixel_offset_x, 0.0);

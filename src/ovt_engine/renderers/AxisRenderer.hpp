@@ -13,7 +13,8 @@
 // which the painting adds, so a layout built mid-drag stays in place. The
 // current price line and the separators, semi-transparent dashed lines, are
 // composited from raster copies while they and the device hold (see
-// RasterCopy.hpp).
+// RasterCopy.hpp). A label whose text cannot reach the device's system clip
+// (a repaint region, a kept base's damage) is not drawn at all.
 //
 // Times are shown in the chart settings' replay time zone. Bars outside the
 // data get timestamps continued by the timeframe (MN1 by calendar months);

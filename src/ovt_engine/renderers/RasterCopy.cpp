@@ -2,6 +2,8 @@
 #include "ovt_engine/renderers/RasterCopy.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -36,6 +38,45 @@ void composite_device_copy(QPainter& painter, const QImage& copy) {
     painter.restore();
 }
 
+namespace {
+
+//! The device pixels `lines`, shifted by `offset` and drawn with `pen` under `device`, can touch,
+//! within the device's own rectangle.
+QRect device_bounds(std::span<const QLineF> lines, QPointF offset, const QPen& pen, const QTransform& device,
+                    QSize size) {
+    if (lines.empty()) {
+        return QRect();
+    }
+    const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    for (const QLineF& line : lines) {
+        for (const QPointF& point : {mapping.map(line.p1()), mapping.map(line.p2())}) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        }
+    }
+    const QRect device_rect(QPoint(0, 0), size);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) {
+        return device_rect;
+    }
+    // Room for the pen's width (cosmetic or scaled) and its caps on every side.
+    const double scale = std::max(std::abs(device.m11()), std::abs(device.m22()));
+    const double width = std::max(1.0, pen.widthF() * std::max(1.0, scale));
+    const double margin = 2.0 + std::ceil(width);
+    const double limit = 1.0e6;  // far outside any device: the device's rectangle cuts it
+    const auto edge = [&](double value) { return static_cast<int>(std::clamp(value, -limit, limit)); };
+    const QRect around(QPoint(edge(std::floor(left - margin)), edge(std::floor(top - margin))),
+                       QPoint(edge(std::ceil(right + margin)), edge(std::ceil(bottom + margin))));
+    return around.intersected(device_rect);
+}
+
+}  // namespace
+
 bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::span<const QLineF> lines) {
     if (!composites_exactly(painter)) {
         clear();
@@ -43,25 +84,42 @@ bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::spa
     }
     const QTransform device = painter.deviceTransform();
     const QSize size = raster_image_of(painter)->size();
-    const bool current = !image_.isNull() && image_.size() == size && device_ == device && offset_ == offset &&
-                         pen_ == pen && std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end());
+    const bool current = valid_ && device_size_ == size && device_ == device && offset_ == offset && pen_ == pen &&
+                         std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end());
     if (!current) {
-        image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        image_.fill(Qt::transparent);
-        QPainter copy(&image_);
-        copy.setWorldTransform(device);
-        copy.translate(offset);
-        copy.setPen(pen);
-        for (const QLineF& line : lines) {  // each from the start of the pen's dash pattern
-            copy.drawLine(line);
+        valid_ = false;
+        const QRect covered = device_bounds(lines, offset, pen, device, size);
+        origin_ = covered.topLeft();
+        if (covered.isEmpty()) {
+            image_ = QImage();
+        } else {
+            if (image_.size() != covered.size()) {
+                image_ = QImage(covered.size(), QImage::Format_ARGB32_Premultiplied);
+            }
+            image_.fill(Qt::transparent);
+            QPainter copy(&image_);
+            // The device's mapping moved by whole pixels onto the copy's origin.
+            copy.setWorldTransform(device * QTransform::fromTranslate(-origin_.x(), -origin_.y()));
+            copy.translate(offset);
+            copy.setPen(pen);
+            for (const QLineF& line : lines) {  // each from the start of the pen's dash pattern
+                copy.drawLine(line);
+            }
+            copy.end();
         }
-        copy.end();
         lines_.assign(lines.begin(), lines.end());
         pen_ = pen;
         offset_ = offset;
         device_ = device;
+        device_size_ = size;
+        valid_ = true;
     }
-    composite_device_copy(painter, image_);
+    if (!image_.isNull()) {
+        painter.save();
+        painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());  // device pixels
+        painter.drawImage(QPointF(origin_), image_);
+        painter.restore();
+    }
     return true;
 }
 

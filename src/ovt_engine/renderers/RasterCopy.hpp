@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QLineF>
 #include <QPen>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QTransform>
 
@@ -38,20 +40,31 @@ void composite_device_copy(QPainter& painter, const QImage& copy);
 
 //! Lines that never share a pixel (a layer's vertical lines, columns apart), drawn with one
 //! pen and shifted by one offset, kept as a raster copy while all of that and the device hold.
+//! The copy covers only the device pixels around the lines (a moving price line remakes a strip
+//! one line high, not a device-sized image), placed at a whole-pixel origin: a line is cut at
+//! the device's edges as before, and nowhere else.
 class LineCopy {
 public:
     //! Composites the copy, made anew when anything changed, and returns true; returns false
     //! and draws nothing where the copy would not give exactly the painter's own pixels.
     bool draw(QPainter& painter, const QPen& pen, QPointF offset, std::span<const QLineF> lines);
     //! Lets the copy go.
-    void clear() noexcept { image_ = QImage(); }
+    void clear() noexcept {
+        image_ = QImage();
+        valid_ = false;
+    }
+    //! The device pixels the copy covers (empty before the first copy).
+    [[nodiscard]] QRect copied_rect() const noexcept { return valid_ ? QRect(origin_, image_.size()) : QRect(); }
 
 private:
     QImage image_;
+    QPoint origin_;
+    bool valid_ = false;
     std::vector<QLineF> lines_;
     QPen pen_;
     QPointF offset_;
     QTransform device_;
+    QSize device_size_;
 };
 
 }  // namespace tav::ovt_engine

@@ -186,46 +186,52 @@ std::optional<int> OVTChartWidget::current_price_line_row() const {
     return static_cast<int>(row);
 }
 
-std::vector<PixelRect> OVTChartWidget::bounded_region(DirtyFlag flags) {
-    if (settings.developer_mode()) {
+std::vector<PixelRect> OVTChartWidget::forming_region(DirtyFlag flags, DirtyFlag allowed) const {
+    if (settings.developer_mode() || flags == DirtyFlag::NONE || (flags & ~allowed) != DirtyFlag::NONE ||
+        !forming_region_is_safe(scheduler_.last_painted_camera_signature(), current_camera_signature(), camera,
+                                autoscale_extrema_cache_, last_autoscale_key_, viewport_state.plot_height())) {
         return {};
     }
     const PixelRect widget = widget_rect();
+    std::vector<PixelRect> region;
+    const auto count = static_cast<std::int64_t>(model.candle_count());
+    const CoordinateMapper mapper(camera, viewport_state, &chart_space);
+    const PixelRect column = forming_candle_column(
+        count, count > 0 ? mapper.logical_to_screen_x(static_cast<double>(count - 1)) : 0.0, camera.candle_spacing,
+        viewport_state, widget);
+    if (!column.empty()) {
+        region.push_back(column);
+    }
+    const std::optional<int> last_row = scheduler_.last_painted_price_line_row();
+    const std::optional<int> current_row = current_price_line_row();
+    std::vector<int> rows;
+    if (last_row) {
+        rows.push_back(*last_row);
+    }
+    if (current_row && current_row != last_row) {
+        rows.push_back(*current_row);
+    }
+    for (const int row : rows) {
+        const PixelRect band = price_line_band(row, viewport_state, widget);
+        if (!band.empty()) {
+            region.push_back(band);
+        }
+    }
+    return region;
+}
+
+std::vector<PixelRect> OVTChartWidget::bounded_region(DirtyFlag flags) {
     constexpr DirtyFlag FORMING_FLAGS = DirtyFlag::FORMING_CANDLE | DirtyFlag::CANDLES | DirtyFlag::REPLAY_STATE;
-    if (flags != DirtyFlag::NONE && (flags & ~FORMING_FLAGS) == DirtyFlag::NONE &&
-        forming_region_is_safe(scheduler_.last_painted_camera_signature(), current_camera_signature(), camera,
-                               autoscale_extrema_cache_, last_autoscale_key_, viewport_state.plot_height())) {
-        std::vector<PixelRect> region;
-        const auto count = static_cast<std::int64_t>(model.candle_count());
-        const CoordinateMapper mapper(camera, viewport_state, &chart_space);
-        const PixelRect column = forming_candle_column(
-            count, count > 0 ? mapper.logical_to_screen_x(static_cast<double>(count - 1)) : 0.0,
-            camera.candle_spacing, viewport_state, widget);
-        if (!column.empty()) {
-            region.push_back(column);
-        }
-        const std::optional<int> last_row = scheduler_.last_painted_price_line_row();
-        const std::optional<int> current_row = current_price_line_row();
-        std::vector<int> rows;
-        if (last_row) {
-            rows.push_back(*last_row);
-        }
-        if (current_row && current_row != last_row) {
-            rows.push_back(*current_row);
-        }
-        for (const int row : rows) {
-            const PixelRect band = price_line_band(row, viewport_state, widget);
-            if (!band.empty()) {
-                region.push_back(band);
-            }
-        }
-        if (!region.empty()) {
-            return region;
-        }
+    std::vector<PixelRect> region = forming_region(flags, FORMING_FLAGS);
+    if (!region.empty()) {
+        return region;
+    }
+    if (settings.developer_mode()) {
+        return {};
     }
     if (flags == DirtyFlag::CROSSHAIR) {
         return crosshair_region(scheduler_.last_painted_crosshair_signature(), crosshair_signature(crosshair_state),
-                                viewport_state, widget);
+                                viewport_state, widget_rect());
     }
     return {};
 }

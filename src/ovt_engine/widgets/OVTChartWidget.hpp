@@ -503,6 +503,10 @@ private:
     [[nodiscard]] bool is_widget_visible() const override { return isVisible(); }
     [[nodiscard]] std::vector<PixelRect> bounded_region(DirtyFlag flags) override;
     std::int64_t request_repaint(const std::vector<PixelRect>& region) override;
+    //! The pixels a forming-candle change can touch when `flags` hold nothing else and the price
+    //! mapping stays on screen: the last candle's column and the bands of the last painted and
+    //! the current price line rows. Empty when that does not hold.
+    [[nodiscard]] std::vector<PixelRect> forming_region(DirtyFlag flags, DirtyFlag allowed) const;
 
     void appearance_changed(const AppearancePtr& next);
     void release_appearance_subscription() noexcept;
@@ -634,6 +638,8 @@ private:
     std::int64_t frame_preparations_ = 0;
     DirtyFlag last_frame_flags_ = DirtyFlag::NONE;
     QRegion last_requested_region_;
+    //! The frame's damage handed to the pipeline through the context (see FrameContext).
+    std::vector<QRect> frame_damage_;
     std::set<std::string> reported_render_failures_;
     std::optional<std::string> last_render_exception_;
 };

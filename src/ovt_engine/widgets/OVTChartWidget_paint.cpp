@@ -122,6 +122,19 @@ void OVTChartWidget::paint_frame() {
     context.news_marker_count = news_markers_.size();
     context.candle_projection_cache = &candle_projection_cache;
     context.historical_candle_store = &historical_candle_store;
+    // A frame whose only change, marked or still waiting, is the forming candle tells the
+    // pipeline where the layers can differ from the frame it painted last.
+    constexpr DirtyFlag FORMING_ONLY = DirtyFlag::FORMING_CANDLE | DirtyFlag::CANDLES;
+    if (has_any(flags, DirtyFlag::FORMING_CANDLE) && (scheduler_.dirty_flags() & ~FORMING_ONLY) == DirtyFlag::NONE) {
+        const std::vector<PixelRect> damage = forming_region(flags, FORMING_ONLY);
+        if (!damage.empty()) {
+            frame_damage_.clear();
+            for (const PixelRect& rect : damage) {
+                frame_damage_.emplace_back(rect.x, rect.y, rect.width, rect.height);
+            }
+            context.base_damage = &frame_damage_;
+        }
+    }
 
     render_guarded(context, flags);
     trace_render_plan("paintEvent.after_pipeline_render", context);

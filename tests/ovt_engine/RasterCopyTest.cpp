@@ -1,0 +1,113 @@
+// The raster copy of a layer's lines: composited, it gives the pixels of drawing each line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include "ovt_engine/renderers/RasterCopy.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+QImage blank(double ratio) {
+    QImage image(QSize(800, 352) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(23, 29, 41));
+    return image;
+}
+
+QImage drawn_line_by_line(double ratio, const QPen& pen, QPointF offset, const std::vector<QLineF>& lines) {
+    QImage image = blank(ratio);
+    QPainter painter(&image);
+    painter.translate(offset);
+    painter.setPen(pen);
+    for (const QLineF& line : lines) {
+        painter.drawLine(line);
+    }
+    return image;
+}
+
+QImage composited(LineCopy& copy, double ratio, const QPen& pen, QPointF offset, const std::vector<QLineF>& lines) {
+    QImage image = blank(ratio);
+    QPainter painter(&image);
+    EXPECT_TRUE(copy.draw(painter, pen, offset, lines));
+    return image;
+}
+
+QPen pen_of(Qt::PenStyle style, int alpha) {
+    QPen pen(QColor(122, 145, 194, alpha));
+    pen.setStyle(style);
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+TEST(LineCopy, GivesThePixelsOfDrawingEachLineAndCoversOnlyTheirPixels) {
+    struct Case {
+        std::string name;
+        std::vector<QLineF> lines;
+        QPointF offset;
+        double ratio;
+        Qt::PenStyle style;
+    };
+    const std::vector<QLineF> columns = {{0.0, 0.0, 0.0, 320.0}, {64.0, 0.0, 64.0, 320.0}, {431.0, 0.0, 431.0, 320.0}};
+    const std::vector<Case> cases = {
+        {"price line", {{0.0, 187.0, 728.0, 187.0}}, {}, 1.0, Qt::DashLine},
+        {"price line on the top row", {{0.0, 0.0, 728.0, 0.0}}, {}, 1.0, Qt::DashLine},
+        {"price line on the last row", {{0.0, 351.0, 728.0, 351.0}}, {}, 1.0, Qt::DashLine},
+        {"price line, ratio 1.5", {{0.0, 187.0, 728.0, 187.0}}, {}, 1.5, Qt::DashLine},
+        {"price line, ratio 2", {{0.0, 93.0, 728.0, 93.0}}, {}, 2.0, Qt::DashLine},
+        {"columns shifted by a drag", columns, {13.5, -2.25}, 1.0, Qt::DashLine},
+        {"columns, ratio 1.5, shifted", columns, {6.25, 1.5}, 1.5, Qt::SolidLine},
+        {"a line running past both device edges", {{-50.0, 40.0, 900.0, 40.0}}, {}, 1.0, Qt::DashLine},
+        {"a column starting above the device", {{100.0, -30.0, 100.0, 200.0}}, {0.0, 0.5}, 2.0, Qt::DashLine},
+        {"a line outside the device", {{10.0, 400.0, 700.0, 400.0}}, {}, 1.0, Qt::SolidLine},
+        {"a slanted line", {{3.0, 5.0, 700.0, 300.0}}, {0.25, 0.0}, 1.0, Qt::SolidLine},
+    };
+    for (const Case& c : cases) {
+        const QPen pen = pen_of(c.style, 185);
+        LineCopy copy;
+        const QImage expected = drawn_line_by_line(c.ratio, pen, c.offset, c.lines);
+        for (int frame = 0; frame < 2; ++frame) {  // the copy made, then reused
+            EXPECT_TRUE(composited(copy, c.ratio, pen, c.offset, c.lines) == expected) << c.name << " frame " << frame;
+        }
+        // The copy stays near the lines: a price line's is a strip, not a device-sized image.
+        const QRect covered = copy.copied_rect();
+        EXPECT_TRUE(QRect(QPoint(0, 0), expected.size()).contains(covered) || covered.isEmpty()) << c.name;
+        if (c.lines.size() == 1 && c.lines[0].y1() == c.lines[0].y2()) {
+            EXPECT_LE(covered.height(), 12) << c.name;
+        }
+    }
+}
+
+TEST(LineCopy, AMovedLineIsCopiedAgainWhereItNowIs) {
+    LineCopy copy;
+    const QPen pen = pen_of(Qt::DashLine, 185);
+    for (const double row : {187.0, 190.0, 12.0, 12.0, 300.0}) {
+        const std::vector<QLineF> line = {{0.0, row, 728.0, row}};
+        EXPECT_TRUE(composited(copy, 1.0, pen, {}, line) == drawn_line_by_line(1.0, pen, {}, line)) << row;
+    }
+    // Another pen, another offset: the copy follows.
+    const std::vector<QLineF> line = {{0.0, 40.0, 728.0, 40.0}};
+    const QPen solid = pen_of(Qt::SolidLine, 255);
+    EXPECT_TRUE(composited(copy, 1.0, solid, {0.0, 3.0}, line) == drawn_line_by_line(1.0, solid, {0.0, 3.0}, line));
+}
+
+TEST(LineCopy, DrawsNothingWhereTheCopyWouldNotBeExact) {
+    LineCopy copy;
+    QImage image = blank(1.0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const std::vector<QLineF> line = {{0.0, 40.0, 728.0, 40.0}};
+    EXPECT_FALSE(copy.draw(painter, pen_of(Qt::SolidLine, 255), {}, line));
+    EXPECT_TRUE(copy.copied_rect().isEmpty());
+    painter.end();
+    EXPECT_TRUE(image == blank(1.0));
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
