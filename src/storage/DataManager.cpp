@@ -22,6 +22,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "storage/candle_number_text.hpp"
 #include "storage/candle_timeframe_inference.hpp"
 #include "storage/volume_capability.hpp"
 
@@ -244,7 +245,7 @@ std::optional<long double> parse_epoch_number(std::string_view text) {
     if (text.empty() || !(is_digit(text.front()) || text.front() == '-' || text.front() == '+' || text.front() == '.')) {
         return std::nullopt;  // cheap refusal of date texts before the full number reader
     }
-    const auto real = core::parse_double(text);
+    const auto real = parse_candle_number(text);
     if (!real || !std::isfinite(*real)) {
         return std::nullopt;
     }
@@ -252,7 +253,7 @@ std::optional<long double> parse_epoch_number(std::string_view text) {
 }
 
 double parse_price(std::string_view text) {
-    const auto value = core::parse_double(text);
+    const auto value = parse_candle_number(text);
     return value ? *value : NaN;
 }
 
