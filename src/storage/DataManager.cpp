@@ -425,8 +425,8 @@ core::CandleSeries copy_in_order(const Columns& columns, CandleCsvReadReport* re
 //! Steps from the canonical-UTC conversion on: drops incomplete rows, sorts,
 //! keeps the last row of each time, attaches context and volume capability.
 //! `first_skipped` learns the input row index of the first incomplete row.
-//! `read`, the series the columns view, is taken over as it is when its rows
-//! are complete, in strict time order and hold the final times already (what
+//! `read`, the series the columns view, is taken over, its times set to the
+//! final ones, when its rows are complete and in strict time order (what
 //! copy_in_order would copy it to).
 core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes,
                           CandleCsvReadReport* report = nullptr, std::size_t* first_skipped = nullptr,
@@ -447,11 +447,19 @@ core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, 
                !std::isnan(columns.low[i]) && !std::isnan(columns.close[i]);
     };
     bool take_read = read != nullptr && read->size() == rows;
+    for (std::size_t i = 0; i < rows && take_read; ++i) {
+        take_read = complete(i) && (i == 0 || columns.us[i - 1] < columns.us[i]);
+    }
     if (take_read) {
+        // Epoch numbers and context conversions settle times after the read.
         const auto read_times = read->times();
-        for (std::size_t i = 0; i < rows && take_read; ++i) {
-            take_read = complete(i) && (i == 0 || columns.us[i - 1] < columns.us[i]) &&
-                        read_times[i] == core::from_epoch_us(columns.us[i]);
+        for (std::size_t i = 0; i < rows; ++i) {
+            const core::UtcTime time = core::from_epoch_us(columns.us[i]);
+            if (read_times[i] != time) {
+                core::CandleRow row = read->row(i);
+                row.time = time;
+                read->set_row(i, row);
+            }
         }
     }
     core::CandleSeries series =
