@@ -1,11 +1,12 @@
 // storage/DataManager.cpp
 //
-// The loader works column by column in three passes over plain arrays: read
-// every row's fields (times as parsed, numbers for the epoch check, prices),
-// then decide what the time column is (epoch numbers need the whole column to
-// pick their unit), then drop, sort and de-duplicate through one index
-// permutation. A row costs no allocation; a file already in time order is
-// never sorted.
+// The loader works column by column in three passes: read every row's fields
+// (times as parsed, numbers for the epoch check, prices) straight into a
+// candle series, then decide what the time column is (epoch numbers need the
+// whole column to pick their unit), then drop, sort and de-duplicate through
+// one index permutation. A row costs no allocation; a file already in time
+// order with complete, distinct, final times is never sorted nor copied: the
+// series read is the one returned.
 #include "storage/DataManager.hpp"
 
 #include <algorithm>
@@ -16,12 +17,14 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/CsvReader.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "storage/candle_number_text.hpp"
 #include "storage/candle_timeframe_inference.hpp"
 #include "storage/volume_capability.hpp"
 
@@ -35,23 +38,24 @@ constexpr std::int64_t US_PER_DAY = 86'400'000'000LL;
 
 enum TimeKind : std::uint8_t { MISSING = 0, NAIVE = 1, AWARE = 2 };
 
-//! The loader's working columns, one entry per input row.
+//! The loader's working columns, one entry per input row. The prices and
+//! volumes are views of a series read from text or handed over.
 struct Columns {
     std::vector<std::int64_t> us;  //!< epoch microseconds (wall-clock digits for naive times)
     std::vector<std::uint8_t> kind;
-    std::vector<double> open, high, low, close, volume;
+    std::span<const double> open, high, low, close, volume;
     bool has_volume = false;
 
     void reserve(std::size_t rows) {
         us.reserve(rows);
         kind.reserve(rows);
-        open.reserve(rows);
-        high.reserve(rows);
-        low.reserve(rows);
-        close.reserve(rows);
-        if (has_volume) {
-            volume.reserve(rows);
-        }
+    }
+    void view_prices(const core::CandleSeries& series) {
+        open = series.opens();
+        high = series.highs();
+        low = series.lows();
+        close = series.closes();
+        volume = series.volumes();
     }
 };
 
@@ -244,7 +248,7 @@ std::optional<long double> parse_epoch_number(std::string_view text) {
     if (text.empty() || !(is_digit(text.front()) || text.front() == '-' || text.front() == '+' || text.front() == '.')) {
         return std::nullopt;  // cheap refusal of date texts before the full number reader
     }
-    const auto real = core::parse_double(text);
+    const auto real = parse_candle_number(text);
     if (!real || !std::isfinite(*real)) {
         return std::nullopt;
     }
@@ -252,7 +256,7 @@ std::optional<long double> parse_epoch_number(std::string_view text) {
 }
 
 double parse_price(std::string_view text) {
-    const auto value = core::parse_double(text);
+    const auto value = parse_candle_number(text);
     return value ? *value : NaN;
 }
 
@@ -372,30 +376,17 @@ void check_time_range(const Columns& columns, bool debug) {
     }
 }
 
-//! Steps from the canonical-UTC conversion on: drops incomplete rows, sorts,
-//! keeps the last row of each time, attaches context and volume capability.
-//! `first_skipped` learns the input row index of the first incomplete row.
-core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes,
-                          CandleCsvReadReport* report = nullptr, std::size_t* first_skipped = nullptr) {
+//! The complete rows of `columns` in time order, the last row of each time
+//! kept. `first_skipped` learns the input row index of the first incomplete row.
+template <typename Complete>
+core::CandleSeries copy_in_order(const Columns& columns, CandleCsvReadReport* report, std::size_t* first_skipped,
+                                 const Complete& complete) {
     const std::size_t rows = columns.us.size();
-    if (context != nullptr) {
-        for (std::size_t i = 0; i < rows; ++i) {
-            if (columns.kind[i] == NAIVE) {
-                columns.us[i] =
-                    core::epoch_us(context->canonical_timestamp(core::LocalTime{core::Microseconds{columns.us[i]}}));
-                columns.kind[i] = AWARE;
-            }
-        }
-    }
-
     std::vector<std::uint32_t> order;
     order.reserve(rows);
     bool sorted = true;
     for (std::size_t i = 0; i < rows; ++i) {
-        const bool complete = columns.kind[i] != MISSING && !std::isnan(columns.open[i]) &&
-                              !std::isnan(columns.high[i]) && !std::isnan(columns.low[i]) &&
-                              !std::isnan(columns.close[i]);
-        if (!complete) {
+        if (!complete(i)) {
             if (report != nullptr && report->skipped_rows++ == 0 && first_skipped != nullptr) {
                 *first_skipped = i;
             }
@@ -428,6 +419,51 @@ core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, 
         series.append(core::from_epoch_us(columns.us[i]), columns.open[i], columns.high[i], columns.low[i],
                       columns.close[i], volume);
     }
+    return series;
+}
+
+//! Steps from the canonical-UTC conversion on: drops incomplete rows, sorts,
+//! keeps the last row of each time, attaches context and volume capability.
+//! `first_skipped` learns the input row index of the first incomplete row.
+//! `read`, the series the columns view, is taken over, its times set to the
+//! final ones, when its rows are complete and in strict time order (what
+//! copy_in_order would copy it to).
+core::CandleSeries finish(Columns& columns, const LoaderReplayContext* context, core::SeriesAttributes attributes,
+                          CandleCsvReadReport* report = nullptr, std::size_t* first_skipped = nullptr,
+                          core::CandleSeries* read = nullptr) {
+    const std::size_t rows = columns.us.size();
+    if (context != nullptr) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (columns.kind[i] == NAIVE) {
+                columns.us[i] =
+                    core::epoch_us(context->canonical_timestamp(core::LocalTime{core::Microseconds{columns.us[i]}}));
+                columns.kind[i] = AWARE;
+            }
+        }
+    }
+
+    const auto complete = [&columns](std::size_t i) {
+        return columns.kind[i] != MISSING && !std::isnan(columns.open[i]) && !std::isnan(columns.high[i]) &&
+               !std::isnan(columns.low[i]) && !std::isnan(columns.close[i]);
+    };
+    bool take_read = read != nullptr && read->size() == rows;
+    for (std::size_t i = 0; i < rows && take_read; ++i) {
+        take_read = complete(i) && (i == 0 || columns.us[i - 1] < columns.us[i]);
+    }
+    if (take_read) {
+        // Epoch numbers and context conversions settle times after the read.
+        const auto read_times = read->times();
+        for (std::size_t i = 0; i < rows; ++i) {
+            const core::UtcTime time = core::from_epoch_us(columns.us[i]);
+            if (read_times[i] != time) {
+                core::CandleRow row = read->row(i);
+                row.time = time;
+                read->set_row(i, row);
+            }
+        }
+    }
+    core::CandleSeries series =
+        take_read ? std::move(*read) : copy_in_order(columns, report, first_skipped, complete);
 
     for (auto& [key, value] : attributes) {
         series.set_attribute(key, std::move(value));
@@ -539,9 +575,15 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
 
     Columns columns;
     columns.has_volume = volume_index.has_value();
+    core::CandleSeries read;
     if (has_rows) {
         const std::size_t first_row_bytes = std::max<std::size_t>(reader.offset() - header_end, 8);
-        columns.reserve(text.size() / first_row_bytes + 16);
+        const std::size_t rows = text.size() / first_row_bytes + 16;
+        columns.reserve(rows);
+        read.reserve(rows);
+    }
+    if (columns.has_volume) {
+        read.add_volume_column();
     }
 
     bool all_numeric = true;
@@ -587,14 +629,16 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         }
         columns.us.push_back(us);
         columns.kind.push_back(kind);
-        columns.open.push_back(parse_price(reader.field(*index[1])));
-        columns.high.push_back(parse_price(reader.field(*index[2])));
-        columns.low.push_back(parse_price(reader.field(*index[3])));
-        columns.close.push_back(parse_price(reader.field(*index[4])));
+        std::optional<double> volume;
         if (volume_index) {
-            columns.volume.push_back(parse_price(reader.field(*volume_index)));
+            volume = parse_candle_number(reader.field(*volume_index));
         }
+        // A refused or "nan" volume is a missing one, as the series stores it.
+        read.append(core::from_epoch_us(us), parse_price(reader.field(*index[1])), parse_price(reader.field(*index[2])),
+                    parse_price(reader.field(*index[3])), parse_price(reader.field(*index[4])),
+                    volume && !std::isnan(*volume) ? volume : std::nullopt);
     }
+    columns.view_prices(read);
 
     const bool epoch = all_numeric && any_number;
     if (epoch) {
@@ -622,7 +666,7 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         }
     };
     try {
-        core::CandleSeries series = finish(columns, context, {}, report, &first_skipped);
+        core::CandleSeries series = finish(columns, context, {}, report, &first_skipped, &read);
         locate_first_skipped();
         return series;
     } catch (const core::ValueError&) {
@@ -658,13 +702,7 @@ const core::CandleSeries& DataManager::set_dataframe(const core::CandleSeries& t
         columns.us.push_back(core::epoch_us(times[i]));
         columns.kind.push_back(basis == CandleTimeBasis::UTC ? AWARE : NAIVE);
     }
-    columns.open.assign(table.opens().begin(), table.opens().end());
-    columns.high.assign(table.highs().begin(), table.highs().end());
-    columns.low.assign(table.lows().begin(), table.lows().end());
-    columns.close.assign(table.closes().begin(), table.closes().end());
-    if (columns.has_volume) {
-        columns.volume.assign(table.volumes().begin(), table.volumes().end());
-    }
+    columns.view_prices(table);
     check_time_range(columns, debug_time_parsing);
     core::CandleSeries normalized = finish(columns, replay_context.get(), table.attributes());
     std::string timeframe = infer_source_timeframe(normalized.times());

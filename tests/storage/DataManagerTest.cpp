@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
@@ -185,6 +189,55 @@ TEST_F(DataManagerTest, AHandedOverTableIsNormalisedAsACopy) {
     EXPECT_EQ(iso(manager.set_dataframe(table, "NIFTY", CandleTimeBasis::NAIVE).times()[0]), "1969-12-31T18:31:00");
     EXPECT_EQ(iso(manager.set_dataframe(table, "NIFTY").times()[0]), "1970-01-01T00:01:00");
     EXPECT_EQ(manager.symbol, "NIFTY");
+}
+
+//! A file in time order with complete, distinct rows is returned as read; the
+//! same rows after one skipped row go through the sorting copy. Both must agree.
+TEST_F(DataManagerTest, RowsReadInOrderEqualTheSortedCopy) {
+    struct Case {
+        const char* header;
+        const char* skipped_row;  //!< an earlier, incomplete row
+        const char* rows;
+    };
+    const std::vector<Case> cases{
+        {"time,open,high,low,close,volume", "2023-12-31 23:00:00,x,1,1,1,1",
+         "2024-01-01 00:00:00,1.10000,1.10020,1.09980,1.10010,5\n"
+         "2024-01-01 00:01:00,-0.0,1e3,1_000.5, inf ,\n"
+         "2024-01-01 00:02:00,1.5,2,0.5,1,nan\n"
+         "2024-01-01 00:03:00,1.5,2,0.5,1,x\n"
+         "2024-01-01 00:04:00,0.30000000000000001665,2,0.5,1,-0.0\n"},
+        {"time,open,high,low,close", "2023-12-31T23:00:00+01:00,1,1,1,", "2024-01-01T00:00:00+00:00,1,2,0.5,1.5\n"
+                                                                         "2024-01-01T00:01:00Z,1,2,0.5,1.5\n"
+                                                                         "20240101 000200,1,2,0.5,1.5\n"},
+        {"time,open,high,low,close,volume", "1704067100,1,1,,1,1",
+         "1704067200,1,2,0.5,1.5,7\n1704067260,1,2,0.5,1.5,\n1704067320.5,1,2,0.5,1.5,8\n"},
+        {"<DATE>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>", "2023.12.31,23:00,1,1,1,nan",
+         "2024.01.01,00:00,1,2,0.5,1.5,3\n2024.01.01,00:01,1,2,0.5,1.5,4\n"},
+    };
+    const auto check = [&](const std::string& label) {
+        for (const auto& c : cases) {
+            const std::string header = std::string(c.header) + "\n";
+            const core::CandleSeries read = manager.normalize_csv_text(header + c.rows);
+            const core::CandleSeries copied = manager.normalize_csv_text(header + c.skipped_row + "\n" + c.rows);
+            ASSERT_EQ(read.size(), copied.size()) << label << c.rows;
+            ASSERT_EQ(read.has_volume(), copied.has_volume()) << label << c.rows;
+            EXPECT_EQ(read.attributes(), copied.attributes()) << label << c.rows;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                EXPECT_EQ(read.times()[i], copied.times()[i]) << label << c.rows << i;
+                for (const auto& [a, b] : {std::pair{read.opens(), copied.opens()}, {read.highs(), copied.highs()},
+                                           {read.lows(), copied.lows()}, {read.closes(), copied.closes()},
+                                           {read.volumes(), copied.volumes()}}) {
+                    if (i < a.size()) {
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i]))
+                            << label << c.rows << i;
+                    }
+                }
+            }
+        }
+    };
+    check("no context: ");
+    manager.set_replay_context(std::make_shared<ZoneContext>("Asia/Kolkata"));
+    check("with a context: ");
 }
 
 TEST(CandleTimeframeInference, TheMedianSpacingNamesTheTimeframe) {
