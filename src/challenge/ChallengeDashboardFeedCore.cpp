@@ -118,7 +118,10 @@ void ChallengePresentationSignature::assign(const ChallengeSession* session, con
     if (session == nullptr) {
         this->session.reset();
     } else {
-        Session& s = this->session ? *this->session : this->session.emplace();
+        if (!this->session) {
+            this->session = Session{};
+        }
+        Session& s = *this->session;
         s.session_id = session->session_id;
         s.challenge_definition_id = session->challenge_definition_id;
         s.challenge_name = session->challenge_name;
