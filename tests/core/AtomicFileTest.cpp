@@ -1,6 +1,9 @@
 // tests/core/AtomicFileTest.cpp
 #include "core/AtomicFile.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -259,6 +262,29 @@ TEST(UuidTest, VersionFourFormatAndUniqueness) {
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+// A forked child (the publication kill tests fork) must not repeat the
+// identifiers its parent goes on to make.
+TEST(UuidTest, AForkedChildMakesIdentifiersOfItsOwn) {
+    (void)random_uuid4();  // the parent's pool holds unused bytes from here on
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string made = random_uuid4();
+        const ssize_t written = ::write(fds[1], made.data(), made.size());
+        ::_exit(written == static_cast<ssize_t>(made.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    char buffer[36] = {};
+    const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 36);
+    EXPECT_NE(std::string(buffer, 36), random_uuid4());
 }
 
 }  // namespace
