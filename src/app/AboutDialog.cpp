@@ -9,11 +9,12 @@
 
 #include "app/shell_constants.hpp"
 #include "core/Log.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 template <class Action>
 void guarded(const char* what, Action&& action) {
@@ -27,17 +28,17 @@ void guarded(const char* what, Action&& action) {
 }  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent, HelpPorts ports) : QDialog(parent), ports_(std::move(ports)) {
-    setWindowTitle(QStringLiteral("About %1").arg(text_of(PRODUCT_NAME)));
+    setWindowTitle(QStringLiteral("About %1").arg(qs(PRODUCT_NAME)));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(10);
-    product_ = new QLabel(text_of(PRODUCT_NAME), this);
+    product_ = new QLabel(qs(PRODUCT_NAME), this);
     QFont heading = product_->font();
     heading.setPointSizeF(heading.pointSizeF() * 1.5);
     heading.setBold(true);
     product_->setFont(heading);
-    version_ = new QLabel(QStringLiteral("Version %1").arg(text_of(APP_VERSION)), this);
+    version_ = new QLabel(QStringLiteral("Version %1").arg(qs(APP_VERSION)), this);
     build_ = new QLabel(QStringLiteral("Build %1").arg(build_identifier()), this);
     build_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(product_);

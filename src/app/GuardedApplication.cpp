@@ -24,11 +24,11 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void GuardedApplication::report_unhandled(const char* message) {
-    ui::log_boundary_failure("QApplication.notify", message);
+    tav::ui::log_boundary_failure("QApplication.notify", message);
     ++unhandled_errors_;
-    const QString text = ui::safe_ui_error("The last action");
+    const QString text = tav::ui::safe_ui_error("The last action");
     QTimer::singleShot(0, this, [this, text] {
-        ui::run_guarded("QApplication.notify.presenter", [&] {
+        tav::ui::run_guarded("QApplication.notify.presenter", [&] {
             if (presenter_) {
                 presenter_(text);
             } else {

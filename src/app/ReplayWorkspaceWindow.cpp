@@ -40,6 +40,7 @@
 #include "ui/floating_panel_geometry.hpp"
 #include "ui/guarded.hpp"
 #include "ui/production_ux.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 
@@ -49,7 +50,7 @@ constexpr int STATUS_MESSAGE_MS = 3500;
 constexpr int CHART_MINIMUM_HEIGHT_IN_SPLITTER = 360;
 constexpr const char* JOURNAL_FILTER = "OVJ Journal Files (*.ovj)";
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+using tav::ui::qs;
 
 QString product_name() { return qs(PRODUCT_NAME); }
 
@@ -108,18 +109,18 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     context_.fill_stand_ins();
     // 1. Handoff trace.
     if (context_.trace_constructor_input) {
-        ui::run_guarded("ReplayWorkspaceWindow.handoff_trace",
+        tav::ui::run_guarded("ReplayWorkspaceWindow.handoff_trace",
                         [this] { context_.trace_constructor_input(config_.timeframe); });
     }
     // 2. Window frame.
     apply_app_icon(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(product_name() + " \u2014 Replay Workspace | " + QString::fromStdString(config_.symbol));
-    setMinimumSize(ui::PRODUCTION_UX.minimum_main_window);
+    setMinimumSize(tav::ui::PRODUCTION_UX.minimum_main_window);
     resize(WORKSPACE_INITIAL_SIZE);
 
     // 3. Layout preferences and chart appearance.
-    production_ui_settings_ = std::make_unique<ui::ProductionUISettings>(this);
+    production_ui_settings_ = std::make_unique<tav::ui::ProductionUISettings>(this);
     appearance_store_ = std::make_unique<ovt_engine::QtAppearanceSettingsStore>();
     chart_appearance_manager_ = std::make_unique<ovt_engine::ChartAppearanceManager>(appearance_store_.get());
 
@@ -165,7 +166,7 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     terminal_panel_ = context_.terminal_factory(central);
     terminal_panel_->setMinimumHeight(60);
     connect(terminal_panel_, &QTabWidget::currentChanged, this,
-            ui::guarded("ReplayWorkspaceWindow.terminal_tab", [this] { terminal_panel_->refresh_terminal_tables(); }));
+            tav::ui::guarded("ReplayWorkspaceWindow.terminal_tab", [this] { terminal_panel_->refresh_terminal_tables(); }));
 
     // 13. Splitter.
     central_splitter_ = new QSplitter(Qt::Vertical, central);
@@ -182,7 +183,7 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     central_splitter_->setStretchFactor(1, 0);
     production_ui_settings_->restore_splitter(MAIN_CHART_TERMINAL_SPLITTER, *central_splitter_, {780, 140});
     connect(central_splitter_, &QSplitter::splitterMoved, this,
-            ui::guarded("ReplayWorkspaceWindow.splitter_moved", [this] {
+            tav::ui::guarded("ReplayWorkspaceWindow.splitter_moved", [this] {
                 production_ui_settings_->save_splitter(MAIN_CHART_TERMINAL_SPLITTER, *central_splitter_);
             }));
 
@@ -238,7 +239,7 @@ ReplayWorkspaceWindow::~ReplayWorkspaceWindow() {
         listened_queue_->remove_listener(pending_journal_listener_);
     }
     if (challenge_feed_unsubscribe_) {
-        ui::run_guarded("ReplayWorkspaceWindow.unsubscribe", challenge_feed_unsubscribe_);
+        tav::ui::run_guarded("ReplayWorkspaceWindow.unsubscribe", challenge_feed_unsubscribe_);
     }
     if (context_.chart == chart_) {
         context_.chart = nullptr;
@@ -248,7 +249,7 @@ ReplayWorkspaceWindow::~ReplayWorkspaceWindow() {
 bool ReplayWorkspaceWindow::prop_firm_mode() const { return config_.mode == replay::PROP_FIRM_TRADING_MODE; }
 
 void ReplayWorkspaceWindow::defer(const char* context, std::function<void()> work) {
-    QTimer::singleShot(0, this, ui::guarded(context, std::move(work)));
+    QTimer::singleShot(0, this, tav::ui::guarded(context, std::move(work)));
 }
 
 void ReplayWorkspaceWindow::show_error(const QString& text) const {
@@ -262,7 +263,7 @@ void ReplayWorkspaceWindow::build_menus() {
     build_indicator_menu();
     workspace_menu_ = menuBar()->addMenu("Workspace");
     connect(workspace_menu_, &QMenu::aboutToShow, this,
-            ui::guarded("ReplayWorkspaceWindow.workspace_menu", [this] { sync_workspace_menu(); }));
+            tav::ui::guarded("ReplayWorkspaceWindow.workspace_menu", [this] { sync_workspace_menu(); }));
     build_journal_menu();
     build_drawings_menu();
     build_help_menu();
@@ -273,14 +274,14 @@ void ReplayWorkspaceWindow::build_session_menu() {
     QAction* save = file->addAction("Save Simulation");
     save->setShortcut(QKeySequence("Ctrl+S"));
     connect(save, &QAction::triggered, this,
-            ui::guarded("ReplayWorkspaceWindow.save_simulation", [this] { context_.replay->save_simulation_shortcut(); },
-                        [this](const std::string&) { show_error(ui::safe_ui_error("save the simulation")); }));
+            tav::ui::guarded("ReplayWorkspaceWindow.save_simulation", [this] { context_.replay->save_simulation_shortcut(); },
+                        [this](const std::string&) { show_error(tav::ui::safe_ui_error("save the simulation")); }));
 }
 
 void ReplayWorkspaceWindow::build_indicator_menu() {
     indicators_menu_ = menuBar()->addMenu("Indicators");
     if (context_.build_indicators_menu) {
-        ui::run_guarded("ReplayWorkspaceWindow.indicators_menu",
+        tav::ui::run_guarded("ReplayWorkspaceWindow.indicators_menu",
                         [this] { context_.build_indicators_menu(*indicators_menu_, *this); });
     }
 }
@@ -289,7 +290,7 @@ void ReplayWorkspaceWindow::build_journal_menu() {
     journal_menu_ = menuBar()->addMenu("Journal");
     const auto add = [this](const QString& text, auto handler) {
         QAction* action = journal_menu_->addAction(text);
-        connect(action, &QAction::triggered, this, ui::guarded("ReplayWorkspaceWindow.journal_menu", handler));
+        connect(action, &QAction::triggered, this, tav::ui::guarded("ReplayWorkspaceWindow.journal_menu", handler));
         return action;
     };
     add("New Journal...", [this] { create_new_journal(); });
@@ -308,7 +309,7 @@ void ReplayWorkspaceWindow::build_journal_menu() {
 
     if (journal::PendingJournalQueue* queue = context_.journal->pending_journal_queue()) {
         pending_journal_listener_ = journal::make_queue_listener([this] {
-            ui::run_guarded("ReplayWorkspaceWindow.pending_journals", [this] { refresh_pending_journal_indicator(); });
+            tav::ui::run_guarded("ReplayWorkspaceWindow.pending_journals", [this] { refresh_pending_journal_indicator(); });
         });
         listened_queue_ = queue;
         queue->add_listener(pending_journal_listener_);
@@ -326,7 +327,7 @@ void ReplayWorkspaceWindow::build_help_menu() {
     QMenu* help = menuBar()->addMenu("Help");
     const auto add = [this, help](const QString& text, auto handler) {
         QAction* action = help->addAction(text);
-        connect(action, &QAction::triggered, this, ui::guarded("ReplayWorkspaceWindow.help_menu", handler));
+        connect(action, &QAction::triggered, this, tav::ui::guarded("ReplayWorkspaceWindow.help_menu", handler));
     };
     add("Getting Started / Tutorial", [this] { open_help_url(HelpLink::TUTORIALS, "Getting Started / Tutorial"); });
     add("User Manual", [this] { open_user_manual(); });
@@ -354,7 +355,7 @@ void ReplayWorkspaceWindow::sync_workspace_menu() {
     toolbar_collapse_action_ = new QAction(
         context_.drawing->toolbar_collapsed() ? "Expand Drawing Toolbar" : "Collapse Drawing Toolbar", this);
     connect(toolbar_collapse_action_, &QAction::triggered, this,
-            ui::guarded("ReplayWorkspaceWindow.toggle_toolbar", [this] { context_.drawing->toggle_toolbar_collapsed(); }));
+            tav::ui::guarded("ReplayWorkspaceWindow.toggle_toolbar", [this] { context_.drawing->toggle_toolbar_collapsed(); }));
     workspace_menu_->addAction(toolbar_collapse_action_);
     if (prop_firm_mode() && challenge_dashboard_dock_) {
         QAction* toggle = challenge_dashboard_dock_->toggleViewAction();
@@ -367,10 +368,10 @@ void ReplayWorkspaceWindow::sync_workspace_menu() {
         chart_properties_action_->setShortcut(QKeySequence("Alt+Return"));
         chart_properties_action_->setStatusTip("Customize chart colors and appearance");
         connect(chart_properties_action_, &QAction::triggered, this,
-                ui::guarded("ReplayWorkspaceWindow.chart_properties", [this] { open_chart_properties(); }));
+                tav::ui::guarded("ReplayWorkspaceWindow.chart_properties", [this] { open_chart_properties(); }));
         reset_layout_action_ = new QAction("Reset Workspace Layout...", this);
         connect(reset_layout_action_, &QAction::triggered, this,
-                ui::guarded("ReplayWorkspaceWindow.reset_layout", [this] { reset_workspace_layout(); }));
+                tav::ui::guarded("ReplayWorkspaceWindow.reset_layout", [this] { reset_workspace_layout(); }));
     }
     workspace_menu_->addAction(chart_properties_action_);
     workspace_menu_->addSeparator();
@@ -401,7 +402,7 @@ void ReplayWorkspaceWindow::install_drawing_workspace_shortcuts() {
         shortcut->setContext(Qt::ApplicationShortcut);
         shortcut->setObjectName(QString("DrawingShortcut ") + keys);
         connect(shortcut, &QShortcut::activated, this,
-                ui::guarded(std::string("ReplayWorkspaceWindow.shortcut ") + keys, std::move(action)));
+                tav::ui::guarded(std::string("ReplayWorkspaceWindow.shortcut ") + keys, std::move(action)));
     };
     for (const auto& [tool, keys] : drawing::DEFAULT_SHORTCUTS) {
         const std::string tool_id(tool);
@@ -623,7 +624,7 @@ void ReplayWorkspaceWindow::update_active_journal_menu_label() {
 
 void ReplayWorkspaceWindow::open_journal(const QString& chosen, bool create) {
     const std::filesystem::path path = chosen.toStdString();
-    const bool opened = ui::run_guarded("ReplayWorkspaceWindow.open_journal",
+    const bool opened = tav::ui::run_guarded("ReplayWorkspaceWindow.open_journal",
                                         [&] { context_.journal->set_active_ovj_journal(path, create); });
     if (!opened) {
         context_.prompts->warning(this, product_name(),
@@ -731,7 +732,7 @@ void ReplayWorkspaceWindow::build_control_panel() {
     context_.replay->apply_trade_ui_projection();
     if (prop_firm_mode()) {
         challenge_feed_unsubscribe_ = context_.challenge->subscribe([this](const core::Json& update) {
-            ui::run_guarded("ReplayWorkspaceWindow.challenge_update",
+            tav::ui::run_guarded("ReplayWorkspaceWindow.challenge_update",
                             [&] { apply_challenge_presentation_update(update); });
         });
     }
@@ -747,7 +748,7 @@ void ReplayWorkspaceWindow::build_control_panel() {
     control_panel_toggle_action_->setCheckable(true);
     control_panel_toggle_action_->setChecked(true);
     connect(control_panel_toggle_action_, &QAction::toggled, this,
-            ui::guarded("ReplayWorkspaceWindow.trading_panel_toggle",
+            tav::ui::guarded("ReplayWorkspaceWindow.trading_panel_toggle",
                         [this](bool visible) { set_control_panel_visible(visible); }));
     control_panel_->installEventFilter(this);
     resize_control_panel_dock();
@@ -791,7 +792,7 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
         proposed = QPoint(window.right() - size.width() - CONTROL_PANEL_RIGHT_OFFSET,
                           window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
-    const QPoint position = ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
+    const QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
     // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
@@ -838,7 +839,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
     if (control_panel_ && watched == control_panel_.data()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
-            ui::run_guarded("ReplayWorkspaceWindow.panel_watcher", [&] {
+            tav::ui::run_guarded("ReplayWorkspaceWindow.panel_watcher", [&] {
                 const std::optional<QRect> previous = control_panel_last_frame_geometry_;
                 const QRect current = control_panel_->frameGeometry();
                 control_panel_last_frame_geometry_ = current;
@@ -890,10 +891,10 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
     // being minimised leaves the panel to the state change, which brings it
     // back only when it was visible before.
     const bool restored_by_system = event->spontaneous();
-    ui::run_guarded("ReplayWorkspaceWindow.showEvent", [this, restored_by_system] {
+    tav::ui::run_guarded("ReplayWorkspaceWindow.showEvent", [this, restored_by_system] {
         if (!desktop_geometry_fitted_ && !isMaximized()) {
             desktop_geometry_fitted_ = true;
-            ui::fit_window_to_available(*this, size(), ui::PRODUCTION_UX.minimum_main_window);
+            tav::ui::fit_window_to_available(*this, size(), tav::ui::PRODUCTION_UX.minimum_main_window);
         }
         if (pending_challenge_update_) {
             const core::Json update = *pending_challenge_update_;
@@ -913,7 +914,7 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
 
 void ReplayWorkspaceWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    ui::run_guarded("ReplayWorkspaceWindow.resizeEvent", [this] {
+    tav::ui::run_guarded("ReplayWorkspaceWindow.resizeEvent", [this] {
         position_timeframe_toolbar();
         position_control_panel(false);
         context_.replay->position_draft_order_card();
@@ -924,7 +925,7 @@ void ReplayWorkspaceWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The panel is a window of its own: it follows a move as it follows a resize
     // (a window system delivers a maximised window's new size before its new place).
-    ui::run_guarded("ReplayWorkspaceWindow.moveEvent", [this] { position_control_panel(false); });
+    tav::ui::run_guarded("ReplayWorkspaceWindow.moveEvent", [this] { position_control_panel(false); });
 }
 
 void ReplayWorkspaceWindow::changeEvent(QEvent* event) {
@@ -932,7 +933,7 @@ void ReplayWorkspaceWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange) {
         return;
     }
-    ui::run_guarded("ReplayWorkspaceWindow.changeEvent", [this] {
+    tav::ui::run_guarded("ReplayWorkspaceWindow.changeEvent", [this] {
         if (workspace_teardown_complete_ || !control_panel_) {
             return;
         }
@@ -949,12 +950,12 @@ void ReplayWorkspaceWindow::changeEvent(QEvent* event) {
 void ReplayWorkspaceWindow::closeEvent(QCloseEvent* event) {
     // A question that cannot be asked keeps the window open: nothing is lost.
     bool close = false;
-    ui::run_guarded("ReplayWorkspaceWindow.confirm_close", [this, &close] { close = confirm_close(); });
+    tav::ui::run_guarded("ReplayWorkspaceWindow.confirm_close", [this, &close] { close = confirm_close(); });
     if (!close) {
         event->ignore();
         return;
     }
-    ui::run_guarded("ReplayWorkspaceWindow.closeEvent", [this] { teardown(); });
+    tav::ui::run_guarded("ReplayWorkspaceWindow.closeEvent", [this] { teardown(); });
     QMainWindow::closeEvent(event);
 }
 
@@ -981,7 +982,7 @@ void ReplayWorkspaceWindow::teardown() {
     }
     teardown_started_ = true;
     // Each step runs even when an earlier one failed, so the window never stays half open.
-    const auto step = [](const char* name, auto&& body) { ui::run_guarded(name, body); };
+    const auto step = [](const char* name, auto&& body) { tav::ui::run_guarded(name, body); };
     step("workspace_close.trade_interaction",
          [this] { context_.replay->clear_chart_trade_interaction("workspace_close"); });
     step("workspace_close.candle_navigation",
@@ -1021,7 +1022,7 @@ void ReplayWorkspaceWindow::dispose_replay_owned_floating_tools() {
         return;
     }
     workspace_teardown_complete_ = true;
-    ui::run_guarded("workspace_close.journal_panel", [this] { context_.journal->dispose_journal_panel(); });
+    tav::ui::run_guarded("workspace_close.journal_panel", [this] { context_.journal->dispose_journal_panel(); });
     replay_owned_floating_tools_.dispose();
     control_panel_ = nullptr;
     drawing_manager_dock_ = nullptr;

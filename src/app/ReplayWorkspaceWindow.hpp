@@ -214,7 +214,7 @@ private:
     bool control_panel_visible_before_minimize_ = false;
     std::optional<core::Json> pending_challenge_update_;
     bool desktop_geometry_fitted_ = false;
-    std::unique_ptr<ui::ProductionUISettings> production_ui_settings_;
+    std::unique_ptr<tav::ui::ProductionUISettings> production_ui_settings_;
     std::unique_ptr<ovt_engine::QtAppearanceSettingsStore> appearance_store_;
     std::unique_ptr<ovt_engine::ChartAppearanceManager> chart_appearance_manager_;
 

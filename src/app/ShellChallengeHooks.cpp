@@ -27,7 +27,7 @@ constexpr const char* PROP_FIRM_MODE = "Prop Firm Challenge";
 constexpr const char* CHALLENGE_SAVE_FAILED_TEXT = "Challenge progress could not be saved; the trade itself was completed.";
 constexpr const char* RESTART_FAILED_TEXT = "A new challenge could not be started; the replay goes on.";
 
-const auto& logger() {
+const auto& shell_challenge_hooks_logger() {
     static const auto log = core::get_logger("tavrello");
     return log;
 }
@@ -312,7 +312,7 @@ void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::Trade
     } catch (const std::exception& failure) {
         // The trade has been executed; the engine keeps its state in memory and
         // the next written event or flush catches the file up.
-        logger()->error("Challenge hook failed for {}: {}", event.type_text(), failure.what());
+        shell_challenge_hooks_logger()->error("Challenge hook failed for {}: {}", event.type_text(), failure.what());
         workspace_->show_status_message(CHALLENGE_SAVE_FAILED_TEXT);
     }
 }

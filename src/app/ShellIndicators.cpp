@@ -14,7 +14,7 @@
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.indicators"); }
+auto shell_indicators_logger() { return core::get_logger("tavrello.indicators"); }
 
 indicator_engine_v2::IndicatorRegistry session_registry() {
     indicator_engine_v2::IndicatorRegistry registry;
@@ -147,7 +147,7 @@ ShellIndicators::ShellIndicators(ShellReplayRuntime& runtime, const std::filesys
     indicator_manager_.set_chart(&chart_target_);
     indicator_manager_.set_diagnostics(&diagnostics_);
     session_indicator_.set_diagnostics(&diagnostics_);
-    glue_.set_diagnostics(&ui::large_candle_ui_diagnostic(), &ui::tick_ui_profiler());
+    glue_.set_diagnostics(&tav::ui::large_candle_ui_diagnostic(), &tav::ui::tick_ui_profiler());
     runtime.set_indicators(this);
 }
 
@@ -186,7 +186,7 @@ void ShellIndicators::build_menu(QMenu& menu, QWidget& window) {
             return trading ? trading->services().config().replay_timezone : std::string("UTC");
         },
         &window);
-    logger()->debug("Indicators menu built over {}", favorites_path_.string());
+    shell_indicators_logger()->debug("Indicators menu built over {}", favorites_path_.string());
 }
 
 }  // namespace tav::app

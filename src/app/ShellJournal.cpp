@@ -12,7 +12,7 @@
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.journal"); }
+auto shell_journal_logger() { return core::get_logger("tavrello.journal"); }
 
 trading_ui::JournalEntryView entry_view(const journal::JournalEntry& entry) {
     trading_ui::JournalEntryView view;
@@ -167,7 +167,7 @@ void ShellJournal::show_warning(const std::string& title, const std::string& tex
                                                   QString::fromStdString(text));
         return;
     }
-    logger()->warn("{}: {}", title, text);
+    shell_journal_logger()->warn("{}: {}", title, text);
 }
 
 journal::ChartImageSource* ShellJournal::chart_image_source() {

@@ -55,7 +55,7 @@ bool ShellPendingModifyPrompt::run(const trading_ui::PendingOrderModifyRequest& 
         confirm->setText(QString::fromStdString(request.confirm_text));
         confirm->setAccessibleDescription(QString::fromStdString(request.confirm_description));
         QObject::connect(confirm, &QPushButton::clicked, &dialog,
-                         ui::guarded("PendingOrderModifyDialog.confirm", [&] { on_confirm(handle); }));
+                         tav::ui::guarded("PendingOrderModifyDialog.confirm", [&] { on_confirm(handle); }));
     }
     if (runner_) {
         runner_(dialog);

@@ -23,7 +23,7 @@
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.replay"); }
+auto shell_replay_runtime_logger() { return core::get_logger("tavrello.replay"); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
         return candle_context->source_length() > 0 ? candle_replay_unit_executor.get() : nullptr;
     });
     replay_playback_coordinator->set_failure_handler([this](const std::string& message) {
-        logger()->error("{}", message);
+        shell_replay_runtime_logger()->error("{}", message);
         show_status(message);
         sync_replay_controls();
     });

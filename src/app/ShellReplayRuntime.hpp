@@ -114,7 +114,7 @@ public:
     //! The cost, margin and stop-out engines every simulation's trading workspace shares.
     trading_ui::TradingWorkspaceEngines trading_engines;
     //! The timeframe-switch trace (its last entries, printed while switched on).
-    ui::ReplayDiagnosticTraces replay_diagnostic_traces;
+    tav::ui::ReplayDiagnosticTraces replay_diagnostic_traces;
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -200,7 +200,7 @@ public:
         drawing_scene_source_ = std::move(source);
     }
     //! The opt-in telemetry the switches record into (null: none).
-    void set_telemetry(ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
+    void set_telemetry(tav::ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
 
     // --- WorkspaceReplayPort ------------------------------------------------------------
     [[nodiscard]] std::string replay_state_label() const override;
@@ -253,7 +253,7 @@ private:
     std::unique_ptr<replay::OVTChartCandlePort> chart_port_;
     std::unique_ptr<ChartDrawingTimes> chart_times_;
     std::function<drawing::DrawingScene*()> drawing_scene_source_;
-    ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
+    tav::ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
     WorkspaceNews* news_ = nullptr;

@@ -20,7 +20,7 @@
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.replay.tick"); }
+auto shell_replay_runtime_tick_logger() { return core::get_logger("tavrello.replay.tick"); }
 
 constexpr std::string_view TICK_REPLAY_SETUP_REASON = "tick_replay_setup";
 
@@ -41,15 +41,15 @@ void ShellReplayRuntime::run_guarded_on_loop(std::string_view what, const std::f
     try {
         work();
     } catch (const std::exception& error) {
-        logger()->error("{} failed: {}", what, error.what());
+        shell_replay_runtime_tick_logger()->error("{} failed: {}", what, error.what());
         try {
             recover();
             show_status(error.what());
         } catch (const std::exception& again) {
-            logger()->error("{} could not be ended: {}", what, again.what());
+            shell_replay_runtime_tick_logger()->error("{} could not be ended: {}", what, again.what());
         }
     } catch (...) {
-        logger()->error("{} failed with an unknown error.", what);
+        shell_replay_runtime_tick_logger()->error("{} failed with an unknown error.", what);
     }
 }
 

@@ -53,13 +53,14 @@
 #include "trading/StopOutEngine.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
 using core::Json;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 const Json NULL_JSON = nullptr;
 
@@ -622,7 +623,7 @@ void ShellSimulationRestore::show_critical(std::string_view title, const std::st
 }
 
 void ShellSimulationRestore::record_telemetry(std::string_view event, const Json& fields) {
-    ui::PerfFinal001B2Telemetry* telemetry = shell_->perf_final_001b2_telemetry.get();
+    tav::ui::PerfFinal001B2Telemetry* telemetry = shell_->perf_final_001b2_telemetry.get();
     if (telemetry != nullptr && telemetry->enabled()) telemetry->record(event, fields);
 }
 

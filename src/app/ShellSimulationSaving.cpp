@@ -29,13 +29,14 @@
 #include "storage/DataManager.hpp"
 #include "storage/UserDataManager.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.simulation_save"); }
+auto shell_simulation_saving_logger() { return core::get_logger("tavrello.simulation_save"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 core::UtcTime wall_clock_now() {
     return std::chrono::time_point_cast<core::Microseconds>(std::chrono::system_clock::now());
@@ -86,7 +87,7 @@ void ShellSimulationSaving::mark_saved_state() {
     try {
         saved_content_ = setup::simulation_content(collect_document());
     } catch (const std::exception& error) {
-        logger()->warn("The saved simulation state could not be read back: {}", error.what());
+        shell_simulation_saving_logger()->warn("The saved simulation state could not be read back: {}", error.what());
         saved_content_.reset();
     }
 }
@@ -96,7 +97,7 @@ bool ShellSimulationSaving::has_unsaved_changes() const {
     try {
         return !saved_content_ || setup::simulation_content(collect_document()) != *saved_content_;
     } catch (const std::exception& error) {
-        logger()->warn("The simulation state could not be compared with the saved one: {}", error.what());
+        shell_simulation_saving_logger()->warn("The simulation state could not be compared with the saved one: {}", error.what());
         return true;
     }
 }
@@ -234,7 +235,7 @@ std::optional<std::filesystem::path> ShellSimulationSaving::choose_save_path(con
 }
 
 void ShellSimulationSaving::record_telemetry(std::string_view event, const core::Json& fields) {
-    ui::PerfFinal001B2Telemetry* telemetry = shell_->perf_final_001b2_telemetry.get();
+    tav::ui::PerfFinal001B2Telemetry* telemetry = shell_->perf_final_001b2_telemetry.get();
     if (telemetry != nullptr && telemetry->enabled()) {
         telemetry->record(event, fields);
     }

@@ -71,13 +71,14 @@
 #include "ui/guarded.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello"); }
+auto shell_state_logger() { return core::get_logger("tavrello"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 //! What the setup window asks of the running program, answered by the shell.
 class ShellSetupServices final : public setup_ui::SetupWindowServices {
@@ -342,7 +343,7 @@ void ShellState::build_dukascopy_services() {
     } catch (const std::exception& e) {
         // An unknown OVT_DUKASCOPY_BACKEND: every Dukascopy download fails with
         // this text when it builds its own manager; the shell still starts.
-        logger()->warn("Dukascopy downloads are unavailable: {}", e.what());
+        shell_state_logger()->warn("Dukascopy downloads are unavailable: {}", e.what());
     }
     providers::data_providers::install_dukascopy_orchestrator_factory(
         providers::dukascopy::data_source_manager_factory(*user_data_manager));
@@ -370,7 +371,7 @@ void ShellState::initialize_user_data_at_startup() {
         user_data_manager->initialize();
     } catch (const std::exception& error) {
         // The storage check that follows tells the user; the details stay in the log.
-        logger()->error("Workspace initialisation failed: {}", error.what());
+        shell_state_logger()->error("Workspace initialisation failed: {}", error.what());
     }
     storage::TickStore::set_chunk_root(*user_data_manager);
     ports.historical_data_manager->dispose();
@@ -391,7 +392,7 @@ void ShellState::validate_market_data_storage_at_startup() {
     try {
         valid = data_repository->reload_storage().valid;
     } catch (const std::exception& error) {
-        logger()->error("Market data storage check failed: {}", error.what());
+        shell_state_logger()->error("Market data storage check failed: {}", error.what());
     }
     if (!valid) {
         show_warning(qs(STORAGE_UNAVAILABLE_TITLE), qs(STORAGE_UNAVAILABLE_TEXT));
@@ -399,14 +400,14 @@ void ShellState::validate_market_data_storage_at_startup() {
 }
 
 void ShellState::create_telemetry() {
-    ui::TelemetryOptions options;
+    tav::ui::TelemetryOptions options;
     options.environment = environment_;
-    ui::TelemetryContextProviders providers;
+    tav::ui::TelemetryContextProviders providers;
     providers.symbol = [this] { return data_manager ? data_manager->symbol : std::string(); };
-    perf_final_001b2_telemetry = std::make_unique<ui::PerfFinal001B2Telemetry>(
+    perf_final_001b2_telemetry = std::make_unique<tav::ui::PerfFinal001B2Telemetry>(
         user_data_manager->get_logs_directory(),
-        [providers] { return ui::perf_final_001b2_context(providers); }, std::move(options));
-    ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
+        [providers] { return tav::ui::perf_final_001b2_context(providers); }, std::move(options));
+    tav::ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
     replay_runtime->set_telemetry(telemetry);
     tick_background_preparation_coordinator->set_event_sink(
         [telemetry](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
@@ -423,7 +424,7 @@ void ShellState::create_telemetry() {
 void ShellState::connect_quit_hooks(QCoreApplication& application) {
     quit_connection_owner_ = std::make_unique<QObject>();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, quit_connection_owner_.get(),
-                     ui::guarded("Quit hooks", [this] { run_quit_hooks(); }));
+                     tav::ui::guarded("Quit hooks", [this] { run_quit_hooks(); }));
 }
 
 void ShellState::run_quit_hooks() {
@@ -432,7 +433,7 @@ void ShellState::run_quit_hooks() {
     }
     quit_hooks_done_ = true;
     const auto hook = [this](const char* name, auto&& body) {
-        ui::run_guarded(std::string("Quit hook ") + name, body);
+        tav::ui::run_guarded(std::string("Quit hook ") + name, body);
         quit_hooks_run_.emplace_back(name);
     };
     hook("simulation_runtime", [this] { ports.simulation_runtime->dispose(); });
@@ -651,7 +652,7 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
-    runtime->replay_diagnostic_traces = ui::ReplayDiagnosticTraces(environment_);
+    runtime->replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(environment_);
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
         return tools != nullptr ? &tools->drawing_scene() : nullptr;
@@ -760,9 +761,9 @@ bool ShellState::start_simulation(const setup::SimulationConfig& config) {
     try {
         return run_simulation_start(config);
     } catch (const std::exception& error) {
-        logger()->error("Simulation start failed: {}", error.what());
+        shell_state_logger()->error("Simulation start failed: {}", error.what());
     } catch (...) {
-        logger()->error("Simulation start failed with an unknown error.");
+        shell_state_logger()->error("Simulation start failed with an unknown error.");
     }
     close_workspace_window();
     if (manager_window_) {
@@ -777,11 +778,11 @@ bool ShellState::judge_tick_start(const std::function<void()>& step, const std::
         step();
         return true;
     } catch (const storage::ReplayTimestampNormalizationError& error) {
-        logger()->error("Tick replay timestamp normalization failed: {}", error.what());
+        shell_state_logger()->error("Tick replay timestamp normalization failed: {}", error.what());
         refused();
         show_message("critical", TICK_REPLAY_TIMEZONE_TITLE, QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
-        logger()->error("Tick replay set-up failed: {}", error.what());
+        shell_state_logger()->error("Tick replay set-up failed: {}", error.what());
         refused();
         show_message("critical", TICK_REPLAY_FAILED_TITLE, QString::fromUtf8(error.what()));
     }
@@ -801,7 +802,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     try {
         context = prepare_forex_conversion_context(config, conversion, source.get());
     } catch (const instruments::ConversionContextError& error) {
-        logger()->error("{}: {}", CONVERSION_PREFLIGHT_FAILED_LOG, error.what());
+        shell_state_logger()->error("{}: {}", CONVERSION_PREFLIGHT_FAILED_LOG, error.what());
         show_message("critical", FOREX_CONVERSION_REQUIRED_TITLE,
                      QString::fromStdString(forex_conversion_required_message(config, *forex_currency_graph)));
         return false;

@@ -195,7 +195,7 @@ public:
     std::unique_ptr<trading::AccountManager> account_manager;
     std::unique_ptr<trading::PositionManager> position_manager;
     std::unique_ptr<setup::SessionManager> session_manager;
-    std::unique_ptr<ui::PerfFinal001B2Telemetry> perf_final_001b2_telemetry;
+    std::unique_ptr<tav::ui::PerfFinal001B2Telemetry> perf_final_001b2_telemetry;
     std::unique_ptr<instruments::AccountConversionContext> active_session_conversion_context;
     std::unique_ptr<WorkspaceLayoutManager> workspace_layout_manager;
     //! The candle replay services and the workspace window's replay port.

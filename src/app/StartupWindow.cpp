@@ -21,12 +21,12 @@
 #include "ui/desktop_geometry.hpp"
 #include "ui/guarded.hpp"
 #include "ui/production_ux.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QLabel* label(const QString& text, const char* object_name, bool wrap = false) {
     auto* result = new QLabel(text);
@@ -56,7 +56,7 @@ StartupWindow::StartupWindow(storage::DataRepository* repository, std::filesyste
     apply_app_icon(*this);
     setWindowTitle(qs(PRODUCT_NAME));
     resize(STARTUP_WINDOW_SIZE);
-    setMinimumSize(ui::PRODUCTION_UX.minimum_main_window);
+    setMinimumSize(tav::ui::PRODUCTION_UX.minimum_main_window);
 
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("StartupRoot"));
@@ -95,7 +95,7 @@ std::vector<storage::MarketDatasetInfo> StartupWindow::repository_datasets() con
         return repository_->downloaded_datasets();
     } catch (const std::exception& error) {
         // The dashboard shows an empty library; the reason is in the log.
-        ui::log_boundary_failure("Launcher dataset listing", error.what());
+        tav::ui::log_boundary_failure("Launcher dataset listing", error.what());
         return {};
     }
 }
@@ -142,18 +142,18 @@ void StartupWindow::wire_primary_actions() {
 
 void StartupWindow::connect_launch_actions(QPushButton* new_replay, QPushButton* continue_session,
                                            QPushButton* historical_data) {
-    connect(new_replay, &QPushButton::clicked, this, ui::guarded("Launcher New Replay", [this] {
+    connect(new_replay, &QPushButton::clicked, this, tav::ui::guarded("Launcher New Replay", [this] {
                 if (actions_ != nullptr) {
                     actions_->open_simulation_setup();
                 }
             }));
-    connect(continue_session, &QPushButton::clicked, this, ui::guarded("Launcher Continue Session", [this] {
+    connect(continue_session, &QPushButton::clicked, this, tav::ui::guarded("Launcher Continue Session", [this] {
                 if (actions_ != nullptr) {
                     actions_->load_saved_simulation();
                 }
             }));
     connect(historical_data, &QPushButton::clicked, this,
-            ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); }));
+            tav::ui::guarded("Launcher Historical Data Manager", [this] { open_historical_data(); }));
 }
 
 void StartupWindow::refresh_dashboard() {
@@ -168,7 +168,7 @@ void StartupWindow::refresh_dashboard() {
 }
 
 void StartupWindow::center_on_screen() {
-    const QRect available = ui::available_geometry_for_window(this);
+    const QRect available = tav::ui::available_geometry_for_window(this);
     QRect geometry = frameGeometry();
     geometry.moveCenter(available.center());
     move(geometry.topLeft());
@@ -178,18 +178,18 @@ void StartupWindow::showEvent(QShowEvent* event) {
     // Shown again by the program (not restored by the window system): what
     // happened meanwhile shows in the dashboard.
     if (shown_before_ && !event->spontaneous()) {
-        ui::run_guarded("Launcher dashboard refresh", [this] { refresh_dashboard(); });
+        tav::ui::run_guarded("Launcher dashboard refresh", [this] { refresh_dashboard(); });
     }
     shown_before_ = true;
     QMainWindow::showEvent(event);
     if (!desktop_geometry_fitted_ && !isMaximized()) {
         desktop_geometry_fitted_ = true;
-        ui::fit_window_to_available(*this, size(), ui::PRODUCTION_UX.minimum_main_window);
+        tav::ui::fit_window_to_available(*this, size(), tav::ui::PRODUCTION_UX.minimum_main_window);
     }
     if (first_show_callback_) {
         const auto callback = std::move(first_show_callback_);
         first_show_callback_ = nullptr;
-        ui::run_guarded("Launcher first show", callback);
+        tav::ui::run_guarded("Launcher first show", callback);
     }
 }
 
@@ -396,7 +396,7 @@ QWidget* StartupWindow::build_downloaded_markets_panel() {
     auto* open = new QPushButton(QStringLiteral("Open Data Manager  >"));
     open->setObjectName(QStringLiteral("StartupSecondaryAction"));
     open->setCursor(Qt::PointingHandCursor);
-    connect(open, &QPushButton::clicked, this, ui::guarded("Launcher Open Data Manager", [this] {
+    connect(open, &QPushButton::clicked, this, tav::ui::guarded("Launcher Open Data Manager", [this] {
                 open_historical_data();
             }));
     header->addWidget(open);
@@ -473,7 +473,7 @@ QWidget* StartupWindow::build_recent_sessions_panel() {
     auto* view_all = new QPushButton(QStringLiteral("View All Sessions  >"));
     view_all->setObjectName(QStringLiteral("StartupSecondaryAction"));
     view_all->setCursor(Qt::PointingHandCursor);
-    connect(view_all, &QPushButton::clicked, this, ui::guarded("Launcher View All Sessions", [this] {
+    connect(view_all, &QPushButton::clicked, this, tav::ui::guarded("Launcher View All Sessions", [this] {
                 if (actions_ != nullptr) {
                     actions_->load_saved_simulation();
                 }

@@ -42,7 +42,7 @@ void TavrelloApplication::start(int& argc, char** argv) {
         owned_application_ = std::make_unique<GuardedApplication>(argc, argv);
     }
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ui::install_desktop_geometry_guard(*application);
+    tav::ui::install_desktop_geometry_guard(*application);
     shell_->connect_quit_hooks(*application);
     install_application_icon();
     application->setStyleSheet(app_style());
@@ -66,7 +66,7 @@ void TavrelloApplication::start(int& argc, char** argv) {
     });
 
     timer_context_ = std::make_unique<QObject>();
-    QTimer::singleShot(0, timer_context_.get(), ui::guarded("Launcher presentation", [this] { present_launcher(); }));
+    QTimer::singleShot(0, timer_context_.get(), tav::ui::guarded("Launcher presentation", [this] { present_launcher(); }));
 }
 
 void TavrelloApplication::present_launcher() {

@@ -29,7 +29,7 @@ TimeframeToolbar::TimeframeToolbar(const std::string& current_timeframe, Timefra
         button_group_->addButton(button);
         layout->addWidget(button);
         buttons_.emplace_back(timeframe, button);
-        connect(button, &QPushButton::clicked, this, ui::guarded("TimeframeToolbar.clicked", [this, timeframe] {
+        connect(button, &QPushButton::clicked, this, tav::ui::guarded("TimeframeToolbar.clicked", [this, timeframe] {
                     if (on_request_) {
                         on_request_(timeframe);
                     }

@@ -10,15 +10,16 @@
 #include "app/UpdateChecker.hpp"
 #include "app/shell_constants.hpp"
 #include "core/Log.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 namespace {
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QString version_lines(const UpdateResult& result) {
     return QStringLiteral("Installed version: %1\nLatest version: %2")
-        .arg(text_of(result.installed_version), text_of(result.latest_version.value_or(std::string{})));
+        .arg(qs(result.installed_version), qs(result.latest_version.value_or(std::string{})));
 }
 
 void log_failure(const char* where, const std::exception& error) {
@@ -44,7 +45,7 @@ UpdateCheckDialog::UpdateCheckDialog(QWidget* parent, UpdateChecker* checker, Re
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(12);
     title_ = new QLabel(QStringLiteral("Checking for updates..."), this);
-    detail_ = new QLabel(QStringLiteral("Installed version: %1\n\nConnecting securely to Tavrello...").arg(text_of(APP_VERSION)),
+    detail_ = new QLabel(QStringLiteral("Installed version: %1\n\nConnecting securely to Tavrello...").arg(qs(APP_VERSION)),
                          this);
     detail_->setWordWrap(true);
     action_ = new QPushButton(QStringLiteral("Download Update"), this);
@@ -115,7 +116,7 @@ void UpdateCheckDialog::apply_result(const UpdateResult& result) {
             title_->setText(QStringLiteral("A new Tavrello version is available."));
             QString detail = version_lines(result);
             if (manifest.release_date) {
-                detail += QStringLiteral("\nRelease date: ") + text_of(*manifest.release_date);
+                detail += QStringLiteral("\nRelease date: ") + qs(*manifest.release_date);
             }
             if (!manifest.download_available) {
                 detail += QStringLiteral(
@@ -132,7 +133,7 @@ void UpdateCheckDialog::apply_result(const UpdateResult& result) {
             title_->setText(QStringLiteral("Could not check for updates."));
             detail_->setText(QStringLiteral("Please check your internet connection and try again later.\n\n"
                                             "Installed version: ") +
-                             text_of(result.installed_version));
+                             qs(result.installed_version));
             buttons_->setStandardButtons(QDialogButtonBox::Ok);
         }
     } catch (const std::exception& error) {
@@ -157,7 +158,7 @@ void UpdateCheckDialog::open_page(const std::optional<std::string>& url, const Q
     } catch (const std::exception& error) {
         log_failure("opening a page", error);
     }
-    warn_(this, text_of(PRODUCT_NAME),
+    warn_(this, qs(PRODUCT_NAME),
           QStringLiteral("Unable to open the %1 in your default browser. Please check your browser settings and "
                          "internet connection.")
               .arg(label));

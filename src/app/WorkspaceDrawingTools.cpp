@@ -165,7 +165,7 @@ void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
 
     delete properties_bar_.data();
     properties_bar_ = new drawing::DrawingPropertiesBar(&chart, changed, [this](const std::string& action) {
-        ui::run_guarded("WorkspaceDrawingTools.drawing_bar_action", [this, &action] { drawing_bar_action(action); });
+        tav::ui::run_guarded("WorkspaceDrawingTools.drawing_bar_action", [this, &action] { drawing_bar_action(action); });
     });
 
     std::vector<drawing::DrawingUIRouter::Target> targets;
@@ -180,7 +180,7 @@ void WorkspaceDrawingTools::attach_chart(ovt_engine::OVTChartWidget& chart) {
     scene_subscription_.unsubscribe();
     scene_subscription_ =
         shown.subscribe(std::weak_ptr<const void>(alive_), [this, &shown](const drawing::DrawingSceneEvent&) {
-            ui::run_guarded("WorkspaceDrawingTools.scene_changed", [this, &shown] {
+            tav::ui::run_guarded("WorkspaceDrawingTools.scene_changed", [this, &shown] {
                 const drawing::DrawingObjectPtr edited = properties_bar_ ? properties_bar_->item() : nullptr;
                 if (edited && (!shown.contains(*edited) || !edited->visible)) {
                     objects_->notify_selection_changed();

@@ -238,7 +238,7 @@ core::Json WorkspaceLayoutManager::apply(QMainWindow& window, const core::Json& 
     }
     if (const auto geometry = decode(payload, "geometry")) {
         (void)window.restoreGeometry(*geometry);
-        (void)ui::recover_window_to_available(window);
+        (void)tav::ui::recover_window_to_available(window);
     }
     if (const auto state = decode(payload, "state"); state && MainWindowStateWalk(*state).sound()) {
         (void)window.restoreState(*state);

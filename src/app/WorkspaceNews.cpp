@@ -22,18 +22,19 @@
 #include "news/news_chart_marker_range.hpp"
 #include "replay/TickReplayShell.hpp"
 #include "storage/replay_timezone.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::app {
 
 namespace {
 
-auto logger() { return core::get_logger("tavrello.news"); }
+auto workspace_news_logger() { return core::get_logger("tavrello.news"); }
 
 constexpr const char* NEWS_DATABASE_FILE_NAME = "news.doza";
 constexpr const char* TOAST_SERIAL_PROPERTY = "newsNotificationSerial";
 constexpr const char* JUMP_FAILED_PREFIX = "Unable to jump to news event: ";
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 core::Json terminal_news_mapping(const news::NewsEvent& event) {
     journal::TerminalNewsEvent mapped;
@@ -56,7 +57,7 @@ std::optional<std::string> jump_tick_replay_to(replay::TickReplayShell& shell, c
         try {
             shell.position_cursor_before_tick(saved + 1);
         } catch (const std::exception& error) {
-            logger()->error("Restoring the tick cursor after a news jump failed: {}", error.what());
+            workspace_news_logger()->error("Restoring the tick cursor after a news jump failed: {}", error.what());
         }
     };
     try {
@@ -176,7 +177,7 @@ void WorkspaceNews::load_configured_news_events(bool enabled) {
         show_status_message("Loaded " + std::to_string(loaded) + " news events from DOZA.");
     } catch (const std::exception& error) {
         // An unreadable folder or file, a damaged database: the replay goes on without news.
-        logger()->error("DOZA news load failed: {}", error.what());
+        workspace_news_logger()->error("DOZA news load failed: {}", error.what());
         clear_news_events();
         show_status_message(std::string("DOZA news load failed: ") + error.what());
     }

@@ -25,7 +25,7 @@
 namespace tav::app {
 namespace {
 
-auto logger() { return core::get_logger("tavrello.conversion"); }
+auto simulation_conversion_logger() { return core::get_logger("tavrello.conversion"); }
 
 std::string account_code(const setup::SimulationConfig& config) {
     std::string code = instruments::normalize_pair_symbol(config.account_currency);
@@ -45,7 +45,7 @@ std::optional<core::MarketId> context_market(const setup::SimulationConfig& conf
     try {
         return instruments::ReplayInstrumentContext::from_dict(*config.replay_instrument_context).market_id();
     } catch (const std::exception& error) {
-        logger()->warn("The replay instrument context could not be read: {}", error.what());
+        simulation_conversion_logger()->warn("The replay instrument context could not be read: {}", error.what());
         return std::nullopt;
     }
 }
@@ -62,7 +62,7 @@ public:
         } catch (const std::exception& error) {
             static std::atomic<bool> warned{false};
             if (!warned.exchange(true)) {
-                logger()->warn("The conversion trace could not be written; tracing goes on without it: {}",
+                simulation_conversion_logger()->warn("The conversion trace could not be written; tracing goes on without it: {}",
                                error.what());
             }
         }
@@ -105,7 +105,7 @@ std::optional<core::UtcTimeNs> primary_data_end(const setup::SimulationConfig& c
             return core::UtcTimeNs{source->times().back()};
         }
     } catch (const std::exception& error) {
-        logger()->info("The end of the replay data could not be read: {}", error.what());
+        simulation_conversion_logger()->info("The end of the replay data could not be read: {}", error.what());
     }
     return std::nullopt;
 }
@@ -188,7 +188,7 @@ std::unique_ptr<instruments::AccountConversionContext> prepare_forex_conversion_
                 segments.push_back(segment.to_json());
             }
         } catch (const std::exception& error) {
-            logger()->info("Conversion-pack segments could not be listed: {}", error.what());
+            simulation_conversion_logger()->info("Conversion-pack segments could not be listed: {}", error.what());
         }
     }
     trace.record("Replay Preflight Requested", core::Json{{"primary_symbol", *pair},
@@ -215,7 +215,7 @@ std::unique_ptr<instruments::AccountConversionContext> prepare_forex_conversion_
                                                            {"replay_start", SafeTrace::boundary(start)},
                                                            {"replay_end", SafeTrace::boundary(end)},
                                                            {"route", route}});
-        logger()->info("Historical account-currency conversion is unavailable locally; replay startup is blocked.");
+        simulation_conversion_logger()->info("Historical account-currency conversion is unavailable locally; replay startup is blocked.");
         throw instruments::ConversionCoverageUnavailable(
             "Required historical account-currency conversion is unavailable for " + *pair + " from " +
             instruments::conversion_iso_text(start) + " through " + instruments::conversion_iso_text(end) +

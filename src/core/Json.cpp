@@ -402,11 +402,11 @@ std::string_view without_exception_id(std::string_view message) {
     return message;
 }
 
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view JSON_UTF8_BOM = "\xEF\xBB\xBF";
 
 // The library reader: nlohmann's parser behind the NaN pre-pass.
 Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions& options) {
-    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+    if (text.substr(0, JSON_UTF8_BOM.size()) == JSON_UTF8_BOM) {
         throw ParseProblem{"unexpected UTF-8 byte order mark at line 1, column 1"};
     }
     std::vector<NonFiniteNumber> non_finite;

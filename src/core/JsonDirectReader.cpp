@@ -36,7 +36,7 @@ constexpr std::array<bool, 256> PLAIN_BYTES = [] {
     return plain;
 }();
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool json_direct_reader_is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -197,7 +197,7 @@ private:
                 }
                 return number(out);
             default:
-                return is_digit(*p_) && number(out);
+                return json_direct_reader_is_digit(*p_) && number(out);
         }
     }
 
@@ -211,23 +211,23 @@ private:
         }
         if (*p_ == '0') {
             ++p_;
-        } else if (is_digit(*p_)) {
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+        } else if (json_direct_reader_is_digit(*p_)) {
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
         } else {
             return false;
         }
         bool is_float = false;
         if (p_ != end_ && *p_ == '.') {
             ++p_;
-            if (p_ == end_ || !is_digit(*p_)) return false;
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
             is_float = true;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || !is_digit(*p_)) return false;
-            while (p_ != end_ && is_digit(*p_)) ++p_;
+            if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
             is_float = true;
         }
         if (is_float) {

@@ -31,7 +31,7 @@ std::string to_chars_with_precision(double value, std::chars_format format, int 
     return out;
 }
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool number_text_is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool is_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -55,11 +55,11 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) no
 bool scan_digits(std::string_view text, std::size_t& pos, std::size_t& digit_count, bool& has_underscore) {
     digit_count = 0;
     while (pos < text.size()) {
-        if (is_digit(text[pos])) {
+        if (number_text_is_digit(text[pos])) {
             ++digit_count;
             ++pos;
         } else if (text[pos] == '_') {
-            if (digit_count == 0 || pos + 1 >= text.size() || !is_digit(text[pos + 1])) {
+            if (digit_count == 0 || pos + 1 >= text.size() || !number_text_is_digit(text[pos + 1])) {
                 return false;
             }
             has_underscore = true;
@@ -187,7 +187,7 @@ std::string group_thousands(std::string_view plain_number_text, char separator) 
         ++start;
     }
     std::size_t end = start;
-    while (end < plain_number_text.size() && is_digit(plain_number_text[end])) {
+    while (end < plain_number_text.size() && number_text_is_digit(plain_number_text[end])) {
         ++end;
     }
     const std::size_t count = end - start;

@@ -4,13 +4,12 @@
 #include "drawing/DrawingCommandDispatcher.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/DrawingSceneCommand.hpp"
+#include "drawing/Rectangle.hpp"
 #include "drawing/SelectionManager.hpp"
 
 namespace tav::drawing {
 
 namespace {
-
-inline const std::string RECTANGLE_TYPE_ID = "annotation.rectangle";
 
 // A candidate found without the chart's ranking carries no rank; its cursor
 // follows the one rule such charts know.

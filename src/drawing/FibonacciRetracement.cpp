@@ -13,11 +13,11 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Fibonacci Retracement";
+constexpr std::string_view FIBONACCI_RETRACEMENT_NAME = "Fibonacci Retracement";
 
-core::Json point_json(double x, double price) { return core::Json::array({x, price}); }
+core::Json fibonacci_retracement_point_json(double x, double price) { return core::Json::array({x, price}); }
 
-HitRegion handle(const char* id, double x, double price) {
+HitRegion fibonacci_retracement_handle(const char* id, double x, double price) {
     HitRegion region;
     region.id = id;
     region.kind = "handle";
@@ -54,7 +54,7 @@ const core::Json& fibonacci_retracement_property_schema() {
 FibonacciRetracement::FibonacciRetracement(double x1, double y1, double x2, double y2,
                                            const std::vector<double>& enabled_levels, DrawingObjectOptions options,
                                            FibonacciRetracementAppearance appearance)
-    : DrawingObject(std::move(options), NAME),
+    : DrawingObject(std::move(options), FIBONACCI_RETRACEMENT_NAME),
       enabled_levels_(validated_levels(enabled_levels)),
       geometry_(validated_geometry({x1, y1, x2, y2})),
       appearance_(std::move(appearance)) {}
@@ -71,7 +71,7 @@ FibonacciRetracementGeometry FibonacciRetracement::validated_geometry(const Fibo
 }
 
 std::vector<double> FibonacciRetracement::validated_levels(const std::vector<double>& values) {
-    return fibonacci_levels::validated(values, NAME);
+    return fibonacci_levels::validated(values, FIBONACCI_RETRACEMENT_NAME);
 }
 
 std::vector<std::string> FibonacciRetracement::handle_ids() const { return {"start_anchor", "end_anchor"}; }
@@ -156,8 +156,8 @@ bool FibonacciRetracement::resize(std::string_view handle_id, double x, double y
 std::vector<HitRegion> FibonacciRetracement::hit_regions() const {
     std::vector<HitRegion> regions;
     regions.reserve(2 + enabled_levels_.size());
-    regions.push_back(handle("start_anchor", x1(), y1()));
-    regions.push_back(handle("end_anchor", x2(), y2()));
+    regions.push_back(fibonacci_retracement_handle("start_anchor", x1(), y1()));
+    regions.push_back(fibonacci_retracement_handle("end_anchor", x2(), y2()));
     const double left = std::min(x1(), x2());
     const double right = std::max(x1(), x2());
     for (const DerivedLevel& level : derived_levels()) {
@@ -176,8 +176,8 @@ std::vector<HitRegion> FibonacciRetracement::hit_regions() const {
 core::Json FibonacciRetracement::render_model() const {
     core::Json model = core::Json::object();
     model["kind"] = "fibonacci_retracement";
-    model["start"] = point_json(x1(), y1());
-    model["end"] = point_json(x2(), y2());
+    model["start"] = fibonacci_retracement_point_json(x1(), y1());
+    model["end"] = fibonacci_retracement_point_json(x2(), y2());
     core::Json levels = core::Json::array();
     for (const DerivedLevel& level : derived_levels()) {
         levels.push_back(level_json(level));
@@ -212,7 +212,7 @@ std::shared_ptr<FibonacciRetracement> FibonacciRetracement::from_dict(const core
     FibonacciRetracementAppearance appearance =
         FibonacciRetracementAppearance::from_json(drawing_form::section(payload, "appearance"));
     return std::make_shared<FibonacciRetracement>(start_time, start_price, end_time, end_price, levels,
-                                                  drawing_form::read_options(payload, NAME), std::move(appearance));
+                                                  drawing_form::read_options(payload, FIBONACCI_RETRACEMENT_NAME), std::move(appearance));
 }
 
 void FibonacciRetracement::restore_from_dict(const core::Json& payload) {
@@ -237,7 +237,7 @@ DrawingObjectPtr FibonacciRetracement::create(const core::Json& values) {
         levels = fibonacci_levels::read_list(given).value_or(std::vector<double>{});
     }
     return std::make_shared<FibonacciRetracement>(
-        x1, y1, x2, y2, levels, drawing_values::options(values, NAME),
+        x1, y1, x2, y2, levels, drawing_values::options(values, FIBONACCI_RETRACEMENT_NAME),
         FibonacciRetracementAppearance::from_json(drawing_form::section(values, "appearance")));
 }
 

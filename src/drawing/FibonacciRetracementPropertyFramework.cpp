@@ -7,18 +7,18 @@
 namespace tav::drawing {
 namespace {
 
-PropertyDescriptors descriptors_of_tool() {
+PropertyDescriptors fibonacci_retracement_property_framework_descriptors_of_tool() {
     using namespace property_blocks;
     return concat({line_appearance("#C9A227", 1.5), fibonacci_rows("0, 23.6, 38.2, 50, 61.8, 78.6, 100"),
                    geometry_floats({"geometry.start_time", "geometry.start_price", "geometry.end_time", "geometry.end_price"}),
                    closing_rows("Fibonacci Retracement", true)});
 }
 
-PropertyToolBinding binding_of_tool() {
+PropertyToolBinding fibonacci_retracement_property_framework_binding_of_tool() {
     using Appearance = FibonacciRetracementAppearance;
     return property_blocks::with_levels<FibonacciRetracement>(
         property_blocks::bind_tool<FibonacciRetracement, Appearance, FibonacciRetracementGeometry>(
-            "Fibonacci Retracement", "Edit Fibonacci Properties", descriptors_of_tool(),
+            "Fibonacci Retracement", "Edit Fibonacci Properties", fibonacci_retracement_property_framework_descriptors_of_tool(),
             {{"line_color", &Appearance::line_color},
              {"line_width", &Appearance::line_width},
              {"line_style", &Appearance::line_style},
@@ -37,9 +37,9 @@ PropertyToolBinding binding_of_tool() {
 
 }  // namespace
 
-const PropertyDescriptors FIBONACCI_RETRACEMENT_PROPERTY_DESCRIPTORS = descriptors_of_tool();
+const PropertyDescriptors FIBONACCI_RETRACEMENT_PROPERTY_DESCRIPTORS = fibonacci_retracement_property_framework_descriptors_of_tool();
 
-FibonacciRetracementPropertyFramework::FibonacciRetracementPropertyFramework() : ToolPropertyFramework(binding_of_tool()) {}
+FibonacciRetracementPropertyFramework::FibonacciRetracementPropertyFramework() : ToolPropertyFramework(fibonacci_retracement_property_framework_binding_of_tool()) {}
 
 const FibonacciRetracementPropertyFramework& fibonacci_retracement_property_framework() {
     static const FibonacciRetracementPropertyFramework instance;

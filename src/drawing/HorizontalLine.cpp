@@ -12,7 +12,7 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Horizontal Line";
+constexpr std::string_view HORIZONTAL_LINE_NAME = "Horizontal Line";
 
 double required_price(std::optional<double> price, std::optional<double> y) {
     if (price) {
@@ -48,7 +48,7 @@ const core::Json& horizontal_line_property_schema() {
 
 HorizontalLine::HorizontalLine(std::optional<double> price, std::optional<double> y, DrawingObjectOptions options,
                                HorizontalLineAppearance appearance)
-    : DrawingObject(std::move(options), NAME),
+    : DrawingObject(std::move(options), HORIZONTAL_LINE_NAME),
       geometry_{required_price(price, y)},
       appearance_(std::move(appearance)) {
     validate(geometry_);
@@ -135,7 +135,7 @@ std::shared_ptr<HorizontalLine> HorizontalLine::from_dict(const core::Json& payl
     }
     auto appearance = drawing_values::read_line_appearance<HorizontalLineAppearance>(
         drawing_form::section(payload, "appearance"), "HorizontalLineAppearance");
-    return std::make_shared<HorizontalLine>(price, std::nullopt, drawing_form::read_options(payload, NAME),
+    return std::make_shared<HorizontalLine>(price, std::nullopt, drawing_form::read_options(payload, HORIZONTAL_LINE_NAME),
                                             std::move(appearance));
 }
 
@@ -152,7 +152,7 @@ DrawingObjectPtr HorizontalLine::create(const core::Json& values) {
         drawing_form::section(values, "appearance"), "HorizontalLineAppearance");
     return std::make_shared<HorizontalLine>(drawing_values::optional_number(values, "price", "HorizontalLine"),
                                             drawing_values::optional_number(values, "y", "HorizontalLine"),
-                                            drawing_values::options(values, NAME), std::move(appearance));
+                                            drawing_values::options(values, HORIZONTAL_LINE_NAME), std::move(appearance));
 }
 
 void register_horizontal_line_tool(DrawingToolRegistry& registry) {

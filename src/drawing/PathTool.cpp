@@ -13,7 +13,7 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Path";
+constexpr std::string_view PATH_TOOL_NAME = "Path";
 constexpr std::string_view HANDLE_PREFIX = "anchor_";
 
 double anchor_number(const core::Json& value) {
@@ -36,7 +36,7 @@ const core::Json& path_property_schema() {
 }
 
 PathTool::PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options, PathAppearance appearance)
-    : DrawingObject(std::move(options), NAME), geometry_{std::move(anchors)}, appearance_(std::move(appearance)) {
+    : DrawingObject(std::move(options), PATH_TOOL_NAME), geometry_{std::move(anchors)}, appearance_(std::move(appearance)) {
     validate(geometry_);
 }
 
@@ -256,7 +256,7 @@ std::shared_ptr<PathTool> PathTool::from_dict(const core::Json& payload) {
     std::vector<PathAnchor> anchors = list == nullptr ? std::vector<PathAnchor>{} : anchors_from_json(*list);
     auto appearance = drawing_values::read_line_appearance<PathAppearance>(
         drawing_form::section(payload, "appearance"), "PathAppearance");
-    return std::make_shared<PathTool>(std::move(anchors), drawing_form::read_options(payload, NAME),
+    return std::make_shared<PathTool>(std::move(anchors), drawing_form::read_options(payload, PATH_TOOL_NAME),
                                       std::move(appearance));
 }
 
@@ -275,7 +275,7 @@ DrawingObjectPtr PathTool::create(const core::Json& values) {
     }
     auto appearance = drawing_values::read_line_appearance<PathAppearance>(
         drawing_form::section(values, "appearance"), "PathAppearance");
-    return std::make_shared<PathTool>(anchors_from_json(*list), drawing_values::options(values, NAME),
+    return std::make_shared<PathTool>(anchors_from_json(*list), drawing_values::options(values, PATH_TOOL_NAME),
                                       std::move(appearance));
 }
 

@@ -17,7 +17,7 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Risk/Reward";
+constexpr std::string_view RR_TOOL_NAME = "Risk/Reward";
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double HIT_TOLERANCE_PX = 7.0;
 
@@ -134,7 +134,7 @@ DrawingObjectPtr build(const core::Json& values, bool preview) {
     rr.minimum_price_increment = drawing_values::optional_number(values, "minimum_price_increment", CALLABLE);
     rr.preview = preview;
     const RRDirection direction = direction_of(core::find_key(values, "direction"));
-    DrawingObjectOptions options = drawing_values::options(values, NAME);
+    DrawingObjectOptions options = drawing_values::options(values, RR_TOOL_NAME);
     if (direction == RRDirection::SHORT) {
         return std::make_shared<ShortPositionTool>(entry, stop, target, left, right, std::move(options),
                                                    std::move(rr));
@@ -293,7 +293,7 @@ const core::Json& rr_property_schema() {
 
 RRTool::RRTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
                RRDirection direction, DrawingObjectOptions options, RRToolOptions rr)
-    : DrawingObject(std::move(options), NAME),
+    : DrawingObject(std::move(options), RR_TOOL_NAME),
       appearance_(std::move(rr.appearance)),
       labels_(rr.labels.sanitized()),
       pip_size_(checked_pip_size(rr.pip_size)),
@@ -658,7 +658,7 @@ std::shared_ptr<RRTool> RRTool::from_dict(const core::Json& payload) {
     rr.pip_size = form_number(formatting, "pip_size").value_or(RR_DEFAULT_PIP_SIZE);
     rr.minimum_price_increment =
         form_number(formatting, "minimum_price_increment").value_or(RR_DEFAULT_MINIMUM_PRICE_INCREMENT);
-    DrawingObjectOptions options = drawing_form::read_options(payload, NAME);
+    DrawingObjectOptions options = drawing_form::read_options(payload, RR_TOOL_NAME);
     if (direction == RRDirection::SHORT) {
         return std::make_shared<ShortPositionTool>(entry, stop, target, left, right, std::move(options),
                                                    std::move(rr));

@@ -14,8 +14,8 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Rectangle";
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr std::string_view RECTANGLE_NAME = "Rectangle";
+constexpr double RECTANGLE_INF = std::numeric_limits<double>::infinity();
 
 // `edge` stepped away from `fixed` (towards `direction`, -1 or +1) one
 // representable value at a time until the two are at least `minimum` apart.
@@ -23,7 +23,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 // last place per step, and an infinite edge is apart from everything.
 double clear_of(double fixed, double edge, double minimum, double direction) {
     while (std::abs(edge - fixed) < minimum) {
-        edge = std::nextafter(edge, direction * INF);
+        edge = std::nextafter(edge, direction * RECTANGLE_INF);
     }
     return edge;
 }
@@ -94,7 +94,7 @@ DrawingObjectPtr build(const core::Json& values, bool preview) {
     const double y = drawing_values::required_number(values, "y", CALLABLE);
     const double width = drawing_values::required_number(values, "width", CALLABLE);
     const double height = drawing_values::required_number(values, "height", CALLABLE);
-    return std::make_shared<Rectangle>(x, y, width, height, drawing_values::options(values, NAME),
+    return std::make_shared<Rectangle>(x, y, width, height, drawing_values::options(values, RECTANGLE_NAME),
                                        read_appearance(drawing_form::section(values, "appearance")), preview);
 }
 
@@ -121,7 +121,7 @@ Rectangle::Rectangle(double x, double y, double width, double height, DrawingObj
 
 Rectangle::Rectangle(RectangleGeometry geometry, DrawingObjectOptions options, RectangleAppearance appearance,
                      bool preview)
-    : DrawingObject(std::move(options), NAME),
+    : DrawingObject(std::move(options), RECTANGLE_NAME),
       geometry_(geometry),
       appearance_(std::move(appearance)),
       preview_(preview) {
@@ -296,7 +296,7 @@ std::shared_ptr<Rectangle> Rectangle::from_dict(const core::Json& payload) {
     const double y = std::min(y1, y2);
     const double right = clear_of(x, x + std::max(RECTANGLE_MIN_WIDTH, std::abs(x2 - x1)), RECTANGLE_MIN_WIDTH, 1.0);
     const double top = clear_of(y, y + std::max(RECTANGLE_MIN_HEIGHT, std::abs(y2 - y1)), RECTANGLE_MIN_HEIGHT, 1.0);
-    return std::make_shared<Rectangle>(RectangleGeometry{x, y, right, top}, drawing_form::read_options(payload, NAME),
+    return std::make_shared<Rectangle>(RectangleGeometry{x, y, right, top}, drawing_form::read_options(payload, RECTANGLE_NAME),
                                        read_appearance(drawing_form::section(payload, "appearance")));
 }
 

@@ -8,7 +8,7 @@ namespace tav::drawing {
 
 namespace {
 
-bool positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
+bool region_hit_tester_positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
 
 // Handles are drag targets of a selected drawing; a bare point region of a
 // tool's own kind is an ordinary target.
@@ -41,8 +41,8 @@ RegionHitTester::RegionHitTester(DrawingView view, const SelectionManager* selec
     : DrawingHitTester(selection), view_(view) {
     const double span_x = view_.x_max - view_.x_min;
     const double span_price = view_.price_max - view_.price_min;
-    usable_ = positive_finite(span_x) && positive_finite(span_price) && positive_finite(view_.width) &&
-              positive_finite(view_.height);
+    usable_ = region_hit_tester_positive_finite(span_x) && region_hit_tester_positive_finite(span_price) && region_hit_tester_positive_finite(view_.width) &&
+              region_hit_tester_positive_finite(view_.height);
     if (usable_) {
         px_per_x_ = view_.width / span_x;
         px_per_price_ = view_.height / span_price;

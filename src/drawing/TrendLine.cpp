@@ -23,7 +23,7 @@ core::Json appearance_json(const TrendlineAppearance& a) {
     return json;
 }
 
-TrendlineAppearance read_appearance(const core::Json& section) {
+TrendlineAppearance trend_line_read_appearance(const core::Json& section) {
     return drawing_values::read_line_appearance<TrendlineAppearance>(section, "TrendlineAppearance");
 }
 
@@ -185,7 +185,7 @@ std::shared_ptr<TrendLine> TrendLine::from_dict(const core::Json& payload) {
                                drawing_form::required_number(g, "start_price"),
                                drawing_form::required_number(g, "end_time"),
                                drawing_form::required_number(g, "end_price")};
-    TrendlineAppearance appearance = read_appearance(drawing_form::section(payload, "appearance"));
+    TrendlineAppearance appearance = trend_line_read_appearance(drawing_form::section(payload, "appearance"));
     return std::make_shared<TrendLine>(geometry, drawing_form::read_options(payload, TRENDLINE_NAME),
                                        std::move(appearance));
 }
@@ -222,7 +222,7 @@ DrawingObjectPtr TrendLine::create(const core::Json& values) {
     TrendlineGeometry geometry{anchor("x1"), anchor("y1"), anchor("x2"), anchor("y2")};
 
     DrawingObjectOptions options = drawing_values::options(values, TRENDLINE_NAME);
-    TrendlineAppearance appearance = read_appearance(drawing_form::section(values, "appearance"));
+    TrendlineAppearance appearance = trend_line_read_appearance(drawing_form::section(values, "appearance"));
     return std::make_shared<TrendLine>(geometry, std::move(options), std::move(appearance));
 }
 

@@ -12,7 +12,7 @@ namespace tav::drawing {
 
 namespace {
 
-constexpr std::string_view NAME = "Vertical Line";
+constexpr std::string_view VERTICAL_LINE_NAME = "Vertical Line";
 
 double required_time(std::optional<double> time, std::optional<double> x) {
     if (time) {
@@ -48,7 +48,7 @@ const core::Json& vertical_line_property_schema() {
 
 VerticalLine::VerticalLine(std::optional<double> time, std::optional<double> x, DrawingObjectOptions options,
                            VerticalLineAppearance appearance)
-    : DrawingObject(std::move(options), NAME), geometry_{required_time(time, x)}, appearance_(std::move(appearance)) {
+    : DrawingObject(std::move(options), VERTICAL_LINE_NAME), geometry_{required_time(time, x)}, appearance_(std::move(appearance)) {
     validate(geometry_);
 }
 
@@ -139,7 +139,7 @@ std::shared_ptr<VerticalLine> VerticalLine::from_dict(const core::Json& payload)
     }
     auto appearance = drawing_values::read_line_appearance<VerticalLineAppearance>(
         drawing_form::section(payload, "appearance"), "VerticalLineAppearance");
-    return std::make_shared<VerticalLine>(time, std::nullopt, drawing_form::read_options(payload, NAME),
+    return std::make_shared<VerticalLine>(time, std::nullopt, drawing_form::read_options(payload, VERTICAL_LINE_NAME),
                                           std::move(appearance));
 }
 
@@ -156,7 +156,7 @@ DrawingObjectPtr VerticalLine::create(const core::Json& values) {
         drawing_form::section(values, "appearance"), "VerticalLineAppearance");
     return std::make_shared<VerticalLine>(drawing_values::optional_number(values, "time", "VerticalLine"),
                                           drawing_values::optional_number(values, "x", "VerticalLine"),
-                                          drawing_values::options(values, NAME), std::move(appearance));
+                                          drawing_values::options(values, VERTICAL_LINE_NAME), std::move(appearance));
 }
 
 void register_vertical_line_tool(DrawingToolRegistry& registry) {

@@ -7,7 +7,7 @@
 namespace tav::indicators {
 namespace {
 
-void require_volume(const core::CandleSeries& table) {
+void obv_indicator_require_volume(const core::CandleSeries& table) {
     if (!table.has_volume()) throw core::KeyError("'volume'");
 }
 
@@ -46,7 +46,7 @@ std::shared_ptr<IndicatorSeries> OBVIndicator::compute(const core::CandleSeries&
 
 SeriesHandle OBVIndicator::calculate(const core::CandleSeries& table) {
     if (table.empty()) return std::make_shared<const IndicatorSeries>();
-    require_volume(table);
+    obv_indicator_require_volume(table);
     return memoised_series(signature(table), [&] { return compute(table, 0, nullptr); });
 }
 
@@ -54,7 +54,7 @@ IndicatorResult OBVIndicator::update_incremental(const core::CandleSeries& table
     const IndicatorSeries* stored = stored_series();
     const auto from = tail_start(changed_from, table.size(), stored != nullptr ? stored->size() : 0);
     if (!from) return calculate(table);
-    require_volume(table);
+    obv_indicator_require_volume(table);
     std::shared_ptr<IndicatorSeries> result = compute(table, *from, stored);
     store_memo(signature(table), result);
     return result;

@@ -51,7 +51,7 @@ private:
     core::UtcTimeNs at_;
 };
 
-std::string lower_ascii(std::string_view text) {
+std::string historical_fx_conversion_resolver_lower_ascii(std::string_view text) {
     std::string lowered(text);
     for (char& c : lowered) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -159,7 +159,7 @@ CurrencyConversionResult HistoricalFxConversionResolver::walk(std::string_view s
         const std::string step_source = validate_currency_code(steps[i].source_currency);
         const std::string step_target = validate_currency_code(steps[i].target_currency);
         const std::string pair = normalize_pair_symbol(steps[i].pair);
-        orientation = lower_ascii(steps[i].orientation);
+        orientation = historical_fx_conversion_resolver_lower_ascii(steps[i].orientation);
         const bool direct = orientation == "direct";
         if (step_source != current || (!direct && orientation != "inverse")) {
             throw CurrencyConversionError("Frozen conversion path is not contiguous.");

@@ -21,14 +21,14 @@ using core::MarketId;
 
 namespace {
 
-std::string upper_ascii(std::string_view text) {
+std::string instrument_specification_upper_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
     return out;
 }
 
-std::string lower_ascii(std::string_view text) {
+std::string instrument_specification_lower_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -161,7 +161,7 @@ Json InstrumentSpecification::vaza_metadata() const {
     if (instrument_type == "cfd" || instrument_type == "metal" || instrument_type == "energy" ||
         instrument_type == "commodity") {
         m["contract_specification_id"] =
-            fmt::format("{}_CFD_{}_{}", upper_ascii(instrument_type), symbol, core::format_general(contract_size));
+            fmt::format("{}_CFD_{}_{}", instrument_specification_upper_ascii(instrument_type), symbol, core::format_general(contract_size));
         m["contract_unit"] = instrument_type == "metal" ? "ounces" : "units";
         const double value = tick_size * contract_size;
         m["tick_value"] = value;
@@ -178,7 +178,7 @@ InstrumentSpecificationRegistry::InstrumentSpecificationRegistry(std::vector<Ins
 }
 
 void InstrumentSpecificationRegistry::register_specification(InstrumentSpecification specification) {
-    std::string key = upper_ascii(specification.symbol);
+    std::string key = instrument_specification_upper_ascii(specification.symbol);
     for (auto& [existing_key, existing] : specifications_) {
         if (existing_key == key) {
             existing = std::move(specification);
@@ -189,7 +189,7 @@ void InstrumentSpecificationRegistry::register_specification(InstrumentSpecifica
 }
 
 InstrumentSpecification InstrumentSpecificationRegistry::get(std::string_view symbol) const {
-    const std::string key = upper_ascii(core::trim_ascii(symbol));
+    const std::string key = instrument_specification_upper_ascii(core::trim_ascii(symbol));
     for (const auto& [existing_key, specification] : specifications_) {
         if (existing_key == key) {
             return specification;
@@ -199,7 +199,7 @@ InstrumentSpecification InstrumentSpecificationRegistry::get(std::string_view sy
 }
 
 bool InstrumentSpecificationRegistry::contains(std::string_view symbol) const {
-    const std::string key = upper_ascii(core::trim_ascii(symbol));
+    const std::string key = instrument_specification_upper_ascii(core::trim_ascii(symbol));
     return std::any_of(specifications_.begin(), specifications_.end(),
                        [&](const auto& entry) { return entry.first == key; });
 }
@@ -213,7 +213,7 @@ InstrumentSpecificationRegistry InstrumentSpecificationRegistry::from_dukascopy_
 }
 
 InstrumentSpecification specification_from_config(std::string_view symbol, const Json& entry) {
-    const std::string asset_class = lower_ascii(entry_text(entry, "asset_class", "unknown"));
+    const std::string asset_class = instrument_specification_lower_ascii(entry_text(entry, "asset_class", "unknown"));
     InstrumentSpecification s;
     s.symbol = std::string(symbol);
     s.tick_size = entry_number(entry, "pip_size", 0.0001);

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_ascii(std::string_view text) {
+std::string internal_forex_conversion_store_lower_ascii(std::string_view text) {
     std::string lowered(text);
     for (char& c : lowered) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -30,7 +30,7 @@ std::string lower_ascii(std::string_view text) {
     return lowered;
 }
 
-std::string upper_ascii(std::string_view text) {
+std::string internal_forex_conversion_store_upper_ascii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -38,7 +38,7 @@ std::string upper_ascii(std::string_view text) {
     return upper;
 }
 
-std::string trimmed_lower(std::string_view text) { return lower_ascii(core::trim_ascii(text)); }
+std::string trimmed_lower(std::string_view text) { return internal_forex_conversion_store_lower_ascii(core::trim_ascii(text)); }
 
 bool inside(const fs::path& path, const fs::path& root) {
     auto p = path.begin();
@@ -55,7 +55,7 @@ bool inside(const fs::path& path, const fs::path& root) {
 
 std::string dataset_id_of(std::string_view provider_id, std::string_view pair, std::string_view dataset_type,
                           std::string_view timeframe, const std::string& path) {
-    std::string identity = lower_ascii(provider_id);
+    std::string identity = internal_forex_conversion_store_lower_ascii(provider_id);
     identity += '|';
     identity += pair;
     identity += '|';
@@ -212,7 +212,7 @@ std::optional<InternalConversionDataset> InternalForexConversionStore::find_cove
         const fs::path path = require_internal_path(entry.path);
         const auto entry_start = entry.start();
         const auto entry_end = entry.end();
-        if (entry.pair != wanted_pair || lower_ascii(entry.provider_id) != provider || !entry_start ||
+        if (entry.pair != wanted_pair || internal_forex_conversion_store_lower_ascii(entry.provider_id) != provider || !entry_start ||
             !entry_end || *entry_start > start || *entry_end < end || !file_unchanged(path, entry.fingerprint)) {
             continue;
         }
@@ -319,7 +319,7 @@ InternalConversionDataset InternalForexConversionStore::register_candle_csv(cons
     entry.pair = valid_pair;
     entry.provider_id = trimmed_lower(provider_id);
     entry.dataset_type = "candle";
-    entry.timeframe = trimmed_timeframe.empty() ? std::string("M1") : upper_ascii(trimmed_timeframe);
+    entry.timeframe = trimmed_timeframe.empty() ? std::string("M1") : internal_forex_conversion_store_upper_ascii(trimmed_timeframe);
     entry.coverage_start = conversion_iso_text(*first);
     entry.coverage_end = conversion_iso_text(*last);
     entry.fingerprint = file_fingerprint(resolved);

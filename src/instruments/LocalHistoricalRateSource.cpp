@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower_ascii(std::string_view text) {
+std::string local_historical_rate_source_lower_ascii(std::string_view text) {
     std::string lowered(text);
     for (char& c : lowered) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -100,7 +100,7 @@ std::optional<LocalHistoricalRateSource::Signature> LocalHistoricalRateSource::c
             entry.modified_ns = -1;
         } else {
             for (const auto& item : it) {
-                const std::string extension = lower_ascii(item.path().extension().string());
+                const std::string extension = local_historical_rate_source_lower_ascii(item.path().extension().string());
                 if (extension == ".csv" || extension == ".vaza") {
                     entry.names.push_back(item.path().filename().string());
                 }
@@ -152,7 +152,7 @@ void LocalHistoricalRateSource::build_catalogue() {
         entry.path = resolved_path(dataset.path).string();
         entry.listed_path = dataset.path;
         entry.dataset_type = dataset.dataset_type;
-        const std::string extension = lower_ascii(fs::path(dataset.path).extension().string());
+        const std::string extension = local_historical_rate_source_lower_ascii(fs::path(dataset.path).extension().string());
         entry.vaza = extension == ".vaza";
         entry.csv = extension == ".csv";
         if (const auto named = coverage_from_name(fs::path(dataset.path).filename().string())) {
@@ -224,7 +224,7 @@ std::optional<HistoricalRateObservation> LocalHistoricalRateSource::observation_
         if (row == nullptr) {
             return std::nullopt;
         }
-        const std::string type = entry.dataset_type.empty() ? std::string("candle") : lower_ascii(entry.dataset_type);
+        const std::string type = entry.dataset_type.empty() ? std::string("candle") : local_historical_rate_source_lower_ascii(entry.dataset_type);
         return HistoricalRateObservation(pair, row->price, row->timestamp, entry.path, type);
     }
     return std::nullopt;

@@ -14,7 +14,7 @@ namespace {
 enum class Refusal { NONE, NOT_NUMERIC, NOT_FINITE };
 
 //! Text that names NaN or an infinity is a number, just not a finite one.
-bool spells_non_finite(std::string_view text) {
+bool price_input_spells_non_finite(std::string_view text) {
     const auto number = core::parse_double(text);
     return number.has_value() && !std::isfinite(*number);
 }
@@ -41,7 +41,7 @@ std::optional<core::Decimal> read(const std::variant<core::Decimal, double, std:
     if (auto parsed = core::Decimal::try_parse(text)) {
         return parsed;
     }
-    refusal = spells_non_finite(text) ? Refusal::NOT_FINITE : Refusal::NOT_NUMERIC;
+    refusal = price_input_spells_non_finite(text) ? Refusal::NOT_FINITE : Refusal::NOT_NUMERIC;
     return std::nullopt;
 }
 

@@ -8,7 +8,7 @@ namespace tav::instruments {
 
 namespace {
 
-core::Json object_or_empty(core::Json metadata) {
+core::Json quantity_specification_object_or_empty(core::Json metadata) {
     return metadata.is_object() ? std::move(metadata) : core::Json::object();
 }
 
@@ -39,7 +39,7 @@ QuantitySpecification::QuantitySpecification(const QuantityInput& minimum,
       supports_fraction_(supports_fraction),
       display_precision_(display_precision),
       display_suffix_(std::move(display_suffix)),
-      metadata_(object_or_empty(std::move(metadata))) {
+      metadata_(quantity_specification_object_or_empty(std::move(metadata))) {
     if (maximum) {
         maximum_ = PositionQuantity(*maximum);
     }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view FALLBACK_SUFFIX = "+explicit-fallback";
 
-std::string lower_ascii(std::string_view text) {
+std::string replay_instrument_context_lower_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -221,7 +221,7 @@ Date ReplayInstrumentContext::trading_date(const storage::TimeValue& value) cons
 // Replay modes
 
 bool ReplayInstrumentContext::supports_replay_mode(std::string_view mode) const {
-    const std::string wanted = lower_ascii(core::trim_ascii(mode));
+    const std::string wanted = replay_instrument_context_lower_ascii(core::trim_ascii(mode));
     return wanted.find("tick") != std::string::npos ? fields_.capabilities.tick_replay
                                                     : fields_.capabilities.bar_replay;
 }
@@ -512,7 +512,7 @@ ReplayInstrumentContext ReplayInstrumentContext::from_repository_metadata(const 
     }
     symbol = upper_ascii(core::trim_ascii(symbol));
 
-    const std::string dataset_type = lower_ascii(stored_text_or(record, "dataset_type", "candle"));
+    const std::string dataset_type = replay_instrument_context_lower_ascii(stored_text_or(record, "dataset_type", "candle"));
     const bool tick = dataset_type == "tick";
     const auto market = stored_enum<core::MarketId>(core::find_key(record, "market_id"));
     const auto exchange = stored_enum<core::ExchangeId>(core::find_key(record, "exchange_id"));

@@ -11,7 +11,7 @@ namespace tav::instruments {
 
 namespace {
 
-std::string ascii_upper(std::string_view text) {
+std::string symbol_registry_ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') {
@@ -125,7 +125,7 @@ SymbolRef SymbolRegistry::register_symbol(CanonicalSymbol symbol) {
     Entry fresh;
     fresh.symbol = std::make_shared<const CanonicalSymbol>(std::move(symbol));
     fresh.search_text = search_text_of(*fresh.symbol);
-    fresh.currency_upper = ascii_upper(fresh.symbol->currency());
+    fresh.currency_upper = symbol_registry_ascii_upper(fresh.symbol->currency());
     for (const auto& mapping : fresh.symbol->provider_mappings) {
         fresh.provider_keys.push_back(mapping.normalized_provider());
     }
@@ -275,7 +275,7 @@ std::vector<SymbolRef> SymbolRegistry::find_by_instrument(const core::EnumOrText
 }
 
 std::vector<SymbolRef> SymbolRegistry::find_by_currency(std::string_view currency) const {
-    const std::string wanted = ascii_upper(core::trim_ascii(currency));
+    const std::string wanted = symbol_registry_ascii_upper(core::trim_ascii(currency));
     return collect([&wanted](const Entry& e) { return e.currency_upper == wanted; });
 }
 
@@ -288,7 +288,7 @@ std::vector<SymbolRef> SymbolRegistry::search(const SymbolQuery& query) const {
     const std::optional<core::InstrumentType> type =
         query.instrument_type ? std::optional(normalize_instrument_type(query.instrument_type)) : std::nullopt;
     const std::optional<std::string> currency =
-        query.currency.empty() ? std::nullopt : std::optional(ascii_upper(core::trim_ascii(query.currency)));
+        query.currency.empty() ? std::nullopt : std::optional(symbol_registry_ascii_upper(core::trim_ascii(query.currency)));
     const std::optional<std::string> provider =
         query.provider_id.empty() ? std::nullopt : std::optional(normalize_lookup_key(query.provider_id));
     const std::optional<SymbolStatus> status =

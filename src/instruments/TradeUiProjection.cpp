@@ -17,7 +17,7 @@ using core::MarketId;
 
 namespace {
 
-std::string upper_ascii(std::string_view text) {
+std::string trade_ui_projection_upper_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
@@ -196,7 +196,7 @@ TradeUiProjection TradeUiProjection::from_metadata(const Instrument& instrument,
     projection.quantity_precision = quantity.decimal_precision();
     projection.quantity_supports_fraction = quantity.supports_fraction();
     projection.price = PricePresentation::from_metadata(instrument);
-    projection.account_currency = upper_ascii(account.account_currency);
+    projection.account_currency = trade_ui_projection_upper_ascii(account.account_currency);
     if (projection.account_currency.empty()) {
         projection.account_currency = "USD";
     }

@@ -24,7 +24,7 @@ struct RequestedId {
 };
 
 //! A member that holds something (not null, 0, "" or an empty container), as text.
-std::optional<std::string> present_text(const Json& object, std::string_view key) {
+std::optional<std::string> trading_product_resolver_present_text(const Json& object, std::string_view key) {
     if (!object.is_object() || !stored_flag(object, key, false)) {
         return std::nullopt;
     }
@@ -35,13 +35,13 @@ std::optional<std::string> product_id_in(const Json* source, bool is_account) {
     if (source == nullptr) {
         return std::nullopt;
     }
-    if (auto id = present_text(*source, "trading_product_id")) {
+    if (auto id = trading_product_resolver_present_text(*source, "trading_product_id")) {
         return id;
     }
-    if (auto id = present_text(*source, "product_id")) {
+    if (auto id = trading_product_resolver_present_text(*source, "product_id")) {
         return id;
     }
-    return is_account ? present_text(*source, "preferred_trading_product_id") : std::nullopt;
+    return is_account ? trading_product_resolver_present_text(*source, "preferred_trading_product_id") : std::nullopt;
 }
 
 std::optional<RequestedId> requested_id(const ProductResolutionSources& sources) {
@@ -59,7 +59,7 @@ std::optional<RequestedId> requested_id(const ProductResolutionSources& sources)
     return std::nullopt;
 }
 
-std::string_view alias_of(std::string_view normalized_id) {
+std::string_view trading_product_resolver_alias_of(std::string_view normalized_id) {
     for (const auto& [legacy, product] : TradingProductResolver::LEGACY_ALIASES) {
         if (legacy == normalized_id) {
             return product;
@@ -116,7 +116,7 @@ TradingProductResolution TradingProductResolver::resolve(const Instrument& instr
     std::string migrated_from;
     if (const auto requested = requested_id(sources)) {
         const std::string normalized = normalize_registry_id(requested->id);
-        product_id = std::string(alias_of(normalized));
+        product_id = std::string(trading_product_resolver_alias_of(normalized));
         if (product_id != normalized) {
             migrated_from = normalized;
         }
@@ -146,7 +146,7 @@ TradingProductResolution TradingProductResolver::restore(const Instrument& instr
     const Json* product_entry = core::find_key(payload, "product");
     const Json& product_data = product_entry != nullptr && product_entry->is_object() ? *product_entry : payload;
     const std::string saved_id =
-        present_text(product_data, "product_id").value_or(present_text(payload, "trading_product_id").value_or(""));
+        trading_product_resolver_present_text(product_data, "product_id").value_or(trading_product_resolver_present_text(payload, "trading_product_id").value_or(""));
     if (saved_id.empty()) {
         return legacy_default();
     }
@@ -154,8 +154,8 @@ TradingProductResolution TradingProductResolver::restore(const Instrument& instr
     ProductResolutionSources sources;
     sources.configuration = &configuration;
     TradingProductResolution resolution = resolve(instrument, sources);
-    const std::string saved_version = present_text(product_data, "version")
-                                          .value_or(present_text(payload, "trading_product_version").value_or(""));
+    const std::string saved_version = trading_product_resolver_present_text(product_data, "version")
+                                          .value_or(trading_product_resolver_present_text(payload, "trading_product_version").value_or(""));
     if (!saved_version.empty() && saved_version != resolution.product.version()) {
         throw TradingProductVersionError("Trading product " + resolution.product.product_id() + " version '" +
                                          saved_version + "' cannot be restored with installed version '" +

@@ -5,7 +5,7 @@
 
 namespace tav::instruments {
 
-using C = TradingProductCapability;
+using ProductCapability = TradingProductCapability;
 using core::InstrumentType;
 using core::Json;
 using core::MarketId;
@@ -13,21 +13,21 @@ using core::MarketId;
 namespace {
 
 ProductCapabilities leveraged() {
-    return ProductCapabilities({C::OVERNIGHT, C::LEVERAGE, C::MARGIN, C::STOP_ORDER, C::LIMIT_ORDER, C::TRAILING_STOP,
-                                C::PENDING_ORDER, C::HEDGING, C::FRACTIONAL_QUANTITY, C::FINANCING, C::BROKERAGE});
+    return ProductCapabilities({ProductCapability::OVERNIGHT, ProductCapability::LEVERAGE, ProductCapability::MARGIN, ProductCapability::STOP_ORDER, ProductCapability::LIMIT_ORDER, ProductCapability::TRAILING_STOP,
+                                ProductCapability::PENDING_ORDER, ProductCapability::HEDGING, ProductCapability::FRACTIONAL_QUANTITY, ProductCapability::FINANCING, ProductCapability::BROKERAGE});
 }
 
 enum class CashKind { DELIVERY, INTRADAY, MARGIN_FUNDED };
 
 ProductCapabilities cash(CashKind kind) {
-    std::set<C> supported{C::STOP_ORDER, C::LIMIT_ORDER, C::PENDING_ORDER, C::NETTING,
-                          C::BROKERAGE,  C::TAXES,       C::SETTLEMENT,    C::AUCTION};
+    std::set<ProductCapability> supported{ProductCapability::STOP_ORDER, ProductCapability::LIMIT_ORDER, ProductCapability::PENDING_ORDER, ProductCapability::NETTING,
+                          ProductCapability::BROKERAGE,  ProductCapability::TAXES,       ProductCapability::SETTLEMENT,    ProductCapability::AUCTION};
     if (kind != CashKind::INTRADAY) {
-        supported.insert(C::OVERNIGHT);
+        supported.insert(ProductCapability::OVERNIGHT);
     }
     if (kind == CashKind::MARGIN_FUNDED) {
-        supported.insert(C::MARGIN);
-        supported.insert(C::LEVERAGE);
+        supported.insert(ProductCapability::MARGIN);
+        supported.insert(ProductCapability::LEVERAGE);
     }
     return ProductCapabilities(std::move(supported));
 }
@@ -91,13 +91,13 @@ std::vector<TradingProduct> default_trading_products() {
     products.push_back(cash_equity("BSE_MTF", "BSE MTF", MarketId::BSE, CashKind::MARGIN_FUNDED));
     products.emplace_back("CRYPTO_SPOT", "Crypto Spot", TradingProductCategory::CRYPTO_SPOT, "1.0",
                           std::vector<MarketId>{MarketId::CRYPTO}, std::vector<InstrumentType>{InstrumentType::CRYPTO},
-                          ProductCapabilities({C::OVERNIGHT, C::FRACTIONAL_QUANTITY}),
+                          ProductCapabilities({ProductCapability::OVERNIGHT, ProductCapability::FRACTIONAL_QUANTITY}),
                           policy_engine_metadata("CRYPTO_SPOT_EXECUTION", "CRYPTO_SPOT_LIFECYCLE"),
                           crypto_quantity_specification());
     products.emplace_back("FUTURES_CONTRACT", "Futures Contract", TradingProductCategory::FUTURE, "1.0",
                           std::vector<MarketId>{MarketId::FUTURES},
                           std::vector<InstrumentType>{InstrumentType::FUTURE},
-                          ProductCapabilities({C::EXPIRY, C::MARGIN, C::PENDING_ORDER}),
+                          ProductCapabilities({ProductCapability::EXPIRY, ProductCapability::MARGIN, ProductCapability::PENDING_ORDER}),
                           policy_engine_metadata("FUTURES_GENERIC_EXECUTION", "FUTURES_GENERIC_LIFECYCLE"),
                           contract_quantity_specification());
     return products;

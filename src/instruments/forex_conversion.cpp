@@ -21,7 +21,7 @@ bool is_ascii_letter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '
 
 char upper_ascii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string upper_trimmed(std::string_view value) {
+std::string forex_conversion_upper_trimmed(std::string_view value) {
     std::string text(core::trim_ascii(value));
     for (char& c : text) {
         c = upper_ascii(c);
@@ -62,7 +62,7 @@ std::string normalize_pair_symbol(std::string_view value) {
 }
 
 std::string validate_currency_code(std::string_view value) {
-    std::string code = upper_trimmed(value);
+    std::string code = forex_conversion_upper_trimmed(value);
     if (!is_code(code)) {
         throw CurrencyConversionError(quoted_code_message(value));
     }
@@ -70,7 +70,7 @@ std::string validate_currency_code(std::string_view value) {
 }
 
 std::string require_context_currency_code(std::string_view value) {
-    std::string code = upper_trimmed(value);
+    std::string code = forex_conversion_upper_trimmed(value);
     if (!is_code(code)) {
         throw ConversionContextError(quoted_code_message(value));
     }

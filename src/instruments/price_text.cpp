@@ -13,7 +13,7 @@ using core::Decimal;
 
 namespace {
 
-std::string upper_ascii(std::string_view text) {
+std::string price_text_upper_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
@@ -53,7 +53,7 @@ std::string indian_grouped_amount(const Decimal& amount) {
 }
 
 std::string format_account_money(const PriceInput& value, std::string_view currency) {
-    std::string code = upper_ascii(currency);
+    std::string code = price_text_upper_ascii(currency);
     if (code.empty()) {
         code = "USD";
     }

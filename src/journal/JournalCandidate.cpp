@@ -5,7 +5,7 @@ namespace tav::journal {
 
 namespace {
 
-core::Json optional_number(const std::optional<double>& value) {
+core::Json journal_candidate_optional_number(const std::optional<double>& value) {
     return value ? core::Json(*value) : core::Json(nullptr);
 }
 
@@ -35,13 +35,13 @@ core::Json JournalCandidate::to_json() const {
     out["order_number"] = order_number;
     out["symbol"] = symbol;
     out["direction"] = direction;
-    out["entry_price"] = optional_number(entry_price);
-    out["stop_loss"] = optional_number(stop_loss);
-    out["take_profit"] = optional_number(take_profit);
-    out["result_money"] = optional_number(result_money);
-    out["result_r"] = optional_number(result_r);
+    out["entry_price"] = journal_candidate_optional_number(entry_price);
+    out["stop_loss"] = journal_candidate_optional_number(stop_loss);
+    out["take_profit"] = journal_candidate_optional_number(take_profit);
+    out["result_money"] = journal_candidate_optional_number(result_money);
+    out["result_r"] = journal_candidate_optional_number(result_r);
     out["result_label"] = result_label;
-    out["partial_realized"] = optional_number(partial_realized);
+    out["partial_realized"] = journal_candidate_optional_number(partial_realized);
     out["strategy"] = strategy;
     out["mistake"] = mistake;
     out["remarks"] = remarks;

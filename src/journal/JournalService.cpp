@@ -14,7 +14,7 @@
 namespace tav::journal {
 namespace {
 
-std::string upper(std::string_view text) {
+std::string journal_service_upper(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -114,7 +114,7 @@ std::int64_t JournalService::save_ovj_journal_candidate(const JournalCandidate& 
         status(std::string(JOURNAL_SAVE_FAILED_MESSAGE));
         throw;
     }
-    if (upper(candidate.trade_status) == TRADE_STATUS_CLOSED) {
+    if (journal_service_upper(candidate.trade_status) == TRADE_STATUS_CLOSED) {
         status(fmt::format("Journal entry {:06d} completed", number));
     } else {
         status(fmt::format("Journal draft {:06d} saved", number));

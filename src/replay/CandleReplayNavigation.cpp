@@ -14,7 +14,7 @@ const std::shared_ptr<spdlog::logger>& navigation_logger() {
     return logger;
 }
 
-std::string error_text(const std::exception_ptr& error) {
+std::string candle_replay_navigation_error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& failure) {
@@ -117,7 +117,7 @@ void CandleReplayNavigation::publish_completed(const CandleReplayCompletion& com
 
 void CandleReplayNavigation::handle_error(std::exception_ptr error, std::uint64_t generation,
                                           std::size_t source_cursor_bar) {
-    const std::string text = error_text(error);
+    const std::string text = candle_replay_navigation_error_text(error);
     navigation_logger()->error("Candle replay navigation failed request_id={} source_cursor_bar={}: {}", generation,
                                source_cursor_bar, text);
     if (step_->workspace().show_status_message) {

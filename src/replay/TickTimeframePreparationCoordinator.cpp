@@ -16,10 +16,10 @@ namespace tav::replay {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TickTimeframePreparationCoordinatorClock = std::chrono::steady_clock;
 
-double rounded_ms(Clock::time_point since) {
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+double rounded_ms(TickTimeframePreparationCoordinatorClock::time_point since) {
+    const double ms = std::chrono::duration<double, std::milli>(TickTimeframePreparationCoordinatorClock::now() - since).count();
     return std::round(ms * 1000.0) / 1000.0;
 }
 
@@ -49,7 +49,7 @@ std::string_view error_type_name(const std::exception& error) noexcept {
     return "Error";
 }
 
-core::Json result_fields(PreparationState state, Clock::time_point started, const std::string* error) {
+core::Json result_fields(PreparationState state, TickTimeframePreparationCoordinatorClock::time_point started, const std::string* error) {
     core::Json fields = core::Json::object();
     fields["state"] = std::string{preparation_state_text(state)};
     fields["duration_ms"] = rounded_ms(started);
@@ -96,7 +96,7 @@ PreparationWork TickTimeframePreparationCoordinator::request(const BoundedTickHi
     if (shut_down_) {
         throw core::RuntimeError(std::string{PREPARATION_COORDINATOR_SHUT_DOWN_MESSAGE});
     }
-    const Clock::time_point started = Clock::now();
+    const TickTimeframePreparationCoordinatorClock::time_point started = TickTimeframePreparationCoordinatorClock::now();
     PreparationWork work;
     work.request = provider.request_identity(timeframe, context_bars);
     work.token = ++token_;
@@ -219,7 +219,7 @@ void TickTimeframePreparationCoordinator::worker_loop() {
 
 PreparationCompletion TickTimeframePreparationCoordinator::run(const Entry& entry) {
     const PreparationWork& work = entry.work;
-    const Clock::time_point started = Clock::now();
+    const TickTimeframePreparationCoordinatorClock::time_point started = TickTimeframePreparationCoordinatorClock::now();
     const auto cancelled = [&entry] { return entry.cancel->load(); };
     PreparationCompletion completion;
     completion.work = work;

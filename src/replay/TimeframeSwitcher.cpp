@@ -19,7 +19,7 @@ namespace tav::replay {
 
 namespace {
 
-void call(const std::function<void()>& hook) {
+void timeframe_switcher_call(const std::function<void()>& hook) {
     if (hook) {
         hook();
     }
@@ -283,7 +283,7 @@ void TimeframeSwitcher::execute_replay_timeframe_change(const std::string& timef
         trace_request(id, shown, timeframe);
     }
     // A running Next Candle or tick Next Bar and any queued step go first.
-    call(hooks_.clear_replay_navigation_queue);
+    timeframe_switcher_call(hooks_.clear_replay_navigation_queue);
     auto& playback = controller_->playback_coordinator();
     const bool was_running = controller_->state().is_running;
     const std::size_t cursor = step_->source_cursor_bar();
@@ -326,7 +326,7 @@ void TimeframeSwitcher::roll_back(const std::string& shown, std::size_t source_c
                                                         true, true);
             batch.complete();
         }
-        call(hooks_.remap_all_drawings);
+        timeframe_switcher_call(hooks_.remap_all_drawings);
     } catch (const std::exception& error) {
         core::get_logger("replay.timeframe_switch")
             ->error("Restoring {} after a failed timeframe switch failed: {}", shown, error.what());
@@ -367,7 +367,7 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
         if (context.chart != nullptr && outgoing) {
             context.chart->remember_replay_viewport(previous, outgoing);
         }
-        call(hooks_.capture_missing_drawing_anchors);
+        timeframe_switcher_call(hooks_.capture_missing_drawing_anchors);
     }
     if (!cursor) {
         cursor = step_->source_cursor_timestamp();
@@ -375,9 +375,9 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
     manager.set_current_timeframe(timeframe);
     context.active_df = publisher.causal_timeframe_projection(timeframe, cursor);
 
-    call(hooks_.invalidate_indicators_keep_published);
+    timeframe_switcher_call(hooks_.invalidate_indicators_keep_published);
     if (context.chart == nullptr || !context.chart->is_ovt_engine()) {
-        call(hooks_.remove_indicator_panes);
+        timeframe_switcher_call(hooks_.remove_indicator_panes);
     }
     auto& gate = context.publication_gate != nullptr ? *context.publication_gate : own_gate_;
     if (hooks_.trace_timeframe_switch) {
@@ -412,7 +412,7 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
     } else {
         controls_->initialize_chart();
     }
-    call(hooks_.remap_all_drawings);
+    timeframe_switcher_call(hooks_.remap_all_drawings);
     bool restored = false;
     if (preserve_position) {
         auto snapshot = chart->remembered_replay_viewport(timeframe);
@@ -435,7 +435,7 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
         autoscale_chart_after_timeframe_change();
     }
     controls_->update_view(preserve_position, true, false);
-    call(hooks_.refresh_trade_engine);
+    timeframe_switcher_call(hooks_.refresh_trade_engine);
     if (chart->is_ovt_engine()) {
         TimeframePublicationObservation observation;
         observation.requested = timeframe;
@@ -482,7 +482,7 @@ void TimeframeSwitcher::apply_tick_replay_timeframe_context(const std::string& t
     if (chart != nullptr) {
         record("DRAWING_OVERLAY_START", core::Json::object());
         if (!chart->is_ovt_engine()) {
-            call(hooks_.remove_indicator_panes);
+            timeframe_switcher_call(hooks_.remove_indicator_panes);
         }
         const auto flag = [](const std::optional<core::Json>& snapshot, std::string_view key) {
             if (!snapshot || !snapshot->is_object()) {
@@ -517,7 +517,7 @@ void TimeframeSwitcher::apply_tick_replay_timeframe_context(const std::string& t
         }
         controls_->update_view(true, true, false);
         if (refresh_trades) {
-            call(hooks_.refresh_trade_engine);
+            timeframe_switcher_call(hooks_.refresh_trade_engine);
         }
         record("DRAWING_OVERLAY_END", core::Json::object());
     }
@@ -533,7 +533,7 @@ void TimeframeSwitcher::rebuild_tick_replay_timeframe_context(const std::string&
     TickReplayShell& shell = *tick_.shell;
     auto& context = step_->context();
     if (preserve_drawings) {
-        call(hooks_.capture_missing_drawing_anchors);
+        timeframe_switcher_call(hooks_.capture_missing_drawing_anchors);
     }
     record("BUILDER_ADMISSION_START", core::Json::object());
     record("HISTORY_LIVE_MERGE_START", core::Json::object());
@@ -546,14 +546,14 @@ void TimeframeSwitcher::rebuild_tick_replay_timeframe_context(const std::string&
     state.tick_chart_cache_df.reset();
     state.tick_chart_cache_count = 0;
     state.active_df = shell.tick_candles_for_chart(timeframe);
-    call(hooks_.invalidate_indicators_keep_published);
+    timeframe_switcher_call(hooks_.invalidate_indicators_keep_published);
     const std::size_t rows = state.active_df ? state.active_df->size() : 0;
     context.replay_manager->set_current_bar(static_cast<std::int64_t>(rows));
     shell.seed_ovt_tick_chart_model(timeframe);
     record("BUILDER_ADMISSION_END", core::Json::object());
     controls_->sync_chart_replay_state(false, true);
     if (preserve_drawings && context.chart != nullptr) {
-        call(hooks_.remap_all_drawings);
+        timeframe_switcher_call(hooks_.remap_all_drawings);
     }
     if (rows == 0) {
         show_status(not_enough_tick_data_message(timeframe));

@@ -6,7 +6,7 @@
 namespace tav::replay {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool replay_integer_text_is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -14,10 +14,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // decimal digits with single '_' between them. Values beyond int64 saturate,
 // since they still mean "as many as possible".
 std::optional<std::int64_t> parse_integer_text(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
+    while (!text.empty() && replay_integer_text_is_blank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && is_blank(text.back())) {
+    while (!text.empty() && replay_integer_text_is_blank(text.back())) {
         text.remove_suffix(1);
     }
     bool negative = false;

@@ -37,26 +37,26 @@ using core::Json;
 
 auto logger() { return core::get_logger(RESTORE_LOG_NAME); }
 
-const Json NULL_JSON = nullptr;
+const Json SIMULATION_RESTORE_NULL_JSON = nullptr;
 
-const Json& member(const Json& document, std::string_view key) {
-    if (!document.is_object()) return NULL_JSON;
+const Json& simulation_restore_member(const Json& document, std::string_view key) {
+    if (!document.is_object()) return SIMULATION_RESTORE_NULL_JSON;
     const auto found = document.find(key);
-    return found == document.end() ? NULL_JSON : *found;
+    return found == document.end() ? SIMULATION_RESTORE_NULL_JSON : *found;
 }
 
-bool has_member(const Json& document, std::string_view key) {
+bool simulation_restore_has_member(const Json& document, std::string_view key) {
     return document.is_object() && document.contains(key);
 }
 
-std::string text_member(const Json& document, std::string_view key, std::string_view fallback) {
-    const Json& value = member(document, key);
+std::string simulation_restore_text_member(const Json& document, std::string_view key, std::string_view fallback) {
+    const Json& value = simulation_restore_member(document, key);
     if (value.is_string() && !value.get_ref<const std::string&>().empty()) return value.get<std::string>();
     return std::string(fallback);
 }
 
-bool bool_member(const Json& document, std::string_view key, bool fallback) {
-    const Json& value = member(document, key);
+bool simulation_restore_bool_member(const Json& document, std::string_view key, bool fallback) {
+    const Json& value = simulation_restore_member(document, key);
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number()) return value.get<double>() != 0.0;
     return fallback;
@@ -79,11 +79,11 @@ std::optional<double> number_of(const Json& value) {
     return std::nullopt;
 }
 
-double number_member(const Json& document, std::string_view key, double fallback) {
-    return number_of(member(document, key)).value_or(fallback);
+double simulation_restore_number_member(const Json& document, std::string_view key, double fallback) {
+    return number_of(simulation_restore_member(document, key)).value_or(fallback);
 }
 
-std::string upper(std::string text) {
+std::string simulation_restore_upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
@@ -129,7 +129,7 @@ private:
 // ---- conversion context ---------------------------------------------------------
 
 std::optional<std::string> restored_pair_symbol(const Json& document) {
-    std::string symbol = upper(trimmed(text_member(document, "symbol", "")));
+    std::string symbol = simulation_restore_upper(trimmed(simulation_restore_text_member(document, "symbol", "")));
     std::erase_if(symbol, [](char c) { return c == '/' || c == '_' || c == '-'; });
     if (symbol.size() != 6) return std::nullopt;
     if (!std::all_of(symbol.begin(), symbol.end(), [](unsigned char c) { return std::isalpha(c) != 0; })) {
@@ -142,13 +142,13 @@ std::unique_ptr<instruments::AccountConversionContext> prepare_restored_forex_co
     const Json& document, const RestoredConversionServices& services) {
     const std::optional<std::string> pair = restored_pair_symbol(document);
     if (!pair) return nullptr;
-    std::string account = upper(trimmed(text_member(document, "account_currency", "")));
+    std::string account = simulation_restore_upper(trimmed(simulation_restore_text_member(document, "account_currency", "")));
     if (account.empty()) account = "USD";
 
-    const Json& manifest = member(document, "forex_conversion_manifest");
+    const Json& manifest = simulation_restore_member(document, "forex_conversion_manifest");
     const std::optional<core::UtcTime> position = saved_replay_timestamp(document);
     if (manifest.is_object()) {
-        const Json& version = member(manifest, "fxcp_version");
+        const Json& version = simulation_restore_member(manifest, "fxcp_version");
         const int fxcp_version = static_cast<int>(number_of(version).value_or(0.0));
         std::unique_ptr<instruments::AccountConversionContext> context;
         if (fxcp_version > 0) {
@@ -157,11 +157,11 @@ std::unique_ptr<instruments::AccountConversionContext> prepare_restored_forex_co
             context = services.preflight->restore(manifest);
         }
         const instruments::AccountConversionManifest& saved = context->manifest();
-        if (upper(saved.primary_symbol()) != *pair || upper(saved.account_currency()) != account) {
+        if (simulation_restore_upper(saved.primary_symbol()) != *pair || simulation_restore_upper(saved.account_currency()) != account) {
             context->close();
             throw instruments::ConversionCoverageUnavailable(std::string(MANIFEST_MISMATCH_MESSAGE));
         }
-        if (has_member(document, "replay_current_timestamp")) {
+        if (simulation_restore_has_member(document, "replay_current_timestamp")) {
             const std::optional<core::UtcTime> start = utc_of_text(saved.replay_start());
             const std::optional<core::UtcTime> end = utc_of_text(saved.replay_end());
             if (!position || !start || !end || *position < *start || *position > *end) {
@@ -184,19 +184,19 @@ std::unique_ptr<instruments::AccountConversionContext> prepare_restored_forex_co
 // ---- positions ---------------------------------------------------------------------
 
 std::optional<core::UtcTime> saved_replay_timestamp(const Json& document) {
-    const Json& value = member(document, "replay_current_timestamp");
+    const Json& value = simulation_restore_member(document, "replay_current_timestamp");
     if (!value.is_string()) return std::nullopt;
     return utc_of_text(value.get<std::string>());
 }
 
 std::int64_t restored_tick_start_index(const Json& document) {
-    const std::optional<double> saved = number_of(member(document, "current_tick_index"));
+    const std::optional<double> saved = number_of(simulation_restore_member(document, "current_tick_index"));
     return saved ? std::max<std::int64_t>(0, static_cast<std::int64_t>(*saved)) : 0;
 }
 
 std::int64_t restored_candle_bar(const Json& document, std::int64_t present, std::int64_t rows) {
     if (rows <= 0) return 0;
-    const std::optional<double> saved = number_of(member(document, "replay_current_index"));
+    const std::optional<double> saved = number_of(simulation_restore_member(document, "replay_current_index"));
     const std::int64_t bar = saved ? static_cast<std::int64_t>(*saved) : present;
     return std::clamp<std::int64_t>(bar, 1, rows);
 }
@@ -205,7 +205,7 @@ std::int64_t restored_candle_bar(const Json& document, std::int64_t present, std
 
 SimulationConfig restore_configuration(const Json& document, const RestoreConfigurationInputs& inputs) {
     SimulationConfig config = engine_restore_config(document, inputs.data_symbol);
-    config.timeframe = text_member(document, "selected_timeframe", "M1");
+    config.timeframe = simulation_restore_text_member(document, "selected_timeframe", "M1");
     const std::optional<core::UtcTime> start = saved_replay_timestamp(document);
     if (start) {
         config.start_datetime = *start;
@@ -213,12 +213,12 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
         config.start_datetime = *inputs.first_frame_time;
     }
     config.mode = inputs.trading_mode;
-    config.source_label = text_member(document, "data_source", "Local CSV");
-    config.initial_balance = core::Decimal::from_double(number_member(document, "initial_deposit", 10000.0));
+    config.source_label = simulation_restore_text_member(document, "data_source", "Local CSV");
+    config.initial_balance = core::Decimal::from_double(simulation_restore_number_member(document, "initial_deposit", 10000.0));
     config.replay_mode = inputs.replay_mode;
     config.tick_path = inputs.tick_path;
-    config.replay_timezone = text_member(document, "replay_timezone", "UTC");
-    if (const Json& context = member(document, "replay_instrument_context"); context.is_object()) {
+    config.replay_timezone = simulation_restore_text_member(document, "replay_timezone", "UTC");
+    if (const Json& context = simulation_restore_member(document, "replay_instrument_context"); context.is_object()) {
         config.replay_instrument_context = context;
     }
     if (inputs.engines != nullptr) {
@@ -240,16 +240,16 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
             config.short_swap = core::Decimal::from_double(swap.short_swap);
         }
     }
-    config.account_currency = text_member(document, "account_currency", "USD");
-    config.spread_mode = text_member(document, "spread_mode", "Variable");
+    config.account_currency = simulation_restore_text_member(document, "account_currency", "USD");
+    config.spread_mode = simulation_restore_text_member(document, "spread_mode", "Variable");
     config.fixed_spread = core::Decimal::from_double(
-        has_member(document, "fixed_spread") ? number_member(document, "fixed_spread", 0.0)
-                                             : number_member(document, "spread", 0.0));
-    config.slippage_enabled = bool_member(document, "slippage_enabled", false);
-    config.slippage_mode = text_member(document, "slippage_mode", "Fixed");
-    config.slippage_value = core::Decimal::from_double(number_member(document, "slippage_value", 0.0));
+        simulation_restore_has_member(document, "fixed_spread") ? simulation_restore_number_member(document, "fixed_spread", 0.0)
+                                             : simulation_restore_number_member(document, "spread", 0.0));
+    config.slippage_enabled = simulation_restore_bool_member(document, "slippage_enabled", false);
+    config.slippage_mode = simulation_restore_text_member(document, "slippage_mode", "Fixed");
+    config.slippage_value = core::Decimal::from_double(simulation_restore_number_member(document, "slippage_value", 0.0));
     read_restored_news_fields(document, config);
-    if (const Json& manifest = member(document, "forex_conversion_manifest"); manifest.is_object()) {
+    if (const Json& manifest = simulation_restore_member(document, "forex_conversion_manifest"); manifest.is_object()) {
         config.forex_conversion_manifest = manifest;
     }
     return config;
@@ -263,19 +263,19 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
     (void)sessions.require_valid_state(document);
     // 2-4.
     steps.stop_live_work(RESTORE_REASON);
-    const std::string timeframe = text_member(document, "selected_timeframe", "M1");
-    const std::string trading_mode = text_member(document, "mode", "Training Mode");
-    const std::string replay_mode = text_member(document, "replay_mode", CANDLE_REPLAY_MODE);
+    const std::string timeframe = simulation_restore_text_member(document, "selected_timeframe", "M1");
+    const std::string trading_mode = simulation_restore_text_member(document, "mode", "Training Mode");
+    const std::string replay_mode = simulation_restore_text_member(document, "replay_mode", CANDLE_REPLAY_MODE);
     steps.set_modes(timeframe, trading_mode, replay_mode);
-    steps.set_auto_follow(bool_member(document, "auto_follow_state", true));
+    steps.set_auto_follow(simulation_restore_bool_member(document, "auto_follow_state", true));
     // 5.
     const SimulationEngines engines = steps.engines();
     const std::string data_symbol = steps.data_symbol();
     restore_engine_states(document, engines, steps.news(), data_symbol, steps.form());
     // 6.
-    const std::string currency = upper(text_member(document, "account_currency", "USD"));
+    const std::string currency = simulation_restore_upper(simulation_restore_text_member(document, "account_currency", "USD"));
     const RestoredTradingTargets targets =
-        steps.replace_account(number_member(document, "initial_deposit", 10000.0), currency);
+        steps.replace_account(simulation_restore_number_member(document, "initial_deposit", 10000.0), currency);
     // 7.
     const bool tick = replay_mode == TICK_REPLAY_MODE;
     if (tick) {
@@ -288,7 +288,7 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
         steps.position_candle_replay(timeframe, document);
     }
     // 8.
-    steps.set_replay_speed(has_member(document, "replay_speed") ? member(document, "replay_speed") : Json(1));
+    steps.set_replay_speed(simulation_restore_has_member(document, "replay_speed") ? simulation_restore_member(document, "replay_speed") : Json(1));
     // 9.
     if (targets.account != nullptr) restore_account_state(document, *targets.account);
     if (targets.positions != nullptr) {
@@ -306,7 +306,7 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
     // 10-11.
     steps.restore_indicators(document);
     std::vector<std::string> lines;
-    if (const Json& logs = member(document, "journal_logs"); logs.is_array()) {
+    if (const Json& logs = simulation_restore_member(document, "journal_logs"); logs.is_array()) {
         for (const Json& line : logs) {
             if (line.is_string()) lines.push_back(line.get<std::string>());
         }
@@ -388,7 +388,7 @@ bool SavedSimulationLoader::load(const std::filesystem::path& path, double start
         return false;
     }
 
-    const bool tick = text_member(document, "replay_mode", CANDLE_REPLAY_MODE) == TICK_REPLAY_MODE;
+    const bool tick = simulation_restore_text_member(document, "replay_mode", CANDLE_REPLAY_MODE) == TICK_REPLAY_MODE;
     if (tick && !host_->tick_replay_available()) {
         close_context(context);
         logger()->error("{}: tick replay is not available", TICK_DATASET_FAILED_LOG);
@@ -416,8 +416,8 @@ bool SavedSimulationLoader::load_tick_dataset(const Json& document, const Simula
     try {
         services_.selection->selected_csv_path.clear();
         services_.selection->selected_tick_path = file.string();
-        const std::string symbol = text_member(document, "symbol", storage::DataManager::symbol_from_path(file));
-        const std::string timeframe = text_member(document, "selected_timeframe", "M1");
+        const std::string symbol = simulation_restore_text_member(document, "symbol", storage::DataManager::symbol_from_path(file));
+        const std::string timeframe = simulation_restore_text_member(document, "selected_timeframe", "M1");
         const int bars = replay::restored_tick_context_bar_count(document, timeframe);
         prepare_saved_market_context(document);
         (void)services_.loader->load_tick_replay_market_context(file, symbol, saved_replay_timestamp(document),
@@ -449,7 +449,7 @@ bool SavedSimulationLoader::load_candle_dataset(const Json& document, const Simu
                                                    std::nullopt, std::nullopt, first, last);
         changed = true;
         prepare_saved_market_context(document);
-        const std::string symbol = text_member(document, "symbol", storage::DataManager::symbol_from_path(file));
+        const std::string symbol = simulation_restore_text_member(document, "symbol", storage::DataManager::symbol_from_path(file));
         services_.data_manager->set_dataframe(dataset.table, symbol, dataset.basis);
         if (dataset.tick_store && services_.runtime != nullptr) services_.runtime->set_tick_store(dataset.tick_store);
     } catch (const std::exception& error) {
@@ -463,7 +463,7 @@ bool SavedSimulationLoader::load_candle_dataset(const Json& document, const Simu
     }
     services_.selection->selected_csv_path = file.string();
     std::string tick_path;
-    const std::string saved_tick = text_member(document, "tick_csv_path", "");
+    const std::string saved_tick = simulation_restore_text_member(document, "tick_csv_path", "");
     if (!saved_tick.empty() && services_.resolve_path) tick_path = services_.resolve_path(saved_tick);
     if (tick_path.empty()) tick_path = infer_tick_path_for_candle_path(file, services_.tick_directory).string();
     services_.selection->selected_tick_path = tick_path;
@@ -502,12 +502,12 @@ void SavedSimulationLoader::close_context(std::unique_ptr<instruments::AccountCo
 }
 
 void SavedSimulationLoader::prepare_saved_market_context(const Json& document) {
-    if (const Json& saved = member(document, "replay_instrument_context"); saved.is_object()) {
+    if (const Json& saved = simulation_restore_member(document, "replay_instrument_context"); saved.is_object()) {
         services_.loader->set_active_replay_instrument_context(instruments::ReplayInstrumentContext::from_dict(saved));
     } else {
         services_.loader->set_active_replay_instrument_context(instruments::ReplayInstrumentContext::legacy_forex(
-            text_member(document, "symbol", "UNKNOWN"), text_member(document, "replay_timezone", "UTC"),
-            text_member(document, "dataset_identity", "")));
+            simulation_restore_text_member(document, "symbol", "UNKNOWN"), simulation_restore_text_member(document, "replay_timezone", "UTC"),
+            simulation_restore_text_member(document, "dataset_identity", "")));
     }
     (void)services_.loader->restore_trading_product_state(document);
 }

@@ -11,7 +11,7 @@ namespace tav::setup {
 
 namespace {
 
-double elapsed_ms(std::chrono::steady_clock::time_point since) {
+double tick_csv_load_job_elapsed_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
@@ -31,12 +31,12 @@ TickCsvLoadResult run_tick_csv_load(const std::filesystem::path& path) {
             replay::CandleAggregator aggregator(*result.tick_store);
             result.candles = aggregator.build_candles("M1");
         }
-        const double candle_build_ms = elapsed_ms(aggregation_started);
+        const double candle_build_ms = tick_csv_load_job_elapsed_ms(aggregation_started);
 
         result.timings = store_timings.to_json();
         result.timings["candle_build_ms"] = candle_build_ms;
         // The worker's own total replaces the store's.
-        result.timings["total_ms"] = elapsed_ms(started);
+        result.timings["total_ms"] = tick_csv_load_job_elapsed_ms(started);
 
         static constexpr std::array<const char*, 5> KEYS{"csv_read_ms", "normalize_ms", "array_build_ms",
                                                          "candle_build_ms", "total_ms"};

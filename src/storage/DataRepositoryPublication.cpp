@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 
-constexpr std::string_view LOGGER = "ovt.market_data_library";
+constexpr std::string_view DATA_REPOSITORY_PUBLICATION_LOGGER = "ovt.market_data_library";
 
-std::string trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
+std::string data_repository_publication_trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
 
 //! Runs of characters outside the allowed set become one "_", "_" is trimmed at
 //! both ends, and `fallback` stands in for nothing left.
@@ -72,8 +72,8 @@ std::string safe_provider(std::string_view provider) {
         lower, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }, "provider");
 }
 
-std::string lower_trimmed(std::string_view text) {
-    std::string out = trimmed(text);
+std::string data_repository_publication_lower_trimmed(std::string_view text) {
+    std::string out = data_repository_publication_trimmed(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
@@ -95,7 +95,7 @@ std::string time_text(RecordTimestamp timestamp) {
     return {buffer, length};
 }
 
-std::optional<RecordTimestamp> parse_time_text(std::string_view text) {
+std::optional<RecordTimestamp> data_repository_publication_parse_time_text(std::string_view text) {
     const auto parsed = core::parse_iso_datetime(core::trim_ascii(text));
     if (!parsed) {
         return std::nullopt;
@@ -178,7 +178,7 @@ void undo_replacement(const fs::path& destination, const fs::path& backup, bool 
         fs::remove(destination, ec);
     }
     if (ec) {
-        core::get_logger(LOGGER)->error("Could not roll back candle publication path={}", destination.string());
+        core::get_logger(DATA_REPOSITORY_PUBLICATION_LOGGER)->error("Could not roll back candle publication path={}", destination.string());
     }
 }
 
@@ -186,7 +186,7 @@ void remove_quietly(const fs::path& path, bool log_failure) noexcept {
     std::error_code ec;
     fs::remove(path, ec);
     if (ec && log_failure) {
-        core::get_logger(LOGGER)->warn("Could not remove staged candle output path={}", path.string());
+        core::get_logger(DATA_REPOSITORY_PUBLICATION_LOGGER)->warn("Could not remove staged candle output path={}", path.string());
     }
 }
 
@@ -231,7 +231,7 @@ std::vector<CandleFileRow> DataRepository::read_existing_candle_rows(const fs::p
     }
     std::vector<CandleFileRow> rows;
     while (reader.next()) {
-        const auto timestamp = parse_time_text(reader.field(0));
+        const auto timestamp = data_repository_publication_parse_time_text(reader.field(0));
         if (!timestamp) {
             throw core::ValueError("Existing candle dataset has an unreadable time on line " +
                                    std::to_string(reader.line()) + ".");
@@ -343,13 +343,13 @@ fs::path DataRepository::publish_universal_dataset(const UniversalDataset& datas
     }
     ensure_storage_available();
 
-    std::string timeframe = trimmed(request.timeframe());
+    std::string timeframe = data_repository_publication_trimmed(request.timeframe());
     std::transform(timeframe.begin(), timeframe.end(), timeframe.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (timeframe.empty()) {
         timeframe = "M1";
     }
-    const std::string provider = trimmed(request.provider_id());
+    const std::string provider = data_repository_publication_trimmed(request.provider_id());
 
     fs::path destination =
         request.destination() ? *request.destination()
@@ -361,8 +361,8 @@ fs::path DataRepository::publish_universal_dataset(const UniversalDataset& datas
         const Json existing = read_metadata(destination);
         const Json* stored = core::find_key(existing, "provider");
         const std::string existing_provider =
-            stored != nullptr && stored->is_string() ? lower_trimmed(stored->get<std::string>()) : std::string();
-        const std::string requested_provider = lower_trimmed(provider);
+            stored != nullptr && stored->is_string() ? data_repository_publication_lower_trimmed(stored->get<std::string>()) : std::string();
+        const std::string requested_provider = data_repository_publication_lower_trimmed(provider);
         if (!existing_provider.empty() && !requested_provider.empty() && existing_provider != requested_provider) {
             destination = destination.parent_path() / (destination.stem().string() + "__" + safe_provider(provider) +
                                                        destination.extension().string());

@@ -13,7 +13,7 @@ namespace tav::storage {
 
 namespace {
 
-std::string lower_ascii(std::string_view text) {
+std::string auxiliary_data_contract_lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
@@ -24,7 +24,7 @@ std::string lower_ascii(std::string_view text) {
 }
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && lower_ascii(text.substr(text.size() - suffix.size())) == suffix;
+    return text.size() >= suffix.size() && auxiliary_data_contract_lower_ascii(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 std::string_view or_missing(std::string_view value) { return value.empty() ? std::string_view("missing") : value; }
@@ -138,7 +138,7 @@ std::string vaza_semantic_resolution(const core::Json& metadata, const std::file
     if (const std::string_view trimmed = core::trim_ascii(stated); !trimmed.empty()) {
         return std::string(trimmed);
     }
-    const std::string data_type = lower_ascii(core::trim_ascii(metadata_text(metadata, "data_type")));
+    const std::string data_type = auxiliary_data_contract_lower_ascii(core::trim_ascii(metadata_text(metadata, "data_type")));
     if (!data_type.empty()) {
         std::string timeframe = metadata_text(metadata, "provider_timeframe");
         if (core::trim_ascii(timeframe).empty()) {
@@ -148,7 +148,7 @@ std::string vaza_semantic_resolution(const core::Json& metadata, const std::file
     }
     // Containers written before the metadata carried semantics: the writers
     // named every tick container "*_ticks.vaza".
-    if (lower_ascii(path.extension().string()) == ".vaza" && ends_with_ignoring_case(path.stem().string(), "_ticks") &&
+    if (auxiliary_data_contract_lower_ascii(path.extension().string()) == ".vaza" && ends_with_ignoring_case(path.stem().string(), "_ticks") &&
         metadata_whole_number(metadata, "total_tick_count") > 0) {
         return std::string(TICK_SEMANTIC_RESOLUTION);
     }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* NOT_OPEN = "StreamingTickStore is not open.";
-constexpr const char* NOT_POSITIONED = "StreamingTickStore cursor is not positioned.";
+constexpr const char* STREAMING_TICK_STORE_NOT_POSITIONED = "StreamingTickStore cursor is not positioned.";
 
 [[noreturn]] void no_tick_at_or_after(std::int64_t timestamp_micros) {
     throw InvalidSeek("No tick exists at or after timestamp: " + std::to_string(timestamp_micros));
@@ -71,7 +71,7 @@ std::int64_t timestamp_to_micros(const TimeValue& value) {
 
 const StreamPosition& PositionTracker::require() const {
     if (!position_) {
-        throw InvalidSeek(NOT_POSITIONED);
+        throw InvalidSeek(STREAMING_TICK_STORE_NOT_POSITIONED);
     }
     return *position_;
 }

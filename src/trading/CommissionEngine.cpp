@@ -16,7 +16,7 @@ namespace tav::trading {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string commission_engine_trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -26,7 +26,7 @@ std::string trimmed(std::string_view text) {
 // The type the set-up profile is built from: trimmed, the alias resolved,
 // empty meaning no commission.
 std::string effective_type(const CommissionConfig& config) {
-    std::string type = trimmed(config.commission_type);
+    std::string type = commission_engine_trimmed(config.commission_type);
     if (type.empty()) return std::string(COMMISSION_NONE);
     if (type == COMMISSION_PER_TRADE) return std::string(COMMISSION_FIXED_PER_TRADE);
     return type;

@@ -15,7 +15,7 @@ namespace tav::trading {
 
 namespace {
 
-std::string upper(std::string_view text) {
+std::string margin_engine_upper(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -55,7 +55,7 @@ MarginEngine::MarginEngine(LeverageEngine& leverage_engine, double contract_size
       profile_resolver_(profile_resolver ? std::move(*profile_resolver) : MarginProfileResolver()),
       calculators_(calculator_registry ? std::move(*calculator_registry) : MarginCalculatorRegistry()),
       admission_service_(admission_service.value_or(MarginAdmissionService())),
-      account_currency_(account_currency.empty() ? std::string("USD") : upper(account_currency)) {}
+      account_currency_(account_currency.empty() ? std::string("USD") : margin_engine_upper(account_currency)) {}
 
 double MarginEngine::required_margin(std::string_view /*symbol*/, double volume, double entry_price) const {
     if (!std::isfinite(volume) || !std::isfinite(entry_price) || !std::isfinite(contract_size_)) return 0.0;
@@ -142,7 +142,7 @@ MarginEvaluation MarginEngine::evaluate_trade_operation(const MarginOperation& o
     } else {
         currency = account_currency_;
     }
-    currency = upper(currency);
+    currency = margin_engine_upper(currency);
 
     AccountMarginState state = account_state(account, open_trades, currency);
     const MarginProfile& profile = resolution.profile;
@@ -263,7 +263,7 @@ const TradeMarginAllocation& MarginEngine::migrate_legacy_trade(Trade& trade,
 
 AccountMarginState MarginEngine::account_state(const AccountManager& account, TradeList open_trades,
                                                const std::optional<std::string>& currency) const {
-    const std::string state_currency = upper(currency ? *currency : account_currency_);
+    const std::string state_currency = margin_engine_upper(currency ? *currency : account_currency_);
     // Every admission rebuilds the state over the whole book: the stored
     // allocations are read in place, and only records without one get a
     // transient allocation (reserved up front, so the pointers stay valid).

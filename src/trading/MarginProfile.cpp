@@ -12,7 +12,7 @@ namespace tav::trading {
 
 namespace {
 
-std::string upper(std::string_view text) {
+std::string margin_profile_upper(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -45,7 +45,7 @@ std::optional<core::Decimal> optional_decimal(const core::Json& payload, std::st
 }  // namespace
 
 MarginProfile::MarginProfile(MarginProfileFields fields) : fields_(std::move(fields)) {
-    fields_.margin_profile_id = upper(core::trim_ascii(fields_.margin_profile_id));
+    fields_.margin_profile_id = margin_profile_upper(core::trim_ascii(fields_.margin_profile_id));
     if (fields_.margin_profile_id.empty()) {
         throw InvalidMarginProfileError("Margin profile ID is required.");
     }
@@ -87,7 +87,7 @@ MarginProfile::MarginProfile(MarginProfileFields fields) : fields_(std::move(fie
         !fields_.fixed_margin_amount) {
         throw InvalidMarginProfileError("Fixed profiles require fixed_margin_amount.");
     }
-    fields_.margin_currency = upper(fields_.margin_currency);
+    fields_.margin_currency = margin_profile_upper(fields_.margin_currency);
     if (!fields_.metadata.is_object()) fields_.metadata = core::Json::object();
 }
 

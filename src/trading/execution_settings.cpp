@@ -7,7 +7,7 @@ namespace tav::trading {
 
 namespace {
 
-constexpr char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char execution_settings_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view strip(std::string_view text) noexcept {
     constexpr std::string_view blanks = " \t\r\n\f\v";
@@ -44,7 +44,7 @@ std::optional<std::string_view> setting_text(const core::Json& value) noexcept {
 
 double pip_size_for_symbol(std::string_view symbol) noexcept {
     for (std::size_t i = 0; i + 3 <= symbol.size(); ++i) {
-        if (lower(symbol[i]) == 'j' && lower(symbol[i + 1]) == 'p' && lower(symbol[i + 2]) == 'y') return 0.01;
+        if (execution_settings_lower(symbol[i]) == 'j' && execution_settings_lower(symbol[i + 1]) == 'p' && execution_settings_lower(symbol[i + 2]) == 'y') return 0.01;
     }
     return 0.0001;
 }
@@ -53,7 +53,7 @@ bool equals_word(std::string_view text, std::string_view lower_word) noexcept {
     const std::string_view t = strip(text);
     if (t.size() != lower_word.size()) return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (lower(t[i]) != lower_word[i]) return false;
+        if (execution_settings_lower(t[i]) != lower_word[i]) return false;
     }
     return true;
 }

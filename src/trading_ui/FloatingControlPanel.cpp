@@ -29,12 +29,13 @@
 #include "ui/DecimalSpinBox.hpp"
 #include "ui/floating_panel_geometry.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::trading_ui {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+using tav::ui::qs;
 
 constexpr const char* PANEL_STYLE = R"(
 QFrame#FloatingPanel { background: #101720; border: 1px solid #40536B; border-radius: 8px; }

@@ -18,12 +18,13 @@
 #include "core/NumberText.hpp"
 #include "trading/orders/position_actions.hpp"
 #include "ui/DecimalSpinBox.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::trading_ui {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");

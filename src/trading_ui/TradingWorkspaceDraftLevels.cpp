@@ -16,7 +16,7 @@ namespace tav::trading_ui {
 
 namespace {
 
-const std::string DRAFT_OBJECT_ID = "workspace-draft";
+const std::string TRADING_WORKSPACE_DRAFT_LEVELS_DRAFT_OBJECT_ID = "workspace-draft";
 
 std::optional<trading::ChartTradeLevelType> draft_level_type(std::string_view level) {
     if (level == "sl") return trading::ChartTradeLevelType::STOP_LOSS;
@@ -89,7 +89,7 @@ void TradingWorkspace::pending_trade_level_dragged(std::string_view level, doubl
     if (!chart_trade_interaction_.active()) {
         std::optional<instruments::PriceInput> original;
         if (const auto current = draft_level_price(level)) original = instruments::PriceInput(*current);
-        chart_trade_interaction_.begin(chart_trade_identity(trading::ChartTradeObjectType::DRAFT, DRAFT_OBJECT_ID,
+        chart_trade_interaction_.begin(chart_trade_identity(trading::ChartTradeObjectType::DRAFT, TRADING_WORKSPACE_DRAFT_LEVELS_DRAFT_OBJECT_ID,
                                                             *level_type),
                                        original, instruments::PriceInput(price), adapter,
                                        current_chart_interaction_context());

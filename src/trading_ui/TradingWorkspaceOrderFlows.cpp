@@ -24,7 +24,7 @@ namespace {
 
 constexpr double MINIMUM_TRADABLE_LOT = 0.01;
 constexpr int ORDER_REJECTED_NOTICE_MS = 15000;
-constexpr std::string_view NO_MARKET_PRICE = "No market price available";
+constexpr std::string_view TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE = "No market price available";
 constexpr std::string_view DEFAULT_REJECTION_REASON = "Insufficient margin.";
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -84,17 +84,17 @@ void TradingWorkspace::start_market_trade_draft(std::string_view direction) {
     if (!ports_.challenge->operation_allowed("OPEN_TRADE")) return;
     const auto snapshot = current_replay_market_snapshot();
     if (!snapshot) {
-        show_status_message(std::string(NO_MARKET_PRICE));
+        show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         return;
     }
     draft_entry_snapshot_ = snapshot;
     const auto raw_entry = execution_entry_price(snapshot, direction);
     double entry = 0.0;
     try {
-        if (!raw_entry) throw core::ValueError(std::string(NO_MARKET_PRICE));
+        if (!raw_entry) throw core::ValueError(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         entry = normalize_chart_price(*raw_entry);
     } catch (const core::ValueError&) {
-        show_status_message(std::string(NO_MARKET_PRICE));
+        show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         return;
     }
     trace_draft("NEW_DRAFT_CREATED", "start_market_trade_draft", "SET", nullptr, entry,
@@ -114,7 +114,7 @@ const trading::DraftOrder* TradingWorkspace::start_pending_order_draft(trading::
     if (!ports_.challenge->operation_allowed("PLACE_PENDING_ORDER")) return nullptr;
     const auto snapshot = current_replay_market_snapshot();
     if (!snapshot) {
-        show_status_message(std::string(NO_MARKET_PRICE));
+        show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         return nullptr;
     }
     double entry = 0.0;
@@ -182,7 +182,7 @@ void TradingWorkspace::confirm_draft_trade() {
         }
         const std::string direction = draft_order_.direction;
         if (!snapshot) {
-            show_status_message(std::string(NO_MARKET_PRICE));
+            show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
             sync_trade_creation_controls();
             return;
         }
@@ -227,13 +227,13 @@ TradePtr TradingWorkspace::open_market_trade(std::string_view direction,
     const std::optional<MarketSnapshot> snapshot = given_snapshot ? given_snapshot : adapter_->current_snapshot();
     if (!snapshot) {
         trace_sl_tp_state("open_market_trade.no_snapshot", traced);
-        show_status_message(std::string(NO_MARKET_PRICE));
+        show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         return nullptr;
     }
     const auto entry = execution_entry_price(snapshot, direction);
     if (!entry) {
         trace_sl_tp_state("open_market_trade.no_price", traced);
-        show_status_message(std::string(NO_MARKET_PRICE));
+        show_status_message(std::string(TRADING_WORKSPACE_ORDER_FLOWS_NO_MARKET_PRICE));
         return nullptr;
     }
     double size = 0.0;

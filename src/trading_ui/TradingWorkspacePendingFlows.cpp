@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view NO_LONGER_ACTIVE = "Pending order is no longer active";
 
-std::string order_number_text(const std::string& number) {
+std::string trading_workspace_pending_flows_order_number_text(const std::string& number) {
     return number.empty() ? std::string(UNASSIGNED_ORDER_NUMBER) : number;
 }
 
@@ -205,7 +205,7 @@ bool TradingWorkspace::cancel_pending_order_by_id(const std::string& order_id) {
         return false;
     }
     const std::string text =
-        "Cancel " + std::string(order->label()) + " " + order_number_text(order->order_number()) + "?";
+        "Cancel " + std::string(order->label()) + " " + trading_workspace_pending_flows_order_number_text(order->order_number()) + "?";
     if (!ports_.prompts->question_yes_cancel("Cancel Pending Order", text)) return false;
     return cancel_pending_order_command(order_id);
 }
@@ -264,7 +264,7 @@ void TradingWorkspace::show_batch_summary(const std::string& title, const tradin
     // Internal identities are never shown: each line names the order number.
     const auto number_of = [&order_numbers](const std::string& id) {
         const auto it = order_numbers.find(id);
-        return order_number_text(it == order_numbers.end() ? std::string() : it->second);
+        return trading_workspace_pending_flows_order_number_text(it == order_numbers.end() ? std::string() : it->second);
     };
     std::string text = result.summary();
     for (const auto& [id, reason] : result.failed) text += "\nFailed " + number_of(id) + ": " + reason;
@@ -346,7 +346,7 @@ PendingOrderPtr TradingWorkspace::commit_pending_order_draft_edit(const PendingO
     refresh_trade_table();
     const std::string label(updated->label());
     show_status_message(label + " modified");
-    log_journal(label + " modified | Order Number: " + order_number_text(updated->order_number()) +
+    log_journal(label + " modified | Order Number: " + trading_workspace_pending_flows_order_number_text(updated->order_number()) +
                 " | Entry: " + format_price(entry));
     return updated;
 }

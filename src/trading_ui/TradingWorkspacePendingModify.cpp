@@ -23,7 +23,7 @@ constexpr std::string_view ORDER_GONE = "Pending order is no longer active.";
 constexpr std::string_view SESSION_GONE = "Pending-order modification session is no longer active.";
 constexpr std::string_view MODIFY_TITLE = "Modify Pending Order";
 
-std::string lower(std::string text) {
+std::string trading_workspace_pending_modify_lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -116,7 +116,7 @@ PendingModifyAnswer TradingWorkspace::modify_pending_order_by_id(const std::stri
         if (!result.is_valid) {
             std::string label = current_trade_ui_projection().quantity_label;
             if (label.empty()) label = "quantity";
-            return "Invalid " + lower(label) + ": " + spaced(result.reason) + ".";
+            return "Invalid " + trading_workspace_pending_modify_lower(label) + ": " + spaced(result.reason) + ".";
         }
     } catch (const core::ValueError&) {
         return std::string("Pending order values must be numeric.");

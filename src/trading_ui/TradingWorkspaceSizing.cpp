@@ -32,7 +32,7 @@ constexpr std::string_view MARKET_PRICE_UNAVAILABLE = "Market price unavailable"
 constexpr std::string_view QUANTITY_UNREADABLE = "Quantity must be finite and greater than zero.";
 constexpr double FALLBACK_CONTRACT_MULTIPLIER = 100000.0;
 
-std::string lower(std::string text) {
+std::string trading_workspace_sizing_lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -110,7 +110,7 @@ QuantityWording quantity_wording(ControlPanelPort* panel, const instruments::Qua
 std::string TradingWorkspace::minimum_lot_warning_message() const {
     std::string label;
     if (ControlPanelPort* panel = control_panel()) {
-        if (const auto projection = panel->trade_ui_projection()) label = lower(trimmed(projection->quantity_label));
+        if (const auto projection = panel->trade_ui_projection()) label = trading_workspace_sizing_lower(trimmed(projection->quantity_label));
     }
     if (label.empty()) label = "quantity";
     return "Calculated size is below the minimum " +
@@ -133,7 +133,7 @@ std::string TradingWorkspace::draft_lot_validation_message() const {
     if (result.is_valid) return {};
     if (result.reason == instruments::BELOW_MINIMUM) return minimum_lot_warning_message();
     const auto wording = quantity_wording(control_panel(), spec);
-    return "Invalid " + lower(wording.label) + ": " + spaced_reason(result.reason) + ".";
+    return "Invalid " + trading_workspace_sizing_lower(wording.label) + ": " + spaced_reason(result.reason) + ".";
 }
 
 double TradingWorkspace::resolve_execution_quantity(double value, bool update_fixed_input) {
@@ -152,7 +152,7 @@ double TradingWorkspace::resolve_execution_quantity(double value, bool update_fi
                             " (step " + core::format_general(wording.step) + ").");
         return rounded;
     }
-    throw core::ValueError("Invalid " + lower(wording.label) + ": " + spaced_reason(result.reason) + ".");
+    throw core::ValueError("Invalid " + trading_workspace_sizing_lower(wording.label) + ": " + spaced_reason(result.reason) + ".");
 }
 
 std::optional<double> TradingWorkspace::position_size_entry_price() {

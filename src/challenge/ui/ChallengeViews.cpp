@@ -9,6 +9,7 @@
 #include "challenge/ChallengePresentation.hpp"
 #include "challenge/ui/ChallengeDashboardFeed.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::challenge::ui {
 namespace {
@@ -25,7 +26,7 @@ void set_style(QWidget* widget, const QString& style) {
     }
 }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QString or_dash(const std::string& text) { return text.empty() ? QStringLiteral("-") : QString::fromStdString(text); }
 

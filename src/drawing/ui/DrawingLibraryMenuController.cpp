@@ -10,12 +10,13 @@
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/FavoriteDrawingManager.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::drawing {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 std::string field(const core::Json& entry, const char* key) { return entry.value(key, std::string()); }
 
@@ -38,7 +39,7 @@ void DrawingLibraryMenuController::rebuild() {
     // Categories in case-insensitive order; entries keep catalogue order.
     std::vector<std::pair<QString, std::vector<const core::Json*>>> groups;
     for (const core::Json& entry : catalogue) {
-        const QString category = q(field(entry, "category"));
+        const QString category = qs(field(entry, "category"));
         auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == category; });
         if (found == groups.end()) {
             groups.emplace_back(category, std::vector<const core::Json*>{});
@@ -53,9 +54,9 @@ void DrawingLibraryMenuController::rebuild() {
         QMenu* submenu = menu_->addMenu(category);
         for (const core::Json* entry : entries) {
             const std::string id = field(*entry, "tool_id");
-            QAction* action = submenu->addAction(q(field(*entry, "icon") + "  " + field(*entry, "display_name")));
+            QAction* action = submenu->addAction(qs(field(*entry, "icon") + "  " + field(*entry, "display_name")));
             action->setEnabled(entry->value("available", true));
-            action->setData(q(id));
+            action->setData(qs(id));
             connect(action, &QAction::triggered, this, ui::guarded("drawing library activation", [this, id] {
                         if (activate_) activate_(id);
                     }));
@@ -66,11 +67,11 @@ void DrawingLibraryMenuController::rebuild() {
     QMenu* manage = menu_->addMenu("Manage Favorites");
     for (const core::Json& entry : catalogue) {
         const std::string id = field(entry, "tool_id");
-        QAction* action = manage->addAction(q(field(entry, "display_name")));
+        QAction* action = manage->addAction(qs(field(entry, "display_name")));
         action->setCheckable(true);
         action->setChecked(favorites_->is_favorite(id));
         action->setEnabled(entry.value("available", true));
-        action->setData(q(id));
+        action->setData(qs(id));
         connect(action, &QAction::toggled, this, ui::guarded("drawing library favourite", [this, id](bool checked) {
                     (void)favorites_->set_favorite(id, checked);
                 }));
@@ -124,8 +125,8 @@ void FavoriteDrawingToolbar::rebuild_favorites() {
     favorite_buttons_.clear();
     for (const std::string& id : favorites_->favorite_ids()) {
         const DrawingToolActivation& activation = registry_->activation(id);
-        QPushButton* button = make_button(q(activation.icon()), q(activation.display_name()));
-        button->setProperty("drawingToolId", q(id));
+        QPushButton* button = make_button(qs(activation.icon()), qs(activation.display_name()));
+        button->setProperty("drawingToolId", qs(id));
         connect(button, &QPushButton::clicked, this, ui::guarded("drawing tool activation", [this, id] {
                     if (activate_) activate_(id);
                 }));

@@ -58,7 +58,7 @@ double number_or(const PropertyValue& value, double fallback) {
     return value.is_number() ? value.number() : fallback;
 }
 
-QString text_of(const PropertyValue& value) { return QString::fromStdString(value.text_form()); }
+QString drawing_properties_dialog_text_of(const PropertyValue& value) { return QString::fromStdString(value.text_form()); }
 
 }  // namespace
 
@@ -215,7 +215,7 @@ QWidget* DrawingPropertiesDialog::make_editor(const PropertyDescriptor& descript
         for (const auto& choice : descriptor.choices) {
             choices.push_back(QString::fromStdString(choice));
         }
-        auto* box = new LineStyleComboBox(line_styles_within(choices), text_of(value), this);
+        auto* box = new LineStyleComboBox(line_styles_within(choices), drawing_properties_dialog_text_of(value), this);
         read = [box] { return PropertyValue(box->current_style().toStdString()); };
         widget = box;
     } else if (type == "choice") {
@@ -223,11 +223,11 @@ QWidget* DrawingPropertiesDialog::make_editor(const PropertyDescriptor& descript
         for (const auto& choice : descriptor.choices) {
             box->addItem(QString::fromStdString(choice));
         }
-        box->setCurrentText(text_of(value));
+        box->setCurrentText(drawing_properties_dialog_text_of(value));
         read = [box] { return PropertyValue(box->currentText().toStdString()); };
         widget = box;
     } else if (type == "color") {
-        auto* button = new PropertyColorButton(text_of(value), this);
+        auto* button = new PropertyColorButton(drawing_properties_dialog_text_of(value), this);
         read = [button] { return PropertyValue(button->color().toStdString()); };
         widget = button;
     } else if (type == "float" && (role == "line_width" || ends_with(key, "line_width") || ends_with(key, "border_width"))) {
@@ -256,7 +256,7 @@ QWidget* DrawingPropertiesDialog::make_editor(const PropertyDescriptor& descript
         read = [box] { return PropertyValue(static_cast<std::int64_t>(box->value())); };
         widget = box;
     } else {
-        auto* edit = new QLineEdit(text_of(value), this);
+        auto* edit = new QLineEdit(drawing_properties_dialog_text_of(value), this);
         read = [edit] { return PropertyValue(edit->text().toStdString()); };
         widget = edit;
     }

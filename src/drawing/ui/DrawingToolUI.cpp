@@ -22,7 +22,7 @@
 namespace tav::drawing {
 namespace {
 
-auto logger() { return core::get_logger("ovt.drawing.ui"); }
+auto drawing_tool_ui_logger() { return core::get_logger("ovt.drawing.ui"); }
 
 template <class Toolbar>
 void place_toolbar(Toolbar& toolbar, QWidget* chart, const DrawingObjectPtr& item) {
@@ -205,7 +205,7 @@ void TrendlineDrawingUI::_apply(const PropertyValues& values) {
     try {
         applied = framework().apply(*item_, values);
     } catch (const std::exception& error) {
-        logger()->info("trend line toolbar edit refused: {}", error.what());
+        drawing_tool_ui_logger()->info("trend line toolbar edit refused: {}", error.what());
     }
     if (applied) {
         changed();
@@ -282,7 +282,7 @@ void RRDrawingUI::_apply(const PropertyValues& values) {
     try {
         applied = framework().apply(*item_, values);
     } catch (const std::exception& error) {
-        logger()->info("risk/reward toolbar edit refused: {}", error.what());
+        drawing_tool_ui_logger()->info("risk/reward toolbar edit refused: {}", error.what());
     }
     if (applied) {
         changed();

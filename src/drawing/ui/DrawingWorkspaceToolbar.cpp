@@ -22,6 +22,7 @@
 #include "drawing/FavoriteDrawingManager.hpp"
 #include "drawing/builtin_drawing_catalogue.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::drawing {
 
@@ -50,9 +51,9 @@ std::string shortcut_of(std::string_view tool_id) {
     return {};
 }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
-std::string field(const core::Json& entry, const char* key) { return entry.value(key, std::string()); }
+std::string drawing_workspace_toolbar_field(const core::Json& entry, const char* key) { return entry.value(key, std::string()); }
 
 void set_active_look(QWidget* widget, bool active) {
     if (widget->property("active").toBool() == active && widget->property("active").isValid()) return;
@@ -95,7 +96,7 @@ void FavoriteToolButton::mouseMoveEvent(QMouseEvent* event) {
         setDown(false);
         auto* drag = new QDrag(this);
         auto* data = new QMimeData();
-        data->setText(q(tool_id_));
+        data->setText(qs(tool_id_));
         drag->setMimeData(data);
         drag->exec(Qt::MoveAction);
         return;
@@ -228,21 +229,21 @@ void DrawingWorkspaceToolbar::refresh() {
 QString DrawingWorkspaceToolbar::tool_tip_of(const std::string& tool_id) const {
     std::string tip = registry_->activation(tool_id).display_name();
     if (const std::string shortcut = shortcut_of(tool_id); !shortcut.empty()) tip += " (" + shortcut + ")";
-    return q(tip);
+    return qs(tip);
 }
 
 void DrawingWorkspaceToolbar::fill_menu(QMenu* menu, const std::vector<std::string>& tool_ids) {
     for (const std::string& id : tool_ids) {
         const core::Json entry = registry_->discovery_metadata(id);
-        QString label = q(field(entry, "icon") + "  " + field(entry, "display_name"));
-        if (const std::string shortcut = shortcut_of(id); !shortcut.empty()) label += "\t" + q(shortcut);
+        QString label = qs(drawing_workspace_toolbar_field(entry, "icon") + "  " + drawing_workspace_toolbar_field(entry, "display_name"));
+        if (const std::string shortcut = shortcut_of(id); !shortcut.empty()) label += "\t" + qs(shortcut);
         QAction* action = menu->addAction(label);
         action->setEnabled(entry.value("available", true));
-        action->setData(q(id));
+        action->setData(qs(id));
         connect(action, &QAction::triggered, this,
                 ui::guarded("drawing tool activation", [this, id] { activate_tool(id); }));
         QAction* pin = menu->addAction(favorites_->is_favorite(id) ? "Unpin from Favorites" : "Pin to Favorites");
-        pin->setData(q(id));
+        pin->setData(qs(id));
         connect(pin, &QAction::triggered, this, ui::guarded("drawing favourite pin", [this, id] {
                     (void)favorites_->set_favorite(id, !favorites_->is_favorite(id));
                 }));
@@ -252,8 +253,8 @@ void DrawingWorkspaceToolbar::fill_menu(QMenu* menu, const std::vector<std::stri
 
 QToolButton* DrawingWorkspaceToolbar::add_category_button(const std::string& category,
                                                           const std::vector<std::string>& tool_ids) {
-    QToolButton* button = add_button(q(category_icon(category)), q(category));
-    auto* menu = new QMenu(q(category), button);
+    QToolButton* button = add_button(qs(category_icon(category)), qs(category));
+    auto* menu = new QMenu(qs(category), button);
     fill_menu(menu, tool_ids);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -273,7 +274,7 @@ void DrawingWorkspaceToolbar::add_favorites() {
                 return static_cast<std::ptrdiff_t>(found - order.begin());
             },
             this);
-        button->setText(q(registry_->activation(id).icon()));
+        button->setText(qs(registry_->activation(id).icon()));
         button->setToolTip(tool_tip_of(id));
         button->setFixedSize(BUTTON_SIZE, BUTTON_SIZE);
         button->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -304,9 +305,9 @@ void DrawingWorkspaceToolbar::show_favorite_menu(const std::string& tool_id, con
 void DrawingWorkspaceToolbar::add_categories() {
     std::map<std::string, std::vector<std::string>> groups;
     for (const core::Json& entry : registry_->catalogue(false)) {
-        const std::string category = field(entry, "category");
+        const std::string category = drawing_workspace_toolbar_field(entry, "category");
         if (category == "Favorites") continue;
-        groups[category].push_back(field(entry, "tool_id"));
+        groups[category].push_back(drawing_workspace_toolbar_field(entry, "tool_id"));
     }
     std::vector<std::string> order;
     for (std::string_view listed : CATEGORY_ORDER) {
@@ -334,7 +335,7 @@ void DrawingWorkspaceToolbar::set_active_tool(std::optional<std::string> tool_id
 void DrawingWorkspaceToolbar::apply_active_look() {
     std::optional<std::string> active_category;
     if (active_tool_id_ && registry_->find_activation(*active_tool_id_) != nullptr) {
-        active_category = field(registry_->discovery_metadata(*active_tool_id_), "category");
+        active_category = drawing_workspace_toolbar_field(registry_->discovery_metadata(*active_tool_id_), "category");
     }
     if (cursor_button_ != nullptr) set_active_look(cursor_button_, !active_tool_id_.has_value());
     for (const auto& [id, button] : favorite_buttons_) set_active_look(button, active_tool_id_ == id);

@@ -26,6 +26,7 @@
 
 #include "journal/UniversalReport.hpp"
 #include "journal/ui/QtImageCodec.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::journal::ui {
 
@@ -39,7 +40,7 @@ constexpr std::array<const char*, 8> INCLUDE_LABELS{
 constexpr std::array<const char*, 4> ROLE_KEYS{"htf", "mtf", "entry", "result"};
 constexpr const char* TITLE = "Export Trades For AI Analysis";
 
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 // Processing events inside the export lets Escape and the close button
 // through; the busy guards turn them away.
@@ -231,7 +232,7 @@ void AIExportDialog::set_busy(bool busy) {
 }
 
 void AIExportDialog::show_progress(const std::string& text) {
-    progress_text_->setText(qt_text(text));
+    progress_text_->setText(qs(text));
     repaint_now();
 }
 
@@ -261,7 +262,7 @@ void AIExportDialog::run_export() {
         ports_.critical("AI Export Failed", failure);
         return;
     }
-    ports_.information("AI Export Complete", qt_text(ai_export_complete_text(*result)));
+    ports_.information("AI Export Complete", qs(ai_export_complete_text(*result)));
     accept();
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/Log.hpp"
 #include "journal/JournalErrors.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::journal::ui {
 namespace {
@@ -64,7 +65,7 @@ auto& log() {
     return *logger;
 }
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 std::string order_text(const JournalCandidate& c) { return c.order_number.empty() ? "Unassigned" : c.order_number; }
 
@@ -141,7 +142,7 @@ void guarded(const char* what, Action&& action) noexcept {
 bool ask_replace_screenshot(QWidget* parent, const std::string& label) {
     QMessageBox box(parent);
     box.setWindowTitle("Replace Screenshot");
-    box.setText(QString("Replace existing %1 screenshot?").arg(qt(label)));
+    box.setText(QString("Replace existing %1 screenshot?").arg(qs(label)));
     QPushButton* replace = box.addButton("Replace", QMessageBox::AcceptRole);
     box.addButton("Cancel", QMessageBox::RejectRole);
     box.exec();
@@ -219,7 +220,7 @@ void FloatingJournalPanel::build() {
     auto* shots = new QHBoxLayout();
     for (std::size_t i = 0; i < SHOT_BUTTONS.size(); ++i) {
         auto* button = new QPushButton(this);
-        button->setAccessibleName(qt(SHOT_BUTTONS[i].accessible_name));
+        button->setAccessibleName(qs(SHOT_BUTTONS[i].accessible_name));
         shots->addWidget(button);
         shot_buttons_[i] = button;
         const std::string key(SHOT_BUTTONS[i].key);
@@ -359,7 +360,7 @@ void FloatingJournalPanel::render_empty_state() {
     identity_->setText("No pending journal");
     for (QLineEdit* editor : editors_) set_editor_text(editor, {});
     for (std::size_t i = 0; i < SHOT_BUTTONS.size(); ++i) {
-        shot_buttons_[i]->setText(qt(SHOT_BUTTONS[i].label) + " " + qt(CIRCLE));
+        shot_buttons_[i]->setText(qs(SHOT_BUTTONS[i].label) + " " + qs(CIRCLE));
     }
     set_controls_enabled(false, false);
 }
@@ -377,8 +378,8 @@ void FloatingJournalPanel::apply_journal_candidate(const JournalCandidate& candi
         set_editor_text(editors_[1], candidate.mistake);
         set_editor_text(editors_[2], candidate.remarks);
         for (std::size_t i = 0; i < SHOT_BUTTONS.size(); ++i) {
-            shot_buttons_[i]->setText(qt(SHOT_BUTTONS[i].label) + " " +
-                                      qt(captured(candidate, SHOT_BUTTONS[i].key) ? CHECK : CIRCLE));
+            shot_buttons_[i]->setText(qs(SHOT_BUTTONS[i].label) + " " +
+                                      qs(captured(candidate, SHOT_BUTTONS[i].key) ? CHECK : CIRCLE));
         }
         set_controls_enabled(true, is_complete);
     } catch (...) {

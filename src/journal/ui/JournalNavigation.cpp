@@ -11,7 +11,7 @@
 namespace tav::journal::ui {
 namespace {
 
-auto& log() {
+auto& journal_navigation_log() {
     static const auto logger = core::get_logger("ovt.journal_navigation");
     return *logger;
 }
@@ -45,7 +45,7 @@ JournalMenu create_journal_menu(QMenuBar* menu_bar, QObject* action_parent, Jour
                     placeholder(text);
                 }
             } catch (const std::exception& error) {
-                log().error("Journal menu item '{}' failed: {}", text, error.what());
+                journal_navigation_log().error("Journal menu item '{}' failed: {}", text, error.what());
             }
         });
         result.menu->addAction(action);
@@ -69,7 +69,7 @@ PendingJournalsMenuItem::PendingJournalsMenuItem(JournalMenu& menu, PendingJourn
         try {
             if (show_panel) show_panel();
         } catch (const std::exception& error) {
-            log().error("Showing the journal panel failed: {}", error.what());
+            journal_navigation_log().error("Showing the journal panel failed: {}", error.what());
         }
     });
     listener_ = make_queue_listener([this] { refresh(); });

@@ -9,7 +9,7 @@
 namespace tav::journal::ui {
 namespace {
 
-auto& log() {
+auto& journal_window_attachment_log() {
     static const auto logger = core::get_logger("ovt.journal_navigation");
     return *logger;
 }
@@ -63,7 +63,7 @@ void JournalWindowAttachment::run_guarded(const char* what, const std::function<
     } catch (const std::exception& error) {
         // The fixed one-sentence messages of the journal are shown as they are;
         // anything else only as a generic note.
-        log().error("{} failed: {}", what, error.what());
+        journal_window_attachment_log().error("{} failed: {}", what, error.what());
         const bool journal_message = dynamic_cast<const JournalValueError*>(&error) != nullptr ||
                                      dynamic_cast<const JournalRuntimeError*>(&error) != nullptr;
         if (hooks_.show_status) {

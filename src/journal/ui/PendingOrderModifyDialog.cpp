@@ -157,8 +157,8 @@ PendingOrderModifyDialog::PendingOrderModifyDialog(const PendingOrderModifyValue
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
 
-    ui::set_logical_tab_order(*this, {entry_input, sl_input, tp_input, lot_input, risk_input, apply, cancel});
-    new ui::DialogFocusManager(*this, entry_input);
+    tav::ui::set_logical_tab_order(*this, {entry_input, sl_input, tp_input, lot_input, risk_input, apply, cancel});
+    new tav::ui::DialogFocusManager(*this, entry_input);
 }
 
 void PendingOrderModifyDialog::set_risk_per_lot(RiskPerLot risk_per_lot) {

@@ -156,7 +156,7 @@ void TerminalHistoryTab::build() {
         export_menu_->addAction(q(entry.text));
     }
     QObject::connect(export_button_, &QPushButton::clicked, &guard_,
-                     ui::guarded("TerminalHistoryTab.export_menu", [this] { open_export_menu(); }));
+                     tav::ui::guarded("TerminalHistoryTab.export_menu", [this] { open_export_menu(); }));
     actions->addWidget(export_button_);
     layout->addLayout(actions);
 
@@ -221,7 +221,7 @@ void TerminalHistoryTab::build() {
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
-        ui::set_default_column_width(*table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
+        tav::ui::set_default_column_width(*table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
         table->setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
     }
     table->setShowGrid(false);
@@ -232,7 +232,7 @@ void TerminalHistoryTab::build() {
         QAction* action = column_menu_->addAction(q(HISTORY_COLUMNS[static_cast<std::size_t>(column)].title));
         action->setCheckable(true);
         QObject::connect(action, &QAction::toggled, &guard_,
-                         ui::guarded("TerminalHistoryTab.column", [this, column](bool checked) {
+                         tav::ui::guarded("TerminalHistoryTab.column", [this, column](bool checked) {
                              set_column_visible(column, checked);
                          }));
         column_actions_[column] = action;
@@ -240,9 +240,9 @@ void TerminalHistoryTab::build() {
     column_menu_->addSeparator();
     QAction* restore = column_menu_->addAction("Restore Recommended Columns");
     QObject::connect(restore, &QAction::triggered, &guard_,
-                     ui::guarded("TerminalHistoryTab.restore_columns", [this] { restore_recommended_columns(); }));
+                     tav::ui::guarded("TerminalHistoryTab.restore_columns", [this] { restore_recommended_columns(); }));
     QObject::connect(column_menu_, &QMenu::aboutToShow, &guard_,
-                     ui::guarded("TerminalHistoryTab.column_menu", [this] { sync_column_menu(); }));
+                     tav::ui::guarded("TerminalHistoryTab.column_menu", [this] { sync_column_menu(); }));
 
     // The panel restores the saved layout and binds the table for saving
     // (with every table of the panel); the essential columns are re-asserted
@@ -252,18 +252,18 @@ void TerminalHistoryTab::build() {
 
     // Signals.
     const auto refilter = [this] { refill(); };
-    QObject::connect(search_, &QLineEdit::textChanged, &guard_, ui::guarded("TerminalHistoryTab.search", refilter));
-    QObject::connect(symbol_, &QLineEdit::textChanged, &guard_, ui::guarded("TerminalHistoryTab.symbol", refilter));
+    QObject::connect(search_, &QLineEdit::textChanged, &guard_, tav::ui::guarded("TerminalHistoryTab.search", refilter));
+    QObject::connect(symbol_, &QLineEdit::textChanged, &guard_, tav::ui::guarded("TerminalHistoryTab.symbol", refilter));
     for (QComboBox* combo : {period_, market_, side_, result_, status_, close_, records_}) {
         QObject::connect(combo, &QComboBox::currentIndexChanged, &guard_,
-                         ui::guarded("TerminalHistoryTab.filter", refilter));
+                         tav::ui::guarded("TerminalHistoryTab.filter", refilter));
     }
     QObject::connect(filters_button_, &QPushButton::clicked, &guard_,
-                     ui::guarded("TerminalHistoryTab.toggle", [this] { toggle_advanced_filters(); }));
+                     tav::ui::guarded("TerminalHistoryTab.toggle", [this] { toggle_advanced_filters(); }));
     QObject::connect(clear, &QPushButton::clicked, &guard_,
-                     ui::guarded("TerminalHistoryTab.clear", [this] { clear_filters(); }));
+                     tav::ui::guarded("TerminalHistoryTab.clear", [this] { clear_filters(); }));
     QObject::connect(table, &QTableWidget::itemSelectionChanged, &guard_,
-                     ui::guarded("TerminalHistoryTab.selection", [this] {
+                     tav::ui::guarded("TerminalHistoryTab.selection", [this] {
                          const QTableWidgetItem* current = panel_.history_table_->currentItem();
                          if (current == nullptr) {
                              return;
@@ -272,9 +272,9 @@ void TerminalHistoryTab::build() {
                          panel_.history_record_id_ = id.empty() ? std::nullopt : std::optional<std::string>(id);
                      }));
     QObject::connect(table, &QTableWidget::cellDoubleClicked, &guard_,
-                     ui::guarded("TerminalHistoryTab.details", [this](int row, int) { request_details(row); }));
+                     tav::ui::guarded("TerminalHistoryTab.details", [this](int row, int) { request_details(row); }));
     QObject::connect(table, &QWidget::customContextMenuRequested, &guard_,
-                     ui::guarded("TerminalHistoryTab.context_menu",
+                     tav::ui::guarded("TerminalHistoryTab.context_menu",
                                  [this](const QPoint& position) { context_menu_requested(position); }));
     update_filter_button();
 }
@@ -397,7 +397,7 @@ void TerminalHistoryTab::refill() {
     sync_column_menu();
     {
         // Signals stay blocked: the rebuild must not overwrite the remembered row.
-        const ui::WidgetUpdateBatch batch(table, ui::WidgetBatchOptions{.block_signals = true, .suspend_sorting = true});
+        const tav::ui::WidgetUpdateBatch batch(table, tav::ui::WidgetBatchOptions{.block_signals = true, .suspend_sorting = true});
         table.clearSelection();
         table.setRowCount(static_cast<int>(rows.size()));
         for (int index = 0; index < static_cast<int>(rows.size()); ++index) {
@@ -416,7 +416,7 @@ void TerminalHistoryTab::refill() {
         }
     }
     count_label_->setText(QString("%1 of %2 records").arg(rows.size()).arg(panel_.all_history_projections_.size()));
-    if (ui::TableEmptyState* empty = panel_.empty_state("history")) {
+    if (tav::ui::TableEmptyState* empty = panel_.empty_state("history")) {
         if (!rows.empty()) {
             empty->hide();
         } else if (!panel_.all_history_projections_.empty()) {
@@ -632,7 +632,7 @@ void TerminalHistoryTab::restore_recommended_columns() {
     QHeaderView* header = table.horizontalHeader();
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
         table.setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
-        ui::set_default_column_width(table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
+        tav::ui::set_default_column_width(table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
         const int visual = header->visualIndex(column);
         if (visual != column) {
             header->moveSection(visual, column);

@@ -280,13 +280,13 @@ void TerminalPanel::build_journal_view() {
 
     for (QComboBox* filter : {setup_filter_, mistake_filter_, direction_filter_}) {
         connect(filter, &QComboBox::currentIndexChanged, this,
-                ui::guarded("TerminalPanel.journal_filter_changed", [this] { journal_filter_changed(); }));
+                tav::ui::guarded("TerminalPanel.journal_filter_changed", [this] { journal_filter_changed(); }));
     }
     connect(journal_table_, &QTableWidget::itemChanged, this,
-            ui::guarded("TerminalPanel.journal_item_changed",
+            tav::ui::guarded("TerminalPanel.journal_item_changed",
                         [this](QTableWidgetItem* item) { journal_item_changed(item); }));
     connect(journal_table_, &QTableWidget::cellDoubleClicked, this,
-            ui::guarded("TerminalPanel.journal_cell_double_clicked",
+            tav::ui::guarded("TerminalPanel.journal_cell_double_clicked",
                         [this](int row, int column) { journal_cell_double_clicked(row, column); }));
     preference_tables_.emplace_back("journal", journal_table_);
 }
@@ -417,7 +417,7 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
         bool& flag;
         ~LoadingReset() { flag = false; }
     } reset{loading_journal_};
-    ui::batched_widget_updates({journal_table_}, {}, [&] {
+    tav::ui::batched_widget_updates({journal_table_}, {}, [&] {
         // Rows keep their tag boxes and buttons from the last fill: only their
         // contents change, which spares a widget per cell on every refresh.
         journal_table_->setRowCount(static_cast<int>(shown.size()));
@@ -456,7 +456,7 @@ void TerminalPanel::fill_journal_view(std::vector<JournalEntry> entries) {
                 if (button == nullptr) {
                     button = new QPushButton("Capture Screenshot", journal_table_);
                     connect(button, &QPushButton::clicked, this,
-                            ui::guarded("TerminalPanel.capture_screenshot", [this, button] {
+                            tav::ui::guarded("TerminalPanel.capture_screenshot", [this, button] {
                                 const std::string id = button->property(TRADE_ID_PROPERTY).toString().toStdString();
                                 if (options_.screenshot_callback && !id.empty()) {
                                     options_.screenshot_callback(id);
@@ -484,9 +484,9 @@ void TerminalPanel::build_tag_combo(int row, int column, const std::string& trad
                                 combo->property(FIELD_PROPERTY).toString().toStdString(),
                                 combo->currentText().toStdString());
         };
-        connect(combo, &QComboBox::textActivated, this, ui::guarded("TerminalPanel.journal_tag_chosen", report));
+        connect(combo, &QComboBox::textActivated, this, tav::ui::guarded("TerminalPanel.journal_tag_chosen", report));
         connect(combo->lineEdit(), &QLineEdit::returnPressed, this,
-                ui::guarded("TerminalPanel.journal_tag_entered", report));
+                tav::ui::guarded("TerminalPanel.journal_tag_entered", report));
         journal_table_->setCellWidget(row, column, combo);
     }
     combo->setProperty(TRADE_ID_PROPERTY, QString::fromStdString(trade_id));

@@ -26,7 +26,7 @@
 namespace tav::journal {
 namespace {
 
-constexpr const char* ALL_CHOICE = "All";
+constexpr const char* TERMINAL_NEWS_TAB_ALL_CHOICE = "All";
 constexpr int NEWS_EVENT_COLUMN = 3;
 
 std::string member_text(const core::Json& mapping, const char* key) {
@@ -45,10 +45,10 @@ struct NewsFilters {
     std::optional<core::UtcTime> now;
 
     [[nodiscard]] bool passes(const TerminalNewsEvent& event) const {
-        if (currency != ALL_CHOICE && QString::fromStdString(event.currency) != currency) {
+        if (currency != TERMINAL_NEWS_TAB_ALL_CHOICE && QString::fromStdString(event.currency) != currency) {
             return false;
         }
-        if (impact != ALL_CHOICE && QString::fromStdString(event.impact) != impact) {
+        if (impact != TERMINAL_NEWS_TAB_ALL_CHOICE && QString::fromStdString(event.impact) != impact) {
             return false;
         }
         if (now) {
@@ -166,14 +166,14 @@ void TerminalPanel::build_news_tab() {
     filters->addWidget(new QLabel("Currency", news_page_));
     news_currency_filter_ = new QComboBox(news_page_);
     news_currency_filter_->setObjectName("news_currency_filter");
-    news_currency_filter_->addItem(ALL_CHOICE);
+    news_currency_filter_->addItem(TERMINAL_NEWS_TAB_ALL_CHOICE);
     news_currency_filter_->setAccessibleName("News currency filter");
     filters->addWidget(news_currency_filter_);
 
     filters->addWidget(new QLabel("Impact", news_page_));
     news_impact_filter_ = new QComboBox(news_page_);
     news_impact_filter_->setObjectName("news_impact_filter");
-    news_impact_filter_->addItem(ALL_CHOICE);
+    news_impact_filter_->addItem(TERMINAL_NEWS_TAB_ALL_CHOICE);
     for (const std::string_view impact : NEWS_IMPACT_VALUES) {
         news_impact_filter_->addItem(QString::fromUtf8(impact.data(), static_cast<qsizetype>(impact.size())));
     }
@@ -196,16 +196,16 @@ void TerminalPanel::build_news_tab() {
 
     for (QCheckBox* check : {news_upcoming_check_, news_current_check_, news_previous_check_}) {
         connect(check, &QCheckBox::toggled, this,
-                ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
+                tav::ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
     }
     for (QComboBox* combo : {news_currency_filter_, news_impact_filter_}) {
         connect(combo, &QComboBox::currentIndexChanged, this,
-                ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
+                tav::ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
     }
     connect(news_search_input_, &QLineEdit::textChanged, this,
-            ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
+            tav::ui::guarded("TerminalPanel.news_filter", [this] { news_filters_edited(); }));
     connect(news_table_, &QTableWidget::cellDoubleClicked, this,
-            ui::guarded("TerminalPanel.news_cell_double_clicked",
+            tav::ui::guarded("TerminalPanel.news_cell_double_clicked",
                         [this](int row, int column) { news_cell_double_clicked(row, column); }));
     preference_tables_.emplace_back("news", news_table_);
 }
@@ -227,7 +227,7 @@ void TerminalPanel::sync_news_filters() {
     const QString selected = news_currency_filter_->currentText();
     const QSignalBlocker blocker(*news_currency_filter_);
     news_currency_filter_->clear();
-    news_currency_filter_->addItem(ALL_CHOICE);
+    news_currency_filter_->addItem(TERMINAL_NEWS_TAB_ALL_CHOICE);
     for (const std::string& currency : currencies) {
         news_currency_filter_->addItem(QString::fromStdString(currency));
     }
@@ -257,7 +257,7 @@ std::vector<core::Json> TerminalPanel::filtered_news_events() const {
 std::string TerminalPanel::news_display_time(const core::Json& event, core::UtcTime instant) const {
     if (news_display_time_callback_) {
         std::string text;
-        if (ui::run_guarded("TerminalPanel.news_display_time", [&] { text = news_display_time_callback_(event); })) {
+        if (tav::ui::run_guarded("TerminalPanel.news_display_time", [&] { text = news_display_time_callback_(event); })) {
             return news_clock_text(text);
         }
         return {};
@@ -271,7 +271,7 @@ void TerminalPanel::fill_news_table() {
         return;
     }
     const NewsFilters filters = read_filters(*this);
-    ui::batched_widget_updates({news_table_}, {}, [&] {
+    tav::ui::batched_widget_updates({news_table_}, {}, [&] {
         news_table_->setSortingEnabled(false);
         news_table_->clearContents();
         news_table_->setRowCount(0);

@@ -84,7 +84,7 @@ void JournalTagCombo::hidePopup() {
     QComboBox::hidePopup();
     QPointer<TerminalPanel> owner = owner_;
     QTimer::singleShot(EDITOR_RELEASE_DELAY_MS, owner ? static_cast<QObject*>(owner.data()) : this,
-                       ui::guarded("JournalTagCombo.release", [owner] {
+                       tav::ui::guarded("JournalTagCombo.release", [owner] {
                            if (owner) {
                                owner->set_journal_editor_active(false);
                            }
@@ -101,7 +101,7 @@ TerminalPanel::TerminalPanel(QWidget* parent, TerminalPanelOptions options)
     if (options_.ui_settings != nullptr) {
         settings_ = options_.ui_settings;
     } else {
-        own_settings_ = std::make_unique<ui::ProductionUISettings>();
+        own_settings_ = std::make_unique<tav::ui::ProductionUISettings>();
         settings_ = own_settings_.get();
     }
     // 2. Style.
@@ -182,22 +182,22 @@ void TerminalPanel::build_trades_tab() {
     layout->addWidget(trade_table_, 1);
 
     connect(trade_table_, &QTableWidget::itemChanged, this,
-            ui::guarded("TerminalPanel.trade_item_changed", [this](QTableWidgetItem* item) { trade_item_changed(item); }));
+            tav::ui::guarded("TerminalPanel.trade_item_changed", [this](QTableWidgetItem* item) { trade_item_changed(item); }));
     connect(trade_table_, &QTableWidget::itemSelectionChanged, this,
-            ui::guarded("TerminalPanel.trade_selection_changed", [this] { trade_selection_changed(); }));
+            tav::ui::guarded("TerminalPanel.trade_selection_changed", [this] { trade_selection_changed(); }));
     connect(trade_table_, &QTableWidget::cellClicked, this,
-            ui::guarded("TerminalPanel.trade_cell_selected",
+            tav::ui::guarded("TerminalPanel.trade_cell_selected",
                         [this](int row, int column) { trade_cell_selected(row, column); }));
     connect(trade_table_, &QTableWidget::currentCellChanged, this,
-            ui::guarded("TerminalPanel.trade_current_cell",
+            tav::ui::guarded("TerminalPanel.trade_current_cell",
                         [this](int row, int /*column*/, int /*previous_row*/, int /*previous_column*/) {
                             trade_cell_selected(row, 0);
                         }));
     connect(trade_table_, &QTableWidget::cellDoubleClicked, this,
-            ui::guarded("TerminalPanel.trade_cell_double_clicked",
+            tav::ui::guarded("TerminalPanel.trade_cell_double_clicked",
                         [this](int row, int column) { trade_cell_double_clicked(row, column); }));
     connect(trade_table_, &QWidget::customContextMenuRequested, this,
-            ui::guarded("TerminalPanel.trade_context_menu",
+            tav::ui::guarded("TerminalPanel.trade_context_menu",
                         [this](const QPoint& position) { trade_context_menu_requested(position); }));
     preference_tables_.emplace_back("positions", trade_table_);
 }
@@ -222,12 +222,12 @@ void TerminalPanel::create_empty_states() {
     for (const auto& [build_id, table] : std::vector<std::pair<QString, QTableWidget*>>{
              {"positions", trade_table_}, {"history", history_table_}, {"performance", performance_table_}}) {
         if (table != nullptr) {
-            empty_states_.emplace_back(build_id, new ui::TableEmptyState(*table));
+            empty_states_.emplace_back(build_id, new tav::ui::TableEmptyState(*table));
         }
     }
 }
 
-ui::TableEmptyState* TerminalPanel::empty_state(const QString& build_id) const {
+tav::ui::TableEmptyState* TerminalPanel::empty_state(const QString& build_id) const {
     for (const auto& [id, state] : empty_states_) {
         if (id == build_id) {
             return state;
@@ -244,7 +244,7 @@ void TerminalPanel::configure_ui_preferences() {
         }
     }
     settings_->restore_tab(TERMINAL_TAB_ID, *tabs_, 0);
-    connect(tabs_, &QTabWidget::currentChanged, this, ui::guarded("TerminalPanel.save_tab", [this] {
+    connect(tabs_, &QTabWidget::currentChanged, this, tav::ui::guarded("TerminalPanel.save_tab", [this] {
                 settings_->save_tab(TERMINAL_TAB_ID, *tabs_);
             }));
 }
@@ -265,7 +265,7 @@ void TerminalPanel::install_shortcuts() {
 }
 
 void TerminalPanel::configure_accessibility() {
-    ui::apply_accessibility_defaults(*scope());
+    tav::ui::apply_accessibility_defaults(*scope());
     const std::vector<QWidget*> news_focus_chain{news_upcoming_check_, news_current_check_, news_previous_check_,
                                                  news_currency_filter_, news_impact_filter_, news_search_input_};
     if (news_table_ != nullptr) {
@@ -282,7 +282,7 @@ void TerminalPanel::configure_accessibility() {
     std::vector<QWidget*> order{tabs_, trade_table_, history_table_, performance_table_, news_table_};
     std::erase(order, nullptr);
     order.insert(std::find(order.begin(), order.end(), news_table_), news_focus_chain.begin(), news_focus_chain.end());
-    ui::set_logical_tab_order(*scope(), order);
+    tav::ui::set_logical_tab_order(*scope(), order);
 }
 
 // ---- tables --------------------------------------------------------------------
@@ -290,7 +290,7 @@ void TerminalPanel::configure_accessibility() {
 QTableWidget* TerminalPanel::build_table(const QStringList& headers, const QString& table_id, bool multi_select) {
     auto* table = new QTableWidget(0, static_cast<int>(headers.size()), this);
     table->setHorizontalHeaderLabels(headers);
-    ui::configure_production_table(*table, table_id, multi_select);
+    tav::ui::configure_production_table(*table, table_id, multi_select);
     table->setMinimumHeight(32);
     return table;
 }

@@ -43,7 +43,7 @@ QString position_status_label(const std::string& state) {
     if (state.empty()) {
         return "Open";
     }
-    return ui::title_case(text_of(state).replace('_', ' '));
+    return tav::ui::title_case(text_of(state).replace('_', ' '));
 }
 
 QString pending_status_label(trading::PendingOrderState state) {
@@ -51,7 +51,7 @@ QString pending_status_label(trading::PendingOrderState state) {
     if (value.empty() || value == "PENDING") {
         return "Pending";
     }
-    return ui::title_case(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    return tav::ui::title_case(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
 Qt::Alignment column_alignment(int column) {
@@ -75,7 +75,7 @@ void TerminalPanel::configure_active_trade_table_layout() {
     header->setStretchLastSection(false);
     for (int column = 0; column < POSITIONS_COLUMN_COUNT; ++column) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);
-        ui::set_default_column_width(*trade_table_, column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
+        tav::ui::set_default_column_width(*trade_table_, column, COLUMN_WIDTHS[static_cast<std::size_t>(column)]);
     }
 }
 
@@ -83,7 +83,7 @@ void TerminalPanel::configure_active_trade_table_layout() {
 
 void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_trades,
                                      const std::vector<TerminalPendingOrderPtr>& pending_orders) {
-    ui::batched_widget_updates({trade_table_}, {}, [&] {
+    tav::ui::batched_widget_updates({trade_table_}, {}, [&] {
         current_position_rows_.clear();
         std::copy_if(open_trades.begin(), open_trades.end(), std::back_inserter(current_position_rows_),
                      [](const TerminalTradePtr& trade) { return trade != nullptr; });
@@ -121,7 +121,7 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
         }
     });
     apply_active_trade_selection();
-    if (ui::TableEmptyState* empty = empty_state("positions")) {
+    if (tav::ui::TableEmptyState* empty = empty_state("positions")) {
         if (trade_table_->rowCount() > 0) {
             empty->hide();
         } else {
@@ -135,7 +135,7 @@ std::string TerminalPanel::current_price_text() const {
         return {};
     }
     std::optional<double> price;
-    ui::run_guarded("TerminalPanel.current_price", [&] { price = options_.current_price_provider(); });
+    tav::ui::run_guarded("TerminalPanel.current_price", [&] { price = options_.current_price_provider(); });
     return price ? format_price(instruments::PriceInput(*price)) : std::string();
 }
 
@@ -226,7 +226,7 @@ void TerminalPanel::put_row_items(int row, const QStringList& values, const QStr
     if (button == nullptr) {
         button = new QPushButton();
         connect(button, &QPushButton::clicked, button,
-                ui::guarded("TerminalPanel.row_action", [this, button] { row_action_clicked(*button); }));
+                tav::ui::guarded("TerminalPanel.row_action", [this, button] { row_action_clicked(*button); }));
         trade_table_->setCellWidget(row, ACTION_COLUMN, button);
     }
     const QString label = pending ? "Cancel" : "Close";
@@ -407,7 +407,7 @@ void TerminalPanel::open_pending_order_modify_dialog(const std::string& order_id
         }
     };
     QPushButton* apply = dialog.buttons->button(QDialogButtonBox::Apply);
-    connect(apply, &QPushButton::clicked, &dialog, ui::guarded("TerminalPanel.modify_pending_order", [&] {
+    connect(apply, &QPushButton::clicked, &dialog, tav::ui::guarded("TerminalPanel.modify_pending_order", [&] {
                 if (!options_.modify_pending_order_callback) {
                     return;
                 }
@@ -499,7 +499,7 @@ void TerminalPanel::trade_context_menu_requested(const QPoint& position) {
             [this] { options_.close_selected_callback(selected_position_ids()); });
         add("Close All", static_cast<bool>(o.close_all_callback), [this] { options_.close_all_callback(); });
     }
-    add("Copy Selected Row", true, [this] { ui::copy_selected_rows(*trade_table_); });
+    add("Copy Selected Row", true, [this] { tav::ui::copy_selected_rows(*trade_table_); });
 
     const QPoint global = trade_table_->viewport()->mapToGlobal(position);
     QAction* chosen = menu_runner_ ? menu_runner_(menu, global) : menu.exec(global);

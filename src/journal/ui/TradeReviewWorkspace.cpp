@@ -32,13 +32,13 @@
 #include "ui/accessibility/ShortcutRegistry.hpp"
 #include "ui/accessibility/accessibility_audit.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::journal::ui {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 constexpr std::array<const char*, 7> LIST_COLUMNS{"Journal Entry", "Order Number", "Date",    "Symbol",
                                                   "Buy/Sell",      "Result",       "Strategy"};
@@ -93,7 +93,7 @@ QLabel* section_title(const QString& text, QWidget* parent) {
 }
 
 QImage read_image(const std::filesystem::path& file) {
-    QImageReader reader(qt(file.string()));
+    QImageReader reader(qs(file.string()));
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -123,7 +123,7 @@ public:
             case TradeReviewWorkspace::ENTRY_ROLE:
                 return QVariant::fromValue<qlonglong>(owner_.entries_[position].entry_number);
             case TradeReviewWorkspace::TRADE_ROLE:
-                return qt(owner_.entries_[position].trade_id);
+                return qs(owner_.entries_[position].trade_id);
             default:
                 return {};
         }
@@ -161,7 +161,7 @@ ScreenshotPreviewDialog::ScreenshotPreviewDialog(const QString& title, const std
     layout->addWidget(image_);
     const QImage image = read_image(image_file);
     if (image.isNull()) {
-        image_->setText(qt(REVIEW_NO_SCREENSHOT));
+        image_->setText(qs(REVIEW_NO_SCREENSHOT));
     } else {
         image_->setPixmap(
             QPixmap::fromImage(image.scaled(940, 590, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -226,7 +226,7 @@ void ScreenshotPreview::reload_image() {
     }
     if (image.isNull()) {
         setPixmap(QPixmap());
-        setText(qt(REVIEW_NO_SCREENSHOT));
+        setText(qs(REVIEW_NO_SCREENSHOT));
         return;
     }
     setText(QString());
@@ -276,7 +276,7 @@ TradeReviewWorkspace::TradeReviewWorkspace(JournalManager& manager, QWidget* par
     : QMainWindow(parent),
       manager_(&manager),
       timezone_provider_(std::move(replay_timezone)),
-      index_([this](const std::size_t& i) { return qt(review_search_text(entries_[i])); }) {
+      index_([this](const std::size_t& i) { return qs(review_search_text(entries_[i])); }) {
     build();
     register_shortcuts();
     tav::ui::apply_accessibility_defaults(*this);
@@ -326,10 +326,10 @@ void TradeReviewWorkspace::build() {
     list_layout->addWidget(search_);
     auto* filter_row = new QHBoxLayout;
     direction_ = new QComboBox(list_panel);
-    for (const std::string_view option : REVIEW_DIRECTION_OPTIONS) direction_->addItem(qt(option));
+    for (const std::string_view option : REVIEW_DIRECTION_OPTIONS) direction_->addItem(qs(option));
     direction_->setAccessibleName("Trade direction filter");
     result_ = new QComboBox(list_panel);
-    for (const std::string_view option : REVIEW_RESULT_OPTIONS) result_->addItem(qt(option));
+    for (const std::string_view option : REVIEW_RESULT_OPTIONS) result_->addItem(qs(option));
     result_->setAccessibleName("Trade result filter");
     strategy_ = new QComboBox(list_panel);
     strategy_->setAccessibleName("Trade strategy filter");
@@ -368,7 +368,7 @@ void TradeReviewWorkspace::build() {
         const int column = static_cast<int>(i % 2) * 2;
         auto* label = new QLabel(FACTS[i].label, content);
         label->setObjectName("FieldLabel");
-        auto* value = new QLabel(qt(REVIEW_EMPTY_VALUE), content);
+        auto* value = new QLabel(qs(REVIEW_EMPTY_VALUE), content);
         value->setObjectName("FieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setBuddy(value);
@@ -397,8 +397,8 @@ void TradeReviewWorkspace::build() {
     for (std::size_t i = 0; i < REVIEW_SCREENSHOTS.size(); ++i) {
         const ReviewScreenshotSlot& slot = REVIEW_SCREENSHOTS[i];
         auto* cell = new QVBoxLayout;
-        cell->addWidget(section_title(qt(slot.title), content));
-        auto* preview = new ScreenshotPreview(qt(slot.title), {}, content);
+        cell->addWidget(section_title(qs(slot.title), content));
+        auto* preview = new ScreenshotPreview(qs(slot.title), {}, content);
         cell->addWidget(preview, 1);
         shots->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
         previews_[std::string(slot.key)] = preview;
@@ -455,9 +455,9 @@ void TradeReviewWorkspace::reload_entries() {
     std::vector<std::array<QString, 7>> cells;
     cells.reserve(loaded.size());
     for (const OVJJournalEntry& entry : loaded) {
-        cells.push_back({QString::number(entry.entry_number), qt(review_order_text(entry)),
-                         qt(review_display_time(entry, zone).date), qt(entry.symbol), qt(entry.direction),
-                         qt(review_result_text(entry)), qt(entry.strategy)});
+        cells.push_back({QString::number(entry.entry_number), qs(review_order_text(entry)),
+                         qs(review_display_time(entry, zone).date), qs(entry.symbol), qs(entry.direction),
+                         qs(review_result_text(entry)), qs(entry.strategy)});
     }
     entries_ = std::move(loaded);
     cells_ = std::move(cells);
@@ -466,10 +466,10 @@ void TradeReviewWorkspace::reload_entries() {
     index_.rebuild(positions);
 
     {
-        const QString remembered = strategy_->count() == 0 ? qt(REVIEW_ALL_STRATEGIES) : strategy_->currentText();
+        const QString remembered = strategy_->count() == 0 ? qs(REVIEW_ALL_STRATEGIES) : strategy_->currentText();
         const QSignalBlocker blocker(strategy_);
         strategy_->clear();
-        for (const std::string& option : review_strategy_options(entries_)) strategy_->addItem(qt(option));
+        for (const std::string& option : review_strategy_options(entries_)) strategy_->addItem(qs(option));
         const int found = strategy_->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
         strategy_->setCurrentIndex(found >= 0 ? found : 0);
     }
@@ -518,7 +518,7 @@ void TradeReviewWorkspace::on_row_changed() {
 
 void TradeReviewWorkspace::display_entry(const OVJJournalEntry& entry) {
     const ReviewDisplayTime shown = review_display_time(entry, replay_timezone());
-    const auto set = [this](const char* key, const std::string& text) { values_.at(key)->setText(qt(text)); };
+    const auto set = [this](const char* key, const std::string& text) { values_.at(key)->setText(qs(text)); };
     set("entry_number", std::to_string(entry.entry_number));
     set("trade_id", review_order_text(entry));
     set("entry_date", shown.date);
@@ -531,16 +531,16 @@ void TradeReviewWorkspace::display_entry(const OVJJournalEntry& entry) {
     set("result_money", review_money_text(entry.result_money));
     set("result_r", entry.partial_realized ? std::string(REVIEW_EMPTY_VALUE) : review_r_text(entry.result_r));
     set("partial_realized", review_money_text(entry.partial_realized));
-    notes_.at("strategy")->setPlainText(qt(entry.strategy));
-    notes_.at("mistake")->setPlainText(qt(entry.mistake));
-    notes_.at("remarks")->setPlainText(qt(entry.remarks));
+    notes_.at("strategy")->setPlainText(qs(entry.strategy));
+    notes_.at("mistake")->setPlainText(qs(entry.mistake));
+    notes_.at("remarks")->setPlainText(qs(entry.remarks));
     for (const ReviewScreenshotSlot& slot : REVIEW_SCREENSHOTS) {
         previews_.at(std::string(slot.key))->set_relative_path(entry.*slot.field);
     }
 }
 
 void TradeReviewWorkspace::clear_review() {
-    for (auto& [key, value] : values_) value->setText(qt(REVIEW_EMPTY_VALUE));
+    for (auto& [key, value] : values_) value->setText(qs(REVIEW_EMPTY_VALUE));
     for (auto& [key, note] : notes_) note->clear();
     for (auto& [key, preview] : previews_) preview->set_relative_path({});
 }
@@ -579,10 +579,10 @@ core::Json TradeReviewWorkspace::to_workspace_state() const {
 void TradeReviewWorkspace::restore_workspace_state(const core::Json& value) {
     const std::optional<RestoredReviewState> state = parse_review_state(value);
     if (!state) return;
-    search_->setText(qt(state->search));
+    search_->setText(qs(state->search));
     const auto choose = [](QComboBox* box, const std::optional<std::string>& text) {
         if (!text) return;
-        const int found = box->findText(qt(*text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int found = box->findText(qs(*text), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (found >= 0) box->setCurrentIndex(found);
     };
     choose(direction_, state->direction);

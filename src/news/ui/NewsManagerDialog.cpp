@@ -20,6 +20,7 @@
 #include "news/ForexFactoryProvider.hpp"
 #include "ui/accessibility/DialogFocusManager.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::news {
 
@@ -43,7 +44,7 @@ const QStringList CURRENCIES = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD",
 const QStringList IMPACTS = {"High", "Medium", "Low", "Holiday"};
 const QString FILE_FILTERS = QStringLiteral("News Exports (*.json *.csv *.xml);;All Files (*)");
 
-QString text_of(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 // Feed texts may hold markup: never let a label interpret it.
 QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent = nullptr) {
@@ -142,7 +143,7 @@ DownloadNewsDialog::DownloadNewsDialog(QWidget* parent, const ProviderRegistry* 
         const bool available =
             configuration.enabled && std::find(configuration.capabilities.begin(), configuration.capabilities.end(),
                                                "planned-provider") == configuration.capabilities.end();
-        const QString name = text_of(configuration.name);
+        const QString name = qs(configuration.name);
         auto* item = new QStandardItem(available ? name : name + QStringLiteral(" (coming soon)"));
         item->setData(name, Qt::UserRole);
         if (!available) {
@@ -173,7 +174,7 @@ DownloadNewsDialog::DownloadNewsDialog(QWidget* parent, const ProviderRegistry* 
     add_row(QStringLiteral("End Date"), end_date_);
     add_row(QStringLiteral("Currencies"), box_row(CURRENCIES, currency_boxes_));
     add_row(QStringLiteral("Impact Levels"), box_row(IMPACTS, impact_boxes_));
-    add_row(QStringLiteral("Destination"), plain_label(text_of(std::string(DEFAULT_NEWS_LOCATION)), ""));
+    add_row(QStringLiteral("Destination"), plain_label(qs(std::string(DEFAULT_NEWS_LOCATION)), ""));
     add_row(QStringLiteral("Estimated Coverage"),
             plain_label(QStringLiteral("Weekly export coverage depends on the selected provider file."), ""));
     add_row(QStringLiteral("Estimated Size"), plain_label(QStringLiteral("Unknown until download starts."), ""));
@@ -239,7 +240,7 @@ NewsManagerDialog::NewsManagerDialog(QWidget* parent, const std::filesystem::pat
     layout->addWidget(section(QStringLiteral("Provider"), body));
     QGridLayout* provider_grid = value_grid();
     provider_value_ = add_value_row(*provider_grid, QStringLiteral("Provider"));
-    provider_value_->setText(text_of(provider_info_.name));
+    provider_value_->setText(qs(provider_info_.name));
     body->addLayout(provider_grid);
 
     layout->addWidget(section(QStringLiteral("Database"), body));
@@ -323,18 +324,18 @@ void NewsManagerDialog::refresh_database() {
                                                info.last_updated_text(),   info.storage_format,
                                                info.database_path.generic_string()};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        database_labels_[i]->setText(text_of(values[i]));
+        database_labels_[i]->setText(qs(values[i]));
     }
 }
 
 void NewsManagerDialog::show_progress(const DownloadProgress& progress) {
-    progress_label_->setText(text_of(progress.status_text));
+    progress_label_->setText(qs(progress.status_text));
     progress_label_->repaint();
 }
 
 void NewsManagerDialog::finish(const DownloadResult& result) {
     refresh_database();
-    QString text = text_of(result.message);
+    QString text = qs(result.message);
     if (text.isEmpty()) {
         text = result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
     }

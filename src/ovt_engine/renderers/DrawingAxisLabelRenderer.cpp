@@ -18,8 +18,8 @@
 namespace tav::ovt_engine {
 namespace {
 
-constexpr std::string_view HORIZONTAL_LINE = "annotation.horizontal_line";
-constexpr std::string_view VERTICAL_LINE = "annotation.vertical_line";
+constexpr std::string_view DRAWING_AXIS_LABEL_RENDERER_HORIZONTAL_LINE = "annotation.horizontal_line";
+constexpr std::string_view DRAWING_AXIS_LABEL_RENDERER_VERTICAL_LINE = "annotation.vertical_line";
 
 int price_digits(const ChartModel* model) noexcept {
     return model != nullptr ? std::clamp(model->price_precision(), 0, 12) : ChartModel::DEFAULT_PRICE_PRECISION;
@@ -167,9 +167,9 @@ int DrawingAxisLabelRenderer::render(const FrameContext& context) const {
             continue;
         }
         const std::string_view type = item->type_id();
-        if (type == HORIZONTAL_LINE) {
+        if (type == DRAWING_AXIS_LABEL_RENDERER_HORIZONTAL_LINE) {
             drawn += price_labels_.render(context, *item) ? 1 : 0;
-        } else if (type == VERTICAL_LINE) {
+        } else if (type == DRAWING_AXIS_LABEL_RENDERER_VERTICAL_LINE) {
             drawn += time_labels_.render(context, *item) ? 1 : 0;
         }
     }

@@ -18,12 +18,12 @@ namespace tav::ovt_engine {
 
 namespace {
 
-constexpr std::string_view RECTANGLE = "annotation.rectangle";
-constexpr std::string_view PATH = "annotation.path";
-constexpr std::string_view TREND_LINE = "annotation.trend_line";
-constexpr std::string_view HORIZONTAL_LINE = "annotation.horizontal_line";
-constexpr std::string_view VERTICAL_LINE = "annotation.vertical_line";
-constexpr std::string_view RISK_REWARD = "annotation.risk_reward";
+constexpr std::string_view DRAWING_RENDERER_RECTANGLE = "annotation.rectangle";
+constexpr std::string_view DRAWING_RENDERER_PATH = "annotation.path";
+constexpr std::string_view DRAWING_RENDERER_TREND_LINE = "annotation.trend_line";
+constexpr std::string_view DRAWING_RENDERER_HORIZONTAL_LINE = "annotation.horizontal_line";
+constexpr std::string_view DRAWING_RENDERER_VERTICAL_LINE = "annotation.vertical_line";
+constexpr std::string_view DRAWING_RENDERER_RISK_REWARD = "annotation.risk_reward";
 constexpr const char* HOVER_HALO = "#90CAF9";
 constexpr const char* HANDLE_OUTLINE = "#111827";
 
@@ -35,8 +35,8 @@ struct Halo {
 };
 constexpr Halo LINE_HALO{180, 110, 4.0, 3.0};
 constexpr Halo FIBONACCI_HALO{150, 95, 3.0, 2.0};
-constexpr std::string_view FIB_RETRACEMENT = "annotation.fibonacci_retracement";
-constexpr std::string_view FIB_EXTENSION = "annotation.fibonacci_extension";
+constexpr std::string_view DRAWING_RENDERER_FIB_RETRACEMENT = "annotation.fibonacci_retracement";
+constexpr std::string_view DRAWING_RENDERER_FIB_EXTENSION = "annotation.fibonacci_extension";
 
 std::string text_or(const ChartDrawingItem& item, std::string_view key, std::string_view fallback) {
     if (auto value = item.appearance_text(key)) {
@@ -59,7 +59,7 @@ std::string line_color_or(const ChartDrawingItem& item, std::string_view fallbac
     return std::string(fallback);
 }
 
-QColor color_of(const std::string& name) { return QColor(QString::fromStdString(name)); }
+QColor drawing_renderer_color_of(const std::string& name) { return QColor(QString::fromStdString(name)); }
 
 QPen make_pen(const QColor& color, double width, std::string_view style) {
     QPen pen(color);
@@ -74,7 +74,7 @@ std::optional<QPen> halo_pen(const FrameContext& context, const ChartDrawingItem
     if (!item.selected() && !item.hovered()) {
         return std::nullopt;
     }
-    QColor color = item.selected() && context.appearance ? color_of(context.appearance->selection_color)
+    QColor color = item.selected() && context.appearance ? drawing_renderer_color_of(context.appearance->selection_color)
                                                          : QColor(HOVER_HALO);
     color.setAlpha(item.selected() ? halo.selected_alpha : halo.hovered_alpha);
     QPen pen = stroke;
@@ -87,7 +87,7 @@ void draw_handle(const FrameContext& context, QPointF centre, int radius) {
     QPainter& painter = *context.painter;
     painter.save();
     painter.setPen(QPen(QColor(HANDLE_OUTLINE), 1.0));
-    painter.setBrush(context.appearance ? color_of(context.appearance->selection_color) : QColor("#4E8CFF"));
+    painter.setBrush(context.appearance ? drawing_renderer_color_of(context.appearance->selection_color) : QColor("#4E8CFF"));
     painter.drawEllipse(QRectF(centre.x() - radius, centre.y() - radius, 2.0 * radius, 2.0 * radius));
     painter.restore();
 }
@@ -155,21 +155,21 @@ void DrawingRenderer::render(const FrameContext& context) {
 
 void DrawingRenderer::draw_item(const FrameContext& context, const ChartDrawingItem& item) const {
     const std::string_view type = item.type_id();
-    if (type == RECTANGLE) {
+    if (type == DRAWING_RENDERER_RECTANGLE) {
         draw_rectangle(context, item);
-    } else if (type == FIB_RETRACEMENT) {
+    } else if (type == DRAWING_RENDERER_FIB_RETRACEMENT) {
         draw_fibonacci(context, item, false);
-    } else if (type == FIB_EXTENSION) {
+    } else if (type == DRAWING_RENDERER_FIB_EXTENSION) {
         draw_fibonacci(context, item, true);
-    } else if (type == PATH) {
+    } else if (type == DRAWING_RENDERER_PATH) {
         draw_path(context, item);
-    } else if (type == TREND_LINE) {
+    } else if (type == DRAWING_RENDERER_TREND_LINE) {
         draw_line_node(context, item);
-    } else if (type == HORIZONTAL_LINE) {
+    } else if (type == DRAWING_RENDERER_HORIZONTAL_LINE) {
         draw_horizontal_line(context, item);
-    } else if (type == VERTICAL_LINE) {
+    } else if (type == DRAWING_RENDERER_VERTICAL_LINE) {
         draw_vertical_line(context, item);
-    } else if (type == RISK_REWARD) {
+    } else if (type == DRAWING_RENDERER_RISK_REWARD) {
         draw_rr_tool(context, item);
     }
 }
@@ -187,7 +187,7 @@ void DrawingRenderer::draw_line_node(const FrameContext& context, const ChartDra
     QPainter& painter = *context.painter;
     const QPointF start = to_screen(context, p->x1, p->y1);
     const QPointF end = to_screen(context, p->x2, p->y2);
-    const QPen pen = make_pen(color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
+    const QPen pen = make_pen(drawing_renderer_color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
                               text_or(item, "line_style", "solid"));
     painter.save();
     apply_visibility_clip(context, visibility);
@@ -217,7 +217,7 @@ void DrawingRenderer::draw_path(const FrameContext& context, const ChartDrawingI
         return;
     }
     QPainter& painter = *context.painter;
-    const QPen pen = make_pen(color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
+    const QPen pen = make_pen(drawing_renderer_color_of(line_color_or(item, "#4FC3F7")), number_or(item, "line_width", 2.0),
                               text_or(item, "line_style", "solid"));
     painter.save();
     apply_visibility_clip(context, visibility);
@@ -267,15 +267,15 @@ void DrawingRenderer::draw_rectangle(const FrameContext& context, const ChartDra
         item.appearance_number("border_width").value_or(number_or(item, "line_width", 2.0));
     const std::string border_style =
         item.appearance_text("border_style").value_or(text_or(item, "line_style", "solid"));
-    QColor fill = color_of(text_or(item, "fill_color", "#4FC3F7"));
+    QColor fill = drawing_renderer_color_of(text_or(item, "fill_color", "#4FC3F7"));
     fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, "fill_opacity", 0.18), 0.0, 1.0)));
 
     QPainter& painter = *context.painter;
     painter.save();
     apply_visibility_clip(context, visibility);
     painter.setOpacity(opacity_of(item));
-    const QPen pen = make_pen(color_of(border_color), border_width + (item.selected() ? 1.0 : 0.0), border_style);
-    if (const auto halo = halo_pen(context, item, make_pen(color_of(border_color), border_width, border_style),
+    const QPen pen = make_pen(drawing_renderer_color_of(border_color), border_width + (item.selected() ? 1.0 : 0.0), border_style);
+    if (const auto halo = halo_pen(context, item, make_pen(drawing_renderer_color_of(border_color), border_width, border_style),
                                    LINE_HALO)) {
         painter.setPen(*halo);
         painter.setBrush(Qt::NoBrush);
@@ -343,7 +343,7 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
     }
     const auto levels = item.derived_levels();
     const std::string line_color = line_color_or(item, "#C9A227");
-    const QPen pen = make_pen(color_of(line_color), number_or(item, "line_width", 1.5),
+    const QPen pen = make_pen(drawing_renderer_color_of(line_color), number_or(item, "line_width", 1.5),
                               text_or(item, "line_style", "solid"));
     const double x_left = context.mapper->logical_to_screen_x(left);
     const double x_right = context.mapper->logical_to_screen_x(right);
@@ -358,7 +358,7 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
             prices.push_back(level.price);
         }
         std::sort(prices.begin(), prices.end());
-        QColor fill = color_of(line_color);
+        QColor fill = drawing_renderer_color_of(line_color);
         fill.setAlphaF(static_cast<float>(std::clamp(number_or(item, "fill_opacity", 0.08), 0.0, 1.0)));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -402,7 +402,7 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
         if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
         QColor background("#121722");
         background.setAlpha(192);
-        painter.setPen(QPen(color_of(line_color), 1.0));
+        painter.setPen(QPen(drawing_renderer_color_of(line_color), 1.0));
         painter.setBrush(background);
         painter.drawRoundedRect(box, 2.0, 2.0);
         painter.setPen(QColor("#FFFFFF"));
@@ -427,7 +427,7 @@ void DrawingRenderer::draw_horizontal_line(const FrameContext& context, const Ch
     const double price = item.price().value_or(item.y().value_or(0.0));
     const double y = context.mapper->price_to_screen_y(price);
     const Viewport& viewport = *context.viewport;
-    const QPen pen = make_pen(color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
+    const QPen pen = make_pen(drawing_renderer_color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
                               text_or(item, "line_style", "solid"));
     QPainter& painter = *context.painter;
     painter.save();
@@ -455,7 +455,7 @@ void DrawingRenderer::draw_vertical_line(const FrameContext& context, const Char
     }
     const double x = context.mapper->logical_to_screen_x(time);
     const Viewport& viewport = *context.viewport;
-    const QPen pen = make_pen(color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
+    const QPen pen = make_pen(drawing_renderer_color_of(line_color_or(item, "#FFD700")), number_or(item, "line_width", 2.0),
                               text_or(item, "line_style", "solid"));
     QPainter& painter = *context.painter;
     painter.save();
@@ -603,9 +603,9 @@ void DrawingRenderer::draw_rr_labels(const FrameContext& context, const ChartDra
     QPainter& painter = *context.painter;
     const QFont font = risk_reward_label_font();
     const QFontMetricsF metrics(font, painter.device());
-    QColor background = color_of(text_or(item, "label_background_color", "#121722"));
+    QColor background = drawing_renderer_color_of(text_or(item, "label_background_color", "#121722"));
     background.setAlpha(224);
-    const QColor text_color = color_of(text_or(item, "label_text_color", "#FFFFFF"));
+    const QColor text_color = drawing_renderer_color_of(text_or(item, "label_text_color", "#FFFFFF"));
     for (const RiskRewardTextBox& box : risk_reward_label_layout(context, item, left, right, metrics)) {
         painter.save();
         painter.setFont(font);
@@ -631,10 +631,10 @@ void DrawingRenderer::draw_rr_tool(const FrameContext& context, const ChartDrawi
     if (!visibility.visible || !(right > left)) {
         return;
     }
-    const QColor reward = color_of(text_or(item, "reward_color", "#26A69A"));
-    const QColor risk = color_of(text_or(item, "risk_color", "#EF5350"));
-    const QColor entry = color_of(text_or(item, "entry_color", "#DDE3EE"));
-    const QColor border = color_of(text_or(item, "border_color", "#5B6576"));
+    const QColor reward = drawing_renderer_color_of(text_or(item, "reward_color", "#26A69A"));
+    const QColor risk = drawing_renderer_color_of(text_or(item, "risk_color", "#EF5350"));
+    const QColor entry = drawing_renderer_color_of(text_or(item, "entry_color", "#DDE3EE"));
+    const QColor border = drawing_renderer_color_of(text_or(item, "border_color", "#5B6576"));
     const double line_width = number_or(item, "line_width", 1.5) + (item.selected() ? 0.5 : 0.0);
     const std::string line_style = text_or(item, "line_style", "solid");
     const double border_width = number_or(item, "border_width", 1.0);
@@ -660,7 +660,7 @@ void DrawingRenderer::draw_rr_tool(const FrameContext& context, const ChartDrawi
                              .normalized();
     painter.setBrush(Qt::NoBrush);
     if (item.selected() || item.hovered()) {
-        QColor halo = item.selected() && context.appearance ? color_of(context.appearance->selection_color)
+        QColor halo = item.selected() && context.appearance ? drawing_renderer_color_of(context.appearance->selection_color)
                                                             : QColor(HOVER_HALO);
         halo.setAlpha(item.selected() ? 180 : 120);
         painter.setPen(make_pen(halo, border_width + (item.selected() ? 3.0 : 2.0), "solid"));

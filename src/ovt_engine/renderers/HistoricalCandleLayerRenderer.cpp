@@ -13,7 +13,7 @@
 namespace tav::ovt_engine {
 namespace {
 
-bool playback_trace_on() { return qEnvironmentVariable("OVT_TRACE_PLAYBACK") == QStringLiteral("1"); }
+bool historical_candle_layer_renderer_playback_trace_on() { return qEnvironmentVariable("OVT_TRACE_PLAYBACK") == QStringLiteral("1"); }
 
 QColor color_of(const std::string& text) { return QColor(QString::fromStdString(text)); }
 
@@ -65,7 +65,7 @@ void HistoricalCandleLayerRenderer::render(const FrameContext& context) {
     const double dy = camera.pixel_offset_y;
     const QPointF offset(dx, dy);
 
-    if (playback_trace_on()) {
+    if (historical_candle_layer_renderer_playback_trace_on()) {
         std::printf("[OVT_PLAYBACK_TRACE] HistoricalCandleLayerRenderer render: playback_index=%lld "
                     "draw_range=%lld-%lld cache_chunks=%zu cache_hit_ratio=%.3f\n",
                     static_cast<long long>(context.current_playback_index),

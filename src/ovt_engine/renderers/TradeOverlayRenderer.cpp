@@ -11,16 +11,17 @@
 #include <fmt/format.h>
 
 #include "instruments/PricePresentation.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::ovt_engine {
 namespace {
 
-QColor color_of(std::string_view text) {
+QColor trade_overlay_renderer_color_of(std::string_view text) {
     return QColor(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 QPen level_pen(std::string_view color, int width, Qt::PenStyle style) {
-    QPen pen(color_of(color));
+    QPen pen(trade_overlay_renderer_color_of(color));
     pen.setWidth(width);
     pen.setCosmetic(true);
     if (style == Qt::CustomDashLine) {
@@ -33,7 +34,7 @@ QPen level_pen(std::string_view color, int width, Qt::PenStyle style) {
     return pen;
 }
 
-QString text_of(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 }  // namespace
 
@@ -103,7 +104,7 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
             continue;
         }
         const bool entry_edited = pending_level_edited(order, "entry");
-        _draw_level(context, order.entry_price, text_of(pending_label(order, context)),
+        _draw_level(context, order.entry_price, qs(pending_label(order, context)),
                     level_pen(entry_edited ? PREVIEW : PENDING_BUY, entry_edited ? 2 : 1, Qt::CustomDashLine));
         const auto side = [&](const std::optional<double>& price, std::string_view level, std::string_view plain,
                               std::string_view colour) {
@@ -115,10 +116,10 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
                 if (!text) {
                     return;
                 }
-                _draw_level(context, *price, text_of(fmt::format("PREVIEW {} {}", plain, *text)),
+                _draw_level(context, *price, qs(fmt::format("PREVIEW {} {}", plain, *text)),
                             level_pen(PREVIEW, 2, Qt::CustomDashLine));
             } else {
-                _draw_level(context, *price, text_of(std::string(plain)), level_pen(colour, 1, Qt::CustomDashLine));
+                _draw_level(context, *price, qs(std::string(plain)), level_pen(colour, 1, Qt::CustomDashLine));
             }
         };
         side(order.stop_loss, "sl", "SL", STOP);
@@ -131,7 +132,7 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
         }
         const bool preview = trade.preview_price.has_value() && trade.preview_level.has_value() &&
                              (*trade.preview_level == "sl" || *trade.preview_level == "tp");
-        _draw_level(context, trade.entry_price, text_of(trade_label(trade, context)),
+        _draw_level(context, trade.entry_price, qs(trade_label(trade, context)),
                     level_pen(trade.direction == "BUY" ? ENTRY_BUY : ENTRY_SELL, 1, Qt::SolidLine));
         if (trade.stop_loss && !(preview && *trade.preview_level == "sl")) {
             _draw_level(context, *trade.stop_loss, "SL", level_pen(STOP, 1, Qt::CustomDashLine));
@@ -143,7 +144,7 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
             const std::optional<std::string> text = format_price(context, *trade.preview_price);
             if (text) {
                 const std::string level = *trade.preview_level == "sl" ? "SL" : "TP";
-                _draw_level(context, *trade.preview_price, text_of(fmt::format("PREVIEW {} {}", level, *text)),
+                _draw_level(context, *trade.preview_price, qs(fmt::format("PREVIEW {} {}", level, *text)),
                             level_pen(PREVIEW, 1, Qt::DotLine));
             }
         }
@@ -166,7 +167,7 @@ void TradeOverlayRenderer::_draw_level(const FrameContext& context, double price
     painter.drawLine(QPointF(viewport.plot_left(), y), QPointF(viewport.plot_right(), y));
     const QFontMetricsF metrics(painter.font());
     const QRectF rect = label_rect(y, metrics.horizontalAdvance(label), viewport);
-    painter.setPen(color_of(LABEL_TEXT));
+    painter.setPen(trade_overlay_renderer_color_of(LABEL_TEXT));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, label);
     if (context.profiler != nullptr) {
         context.profiler->record_draw_call(2);

@@ -24,6 +24,7 @@
 
 #include "core/Log.hpp"
 #include "ovt_engine/widgets/ColorSwatchButton.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::ovt_engine {
 namespace {
@@ -44,11 +45,11 @@ const std::shared_ptr<spdlog::logger>& logger() {
     return instance;
 }
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 // "take_profit" -> "Take Profit": how a choice word is shown.
 QString choice_label(std::string_view word) {
-    QString text = qt_text(word);
+    QString text = qs(word);
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
     bool word_start = true;
     for (QChar& c : text) {
@@ -214,9 +215,9 @@ void ChartPropertiesDialog::build_ui() {
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("propertiesPages"));
     for (const auto& page : PAGE_DEFINITIONS) {
-        auto* item = new QListWidgetItem(qt_text(page.label), navigation_);
+        auto* item = new QListWidgetItem(qs(page.label), navigation_);
         item->setSizeHint(QSize(196, 42));
-        item->setData(Qt::UserRole, qt_text(page.id));
+        item->setData(Qt::UserRole, qs(page.id));
         pages_->addWidget(build_page(page.id, page.label));
     }
     connect(navigation_, &QListWidget::currentRowChanged, this,
@@ -243,8 +244,8 @@ void ChartPropertiesDialog::build_ui() {
         if (id == CUSTOM_PRESET_ID) {
             continue;
         }
-        QAction* action = menu->addAction(qt_text(label));
-        action->setData(qt_text(id));
+        QAction* action = menu->addAction(qs(label));
+        action->setData(qs(id));
         const std::string preset(id);
         connect(action, &QAction::triggered, this,
                 [this, preset] { guarded("template", [&] { preview_preset(preset); }); });
@@ -277,11 +278,11 @@ void ChartPropertiesDialog::build_ui() {
 
 QWidget* ChartPropertiesDialog::build_page(std::string_view page_id, std::string_view label) {
     auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("page_") + qt_text(page_id));
+    page->setObjectName(QStringLiteral("page_") + qs(page_id));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(28, 22, 28, 22);
     layout->setSpacing(14);
-    auto* heading = new QLabel(qt_text(label), page);
+    auto* heading = new QLabel(qs(label), page);
     heading->setObjectName(QStringLiteral("pageTitle"));
     layout->addWidget(heading);
 
@@ -306,7 +307,7 @@ QWidget* ChartPropertiesDialog::build_page(std::string_view page_id, std::string
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (const auto& row : properties_for_page(page_id)) {
         QWidget* control = make_control(row);
-        auto* row_label = new QLabel(qt_text(row.label), form_widget);
+        auto* row_label = new QLabel(qs(row.label), form_widget);
         row_label->setBuddy(control);
         // QFormLayout gives a label only its own height at the top of the row;
         // matching the control's height centres it as the form asks.
@@ -330,14 +331,14 @@ QWidget* ChartPropertiesDialog::template_gallery() {
         if (preset == nullptr) {
             continue;
         }
-        auto* card = new QPushButton(qt_text(label), gallery);
+        auto* card = new QPushButton(qs(label), gallery);
         card->setObjectName(QStringLiteral("templateCard"));
-        card->setAccessibleName(QStringLiteral("Preview ") + qt_text(label) + QStringLiteral(" chart template"));
+        card->setAccessibleName(QStringLiteral("Preview ") + qs(label) + QStringLiteral(" chart template"));
         card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(54);
         card->setStyleSheet(QStringLiteral("QPushButton#templateCard { border-left: 8px solid %1; "
                                            "text-align: left; padding-left: 18px; min-height: 54px; }")
-                                .arg(qt_text(preset->bull_body_color)));
+                                .arg(qs(preset->bull_body_color)));
         const std::string preset_id(id);
         connect(card, &QPushButton::clicked, this,
                 [this, preset_id] { guarded("template", [&] { preview_preset(preset_id); }); });
@@ -349,7 +350,7 @@ QWidget* ChartPropertiesDialog::template_gallery() {
 
 QWidget* ChartPropertiesDialog::make_control(const AppearanceProperty& row) {
     const std::string key(row.key);
-    const QString label = qt_text(row.label);
+    const QString label = qs(row.label);
     QWidget* control = nullptr;
     switch (row.control) {
         case AppearanceControl::COLOR: {
@@ -371,7 +372,7 @@ QWidget* ChartPropertiesDialog::make_control(const AppearanceProperty& row) {
         case AppearanceControl::CHOICE: {
             auto* combo = new QComboBox();
             for (const auto word : row.choices) {
-                combo->addItem(choice_label(word), qt_text(word));
+                combo->addItem(choice_label(word), qs(word));
             }
             connect(combo, &QComboBox::currentIndexChanged, this, [this, key, combo](int index) {
                 guarded("edit", [&] {

@@ -2,23 +2,24 @@
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
 
 #include "ovt_engine/appearance/ChartAppearanceManager.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::ovt_engine {
 namespace {
 
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 }  // namespace
 
 QtAppearanceSettingsStore::QtAppearanceSettingsStore()
-    : settings_(std::make_unique<QSettings>(qt_text(ChartAppearanceManager::SETTINGS_ORGANIZATION),
-                                            qt_text(ChartAppearanceManager::SETTINGS_APPLICATION))) {}
+    : settings_(std::make_unique<QSettings>(qs(ChartAppearanceManager::SETTINGS_ORGANIZATION),
+                                            qs(ChartAppearanceManager::SETTINGS_APPLICATION))) {}
 
 QtAppearanceSettingsStore::QtAppearanceSettingsStore(std::unique_ptr<QSettings> settings)
     : settings_(std::move(settings)) {}
 
 std::optional<std::string> QtAppearanceSettingsStore::read_text(std::string_view key) {
-    const QVariant value = settings_->value(qt_text(key));
+    const QVariant value = settings_->value(qs(key));
     if (!value.isValid() || value.isNull()) {
         return std::nullopt;
     }
@@ -26,7 +27,7 @@ std::optional<std::string> QtAppearanceSettingsStore::read_text(std::string_view
 }
 
 void QtAppearanceSettingsStore::write_text(std::string_view key, const std::string& text) {
-    settings_->setValue(qt_text(key), QString::fromStdString(text));
+    settings_->setValue(qs(key), QString::fromStdString(text));
 }
 
 std::string QtAppearanceSettingsStore::sync() {

@@ -9,7 +9,7 @@ namespace tav::providers::dukascopy {
 
 namespace {
 
-constexpr std::string_view MERGE_TMP_SUFFIX = ".merge_tmp.vaza";
+constexpr std::string_view MERGE_TEMP_CLEANUP_MERGE_TMP_SUFFIX = ".merge_tmp.vaza";
 
 std::filesystem::path resolved(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -45,7 +45,7 @@ MergeCleanupResult cleanup_abandoned_merge_temps(const std::filesystem::path& ti
     std::vector<std::filesystem::path> candidates;
     for (const auto& entry : std::filesystem::directory_iterator(tick_folder, error)) {
         const auto name = entry.path().filename().string();
-        if (name.size() > MERGE_TMP_SUFFIX.size() && name.ends_with(MERGE_TMP_SUFFIX)) {
+        if (name.size() > MERGE_TEMP_CLEANUP_MERGE_TMP_SUFFIX.size() && name.ends_with(MERGE_TEMP_CLEANUP_MERGE_TMP_SUFFIX)) {
             candidates.push_back(entry.path());
         }
     }

@@ -17,7 +17,7 @@ using std::chrono::floor;
 using std::chrono::hours;
 using std::chrono::nanoseconds;
 
-constexpr nanoseconds ONE_NS{1};
+constexpr nanoseconds DOWNLOAD_RANGE_ONE_NS{1};
 
 struct Clock {
     std::chrono::year_month_day date;
@@ -40,7 +40,7 @@ std::string date_text(const Clock& c) {
 }  // namespace
 
 core::UtcTimeNs effective_download_end(core::UtcTimeNs end, core::UtcTimeNs now) {
-    const auto latest = floor<hours>(now) - hours{DUKASCOPY_AVAILABILITY_LAG_HOURS} + hours{1} - ONE_NS;
+    const auto latest = floor<hours>(now) - hours{DUKASCOPY_AVAILABILITY_LAG_HOURS} + hours{1} - DOWNLOAD_RANGE_ONE_NS;
     return std::min(end, latest);
 }
 
@@ -88,11 +88,11 @@ std::vector<CoverageSegment> resolved_hour_coverage_segments(std::vector<core::U
     }
     const auto end_clock = split(requested_end);
     if (end_clock.minute == 59 && end_clock.second == 59 && end_clock.nanos == 999'999'000) {
-        requested_end = floor<hours>(requested_end) + hours{1} - ONE_NS;
+        requested_end = floor<hours>(requested_end) + hours{1} - DOWNLOAD_RANGE_ONE_NS;
     }
     auto emit = [&](core::UtcTimeNs first, core::UtcTimeNs last) {
         const auto start = std::max(first, requested_start);
-        const auto end = std::min(last + hours{1} - ONE_NS, requested_end);
+        const auto end = std::min(last + hours{1} - DOWNLOAD_RANGE_ONE_NS, requested_end);
         if (end >= start) {
             out.push_back({start, end});
         }

@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 //! "YYYY-MM-DD HH" of an hour start.
-std::string hour_label(core::UtcTime hour_start) {
+std::string hour_scheduler_hour_label(core::UtcTime hour_start) {
     const auto day = std::chrono::floor<std::chrono::days>(hour_start);
     const std::chrono::year_month_day date{day};
     const auto hour = std::chrono::duration_cast<std::chrono::hours>(hour_start - day).count();
@@ -544,7 +544,7 @@ void DukascopyDownloader::retry_progress(const ProgressCallback& progress_callba
                                          const std::string& address, int next_attempt,
                                          std::optional<long long> request_index) {
     ProgressReport report;
-    report.message = fmt::format("[DUKASCOPY] Retrying {}:00 (Attempt {}/{})", hour_label(hour_start), next_attempt,
+    report.message = fmt::format("[DUKASCOPY] Retrying {}:00 (Attempt {}/{})", hour_scheduler_hour_label(hour_start), next_attempt,
                                  MAX_HOUR_ATTEMPTS);
     report.stage = "retrying";
     report.total = planned_total_.load();
@@ -590,7 +590,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
     auto& b = job.benchmark;
     const int n = job.attempt;
     const auto hour = job.hour_start;
-    const std::string label = hour_label(hour);
+    const std::string label = hour_scheduler_hour_label(hour);
     const double attempt_started = clock_();
     auto cancelled = [&] {
         if (cancellation_token.is_cancelled()) {
@@ -865,7 +865,7 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_legacy(
             benchmark.queue_wait_seconds = clock_() - planned_at;
             const double started = clock_();
             ProgressReport report;
-            report.message = fmt::format("[DUKASCOPY] Downloading {} {}:00", symbol, hour_label(hour));
+            report.message = fmt::format("[DUKASCOPY] Downloading {} {}:00", symbol, hour_scheduler_hour_label(hour));
             report.stage = "downloading";
             report.completed = index - 1;
             report.total = total_hours;

@@ -22,10 +22,10 @@ namespace {
 //! Rows of tick CSV text held at once.
 constexpr std::size_t CSV_ROWS_PER_WRITE = 65536;
 
-std::string date_text(core::UtcTimeNs t) { return iso_text_ns(t, false).substr(0, 10); }
+std::string whole_table_writers_date_text(core::UtcTimeNs t) { return iso_text_ns(t, false).substr(0, 10); }
 
 std::string range_stem(const std::string& symbol, core::UtcTimeNs start, core::UtcTimeNs end) {
-    return symbol + "_" + date_text(start) + "_" + date_text(end);
+    return symbol + "_" + whole_table_writers_date_text(start) + "_" + whole_table_writers_date_text(end);
 }
 
 void require_timeframe(const std::string& timeframe) {

@@ -24,16 +24,16 @@ namespace tav::providers::acquisition {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using AcquisitionStagesClock = std::chrono::steady_clock;
 using SecondsField = double AcquisitionMetrics::*;
 
 //! Adds the stage's elapsed seconds to its metrics field when it ends, however it ends.
 class StageTimer {
 public:
     StageTimer(AcquisitionContext& context, SecondsField field)
-        : context_(context), field_(field), started_(Clock::now()) {}
+        : context_(context), field_(field), started_(AcquisitionStagesClock::now()) {}
     ~StageTimer() {
-        context_.metrics_or_started().*field_ = std::chrono::duration<double>(Clock::now() - started_).count();
+        context_.metrics_or_started().*field_ = std::chrono::duration<double>(AcquisitionStagesClock::now() - started_).count();
     }
     StageTimer(const StageTimer&) = delete;
     StageTimer& operator=(const StageTimer&) = delete;
@@ -41,7 +41,7 @@ public:
 private:
     AcquisitionContext& context_;
     SecondsField field_;
-    Clock::time_point started_;
+    AcquisitionStagesClock::time_point started_;
 };
 
 AcquiredData acquired_data(const AcquisitionContext& context) {

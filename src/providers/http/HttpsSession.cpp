@@ -14,9 +14,9 @@ namespace tav::providers::http {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using HttpsSessionSteadyClock = std::chrono::steady_clock;
 
-double seconds_between(SteadyClock::time_point from, SteadyClock::time_point to) {
+double seconds_between(HttpsSessionSteadyClock::time_point from, HttpsSessionSteadyClock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
@@ -55,10 +55,10 @@ struct HeaderList {
 struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse response;
-    SteadyClock::time_point started;
-    SteadyClock::time_point last_read;
-    std::optional<SteadyClock::time_point> head_done;
-    std::optional<SteadyClock::time_point> first_byte;
+    HttpsSessionSteadyClock::time_point started;
+    HttpsSessionSteadyClock::time_point last_read;
+    std::optional<HttpsSessionSteadyClock::time_point> head_done;
+    std::optional<HttpsSessionSteadyClock::time_point> first_byte;
     std::size_t received = 0;
     bool timed_out = false;
     bool too_large = false;
@@ -81,7 +81,7 @@ int status_of(std::string_view status_line) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    t.last_read = SteadyClock::now();
+    t.last_read = HttpsSessionSteadyClock::now();
     std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer (100 Continue) leaves its headers behind.
@@ -118,7 +118,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    t.last_read = SteadyClock::now();
+    t.last_read = HttpsSessionSteadyClock::now();
     if (!t.head_done) {
         t.head_done = t.last_read;
     }
@@ -147,7 +147,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return 1;
     }
     const auto limit = t.head_done ? t.request->read_timeout : t.request->connect_timeout;
-    if (SteadyClock::now() - t.last_read > limit) {
+    if (HttpsSessionSteadyClock::now() - t.last_read > limit) {
         t.timed_out = true;
         return 1;
     }
@@ -293,10 +293,10 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
         set(curl, CURLOPT_POSTFIELDS, "");
     }
 
-    t.started = SteadyClock::now();
+    t.started = HttpsSessionSteadyClock::now();
     t.last_read = t.started;
     const CURLcode code = curl_easy_perform(curl);
-    const auto finished = SteadyClock::now();
+    const auto finished = HttpsSessionSteadyClock::now();
     if (code != CURLE_OK || t.callback_failure) {
         // A fresh handle: whatever was left of the connection is closed.
         curl_easy_cleanup(curl);

@@ -23,26 +23,26 @@ struct RoleAliases {
     AliasList aliases;
 };
 
-using R = ImportColumnRole;
+using CSV_COLUMN_MAPPING_R = ImportColumnRole;
 const std::array<RoleAliases, 18> ROLE_ALIASES{{
-    {R::TIMESTAMP, TIMESTAMP_ALIASES},
-    {R::BID, BID_ALIASES},
-    {R::ASK, ASK_ALIASES},
-    {R::LAST, LAST_ALIASES},
-    {R::OPEN, OPEN_ALIASES},
-    {R::HIGH, HIGH_ALIASES},
-    {R::LOW, LOW_ALIASES},
-    {R::CLOSE, CLOSE_ALIASES},
-    {R::VOLUME, VOLUME_ALIASES},
-    {R::TICK_VOLUME, TICK_VOLUME_ALIASES},
-    {R::SPREAD, SPREAD_ALIASES},
-    {R::SYMBOL, SYMBOL_ALIASES},
-    {R::EXCHANGE, EXCHANGE_ALIASES},
-    {R::MARKET, MARKET_ALIASES},
-    {R::OPEN_INTEREST, OPEN_INTEREST_ALIASES},
-    {R::ADJUSTED_CLOSE, ADJUSTED_CLOSE_ALIASES},
-    {R::DIVIDENDS, DIVIDEND_ALIASES},
-    {R::STOCK_SPLITS, SPLIT_ALIASES},
+    {CSV_COLUMN_MAPPING_R::TIMESTAMP, TIMESTAMP_ALIASES},
+    {CSV_COLUMN_MAPPING_R::BID, BID_ALIASES},
+    {CSV_COLUMN_MAPPING_R::ASK, ASK_ALIASES},
+    {CSV_COLUMN_MAPPING_R::LAST, LAST_ALIASES},
+    {CSV_COLUMN_MAPPING_R::OPEN, OPEN_ALIASES},
+    {CSV_COLUMN_MAPPING_R::HIGH, HIGH_ALIASES},
+    {CSV_COLUMN_MAPPING_R::LOW, LOW_ALIASES},
+    {CSV_COLUMN_MAPPING_R::CLOSE, CLOSE_ALIASES},
+    {CSV_COLUMN_MAPPING_R::VOLUME, VOLUME_ALIASES},
+    {CSV_COLUMN_MAPPING_R::TICK_VOLUME, TICK_VOLUME_ALIASES},
+    {CSV_COLUMN_MAPPING_R::SPREAD, SPREAD_ALIASES},
+    {CSV_COLUMN_MAPPING_R::SYMBOL, SYMBOL_ALIASES},
+    {CSV_COLUMN_MAPPING_R::EXCHANGE, EXCHANGE_ALIASES},
+    {CSV_COLUMN_MAPPING_R::MARKET, MARKET_ALIASES},
+    {CSV_COLUMN_MAPPING_R::OPEN_INTEREST, OPEN_INTEREST_ALIASES},
+    {CSV_COLUMN_MAPPING_R::ADJUSTED_CLOSE, ADJUSTED_CLOSE_ALIASES},
+    {CSV_COLUMN_MAPPING_R::DIVIDENDS, DIVIDEND_ALIASES},
+    {CSV_COLUMN_MAPPING_R::STOCK_SPLITS, SPLIT_ALIASES},
 }};
 
 bool has_all(const ImportColumnMapping& mapping, std::initializer_list<ImportColumnRole> roles) {
@@ -54,8 +54,8 @@ bool has_all(const ImportColumnMapping& mapping, std::initializer_list<ImportCol
     return true;
 }
 
-bool has_ohlc(const ImportColumnMapping& m) { return has_all(m, {R::OPEN, R::HIGH, R::LOW, R::CLOSE}); }
-bool has_bid_ask(const ImportColumnMapping& m) { return has_all(m, {R::BID, R::ASK}); }
+bool has_ohlc(const ImportColumnMapping& m) { return has_all(m, {CSV_COLUMN_MAPPING_R::OPEN, CSV_COLUMN_MAPPING_R::HIGH, CSV_COLUMN_MAPPING_R::LOW, CSV_COLUMN_MAPPING_R::CLOSE}); }
+bool has_bid_ask(const ImportColumnMapping& m) { return has_all(m, {CSV_COLUMN_MAPPING_R::BID, CSV_COLUMN_MAPPING_R::ASK}); }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -167,11 +167,11 @@ ImportColumnMapping detect_column_mapping(std::span<const std::string> headers) 
     }
     std::string date = find_column(lookup, DATE_ALIASES);
     std::string time = find_column(lookup, TIME_ALIASES);
-    if (!mapping.has_role(R::TIMESTAMP) && (date.empty() || time.empty())) {
+    if (!mapping.has_role(CSV_COLUMN_MAPPING_R::TIMESTAMP) && (date.empty() || time.empty())) {
         if (!time.empty()) {
-            mapping.set_role(R::TIMESTAMP, time);
+            mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, time);
         } else if (!date.empty()) {
-            mapping.set_role(R::TIMESTAMP, date);
+            mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, date);
         }
     }
     if (!date.empty()) {
@@ -184,17 +184,17 @@ ImportColumnMapping detect_column_mapping(std::span<const std::string> headers) 
 }
 
 ImportDataShape classify_mapping(const ImportColumnMapping& mapping) {
-    if (!mapping.has_role(R::TIMESTAMP) && !mapping.has_custom_field("date")) {
+    if (!mapping.has_role(CSV_COLUMN_MAPPING_R::TIMESTAMP) && !mapping.has_custom_field("date")) {
         return ImportDataShape::UNKNOWN;
     }
     if (has_bid_ask(mapping)) {
         return ImportDataShape::TICK_BID_ASK;
     }
-    if (mapping.has_role(R::LAST)) {
+    if (mapping.has_role(CSV_COLUMN_MAPPING_R::LAST)) {
         return ImportDataShape::TICK_LAST;
     }
     if (has_ohlc(mapping)) {
-        return mapping.has_role(R::VOLUME) ? ImportDataShape::OHLCV : ImportDataShape::OHLC;
+        return mapping.has_role(CSV_COLUMN_MAPPING_R::VOLUME) ? ImportDataShape::OHLCV : ImportDataShape::OHLC;
     }
     return ImportDataShape::UNKNOWN;
 }
@@ -218,7 +218,7 @@ const ImportColumnMapping& mapping_or_default(const ImportColumnMapping& mapping
 int header_semantic_score(std::span<const std::string> headers) {
     const ImportColumnMapping mapping = detect_column_mapping(headers);
     int score = static_cast<int>(mapping.roles.size());
-    if (mapping.has_role(R::TIMESTAMP) || mapping.has_custom_field("date")) {
+    if (mapping.has_role(CSV_COLUMN_MAPPING_R::TIMESTAMP) || mapping.has_custom_field("date")) {
         score += 2;
     }
     if (has_ohlc(mapping)) {
@@ -288,18 +288,18 @@ std::optional<ImportColumnMapping> detect_headerless_bid_ask_structure(const Csv
         }
     }
     ImportColumnMapping mapping;
-    mapping.set_role(R::TIMESTAMP, "Column 1");
-    mapping.set_role(R::BID, "Column 2");
-    mapping.set_role(R::ASK, "Column 3");
+    mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, "Column 1");
+    mapping.set_role(CSV_COLUMN_MAPPING_R::BID, "Column 2");
+    mapping.set_role(CSV_COLUMN_MAPPING_R::ASK, "Column 3");
     if (width == 4) {
-        mapping.set_role(R::TICK_VOLUME, "Column 4");
+        mapping.set_role(CSV_COLUMN_MAPPING_R::TICK_VOLUME, "Column 4");
     }
     return mapping;
 }
 
 bool sample_has_ambiguous_date_order(const CsvSampleText& sample, char delimiter, std::size_t header_row_line,
                                      const ImportColumnMapping& mapping, bool has_header) {
-    std::string column = mapping.column_for(R::TIMESTAMP);
+    std::string column = mapping.column_for(CSV_COLUMN_MAPPING_R::TIMESTAMP);
     if (column.empty()) {
         column = mapping.column_for("date");
     }

@@ -17,7 +17,7 @@ namespace tav::providers::imports {
 
 namespace {
 
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view CSV_TABLE_UTF8_BOM = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 6> MISSING_MARKERS{"na", "n/a", "nan", "null", "none", "#n/a"};
 
@@ -104,7 +104,7 @@ std::int64_t count_data_rows(std::string_view text, const CsvLayout& layout) {
     const bool lone_returns = text.find('\r') != std::string_view::npos;
     const char* const data = text.data();
     const std::size_t size = text.size();
-    std::size_t pos = text.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
+    std::size_t pos = text.starts_with(CSV_TABLE_UTF8_BOM) ? CSV_TABLE_UTF8_BOM.size() : 0;
     std::size_t line = 1;
     bool started = false;
     std::int64_t count = 0;

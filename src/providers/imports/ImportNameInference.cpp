@@ -41,7 +41,7 @@ constexpr std::array<TimeframePattern, 13> TIMEFRAME_PATTERNS{{
 }};
 
 bool is_upper_alnum_or_amp(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '&'; }
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool import_name_inference_is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_dash_or_underscore(char c) noexcept { return c == '_' || c == '-'; }
 bool is_token_separator(char c) noexcept { return is_dash_or_underscore(c) || c == ' ' || c == '\t'; }
 
@@ -67,7 +67,7 @@ bool is_currency(std::string_view code) {
 //! Digits followed by MIN, M, H, D, WK or MO: "15MIN", "4H", "1WK".
 bool is_period_token(std::string_view token) {
     std::size_t digits = 0;
-    while (digits < token.size() && is_digit(token[digits])) {
+    while (digits < token.size() && import_name_inference_is_digit(token[digits])) {
         ++digits;
     }
     if (digits == 0) {

@@ -26,7 +26,7 @@ constexpr std::string_view CANCELLED = "Indian market provider request cancelled
 constexpr std::string_view ADAPTER_REQUIRED = "Indian provider adapter is required to execute historical data requests.";
 constexpr std::string_view NO_INTERACTIVE = "This provider does not support interactive authentication.";
 
-storage::RecordTimestamp now_utc() {
+storage::RecordTimestamp indian_market_historical_data_provider_now_utc() {
     return storage::RecordTimestamp::aware(time_point_cast<microseconds>(system_clock::now()));
 }
 
@@ -164,7 +164,7 @@ ProviderDiagnostics IndianMarketHistoricalDataProvider::diagnostics() const {
                            .message = "Indian provider framework credential state is managed by Provider Runtime."},
         .diagnostics = std::move(items),
         .version = descriptor_.version,
-        .checked_at = now_utc(),
+        .checked_at = indian_market_historical_data_provider_now_utc(),
         .metadata = {{"exchanges", exchanges},
                      {"trading_calendar_version", calendar_->version()},
                      {"downloaded_sessions", downloaded_sessions},
@@ -593,7 +593,7 @@ HistoricalDataResult IndianMarketHistoricalDataProvider::download_historical_dat
     for (const auto& record : validation.records) {
         page_records.push_back(zerodha::checkpoint_row(record));
     }
-    const auto finished = now_utc();
+    const auto finished = indian_market_historical_data_provider_now_utc();
     storage::MetadataMap result_metadata{
         {"exchange", exchange_text},
         {"provider_symbol", request.provider_symbol},

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view LOGGER_NAME = "tav.providers.interactive_authentication";
 constexpr std::string_view BROWSER_FAILED_MESSAGE = "The broker login page could not be opened in the default browser.";
 
-spdlog::logger& logger() {
+spdlog::logger& interactive_authentication_runner_logger() {
     static const auto instance = core::get_logger(LOGGER_NAME);
     return *instance;
 }
@@ -80,7 +80,7 @@ void InteractiveAuthenticationRunner::record(const std::string& stage, const std
     for (const char* hidden : {"url", "parameters", "credentials"}) {
         metadata.erase(hidden);
     }
-    logger().info("interactive_authentication stage={} provider={} metadata={}", stage, provider_id,
+    interactive_authentication_runner_logger().info("interactive_authentication stage={} provider={} metadata={}", stage, provider_id,
                   core::dump_json(metadata));
     if (diagnostic_callback_) {
         core::Json reported = core::Json::object();
@@ -154,7 +154,7 @@ AuthenticatedSessionResult InteractiveAuthenticationRunner::run(HistoricalDataPr
             receiver->stop();
             record("callback_listener_stopped", provider_id);
         } catch (const std::exception& failure) {
-            logger().error("interactive_authentication cleanup_failed provider={}: {}", provider_id,
+            interactive_authentication_runner_logger().error("interactive_authentication cleanup_failed provider={}: {}", provider_id,
                            sanitize_authentication_message(failure.what(), credential_values));
         }
     }
@@ -162,7 +162,7 @@ AuthenticatedSessionResult InteractiveAuthenticationRunner::run(HistoricalDataPr
         try {
             login->cancel_interactive_authentication(*challenge);
         } catch (const std::exception&) {
-            logger().warn("interactive_authentication provider_cleanup_failed provider={}", provider_id);
+            interactive_authentication_runner_logger().warn("interactive_authentication provider_cleanup_failed provider={}", provider_id);
         }
     }
     return result;

@@ -16,7 +16,7 @@
 namespace tav::providers {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using LoopbackCallbackReceiverClock = std::chrono::steady_clock;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 
 constexpr std::string_view COMPLETED_PAGE_MESSAGE = "Broker login completed. You may return to Tavrello.";
@@ -233,13 +233,13 @@ bool LoopbackCallbackReceiver::record(SecretMap parameters) {
 
 InteractiveAuthenticationCallback LoopbackCallbackReceiver::wait(const core::CancellationToken* token) {
     const auto limit = std::chrono::duration<double>(std::max(1.0, challenge_.timeout_seconds));
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+    const auto deadline = LoopbackCallbackReceiverClock::now() + std::chrono::duration_cast<LoopbackCallbackReceiverClock::duration>(limit);
     std::unique_lock lock(mutex_);
     while (!done_changed_.wait_for(lock, POLL_INTERVAL, [this] { return done_; })) {
         if (token != nullptr && token->is_cancelled()) {
             throw AuthenticationCancelledError("Broker authentication was cancelled.");
         }
-        if (Clock::now() >= deadline) {
+        if (LoopbackCallbackReceiverClock::now() >= deadline) {
             throw AuthenticationTimeoutError("Broker authentication timed out before the callback was received.");
         }
     }

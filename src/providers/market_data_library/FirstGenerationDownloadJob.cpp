@@ -21,7 +21,7 @@
 namespace tav::providers {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& first_generation_download_job_logger() {
     static const auto instance = core::get_logger("tav.providers.market_data_library");
     return instance;
 }
@@ -134,7 +134,7 @@ void FirstGenerationDownloadJob::cancel(const ProgressMappingCallback& progress)
     if (cancel_requested_.exchange(true)) {
         return;
     }
-    logger()->info("Historical-data download cancellation requested");
+    first_generation_download_job_logger()->info("Historical-data download cancellation requested");
     set_state("CANCELLING");
     token_.cancel();
     if (progress) {
@@ -266,7 +266,7 @@ void FirstGenerationDownloadJob::run(const DownloadJobEvents& events) noexcept {
     } catch (...) {
     }
     if (ended) {
-        logger()->error("Download of {} failed after its outcome was reported.", request_.symbol);
+        first_generation_download_job_logger()->error("Download of {} failed after its outcome was reported.", request_.symbol);
         return;
     }
     try {
@@ -284,7 +284,7 @@ void FirstGenerationDownloadJob::run(const DownloadJobEvents& events) noexcept {
                                            {"eta", "0m 0s"},
                                            {"speed", "Cancelled"}});
             }
-            logger()->info("Historical-data download cancelled successfully");
+            first_generation_download_job_logger()->info("Historical-data download cancelled successfully");
             if (events.cancelled) {
                 events.cancelled(request_.symbol);
             }
@@ -295,7 +295,7 @@ void FirstGenerationDownloadJob::run(const DownloadJobEvents& events) noexcept {
             events.failed(failure_text);
         }
     } catch (...) {
-        logger()->error("Download of {}: the outcome receiver failed.", request_.symbol);
+        first_generation_download_job_logger()->error("Download of {}: the outcome receiver failed.", request_.symbol);
     }
 }
 

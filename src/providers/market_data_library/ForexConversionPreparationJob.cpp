@@ -12,7 +12,7 @@
 namespace tav::providers {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& forex_conversion_preparation_job_logger() {
     static const auto instance = core::get_logger("tav.providers.conversion");
     return instance;
 }
@@ -86,7 +86,7 @@ void ForexConversionPreparationJob::run(const Events& events) noexcept {
             events.failed(failure_text);
         }
     } catch (...) {
-        logger()->error("Conversion preparation of {}: the outcome receiver failed.", dataset_.symbol_id);
+        forex_conversion_preparation_job_logger()->error("Conversion preparation of {}: the outcome receiver failed.", dataset_.symbol_id);
     }
 }
 

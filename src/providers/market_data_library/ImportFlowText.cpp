@@ -19,7 +19,7 @@ using imports::ImportPreview;
 using imports::ImportResult;
 
 //! A value the user would call "there": not null, not empty, not zero, not false.
-bool present(const core::Json& value) {
+bool import_flow_text_present(const core::Json& value) {
     if (value.is_null()) return false;
     if (value.is_string()) return !value.get_ref<const std::string&>().empty();
     if (value.is_boolean()) return value.get<bool>();
@@ -34,7 +34,7 @@ std::string display_text(const core::Json& value) {
     if (value.is_array()) {
         std::string out;
         for (const core::Json& item : value) {
-            if (!present(item)) continue;
+            if (!import_flow_text_present(item)) continue;
             out += (out.empty() ? "" : ", ") + display_text(item);
         }
         return out;
@@ -54,7 +54,7 @@ std::optional<std::string> first_text(const core::Json& mapping, std::initialize
     if (!mapping.is_object()) return std::nullopt;
     for (std::string_view key : keys) {
         const auto found = mapping.find(std::string(key));
-        if (found != mapping.end() && present(*found)) {
+        if (found != mapping.end() && import_flow_text_present(*found)) {
             return display_text(*found);
         }
     }

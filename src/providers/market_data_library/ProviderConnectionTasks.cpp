@@ -15,7 +15,7 @@
 namespace tav::providers {
 namespace {
 
-spdlog::logger& logger() {
+spdlog::logger& provider_connection_tasks_logger() {
     static const auto instance = core::get_logger("ovt.historical_data_manager");
     return *instance;
 }
@@ -47,10 +47,10 @@ bool validate_provider_session(HistoricalDataProvider& provider, const SecretMap
     try {
         return SESSION_VALIDATION_COORDINATOR.validate(provider, values);
     } catch (const std::exception& failure) {
-        logger().error("Provider session validation failed provider={}: {}", provider.descriptor().provider_id,
+        provider_connection_tasks_logger().error("Provider session validation failed provider={}: {}", provider.descriptor().provider_id,
                        sanitize_authentication_message(failure.what(), values));
     } catch (...) {
-        logger().error("Provider session validation failed provider={}", provider.descriptor().provider_id);
+        provider_connection_tasks_logger().error("Provider session validation failed provider={}", provider.descriptor().provider_id);
     }
     return false;
 }
@@ -73,7 +73,7 @@ AuthenticatedSessionResult run_broker_login(HistoricalDataProvider& provider, co
     }
     const std::string cleaned = message.empty() ? std::string("Unexpected broker authentication error.")
                                                 : sanitize_authentication_message(message, values);
-    logger().error("Interactive authentication worker failed provider={}: {}", provider_id, cleaned);
+    provider_connection_tasks_logger().error("Interactive authentication worker failed provider={}: {}", provider_id, cleaned);
     return AuthenticatedSessionResult{.provider_id = provider_id,
                                       .success = false,
                                       .error_category = "unexpected_authentication_error",
@@ -107,21 +107,21 @@ InstrumentMasterRefreshOutcome refresh_instrument_master_now(
         if (outcome.error.empty()) {
             outcome.error = "Instrument Master refresh failed.";
         }
-        logger().error("Instrument Master UI refresh failed provider={}: {}", outcome.provider_id, outcome.error);
+        provider_connection_tasks_logger().error("Instrument Master UI refresh failed provider={}: {}", outcome.provider_id, outcome.error);
     } catch (...) {
         outcome.snapshot.reset();
         outcome.error = "Instrument Master refresh failed.";
-        logger().error("Instrument Master UI refresh failed provider={}", outcome.provider_id);
+        provider_connection_tasks_logger().error("Instrument Master UI refresh failed provider={}", outcome.provider_id);
     }
     try {
         if (lifecycle != nullptr) {
             lifecycle->disconnect();
         }
     } catch (const std::exception& failure) {
-        logger().error("Instrument Master refresh cleanup failed provider={}: {}", outcome.provider_id,
+        provider_connection_tasks_logger().error("Instrument Master refresh cleanup failed provider={}: {}", outcome.provider_id,
                        sanitize_provider_message(failure, held));
     } catch (...) {
-        logger().error("Instrument Master refresh cleanup failed provider={}", outcome.provider_id);
+        provider_connection_tasks_logger().error("Instrument Master refresh cleanup failed provider={}", outcome.provider_id);
     }
     return outcome;
 }

@@ -23,7 +23,7 @@ constexpr std::string_view AUTHENTICATION_FAILED = "Provider Authentication Fail
 constexpr std::string_view CREDENTIAL_STORAGE = "Credential Storage";
 constexpr std::string_view CANCELLED_CATEGORY = "authentication_cancelled";
 
-spdlog::logger& logger() {
+spdlog::logger& provider_credential_gate_logger() {
     static const auto instance = core::get_logger("ovt.historical_data_manager");
     return *instance;
 }
@@ -33,7 +33,7 @@ bool blank(const SecretMap& values, std::string_view field_id) {
     return found == values.end() || core::trim_ascii(found->second.reveal()).empty();
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string provider_credential_gate_joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (const std::string& part : parts) {
         if (!text.empty()) text += separator;
@@ -45,7 +45,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::string field_ids(const std::vector<ProviderCredentialField>& fields) {
     std::vector<std::string> ids;
     for (const auto& field : fields) ids.push_back(field.field_id);
-    return "[" + joined(ids, ", ") + "]";
+    return "[" + provider_credential_gate_joined(ids, ", ") + "]";
 }
 
 const char* yes_no(bool value) { return value ? "true" : "false"; }
@@ -96,7 +96,7 @@ ProviderCredentialGate::ProviderCredentialGate(const ProviderRegistry& registry,
 bool ProviderCredentialGate::ensure(const ProviderDescriptor& provider, bool show_success,
                                     std::string_view entry_point) {
     if (running_->contains(provider.provider_id)) {
-        logger().info("Provider authentication already running provider={} entry_point={}", provider.provider_id,
+        provider_credential_gate_logger().info("Provider authentication already running provider={} entry_point={}", provider.provider_id,
                       entry_point);
         return false;
     }
@@ -118,13 +118,13 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         object = registry_.get(id);
     } catch (const std::exception& failure) {
         const std::string reason = sanitize_provider_message(failure);
-        logger().warn("Provider authentication unavailable provider={} entry_point={}: {}", id, entry_point, reason);
+        provider_credential_gate_logger().warn("Provider authentication unavailable provider={} entry_point={}: {}", id, entry_point, reason);
         ports.warning(std::string(BROKER_CONNECTION), "Provider implementation is unavailable.\n\n" + reason);
         return false;
     }
     const ProviderCredentialSpec needs = object->credential_spec();
     const std::vector<ProviderCredentialField> fields = needs.all_fields();
-    logger().info("Provider authentication requested provider={} entry_point={} credential_fields={}", id,
+    provider_credential_gate_logger().info("Provider authentication requested provider={} entry_point={} credential_fields={}", id,
                   entry_point, field_ids(fields));
 
     // 2-3. Nothing to collect.
@@ -158,7 +158,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
     const auto* login = offered<InteractiveAuthenticationOperations>(*object);
     const bool interactive = provider.capabilities.supports(ProviderCapability::INTERACTIVE_AUTHENTICATION) &&
                              login != nullptr && login->supports_interactive_authentication();
-    logger().info(
+    provider_credential_gate_logger().info(
         "Provider authentication state provider={} entry_point={} credentials_present={} session_present={} "
         "interactive={}",
         id, entry_point, yes_no(required_present), yes_no(has_session), yes_no(interactive));
@@ -174,7 +174,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
                 return false;
             }
         }
-        logger().info("Provider session validation provider={} entry_point={} valid={}", id, entry_point,
+        provider_credential_gate_logger().info("Provider session validation provider={} entry_point={} valid={}", id, entry_point,
                       yes_no(valid));
         if (valid) {
             store.set_state(id, ProviderSessionState::AUTHENTICATED);
@@ -200,7 +200,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
             return false;
         }
         if (!collected) {
-            logger().info("Provider credential collection cancelled provider={} entry_point={}", id, entry_point);
+            provider_credential_gate_logger().info("Provider credential collection cancelled provider={} entry_point={}", id, entry_point);
             return false;
         }
         candidate = std::move(collected->values);
@@ -208,7 +208,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         const std::vector<std::string> missing = missing_required_fields(needs, candidate);
         if (!missing.empty()) {
             ports.warning(std::string(AUTHENTICATION_FAILED),
-                          "Enter required credential fields: " + joined(missing, ", ") + ".");
+                          "Enter required credential fields: " + provider_credential_gate_joined(missing, ", ") + ".");
             return false;
         }
     }
@@ -217,7 +217,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
     if (interactive) {
         store.set_state(id, ProviderSessionState::AUTHENTICATING);
         ports.refresh_provider_table();
-        logger().info("Interactive provider login required provider={} entry_point={}", id, entry_point);
+        provider_credential_gate_logger().info("Interactive provider login required provider={} entry_point={}", id, entry_point);
         const std::optional<AuthenticatedSessionResult> result = ports.run_interactive_login(object, candidate);
         if (!ports.still_open()) {
             return false;
@@ -228,7 +228,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
                                             : std::string("Broker authentication was cancelled.");
             const std::string category =
                 result && !result->error_category.empty() ? result->error_category : std::string(CANCELLED_CATEGORY);
-            logger().warn("Interactive provider login failed provider={} entry_point={} category={}", id, entry_point,
+            provider_credential_gate_logger().warn("Interactive provider login failed provider={} entry_point={} category={}", id, entry_point,
                           category);
             if (category != CANCELLED_CATEGORY) {
                 store.set_state(id, ProviderSessionState::AUTHENTICATION_FAILED);
@@ -261,7 +261,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
         try {
             store.store_authenticated(credential, roles.long_lived_field_ids, remember);
         } catch (const SecureStorageUnavailableError&) {
-            logger().warn("Authenticated provider credentials could not be persisted provider={}", id);
+            provider_credential_gate_logger().warn("Authenticated provider credentials could not be persisted provider={}", id);
             store.set(credential);
             store.set_state(id, ProviderSessionState::AUTHENTICATED);
             ports.warning(std::string(CREDENTIAL_STORAGE),
@@ -270,7 +270,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
                 return false;
             }
         }
-        logger().info("Authenticated provider session stored provider={} entry_point={}", id, entry_point);
+        provider_credential_gate_logger().info("Authenticated provider session stored provider={} entry_point={}", id, entry_point);
         return mark_connected(provider, show_success, "is connected");
     }
 
@@ -287,7 +287,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
     try {
         store.store_authenticated(credential, roles.long_lived_field_ids, remember);
     } catch (const SecureStorageUnavailableError&) {
-        logger().warn("Provider credentials could not be persisted provider={}", id);
+        provider_credential_gate_logger().warn("Provider credentials could not be persisted provider={}", id);
         store.set(credential);
         store.set_state(id, ProviderSessionState::AUTHENTICATED);
         ports.warning(std::string(CREDENTIAL_STORAGE),
@@ -299,7 +299,7 @@ bool ProviderCredentialGate::run(const ProviderDescriptor& provider, bool show_s
     const CredentialResolution checked = resolver.resolve(id, needs);
     if (!checked.valid()) {
         store.forget(id);
-        const std::string reason = checked.errors.empty() ? checked.status.message : joined(checked.errors, "; ");
+        const std::string reason = checked.errors.empty() ? checked.status.message : provider_credential_gate_joined(checked.errors, "; ");
         ports.warning(std::string(AUTHENTICATION_FAILED), provider.display_name +
                                                               " credentials could not be validated.\n\n" +
                                                               sanitize_provider_message(reason, &credential));

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* EXECUTION_FAILED = "Provider runtime execution failed.";
 constexpr const char* RESUME_SENTENCE = "Validated chunks were preserved. Start the same download again to resume.";
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& provider_runtime_download_job_logger() {
     static const auto instance = core::get_logger("tav.providers.downloads");
     return instance;
 }
@@ -162,14 +162,14 @@ void ProviderRuntimeDownloadJob::run(const Events& events) noexcept {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (ended_) {
-            logger()->error("Download of {} failed after its outcome was reported: {}", symbol_, failure_text(failure));
+            provider_runtime_download_job_logger()->error("Download of {} failed after its outcome was reported: {}", symbol_, failure_text(failure));
             return;
         }
         try {
             fail(events, failure_text(failure));
             return;
         } catch (...) {
-            logger()->error("Download of {} failed while its failure was recorded: {}", symbol_,
+            provider_runtime_download_job_logger()->error("Download of {} failed while its failure was recorded: {}", symbol_,
                             failure_text(std::current_exception()));
         }
     }
@@ -177,7 +177,7 @@ void ProviderRuntimeDownloadJob::run(const Events& events) noexcept {
         try {
             end(events.failed, EXECUTION_FAILED);
         } catch (...) {
-            logger()->error("Download of {}: the failure receiver failed.", symbol_);
+            provider_runtime_download_job_logger()->error("Download of {}: the failure receiver failed.", symbol_);
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace tav::providers {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& universal_import_job_logger() {
     static const auto instance = core::get_logger("tav.providers.imports");
     return instance;
 }
@@ -70,7 +70,7 @@ void UniversalImportJob::run(const Events& events) noexcept {
         }
     } catch (const std::exception& failure) {
         if (ended) {
-            logger()->error("Import of {} failed after its outcome was reported: {}", source_.display_name,
+            universal_import_job_logger()->error("Import of {} failed after its outcome was reported: {}", source_.display_name,
                             failure.what());
             return;
         }
@@ -80,14 +80,14 @@ void UniversalImportJob::run(const Events& events) noexcept {
                 events.failed(failure.what());
             }
         } catch (...) {
-            logger()->error("Import of {}: the failure receiver failed.", source_.display_name);
+            universal_import_job_logger()->error("Import of {}: the failure receiver failed.", source_.display_name);
         }
     } catch (...) {
         if (!ended && events.failed) {
             try {
                 events.failed("Import failed.");
             } catch (...) {
-                logger()->error("Import of {}: the failure receiver failed.", source_.display_name);
+                universal_import_job_logger()->error("Import of {}: the failure receiver failed.", source_.display_name);
             }
         }
     }

@@ -11,7 +11,7 @@
 namespace tav::providers {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& worker_registry_logger() {
     static const auto instance = core::get_logger("tav.providers.workers");
     return instance;
 }
@@ -22,9 +22,9 @@ bool call_logged(std::string_view what, const std::string& name, Body&& body) no
         body();
         return true;
     } catch (const std::exception& error) {
-        logger()->error("Worker {} failed to {}: {}", name, what, error.what());
+        worker_registry_logger()->error("Worker {} failed to {}: {}", name, what, error.what());
     } catch (...) {
-        logger()->error("Worker {} failed to {}.", name, what);
+        worker_registry_logger()->error("Worker {} failed to {}.", name, what);
     }
     return false;
 }
@@ -79,7 +79,7 @@ WorkerRegistry::DrainReport WorkerRegistry::drain(std::chrono::milliseconds dead
         if (worker.release) {
             call_logged("be released", worker.name, worker.release);
         }
-        logger()->warn("Worker {} was still running at shut-down and is left to the process.", worker.name);
+        worker_registry_logger()->warn("Worker {} was still running at shut-down and is left to the process.", worker.name);
         report.released.push_back(worker.name);
     }
     return report;

@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view LOGGER_NAME = "tav.providers.credentials";
+constexpr std::string_view PROVIDER_CREDENTIAL_LIFECYCLE_STORE_LOGGER_NAME = "tav.providers.credentials";
 
-spdlog::logger& logger() {
-    static const auto instance = core::get_logger(LOGGER_NAME);
+spdlog::logger& provider_credential_lifecycle_store_logger() {
+    static const auto instance = core::get_logger(PROVIDER_CREDENTIAL_LIFECYCLE_STORE_LOGGER_NAME);
     return *instance;
 }
 
@@ -85,7 +85,7 @@ void ProviderCredentialLifecycleStore::load() {
     const fs::path staging = fs::path(storage_path_.string() + ".tmp");
     if (fs::symlink_status(staging, error).type() != fs::file_type::not_found && !error) {
         if (!fs::remove(staging, error) || error) {
-            logger().warn("A stale protected credential temporary file could not be removed.");
+            provider_credential_lifecycle_store_logger().warn("A stale protected credential temporary file could not be removed.");
         }
     }
     if (!fs::exists(storage_path_, error)) {
@@ -136,12 +136,12 @@ void ProviderCredentialLifecycleStore::load() {
     } catch (const std::exception&) {
         wipe(plain);
         wipe(document);
-        logger().warn("Saved provider credentials could not be loaded; the protected store will be reset.");
+        provider_credential_lifecycle_store_logger().warn("Saved provider credentials could not be loaded; the protected store will be reset.");
         remembered_.clear();
         sessions_.clear();
         states_.clear();
         if (!fs::remove(storage_path_, error) || error) {
-            logger().warn("The unreadable protected credential store could not be removed.");
+            provider_credential_lifecycle_store_logger().warn("The unreadable protected credential store could not be removed.");
         }
     }
 }

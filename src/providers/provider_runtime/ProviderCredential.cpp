@@ -11,7 +11,7 @@
 namespace tav::providers {
 namespace {
 
-std::string reference_or_default(std::string_view credential_ref) {
+std::string provider_credential_reference_or_default(std::string_view credential_ref) {
     return credential_ref.empty() ? std::string(DEFAULT_CREDENTIAL_REF) : std::string(credential_ref);
 }
 
@@ -61,7 +61,7 @@ InMemoryProviderCredentialStore::InMemoryProviderCredentialStore(std::vector<Pro
 
 void InMemoryProviderCredentialStore::set(ProviderCredential credential) {
     auto key = std::pair(normalize_provider_key(credential.metadata.provider_id),
-                         reference_or_default(credential.metadata.credential_ref));
+                         provider_credential_reference_or_default(credential.metadata.credential_ref));
     credentials_.insert_or_assign(std::move(key), std::move(credential));
 }
 
@@ -73,7 +73,7 @@ void InMemoryProviderCredentialStore::remove_provider(std::string_view provider_
 std::optional<ProviderCredential> InMemoryProviderCredentialStore::get(std::string_view provider_id,
                                                                        std::string_view credential_ref) const {
     const std::string provider = normalize_provider_key(provider_id);
-    if (const auto held = credentials_.find({provider, reference_or_default(credential_ref)});
+    if (const auto held = credentials_.find({provider, provider_credential_reference_or_default(credential_ref)});
         held != credentials_.end()) {
         return held->second;
     }

@@ -21,7 +21,7 @@ using Stage = ProviderRuntimeStage;
 using Status = ProviderRuntimeResultStatus;
 using storage::MetadataMap;
 
-constexpr std::string_view CANCELLED_MESSAGE = "Provider runtime execution cancelled.";
+constexpr std::string_view PROVIDER_RUNTIME_CANCELLED_MESSAGE = "Provider runtime execution cancelled.";
 constexpr std::string_view RATE_LIMIT_KEYS[] = {REQUEST_DELAY_SECONDS_KEY, BURST_LIMIT_KEY, BURST_WINDOW_SECONDS_KEY,
                                                 DAILY_QUOTA_KEY, COOLDOWN_SECONDS_KEY};
 
@@ -95,7 +95,7 @@ std::int64_t int_or_zero(const MetadataMap& metadata, std::string_view key) {
 
 void check_cancelled(const core::CancellationToken* token) {
     if (token != nullptr && token->is_cancelled()) {
-        throw ProviderRuntimeCancelled(std::string(CANCELLED_MESSAGE));
+        throw ProviderRuntimeCancelled(std::string(PROVIDER_RUNTIME_CANCELLED_MESSAGE));
     }
 }
 
@@ -474,7 +474,7 @@ ProviderRuntimeExecutionResult Execution::run(ProviderExecutionHistory& history)
     const auto cancelled = [this] {
         status_ = Status::CANCELLED;
         failure_category_ = "cancelled";
-        emit(Stage::CANCELLED, std::string(CANCELLED_MESSAGE));
+        emit(Stage::CANCELLED, std::string(PROVIDER_RUNTIME_CANCELLED_MESSAGE));
     };
     const auto failed = [this](std::string category, std::string text) {
         status_ = Status::FAILED;

@@ -16,6 +16,7 @@
 #include "core/AsciiTitleCase.hpp"
 #include "providers/provider_sdk/MetadataNumbers.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
@@ -48,7 +49,7 @@ std::int64_t whole_of(const core::Json& mapping, std::string_view key) {
     return found == mapping.end() ? 0 : json_whole_number(*found).value_or(0);
 }
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 QLabel* meta_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -114,7 +115,7 @@ void ActiveDownloadRow::apply_progress(const core::Json& progress) {
     std::string stage = text_or(mapping, "stage", "downloading");
     std::replace(stage.begin(), stage.end(), '_', ' ');
     stage = core::ascii_title_case(stage);
-    stage_->setText(qt(stage));
+    stage_->setText(qs(stage));
 
     std::string task = "Current task: " + stage;
     auto symbol = text_of(mapping, "symbol");
@@ -138,9 +139,9 @@ void ActiveDownloadRow::apply_progress(const core::Json& progress) {
     if (remaining && !remaining->empty()) {
         task += " | Remaining: " + *remaining;
     }
-    task_->setText(qt(task));
+    task_->setText(qs(task));
 
-    details_->setText(qt(text_or(mapping, "speed", "Starting...") + "    " + text_or(mapping, "downloaded_size", "0 B") +
+    details_->setText(qs(text_or(mapping, "speed", "Starting...") + "    " + text_or(mapping, "downloaded_size", "0 B") +
                          " / " + text_or(mapping, "remaining_size", "calculating") + " remaining    ETA: " +
                          text_or(mapping, "eta", "Calculating...")));
 

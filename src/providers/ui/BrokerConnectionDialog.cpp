@@ -17,11 +17,12 @@
 #include "providers/market_data_library/ProviderManagerRules.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QLabel* muted(const QString& text) {
     auto* label = new QLabel(text);

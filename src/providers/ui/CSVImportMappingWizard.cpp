@@ -19,12 +19,13 @@
 #include "core/MarketIdentifiers.hpp"
 #include "providers/imports/ImportReviewText.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 constexpr int DATE_TIME_ENTRY = Qt::UserRole + 1;
 
@@ -76,7 +77,7 @@ QComboBox* entries_combo(const char* accessible_name, auto entries, QWidget* par
     auto* combo = new QComboBox(parent);
     combo->setAccessibleName(accessible_name);
     for (const std::string_view entry : entries) {
-        combo->addItem(qt(entry), qt(entry));
+        combo->addItem(qs(entry), qs(entry));
     }
     return combo;
 }
@@ -86,7 +87,7 @@ QComboBox* enum_combo(const char* accessible_name, E selected, QWidget* parent) 
     auto* combo = new QComboBox(parent);
     combo->setAccessibleName(accessible_name);
     for (const auto& [member, text] : core::EnumText<E>::VALUES) {
-        combo->addItem(qt(imports::title_words(text)), qt(text));
+        combo->addItem(qs(imports::title_words(text)), qs(text));
         if (member == selected) {
             combo->setCurrentIndex(combo->count() - 1);
         }
@@ -170,9 +171,9 @@ void CSVImportMappingWizard::build_file_analysis_page() {
                                "Review the detected file structure before mapping.");
     auto* form = new QFormLayout();
     for (const auto& [label, value] : imports::file_analysis_rows(source_, preview_)) {
-        auto* text = new QLabel(qt(value), page.page);
+        auto* text = new QLabel(qs(value), page.page);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(qt(label), text);
+        form->addRow(qs(label), text);
     }
     page.card->addLayout(form);
     page.card->addWidget(wrapped("Quick validation checks file structure, encoding, delimiter, header detection and "
@@ -189,24 +190,24 @@ void CSVImportMappingWizard::build_column_mapping_page() {
     for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
         const auto& [role, label] = imports::ROLE_LABELS[i];
         auto* combo = new QComboBox(page.page);
-        combo->setAccessibleName("Map " + qt(label));
+        combo->setAccessibleName("Map " + qs(label));
         combo->addItem("Not mapped", QString());
         if (role == imports::ImportColumnRole::TIMESTAMP && split) {
-            combo->addItem(qt(imports::DATE_TIME_COLUMNS_ENTRY), QString());
+            combo->addItem(qs(imports::DATE_TIME_COLUMNS_ENTRY), QString());
             combo->setItemData(combo->count() - 1, true, DATE_TIME_ENTRY);
             combo->setItemData(combo->count() - 1,
-                               QString("%1 + %2").arg(qt(split->first), qt(split->second)), Qt::ToolTipRole);
+                               QString("%1 + %2").arg(qs(split->first), qs(split->second)), Qt::ToolTipRole);
         }
         for (const auto& column : preview_.columns) {
-            combo->addItem(qt(column), qt(column));
+            combo->addItem(qs(column), qs(column));
         }
         if (role == imports::ImportColumnRole::TIMESTAMP && initial_.timestamp_from_date_time) {
             combo->setCurrentIndex(1);
         } else if (!initial_.columns[i].empty()) {
-            combo->setCurrentIndex(std::max(0, combo->findData(qt(initial_.columns[i]))));
+            combo->setCurrentIndex(std::max(0, combo->findData(qs(initial_.columns[i]))));
         }
         role_combos_[i] = combo;
-        form->addRow(qt(label), combo);
+        form->addRow(qs(label), combo);
     }
     page.card->addLayout(form);
     page.card->addWidget(wrapped("Required fields are validated before continuing. Duplicate mappings are blocked. "
@@ -230,11 +231,11 @@ void CSVImportMappingWizard::build_timestamp_page() {
     timezone_->setAccessibleName("Source timezone");
     timezone_->addItems({"", "UTC", "Asia/Kolkata", "Europe/London", "America/New_York"});
     if (!initial_.timezone_text.empty()) {
-        const int found = timezone_->findText(qt(initial_.timezone_text));
+        const int found = timezone_->findText(qs(initial_.timezone_text));
         if (found >= 0) {
             timezone_->setCurrentIndex(found);
         } else {
-            timezone_->setCurrentText(qt(initial_.timezone_text));
+            timezone_->setCurrentText(qs(initial_.timezone_text));
         }
     }
     form->addRow("Source timezone", timezone_);
@@ -255,17 +256,17 @@ void CSVImportMappingWizard::build_instrument_page() {
     const Page page = add_page(new QWizardPage(this), "Instrument Settings",
                                "Confirm identity; no exchange is assumed silently.");
     auto* form = new QFormLayout();
-    symbol_ = new QLineEdit(qt(initial_.symbol), page.page);
+    symbol_ = new QLineEdit(qs(initial_.symbol), page.page);
     symbol_->setAccessibleName("Canonical import symbol");
     form->addRow("Symbol", symbol_);
-    source_symbol_ = new QLineEdit(qt(initial_.source_symbol), page.page);
+    source_symbol_ = new QLineEdit(qs(initial_.source_symbol), page.page);
     source_symbol_->setAccessibleName("Source file symbol");
     form->addRow("Source symbol", source_symbol_);
     market_ = enum_combo("Import market", initial_.market, page.page);
     form->addRow("Market", market_);
     exchange_ = enum_combo("Import exchange", initial_.exchange, page.page);
     form->addRow("Exchange", exchange_);
-    timeframe_ = new QLineEdit(qt(initial_.timeframe), page.page);
+    timeframe_ = new QLineEdit(qs(initial_.timeframe), page.page);
     timeframe_->setAccessibleName("Import timeframe");
     form->addRow("Timeframe", timeframe_);
     page.card->addLayout(form);
@@ -287,12 +288,12 @@ void CSVImportMappingWizard::build_preview_page() {
     table->setAlternatingRowColors(true);
     QStringList headers;
     for (const auto& header : sample.headers) {
-        headers << qt(header);
+        headers << qs(header);
     }
     table->setHorizontalHeaderLabels(headers);
     for (std::size_t r = 0; r < sample.rows.size(); ++r) {
         for (std::size_t c = 0; c < sample.rows[r].size(); ++c) {
-            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qt(sample.rows[r][c])));
+            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(sample.rows[r][c])));
         }
     }
     table->resizeColumnsToContents();
@@ -300,7 +301,7 @@ void CSVImportMappingWizard::build_preview_page() {
 
     QStringList warnings;
     for (const auto& warning : preview_.warnings) {
-        warnings << qt(warning);
+        warnings << qs(warning);
     }
     page.card->addWidget(wrapped(warnings.isEmpty() ? "No preview warnings." : warnings.join('\n'), page.page));
     page.card->addWidget(wrapped("Validation highlights missing timestamps, invalid prices, invalid volume, duplicate "
@@ -408,7 +409,7 @@ bool CSVImportMappingWizard::validateCurrentPage() {
         }
     });
     if (failure) {
-        warn_(qt(failure->title), qt(failure->text));
+        warn_(qs(failure->title), qs(failure->text));
         return false;
     }
     return QWizard::validateCurrentPage();
@@ -417,7 +418,7 @@ bool CSVImportMappingWizard::validateCurrentPage() {
 void CSVImportMappingWizard::refresh_validation() {
     validation_ = imports::validate_mapping_choices(base_options_, preview_, choices());
     for (QLabel* label : inline_labels_) {
-        label->setText(qt(validation_.text));
+        label->setText(qs(validation_.text));
         label->setProperty("ready", validation_.ready);
         label->style()->unpolish(label);
         label->style()->polish(label);

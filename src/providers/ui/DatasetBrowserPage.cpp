@@ -35,12 +35,13 @@
 #include "ui/SettingsBackend.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/WidgetUpdateBatch.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string utf8(const QString& text) { return text.toStdString(); }
+using tav::ui::qs;
+using tav::ui::utf8;
 
 const QString KEY_SEARCH = QStringLiteral("dataset_browser/search");
 const QString KEY_MARKET = QStringLiteral("dataset_browser/market");

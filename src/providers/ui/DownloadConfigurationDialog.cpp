@@ -16,11 +16,12 @@
 #include "providers/ui/ManagerPrompts.hpp"
 #include "ui/desktop_geometry.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 std::chrono::year_month_day day_of(const QDate& date) {
     return std::chrono::year_month_day{std::chrono::year{date.year()},

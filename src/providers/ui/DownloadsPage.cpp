@@ -33,6 +33,7 @@
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "providers/ui/ProviderRuntimeDownloadOperation.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
@@ -43,9 +44,9 @@ constexpr int DIAGNOSTICS_TAB = 8;
 
 auto logger() { return core::get_logger("ovt.historical_data_manager"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+using tav::ui::utf8;
 
 QLabel* muted(const QString& text) {
     auto* label = new QLabel(text);

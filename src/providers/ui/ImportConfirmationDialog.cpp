@@ -13,14 +13,15 @@
 #include "core/AsciiText.hpp"
 #include "providers/imports/ImportReviewText.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
-const char* const STYLE = R"(
+const char* const IMPORT_CONFIRMATION_DIALOG_STYLE = R"(
 QDialog#importConfirmationDialog { background: #10151c; color: #e8edf3; }
 QLabel { color: #e8edf3; }
 QLabel#providerIcon { background: #0d78d5; color: white; border-radius: 8px; font-weight: bold; font-size: 15px; }
@@ -66,7 +67,7 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     setAccessibleName("Confirm market data import");
     setMinimumSize(620, 560);
     setModal(true);
-    setStyleSheet(STYLE);
+    setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
     build();
     refresh_validation();
 }
@@ -77,16 +78,16 @@ void ImportConfirmationDialog::build() {
     layout->setSpacing(18);
 
     auto* header = new QHBoxLayout();
-    auto* badge = new QLabel(qt(imports::provider_badge_text(preview_.detection.adapter_id)), this);
+    auto* badge = new QLabel(qs(imports::provider_badge_text(preview_.detection.adapter_id)), this);
     badge->setObjectName("providerIcon");
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
     header->addWidget(badge);
     auto* titles = new QVBoxLayout();
-    auto* title = new QLabel(qt(imports::source_title_text(preview_)), this);
+    auto* title = new QLabel(qs(imports::source_title_text(preview_)), this);
     title->setObjectName("sourceTitle");
     titles->addWidget(title);
-    auto* shape = new QLabel(qt(imports::shape_badge_text(preview_.metadata)), this);
+    auto* shape = new QLabel(qs(imports::shape_badge_text(preview_.metadata)), this);
     shape->setObjectName("dataBadge");
     titles->addWidget(shape, 0, Qt::AlignLeft);
     header->addLayout(titles, 1);
@@ -116,7 +117,7 @@ void ImportConfirmationDialog::build() {
     if (!preflight_.warnings.empty()) {
         QStringList lines;
         for (const auto& warning : preflight_.warnings) {
-            lines << qt(warning);
+            lines << qs(warning);
         }
         layout->addWidget(wrapped_label(lines.join('\n'), this, "warning"));
     }
@@ -166,17 +167,17 @@ QWidget* ImportConfirmationDialog::build_details_card() {
     };
     const auto details = imports::confirmation_details(preview_, preflight_);
     for (std::size_t i = 0; i < details.size(); ++i) {
-        auto* value = new QLabel(qt(details[i].value), card);
+        auto* value = new QLabel(qs(details[i].value), card);
         value->setObjectName("fieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
-        add_field(qt(details[i].label), value, static_cast<int>(i / 2), static_cast<int>(i % 2), 1);
+        add_field(qs(details[i].label), value, static_cast<int>(i / 2), static_cast<int>(i % 2), 1);
     }
 
     const int exchange_row = static_cast<int>((details.size() + 1) / 2);
     if (preflight_.exchange_choices.empty()) {
         const std::string exchange = core::ascii_upper(preflight_.options.exchange_id.text());
-        auto* value = new QLabel(qt(exchange.empty() ? "UNRESOLVED" : exchange), card);
+        auto* value = new QLabel(qs(exchange.empty() ? "UNRESOLVED" : exchange), card);
         value->setObjectName("fieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         add_field("Exchange", value, exchange_row, 0, 2);
@@ -185,7 +186,7 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         exchange_selector_->setObjectName("exchangeSelector");
         exchange_selector_->addItem("Select exchange", QString());
         for (const core::ExchangeId choice : preflight_.exchange_choices) {
-            const QString text = qt(std::string(core::enum_text(choice)));
+            const QString text = qs(std::string(core::enum_text(choice)));
             exchange_selector_->addItem(text.toUpper(), text);
         }
         connect(exchange_selector_, &QComboBox::currentIndexChanged, this,
@@ -207,11 +208,11 @@ void ImportConfirmationDialog::choose_exchange(int index) {
 void ImportConfirmationDialog::refresh_validation() {
     const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_);
     import_button_->setEnabled(validation.ready);
-    validation_icon_->setText(qt(validation.icon));
-    validation_text_->setText(qt(validation.text));
-    setProperty("validationState", qt(validation.state));
+    validation_icon_->setText(qs(validation.icon));
+    validation_text_->setText(qs(validation.text));
+    setProperty("validationState", qs(validation.state));
     // Re-applying the sheet makes the rules keyed on the property take effect.
-    setStyleSheet(STYLE);
+    setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
 }
 
 }  // namespace tav::providers::ui

@@ -35,6 +35,7 @@
 #include "providers/ui/UniversalImportOperation.hpp"
 #include "storage/DataRepository.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 
@@ -47,14 +48,14 @@ struct MarketDataManagerDialog::ImportLaunch {
 namespace {
 
 constexpr int IMPORTS_TAB = 3;
-constexpr int DATASET_BROWSER_TAB = 0;
-constexpr int DIAGNOSTICS_TAB = 8;
+constexpr int IMPORTS_PAGE_DATASET_BROWSER_TAB = 0;
+constexpr int IMPORTS_PAGE_DIAGNOSTICS_TAB = 8;
 
-auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+auto imports_page_logger() { return core::get_logger("ovt.historical_data_manager"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+using tav::ui::utf8;
 
 QString storage_folder(const storage::DataRepository& repository) {
     return QString::fromStdString(repository.storage_path().string());
@@ -246,7 +247,7 @@ void MarketDataManagerDialog::run_import_path(const QString& path, bool force_ad
             launch.session = manager_->create_import_session(launch.source);
         }
     } catch (const std::exception& failure) {
-        logger()->warn("Import of {} was not started: {}", launch.source.display_name,
+        imports_page_logger()->warn("Import of {} was not started: {}", launch.source.display_name,
                        import_failure_text(failure.what()));
         if (self) {
             services_.notifier->critical(this, QStringLiteral("Import Failed"),
@@ -378,7 +379,7 @@ void MarketDataManagerDialog::show_import_success(const imports::ImportResult& r
     if (chosen == qs(OPEN_REPLAY_WIZARD)) {
         accept();
     } else if (chosen == qs(OPEN_HISTORICAL_DATA_MANAGER)) {
-        tabs->setCurrentIndex(DATASET_BROWSER_TAB);
+        tabs->setCurrentIndex(IMPORTS_PAGE_DATASET_BROWSER_TAB);
     } else if (chosen == qs(IMPORT_ANOTHER_FILE)) {
         QTimer::singleShot(0, this, tav::ui::guarded("Historical Data Manager import another file",
                                                      [this] { import_csv_dataset(); }));
@@ -403,7 +404,7 @@ void MarketDataManagerDialog::show_import_failure(const imports::ImportResult& r
         return;
     }
     if (chosen == qs(OPEN_DIAGNOSTICS)) {
-        tabs->setCurrentIndex(DIAGNOSTICS_TAB);
+        tabs->setCurrentIndex(IMPORTS_PAGE_DIAGNOSTICS_TAB);
         return;
     }
     if (chosen != qs(RETRY) && chosen != qs(FIX_SETTINGS)) {
@@ -425,7 +426,7 @@ void MarketDataManagerDialog::show_import_failure(const imports::ImportResult& r
 
 void MarketDataManagerDialog::import_failed(QObject* operation, const QString& message) {
     (void)close_import_progress(operation);
-    logger()->warn("The import worker failed: {}", import_failure_text(utf8(message)));
+    imports_page_logger()->warn("The import worker failed: {}", import_failure_text(utf8(message)));
     if (closing_for_shutdown_) {
         return;
     }
@@ -440,7 +441,7 @@ void MarketDataManagerDialog::import_failed(QObject* operation, const QString& m
     const QPointer<MarketDataManagerDialog> self(this);
     const QString chosen = services_.notifier->choose_action(this, box);
     if (self && chosen == qs(OPEN_DIAGNOSTICS)) {
-        tabs->setCurrentIndex(DIAGNOSTICS_TAB);
+        tabs->setCurrentIndex(IMPORTS_PAGE_DIAGNOSTICS_TAB);
     }
 }
 

@@ -39,15 +39,16 @@
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/DataRepository.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+auto manager_records_pages_logger() { return core::get_logger("ovt.historical_data_manager"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+using tav::ui::utf8;
 
 //! The panel frame of a tab and its layout.
 QVBoxLayout* panel_layout(QWidget* page) {
@@ -222,7 +223,7 @@ void MarketDataManagerDialog::refresh_repair_discovery() {
                            core::Json{{"account_currency", currency}, {"datasets", std::move(datasets)}});
         issues = manager_->discover_repair_issues(currency);
     } catch (const std::exception& failure) {
-        logger()->warn("Repair discovery failed: {}", sanitize_provider_message(failure));
+        manager_records_pages_logger()->warn("Repair discovery failed: {}", sanitize_provider_message(failure));
         show_repair_failure(qs(repair_discovery_failure_text(failure.what())));
         return;
     }
@@ -239,7 +240,7 @@ void MarketDataManagerDialog::update_repair_table(const std::optional<std::vecto
         try {
             repair_issues_ = manager_->discover_repair_issues(utf8(repair_account_currency_));
         } catch (const std::exception& failure) {
-            logger()->warn("Repair discovery failed: {}", sanitize_provider_message(failure));
+            manager_records_pages_logger()->warn("Repair discovery failed: {}", sanitize_provider_message(failure));
             show_repair_failure(qs(repair_discovery_failure_text(failure.what())));
             return;
         }
@@ -428,7 +429,7 @@ void MarketDataManagerDialog::conversion_preparation_completed(QObject* operatio
     const QString currency = found->second.account_currency;
     close_conversion_progress(operation);
     const ConversionPreparationOutcome outcome = conversion_preparation_outcome(dataset, utf8(currency), result);
-    logger()->info("Conversion preparation of {} for {}: {}", dataset.symbol_id, utf8(currency), result.status);
+    manager_records_pages_logger()->info("Conversion preparation of {} for {}: {}", dataset.symbol_id, utf8(currency), result.status);
     services_.notifier->information(this, qs(outcome.title), qs(outcome.text));
     if (self) {
         refresh_symbols();
@@ -438,7 +439,7 @@ void MarketDataManagerDialog::conversion_preparation_completed(QObject* operatio
 void MarketDataManagerDialog::conversion_preparation_failed(QObject* operation, const QString& message) {
     const QPointer<MarketDataManagerDialog> self(this);
     close_conversion_progress(operation);
-    logger()->warn("Conversion preparation failed: {}", sanitize_provider_message(utf8(message)));
+    manager_records_pages_logger()->warn("Conversion preparation failed: {}", sanitize_provider_message(utf8(message)));
     services_.notifier->warning(this, qs(FOREX_CONVERSION_NOT_READY_TITLE),
                                 qs(conversion_preparation_failure_text(utf8(message))));
     if (self) {

@@ -31,15 +31,16 @@
 #include "storage/DataRepository.hpp"
 #include "ui/SettingsBackend.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+auto market_data_manager_dialog_logger() { return core::get_logger("ovt.historical_data_manager"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+using tav::ui::utf8;
 
 //! The process's credential store closes when the application quits; the
 //! first window connects that once.
@@ -352,7 +353,7 @@ bool MarketDataManagerDialog::ensure_storage_ready_for_action() {
 
 void MarketDataManagerDialog::show_storage_unavailable(const QString& detail) {
     if (!detail.isEmpty()) {
-        logger()->warn("Historical-data storage unavailable: {}", utf8(detail));
+        market_data_manager_dialog_logger()->warn("Historical-data storage unavailable: {}", utf8(detail));
     }
     services_.notifier->warning(
         this, QStringLiteral("Storage Unavailable"),

@@ -29,13 +29,14 @@
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "providers/ui/ProviderConnectionWorkers.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::providers::ui {
 namespace {
 
-auto logger() { return core::get_logger("ovt.historical_data_manager"); }
+auto provider_manager_page_logger() { return core::get_logger("ovt.historical_data_manager"); }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 constexpr int PROVIDER_ID_ROLE = Qt::UserRole;
 
@@ -166,7 +167,7 @@ void MarketDataManagerDialog::connect_selected_provider() {
         (void)ensure_provider_credentials(*provider, true, qs(GATE_ENTRY_PROVIDER_MANAGER));
     } catch (const std::exception& failure) {
         const std::string reason = sanitize_provider_message(failure);
-        logger()->error("Provider Manager connection workflow failed: {}", reason);
+        provider_manager_page_logger()->error("Provider Manager connection workflow failed: {}", reason);
         notifier->critical(self, QStringLiteral("Broker Connection"),
                            QStringLiteral("The broker connection workflow failed.\n\n%1").arg(qs(reason)));
     }
@@ -190,7 +191,7 @@ void MarketDataManagerDialog::disconnect_selected_provider() {
             }
         }
     } catch (const std::exception& failure) {
-        logger()->error("Provider logout cleanup failed provider={}: {}", id, sanitize_provider_message(failure));
+        provider_manager_page_logger()->error("Provider logout cleanup failed provider={}: {}", id, sanitize_provider_message(failure));
     }
     credential_store_->logout(id);
     update_provider_table();
@@ -225,12 +226,12 @@ void MarketDataManagerDialog::forget_selected_provider_credentials() {
             }
         }
     } catch (const std::exception& failure) {
-        logger()->error("Provider forget cleanup failed provider={}: {}", id, sanitize_provider_message(failure));
+        provider_manager_page_logger()->error("Provider forget cleanup failed provider={}: {}", id, sanitize_provider_message(failure));
     }
     try {
         remove_session_credential(id);
     } catch (const std::exception& failure) {
-        logger()->error("Provider credentials could not be forgotten provider={}: {}", id,
+        provider_manager_page_logger()->error("Provider credentials could not be forgotten provider={}: {}", id,
                         sanitize_provider_message(failure));
         services_.notifier->critical(
             this, QStringLiteral("Forget Credentials"),
@@ -337,7 +338,7 @@ std::optional<ProviderDescriptor> MarketDataManagerDialog::selected_provider_des
     try {
         return manager_->provider_registry().get_descriptor(id);
     } catch (const std::exception&) {
-        logger()->warn("Provider descriptor lookup failed provider={}", id);
+        provider_manager_page_logger()->warn("Provider descriptor lookup failed provider={}", id);
         return std::nullopt;
     }
 }

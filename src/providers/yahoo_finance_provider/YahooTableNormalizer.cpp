@@ -26,7 +26,7 @@ using namespace std::chrono;
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-const date::time_zone& kolkata() {
+const date::time_zone& yahoo_table_normalizer_kolkata() {
     static const date::time_zone* zone = core::find_zone("Asia/Kolkata");
     if (zone == nullptr) {
         throw core::ValueError("Unknown time zone 'Asia/Kolkata'.");
@@ -96,11 +96,11 @@ core::UtcTime indian_instant(storage::RecordTimestamp time) {
     if (time.is_aware()) {
         return time.utc();
     }
-    return *core::local_to_utc(time.wall_clock(), kolkata(), core::LocalTimePolicy::EARLIER);
+    return *core::local_to_utc(time.wall_clock(), yahoo_table_normalizer_kolkata(), core::LocalTimePolicy::EARLIER);
 }
 
 std::string kolkata_iso_text(core::UtcTime instant) {
-    const auto offset = core::utc_offset(floor<seconds>(instant), kolkata());
+    const auto offset = core::utc_offset(floor<seconds>(instant), yahoo_table_normalizer_kolkata());
     const auto minutes_east = duration_cast<minutes>(offset).count();
     const long long magnitude = minutes_east < 0 ? -minutes_east : minutes_east;
     return core::format_iso_naive(core::LocalTime{instant.time_since_epoch() + offset}, core::IsoPrecision::AUTO) +

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-spdlog::logger& logger() {
+spdlog::logger& historical_candle_checkpoint_store_logger() {
     static const auto instance = core::get_logger("tav.providers.checkpoints");
     return *instance;
 }
@@ -373,7 +373,7 @@ void HistoricalCandleCheckpointStore::quarantine(const std::string& identity, co
             }
         }
     }
-    logger().warn("Historical candle checkpoint quarantined provider={} reason={}", provider_id_, reason);
+    historical_candle_checkpoint_store_logger().warn("Historical candle checkpoint quarantined provider={} reason={}", provider_id_, reason);
 }
 
 std::optional<std::vector<core::Json>> HistoricalCandleCheckpointStore::load_window(

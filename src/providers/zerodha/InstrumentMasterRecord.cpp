@@ -25,7 +25,7 @@ constexpr std::string_view INVALID_REQUIRED = "Instrument Master cache contains 
 
 //! A member as text: strings as they are, numbers in their shortest form,
 //! booleans as "true"/"false"; absent and null give nothing.
-std::optional<std::string> text_of(const core::Json& object, std::string_view key) {
+std::optional<std::string> instrument_master_record_text_of(const core::Json& object, std::string_view key) {
     const core::Json* value = core::find_key(object, key);
     if (value == nullptr || value->is_null()) {
         return std::nullopt;
@@ -46,19 +46,19 @@ std::optional<std::string> text_of(const core::Json& object, std::string_view ke
 }
 
 std::string text_or_empty(const core::Json& object, std::string_view key) {
-    return text_of(object, key).value_or(std::string{});
+    return instrument_master_record_text_of(object, key).value_or(std::string{});
 }
 
-const core::JsonStyle& canonical_style() {
+const core::JsonStyle& instrument_master_record_canonical_style() {
     static const core::JsonStyle style = core::JsonStyle::compact_sorted();
     return style;
 }
 
-void append_text(std::string& out, std::string_view text) { core::append_json_string(out, text, canonical_style()); }
+void append_text(std::string& out, std::string_view text) { core::append_json_string(out, text, instrument_master_record_canonical_style()); }
 
 void append_optional_float(std::string& out, const std::optional<double>& value) {
     if (value) {
-        core::append_json_float(out, *value, canonical_style());
+        core::append_json_float(out, *value, instrument_master_record_canonical_style());
     } else {
         out.append("null");
     }
@@ -70,7 +70,7 @@ void append_optional_float(std::string& out, const std::optional<double>& value)
 //! members stand in code-point order of their keys, as the sorted writer puts
 //! them; the metadata map is already in that order.
 void append_canonical_record(std::string& out, const InstrumentMasterRecord& record) {
-    const core::JsonStyle& style = canonical_style();
+    const core::JsonStyle& style = instrument_master_record_canonical_style();
     // Text members, each written after its key (",\"key\":").
     const auto text_members = [&out](std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
         for (const auto& [key, text] : members) {
@@ -197,10 +197,10 @@ InstrumentMasterRecord instrument_master_record_from_dict(const core::Json& obje
     record.strike = parse_optional_float(text_or_empty(object, "strike"), "strike");
     record.option_type = text_or_empty(object, "option_type");
     record.underlying = text_or_empty(object, "underlying");
-    if (const auto tradable = text_of(object, "tradable")) {
+    if (const auto tradable = instrument_master_record_text_of(object, "tradable")) {
         record.tradable = parse_bool(*tradable, true);
     }
-    record.status = text_of(object, "status").value_or("active");
+    record.status = instrument_master_record_text_of(object, "status").value_or("active");
     if (const core::Json* aliases = core::find_key(object, "aliases"); aliases != nullptr && aliases->is_array()) {
         for (const auto& alias : *aliases) {
             record.aliases.push_back(alias.is_string() ? alias.get<std::string>()
@@ -209,7 +209,7 @@ InstrumentMasterRecord instrument_master_record_from_dict(const core::Json& obje
     }
     if (const core::Json* metadata = core::find_key(object, "metadata"); metadata != nullptr && metadata->is_object()) {
         for (const auto& [key, value] : metadata->items()) {
-            record.metadata.set(key, text_of(*metadata, key).value_or(std::string{}));
+            record.metadata.set(key, instrument_master_record_text_of(*metadata, key).value_or(std::string{}));
         }
     }
     return record;

@@ -28,7 +28,7 @@ constexpr std::string_view PROVIDER_ID = "zerodha";
 constexpr char SEARCH_SEPARATOR = '\x1f';
 constexpr std::string_view NOT_AUTHENTICATED = "Zerodha broker session is not authenticated.";
 
-std::string trimmed(const SecretMap& values, std::string_view key) {
+std::string zerodha_kite_broker_adapter_trimmed(const SecretMap& values, std::string_view key) {
     const auto held = values.find(key);
     return held == values.end() ? std::string{} : std::string(core::trim_ascii(held->second.reveal()));
 }
@@ -172,13 +172,13 @@ void ZerodhaKiteBrokerAdapter::require_authenticated() const {
 }
 
 void ZerodhaKiteBrokerAdapter::authenticate(const SecretMap& values) {
-    std::string token = trimmed(values, "access_token");
+    std::string token = zerodha_kite_broker_adapter_trimmed(values, "access_token");
     if (token.empty()) {
-        token = trimmed(values, "request_token");
+        token = zerodha_kite_broker_adapter_trimmed(values, "request_token");
     }
     std::lock_guard lock(session_mutex_);
-    api_key_ = Secret(trimmed(values, "api_key"));
-    api_secret_ = Secret(trimmed(values, "api_secret"));
+    api_key_ = Secret(zerodha_kite_broker_adapter_trimmed(values, "api_key"));
+    api_secret_ = Secret(zerodha_kite_broker_adapter_trimmed(values, "api_secret"));
     access_token_ = Secret(std::move(token));
     authenticated_ = false;
     if (api_key_.empty()) {
@@ -192,20 +192,20 @@ void ZerodhaKiteBrokerAdapter::authenticate(const SecretMap& values) {
 
 InteractiveAuthenticationChallenge ZerodhaKiteBrokerAdapter::begin_interactive_authentication(
     const SecretMap& credential_values, const std::string& callback_url) {
-    const std::string api_key = trimmed(credential_values, "api_key");
-    if (api_key.empty() || trimmed(credential_values, "api_secret").empty()) {
+    const std::string api_key = zerodha_kite_broker_adapter_trimmed(credential_values, "api_key");
+    if (api_key.empty() || zerodha_kite_broker_adapter_trimmed(credential_values, "api_secret").empty()) {
         throw ZerodhaAuthenticationError("Zerodha API key and API secret are required.");
     }
     std::string callback(core::trim_ascii(callback_url));
     if (callback.empty()) {
-        callback = trimmed(credential_values, "callback_url");
+        callback = zerodha_kite_broker_adapter_trimmed(credential_values, "callback_url");
     }
     const UrlParts parts = split_url(callback);
     if (parts.scheme.empty() || parts.host.empty()) {
         throw ZerodhaAuthenticationError("The callback URL configured for the Zerodha application is required.");
     }
     double timeout = 180.0;
-    if (const std::string text = trimmed(credential_values, "authentication_timeout_seconds"); !text.empty()) {
+    if (const std::string text = zerodha_kite_broker_adapter_trimmed(credential_values, "authentication_timeout_seconds"); !text.empty()) {
         char* end = nullptr;
         const double seconds = std::strtod(text.c_str(), &end);
         if (end == text.c_str() || *end != '\0') {
@@ -231,25 +231,25 @@ InteractiveAuthenticationChallenge ZerodhaKiteBrokerAdapter::begin_interactive_a
 AuthenticatedSessionResult ZerodhaKiteBrokerAdapter::complete_interactive_authentication(
     const SecretMap& credential_values, const InteractiveAuthenticationCallback& callback) {
     if (callback.provider_id != PROVIDER_ID ||
-        callback.callback_path != path_or_root(trimmed(credential_values, "callback_url"))) {
+        callback.callback_path != path_or_root(zerodha_kite_broker_adapter_trimmed(credential_values, "callback_url"))) {
         return failed_login("invalid_callback", "The broker callback did not match the pending authentication request.");
     }
-    std::string status = trimmed(callback.parameters, "status");
+    std::string status = zerodha_kite_broker_adapter_trimmed(callback.parameters, "status");
     if (status.empty()) {
-        status = trimmed(callback.parameters, "action");
+        status = zerodha_kite_broker_adapter_trimmed(callback.parameters, "action");
     }
     status = core::ascii_lower(status);
     if (status == "error" || status == "denied" || status == "canceled" || status == "cancelled" ||
-        !trimmed(callback.parameters, "error").empty()) {
+        !zerodha_kite_broker_adapter_trimmed(callback.parameters, "error").empty()) {
         return failed_login("broker_rejected_login", "Zerodha rejected or cancelled the login request.");
     }
-    const std::string request_token = trimmed(callback.parameters, "request_token");
+    const std::string request_token = zerodha_kite_broker_adapter_trimmed(callback.parameters, "request_token");
     if (request_token.empty()) {
         return failed_login("callback_missing_information",
                             "The Zerodha callback did not contain the required login result.");
     }
-    const std::string api_key = trimmed(credential_values, "api_key");
-    const std::string api_secret = trimmed(credential_values, "api_secret");
+    const std::string api_key = zerodha_kite_broker_adapter_trimmed(credential_values, "api_key");
+    const std::string api_secret = zerodha_kite_broker_adapter_trimmed(credential_values, "api_secret");
     core::Json reply;
     try {
         std::string checksum = core::sha256_hex(api_key + request_token + api_secret);
@@ -285,7 +285,7 @@ AuthenticatedSessionResult ZerodhaKiteBrokerAdapter::complete_interactive_authen
     session.success = true;
     session.credential_values.emplace("api_key", Secret(api_key));
     session.credential_values.emplace("api_secret", Secret(api_secret));
-    session.credential_values.emplace("callback_url", Secret(trimmed(credential_values, "callback_url")));
+    session.credential_values.emplace("callback_url", Secret(zerodha_kite_broker_adapter_trimmed(credential_values, "callback_url")));
     session.credential_values.emplace("access_token", Secret(access_token));
     session.expires_at = storage::RecordTimestamp::aware(expiry);
     session.message = "Zerodha session created.";
@@ -298,8 +298,8 @@ AuthenticatedSessionResult ZerodhaKiteBrokerAdapter::complete_interactive_authen
 }
 
 bool ZerodhaKiteBrokerAdapter::validate_authenticated_session(const SecretMap& credential_values) {
-    const std::string api_key = trimmed(credential_values, "api_key");
-    const std::string access_token = trimmed(credential_values, "access_token");
+    const std::string api_key = zerodha_kite_broker_adapter_trimmed(credential_values, "api_key");
+    const std::string access_token = zerodha_kite_broker_adapter_trimmed(credential_values, "access_token");
     if (api_key.empty() || access_token.empty()) {
         return false;
     }

@@ -18,11 +18,12 @@
 #include "setup/account_environment_rules.hpp"
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 core::Decimal decimal_of(const QDoubleSpinBox* input) { return core::Decimal::from_double(input->value()); }
 
@@ -199,11 +200,11 @@ void AccountTradingEnvironmentPage::refresh_page() {
         const QSignalBlocker blocker(profile_list_);
         profile_list_->clear();
         for (const auto& [id, name] : choices) {
-            profile_list_->addItem(qt(name), qt(id));
+            profile_list_->addItem(qs(name), qs(id));
         }
         const std::string wanted =
             context_.account_profile_id.empty() ? context_.trading_product_id : context_.account_profile_id;
-        const int index = profile_list_->findData(qt(wanted).trimmed().toUpper());
+        const int index = profile_list_->findData(qs(wanted).trimmed().toUpper());
         if (index >= 0) {
             profile_list_->setCurrentIndex(index);
         }
@@ -213,15 +214,15 @@ void AccountTradingEnvironmentPage::refresh_page() {
 
     // 2. to 4. The window's lists follow the context.
     if (controls_.currency != nullptr) {
-        if (const int index = controls_.currency->findText(qt(context_.account_currency)); index >= 0) {
+        if (const int index = controls_.currency->findText(qs(context_.account_currency)); index >= 0) {
             controls_.currency->setCurrentIndex(index);
         }
     }
     if (controls_.mode != nullptr && !context_.trading_mode.empty()) {
-        controls_.mode->setCurrentText(qt(context_.trading_mode));
+        controls_.mode->setCurrentText(qs(context_.trading_mode));
     }
     if (controls_.challenge != nullptr && !context_.selected_challenge_id.empty()) {
-        if (const int index = controls_.challenge->findData(qt(context_.selected_challenge_id)); index >= 0) {
+        if (const int index = controls_.challenge->findData(qs(context_.selected_challenge_id)); index >= 0) {
             controls_.challenge->setCurrentIndex(index);
         }
     }
@@ -230,14 +231,14 @@ void AccountTradingEnvironmentPage::refresh_page() {
 
     // 6. The context card and the market note.
     const std::optional<storage::MarketDatasetInfo> dataset = library_.find(context_.selected_dataset_path);
-    context_card_.set_value(QStringLiteral("Market"), qt(context_.selected_market));
-    context_card_.set_value(QStringLiteral("Symbol"), qt(context_.selected_symbol));
-    context_card_.set_value(QStringLiteral("Dataset"), dataset ? qt(dataset->display_type()) : QString());
-    context_card_.set_value(QStringLiteral("Replay Mode"), qt(context_.replay_mode));
-    context_card_.set_value(QStringLiteral("Trading Mode"), qt(context_.trading_mode));
-    context_card_.set_value(QStringLiteral("Start Date"), qt(context_.replay_start_date));
-    context_card_.set_value(QStringLiteral("Timeframe"), qt(context_.replay_timeframe));
-    market_note_->setText(qt(setup::market_rules_note(context_.selected_market)));
+    context_card_.set_value(QStringLiteral("Market"), qs(context_.selected_market));
+    context_card_.set_value(QStringLiteral("Symbol"), qs(context_.selected_symbol));
+    context_card_.set_value(QStringLiteral("Dataset"), dataset ? qs(dataset->display_type()) : QString());
+    context_card_.set_value(QStringLiteral("Replay Mode"), qs(context_.replay_mode));
+    context_card_.set_value(QStringLiteral("Trading Mode"), qs(context_.trading_mode));
+    context_card_.set_value(QStringLiteral("Start Date"), qs(context_.replay_start_date));
+    context_card_.set_value(QStringLiteral("Timeframe"), qs(context_.replay_timeframe));
+    market_note_->setText(qs(setup::market_rules_note(context_.selected_market)));
 
     // 7.
     syncing_ = false;
@@ -293,7 +294,7 @@ void AccountTradingEnvironmentPage::settings_edited() {
     state.margin_call_level = controls_.margin_call_level != nullptr ? controls_.margin_call_level->value() : 0.0;
     state.stop_out_level = controls_.stop_out_level != nullptr ? controls_.stop_out_level->value() : 0.0;
     const std::vector<std::string> messages = setup::validate_account_environment(state);
-    validation_->setText(qt(setup::join_messages(messages)));
+    validation_->setText(qs(setup::join_messages(messages)));
     validation_->setVisible(!messages.empty());
     context_.environment_valid = messages.empty();
     emit settings_changed();

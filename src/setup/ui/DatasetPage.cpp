@@ -17,11 +17,12 @@
 #include "setup/ui/wizard_page_frame.hpp"
 #include "storage/market_data_library.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 QPushButton* secondary_button(const QString& text) {
     auto* button = new QPushButton(text);
@@ -186,7 +187,7 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
             [this](QListWidgetItem* current, QListWidgetItem*) { list_item_chosen(current); });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         list_item_chosen(item);
-        const setup::DatasetBrowserRecord* chosen = find_record(qt(context_.selected_dataset_path));
+        const setup::DatasetBrowserRecord* chosen = find_record(qs(context_.selected_dataset_path));
         if (!context_.selected_dataset_path.empty() && chosen != nullptr && chosen->is_ready) {
             emit proceed_requested();
         }
@@ -220,7 +221,7 @@ void DatasetPage::refresh_datasets() {
     }
     subtitle_->setText(QStringLiteral("Select a replay dataset for %1.")
                            .arg(context_.selected_symbol.empty() ? QStringLiteral("the selected symbol")
-                                                                 : qt(context_.selected_symbol)));
+                                                                 : qs(context_.selected_symbol)));
     rebuild_filter_choices();
     apply_filters();
 }
@@ -236,7 +237,7 @@ void DatasetPage::rebuild_filter_choices() {
         const QSignalBlocker blocker(combo);
         combo->clear();
         for (const std::string& choice : setup::dataset_filter_choices(records_, kind)) {
-            combo->addItem(qt(choice));
+            combo->addItem(qs(choice));
         }
         const int index = remembered.isEmpty() ? -1 : combo->findText(remembered);
         combo->setCurrentIndex(index > 0 ? index : 0);
@@ -277,7 +278,7 @@ void DatasetPage::apply_filters() {
         if (!context_.selected_symbol.empty()) {
             empty_label_->setText(QStringLiteral("No replay-ready datasets were found for %1. Open Historical Data "
                                                  "Manager to download, verify or repair data.")
-                                      .arg(qt(context_.selected_symbol)));
+                                      .arg(qs(context_.selected_symbol)));
         } else if (!context_.selected_market.empty()) {
             empty_label_->setText(QStringLiteral("Choose a symbol before selecting a dataset."));
         } else {
@@ -285,11 +286,11 @@ void DatasetPage::apply_filters() {
         }
     }
 
-    const QString current = qt(context_.selected_dataset_path);
+    const QString current = qs(context_.selected_dataset_path);
     if (!current.isEmpty() && rows_.contains(current)) {
         select_dataset(current, false);
     } else if (any) {
-        select_dataset(qt(records_[kept.front()].path), false);
+        select_dataset(qs(records_[kept.front()].path), false);
     } else {
         context_.selected_dataset_path.clear();
         context_.selected_dataset_ready = false;
@@ -336,7 +337,7 @@ void DatasetPage::select_dataset(const QString& path, bool emit_signal) {
 void DatasetPage::update_details(const setup::DatasetBrowserRecord* record) {
     for (DetailRow& row : detail_rows_) {
         const std::string* text = record != nullptr ? &(record->*row.field) : nullptr;
-        row.value->setText(text != nullptr && !text->empty() ? qt(*text)
+        row.value->setText(text != nullptr && !text->empty() ? qs(*text)
                                                              : QString::fromLatin1(setup::NOT_AVAILABLE));
     }
 }

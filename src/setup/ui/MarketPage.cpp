@@ -12,11 +12,12 @@
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 #include "ui/AdaptiveWorkspaceController.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 //! Bubbles of the progress strip, which the density switch resizes.
 void size_progress_bubbles(QWidget& page, bool compact) {
@@ -46,8 +47,8 @@ MarketPage::MarketPage(setup::ReplaySetupContext& context, setup::WizardLibraryS
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(18);
     for (const setup::ReplayMarketOption& option : MARKETS) {
-        auto* card = new ReplayMarketCard(qt(option.market), qt(option.icon_text), qt(option.description),
-                                          qt(option.accent));
+        auto* card = new ReplayMarketCard(qs(option.market), qs(option.icon_text), qs(option.description),
+                                          qs(option.accent));
         connect(card, &ReplayMarketCard::selected, this, [this](const QString& market) { select_market(market); });
         cards_.push_back(card);
     }

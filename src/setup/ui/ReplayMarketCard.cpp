@@ -15,7 +15,7 @@
 namespace tav::setup_ui {
 namespace {
 
-QLabel* named(const QString& text, const char* name, bool wrap = false) {
+QLabel* replay_market_card_named(const QString& text, const char* name, bool wrap = false) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(wrap);
@@ -41,30 +41,30 @@ ReplayMarketCard::ReplayMarketCard(const QString& market, const QString& icon_te
 
     top_ = new QHBoxLayout;
     top_->setSpacing(16);
-    radio_ = named(QString(), "WizardRadio");
+    radio_ = replay_market_card_named(QString(), "WizardRadio");
     radio_->setFixedSize(22, 22);
     top_->addWidget(radio_, 0, Qt::AlignTop);
-    icon_ = named(icon_text, "WizardMarketIcon");
+    icon_ = replay_market_card_named(icon_text, "WizardMarketIcon");
     icon_->setAlignment(Qt::AlignCenter);
     icon_->setFixedSize(84, 84);
     apply_icon_style(42);
     top_->addWidget(icon_, 0, Qt::AlignTop);
     auto* text_column = new QVBoxLayout;
     text_column->setSpacing(4);
-    text_column->addWidget(named(market, "WizardMarketTitle"));
-    text_column->addWidget(named(description, "WizardMarketDescription", true));
+    text_column->addWidget(replay_market_card_named(market, "WizardMarketTitle"));
+    text_column->addWidget(replay_market_card_named(description, "WizardMarketDescription", true));
     text_column->addStretch(1);
     top_->addLayout(text_column, 1);
     layout_->addLayout(top_);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
-    count_ = named(QString::fromStdString(setup::dataset_count_text(0)), "WizardMarketMeta");
+    count_ = replay_market_card_named(QString::fromStdString(setup::dataset_count_text(0)), "WizardMarketMeta");
     footer->addWidget(count_);
-    storage_ = named(QStringLiteral("0 B"), "WizardMarketMeta");
+    storage_ = replay_market_card_named(QStringLiteral("0 B"), "WizardMarketMeta");
     footer->addWidget(storage_);
     footer->addStretch(1);
-    badge_ = named(QStringLiteral("Not Downloaded"), "RecentBadgeWarning");
+    badge_ = replay_market_card_named(QStringLiteral("Not Downloaded"), "RecentBadgeWarning");
     footer->addWidget(badge_);
     layout_->addLayout(footer);
 }

@@ -22,6 +22,7 @@
 #include "setup/replay_settings_rules.hpp"
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
@@ -29,8 +30,7 @@ namespace {
 constexpr const char* CANDLE_REPLAY = "Candle Replay";
 constexpr const char* TICK_REPLAY = "Tick Replay";
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QDate to_qdate(std::chrono::year_month_day date) {
     return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
@@ -125,7 +125,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     new SelectPartOnClick(*time_);
     timeframe_ = new QComboBox;
     for (std::string_view name : setup::REPLAY_TIMEFRAME_NAMES) {
-        timeframe_->addItem(qt(name));
+        timeframe_->addItem(qs(name));
     }
     form->addWidget(make_section_label(QStringLiteral("Start Date")), 0, 0);
     form->addWidget(date_, 0, 1);
@@ -134,7 +134,7 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     form->addWidget(make_section_label(QStringLiteral("Timeframe")), 2, 0);
     form->addWidget(timeframe_, 2, 1);
     body->addLayout(form);
-    coverage_ = wrapped_subtitle(qt(setup::NO_VALID_DATASET_COVERAGE));
+    coverage_ = wrapped_subtitle(qs(setup::NO_VALID_DATASET_COVERAGE));
     coverage_->setAccessibleName(QStringLiteral("Available replay data range"));
     body->addWidget(coverage_);
 
@@ -212,13 +212,13 @@ void ReplaySettingsPage::refresh_settings() {
     const storage::MarketDatasetInfo* dataset = dataset_ ? &*dataset_ : nullptr;
 
     // 2. The context card.
-    context_card_.set_value(QStringLiteral("Market"), qt(context_.selected_market));
-    context_card_.set_value(QStringLiteral("Symbol"), qt(context_.selected_symbol));
-    context_card_.set_value(QStringLiteral("Dataset"), dataset != nullptr ? qt(dataset->display_type()) : QString());
-    context_card_.set_value(QStringLiteral("Provider"), dataset != nullptr ? qt(dataset->provider) : QString());
+    context_card_.set_value(QStringLiteral("Market"), qs(context_.selected_market));
+    context_card_.set_value(QStringLiteral("Symbol"), qs(context_.selected_symbol));
+    context_card_.set_value(QStringLiteral("Dataset"), dataset != nullptr ? qs(dataset->display_type()) : QString());
+    context_card_.set_value(QStringLiteral("Provider"), dataset != nullptr ? qs(dataset->provider) : QString());
     const std::string coverage = setup::context_coverage_text(dataset);
     context_card_.set_value(QStringLiteral("Coverage"),
-                            coverage == setup::NOT_AVAILABLE_TEXT ? QString() : qt(coverage));
+                            coverage == setup::NOT_AVAILABLE_TEXT ? QString() : qs(coverage));
 
     // 3. Only the engine the dataset allows.
     const bool tick_dataset = dataset != nullptr && dataset->replay_mode() == TICK_REPLAY;
@@ -231,7 +231,7 @@ void ReplaySettingsPage::refresh_settings() {
 
     // 5. The timeframe.
     const setup::ReplayTimeframeChoice timeframe = setup::replay_timeframe_choice(dataset, context_.replay_timeframe);
-    timeframe_->setCurrentText(qt(timeframe.shown));
+    timeframe_->setCurrentText(qs(timeframe.shown));
     timeframe_->setEnabled(timeframe.enabled);
 
     // 6. The speed, 7. the display options.
@@ -247,7 +247,7 @@ void ReplaySettingsPage::refresh_settings() {
 
 void ReplaySettingsPage::apply_start_bounds() {
     const std::optional<setup::DateBounds> bounds = setup::replay_coverage_bounds(dataset_ ? &*dataset_ : nullptr);
-    coverage_->setText(qt(setup::coverage_line(bounds)));
+    coverage_->setText(qs(setup::coverage_line(bounds)));
     if (!bounds) {
         const QDate today = QDate::currentDate();
         date_->setDateRange(today, today);
@@ -259,7 +259,7 @@ void ReplaySettingsPage::apply_start_bounds() {
     date_->setDate(to_qdate(setup::start_date_within(*bounds, context_.replay_start_date)));
     date_->setEnabled(true);
     if (!context_.replay_start_time.empty()) {
-        const QTime time = QTime::fromString(qt(context_.replay_start_time), QStringLiteral("HH:mm"));
+        const QTime time = QTime::fromString(qs(context_.replay_start_time), QStringLiteral("HH:mm"));
         time_->setTime(time.isValid() ? time : QTime(0, 0));
     }
 }
@@ -300,7 +300,7 @@ void ReplaySettingsPage::settings_edited() {
     state.date_enabled = date_->isEnabled();
     state.date_in_range = date_->date() >= date_->minimumDate() && date_->date() <= date_->maximumDate();
     const std::string message = setup::validate_replay_settings(state);
-    validation_->setText(qt(message));
+    validation_->setText(qs(message));
     validation_->setVisible(!message.empty());
     context_.replay_settings_valid = message.empty();
     emit settings_changed();

@@ -8,19 +8,19 @@
 
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QString row_key(const QString& card, const QString& row) { return card + QLatin1Char('\n') + row; }
 
 QStringList qt_list(const std::vector<std::string>& items) {
     QStringList list;
     for (const std::string& item : items) {
-        list << qt(item);
+        list << qs(item);
     }
     return list;
 }
@@ -46,17 +46,17 @@ ReplaySetupSummaryPage::ReplaySetupSummaryPage(setup::ReplaySetupContext& contex
     auto* grid = new ReflowGridLayout(2);
     for (std::size_t index = 0; index < cards.size(); ++index) {
         const setup::SummaryCard& card = cards.at(index);
-        QFrame* frame = make_settings_card(qt(card.title), &body);
+        QFrame* frame = make_settings_card(qs(card.title), &body);
         auto* rows = new QGridLayout;
         rows->setHorizontalSpacing(16);
         rows->setVerticalSpacing(7);
         rows->setColumnStretch(1, 1);
         int row_index = 0;
         for (const setup::SummaryRow& row : card.rows) {
-            rows->addWidget(make_section_label(qt(row.label)), row_index, 0, Qt::AlignTop);
-            QLabel* value = make_detail_value(qt(setup::SUMMARY_NOT_AVAILABLE));
+            rows->addWidget(make_section_label(qs(row.label)), row_index, 0, Qt::AlignTop);
+            QLabel* value = make_detail_value(qs(setup::SUMMARY_NOT_AVAILABLE));
             rows->addWidget(value, row_index, 1, Qt::AlignTop);
-            values_.insert(row_key(qt(card.title), qt(row.label)), value);
+            values_.insert(row_key(qs(card.title), qs(row.label)), value);
             ++row_index;
         }
         body->addLayout(rows);
@@ -90,17 +90,17 @@ bool ReplaySetupSummaryPage::refresh_page() {
     summary_ = setup::validate_replay_setup_summary(context_, from);
     const storage::MarketDatasetInfo* dataset = summary_.dataset ? &*summary_.dataset : nullptr;
 
-    context_line_->setText(qt(setup::summary_context_line(context_)));
+    context_line_->setText(qs(setup::summary_context_line(context_)));
     for (const setup::SummaryCard& card : setup::summary_cards(context_, dataset, from)) {
         for (const setup::SummaryRow& row : card.rows) {
-            if (QLabel* value = values_.value(row_key(qt(card.title), qt(row.label)), nullptr)) {
-                value->setText(qt(row.value));
+            if (QLabel* value = values_.value(row_key(qs(card.title), qs(row.label)), nullptr)) {
+                value->setText(qs(row.value));
             }
         }
     }
     const setup::SummaryPanel panel = setup::summary_panel(summary_);
-    status_->setText(qt(panel.status));
-    details_->setText(qt(panel.details));
+    status_->setText(qs(panel.status));
+    details_->setText(qs(panel.details));
     details_->setVisible(panel.details_visible);
 
     const bool launch = summary_.launch_enabled();

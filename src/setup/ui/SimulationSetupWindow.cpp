@@ -39,6 +39,7 @@
 #include "storage/market_data_library.hpp"
 #include "ui/guarded.hpp"
 #include "ui/wheel_scrolling.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 
@@ -58,8 +59,7 @@ constexpr const char* NO_DATA_LOADED = "No data loaded";
 constexpr const char* NO_DOWNLOADED_DATA_LOADED = "No downloaded data loaded";
 constexpr const char* DASH = "\u2014";
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using tav::ui::qs;
 
 QDate to_qdate(PickerDate date) {
     return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
@@ -359,7 +359,7 @@ void SimulationSetupWindow::create_controls() {
 
     btn_browse_csv = new QPushButton(QStringLiteral("Load Local Data"));
     btn_browse_csv->setObjectName(QStringLiteral("BrowseDataButton"));
-    csv_path_value = wrapping_label(qt(setup::NO_CSV_SELECTED_LABEL));
+    csv_path_value = wrapping_label(qs(setup::NO_CSV_SELECTED_LABEL));
     download_progress = new QProgressBar;
     download_progress->setObjectName(QStringLiteral("DownloadProgress"));
     download_progress->setRange(0, 100);
@@ -672,22 +672,22 @@ void SimulationSetupWindow::refresh_library_datasets() {
         listed = listed_datasets();
         for (const storage::MarketDatasetInfo& dataset : listed) {
             library_dataset_combo->addItem(QStringLiteral("%1 \u2022 %2 \u2022 %3 -> %4")
-                                               .arg(qt(dataset.symbol), qt(dataset.display_type()),
-                                                    qt(dataset.start_date), qt(dataset.end_date)),
-                                           qt(dataset.path));
+                                               .arg(qs(dataset.symbol), qs(dataset.display_type()),
+                                                    qs(dataset.start_date), qs(dataset.end_date)),
+                                           qs(dataset.path));
         }
         if (listed.empty()) {
             const QString placeholder =
                 !context_.selected_symbol.empty()
-                    ? QStringLiteral("No %1 data. Open Historical Data.").arg(qt(context_.selected_symbol))
+                    ? QStringLiteral("No %1 data. Open Historical Data.").arg(qs(context_.selected_symbol))
                 : !context_.selected_market.empty()
-                    ? QStringLiteral("No %1 data. Open Historical Data.").arg(qt(context_.selected_market))
+                    ? QStringLiteral("No %1 data. Open Historical Data.").arg(qs(context_.selected_market))
                     : QStringLiteral("No downloaded data. Open Historical Data.");
             library_dataset_combo->setItemText(0, placeholder);
         }
         const int index = context_.selected_dataset_path.empty()
                               ? -1
-                              : library_dataset_combo->findData(qt(context_.selected_dataset_path));
+                              : library_dataset_combo->findData(qs(context_.selected_dataset_path));
         library_dataset_combo->setCurrentIndex(std::max(index, 0));
     }
     dataset_selection_changed();
@@ -716,10 +716,10 @@ void SimulationSetupWindow::dataset_selection_changed() {
         btn_start_simulation->setEnabled(false);
         return;
     }
-    dataset_type_value->setText(qt(dataset->display_type()));
-    symbol_value->setText(qt(dataset->symbol));
-    available_range_value->setText(qt(dataset->start_date + " to " + dataset->end_date));
-    timeframe_combo->setCurrentText(qt(setup::timeframe_control_text(*dataset)));
+    dataset_type_value->setText(qs(dataset->display_type()));
+    symbol_value->setText(qs(dataset->symbol));
+    available_range_value->setText(qs(dataset->start_date + " to " + dataset->end_date));
+    timeframe_combo->setCurrentText(qs(setup::timeframe_control_text(*dataset)));
     btn_load_library_data->setEnabled(dataset->replay_mode() == replay_mode());
     btn_start_simulation->setEnabled(false);
 }
@@ -764,7 +764,7 @@ void SimulationSetupWindow::reset_form() {
     runtime_.set_tick_store(std::make_shared<storage::TickStore>());
     // 5. Controls of the previous replay that must not carry over.
     enable_news_checkbox->setChecked(false);
-    csv_path_value->setText(qt(setup::NO_CSV_SELECTED_LABEL));
+    csv_path_value->setText(qs(setup::NO_CSV_SELECTED_LABEL));
     download_progress->setRange(0, 100);
     download_progress->setValue(0);
     download_progress->hide();
@@ -803,17 +803,17 @@ bool SimulationSetupWindow::sync_replay_setup_context_to_legacy_controls() {
     }
     if (dataset) {
         // A change drops the loaded dataset and refreshes the list.
-        replay_mode_combo->setCurrentText(qt(dataset->replay_mode()));
+        replay_mode_combo->setCurrentText(qs(dataset->replay_mode()));
     }
     refresh_library_datasets();
     if (!context_.replay_mode.empty()) {
-        replay_mode_combo->setCurrentText(qt(context_.replay_mode));
+        replay_mode_combo->setCurrentText(qs(context_.replay_mode));
     }
     if (!context_.replay_timeframe.empty()) {
-        timeframe_combo->setCurrentText(qt(context_.replay_timeframe));
+        timeframe_combo->setCurrentText(qs(context_.replay_timeframe));
     }
     if (!context_.replay_start_date.empty()) {
-        const QDate date = QDate::fromString(qt(context_.replay_start_date), QStringLiteral("yyyy-MM-dd"));
+        const QDate date = QDate::fromString(qs(context_.replay_start_date), QStringLiteral("yyyy-MM-dd"));
         if (date.isValid()) {
             start_date_edit->setDate(date);
         }
@@ -822,19 +822,19 @@ bool SimulationSetupWindow::sync_replay_setup_context_to_legacy_controls() {
     enable_news_checkbox->setChecked(context_.replay_show_news_events);
     show_news_markers_checkbox->setChecked(context_.replay_show_news_markers);
     if (!context_.trading_mode.empty()) {
-        mode_combo->setCurrentText(qt(context_.trading_mode));
+        mode_combo->setCurrentText(qs(context_.trading_mode));
     }
-    if (const int currency = currency_combo->findText(qt(context_.account_currency)); currency >= 0) {
+    if (const int currency = currency_combo->findText(qs(context_.account_currency)); currency >= 0) {
         currency_combo->setCurrentIndex(currency);
     }
     if (!context_.selected_challenge_id.empty()) {
-        const int index = challenge_selector->findData(qt(context_.selected_challenge_id));
+        const int index = challenge_selector->findData(qs(context_.selected_challenge_id));
         if (index >= 0) {
             challenge_selector->setCurrentIndex(index);  // the pick makes it the manager's selection
         }
     }
     if (dataset) {
-        const int index = library_dataset_combo->findData(qt(dataset->path));
+        const int index = library_dataset_combo->findData(qs(dataset->path));
         if (index >= 0) {
             library_dataset_combo->setCurrentIndex(index);
         }
@@ -965,7 +965,7 @@ void SimulationSetupWindow::start_simulation() {
 // --- Configuration ----------------------------------------------------------------------
 
 core::LocalTime SimulationSetupWindow::selected_start_datetime() const {
-    const QString text = qt(context_.replay_start_time).trimmed();
+    const QString text = qs(context_.replay_start_time).trimmed();
     QTime time = QTime::fromString(text.isEmpty() ? QStringLiteral("00:00") : text, QStringLiteral("HH:mm"));
     if (!time.isValid()) {
         time = QTime(0, 0);
@@ -1136,7 +1136,7 @@ void SimulationSetupWindow::copy_challenge_account_values() {
             challenge.account_size.is_zero() ? challenge.starting_balance : challenge.account_size;
         initial_balance_input->setValue(balance.to_double());
         set_account_leverage(challenge.leverage);
-        if (const int index = currency_combo->findText(qt(challenge.currency)); index >= 0) {
+        if (const int index = currency_combo->findText(qs(challenge.currency)); index >= 0) {
             currency_combo->setCurrentIndex(index);
         }
         return;
@@ -1146,7 +1146,7 @@ void SimulationSetupWindow::copy_challenge_account_values() {
 void SimulationSetupWindow::refresh_challenge_selector() {
     {
         const QSignalBlocker blocker(challenge_selector);
-        const QString remembered = qt(services_.selected_challenge_id());
+        const QString remembered = qs(services_.selected_challenge_id());
         challenge_selector->clear();
         const std::vector<ChallengeChoice> challenges = services_.enabled_challenges();
         if (challenges.empty()) {
@@ -1158,10 +1158,10 @@ void SimulationSetupWindow::refresh_challenge_selector() {
         } else {
             for (const ChallengeChoice& challenge : challenges) {
                 const QString label = challenge.session_status.empty()
-                                          ? qt(challenge.name)
-                                          : QStringLiteral("%1 %2 %3").arg(qt(challenge.name), QString::fromUtf8(DASH),
-                                                                           qt(challenge.session_status));
-                challenge_selector->addItem(label, qt(challenge.challenge_id));
+                                          ? qs(challenge.name)
+                                          : QStringLiteral("%1 %2 %3").arg(qs(challenge.name), QString::fromUtf8(DASH),
+                                                                           qs(challenge.session_status));
+                challenge_selector->addItem(label, qs(challenge.challenge_id));
             }
             challenge_selector->setEnabled(true);
             const int index = challenge_selector->findData(remembered);
@@ -1183,7 +1183,7 @@ void SimulationSetupWindow::refresh_challenge_selector() {
 
 void SimulationSetupWindow::restore_manager_challenge_selection() {
     const QSignalBlocker blocker(challenge_selector);
-    const int index = challenge_selector->findData(qt(services_.selected_challenge_id()));
+    const int index = challenge_selector->findData(qs(services_.selected_challenge_id()));
     if (index >= 0) {
         challenge_selector->setCurrentIndex(index);
     }
@@ -1214,17 +1214,17 @@ void SimulationSetupWindow::apply_challenge_update_now(const ChallengeSetupUpdat
     if (update.session_status.empty()) {
         return;
     }
-    const int index = challenge_selector->findData(qt(update.challenge_id));
+    const int index = challenge_selector->findData(qs(update.challenge_id));
     if (index >= 0) {
-        challenge_selector->setItemText(index, QStringLiteral("%1 %2 %3").arg(qt(update.challenge_name),
+        challenge_selector->setItemText(index, QStringLiteral("%1 %2 %3").arg(qs(update.challenge_name),
                                                                               QString::fromUtf8(DASH),
-                                                                              qt(update.session_status)));
+                                                                              qs(update.session_status)));
     }
 }
 
 void SimulationSetupWindow::open_challenge_configuration() {
     if (const std::optional<std::string> refusal = services_.challenge_configuration_refusal()) {
-        statusBar()->showMessage(qt(*refusal), 8000);
+        statusBar()->showMessage(qs(*refusal), 8000);
         return;
     }
     services_.open_challenge_configuration(this);
@@ -1341,7 +1341,7 @@ std::string SimulationSetupWindow::replay_mode() const { return replay_mode_comb
 std::string SimulationSetupWindow::timezone_name() const { return timezone_combo->currentText().toStdString(); }
 
 void SimulationSetupWindow::show_timezone(const std::string& name) {
-    const QString zone = qt(name);
+    const QString zone = qs(name);
     int index = timezone_combo->findText(zone);
     if (index < 0) {
         timezone_combo->addItem(zone);
@@ -1353,8 +1353,8 @@ void SimulationSetupWindow::show_timezone(const std::string& name) {
 std::optional<core::LocalTime> SimulationSetupWindow::picked_start() const { return selected_start_datetime(); }
 
 void SimulationSetupWindow::show_message(MessageKind kind, std::string_view title, std::string_view text) {
-    const QString title_text = qt(title);
-    const QString body = qt(text);
+    const QString title_text = qs(title);
+    const QString body = qs(text);
     if (presenter_) {
         presenter_(kind, title_text, body);
         return;
@@ -1366,19 +1366,19 @@ void SimulationSetupWindow::show_message(MessageKind kind, std::string_view titl
     }
 }
 
-void SimulationSetupWindow::show_file_label(const std::string& text) { csv_path_value->setText(qt(text)); }
+void SimulationSetupWindow::show_file_label(const std::string& text) { csv_path_value->setText(qs(text)); }
 
-void SimulationSetupWindow::show_symbol(const std::string& symbol) { symbol_value->setText(qt(symbol)); }
+void SimulationSetupWindow::show_symbol(const std::string& symbol) { symbol_value->setText(qs(symbol)); }
 
 void SimulationSetupWindow::show_dataset_type(const std::string& display_type) {
-    dataset_type_value->setText(qt(display_type));
+    dataset_type_value->setText(qs(display_type));
 }
 
 void SimulationSetupWindow::show_timeframe(const std::string& timeframe) {
-    timeframe_combo->setCurrentText(qt(timeframe));
+    timeframe_combo->setCurrentText(qs(timeframe));
 }
 
-void SimulationSetupWindow::show_range(const std::string& text) { available_range_value->setText(qt(text)); }
+void SimulationSetupWindow::show_range(const std::string& text) { available_range_value->setText(qs(text)); }
 
 setup::DatePickers SimulationSetupWindow::date_pickers() const {
     setup::DatePickers pickers;
@@ -1418,7 +1418,7 @@ void SimulationSetupWindow::apply_tick_csv_loading(const setup::TickCsvLoadingCo
         download_progress->hide();
     }
     if (controls.file_label) {
-        csv_path_value->setText(qt(*controls.file_label));
+        csv_path_value->setText(qs(*controls.file_label));
     }
 }
 

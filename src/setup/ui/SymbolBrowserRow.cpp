@@ -13,7 +13,7 @@
 namespace tav::setup_ui {
 namespace {
 
-QLabel* named(const std::string& text, const char* name, bool wrap = false) {
+QLabel* symbol_browser_row_named(const std::string& text, const char* name, bool wrap = false) {
     auto* label = new QLabel(QString::fromStdString(text));
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(wrap);
@@ -62,29 +62,29 @@ SymbolBrowserRow::SymbolBrowserRow(setup::SymbolBrowserRecord record, QWidget* p
     update_star();
     connect(star_, &QToolButton::clicked, this, [this] { emit favorite_toggled(symbol()); });
     first->addWidget(star_);
-    first->addWidget(named(record_.symbol, "SymbolBrowserTicker"));
-    QLabel* name = named(record_.display_name, "SymbolBrowserName", true);
+    first->addWidget(symbol_browser_row_named(record_.symbol, "SymbolBrowserTicker"));
+    QLabel* name = symbol_browser_row_named(record_.display_name, "SymbolBrowserName", true);
     first->addWidget(name, 1);
     if (record_.display_name.empty()) {
         first->addStretch(1);
     }
-    first->addWidget(named(record_.market, "RecentBadge"));
-    source_ = named(record_.source_badge, "RecentBadgeSuccess");
+    first->addWidget(symbol_browser_row_named(record_.market, "RecentBadge"));
+    source_ = symbol_browser_row_named(record_.source_badge, "RecentBadgeSuccess");
     first->addWidget(source_);
     layout->addLayout(first);
 
     const QString providers = symbol_providers_line(record_);
-    providers_ = named(providers.toStdString(), "SymbolBrowserMeta", true);
+    providers_ = symbol_browser_row_named(providers.toStdString(), "SymbolBrowserMeta", true);
     layout->addWidget(providers_);
 
     auto* third = new QHBoxLayout;
     third->setSpacing(6);
-    summary_ = named(record_.dataset_summary, "SymbolBrowserStat");
+    summary_ = symbol_browser_row_named(record_.dataset_summary, "SymbolBrowserStat");
     third->addWidget(summary_);
-    coverage_ = named(record_.coverage_summary.empty() ? std::string() : "Coverage: " + record_.coverage_summary,
+    coverage_ = symbol_browser_row_named(record_.coverage_summary.empty() ? std::string() : "Coverage: " + record_.coverage_summary,
                       "SymbolBrowserStat");
     third->addWidget(coverage_);
-    ready_ = named(record_.replay_ready, "DatasetBadgeReady");
+    ready_ = symbol_browser_row_named(record_.replay_ready, "DatasetBadgeReady");
     third->addWidget(ready_);
     third->addStretch(1);
     layout->addLayout(third);

@@ -19,11 +19,12 @@
 #include "storage/market_data_library.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 #include "ui/guarded.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 bool is_shown_value(const std::string& text) {
     return !text.empty() && text != "Unknown" && text != "Unavailable" && text != "Not available" &&
@@ -224,7 +225,7 @@ void SymbolPage::refresh_symbols() {
         storage::replay_datasets_for_market(library_.list(), context_.selected_market), favorites);
     subtitle_->setText(QStringLiteral("Select a symbol from %1.")
                            .arg(context_.selected_market.empty() ? QStringLiteral("the selected market")
-                                                                 : qt(context_.selected_market)));
+                                                                 : qs(context_.selected_market)));
     apply_filters();
     // A refresh of every page also reaches this one while another step is
     // shown: only the visible page takes the focus.
@@ -275,16 +276,16 @@ void SymbolPage::apply_filters() {
     } else if (!context_.selected_market.empty()) {
         empty_label_->setText(QStringLiteral("No downloaded %1 symbols are available yet. Open Historical Data "
                                              "Manager to download or verify data.")
-                                  .arg(qt(context_.selected_market)));
+                                  .arg(qs(context_.selected_market)));
     } else {
         empty_label_->setText(QStringLiteral("Choose a market first to browse downloaded symbols."));
     }
 
-    const QString current = qt(context_.selected_symbol);
+    const QString current = qs(context_.selected_symbol);
     if (!current.isEmpty() && rows_.contains(current)) {
         select_symbol(current, false, !search_had_focus);
     } else if (any) {
-        select_symbol(qt(records_[kept.front()].symbol), false, !search_had_focus);
+        select_symbol(qs(records_[kept.front()].symbol), false, !search_had_focus);
     } else {
         context_.selected_symbol.clear();
         update_details(nullptr);
@@ -381,7 +382,7 @@ void SymbolPage::update_details(const setup::SymbolBrowserRecord* record) {
     for (DetailRow& row : detail_rows_) {
         const std::string* text = record != nullptr ? &(record->*row.field) : nullptr;
         const bool shown = text != nullptr && is_shown_value(*text);
-        row.value->setText(shown ? qt(*text) : QString::fromLatin1(setup::NOT_AVAILABLE));
+        row.value->setText(shown ? qs(*text) : QString::fromLatin1(setup::NOT_AVAILABLE));
         row.label->setVisible(shown);
         row.value->setVisible(shown);
         if (shown) {

@@ -12,7 +12,7 @@
 namespace tav::setup_ui {
 namespace {
 
-QLabel* named_label(const QString& text, const char* name, bool wrap) {
+QLabel* trading_mode_card_named_label(const QString& text, const char* name, bool wrap) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(wrap);
@@ -34,18 +34,18 @@ TradingModeCard::TradingModeCard(const QString& mode, const QString& icon_text, 
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(9);
     auto* top = new QHBoxLayout;
-    QLabel* icon = named_label(icon_text, "TradingModeIcon", false);
+    QLabel* icon = trading_mode_card_named_label(icon_text, "TradingModeIcon", false);
     icon->setAlignment(Qt::AlignCenter);
     top->addWidget(icon);
-    top->addWidget(named_label(mode, "WizardMarketTitle", false), 1);
-    indicator_ = named_label(QString(), "WizardRadio", false);
+    top->addWidget(trading_mode_card_named_label(mode, "WizardMarketTitle", false), 1);
+    indicator_ = trading_mode_card_named_label(QString(), "WizardRadio", false);
     indicator_->setAlignment(Qt::AlignCenter);
     indicator_->setFixedSize(18, 18);
     top->addWidget(indicator_);
     layout->addLayout(top);
-    layout->addWidget(named_label(description, "WizardSubtitle", true));
+    layout->addWidget(trading_mode_card_named_label(description, "WizardSubtitle", true));
     for (const QString& feature : features) {
-        layout->addWidget(named_label(QStringLiteral("- ") + feature, "SymbolBrowserMeta", true));
+        layout->addWidget(trading_mode_card_named_label(QStringLiteral("- ") + feature, "SymbolBrowserMeta", true));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "setup/ui/TradingModeCard.hpp"
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
+#include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
 namespace {
@@ -21,12 +22,12 @@ namespace {
 constexpr const char* SELECT_MODE_PURPOSE = "Select a trading mode to see how this replay will behave.";
 constexpr const char* NO_CHALLENGES = "No challenges configured";
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+using tav::ui::qs;
 
 QStringList qt_list(const std::vector<std::string>& items) {
     QStringList list;
     for (const std::string& item : items) {
-        list << qt(item);
+        list << qs(item);
     }
     return list;
 }
@@ -54,7 +55,7 @@ TradingModePage::TradingModePage(setup::ReplaySetupContext& context, setup::Wiza
     auto* row = new ReflowGridLayout(static_cast<int>(setup::MODES.size()));
     for (std::size_t index = 0; index < setup::MODES.size(); ++index) {
         const setup::TradingModeInfo& info = setup::MODES.at(index);
-        auto* card = new TradingModeCard(qt(info.mode), qt(info.icon_text), qt(info.description),
+        auto* card = new TradingModeCard(qs(info.mode), qs(info.icon_text), qs(info.description),
                                          qt_list(info.features));
         cards_.at(index) = card;
         row->add_widget(card);
@@ -106,15 +107,15 @@ TradingModeCard* TradingModePage::card(const QString& mode) const {
 
 void TradingModePage::refresh_page() {
     const std::optional<storage::MarketDatasetInfo> dataset = library_.find(context_.selected_dataset_path);
-    context_card_.set_value(QStringLiteral("Market"), qt(context_.selected_market));
-    context_card_.set_value(QStringLiteral("Symbol"), qt(context_.selected_symbol));
-    context_card_.set_value(QStringLiteral("Dataset"), dataset ? qt(dataset->display_type()) : QString());
-    context_card_.set_value(QStringLiteral("Replay Mode"), qt(context_.replay_mode));
-    context_card_.set_value(QStringLiteral("Start Date"), qt(context_.replay_start_date));
-    context_card_.set_value(QStringLiteral("Timeframe"), qt(context_.replay_timeframe));
+    context_card_.set_value(QStringLiteral("Market"), qs(context_.selected_market));
+    context_card_.set_value(QStringLiteral("Symbol"), qs(context_.selected_symbol));
+    context_card_.set_value(QStringLiteral("Dataset"), dataset ? qs(dataset->display_type()) : QString());
+    context_card_.set_value(QStringLiteral("Replay Mode"), qs(context_.replay_mode));
+    context_card_.set_value(QStringLiteral("Start Date"), qs(context_.replay_start_date));
+    context_card_.set_value(QStringLiteral("Timeframe"), qs(context_.replay_timeframe));
     refresh_challenges();
     if (!context_.trading_mode.empty()) {
-        select_mode(qt(context_.trading_mode), false);
+        select_mode(qs(context_.trading_mode), false);
     } else {
         clear_selection();
     }
@@ -133,9 +134,9 @@ void TradingModePage::refresh_challenges() {
     }
     challenge_list_->setEnabled(true);
     for (const ChallengeChoice& challenge : available) {
-        challenge_list_->addItem(qt(challenge.name), qt(challenge.challenge_id));
+        challenge_list_->addItem(qs(challenge.name), qs(challenge.challenge_id));
     }
-    const int index = challenge_list_->findData(qt(wanted));
+    const int index = challenge_list_->findData(qs(wanted));
     challenge_list_->setCurrentIndex(index >= 0 ? index : 0);
     context_.selected_challenge_id = challenge_list_->currentData().toString().toStdString();
 }
@@ -150,10 +151,10 @@ void TradingModePage::select_mode(const QString& mode, bool emit_signal) {
     for (TradingModeCard* card : cards_) {
         card->set_selected(card->mode() == mode);
     }
-    purpose_->setText(qt(info->purpose));
-    advantages_->setText(qt(setup::dash_lines(info->advantages)));
-    limitations_->setText(qt(setup::dash_lines(info->limitations)));
-    intended_for_->setText(qt(info->intended_for));
+    purpose_->setText(qs(info->purpose));
+    advantages_->setText(qs(setup::dash_lines(info->advantages)));
+    limitations_->setText(qs(setup::dash_lines(info->limitations)));
+    intended_for_->setText(qs(info->intended_for));
     const bool prop_firm = info->mode == setup::PROP_FIRM_CHALLENGE_MODE;
     prop_firm_->setVisible(prop_firm);
     if (prop_firm) {
@@ -177,14 +178,14 @@ void TradingModePage::apply_challenge_entry() {
             // the launch describe the challenge that will actually run.
             core::get_logger("tav.setup.trading_mode")->warn("Challenge selection refused: {}", refusal.what());
             const QSignalBlocker blocker(challenge_list_);
-            const int held = challenge_list_->findData(qt(challenges_.selected_challenge_id()));
+            const int held = challenge_list_->findData(qs(challenges_.selected_challenge_id()));
             if (held >= 0) {
                 challenge_list_->setCurrentIndex(held);
             }
             context_.selected_challenge_id = challenge_list_->currentData().toString().toStdString();
         }
     }
-    emit mode_selected(qt(context_.trading_mode));
+    emit mode_selected(qs(context_.trading_mode));
 }
 
 void TradingModePage::clear_selection() {

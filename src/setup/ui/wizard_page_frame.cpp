@@ -20,7 +20,7 @@ const QStringList& progress_step_labels() {
 
 namespace {
 
-QLabel* named_label(const QString& text, const char* name, bool wrap = false) {
+QLabel* wizard_page_frame_named_label(const QString& text, const char* name, bool wrap = false) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(wrap);
@@ -46,13 +46,13 @@ QWidget* make_progress_strip(int step) {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* bubble = named_label(QString::number(index), index < step    ? "WizardProgressComplete"
+        auto* bubble = wizard_page_frame_named_label(QString::number(index), index < step    ? "WizardProgressComplete"
                                                            : index == step ? "WizardProgressCurrent"
                                                                            : "WizardProgressFuture");
         bubble->setAlignment(Qt::AlignCenter);
         bubble->setFixedSize(42, 42);
         column->addWidget(bubble, 0, Qt::AlignHCenter);
-        auto* caption = named_label(labels.at(index - 1),
+        auto* caption = wizard_page_frame_named_label(labels.at(index - 1),
                                     index == step ? "WizardProgressCurrentLabel" : "WizardProgressFutureLabel");
         caption->setAlignment(Qt::AlignCenter);
         column->addWidget(caption, 0, Qt::AlignHCenter);
@@ -73,9 +73,9 @@ QVBoxLayout* build_step_page(QWidget& page, int step, const QString& title, cons
     auto* heading_layout = new QVBoxLayout(heading);
     heading_layout->setContentsMargins(0, 0, 0, 0);
     heading_layout->addWidget(
-        named_label(QStringLiteral("Step %1 of %2").arg(step).arg(WIZARD_STEP_COUNT), "WizardStepLabel"));
-    heading_layout->addWidget(named_label(title, "WizardTitle"));
-    heading_layout->addWidget(named_label(subtitle, "WizardSubtitle", true));
+        wizard_page_frame_named_label(QStringLiteral("Step %1 of %2").arg(step).arg(WIZARD_STEP_COUNT), "WizardStepLabel"));
+    heading_layout->addWidget(wizard_page_frame_named_label(title, "WizardTitle"));
+    heading_layout->addWidget(wizard_page_frame_named_label(subtitle, "WizardSubtitle", true));
     layout->addWidget(heading);
 
     if (step == 1 || step == 4 || step == 5 || step == 6) {
@@ -84,8 +84,8 @@ QVBoxLayout* build_step_page(QWidget& page, int step, const QString& title, cons
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(18, 12, 18, 12);
         row->setSpacing(12);
-        row->addWidget(named_label(QStringLiteral("i"), "WizardInfoIcon"));
-        row->addWidget(named_label(banner, "WizardSubtitle", true), 1);
+        row->addWidget(wizard_page_frame_named_label(QStringLiteral("i"), "WizardInfoIcon"));
+        row->addWidget(wizard_page_frame_named_label(banner, "WizardSubtitle", true), 1);
         layout->addWidget(frame);
     }
     return layout;
@@ -97,18 +97,18 @@ QFrame* make_settings_card(const QString& title, QVBoxLayout** body) {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(10);
-    layout->addWidget(named_label(title, "WizardOutlineTitle"));
+    layout->addWidget(wizard_page_frame_named_label(title, "WizardOutlineTitle"));
     if (body != nullptr) {
         *body = layout;
     }
     return card;
 }
 
-QLabel* make_section_label(const QString& text) { return named_label(text, "SectionLabel"); }
+QLabel* make_section_label(const QString& text) { return wizard_page_frame_named_label(text, "SectionLabel"); }
 
-QLabel* make_detail_value(const QString& text) { return named_label(text, "WizardDetailValue", true); }
+QLabel* make_detail_value(const QString& text) { return wizard_page_frame_named_label(text, "WizardDetailValue", true); }
 
-QLabel* make_validation_label() { return named_label(QString(), "WizardValidationLabel", true); }
+QLabel* make_validation_label() { return wizard_page_frame_named_label(QString(), "WizardValidationLabel", true); }
 
 bool is_choice_key(const QKeyEvent& event) {
     const int key = event.key();

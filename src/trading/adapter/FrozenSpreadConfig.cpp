@@ -9,7 +9,7 @@ namespace tav::trading {
 
 namespace {
 
-std::string text_of(const core::Json& value) {
+std::string frozen_spread_config_text_of(const core::Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_null()) return {};
     return value.dump();
@@ -33,14 +33,14 @@ FrozenSpreadConfig FrozenSpreadConfig::from_snapshot(const core::Json& spread_sn
     FrozenSpreadConfig config;
     if (!spread_snapshot.is_object()) return config;
     if (const auto mode = spread_snapshot.find("spread_mode"); mode != spread_snapshot.end()) {
-        const std::string text = text_of(*mode);
+        const std::string text = frozen_spread_config_text_of(*mode);
         if (!text.empty()) config.spread_mode = text;
     }
     if (const auto fixed = spread_snapshot.find("fixed_spread"); fixed != spread_snapshot.end()) {
         config.fixed_spread = number_of(*fixed);
     }
     if (const auto symbol = spread_snapshot.find("symbol"); symbol != spread_snapshot.end()) {
-        config.symbol = text_of(*symbol);
+        config.symbol = frozen_spread_config_text_of(*symbol);
     }
     return config;
 }

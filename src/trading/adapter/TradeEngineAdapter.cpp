@@ -23,12 +23,12 @@ namespace tav::trading {
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& trade_engine_adapter_logger() {
     static const auto log = core::get_logger("trading.trade_engine_adapter");
     return log;
 }
 
-std::string upper(std::string_view text) {
+std::string trade_engine_adapter_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -242,10 +242,10 @@ void TradeEngineAdapter::notify(const TradeLifecycleEvent& event) {
             try {
                 (*listener)(event);
             } catch (const std::exception& error) {
-                logger()->error("Trade lifecycle {} listener failed on {}: {}", kind, event.type_text(),
+                trade_engine_adapter_logger()->error("Trade lifecycle {} listener failed on {}: {}", kind, event.type_text(),
                                 error.what());
             } catch (...) {
-                logger()->error("Trade lifecycle {} listener failed on {}: unknown error", kind, event.type_text());
+                trade_engine_adapter_logger()->error("Trade lifecycle {} listener failed on {}: unknown error", kind, event.type_text());
             }
         }
     };
@@ -284,7 +284,7 @@ double TradeEngineAdapter::normalize_price(double price) const {
 }
 
 double TradeEngineAdapter::execution_entry_price(std::string_view direction, const MarketSnapshot& snapshot) {
-    const std::string side = upper(direction);
+    const std::string side = trade_engine_adapter_upper(direction);
     const double quoted = spread_engine_->entry_price(side, snapshot.prices());
     return normalize_price(slippage_engine_->execution_price(quoted, side, ENTRY));
 }
@@ -347,10 +347,10 @@ TradeRuntimeView TradeEngineAdapter::runtime_view(const std::shared_ptr<Trade>& 
 
 instruments::CurrencyConversionResult TradeEngineAdapter::account_conversion(std::string_view currency,
                                                                              const MarketSnapshot& snapshot) const {
-    const std::string source = upper(currency);
+    const std::string source = trade_engine_adapter_upper(currency);
     const std::optional<std::string>& account_currency = account_manager_->account_currency();
     const std::string target =
-        account_currency && !account_currency->empty() ? upper(*account_currency) : source;
+        account_currency && !account_currency->empty() ? trade_engine_adapter_upper(*account_currency) : source;
     const core::UtcTime at = snapshot.timestamp();
     if (source == target) {
         return instruments::CurrencyConversionResult(source, target, core::Decimal(1), std::string(), "identity",
@@ -418,7 +418,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         try {
             snapshot = current_snapshot();
         } catch (const std::exception& error) {
-            logger()->error("Market snapshot provider failed: {}", error.what());
+            trade_engine_adapter_logger()->error("Market snapshot provider failed: {}", error.what());
             snapshot = std::nullopt;
         }
     }
@@ -527,7 +527,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         if (cost_currency.empty()) cost_currency = context->tax_profile->currency;
         if (cost_currency.empty()) cost_currency = context->financing_profile->currency;
         if (cost_currency.empty() && account_manager_->account_currency()) {
-            cost_currency = upper(*account_manager_->account_currency());
+            cost_currency = trade_engine_adapter_upper(*account_manager_->account_currency());
         }
         if (cost_currency.empty()) cost_currency = value_model.currency();
         open.cost_currency = cost_currency;
@@ -611,7 +611,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::open_market_trade(std::st
         }
         if (commission_engine_) (void)commission_engine_->apply_entry(*trade, *account_manager_, rate);
     } catch (const std::exception& error) {
-        logger()->error("Opening {} completed with an error after the position was booked: {}", trade->trade_id,
+        trade_engine_adapter_logger()->error("Opening {} completed with an error after the position was booked: {}", trade->trade_id,
                         error.what());
     }
     trade->spread_snapshot = capture_spread_snapshot();

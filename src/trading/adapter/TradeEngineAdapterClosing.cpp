@@ -30,7 +30,7 @@ namespace tav::trading {
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& trade_engine_adapter_closing_logger() {
     static const auto log = core::get_logger("trading.trade_engine_adapter");
     return log;
 }
@@ -46,7 +46,7 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string message_of(const std::exception& error) {
+std::string trade_engine_adapter_closing_message_of(const std::exception& error) {
     const char* text = error.what();
     return text != nullptr && *text != '\0' ? std::string(text) : std::string("Trade operation failed.");
 }
@@ -220,7 +220,7 @@ std::vector<SwapApplication> TradeEngineAdapter::charge_due_swaps(std::span<cons
         } catch (const std::exception& error) {
             // The rollover stays unrecorded on the trade, so a later check
             // charges it; the close or valuation itself goes on.
-            logger()->error("Swap charging failed for {}: {}", trade->trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Swap charging failed for {}: {}", trade->trade_id, error.what());
         }
     }
     swap_applications_count_ += applications.size();
@@ -261,14 +261,14 @@ void TradeEngineAdapter::finish_close(Trade& trade, const MarketSnapshot& snapsh
         try {
             (void)margin_engine_->release(trade);
         } catch (const std::exception& error) {
-            logger()->error("Margin release failed for closed {}: {}", trade.trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Margin release failed for closed {}: {}", trade.trade_id, error.what());
         }
     }
     if (commission_engine_) {
         try {
             (void)commission_engine_->apply_exit(trade, account_manager_, rate);
         } catch (const std::exception& error) {
-            logger()->error("Exit commission failed for closed {}: {}", trade.trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Exit commission failed for closed {}: {}", trade.trade_id, error.what());
         }
     }
     account_manager_->apply_closed_amount(trade.gross_profit);
@@ -303,7 +303,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::close_trade(std::shared_p
         // before swaps or the book change anything.
         if (commission_engine_) (void)commission_engine_->calculate(*trade, close_price, rate);
     } catch (const std::exception& error) {
-        return refuse(message_of(error));
+        return refuse(trade_engine_adapter_closing_message_of(error));
     }
 
     std::vector<SwapApplication> swaps = charge_due_swaps(position_manager_->open_positions_view(), *snapshot);
@@ -311,7 +311,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::close_trade(std::shared_p
     try {
         closed = position_manager_->close_position(snapshot->timestamp(), close_price, trade, false, rate);
     } catch (const std::exception& error) {
-        return refuse(message_of(error), std::move(swaps));
+        return refuse(trade_engine_adapter_closing_message_of(error), std::move(swaps));
     }
     if (!closed) return std::nullopt;
     finish_close(*closed, *snapshot, close_reason, rate);
@@ -405,7 +405,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::partial_close_trade(std::
         close_price = execution_exit_price(*trade, *snapshot);
         if (commission_engine_) exit_commission = commission_engine_->calculate_for_volume(*trade, close_price, volume, rate);
     } catch (const std::exception& error) {
-        return refuse(message_of(error));
+        return refuse(trade_engine_adapter_closing_message_of(error));
     }
 
     std::vector<SwapApplication> swaps = charge_due_swaps(position_manager_->open_positions_view(), *snapshot);
@@ -419,7 +419,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::partial_close_trade(std::
     try {
         result = position_manager_->partial_close_position(trade, snapshot->timestamp(), close_price, volume, options);
     } catch (const std::exception& error) {
-        logger()->error("Partial close of {} failed: {}", trade->trade_id, error.what());
+        trade_engine_adapter_closing_logger()->error("Partial close of {} failed: {}", trade->trade_id, error.what());
     }
     if (!result) return refuse(std::string(INVALID_PARTIAL_VOLUME), std::move(swaps));
 
@@ -428,7 +428,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::partial_close_trade(std::
         try {
             (void)margin_engine_->release(*trade);
         } catch (const std::exception& error) {
-            logger()->error("Margin release failed for {}: {}", trade->trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Margin release failed for {}: {}", trade->trade_id, error.what());
         }
     }
     account_manager_->apply_closed_amount(closed.gross_profit);
@@ -438,7 +438,7 @@ std::optional<TradeLifecycleEvent> TradeEngineAdapter::partial_close_trade(std::
                 *trade, *account_manager_, close_price, closed.closed_volume,
                 CommissionEngine::partial_event_id(*trade, closed.close_time, closed.closed_volume), rate);
         } catch (const std::exception& error) {
-            logger()->error("Partial-close commission failed for {}: {}", trade->trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Partial-close commission failed for {}: {}", trade->trade_id, error.what());
         }
     }
 
@@ -498,7 +498,7 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
         rate = conversion_rate(snapshot);
     } catch (const std::exception& error) {
         event.event_type = LifecycleEventType::REJECTED;
-        event.rejection_reason = message_of(error);
+        event.rejection_reason = trade_engine_adapter_closing_message_of(error);
         notify(event);
         return event;
     }
@@ -527,7 +527,7 @@ TradeLifecycleEvent TradeEngineAdapter::value_views(const MarketSnapshot& snapsh
         }
     } catch (const std::exception& error) {
         event.event_type = LifecycleEventType::REJECTED;
-        event.rejection_reason = message_of(error);
+        event.rejection_reason = trade_engine_adapter_closing_message_of(error);
         notify(event);
         return event;
     }
@@ -655,7 +655,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
             if (exit) exits.push_back(*exit);
         }
     } catch (const std::exception& error) {
-        return refuse(message_of(error));
+        return refuse(trade_engine_adapter_closing_message_of(error));
     }
     if (exits.empty()) return events;
 
@@ -663,7 +663,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
     try {
         rate = conversion_rate(snapshot);
     } catch (const std::exception& error) {
-        return refuse(message_of(error));
+        return refuse(trade_engine_adapter_closing_message_of(error));
     }
     const std::vector<SwapApplication> swaps = charge_due_swaps(views, snapshot);
 
@@ -674,7 +674,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
         try {
             closed = position_manager_->close_position(snapshot.timestamp(), exit.price, trade, false, rate);
         } catch (const std::exception& error) {
-            logger()->error("Level exit of {} failed: {}", trade->trade_id, error.what());
+            trade_engine_adapter_closing_logger()->error("Level exit of {} failed: {}", trade->trade_id, error.what());
         }
         if (!closed) continue;
         // The record says what the event says: the level's reason, its close

@@ -17,7 +17,7 @@ namespace tav::trading {
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& trade_engine_adapter_replay_logger() {
     static const auto log = core::get_logger("trading.trade_engine_adapter");
     return log;
 }
@@ -57,7 +57,7 @@ std::optional<MarketSnapshot> TradeEngineAdapter::provided_snapshot() const {
     try {
         return current_snapshot();
     } catch (const std::exception& error) {
-        logger()->error("Market snapshot provider failed: {}", error.what());
+        trade_engine_adapter_replay_logger()->error("Market snapshot provider failed: {}", error.what());
         return std::nullopt;
     }
 }
@@ -131,7 +131,7 @@ std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_conte
         try {
             context.symbol = symbol_provider_();
         } catch (const std::exception& error) {
-            logger()->error("Trading symbol provider failed: {}", error.what());
+            trade_engine_adapter_replay_logger()->error("Trading symbol provider failed: {}", error.what());
         }
     }
     return context;

@@ -9,7 +9,7 @@ namespace tav::trading {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) noexcept {
+std::string_view trade_id_generator_trimmed(std::string_view text) noexcept {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
@@ -25,7 +25,7 @@ TradeIdGenerator::TradeIdGenerator(const core::Json& next_id) noexcept
     : next_id_(std::max(read_number(next_id).value_or(DEFAULT_START), DEFAULT_START)) {}
 
 std::optional<std::int64_t> TradeIdGenerator::read_number(std::string_view text) noexcept {
-    text = trimmed(text);
+    text = trade_id_generator_trimmed(text);
     if (text.empty()) return std::nullopt;
     // A sign is part of a whole decimal number; "+5" is five, "-5" is no number.
     if (text.front() == '+') text.remove_prefix(1);

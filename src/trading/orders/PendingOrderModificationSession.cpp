@@ -12,7 +12,7 @@ namespace {
 
 using State = PendingOrderModificationState;
 
-core::Json optional_json(const std::optional<double>& value) {
+core::Json pending_order_modification_session_optional_json(const std::optional<double>& value) {
     return value ? core::Json(*value) : core::Json(nullptr);
 }
 
@@ -41,8 +41,8 @@ PendingOrderModificationValues PendingOrderModificationValues::from_mapping(cons
 core::Json PendingOrderModificationValues::to_payload() const {
     core::Json out = core::Json::object();
     out["entry_price"] = entry_price;
-    out["stop_loss"] = optional_json(stop_loss);
-    out["take_profit"] = optional_json(take_profit);
+    out["stop_loss"] = pending_order_modification_session_optional_json(stop_loss);
+    out["take_profit"] = pending_order_modification_session_optional_json(take_profit);
     out["lot_size"] = lot_size;
     out["risk_percent"] = risk_percent;
     return out;

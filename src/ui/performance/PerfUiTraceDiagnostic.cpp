@@ -47,7 +47,7 @@ void merge_present(core::Json& into, const core::Json& fields) {
     }
 }
 
-void merge_all(core::Json& into, const core::Json& fields) {
+void perf_ui_trace_diagnostic_merge_all(core::Json& into, const core::Json& fields) {
     if (!fields.is_object()) {
         return;
     }
@@ -267,9 +267,9 @@ void PerfUiTraceDiagnostic::record_enabled(std::string_view event, const core::J
 
         core::Json line = context_;
         if (envelope != nullptr) {
-            merge_all(line, *envelope);
+            perf_ui_trace_diagnostic_merge_all(line, *envelope);
         }
-        merge_all(line, fields);
+        perf_ui_trace_diagnostic_merge_all(line, fields);
         if (options.duration_ms.has_value()) {
             line["duration_ms"] = round_to(std::max(*options.duration_ms, 0.0), 3);
         }
