@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build ccache pkg-config python3 tzdata
+  build-essential g++ cmake ninja-build ccache mold pkg-config python3 tzdata
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libqt6opengl6-dev libxkbcommon-dev
   nlohmann-json3-dev libhowardhinnant-date-dev libfmt-dev libspdlog-dev
