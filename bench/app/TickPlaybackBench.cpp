@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr std::int64_t TICKS = 1'000'000;
-const tav::core::UtcTime FIRST{sys_days{year{2024} / 1 / 1}};
+const tav::core::UtcTime TICK_PLAYBACK_BENCH_FIRST{sys_days{year{2024} / 1 / 1}};
 
 //! A tick every 250 ms (almost three days), the bid moving within 97 points.
 void write_container(const fs::path& path) {
@@ -45,7 +45,7 @@ void write_container(const fs::path& path) {
     records.reserve(TICKS);
     for (std::int64_t i = 0; i < TICKS; ++i) {
         const double bid = 1.1 + static_cast<double>(i % 97) * 1e-5;
-        const auto time = FIRST + milliseconds{250 * i};
+        const auto time = TICK_PLAYBACK_BENCH_FIRST + milliseconds{250 * i};
         records.push_back({duration_cast<nanoseconds>(time.time_since_epoch()).count(), bid, bid + 2e-5, 1.0});
     }
     tav::core::Json metadata = tav::core::Json::object();
@@ -121,7 +121,7 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
         config.tick_path = data.container.string();
         config.timeframe = "M1";
         config.symbol = "EURUSD";
-        config.start_datetime = FIRST;
+        config.start_datetime = TICK_PLAYBACK_BENCH_FIRST;
         shell.setup_tick_replay(config);
         shell.seed_ovt_tick_chart_model();
     };
@@ -175,11 +175,11 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
     config.mode = "Training Mode";
     config.replay_mode = "Tick Replay";
     config.account_currency = "USD";
-    config.start_datetime = FIRST;
+    config.start_datetime = TICK_PLAYBACK_BENCH_FIRST;
     config.tick_path = data.container.string();
     const auto start = [&] {
         shell.data_selection.selected_tick_path = data.container.string();
-        (void)shell.replay_data_loader().load_tick_replay_market_context(data.container, "EURUSD", FIRST, "M1");
+        (void)shell.replay_data_loader().load_tick_replay_market_context(data.container, "EURUSD", TICK_PLAYBACK_BENCH_FIRST, "M1");
         if (!shell.start_simulation(config)) {
             return false;
         }

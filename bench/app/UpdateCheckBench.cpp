@@ -22,7 +22,7 @@
 
 namespace {
 
-QApplication& application() { return tav::bench::application(); }
+QApplication& update_check_bench_application() { return tav::bench::application(); }
 
 QByteArray manifest_response() {
     const auto body = tav::core::dump_json(tav::core::Json{{"schema_version", 1},
@@ -35,7 +35,7 @@ QByteArray manifest_response() {
 }
 
 void BM_HeartbeatDuringSlowUpdateCheck(benchmark::State& state) {
-    (void)application();
+    (void)update_check_bench_application();
     const int hold_ms = static_cast<int>(state.range(0));
     double worst_late_ms = 0;
     for (auto _ : state) {

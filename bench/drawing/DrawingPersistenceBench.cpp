@@ -22,7 +22,7 @@ using namespace tav::drawing;
 using namespace std::chrono_literals;
 
 constexpr int CANDLES = 200'000;
-constexpr int DRAWINGS = 50'000;
+constexpr int DRAWING_PERSISTENCE_BENCH_DRAWINGS = 50'000;
 
 std::vector<tav::core::UtcTime> candle_times(int count, std::chrono::minutes step) {
     const tav::core::UtcTime first{std::chrono::sys_days{std::chrono::year{2024} / 1 / 1}};
@@ -40,7 +40,7 @@ struct Fixture {
     std::vector<tav::core::UtcTime> m5 = candle_times(CANDLES / 5, 5min);
 
     Fixture() {
-        for (int i = 0; i < DRAWINGS; ++i) {
+        for (int i = 0; i < DRAWING_PERSISTENCE_BENCH_DRAWINGS; ++i) {
             const double x = (i * 37) % (CANDLES - 100) + 0.5;
             switch (i % 5) {
                 case 0: scene.add(std::make_shared<TrendLine>(x, 1.1, x + 40, 1.2)); break;

@@ -18,10 +18,10 @@
 
 namespace {
 
-void ensure_application() { (void)tav::bench::application(); }
+void drawing_properties_bar_bench_ensure_application() { (void)tav::bench::application(); }
 
 void BM_DrawingPropertiesBarSelectionRebuild(benchmark::State& state) {
-    ensure_application();
+    drawing_properties_bar_bench_ensure_application();
     QTemporaryDir directory;
     tav::ovt_engine::QtAppearanceSettingsStore store(
         std::make_unique<QSettings>(directory.filePath("appearance.ini"), QSettings::IniFormat));

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tav::instruments;
 
-constexpr std::int64_t START_NS = 1'709'251'200'000'000'000LL;  // 2024-03-01T00:00:00Z
+constexpr std::int64_t FXCP_RATE_SOURCE_BENCH_START_NS = 1'709'251'200'000'000'000LL;  // 2024-03-01T00:00:00Z
 constexpr std::int64_t OBSERVATIONS = 1'000'000;
 constexpr std::int64_t GAP_NS = 86'400'000'000;  // a little under 0.1 s apart: about one day
 
@@ -32,10 +32,10 @@ struct PackFolder {
         std::vector<std::int64_t> times(OBSERVATIONS);
         std::vector<double> rates(OBSERVATIONS);
         for (std::int64_t i = 0; i < OBSERVATIONS; ++i) {
-            times[static_cast<std::size_t>(i)] = START_NS + i * GAP_NS / 1000;
+            times[static_cast<std::size_t>(i)] = FXCP_RATE_SOURCE_BENCH_START_NS + i * GAP_NS / 1000;
             rates[static_cast<std::size_t>(i)] = 150.0 + 0.001 * static_cast<double>(i % 997);
         }
-        segment = store.write_segment("USDJPY", "dukascopy", tav::core::from_epoch_ns(START_NS),
+        segment = store.write_segment("USDJPY", "dukascopy", tav::core::from_epoch_ns(FXCP_RATE_SOURCE_BENCH_START_NS),
                                       tav::core::from_epoch_ns(times.back()), times, rates, "vaza_tick_mid", "bench");
     }
     ~PackFolder() {
@@ -59,7 +59,7 @@ std::vector<tav::core::UtcTimeNs> lookup_times() {
     for (auto& at : times) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         const auto offset = static_cast<std::int64_t>((state >> 11) % static_cast<std::uint64_t>(span));
-        at = tav::core::from_epoch_ns(START_NS + offset);
+        at = tav::core::from_epoch_ns(FXCP_RATE_SOURCE_BENCH_START_NS + offset);
     }
     return times;
 }

@@ -34,7 +34,7 @@ private:
     std::map<QString, QVariant> values_;
 };
 
-std::vector<tav::trading::UniversalHistoryProjection> history_rows(int count) {
+std::vector<tav::trading::UniversalHistoryProjection> history_bench_history_rows(int count) {
     using namespace std::chrono;
     std::vector<tav::trading::UniversalHistoryProjection> rows;
     rows.reserve(static_cast<std::size_t>(count));
@@ -83,7 +83,7 @@ struct HistoryPanel {
 
 void TerminalHistoryFullRefresh(benchmark::State& state) {
     ensure_history_application();
-    const auto rows = history_rows(static_cast<int>(state.range(0)));
+    const auto rows = history_bench_history_rows(static_cast<int>(state.range(0)));
     HistoryPanel holder;
     for (auto _ : state) {
         holder.panel->refresh({}, rows, {}, tav::core::Json::object());
@@ -94,7 +94,7 @@ void TerminalHistoryFullRefresh(benchmark::State& state) {
 
 void TerminalHistorySearchKeystroke(benchmark::State& state) {
     ensure_history_application();
-    const auto rows = history_rows(static_cast<int>(state.range(0)));
+    const auto rows = history_bench_history_rows(static_cast<int>(state.range(0)));
     HistoryPanel holder;
     holder.panel->refresh({}, rows, {}, tav::core::Json::object());
     auto* search = holder.panel->findChild<QLineEdit*>("history_search_filter");

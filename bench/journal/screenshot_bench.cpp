@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& application() { return tav::bench::application(); }
+QApplication& screenshot_bench_application() { return tav::bench::application(); }
 
 // Paints something chart-like so the PNG encoder has real content to squeeze.
 class BusyChart : public QWidget {
@@ -45,7 +45,7 @@ protected:
 };
 
 void BM_CaptureChartPng1080p(benchmark::State& state) {
-    application();
+    screenshot_bench_application();
     BusyChart chart;
     chart.resize(1920, 1080);
     tav::journal::ui::QtChartImageSource source(&chart);
@@ -63,7 +63,7 @@ void BM_CaptureChartPng1080p(benchmark::State& state) {
 BENCHMARK(BM_CaptureChartPng1080p)->Unit(benchmark::kMillisecond);
 
 void BM_PanelRenderUnchangedCandidate(benchmark::State& state) {
-    application();
+    screenshot_bench_application();
     QWidget chart;
     chart.resize(1200, 700);
     auto* panel = new tav::journal::ui::FloatingJournalPanel(&chart);

@@ -26,7 +26,7 @@ namespace journal = tav::journal;
 
 void ensure_views_application() { (void)tav::bench::application(); }
 
-class MemoryBackend final : public tav::ui::SettingsBackend {
+class TerminalViewsBenchMemoryBackend final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override {
         const auto found = values_.find(key);
@@ -61,7 +61,7 @@ std::vector<tav::core::Json> news_events(int count) {
 
 void TerminalViewsNewsFill(benchmark::State& state) {
     ensure_views_application();
-    tav::ui::ProductionUISettings settings(std::make_shared<MemoryBackend>());
+    tav::ui::ProductionUISettings settings(std::make_shared<TerminalViewsBenchMemoryBackend>());
     journal::TerminalPanelOptions options;
     options.ui_settings = &settings;
     journal::TerminalPanel panel(nullptr, std::move(options));
@@ -77,7 +77,7 @@ BENCHMARK(TerminalViewsNewsFill)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void TerminalViewsJournalFill(benchmark::State& state) {
     ensure_views_application();
-    tav::ui::ProductionUISettings settings(std::make_shared<MemoryBackend>());
+    tav::ui::ProductionUISettings settings(std::make_shared<TerminalViewsBenchMemoryBackend>());
     journal::TerminalPanelOptions options;
     options.ui_settings = &settings;
     options.journal_edit_callback = [](const std::string&, const std::string&, const std::string&) {};
@@ -107,7 +107,7 @@ BENCHMARK(TerminalViewsJournalFill)->Args({1000, 0})->Args({1000, 1})->Unit(benc
 
 void TerminalViewsNewsKeySkip(benchmark::State& state) {
     ensure_views_application();
-    tav::ui::ProductionUISettings settings(std::make_shared<MemoryBackend>());
+    tav::ui::ProductionUISettings settings(std::make_shared<TerminalViewsBenchMemoryBackend>());
     journal::TerminalPanelOptions options;
     options.ui_settings = &settings;
     journal::TerminalPanel panel(nullptr, std::move(options));

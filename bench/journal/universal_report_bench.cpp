@@ -27,7 +27,7 @@ namespace {
 using tav::core::Decimal;
 using tav::trading::UniversalHistoryProjection;
 
-std::vector<UniversalHistoryProjection> history_rows(std::size_t count) {
+std::vector<UniversalHistoryProjection> universal_report_bench_history_rows(std::size_t count) {
     static const char* const SYMBOLS[] = {"EURUSD", "GBPUSD", "USDJPY", "XAUUSD", "eurusd", "NIFTY"};
     std::vector<UniversalHistoryProjection> rows(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -59,7 +59,7 @@ std::vector<UniversalHistoryProjection> history_rows(std::size_t count) {
 
 tav::journal::UniversalReportRequest request_of(std::size_t count) {
     tav::journal::UniversalReportRequest request;
-    request.history_records = history_rows(count);
+    request.history_records = universal_report_bench_history_rows(count);
     request.account_snapshot.account_currency = "USD";
     request.generated_at = tav::core::UtcTime{std::chrono::seconds{1'767'323'045}};
     return request;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace tav::news;
 
-constexpr int EVENTS = 600;
+constexpr int FOREX_FACTORY_EXPORT_BENCH_EVENTS = 600;
 
 struct Row {
     std::string title, country, date, time, impact, forecast, previous;
@@ -24,7 +24,7 @@ std::vector<Row> rows() {
     static const char* const COUNTRIES[] = {"USD", "EUR", "GBP", "JPY", "AUD", "NZD", "CAD", "CHF"};
     static const char* const IMPACTS[] = {"High", "Medium", "Low", "Holiday"};
     std::vector<Row> out;
-    for (int i = 0; i < EVENTS; ++i) {
+    for (int i = 0; i < FOREX_FACTORY_EXPORT_BENCH_EVENTS; ++i) {
         const int day = 13 + i % 5;
         const int hour = 1 + i % 12;
         out.push_back({"Indicator " + std::to_string(i) + " m/m", COUNTRIES[i % 8], "01-" + std::to_string(day) + "-2025",
@@ -81,7 +81,7 @@ void BM_ForexFactoryExport(benchmark::State& state) {
     const std::string payload = export_of(form);
     const ForexFactoryProvider provider;
     const ForexFactoryExportParser parser;
-    if (provider.normalize_and_validate(parser.parse_payload(payload, FORMS[form])).size() != EVENTS) {
+    if (provider.normalize_and_validate(parser.parse_payload(payload, FORMS[form])).size() != FOREX_FACTORY_EXPORT_BENCH_EVENTS) {
         state.SkipWithError("the export does not read whole");
         return;
     }
@@ -89,7 +89,7 @@ void BM_ForexFactoryExport(benchmark::State& state) {
         benchmark::DoNotOptimize(provider.normalize_and_validate(parser.parse_payload(payload, FORMS[form])));
     }
     state.SetLabel(FORMS[form]);
-    state.SetItemsProcessed(state.iterations() * EVENTS);
+    state.SetItemsProcessed(state.iterations() * FOREX_FACTORY_EXPORT_BENCH_EVENTS);
 }
 BENCHMARK(BM_ForexFactoryExport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +113,7 @@ void BM_BareExportRead(benchmark::State& state) {
         }
     }
     state.SetLabel(FORMS[form]);
-    state.SetItemsProcessed(state.iterations() * EVENTS);
+    state.SetItemsProcessed(state.iterations() * FOREX_FACTORY_EXPORT_BENCH_EVENTS);
 }
 BENCHMARK(BM_BareExportRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,7 @@ using namespace tav;
 using namespace tav::news;
 using namespace std::chrono;
 
-constexpr int EVENTS = 50'000;
+constexpr int NEWS_ENGINE_BENCH_EVENTS = 50'000;
 const core::UtcTime START{sys_days{2020y / 1 / 1}};
 
 // One event every 10 minutes across the eight currencies and the impacts.
@@ -24,8 +24,8 @@ std::vector<NewsEvent> calendar() {
     const std::array<NewsImpact, 5> impacts = {NewsImpact::LOW, NewsImpact::MEDIUM, NewsImpact::HIGH,
                                                NewsImpact::LOW, NewsImpact::MEDIUM};
     std::vector<NewsEvent> events;
-    events.reserve(EVENTS);
-    for (int i = 0; i < EVENTS; ++i) {
+    events.reserve(NEWS_ENGINE_BENCH_EVENTS);
+    for (int i = 0; i < NEWS_ENGINE_BENCH_EVENTS; ++i) {
         events.emplace_back(START + minutes{10 * i}, SUPPORTED_NEWS_CURRENCIES[static_cast<std::size_t>(i % 8)],
                             impacts[static_cast<std::size_t>(i % 5)], "Event " + std::to_string(i % 50), "", "1.5K",
                             "1.2K");
@@ -40,7 +40,7 @@ NewsEngine& engine() {
 
 // The replay time of step `i`: one minute per step, wrapping over the calendar.
 core::UtcTime step_time(std::int64_t i) {
-    return START + minutes{i % (EVENTS * 10)};
+    return START + minutes{i % (NEWS_ENGINE_BENCH_EVENTS * 10)};
 }
 
 void BM_CursorStateForSymbol(benchmark::State& state) {

@@ -20,13 +20,13 @@ using namespace tav;
 using namespace tav::news;
 using namespace std::chrono;
 
-constexpr int ROWS = 100'000;
-const core::UtcTime START{sys_days{2024y / 1 / 1}};
+constexpr int WORKSPACE_NEWS_BENCH_ROWS = 100'000;
+const core::UtcTime WORKSPACE_NEWS_BENCH_START{sys_days{2024y / 1 / 1}};
 
 const core::CandleSeries& minutes_series() {
     static const core::CandleSeries series = [] {
         core::CandleSeries built;
-        for (int i = 0; i < ROWS; ++i) built.append(START + minutes{i}, 1.1, 1.2, 1.0, 1.15, 1.0);
+        for (int i = 0; i < WORKSPACE_NEWS_BENCH_ROWS; ++i) built.append(WORKSPACE_NEWS_BENCH_START + minutes{i}, 1.1, 1.2, 1.0, 1.15, 1.0);
         return built;
     }();
     return series;
@@ -38,8 +38,8 @@ NewsEngine& engine() {
         const std::array<NewsImpact, 4> impacts = {NewsImpact::HIGH, NewsImpact::MEDIUM, NewsImpact::LOW,
                                                    NewsImpact::HOLIDAY};
         std::vector<NewsEvent> events;
-        for (int i = 0; i < ROWS / 500; ++i) {
-            events.emplace_back(START + minutes{500 * i + 7}, i % 2 == 0 ? "USD" : "EUR",
+        for (int i = 0; i < WORKSPACE_NEWS_BENCH_ROWS / 500; ++i) {
+            events.emplace_back(WORKSPACE_NEWS_BENCH_START + minutes{500 * i + 7}, i % 2 == 0 ? "USD" : "EUR",
                                 impacts[static_cast<std::size_t>(i % 4)], "Event " + std::to_string(i), "", "1.5K",
                                 "1.2K");
         }
@@ -61,10 +61,10 @@ void BM_UnchangedRefreshQuestions(benchmark::State& state) {
     NewsEngine& news = engine();
     const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
     const ImpactFilter impacts = MARKER_IMPACTS;
-    const Camera camera{ROWS - 300.0, ROWS - 1.0};
+    const Camera camera{WORKSPACE_NEWS_BENCH_ROWS - 300.0, WORKSPACE_NEWS_BENCH_ROWS - 1.0};
     std::int64_t step = 0;
     for (auto _ : state) {
-        const core::UtcTime t = START + minutes{ROWS / 2 + step % 1000};
+        const core::UtcTime t = WORKSPACE_NEWS_BENCH_START + minutes{WORKSPACE_NEWS_BENCH_ROWS / 2 + step % 1000};
         ++step;
         benchmark::DoNotOptimize(news.cursor_state_for_symbol("EURUSD", t).index);
         const auto bounds = visible_dataframe_index_bounds(&series, &camera);
@@ -81,7 +81,7 @@ void BM_MarkerBuild200EventsOver100kRows(benchmark::State& state) {
     NewsEngine& news = engine();
     const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
     const ImpactFilter impacts = MARKER_IMPACTS;
-    const Camera camera{0.0, ROWS - 1.0};
+    const Camera camera{0.0, WORKSPACE_NEWS_BENCH_ROWS - 1.0};
     const auto times = series.times();
     for (auto _ : state) {
         const auto bounds = visible_dataframe_index_bounds(&series, &camera);
@@ -90,7 +90,7 @@ void BM_MarkerBuild200EventsOver100kRows(benchmark::State& state) {
         double sum = 0.0;
         for (const NewsEvent& event : events) sum += *logical_index_for_news_timestamp(times, event.timestamp_utc());
         benchmark::DoNotOptimize(sum);
-        if (events.size() != ROWS / 500) state.SkipWithError("the build saw another number of events");
+        if (events.size() != WORKSPACE_NEWS_BENCH_ROWS / 500) state.SkipWithError("the build saw another number of events");
     }
 }
 BENCHMARK(BM_MarkerBuild200EventsOver100kRows)->Unit(benchmark::kMicrosecond);

@@ -50,7 +50,7 @@ private:
     bool on_;
 };
 
-struct Chart {
+struct HistoryLayerBenchChart {
     HistorySwitch history_switch;
     ChartAppearanceManager manager;
     OVTChartWidget widget;
@@ -58,7 +58,7 @@ struct Chart {
 
     //! 100,000 candles with `visible` of them filling the plot, in the middle of the series;
     //! a fixed price window so scrolling keeps the projection key.
-    Chart(bool history_layer, std::int64_t visible)
+    HistoryLayerBenchChart(bool history_layer, std::int64_t visible)
         : history_switch(history_layer),
           widget(nullptr, false, ChartCallbacks{}, &manager, PipelineOptions{false, history_layer}) {
         widget.resize(1920, 1080);
@@ -85,7 +85,7 @@ struct Chart {
 
 void frame(benchmark::State& state, bool history_layer) {
     application();
-    Chart chart(history_layer, state.range(0));
+    HistoryLayerBenchChart chart(history_layer, state.range(0));
     for (auto _ : state) {
         chart.widget.render(&chart.target);
     }
@@ -95,7 +95,7 @@ void frame(benchmark::State& state, bool history_layer) {
 
 void scroll_frame(benchmark::State& state, bool history_layer) {
     application();
-    Chart chart(history_layer, state.range(0));
+    HistoryLayerBenchChart chart(history_layer, state.range(0));
     double direction = 1.0;
     std::int64_t steps = 0;
     for (auto _ : state) {

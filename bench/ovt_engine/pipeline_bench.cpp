@@ -22,10 +22,10 @@ using tav::ovt_engine::PipelineOptions;
 
 using tav::ovt_engine::bench::application;
 
-struct Chart {
+struct PipelineBenchChart {
     ChartAppearanceManager manager;  // no settings store: nothing is written
     OVTChartWidget widget;
-    Chart(int width, int height) : widget(nullptr, false, ChartCallbacks{}, &manager, PipelineOptions{false, false}) {
+    PipelineBenchChart(int width, int height) : widget(nullptr, false, ChartCallbacks{}, &manager, PipelineOptions{false, false}) {
         widget.resize(width, height);
         widget.show();
         QApplication::processEvents();
@@ -36,7 +36,7 @@ struct Chart {
 // so this is the fixed cost of the paint handler, context and pipeline.
 void BM_EmptyFrame1920x1080(benchmark::State& state) {
     application();
-    Chart chart(1920, 1080);
+    PipelineBenchChart chart(1920, 1080);
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         chart.widget.render(&target);
@@ -65,7 +65,7 @@ BENCHMARK(BM_PipelineFrameImage1920x1080)->Unit(benchmark::kMicrosecond);
 // `range(0)` publications: how many paints reach the widget.
 void BM_PaintsPer1000Publications(benchmark::State& state) {
     application();
-    Chart chart(1280, 720);
+    PipelineBenchChart chart(1280, 720);
     const auto loop_every = state.range(0);
     double delivered = 0.0;
     double accepted = 0.0;
@@ -94,7 +94,7 @@ BENCHMARK(BM_PaintsPer1000Publications)->Arg(1)->Arg(10)->Arg(100)->Unit(benchma
 // Share of the widget a forming-only and a crosshair-only request repaint.
 void BM_RequestedRegionRatio(benchmark::State& state) {
     application();
-    Chart chart(1920, 1080);
+    PipelineBenchChart chart(1920, 1080);
     chart.widget.camera.price_mode = tav::ovt_engine::PriceCameraMode::MANUAL_SCALE;
     chart.widget.camera.price_scale = 2000.0;
     for (std::int64_t index = 0; index < 120; ++index) {

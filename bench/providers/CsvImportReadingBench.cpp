@@ -78,7 +78,7 @@ namespace {
 using tav::providers::imports::CSVImportAdapter;
 using tav::providers::imports::ImportSource;
 
-constexpr long ROWS = 1'000'000;
+constexpr long CSV_IMPORT_READING_BENCH_ROWS = 1'000'000;
 
 //! The file the Python reference writes too: one tick per 100 ms, five-digit prices.
 class IsoTickFile {
@@ -89,7 +89,7 @@ public:
         std::ofstream out(path_, std::ios::binary);
         out << "timestamp,bid,ask,volume\n";
         char line[96];
-        for (long i = 0; i < ROWS; ++i) {
+        for (long i = 0; i < CSV_IMPORT_READING_BENCH_ROWS; ++i) {
             const long tenths = i;
             const long s = tenths / 10;
             const int n = std::snprintf(line, sizeof line,
@@ -109,13 +109,13 @@ private:
     std::filesystem::path path_;
 };
 
-const IsoTickFile& tick_file() {
+const IsoTickFile& csv_import_reading_bench_tick_file() {
     static const IsoTickFile file;
     return file;
 }
 
 void BM_CsvReaderFloor(benchmark::State& state) {
-    const tav::core::MappedFile file(tick_file().path());
+    const tav::core::MappedFile file(csv_import_reading_bench_tick_file().path());
     for (auto _ : state) {
         tav::core::CsvReader reader(file.text());
         std::size_t fields = 0;
@@ -124,12 +124,12 @@ void BM_CsvReaderFloor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(fields);
     }
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    state.SetItemsProcessed(state.iterations() * CSV_IMPORT_READING_BENCH_ROWS);
 }
 BENCHMARK(BM_CsvReaderFloor)->Unit(benchmark::kMillisecond);
 
 void BM_CsvImportIsoTicks(benchmark::State& state) {
-    const auto source = ImportSource::from_path(tick_file().path());
+    const auto source = ImportSource::from_path(csv_import_reading_bench_tick_file().path());
     const CSVImportAdapter adapter;
     double extra_per_row = 0.0;
     for (auto _ : state) {
@@ -138,10 +138,10 @@ void BM_CsvImportIsoTicks(benchmark::State& state) {
         auto result = adapter.import_data(source, {}, {}, nullptr);
         // The records are the output; everything else the import held at its peak is extra.
         const double records = static_cast<double>(result.dataset.record_count() * sizeof(tav::storage::TickRecord));
-        extra_per_row = (static_cast<double>(heap_peak.load() - before) - records) / ROWS;
+        extra_per_row = (static_cast<double>(heap_peak.load() - before) - records) / CSV_IMPORT_READING_BENCH_ROWS;
         benchmark::DoNotOptimize(result);
     }
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    state.SetItemsProcessed(state.iterations() * CSV_IMPORT_READING_BENCH_ROWS);
     state.counters["extra_B_per_row"] = extra_per_row;
     state.counters["record_B"] = static_cast<double>(sizeof(tav::storage::TickRecord));
 }

@@ -15,14 +15,14 @@ namespace {
 
 using namespace tav::providers::zerodha;
 
-constexpr int ROWS = 100'000;
+constexpr int INSTRUMENT_MASTER_BENCH_ROWS = 100'000;
 
 //! Equities, options and futures in turn, as in the broker's list; the Python reference writes the same text.
 std::string instrument_list() {
     std::string csv =
         "instrument_token,exchange_token,tradingsymbol,name,last_price,expiry,strike,tick_size,lot_size,"
         "instrument_type,segment,exchange\n";
-    for (int i = 0; i < ROWS; ++i) {
+    for (int i = 0; i < INSTRUMENT_MASTER_BENCH_ROWS; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 3) {
             case 0:

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t TICKS = 5'000'000;
 const core::UtcTime FIRST = core::from_epoch_us(1'704'153'600'000'000LL);  // 2024-01-02
 
-fs::path bench_root() {
+fs::path vaza_integration_bench_bench_root() {
     static const fs::path root = fs::temp_directory_path() / ("tav-vaza-integration-" + std::to_string(::getpid()));
     return root;
 }
@@ -48,9 +48,9 @@ const storage::UniversalDataset& dataset() {
 
 void BM_StoreUniversalTicksAsVaza(benchmark::State& state) {
     const storage::UniversalDataset& ticks = dataset();
-    fs::create_directories(bench_root() / "app");
+    fs::create_directories(vaza_integration_bench_bench_root() / "app");
     storage::DataRepository repository(storage::StorageSettings(storage::UserDataManager(
-        storage::ApplicationLayout::from_project_root(bench_root() / "app"), std::nullopt,
+        storage::ApplicationLayout::from_project_root(vaza_integration_bench_bench_root() / "app"), std::nullopt,
         [](const std::string&) { return std::optional<std::string>{}; })));
     providers::acquisition::AcquisitionRequest request;
     request.repository = &repository;
@@ -74,7 +74,7 @@ void BM_StoreUniversalTicksAsVaza(benchmark::State& state) {
     }
     state.counters["peak_to_records"] = tav::bench::peak_resident_bytes() / record_bytes;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
-    fs::remove_all(bench_root());
+    fs::remove_all(vaza_integration_bench_bench_root());
 }
 BENCHMARK(BM_StoreUniversalTicksAsVaza)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -84,8 +84,8 @@ void BM_WriteRecordsFloor(benchmark::State& state) {
     for (const storage::TickRecord& tick : dataset().tick_records()) {
         records.push_back({tick.timestamp.epoch_us() * 1000, tick.bid, tick.ask, tick.volume.value_or(0.0)});
     }
-    fs::create_directories(bench_root());
-    const fs::path path = bench_root() / "floor.vaza";
+    fs::create_directories(vaza_integration_bench_bench_root());
+    const fs::path path = vaza_integration_bench_bench_root() / "floor.vaza";
     for (auto _ : state) {
         storage::OVTBinaryWriter writer(path, core::Json{{"symbol", "EURUSD"}});
         writer.open();
@@ -93,7 +93,7 @@ void BM_WriteRecordsFloor(benchmark::State& state) {
         writer.close();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
-    fs::remove_all(bench_root());
+    fs::remove_all(vaza_integration_bench_bench_root());
 }
 BENCHMARK(BM_WriteRecordsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -22,15 +22,15 @@
 namespace tav::replay {
 namespace {
 
-constexpr std::int64_t START_MS = 1'704'067'200'000;  // 2024-01-01 00:00 UTC, a Monday
+constexpr std::int64_t TICK_STEPPING_BENCH_START_MS = 1'704'067'200'000;  // 2024-01-01 00:00 UTC, a Monday
 
-std::vector<storage::Tick> make_ticks(std::size_t count, std::int64_t spacing_ms) {
+std::vector<storage::Tick> tick_stepping_bench_make_ticks(std::size_t count, std::int64_t spacing_ms) {
     std::vector<storage::Tick> ticks;
     ticks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double bid = 1.1 + static_cast<double>(i % 97) * 1e-5;
         ticks.push_back(storage::Tick::from_bid_ask(
-            core::from_epoch_ns((START_MS + static_cast<std::int64_t>(i) * spacing_ms) * 1'000'000LL), bid, bid + 2e-5,
+            core::from_epoch_ns((TICK_STEPPING_BENCH_START_MS + static_cast<std::int64_t>(i) * spacing_ms) * 1'000'000LL), bid, bid + 2e-5,
             1.0));
     }
     return ticks;
@@ -84,13 +84,13 @@ struct Rig {
 };
 
 void BM_TickReplayAtMaxWithChart(benchmark::State& state) {
-    const auto ticks = make_ticks(2'000'000, 250);
+    const auto ticks = tick_stepping_bench_make_ticks(2'000'000, 250);
     TickReplayPorts ports;
     ports.open_stack = [&ticks](const std::filesystem::path&, const std::string& timeframe, const std::string&) {
         return make_tick_replay_stack(std::make_unique<MemoryStore>(ticks), timeframe);
     };
     Rig rig(std::move(ports));
-    rig.setup("memory.ovttick", "M1", START_MS);
+    rig.setup("memory.ovttick", "M1", TICK_STEPPING_BENCH_START_MS);
     auto executor = rig.shell->make_unit_executor();
     rig.coordinator->set_executor_provider([&] { return executor.get(); });
     rig.coordinator->set_speed(std::string("MAX"));
@@ -99,7 +99,7 @@ void BM_TickReplayAtMaxWithChart(benchmark::State& state) {
     for (auto _ : state) {
         if (!rig.coordinator->is_running()) {
             state.PauseTiming();
-            rig.setup("memory.ovttick", "M1", START_MS);
+            rig.setup("memory.ovttick", "M1", TICK_STEPPING_BENCH_START_MS);
             rig.coordinator->start();
             state.ResumeTiming();
         }
@@ -120,7 +120,7 @@ std::filesystem::path d1_container() {
         std::filesystem::create_directories(folder);
         const auto file = folder / "d1_next_bar.vaza";
         // Ten days at one tick a second.
-        const auto ticks = make_ticks(10 * 86'400, 1000);
+        const auto ticks = tick_stepping_bench_make_ticks(10 * 86'400, 1000);
         std::vector<RawTickRecord> records;
         records.reserve(ticks.size());
         for (const auto& tick : ticks) {
@@ -146,14 +146,14 @@ void BM_NextBarD1(benchmark::State& state) {
             std::make_unique<OwnedTickStore<storage::VAZAStreamingTickStore>>(std::move(store)), timeframe);
     };
     Rig rig(std::move(ports), batch ? "Training Mode" : std::string(PROP_FIRM_CHALLENGE_MODE));
-    const std::int64_t last_start = START_MS + 8 * DAY_MS;
+    const std::int64_t last_start = TICK_STEPPING_BENCH_START_MS + 8 * DAY_MS;
     std::int64_t committed = 0;
-    rig.setup(path.string(), "D1", START_MS);
+    rig.setup(path.string(), "D1", TICK_STEPPING_BENCH_START_MS);
     for (auto _ : state) {
         const auto time = rig.shell->tick_replay_current_time();
         if (!time || core::epoch_us(*time) / 1000 >= last_start) {
             state.PauseTiming();
-            rig.setup(path.string(), "D1", START_MS);
+            rig.setup(path.string(), "D1", TICK_STEPPING_BENCH_START_MS);
             state.ResumeTiming();
         }
         rig.shell->next_tick_replay_bar();

@@ -51,7 +51,7 @@ namespace tav::replay {
 namespace {
 
 // One-minute candles on weekdays from 2019-01-01 UTC, prices a bounded walk.
-core::CandleSeries weekday_minutes(std::size_t rows) {
+core::CandleSeries timeframe_projection_bench_weekday_minutes(std::size_t rows) {
     core::CandleSeries series;
     series.reserve(rows);
     const auto start = std::chrono::sys_days{std::chrono::year{2019} / 1 / 1};
@@ -86,7 +86,7 @@ std::shared_ptr<const instruments::ReplayInstrumentContext> kolkata() {
 }
 
 const core::CandleSeries& step_source() {
-    static const core::CandleSeries source = weekday_minutes(2'000'000);
+    static const core::CandleSeries source = timeframe_projection_bench_weekday_minutes(2'000'000);
     return source;
 }
 
@@ -126,7 +126,7 @@ BENCHMARK_CAPTURE(BM_ProjectionStep, M1_to_D1, "D1", true);
 BENCHMARK_CAPTURE(BM_ProjectionStep, M1_to_H1_utc, "H1", false);
 
 void BM_FullBuildMillionRows(benchmark::State& state, const char* timeframe) {
-    static const core::CandleSeries source = weekday_minutes(1'000'000);
+    static const core::CandleSeries source = timeframe_projection_bench_weekday_minutes(1'000'000);
     TimeframeManager manager;
     manager.set_replay_context(kolkata());
     for (auto _ : state) {
@@ -141,7 +141,7 @@ BENCHMARK_CAPTURE(BM_FullBuildMillionRows, H1, "H1")->Unit(benchmark::kMilliseco
 
 void BM_ConvertFiveYearsToH1(benchmark::State& state) {
     // Five years of weekday minutes (the shape the pandas reference resamples).
-    static const core::CandleSeries source = weekday_minutes(5 * 261 * 1440);
+    static const core::CandleSeries source = timeframe_projection_bench_weekday_minutes(5 * 261 * 1440);
     TimeframeManager manager;
     for (auto _ : state) {
         manager.begin_simulation();

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tav::storage;
 
-constexpr int ROWS = 10'000'000;
+constexpr int OVT_TICK_REPLAY_BENCH_ROWS = 10'000'000;
 
 // Written once per process and removed at exit. Prices are multiples of
 // 0.00004, so scale 25000 represents them exactly too.
@@ -32,7 +32,7 @@ public:
         fs::create_directories(dir_);
         std::FILE* out = std::fopen(csv().c_str(), "wb");
         std::fputs("Timestamp,Bid,Ask,Volume\n", out);
-        for (int i = 0; i < ROWS; ++i) {
+        for (int i = 0; i < OVT_TICK_REPLAY_BENCH_ROWS; ++i) {
             const long long ms = 1704153600000LL + i * 7LL;  // one tick every 7 ms
             const long long seconds = ms / 1000;
             const int day_seconds = static_cast<int>(seconds % 86400);
@@ -92,11 +92,11 @@ void import_rows(benchmark::State& state, std::uint64_t scale) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(stats.ticks_written);
     }
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(ROWS) / seconds);
+    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(OVT_TICK_REPLAY_BENCH_ROWS) / seconds);
     if (scale == 100000) {
         const double pandas = pandas_read_csv_seconds(file.csv());
         if (pandas > 0) {
-            state.counters["pandas_read_csv_rows_per_second"] = benchmark::Counter(ROWS / pandas);
+            state.counters["pandas_read_csv_rows_per_second"] = benchmark::Counter(OVT_TICK_REPLAY_BENCH_ROWS / pandas);
             state.counters["speedup_vs_pandas"] = benchmark::Counter(pandas / seconds);
         } else {
             state.SetLabel("pandas unavailable");

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using tav::storage::TickStore;
 
-constexpr long long ROWS = 1'000'000;
+constexpr long long TICK_STORE_BENCH_ROWS = 1'000'000;
 
 //! A tick CSV with an extra column the loader must skip; written once per process.
 const fs::path& sample_csv() {
@@ -34,7 +34,7 @@ const fs::path& sample_csv() {
         std::ofstream out(file, std::ios::binary);
         out << "time,bid,ask,flags,bid_volume,ask_volume\n";
         char line[128];
-        for (long long i = 0; i < ROWS; ++i) {
+        for (long long i = 0; i < TICK_STORE_BENCH_ROWS; ++i) {
             const long long ms = i * 250;  // four ticks a second: about three days
             const long long seconds = ms / 1000;
             const double bid = 1.08 + static_cast<double>(i % 500) * 1e-5;
@@ -56,7 +56,7 @@ void BM_TickCsvLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(store.load_csv(csv).size());
     }
     state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(ROWS) * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(TICK_STORE_BENCH_ROWS) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["bytes_per_s"] = benchmark::Counter(
         static_cast<double>(fs::file_size(csv)) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -70,7 +70,7 @@ void BM_TickCsvImportToChunks(benchmark::State& state) {
         benchmark::DoNotOptimize(TickStore::import_csv_to_chunks(csv, "EURUSD", "local_csv", 500'000, root));
     }
     state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(ROWS) * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(TICK_STORE_BENCH_ROWS) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickCsvImportToChunks)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@ namespace {
 
 using namespace tav::storage;
 
-constexpr std::size_t RECORDS = 1'000'000;
+constexpr std::size_t UNIVERSAL_DATASET_BENCH_RECORDS = 1'000'000;
 
 UniversalDataset empty_dataset() {
     return UniversalDataset(DatasetMetadata(tav::core::MarketId::FOREX, tav::core::ExchangeId::FOREX_VIRTUAL,
@@ -20,8 +20,8 @@ UniversalDataset empty_dataset() {
 
 std::vector<OHLCRecord> build_records() {
     std::vector<OHLCRecord> records;
-    records.reserve(RECORDS);
-    for (std::size_t i = 0; i < RECORDS; ++i) {
+    records.reserve(UNIVERSAL_DATASET_BENCH_RECORDS);
+    for (std::size_t i = 0; i < UNIVERSAL_DATASET_BENCH_RECORDS; ++i) {
         const double p = 1.1 + static_cast<double>(i % 1000) * 1e-5;
         records.emplace_back(
             RecordTimestamp::aware(tav::core::from_epoch_us(static_cast<long long>(i) * 60'000'000LL)), p,
@@ -43,7 +43,7 @@ void BM_WithRecordsOhlcMove(benchmark::State& state) {
         { UniversalDataset discard = std::move(ds); }  // freeing is not part of the handover
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * UNIVERSAL_DATASET_BENCH_RECORDS));
 }
 BENCHMARK(BM_WithRecordsOhlcMove)->Unit(benchmark::kMillisecond);
 
@@ -54,7 +54,7 @@ void BM_BuildAndWithRecordsOhlc(benchmark::State& state) {
         UniversalDataset ds = base.with_records(build_records());
         benchmark::DoNotOptimize(ds.record_count());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * UNIVERSAL_DATASET_BENCH_RECORDS));
 }
 BENCHMARK(BM_BuildAndWithRecordsOhlc)->Unit(benchmark::kMillisecond);
 
@@ -66,7 +66,7 @@ void BM_WithRecordsOhlcCopy(benchmark::State& state) {
         UniversalDataset ds = base.with_records(records);
         benchmark::DoNotOptimize(ds.record_count());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * UNIVERSAL_DATASET_BENCH_RECORDS));
 }
 BENCHMARK(BM_WithRecordsOhlcCopy)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,7 @@ namespace {
 
 using namespace tav::storage;
 
-constexpr std::size_t TICKS = 10'000'000;
+constexpr std::size_t VAZA_TICK_STORE_BENCH_TICKS = 10'000'000;
 constexpr std::int64_t FIRST_NS = 1'704'153'600'000'000'000LL;
 
 class Container {
@@ -32,8 +32,8 @@ public:
         OVTBinaryWriter writer(file_);
         writer.open();
         std::vector<VAZATickRecord> piece(1 << 20);
-        for (std::size_t written = 0; written < TICKS; written += piece.size()) {
-            piece.resize(std::min(piece.size(), TICKS - written));
+        for (std::size_t written = 0; written < VAZA_TICK_STORE_BENCH_TICKS; written += piece.size()) {
+            piece.resize(std::min(piece.size(), VAZA_TICK_STORE_BENCH_TICKS - written));
             for (std::size_t i = 0; i < piece.size(); ++i) {
                 const auto n = static_cast<std::int64_t>(written + i);
                 piece[i] = {FIRST_NS + n * 1'000'000, 1.1 + 1e-5 * static_cast<double>(n % 977),
@@ -70,7 +70,7 @@ void BM_NextTick(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS));
 }
 BENCHMARK(BM_NextTick)->Unit(benchmark::kMillisecond);
 
@@ -93,8 +93,8 @@ void BM_ConsumeRawBefore(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TICKS * sizeof(VAZATickRecord)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS * sizeof(VAZATickRecord)));
 }
 BENCHMARK(BM_ConsumeRawBefore)->Arg(1'000)->Arg(60'000)->Unit(benchmark::kMillisecond);
 
@@ -106,8 +106,8 @@ void BM_ReaderIterTickArrays(benchmark::State& state) {
         reader.iter_tick_arrays([&sum](std::span<const VAZATickRecord> records) { sum += records.back().ask; });
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TICKS * sizeof(VAZATickRecord)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS * sizeof(VAZATickRecord)));
 }
 BENCHMARK(BM_ReaderIterTickArrays)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +123,7 @@ void BM_MemcpyFileBytes(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     // Counted in ticks too, so the rate compares directly with the decoders.
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TICKS));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * VAZA_TICK_STORE_BENCH_TICKS));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_MemcpyFileBytes)->Unit(benchmark::kMillisecond);

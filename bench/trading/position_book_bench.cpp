@@ -12,14 +12,14 @@ namespace {
 
 using namespace tav;
 
-const core::UtcTime T0 = core::UtcTime{std::chrono::sys_days{std::chrono::January / 2 / 2024}};
+const core::UtcTime POSITION_BOOK_BENCH_T0 = core::UtcTime{std::chrono::sys_days{std::chrono::January / 2 / 2024}};
 
 void BM_UpdateFloatingPnl(benchmark::State& state) {
     trading::AccountManager account;
     trading::PositionManager book(account);
     trading::OpenPositionOptions o;
     o.lot_size = 0.1;
-    for (int i = 0; i < state.range(0); ++i) book.open_position(i % 2 ? "SELL" : "BUY", T0, 1.1 + i * 1e-6, o);
+    for (int i = 0; i < state.range(0); ++i) book.open_position(i % 2 ? "SELL" : "BUY", POSITION_BOOK_BENCH_T0, 1.1 + i * 1e-6, o);
     double price = 1.1;
     for (auto _ : state) {
         price += 1e-7;

@@ -24,7 +24,7 @@ namespace {
 using namespace tav;
 using namespace std::chrono;
 
-const core::UtcTime T0 = core::UtcTime{sys_days{January / 2 / 2024}};
+const core::UtcTime TRADE_HISTORY_BENCH_T0 = core::UtcTime{sys_days{January / 2 / 2024}};
 
 double peak_rss_mib() {
     rusage usage{};
@@ -37,7 +37,7 @@ std::shared_ptr<trading::Trade> make_trade(int i, bool closed) {
     t.trade_id = "t" + std::to_string(i);
     t.visible_trade_id = std::to_string(10001 + i);
     t.direction = i % 2 ? "SELL" : "BUY";
-    t.entry_time = T0 + minutes{i};
+    t.entry_time = TRADE_HISTORY_BENCH_T0 + minutes{i};
     t.entry_price = 1.1 + i * 1e-6;
     t.lot_size = 0.5;
     t.initial_volume = 0.5;

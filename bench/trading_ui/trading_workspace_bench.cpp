@@ -14,7 +14,7 @@ namespace {
 using namespace tav;
 using namespace tav::trading_ui;
 
-core::UtcTime minute(int n) {
+core::UtcTime trading_workspace_bench_minute(int n) {
     return core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}} + std::chrono::minutes{n};
 }
 
@@ -34,7 +34,7 @@ struct Rig {
             std::filesystem::temp_directory_path() / "tav_bench_history_unused.json", false);
         workspace = std::make_unique<TradingWorkspace>(ports, TradingWorkspaceEngines::make_default(), history);
         workspace->reset_simulation(1.0e9, "USD");
-        view.candle = core::CandleRow{minute(0), 1.1000, 1.1001, 1.0999, 1.1000, std::nullopt};
+        view.candle = core::CandleRow{trading_workspace_bench_minute(0), 1.1000, 1.1001, 1.0999, 1.1000, std::nullopt};
     }
 };
 
@@ -60,12 +60,12 @@ void BM_TradeUnitPositionsAndOrders(benchmark::State& state) {
     }
     for (int i = 0; i < state.range(1); ++i) {
         ws.pending_order_manager().add(
-            trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.0 - 0.001 * i, 0.01, minute(0)));
+            trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.0 - 0.001 * i, 0.01, trading_workspace_bench_minute(0)));
     }
     int n = 1;
     for (auto _ : state) {
         const double close = (n % 2) ? 1.1002 : 1.0998;
-        rig.view.candle = core::CandleRow{minute(n++), 1.1000, 1.1003, 1.0997, close, std::nullopt};
+        rig.view.candle = core::CandleRow{trading_workspace_bench_minute(n++), 1.1000, 1.1003, 1.0997, close, std::nullopt};
         benchmark::DoNotOptimize(ws.run_candle_unit(ws.current_replay_market_snapshot(), false));
     }
     state.counters["positions"] = static_cast<double>(ws.position_manager().open_position_count());

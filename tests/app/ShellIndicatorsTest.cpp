@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-const core::UtcTime FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
+const core::UtcTime SHELL_INDICATORS_TEST_FIRST_MINUTE{sys_days{year{2024} / 3 / 4}};
 
 std::shared_ptr<const core::CandleSeries> rising_minutes(int rows) {
     auto series = std::make_shared<core::CandleSeries>();
     for (int i = 0; i < rows; ++i) {
         const double price = 1.1000 + 0.0001 * i;
-        series->append(FIRST_MINUTE + minutes{i}, price, price + 0.0002, price - 0.0002, price + 0.0001);
+        series->append(SHELL_INDICATORS_TEST_FIRST_MINUTE + minutes{i}, price, price + 0.0002, price - 0.0002, price + 0.0001);
     }
     return series;
 }
@@ -36,7 +36,7 @@ class ShellIndicatorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         runtime.load_source(rising_minutes(120), "EURUSD", "Forex", "", "Training Mode");
-        runtime.position_candle_replay("M1", FIRST_MINUTE + minutes{40});
+        runtime.position_candle_replay("M1", SHELL_INDICATORS_TEST_FIRST_MINUTE + minutes{40});
         indicators = std::make_unique<ShellIndicators>(runtime, config());
         chart.resize(800, 500);
         runtime.attach_chart(chart);

@@ -43,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-core::UtcTime utc(int y, unsigned m, unsigned d, int h = 0, int minute = 0) {
+core::UtcTime simulation_start_test_utc(int y, unsigned m, unsigned d, int h = 0, int minute = 0) {
     return core::UtcTime{sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{minute}};
 }
 
@@ -51,8 +51,8 @@ setup::SimulationConfig config_for(std::string symbol, std::string account = "US
     setup::SimulationConfig config;
     config.symbol = std::move(symbol);
     config.timeframe = "H1";
-    config.start_datetime = utc(2024, 3, 4, 2);
-    config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 3, 6)};
+    config.start_datetime = simulation_start_test_utc(2024, 3, 4, 2);
+    config.replay_end_datetime = setup::ConfigDateTime{simulation_start_test_utc(2024, 3, 6)};
     config.mode = "Training Mode";
     config.account_currency = std::move(account);
     return config;
@@ -88,7 +88,7 @@ struct ConversionRig {
 
 TEST(SimulationConversion, WhichSymbolsStartWithAContextAndWhichBind) {
     ConversionRig rig;
-    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 3 * 1440);
+    const core::CandleSeries source = minute_series(simulation_start_test_utc(2024, 3, 4), 3 * 1440);
     struct Case {
         const char* symbol;
         const char* account;
@@ -126,7 +126,7 @@ TEST(SimulationConversion, WhichSymbolsStartWithAContextAndWhichBind) {
 
 TEST(SimulationConversion, ACrossPairWithoutPacksIsRefusedWithTheRecoveryText) {
     ConversionRig rig;
-    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 1440);
+    const core::CandleSeries source = minute_series(simulation_start_test_utc(2024, 3, 4), 1440);
     setup::SimulationConfig config = config_for("EURGBP", "USD");
     try {
         (void)prepare_forex_conversion_context(config, rig.services, &source);
@@ -156,19 +156,19 @@ TEST(SimulationConversion, TheEndIsCutToTheDataAndATraceThatCannotBeWrittenBlock
     ConversionRig rig;
     // Logs is a file: the trace cannot create its folder.
     std::ofstream(rig.root() / "Logs") << "not a folder";
-    const core::CandleSeries source = minute_series(utc(2024, 3, 4), 600);  // ends 09:59
+    const core::CandleSeries source = minute_series(simulation_start_test_utc(2024, 3, 4), 600);  // ends 09:59
     setup::SimulationConfig config = config_for("EURUSD", "USD");
-    config.replay_end_datetime = setup::ConfigDateTime{utc(2024, 4, 1)};
-    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{utc(2024, 3, 4, 9, 59)});
+    config.replay_end_datetime = setup::ConfigDateTime{simulation_start_test_utc(2024, 4, 1)};
+    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{simulation_start_test_utc(2024, 3, 4, 9, 59)});
     const auto context = prepare_forex_conversion_context(config, rig.services, &source);
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(std::get<core::UtcTime>(*config.replay_end_datetime), utc(2024, 3, 4, 9, 59));
+    EXPECT_EQ(std::get<core::UtcTime>(*config.replay_end_datetime), simulation_start_test_utc(2024, 3, 4, 9, 59));
     // Without a configured end the start bounds the check.
     config.replay_end_datetime.reset();
-    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{utc(2024, 3, 4, 2)});
+    EXPECT_EQ(conversion_replay_end(config, &source), core::UtcTimeNs{simulation_start_test_utc(2024, 3, 4, 2)});
     // A naive start counts as UTC.
-    config.start_datetime = core::LocalTime{utc(2024, 3, 4, 3).time_since_epoch()};
-    EXPECT_EQ(conversion_replay_end(config, nullptr), core::UtcTimeNs{utc(2024, 3, 4, 3)});
+    config.start_datetime = core::LocalTime{simulation_start_test_utc(2024, 3, 4, 3).time_since_epoch()};
+    EXPECT_EQ(conversion_replay_end(config, nullptr), core::UtcTimeNs{simulation_start_test_utc(2024, 3, 4, 3)});
 }
 
 // --- the workspace layout --------------------------------------------------------------------
@@ -353,7 +353,7 @@ public:
     int calls = 0;
 };
 
-struct Message {
+struct SimulationStartTestMessage {
     std::string kind;
     std::string title;
     std::string text;
@@ -375,12 +375,12 @@ protected:
         shell->initialize_user_data_at_startup();
     }
     void load(const std::string& symbol) {
-        shell->data_manager->set_dataframe(minute_series(utc(2024, 3, 4), 3 * 1440), symbol);
+        shell->data_manager->set_dataframe(minute_series(simulation_start_test_utc(2024, 3, 4), 3 * 1440), symbol);
     }
 
     QTemporaryDir dir;
     std::shared_ptr<SimulationRuntimePort> runtime = std::make_shared<SimulationRuntimePort>();
-    std::vector<Message> messages;
+    std::vector<SimulationStartTestMessage> messages;
     std::unique_ptr<ShellState> shell;
 };
 
@@ -490,11 +490,11 @@ TEST_F(SimulationStart, TheTerminalShowsTheNewAccountBeforeTheFirstStep) {
 TEST_F(SimulationStart, AStartAfterTheLastCandleSaysWhereTheReplayStandsInstead) {
     load("EURUSD");  // 4 March 00:00 to 6 March 23:59
     setup::SimulationConfig config = config_for("EURUSD");
-    config.start_datetime = utc(2024, 3, 6, 22);
+    config.start_datetime = simulation_start_test_utc(2024, 3, 6, 22);
     ASSERT_TRUE(shell->start_simulation(config));
     EXPECT_TRUE(messages.empty()) << "a start inside the data is kept";
 
-    config.start_datetime = utc(2024, 3, 8, 9);
+    config.start_datetime = simulation_start_test_utc(2024, 3, 8, 9);
     ASSERT_TRUE(shell->start_simulation(config));
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(messages[0].kind, "information");

@@ -142,7 +142,7 @@ public:
     std::optional<QString> answer;
 };
 
-struct Message {
+struct TickReplayEndToEndTestMessage {
     QWidget* parent = nullptr;
     std::string title;
     std::string text;
@@ -172,7 +172,7 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<storage::DatasetSourceCoordinator> sources = std::make_shared<storage::DatasetSourceCoordinator>();
-    std::vector<Message> messages;
+    std::vector<TickReplayEndToEndTestMessage> messages;
 };
 
 trading_ui::FloatingControlPanel& panel_of(ReplayWorkspaceWindow& window) {

@@ -10,7 +10,7 @@
 namespace tav::app {
 namespace {
 
-constexpr std::string_view HOST = "tavrello.example";
+constexpr std::string_view UPDATE_SERVICE_TEST_HOST = "tavrello.example";
 
 core::Json valid_manifest(std::string_view version = "1.0.10") {
     return core::Json{{"schema_version", 1},
@@ -23,7 +23,7 @@ core::Json valid_manifest(std::string_view version = "1.0.10") {
 }
 
 UpdateResult check_payload(const core::Json& payload, std::string_view installed = "1.0.1") {
-    return check_for_updates(installed, [&] { return payload; }, HOST);
+    return check_for_updates(installed, [&] { return payload; }, UPDATE_SERVICE_TEST_HOST);
 }
 
 TEST(SemanticVersion, ParsesStrictTriplesAndComparesNumerically) {
@@ -87,9 +87,9 @@ TEST(TrustedUrl, AcceptsOnlyTheApprovedHostUnderThePrefix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         if (c.approved.empty()) {
-            EXPECT_THROW((void)trusted_tavrello_url(c.url, DOWNLOAD_PATH_PREFIX, HOST), UpdateCheckError);
+            EXPECT_THROW((void)trusted_tavrello_url(c.url, DOWNLOAD_PATH_PREFIX, UPDATE_SERVICE_TEST_HOST), UpdateCheckError);
         } else {
-            EXPECT_EQ(trusted_tavrello_url(c.url, DOWNLOAD_PATH_PREFIX, HOST), c.approved);
+            EXPECT_EQ(trusted_tavrello_url(c.url, DOWNLOAD_PATH_PREFIX, UPDATE_SERVICE_TEST_HOST), c.approved);
         }
     }
     EXPECT_THROW((void)trusted_tavrello_url("https://tavrello.example/download", DOWNLOAD_PATH_PREFIX, ""),
@@ -102,22 +102,22 @@ TEST(OpenReleaseUrl, OpensApprovedPagesAndNeverCallsTheOpenerOtherwise) {
         opened.push_back(url);
         return true;
     };
-    EXPECT_TRUE(open_release_url("https://TAVRELLO.example:443/releases/1.0.10", opener, HOST));
-    EXPECT_TRUE(open_release_url("https://tavrello.example/download", opener, HOST));
+    EXPECT_TRUE(open_release_url("https://TAVRELLO.example:443/releases/1.0.10", opener, UPDATE_SERVICE_TEST_HOST));
+    EXPECT_TRUE(open_release_url("https://tavrello.example/download", opener, UPDATE_SERVICE_TEST_HOST));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://tavrello.example/releases/1.0.10",
                                                 "https://tavrello.example/download"}));
     opened.clear();
     for (const std::string refused :
          {"https://tavrello.example/support", "https://tavrello.example/", "https://evil.example/download",
           "https://tavrello.example/download?x=1", "not a url", "https://tavrello.example/releasesX"}) {
-        EXPECT_FALSE(open_release_url(refused, opener, HOST)) << refused;
+        EXPECT_FALSE(open_release_url(refused, opener, UPDATE_SERVICE_TEST_HOST)) << refused;
     }
     EXPECT_FALSE(open_release_url("https://tavrello.example/download", opener, ""));
     EXPECT_TRUE(opened.empty());
-    EXPECT_FALSE(open_release_url("https://tavrello.example/download", [](const std::string&) { return false; }, HOST));
+    EXPECT_FALSE(open_release_url("https://tavrello.example/download", [](const std::string&) { return false; }, UPDATE_SERVICE_TEST_HOST));
     EXPECT_FALSE(open_release_url(
         "https://tavrello.example/download", [](const std::string&) -> bool { throw std::runtime_error("boom"); },
-        HOST));
+        UPDATE_SERVICE_TEST_HOST));
 }
 
 TEST(ReleaseManifest, ValidManifestIsParsedTrimmedAndCompared) {
@@ -226,12 +226,12 @@ TEST(ManifestResponse, StatusTypeSizeAndEncodingDecideTheState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result =
-            check_for_updates("1.0.1", [&] { return decode_manifest_response(c.response); }, HOST);
+            check_for_updates("1.0.1", [&] { return decode_manifest_response(c.response); }, UPDATE_SERVICE_TEST_HOST);
         EXPECT_EQ(update_state_name(result.state), update_state_name(c.state));
     }
-    const auto broken = check_for_updates("1.0.1", []() -> core::Json { throw std::runtime_error("reset"); }, HOST);
+    const auto broken = check_for_updates("1.0.1", []() -> core::Json { throw std::runtime_error("reset"); }, UPDATE_SERVICE_TEST_HOST);
     EXPECT_EQ(broken.state, UpdateState::CHECK_FAILED);
-    EXPECT_EQ(check_for_updates("1.0.1", ManifestFetcher{}, HOST).state, UpdateState::NETWORK_UNAVAILABLE);
+    EXPECT_EQ(check_for_updates("1.0.1", ManifestFetcher{}, UPDATE_SERVICE_TEST_HOST).state, UpdateState::NETWORK_UNAVAILABLE);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace tav::core {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NUMBER_TEXT_TEST_INF = std::numeric_limits<double>::infinity();
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
 // Expected texts below were taken from CPython 3.11 (repr, "%.*f", "%.*g", f"{v:,.{d}f}").
@@ -44,8 +44,8 @@ TEST(NumberText, ShortestReprMatchesPythonRepr) {
         {1.5e-323, "1.5e-323"},
         {NAN_VALUE, "nan"},
         {-NAN_VALUE, "nan"},
-        {INF, "inf"},
-        {-INF, "-inf"},
+        {NUMBER_TEXT_TEST_INF, "inf"},
+        {-NUMBER_TEXT_TEST_INF, "-inf"},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(shortest_repr(value), expected) << expected;
@@ -72,7 +72,7 @@ TEST(NumberText, FixedGeneralAndGroupedMatchPrintfRounding) {
         {1e20, 1, "100000000000000000000.0"},
         {0.1, 20, "0.10000000000000000555"},
         {NAN_VALUE, 2, "nan"},
-        {-INF, 2, "-inf"},
+        {-NUMBER_TEXT_TEST_INF, 2, "-inf"},
     };
     for (const auto& c : fixed_cases) {
         EXPECT_EQ(format_fixed(c.value, c.digits), c.fixed) << c.fixed;
@@ -89,7 +89,7 @@ TEST(NumberText, FixedGeneralAndGroupedMatchPrintfRounding) {
         {1e16, 17, "10000000000000000"},
         {2.5, 1, "2"},
         {0.1, 17, "0.10000000000000001"},
-        {INF, 6, "inf"},
+        {NUMBER_TEXT_TEST_INF, 6, "inf"},
     };
     for (const auto& c : general_cases) {
         EXPECT_EQ(format_general(c.value, c.digits), c.fixed) << c.fixed;
@@ -103,7 +103,7 @@ TEST(NumberText, FixedGeneralAndGroupedMatchPrintfRounding) {
         {123.0, 1, "123.0"},
         {1000.0, 0, "1,000"},
         {-0.0, 2, "-0.00"},
-        {INF, 2, "inf"},
+        {NUMBER_TEXT_TEST_INF, 2, "inf"},
     };
     for (const auto& c : grouped_cases) {
         EXPECT_EQ(format_grouped(c.value, c.digits), c.fixed) << c.fixed;
@@ -129,14 +129,14 @@ TEST(NumberText, ParseDoubleAcceptsWhatFloatAccepts) {
         {"1e1_0", 1e10},
         {"0.1", 0.1},
         {"4e-320", 4e-320},
-        {"1e400", INF},
-        {"-1e400", -INF},
-        {"1e99999999999999999999", INF},
+        {"1e400", NUMBER_TEXT_TEST_INF},
+        {"-1e400", -NUMBER_TEXT_TEST_INF},
+        {"1e99999999999999999999", NUMBER_TEXT_TEST_INF},
         {"0.0000000001e-400", 0.0},
         {"-1e-400", -0.0},
-        {"inf", INF},
-        {"-Infinity", -INF},
-        {"+iNf", INF},
+        {"inf", NUMBER_TEXT_TEST_INF},
+        {"-Infinity", -NUMBER_TEXT_TEST_INF},
+        {"+iNf", NUMBER_TEXT_TEST_INF},
     };
     for (const auto& [text, expected] : accepted) {
         const std::optional<double> parsed = parse_double(text);

@@ -18,7 +18,7 @@
 namespace tav::drawing {
 namespace {
 
-using Ids = std::vector<std::string>;
+using DrawingObjectManagerTestIds = std::vector<std::string>;
 
 // Answers each drawing's region from a script keyed by the pointer's x; the
 // ranking is the real one.
@@ -54,7 +54,7 @@ public:
 class ListenerOwner {
 public:
     void on_selection(const DrawingObjectPtr& item) { seen.push_back(item ? item->object_id() : "-"); }
-    Ids seen;
+    DrawingObjectManagerTestIds seen;
 };
 
 class ObjectManagerTest : public ::testing::Test {
@@ -83,7 +83,7 @@ protected:
     DrawingObjectManager manager{&selection, &dispatcher};
     std::shared_ptr<ScriptedHitTester> tester;
     std::shared_ptr<FakeChart> chart;
-    Ids heard;
+    DrawingObjectManagerTestIds heard;
 };
 
 TEST_F(ObjectManagerTest, RankingFollowsSelectionThenHardnessThenFront) {
@@ -122,7 +122,7 @@ TEST_F(ObjectManagerTest, RankingFollowsSelectionThenHardnessThenFront) {
 TEST_F(ObjectManagerTest, ClickSelectsAndEmptyClickClearsAlsoWithCtrl) {
     script(1.0, {{"b", "line"}});
     EXPECT_EQ(manager.select_at(1.0, 0.0), scene.get("b"));
-    EXPECT_EQ(selection.selected_ids(), (Ids{"b"}));
+    EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"b"}));
     EXPECT_EQ(manager.selected_item(), scene.get("b"));
     const int repaints = chart->updates;
 
@@ -130,7 +130,7 @@ TEST_F(ObjectManagerTest, ClickSelectsAndEmptyClickClearsAlsoWithCtrl) {
     EXPECT_EQ(manager.select_at(50.0, 0.0), nullptr);
     EXPECT_TRUE(selection.selected_ids().empty());
     EXPECT_EQ(manager.selected_item(), nullptr);
-    EXPECT_EQ(heard, (Ids{"b", "-"}));
+    EXPECT_EQ(heard, (DrawingObjectManagerTestIds{"b", "-"}));
     EXPECT_GT(chart->updates, repaints);
     EXPECT_GT(chart->dirty, 0);
 }
@@ -143,16 +143,16 @@ TEST_F(ObjectManagerTest, CtrlClickTogglesAndTheLastRemainingBecomesPrimary) {
     chart->ctrl = true;
     manager.select_at(2.0, 0.0);
     manager.select_at(3.0, 0.0);
-    EXPECT_EQ(selection.selected_ids(), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"a", "b", "c"}));
     EXPECT_EQ(manager.selected_item(), scene.get("c"));
 
     EXPECT_EQ(manager.select_at(2.0, 0.0, false), scene.get("b")) << "explicit additive off wins over Ctrl";
-    EXPECT_EQ(selection.selected_ids(), (Ids{"b"}));
+    EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"b"}));
     manager.select_at(1.0, 0.0);
     manager.select_at(1.0, 0.0);  // toggles a off again
-    EXPECT_EQ(selection.selected_ids(), (Ids{"b"}));
+    EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"b"}));
     EXPECT_EQ(selection.primary_id(), "b");
-    EXPECT_EQ(heard, (Ids{"a", "b", "c", "b", "a", "b"}));
+    EXPECT_EQ(heard, (DrawingObjectManagerTestIds{"a", "b", "c", "b", "a", "b"}));
 }
 
 TEST_F(ObjectManagerTest, SelectItemRefusesHiddenAndForeignDrawings) {
@@ -163,9 +163,9 @@ TEST_F(ObjectManagerTest, SelectItemRefusesHiddenAndForeignDrawings) {
     auto foreign = std::make_shared<TrendLine>(0.0, 0.0, 1.0, 1.0, options);
     for (const DrawingObjectPtr& refused : std::vector<DrawingObjectPtr>{scene.get("b"), foreign, nullptr}) {
         EXPECT_FALSE(manager.select_item(refused));
-        EXPECT_EQ(selection.selected_ids(), (Ids{"a"}));
+        EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"a"}));
     }
-    EXPECT_EQ(heard, (Ids{"a"}));
+    EXPECT_EQ(heard, (DrawingObjectManagerTestIds{"a"}));
 }
 
 TEST_F(ObjectManagerTest, DeleteLastIsOneUndoableStepAndRefusesLockedDrawings) {
@@ -222,10 +222,10 @@ TEST_F(ObjectManagerTest, AListenerLapsesWithItsOwner) {
     auto owner = std::make_shared<ListenerOwner>();
     manager.set_selection_changed_callback(DrawingObjectManager::SelectionListener::member(owner, &ListenerOwner::on_selection));
     manager.select_item(scene.get("a"));
-    EXPECT_EQ(owner->seen, (Ids{"a"}));
+    EXPECT_EQ(owner->seen, (DrawingObjectManagerTestIds{"a"}));
     owner.reset();
     EXPECT_TRUE(manager.select_item(scene.get("b")));
-    EXPECT_EQ(selection.selected_ids(), (Ids{"b"}));
+    EXPECT_EQ(selection.selected_ids(), (DrawingObjectManagerTestIds{"b"}));
     manager.deselect_objects(true);
     EXPECT_TRUE(heard.empty());
 }
@@ -278,7 +278,7 @@ TEST_F(ObjectManagerTest, ClearingTheDrawingsClearsTheHistoryAndTheSelection) {
     EXPECT_EQ(manager.selected_item(), nullptr);
     EXPECT_EQ(manager.hovered_item(), nullptr);
     EXPECT_EQ(selection.hovered_id(), std::nullopt);
-    EXPECT_EQ(heard, (Ids{"-"}));
+    EXPECT_EQ(heard, (DrawingObjectManagerTestIds{"-"}));
 }
 
 }  // namespace

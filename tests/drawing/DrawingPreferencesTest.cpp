@@ -21,8 +21,8 @@ namespace tav::drawing {
 namespace {
 
 namespace fs = std::filesystem;
-using Ids = std::vector<std::string>;
-const Ids DEFAULT_FAVORITES{"horizontal_line", "trendline", "vertical_line", "long_rr", "short_rr", "rectangle"};
+using DrawingPreferencesTestIds = std::vector<std::string>;
+const DrawingPreferencesTestIds DEFAULT_FAVORITES{"horizontal_line", "trendline", "vertical_line", "long_rr", "short_rr", "rectangle"};
 
 class DrawingPreferencesTest : public ::testing::Test {
 protected:
@@ -119,7 +119,7 @@ TEST_F(DrawingPreferencesTest, FavouritesDefaultsFileFormsAndUnknownIds) {
     EXPECT_EQ(FavoriteDrawingManager(registry_, path).favorite_ids(), DEFAULT_FAVORITES);
     struct Case {
         const char* text;
-        Ids expected;
+        DrawingPreferencesTestIds expected;
     };
     const std::vector<Case> cases{
         {R"({"favorite_tool_ids": []})", {}},
@@ -136,7 +136,7 @@ TEST_F(DrawingPreferencesTest, FavouritesDefaultsFileFormsAndUnknownIds) {
 
     write(path, R"({"favorite_tool_ids": ["retired_tool", "path"]})");
     FavoriteDrawingManager favorites(registry_, path);
-    EXPECT_EQ(favorites.favorite_ids(), Ids{"path"});
+    EXPECT_EQ(favorites.favorite_ids(), DrawingPreferencesTestIds{"path"});
     EXPECT_TRUE(favorites.is_favorite("retired_tool"));
     EXPECT_TRUE(favorites.set_favorite("trendline", true));
     EXPECT_FALSE(favorites.set_favorite("trendline", true));
@@ -158,12 +158,12 @@ TEST_F(DrawingPreferencesTest, MovesClampAndTheStoredOrderIsReapplied) {
     for (const std::string& id : favorites.favorite_ids()) (void)favorites.set_favorite(id, false);
     for (const char* id : {"rectangle", "trendline", "path"}) (void)favorites.set_favorite(id, true);
     reapply_favorite_order(favorites, {"trendline", "long_rr", "rectangle"});
-    EXPECT_EQ(favorites.favorite_ids(), (Ids{"trendline", "path", "rectangle"}));
+    EXPECT_EQ(favorites.favorite_ids(), (DrawingPreferencesTestIds{"trendline", "path", "rectangle"}));
 
     // [a, b, c, d]: move(a, 2) gives [b, c, a, d]; unpin and pin again goes last.
     (void)favorites.set_favorite("long_rr", true);
     EXPECT_TRUE(favorites.move("trendline", 2));
-    EXPECT_EQ(favorites.favorite_ids(), (Ids{"path", "rectangle", "trendline", "long_rr"}));
+    EXPECT_EQ(favorites.favorite_ids(), (DrawingPreferencesTestIds{"path", "rectangle", "trendline", "long_rr"}));
     (void)favorites.set_favorite("path", false);
     (void)favorites.set_favorite("path", true);
     EXPECT_EQ(favorites.favorite_ids().back(), "path");

@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-core::UtcTime at(int hour, int minute, int second = 0) {
+core::UtcTime drawing_time_anchors_test_at(int hour, int minute, int second = 0) {
     return core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 3 / 5}} + std::chrono::hours{hour} +
            std::chrono::minutes{minute} + std::chrono::seconds{second};
 }
@@ -60,13 +60,13 @@ protected:
 };
 
 TEST_P(BothSources, ConvertWithoutSnappingAndExtrapolateAtBothEnds) {
-    const DrawingTimeSource source = source_over({at(10, 0), at(10, 1), at(10, 2)});
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, at(10, 1, 30)), 1.5);
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, at(10, 5)), 5.0);
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, at(9, 59)), -1.0);
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, at(9, 59), true), -1.0);
-    EXPECT_EQ(timestamp_for_x(source, 4.0), at(10, 4));
-    EXPECT_EQ(timestamp_for_x(source, 0.5), at(10, 0, 30));
+    const DrawingTimeSource source = source_over({drawing_time_anchors_test_at(10, 0), drawing_time_anchors_test_at(10, 1), drawing_time_anchors_test_at(10, 2)});
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(10, 1, 30)), 1.5);
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(10, 5)), 5.0);
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(9, 59)), -1.0);
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(9, 59), true), -1.0);
+    EXPECT_EQ(timestamp_for_x(source, 4.0), drawing_time_anchors_test_at(10, 4));
+    EXPECT_EQ(timestamp_for_x(source, 0.5), drawing_time_anchors_test_at(10, 0, 30));
     // An absent time lies at 0; a number stands for itself.
     EXPECT_EQ(nearest_x_for_timestamp(source, AnchorTime{}), 0.0);
     EXPECT_EQ(nearest_x_for_timestamp(source, AnchorTime{12.0}), 12.0);
@@ -78,22 +78,22 @@ TEST_P(BothSources, ConvertWithoutSnappingAndExtrapolateAtBothEnds) {
 }
 
 TEST_P(BothSources, DuplicateCandleTimesMapToTheFirstOfThem) {
-    const DrawingTimeSource source = source_over({at(10, 0), at(10, 1), at(10, 1), at(10, 2)});
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, at(10, 1)), 1.0);
-    EXPECT_EQ(timestamp_for_x(source, 1.5), at(10, 1));
+    const DrawingTimeSource source = source_over({drawing_time_anchors_test_at(10, 0), drawing_time_anchors_test_at(10, 1), drawing_time_anchors_test_at(10, 1), drawing_time_anchors_test_at(10, 2)});
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(10, 1)), 1.0);
+    EXPECT_EQ(timestamp_for_x(source, 1.5), drawing_time_anchors_test_at(10, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(TableAndChart, BothSources, ::testing::Bool());
 
 TEST(DrawingTimeSource, ASingleCandleUsesTheTablesTimeframe) {
     core::CandleSeries hourly;
-    hourly.append(at(10, 0), 1, 1, 1, 1);
+    hourly.append(drawing_time_anchors_test_at(10, 0), 1, 1, 1, 1);
     hourly.set_attribute("timeframe", "h1");
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(DrawingTimeSource::candle_table(hourly), at(11, 30)), 1.5);
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(DrawingTimeSource::candle_table(hourly), drawing_time_anchors_test_at(11, 30)), 1.5);
 
     core::CandleSeries bare;
-    bare.append(at(10, 0), 1, 1, 1, 1);
-    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(DrawingTimeSource::candle_table(bare), at(11, 30)), 90.0);
+    bare.append(drawing_time_anchors_test_at(10, 0), 1, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(nearest_x_for_timestamp(DrawingTimeSource::candle_table(bare), drawing_time_anchors_test_at(11, 30)), 90.0);
 }
 
 TEST(DrawingTimeSource, EmptySourcesPlaceNothing) {
@@ -104,7 +104,7 @@ TEST(DrawingTimeSource, EmptySourcesPlaceNothing) {
     for (const DrawingTimeSource& source : {empties[0], empties[1], DrawingTimeSource::chart(empty_chart)}) {
         EXPECT_TRUE(source.empty());
         EXPECT_EQ(timestamp_for_x(source, 3.0), std::nullopt);
-        EXPECT_EQ(nearest_x_for_timestamp(source, at(10, 0)), 0.0);
+        EXPECT_EQ(nearest_x_for_timestamp(source, drawing_time_anchors_test_at(10, 0)), 0.0);
         EXPECT_FALSE(is_outside_dataframe(source, -5.0));
 
         TrendLine line(1, 1, 2, 2);
@@ -120,8 +120,8 @@ TEST(DrawingTimeSource, EmptySourcesPlaceNothing) {
 // ---- Capture and remap ----------------------------------------------------
 
 TEST(DrawingTimeAnchors, ATrendLineKeepsItsMomentsAcrossATimeframeSwitch) {
-    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 150));
-    const DrawingTimeSource h1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 3, 60min), "H1");
+    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 150));
+    const DrawingTimeSource h1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 3, 60min), "H1");
 
     TrendLine line(30, 1.1, 75, 1.2);
     line.locked = true;  // locked drawings follow the time axis too
@@ -129,8 +129,8 @@ TEST(DrawingTimeAnchors, ATrendLineKeepsItsMomentsAcrossATimeframeSwitch) {
     const auto& record = *line.time_price_anchors();
     EXPECT_EQ(record.type, "trendline");
     ASSERT_EQ(record.points.size(), 2U);
-    EXPECT_EQ(time_of(record.points[0]), at(10, 30));
-    EXPECT_EQ(time_of(record.points[1]), at(11, 15));
+    EXPECT_EQ(time_of(record.points[0]), drawing_time_anchors_test_at(10, 30));
+    EXPECT_EQ(time_of(record.points[1]), drawing_time_anchors_test_at(11, 15));
     EXPECT_FALSE(record.points[0].extrapolate);
 
     remap_item(line, h1);
@@ -141,8 +141,8 @@ TEST(DrawingTimeAnchors, ATrendLineKeepsItsMomentsAcrossATimeframeSwitch) {
 }
 
 TEST(DrawingTimeAnchors, LinesKeepTheirTimeOrTheirPrice) {
-    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 3));
-    const DrawingTimeSource h1 = DrawingTimeSource::candle_table({at(9, 0), at(10, 0)}, "H1");
+    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 3));
+    const DrawingTimeSource h1 = DrawingTimeSource::candle_table({drawing_time_anchors_test_at(9, 0), drawing_time_anchors_test_at(10, 0)}, "H1");
 
     VerticalLine vertical(4.0);  // two candles past the last one, 10:04
     HorizontalLine horizontal(1.2345);
@@ -159,8 +159,8 @@ TEST(DrawingTimeAnchors, LinesKeepTheirTimeOrTheirPrice) {
 }
 
 TEST(DrawingTimeAnchors, EveryToolIsCapturedAndRemappedFromItsOwnFields) {
-    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 240));
-    const DrawingTimeSource m5 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 48, 5min), "M5");
+    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 240));
+    const DrawingTimeSource m5 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 48, 5min), "M5");
 
     FibonacciRetracement fib(10, 1, 20, 2);
     FibonacciExtension ext(10, 1, 20, 2, 30, 1.5);
@@ -186,11 +186,11 @@ TEST(DrawingTimeAnchors, EveryToolIsCapturedAndRemappedFromItsOwnFields) {
 
 TEST(DrawingTimeAnchors, EdgesThatMeetKeepTheNarrowestWidthTheToolAccepts) {
     // Both edges stored at one moment (a coarser timeframe folds them together).
-    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 10));
+    const DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 10));
     auto same_moment = [&](const std::string& type) {
         auto record = std::make_shared<DrawingTimeAnchors>();
         record->type = type;
-        record->points = {TimeAnchor{at(10, 3), 1.0, false}, TimeAnchor{at(10, 3), 2.0, false}};
+        record->points = {TimeAnchor{drawing_time_anchors_test_at(10, 3), 1.0, false}, TimeAnchor{drawing_time_anchors_test_at(10, 3), 2.0, false}};
         record->entry = 1.5;
         record->stop = 1.4;
         record->target = 1.7;
@@ -213,7 +213,7 @@ TEST(DrawingTimeAnchors, APathAnchorWithoutAPriceLiesAtZero) {
         {"time": "2024-03-05T10:01:00"}, {"time": "2024-03-05T10:02:00", "price": 2.0}]})");
     PathTool path({{0, 1}, {1, 1}});
     path.set_time_price_anchors(std::make_shared<DrawingTimeAnchors>(anchors_from_payload(record, nullptr)));
-    remap_item(path, DrawingTimeSource::candle_table(minutes_from(at(10, 0), 3)));
+    remap_item(path, DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 3)));
     EXPECT_EQ(path.anchors()[0], (PathAnchor{1, 0.0}));
     EXPECT_EQ(path.anchors()[1], (PathAnchor{2, 2.0}));
 }
@@ -228,8 +228,8 @@ protected:
     DrawingScene scene{std::string("anchors-test")};
     std::vector<DrawingSceneEvent> events;
     Subscription subscription_;
-    DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 120));
-    DrawingTimeSource h1 = DrawingTimeSource::candle_table(minutes_from(at(10, 0), 2, 60min), "H1");
+    DrawingTimeSource m1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 120));
+    DrawingTimeSource h1 = DrawingTimeSource::candle_table(minutes_from(drawing_time_anchors_test_at(10, 0), 2, 60min), "H1");
 };
 
 TEST_F(SceneAnchors, CaptureMissingLeavesExistingRecordsAlone) {
@@ -244,7 +244,7 @@ TEST_F(SceneAnchors, CaptureMissingLeavesExistingRecordsAlone) {
 
     EXPECT_EQ(capture_missing(m1, scene), 2U);
     EXPECT_EQ(b->time_price_anchors(), kept);
-    EXPECT_EQ(time_of(c->time_price_anchors()->points[0]), at(10, 30));
+    EXPECT_EQ(time_of(c->time_price_anchors()->points[0]), drawing_time_anchors_test_at(10, 30));
     EXPECT_EQ(capture_missing(m1, scene), 0U);
     EXPECT_TRUE(capture_all(m1, scene));
     EXPECT_NE(b->time_price_anchors(), kept);

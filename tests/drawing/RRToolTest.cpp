@@ -24,7 +24,7 @@ namespace {
 using core::Json;
 using test_support::message_of;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double RrToolTestNaN = std::numeric_limits<double>::quiet_NaN();
 
 LongPositionTool example_long() { return LongPositionTool(1.10000, 1.09500, 1.11000, 10, 20); }
 
@@ -95,7 +95,7 @@ TEST(RRTool, FullRuleInOrderAndPreviewRule) {
         const char* message;
     } cases[] = {
         {1.1, 1.095, 1.11, 0, 1, RRDirection::LONG, ""},
-        {1.1, NaN, 1.11, 0, 1, RRDirection::LONG, "RR geometry values must be finite"},
+        {1.1, RrToolTestNaN, 1.11, 0, 1, RRDirection::LONG, "RR geometry values must be finite"},
         {1.1, 1.095, 1.11, 1, 1, RRDirection::LONG, "RR right_time must be at least one chart unit after left_time"},
         {1.1, 1.095, 1.11, 2, 1, RRDirection::LONG, "RR right_time must be at least one chart unit after left_time"},
         {1.1, 1.105, 1.11, 0, 1, RRDirection::LONG, "Long RR Stop must be below Entry"},
@@ -116,7 +116,7 @@ TEST(RRTool, FullRuleInOrderAndPreviewRule) {
     RRToolOptions preview;
     preview.preview = true;
     EXPECT_NO_THROW(RRTool(1.1, 1.2, 1.0, 5, 1, RRDirection::LONG, {}, preview));
-    EXPECT_EQ(message_of<ValueError>([&] { RRTool(1.1, NaN, 1.0, 5, 1, RRDirection::LONG, {}, preview); }),
+    EXPECT_EQ(message_of<ValueError>([&] { RRTool(1.1, RrToolTestNaN, 1.0, 5, 1, RRDirection::LONG, {}, preview); }),
               "RR preview geometry values must be finite");
 
     RRToolOptions bad;
@@ -135,7 +135,7 @@ TEST(RRTool, SingleHandleEditsNeverRaise) {
     LongPositionTool rr = example_long();
     EXPECT_FALSE(rr.set_stop(1.2));  // across the entry
     EXPECT_EQ(rr.stop(), 1.095);
-    EXPECT_FALSE(rr.resize("stop_level", 0, NaN));
+    EXPECT_FALSE(rr.resize("stop_level", 0, RrToolTestNaN));
     EXPECT_TRUE(rr.resize("rr_stop", 0, 1.09));
     EXPECT_EQ(rr.stop(), 1.09);
 

@@ -14,7 +14,7 @@ namespace {
 
 using core::Json;
 
-std::string message_of(const std::function<void()>& action) {
+std::string trend_line_test_message_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
@@ -37,13 +37,13 @@ TEST(TrendLine, ValidatesGeometry) {
         {{1, 2, 4, 2}, ""},  // horizontal
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(message_of([&] { TrendLine line(c.g); }), c.message);
+        EXPECT_EQ(trend_line_test_message_of([&] { TrendLine line(c.g); }), c.message);
     }
     TrendLine vertical(1, 2, 1, 5);
     EXPECT_EQ(vertical.bounds(), (DrawingBounds{1, 1, 2, 5}));
 
     TrendLine line(0, 1, 3, 1);
-    EXPECT_EQ(message_of([&] { line.set_x1(3); }), "Trendline anchors must not be identical");
+    EXPECT_EQ(trend_line_test_message_of([&] { line.set_x1(3); }), "Trendline anchors must not be identical");
     EXPECT_EQ(line.geometry(), (TrendlineGeometry{0, 1, 3, 1}));
 }
 
@@ -57,7 +57,7 @@ TEST(TrendLine, InteractiveEditsRespectLockAndRenewUpdatedAt) {
     EXPECT_EQ(line.metadata().updated_at, stale.updated_at);
     EXPECT_FALSE(line.resize("end_anchor", 0, 1));
     EXPECT_EQ(line.geometry(), (TrendlineGeometry{0, 1, 2, 3}));
-    EXPECT_EQ(message_of([&] { line.resize("middle", 1, 1); }), "unknown Trendline handle: middle");
+    EXPECT_EQ(trend_line_test_message_of([&] { line.resize("middle", 1, 1); }), "unknown Trendline handle: middle");
 
     EXPECT_TRUE(line.resize("point_b", 5, 6));
     EXPECT_EQ(line.geometry(), (TrendlineGeometry{0, 1, 5, 6}));
@@ -145,12 +145,12 @@ TEST(TrendLine, FromDictRefusalsAndTolerances) {
     TrendLine line(1, 2, 3, 4);
     Json no_type = line.to_dict();
     no_type.erase("type_id");
-    EXPECT_EQ(message_of([&] { static_cast<void>(TrendLine::from_dict(no_type)); }), "payload is not a Trendline V2 drawing");
+    EXPECT_EQ(trend_line_test_message_of([&] { static_cast<void>(TrendLine::from_dict(no_type)); }), "payload is not a Trendline V2 drawing");
 
     Json no_key = line.to_dict();
     no_key["geometry"].erase("end_price");
     EXPECT_THROW(static_cast<void>(TrendLine::from_dict(no_key)), LookupError);
-    EXPECT_EQ(message_of([&] { static_cast<void>(TrendLine::from_dict(no_key)); }), "end_price");
+    EXPECT_EQ(trend_line_test_message_of([&] { static_cast<void>(TrendLine::from_dict(no_key)); }), "end_price");
 
     Json extra = line.to_dict();
     extra["geometry"]["start_anchor_flag"] = true;

@@ -9,7 +9,7 @@
 namespace tav::indicator_engine_v2 {
 namespace {
 
-using State = IndicatorLifecycleState;
+using RuntimeTestState = IndicatorLifecycleState;
 using test::ScriptedModel;
 using test::scripted_definition;
 using test::scripted_model;
@@ -31,7 +31,7 @@ struct Bench {
     }
 };
 
-using Ids = std::vector<std::string>;
+using RuntimeTestIds = std::vector<std::string>;
 
 TEST(IndicatorRuntime, OrdersDependentsAfterTheirSourcesAndWidensDirtiness) {
     Bench bench;
@@ -42,11 +42,11 @@ TEST(IndicatorRuntime, OrdersDependentsAfterTheirSourcesAndWidensDirtiness) {
 
     const auto result = bench.run({dependent.get(), ema.get(), unrelated.get()},
                                   bench.scheduler.replay_update({"close"}, 10));
-    EXPECT_EQ(result.execution_order, (Ids{ema->indicator_id(), dependent->indicator_id(), unrelated->indicator_id()}));
-    EXPECT_EQ(result.dirty.affected_indicators, (Ids{ema->indicator_id(), dependent->indicator_id()}));
+    EXPECT_EQ(result.execution_order, (RuntimeTestIds{ema->indicator_id(), dependent->indicator_id(), unrelated->indicator_id()}));
+    EXPECT_EQ(result.dirty.affected_indicators, (RuntimeTestIds{ema->indicator_id(), dependent->indicator_id()}));
     EXPECT_TRUE(result.dirty.dirty_inputs.keys.contains("ovt:EMA"));
-    EXPECT_EQ(result.calculation.calculated, (Ids{ema->indicator_id(), dependent->indicator_id()}));
-    EXPECT_EQ(result.calculation.skipped, (Ids{unrelated->indicator_id()}));
+    EXPECT_EQ(result.calculation.calculated, (RuntimeTestIds{ema->indicator_id(), dependent->indicator_id()}));
+    EXPECT_EQ(result.calculation.skipped, (RuntimeTestIds{unrelated->indicator_id()}));
     ASSERT_EQ(result.published.size(), 2u);
     EXPECT_EQ(result.published[0].outputs.size(), 1u) << "the non-primitive output is never published";
 }
@@ -59,7 +59,7 @@ TEST(IndicatorRuntime, CyclesAndMissingDependenciesFailBeforeAnyStateChange) {
     bench.runtime.register_model(*b);
     EXPECT_EQ(message_of<core::ValueError>([&] { (void)bench.run({a.get(), b.get()}, bench.scheduler.historical_build()); }),
               "Indicator dependency cycle detected at ovt:A");
-    EXPECT_EQ(bench.runtime.lifecycle().state(a->indicator_id()), State::INITIALIZED);
+    EXPECT_EQ(bench.runtime.lifecycle().state(a->indicator_id()), RuntimeTestState::INITIALIZED);
 
     auto needs = scripted_model(scripted_definition("N", {}, {IndicatorDependency{"RSI", "indicator", true}}));
     auto wants = scripted_model(scripted_definition("W", {}, {IndicatorDependency{"RSI", "indicator", false}}));
@@ -80,21 +80,21 @@ TEST(IndicatorRuntime, ChoosesBetweenFullAndIncrementalCalculation) {
 
     auto first = bench.run(models, bench.scheduler.historical_build());
     EXPECT_EQ(first.dirty.affected_indicators.size(), 2u) << "a full rebuild lists disabled models as affected";
-    EXPECT_EQ(first.calculation.skipped, (Ids{disabled->indicator_id()}));
-    EXPECT_EQ(first.calculation.full_rebuilds, (Ids{model->indicator_id()}));
+    EXPECT_EQ(first.calculation.skipped, (RuntimeTestIds{disabled->indicator_id()}));
+    EXPECT_EQ(first.calculation.full_rebuilds, (RuntimeTestIds{model->indicator_id()}));
 
     auto incremental = bench.run(models, bench.scheduler.replay_update({"close"}, 5));
-    EXPECT_EQ(incremental.calculation.incremental_updates, (Ids{model->indicator_id()}));
+    EXPECT_EQ(incremental.calculation.incremental_updates, (RuntimeTestIds{model->indicator_id()}));
     EXPECT_TRUE(incremental.calculation.full_rebuilds.empty());
     EXPECT_EQ(model->last_changed_from, 5);
 
     auto without_bar = bench.run(models, bench.scheduler.replay_update({"close"}, std::nullopt));
-    EXPECT_EQ(without_bar.calculation.full_rebuilds, (Ids{model->indicator_id()}));
+    EXPECT_EQ(without_bar.calculation.full_rebuilds, (RuntimeTestIds{model->indicator_id()}));
     EXPECT_EQ(model->incremental_calls, 1);
 
     model->answer_incremental = false;
     auto declined = bench.run(models, bench.scheduler.replay_update({"close"}, 5));
-    EXPECT_EQ(declined.calculation.full_rebuilds, (Ids{model->indicator_id()}));
+    EXPECT_EQ(declined.calculation.full_rebuilds, (RuntimeTestIds{model->indicator_id()}));
     EXPECT_TRUE(declined.calculation.incremental_updates.empty());
 
     auto none = bench.run({}, bench.scheduler.visibility_change());
@@ -153,29 +153,29 @@ TEST(IndicatorLifecycle, MarksFollowTheTypicalRoad) {
 
     // Hidden stays hidden through replay updates; a historical build passes through and returns.
     model->set_config([&] { auto c = model->config(); c.visible = false; return c; }());
-    bench.runtime.lifecycle().transition(id, State::HIDDEN, "visibility_change");
+    bench.runtime.lifecycle().transition(id, RuntimeTestState::HIDDEN, "visibility_change");
     (void)bench.run({model.get()}, bench.scheduler.replay_update({"close"}, 3));
-    EXPECT_EQ(bench.runtime.lifecycle().state(id), State::HIDDEN);
+    EXPECT_EQ(bench.runtime.lifecycle().state(id), RuntimeTestState::HIDDEN);
     const auto before = bench.runtime.lifecycle().transition_count();
     (void)bench.run({model.get()}, bench.scheduler.historical_build());
-    EXPECT_EQ(bench.runtime.lifecycle().state(id), State::HIDDEN);
+    EXPECT_EQ(bench.runtime.lifecycle().state(id), RuntimeTestState::HIDDEN);
     EXPECT_EQ(bench.runtime.lifecycle().transition_count(), before + 2);
 }
 
 TEST(IndicatorLifecycle, RefusedTransitionsAndDestroy) {
     IndicatorLifecycleTracker tracker;
     EXPECT_EQ(tracker.state("x"), std::nullopt);
-    EXPECT_EQ(tracker.destroy("x").from_state, State::REGISTERED);
+    EXPECT_EQ(tracker.destroy("x").from_state, RuntimeTestState::REGISTERED);
     EXPECT_EQ(message_of<core::ValueError>([&] { tracker.destroy("x"); }),
               "Invalid indicator lifecycle transition: destroyed -> destroyed");
     EXPECT_EQ(tracker.history().size(), 1u);
 
-    struct Case { State from; State to; bool allowed; };
-    for (const Case& c : {Case{State::INCREMENTAL_UPDATES, State::INCREMENTAL_UPDATES, true},
-                          Case{State::PUBLICATION_READY, State::PUBLICATION_READY, false},
-                          Case{State::DISABLED, State::HIDDEN, false}, Case{State::DISABLED, State::INITIALIZED, true},
-                          Case{State::CREATED, State::HISTORICAL_BUILD, false},
-                          Case{State::HIDDEN, State::PUBLICATION_READY, true}}) {
+    struct Case { RuntimeTestState from; RuntimeTestState to; bool allowed; };
+    for (const Case& c : {Case{RuntimeTestState::INCREMENTAL_UPDATES, RuntimeTestState::INCREMENTAL_UPDATES, true},
+                          Case{RuntimeTestState::PUBLICATION_READY, RuntimeTestState::PUBLICATION_READY, false},
+                          Case{RuntimeTestState::DISABLED, RuntimeTestState::HIDDEN, false}, Case{RuntimeTestState::DISABLED, RuntimeTestState::INITIALIZED, true},
+                          Case{RuntimeTestState::CREATED, RuntimeTestState::HISTORICAL_BUILD, false},
+                          Case{RuntimeTestState::HIDDEN, RuntimeTestState::PUBLICATION_READY, true}}) {
         EXPECT_EQ(transition_allowed(c.from, c.to), c.allowed) << to_text(c.from) << " -> " << to_text(c.to);
     }
 
@@ -189,17 +189,17 @@ TEST(IndicatorLifecycle, HistoryIsABoundedRingWhileStatesStayWhole) {
     IndicatorLifecycleTracker tracker(4);
     for (int i = 0; i < 3; ++i) {
         const std::string id = "id" + std::to_string(i);
-        tracker.transition(id, State::CREATED, "create");
-        tracker.transition(id, State::INITIALIZED, "initialize");
+        tracker.transition(id, RuntimeTestState::CREATED, "create");
+        tracker.transition(id, RuntimeTestState::INITIALIZED, "initialize");
     }
     const auto history = tracker.history();
     ASSERT_EQ(history.size(), 4u);
     EXPECT_EQ(history.front().indicator_id, "id1");
-    EXPECT_EQ(history.front().to_state, State::CREATED);
+    EXPECT_EQ(history.front().to_state, RuntimeTestState::CREATED);
     EXPECT_EQ(history.back().indicator_id, "id2");
     EXPECT_EQ(tracker.transition_count(), 6u);
     EXPECT_EQ(tracker.dropped_transition_count(), 2u);
-    EXPECT_EQ(tracker.state("id0"), State::INITIALIZED);
+    EXPECT_EQ(tracker.state("id0"), RuntimeTestState::INITIALIZED);
     EXPECT_EQ(IndicatorLifecycleTracker().history_capacity(), 4096u);
 }
 

@@ -76,7 +76,7 @@ struct Chart : indicators::IndicatorChartTarget {
     }
 };
 
-IndicatorRegistry session_registry() {
+IndicatorRegistry workspace_indicator_glue_test_session_registry() {
     IndicatorRegistry registry;
     register_session_v2(registry);
     return registry;
@@ -89,7 +89,7 @@ protected:
     WorkspaceIndicatorGlueTest()
         : folder_(fs::temp_directory_path() / ("tav_glue_" + std::to_string(std::random_device{}()))),
           indicators_(indicators::indicator_config_path(folder_ / "Config"), false),
-          v2_(session_registry(), IndicatorV2Persistence(folder_ / "Sessions" / IndicatorV2Persistence::FILE_NAME)),
+          v2_(workspace_indicator_glue_test_session_registry(), IndicatorV2Persistence(folder_ / "Sessions" / IndicatorV2Persistence::FILE_NAME)),
           presets_(v2_),
           glue_(host_, indicators_, session_, presets_) {
         indicators_.set_chart(&chart_);

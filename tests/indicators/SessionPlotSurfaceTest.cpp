@@ -12,7 +12,7 @@ namespace tav::indicators {
 namespace {
 
 using namespace std::chrono;
-using Ranges = std::vector<SessionRange>;
+using SessionPlotSurfaceTestRanges = std::vector<SessionRange>;
 
 core::UtcTime hour_of_day(int hour) { return core::UtcTime{sys_days{year{2024} / March / 4} + hours{hour}}; }
 
@@ -91,10 +91,10 @@ TEST(SessionPlotSurfaceTest, ChartEngineGetsTheRecordOfItsOwnModel) {
     overlay.set_enabled(true);
     overlay.update(nullptr, &chart, 24);
     ASSERT_TRUE(chart.published.back().has_value());
-    EXPECT_EQ(chart.published.back()->ranges, (Ranges{{7, 15}}));
+    EXPECT_EQ(chart.published.back()->ranges, (SessionPlotSurfaceTestRanges{{7, 15}}));
     chart.playback = 9;  // ten candles revealed
     overlay.update(nullptr, &chart, 24);
-    EXPECT_EQ(chart.published.back()->ranges, (Ranges{{7, 9}}));
+    EXPECT_EQ(chart.published.back()->ranges, (SessionPlotSurfaceTestRanges{{7, 9}}));
     EXPECT_TRUE(chart.items.empty());
 }
 

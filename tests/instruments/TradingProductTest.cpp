@@ -17,7 +17,7 @@ using core::MarketId;
 
 using test_support::message_of;
 
-Instrument make(MarketId market, InstrumentType type, Json contract = Json::object(),
+Instrument trading_product_test_make(MarketId market, InstrumentType type, Json contract = Json::object(),
                 QuantityUnit unit = QuantityUnit::UNIT) {
     InstrumentFields fields;
     fields.symbol = "TEST";
@@ -49,16 +49,16 @@ TEST(InstrumentTest, UnitAndQuantityRulesFollowMarketKindAndContract) {
         QuantitySpecification spec;
     };
     const Case cases[] = {
-        {make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR), QuantityUnit::LOT, forex_quantity_specification()},
-        {make(MarketId::NSE, InstrumentType::EQUITY), QuantityUnit::SHARE, share_quantity_specification()},
-        {make(MarketId::NSE, InstrumentType::EQUITY, Json{{"fractional_quantity", true}}), QuantityUnit::SHARE,
+        {trading_product_test_make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR), QuantityUnit::LOT, forex_quantity_specification()},
+        {trading_product_test_make(MarketId::NSE, InstrumentType::EQUITY), QuantityUnit::SHARE, share_quantity_specification()},
+        {trading_product_test_make(MarketId::NSE, InstrumentType::EQUITY, Json{{"fractional_quantity", true}}), QuantityUnit::SHARE,
          share_quantity_specification(true)},
-        {make(MarketId::BSE, InstrumentType::ETF), QuantityUnit::SHARE, share_quantity_specification()},
-        {make(MarketId::FUTURES, InstrumentType::UNKNOWN), QuantityUnit::CONTRACT, contract_quantity_specification()},
-        {make(MarketId::UNKNOWN, InstrumentType::CRYPTO), QuantityUnit::COIN, crypto_quantity_specification()},
-        {make(MarketId::UNKNOWN, InstrumentType::INDEX), QuantityUnit::UNIT, unit_quantity_specification()},
+        {trading_product_test_make(MarketId::BSE, InstrumentType::ETF), QuantityUnit::SHARE, share_quantity_specification()},
+        {trading_product_test_make(MarketId::FUTURES, InstrumentType::UNKNOWN), QuantityUnit::CONTRACT, contract_quantity_specification()},
+        {trading_product_test_make(MarketId::UNKNOWN, InstrumentType::CRYPTO), QuantityUnit::COIN, crypto_quantity_specification()},
+        {trading_product_test_make(MarketId::UNKNOWN, InstrumentType::INDEX), QuantityUnit::UNIT, unit_quantity_specification()},
         // An explicit unit replaces the whole-unit default rules with that unit's rules.
-        {make(MarketId::US_STOCKS, InstrumentType::EQUITY, Json::object(), QuantityUnit::SHARE), QuantityUnit::SHARE,
+        {trading_product_test_make(MarketId::US_STOCKS, InstrumentType::EQUITY, Json::object(), QuantityUnit::SHARE), QuantityUnit::SHARE,
          share_quantity_specification()},
     };
     for (const auto& c : cases) {
@@ -66,7 +66,7 @@ TEST(InstrumentTest, UnitAndQuantityRulesFollowMarketKindAndContract) {
         EXPECT_EQ(c.instrument.quantity_specification(), c.spec) << core::dump_json(c.instrument.to_dict());
     }
 
-    const Instrument gold = make(MarketId::FOREX, InstrumentType::COMMODITY,
+    const Instrument gold = trading_product_test_make(MarketId::FOREX, InstrumentType::COMMODITY,
                                  Json{{"quantity_unit", "LOT"}, {"lot_step", 0.01}, {"minimum_quantity", 0.01},
                                       {"maximum_quantity", 100.0}, {"volume_precision", 2}});
     EXPECT_EQ(gold.quantity_unit(), QuantityUnit::LOT);
@@ -77,7 +77,7 @@ TEST(InstrumentTest, UnitAndQuantityRulesFollowMarketKindAndContract) {
     EXPECT_EQ(lots.metadata(), (Json{{"quantity_unit", "lot"}, {"source", "instrument_contract_metadata"}}));
 
     EXPECT_EQ(message_of<core::ValueError>([] {
-                  (void)make(MarketId::FOREX, InstrumentType::COMMODITY, Json{{"quantity_unit", "lot"}, {"lot_step", 0}});
+                  (void)trading_product_test_make(MarketId::FOREX, InstrumentType::COMMODITY, Json{{"quantity_unit", "lot"}, {"lot_step", 0}});
               }),
               "Quantity step must be positive.");
 }
@@ -140,13 +140,13 @@ TEST(TradingProductTest, IdsNormaliseAndCompatibilityIsMarketAndKind) {
               "Trading product 'gold-spot' is not registered.");
 
     const TradingProduct open("any", "Any", TradingProductCategory::UNKNOWN, "1.0", {}, {}, ProductCapabilities());
-    EXPECT_TRUE(open.is_compatible(make(MarketId::NSE, InstrumentType::OPTION)));
+    EXPECT_TRUE(open.is_compatible(trading_product_test_make(MarketId::NSE, InstrumentType::OPTION)));
 
     const auto& cfd = registry.get("CFD_STANDARD");
-    EXPECT_TRUE(cfd.is_compatible(make(MarketId::FOREX, InstrumentType::COMMODITY)));
-    EXPECT_TRUE(cfd.is_compatible(make(MarketId::UNKNOWN, InstrumentType::INDEX)));
-    EXPECT_FALSE(cfd.is_compatible(make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR)));
-    EXPECT_FALSE(cfd.is_compatible(make(MarketId::NSE, InstrumentType::COMMODITY)));
+    EXPECT_TRUE(cfd.is_compatible(trading_product_test_make(MarketId::FOREX, InstrumentType::COMMODITY)));
+    EXPECT_TRUE(cfd.is_compatible(trading_product_test_make(MarketId::UNKNOWN, InstrumentType::INDEX)));
+    EXPECT_FALSE(cfd.is_compatible(trading_product_test_make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR)));
+    EXPECT_FALSE(cfd.is_compatible(trading_product_test_make(MarketId::NSE, InstrumentType::COMMODITY)));
 }
 
 TEST(TradingProductTest, RegistryRefusesDuplicatesAndListsById) {
@@ -182,7 +182,7 @@ TEST(TradingProductTest, DefaultProductsDeclareTheirCapabilitiesAndRules) {
     EXPECT_EQ(registry.get("CFD_STANDARD").metadata()["trading_policy_id"], "CFD_STANDARD_POLICY");
 
     // The product's own rules govern orders, not lot limits of the instrument.
-    const Instrument gold = make(MarketId::FOREX, InstrumentType::COMMODITY,
+    const Instrument gold = trading_product_test_make(MarketId::FOREX, InstrumentType::COMMODITY,
                                  Json{{"quantity_unit", "lot"}, {"maximum_quantity", 100}});
     const auto& cfd_rules = registry.get("CFD_STANDARD").quantity_specification_for(gold);
     EXPECT_FALSE(cfd_rules.maximum().has_value());
@@ -234,7 +234,7 @@ TEST(TradingProductValidatorTest, ObservesDeclarationsAndQuantities) {
     EXPECT_FALSE(unknown.supported);
     EXPECT_EQ(validator.observe(forex, std::nullopt).capability, "");
 
-    const Instrument shares = make(MarketId::NSE, InstrumentType::EQUITY);
+    const Instrument shares = trading_product_test_make(MarketId::NSE, InstrumentType::EQUITY);
     const auto observed = validator.observe_quantity(shares, registry.get("NSE_MIS"), 1.5);
     EXPECT_FALSE(observed.valid);
     EXPECT_EQ(observed.reason, "fraction_not_supported");

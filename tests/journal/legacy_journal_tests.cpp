@@ -10,7 +10,7 @@
 namespace tav::journal {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
+std::string legacy_journal_tests_read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -62,7 +62,7 @@ TEST_F(LegacyJournal, FileBytesEditsAndOrder) {
     EXPECT_FALSE(std::filesystem::exists(path));
     manager.update_entry("T1", "notes", "caf\xc3\xa9");
     manager.update_screenshot("nobody", "x.png");
-    EXPECT_NE(read_bytes(path).find("    \"notes\": \"caf\\u00e9\",\n"), std::string::npos);
+    EXPECT_NE(legacy_journal_tests_read_bytes(path).find("    \"notes\": \"caf\\u00e9\",\n"), std::string::npos);
 
     EXPECT_EQ(manager.all_entries().front().trade_id, "T2");
     EXPECT_EQ(manager.find("T1")->notes, "caf\xc3\xa9");
@@ -86,7 +86,7 @@ TEST_F(LegacyJournal, JournalFileIsExact) {
     entry.order_number = "3";
     manager.entries().push_back(entry);
     manager.save();
-    EXPECT_EQ(read_bytes(path), R"([
+    EXPECT_EQ(legacy_journal_tests_read_bytes(path), R"([
   {
     "trade_id": "T1",
     "entry_time": "2024-01-01T00:00:00+00:00",

@@ -38,7 +38,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-class MapBackend final : public ui::SettingsBackend {
+class TerminalPanelTestsMapBackend final : public ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override {
         const auto found = values.find(key);
@@ -65,7 +65,7 @@ TerminalPendingOrderPtr pending(const std::string& id) {
 }
 
 struct PanelFixture : ::testing::Test {
-    std::shared_ptr<MapBackend> backend = std::make_shared<MapBackend>();
+    std::shared_ptr<TerminalPanelTestsMapBackend> backend = std::make_shared<TerminalPanelTestsMapBackend>();
     ui::ProductionUISettings settings{backend};
 
     std::unique_ptr<TerminalPanel> make(TerminalPanelOptions options = {}) {

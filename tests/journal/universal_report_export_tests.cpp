@@ -23,13 +23,13 @@ using tav::core::UtcTime;
 using namespace tav::journal;
 using tav::trading::UniversalHistoryProjection;
 
-const UtcTime GENERATED = sys_days{2026y / January / 2} + 3h + 4min + 5s;
+const UtcTime UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED = sys_days{2026y / January / 2} + 3h + 4min + 5s;
 
 UniversalReportDataset dataset_of(std::vector<UniversalHistoryProjection> rows, ReportScope scope = {}) {
     UniversalReportRequest request;
     request.history_records = std::move(rows);
     request.scope = std::move(scope);
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     request.account_snapshot.account_currency = "USD";
     request.account_snapshot.balance = Decimal("10000.00");
     return build_universal_report(request);
@@ -47,8 +47,8 @@ UniversalHistoryProjection close_row() {
     r.net_pl = Decimal("-12.5");
     r.gross_pl = Decimal("1E+2");
     r.entry_price = Decimal("1.10");
-    r.opened_at = GENERATED - 1h;
-    r.event_at = GENERATED;
+    r.opened_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED - 1h;
+    r.event_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     return r;
 }
 
@@ -129,7 +129,7 @@ TEST(UniversalReportExportTest, CellForms) {
         }
     }
 
-    EXPECT_EQ(iso_text(GENERATED + microseconds{7}), "2026-01-02T03:04:05.000007+00:00");
+    EXPECT_EQ(iso_text(UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED + microseconds{7}), "2026-01-02T03:04:05.000007+00:00");
     EXPECT_EQ(iso_text(tav::storage::OffsetDateTime{local_days{2026y / January / 2} + 8h + 34min + 5s, 5h + 30min}),
               "2026-01-02T08:34:05+05:30");
     EXPECT_EQ(iso_text(tav::storage::OffsetDateTime{local_days{2026y / January / 2}, -3h}),
@@ -163,7 +163,7 @@ TEST(UniversalReportExportTest, CsvTablesAndAuditColumns) {
     auto partial = close_row();
     partial.record_id = "trade:T1:partial:3";
     partial.record_type = "partial_close";
-    partial.event_at = GENERATED - 1min;
+    partial.event_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED - 1min;
     auto cancelled = close_row();
     cancelled.record_id = "order:P7:cancelled";
     cancelled.record_type = "pending_order";
@@ -233,8 +233,8 @@ TEST(UniversalReportExportTest, HistoryCsvEqualsTheGeneralTableWriter) {
         r.event_quantity = Decimal("0.10");
         r.remaining_quantity = i % 3 ? std::optional(Decimal("-0")) : std::nullopt;
         r.taxes = i % 2 ? std::optional(Decimal("1E+3")) : std::nullopt;
-        r.event_at = i % 4 == 2 ? r.opened_at : std::optional(GENERATED + std::chrono::microseconds(i * 250));
-        r.closed_at = i % 3 ? std::optional(GENERATED + std::chrono::seconds(i)) : std::nullopt;
+        r.event_at = i % 4 == 2 ? r.opened_at : std::optional(UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED + std::chrono::microseconds(i * 250));
+        r.closed_at = i % 3 ? std::optional(UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED + std::chrono::seconds(i)) : std::nullopt;
         rows.push_back(std::move(r));
     }
     ReportScope scope;
@@ -265,13 +265,13 @@ TEST(UniversalReportExportTest, EmptyDatasetStillWritesEveryHeader) {
 
 TEST(UniversalReportExportTest, OpenPositionsAndPendingOrders) {
     UniversalReportRequest request;
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     tav::trading::PositionActionProjection position;
     position.symbol = "EURUSD";
     position.original_quantity = Decimal("1.00");
     position.entry_price = 1.1;
     position.current_price = 0.1 + 0.2;
-    position.open_time = GENERATED;
+    position.open_time = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     request.open_position_records = {position};
     tav::trading::PendingOrderActionProjection order;
     order.order_number = "12";
@@ -339,7 +339,7 @@ TEST(UniversalReportExportTest, PrintableHtmlEscapesEveryUserText) {
     r.order_number = "A&B \"7\"";
     UniversalReportRequest request;
     request.history_records = {r};
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     request.account_snapshot.data_quality = {"<b>note</b>"};
     request.account_snapshot.account_currency = "U<S>D";
     const std::string html = printable_html(build_universal_report(request));
@@ -378,10 +378,10 @@ TEST(UniversalReportExportTest, Names) {
     EXPECT_EQ(sanitize_filename(long_name), std::string(118, 'x'));
     EXPECT_EQ(sanitize_filename(std::string(60, 'e') + std::string(70, '\xC3') ), std::string(60, 'e') + std::string(60, '\xC3'));
 
-    EXPECT_EQ(default_export_name("package", GENERATED, ""), "Orvanta_CompleteReport_20260102_030405");
-    EXPECT_EQ(default_export_name("history", GENERATED), "Orvanta_TradeHistory_20260102_030405.csv");
-    EXPECT_EQ(default_export_name("json", GENERATED, ".json"), "Orvanta_UniversalReport_20260102_030405.json");
-    EXPECT_EQ(default_export_name("whatever", GENERATED), "Orvanta_Report_20260102_030405.csv");
+    EXPECT_EQ(default_export_name("package", UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED, ""), "Orvanta_CompleteReport_20260102_030405");
+    EXPECT_EQ(default_export_name("history", UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED), "Orvanta_TradeHistory_20260102_030405.csv");
+    EXPECT_EQ(default_export_name("json", UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED, ".json"), "Orvanta_UniversalReport_20260102_030405.json");
+    EXPECT_EQ(default_export_name("whatever", UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED), "Orvanta_Report_20260102_030405.csv");
 }
 
 class UniversalReportWriteTest : public tav::journal::test::ScratchFolder {
@@ -457,7 +457,7 @@ TEST_F(UniversalReportWriteTest, FailedPackageLeavesThePreviousFolder) {
     std::ofstream(target / "marker.txt") << "keep";
 
     UniversalReportRequest request;
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
     tav::trading::PositionActionProjection position;
     position.margin_used = std::numeric_limits<double>::infinity();
     request.open_position_records = {position};

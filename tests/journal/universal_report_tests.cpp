@@ -23,7 +23,7 @@ using tav::journal::UniversalReportRequest;
 using tav::storage::OffsetDateTime;
 using tav::trading::UniversalHistoryProjection;
 
-const UtcTime GENERATED = sys_days{2026y / January / 2} + 3h + 4min + 5s;
+const UtcTime UNIVERSAL_REPORT_TESTS_GENERATED = sys_days{2026y / January / 2} + 3h + 4min + 5s;
 
 UniversalHistoryProjection row(std::string id, std::optional<UtcTime> at, std::string currency = "USD",
                                std::string symbol = "EURUSD", std::string type = "position_close") {
@@ -50,7 +50,7 @@ UniversalReportRequest request_with(std::vector<UniversalHistoryProjection> rows
     UniversalReportRequest request;
     request.history_records = std::move(rows);
     request.scope = std::move(scope);
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_TESTS_GENERATED;
     return request;
 }
 
@@ -59,13 +59,13 @@ TEST(UniversalReportTest, ReportIdsOfTheDocumentedExamples) {
     scope.record_ids = {"trade:T1:close", "order:P7:cancelled"};
     scope.preserve_record_order = true;
     const auto dataset = build_universal_report(
-        request_with({row("order:P7:cancelled", GENERATED), row("trade:T1:close", GENERATED - 1h)}, scope));
+        request_with({row("order:P7:cancelled", UNIVERSAL_REPORT_TESTS_GENERATED), row("trade:T1:close", UNIVERSAL_REPORT_TESTS_GENERATED - 1h)}, scope));
     EXPECT_EQ(dataset.report_id, "OVT-20260102T030405Z-9569080877fd");
 
     // Reversing the preserved order changes the id.
     scope.record_ids = {"order:P7:cancelled", "trade:T1:close"};
-    EXPECT_EQ(build_universal_report(request_with({row("order:P7:cancelled", GENERATED),
-                                                   row("trade:T1:close", GENERATED)},
+    EXPECT_EQ(build_universal_report(request_with({row("order:P7:cancelled", UNIVERSAL_REPORT_TESTS_GENERATED),
+                                                   row("trade:T1:close", UNIVERSAL_REPORT_TESTS_GENERATED)},
                                                   scope))
                   .report_id,
               "OVT-20260102T030405Z-4c5789ef317b");
@@ -85,13 +85,13 @@ TEST(UniversalReportTest, GenerationAndReplayTimes) {
     const OffsetDateTime replay{local_days{2026y / January / 2} + 8h + 34min + 5s, 5h + 30min};
     request.replay_context_time = replay;
     auto dataset = build_universal_report(request);
-    EXPECT_EQ(dataset.generated_at, GENERATED);
+    EXPECT_EQ(dataset.generated_at, UNIVERSAL_REPORT_TESTS_GENERATED);
     EXPECT_EQ(dataset.report_id, "OVT-20260102T030405Z-45e687431d28");
     ASSERT_TRUE(dataset.replay_context_time);
     EXPECT_EQ(*dataset.replay_context_time, replay);  // keeps its offset
 
     // Microseconds enter the material only.
-    request.generated_at = GENERATED + microseconds{250};
+    request.generated_at = UNIVERSAL_REPORT_TESTS_GENERATED + microseconds{250};
     dataset = build_universal_report(request);
     EXPECT_EQ(dataset.report_id, "OVT-20260102T030405Z-bfaeef705b6b");
 
@@ -103,7 +103,7 @@ TEST(UniversalReportTest, GenerationAndReplayTimes) {
     } catch (const tav::core::ValueError& error) {
         EXPECT_STREQ(error.what(), "generated_at must be timezone-aware");
     }
-    request.generated_at = GENERATED;
+    request.generated_at = UNIVERSAL_REPORT_TESTS_GENERATED;
     request.replay_context_time = "2026-01-02T03:04:05+00:00";
     try {
         (void)build_universal_report(request);
@@ -114,7 +114,7 @@ TEST(UniversalReportTest, GenerationAndReplayTimes) {
 }
 
 TEST(UniversalReportTest, ScopingAndOrder) {
-    const UtcTime t0 = GENERATED;
+    const UtcTime t0 = UNIVERSAL_REPORT_TESTS_GENERATED;
     const std::vector<UniversalHistoryProjection> rows = {
         row("b", t0 + 2min), row("untimed-z", std::nullopt), row("a", t0 + 2min), row("c", t0 + 1min),
         row("untimed-y", std::nullopt), row("a", t0 - 1h)};  // a duplicate id: the first wins
@@ -166,7 +166,7 @@ TEST(UniversalReportTest, ReportOrderEqualsAStableSortOfTheUniqueRows) {
                                  "T", "", "trade:99", "trade:\xff", "trade:1000000000"};
     std::vector<UniversalHistoryProjection> rows;
     for (int i = 0; i < 600; ++i) {
-        const std::optional<UtcTime> at = i % 9 == 4 ? std::nullopt : std::optional(GENERATED + seconds(i % 13));
+        const std::optional<UtcTime> at = i % 9 == 4 ? std::nullopt : std::optional(UNIVERSAL_REPORT_TESTS_GENERATED + seconds(i % 13));
         UniversalHistoryProjection r = row(stems[i % 10] + (i % 3 ? std::to_string(i % 70) : std::string()), at);
         r.gross_pl = Decimal(i);  // tells apart the rows of one id
         rows.push_back(std::move(r));
@@ -189,8 +189,8 @@ TEST(UniversalReportTest, ReportOrderEqualsAStableSortOfTheUniqueRows) {
 
 TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
     UniversalReportRequest request = request_with(
-        {row("1", GENERATED, "USD"), row("2", GENERATED, "EUR"), row("3", GENERATED, "USD", "GBPUSD"),
-         row("4", GENERATED, "", "GBPUSD"), row("5", GENERATED + 1s, "EUR", "EURUSD", "partial_close")});
+        {row("1", UNIVERSAL_REPORT_TESTS_GENERATED, "USD"), row("2", UNIVERSAL_REPORT_TESTS_GENERATED, "EUR"), row("3", UNIVERSAL_REPORT_TESTS_GENERATED, "USD", "GBPUSD"),
+         row("4", UNIVERSAL_REPORT_TESTS_GENERATED, "", "GBPUSD"), row("5", UNIVERSAL_REPORT_TESTS_GENERATED + 1s, "EUR", "EURUSD", "partial_close")});
     request.account_snapshot.account_currency = "USD";
     request.account_snapshot.data_quality = {"Account note.", std::string(tav::journal::NOTE_MIXED_CURRENCIES)};
     request.segment_dimensions = std::vector<std::string>{"Symbol"};
@@ -231,9 +231,9 @@ TEST(UniversalReportTest, MixedCurrenciesSplitSegments) {
 }
 
 TEST(UniversalReportTest, SingleCurrencyDefaultsAndContext) {
-    auto unknown_market = row("2", GENERATED, "USD", "GBPUSD");
+    auto unknown_market = row("2", UNIVERSAL_REPORT_TESTS_GENERATED, "USD", "GBPUSD");
     unknown_market.market.clear();
-    UniversalReportRequest request = request_with({row("1", GENERATED), unknown_market});
+    UniversalReportRequest request = request_with({row("1", UNIVERSAL_REPORT_TESTS_GENERATED), unknown_market});
     request.application_version.clear();
     request.account_snapshot.account_currency = "EUR";
     const auto dataset = build_universal_report(request);

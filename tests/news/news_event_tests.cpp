@@ -10,7 +10,7 @@
 namespace tav::news {
 namespace {
 
-core::UtcTime utc(std::string_view iso) {
+core::UtcTime news_event_tests_utc(std::string_view iso) {
     return core::parse_iso_datetime(iso)->utc_us();
 }
 
@@ -18,13 +18,13 @@ TEST(NewsEvent, NormalisesCurrencyImpactAndTime) {
     const NewsEvent event(parse_utc_timestamp(" 2024-03-05T14:30:00+01:00 "), " usd ", " high ", "CPI", "3.1%");
     EXPECT_EQ(event.currency(), "USD");
     EXPECT_EQ(event.impact(), NewsImpact::HIGH);
-    EXPECT_EQ(event.timestamp_utc(), utc("2024-03-05T13:30:00Z"));
+    EXPECT_EQ(event.timestamp_utc(), news_event_tests_utc("2024-03-05T13:30:00Z"));
     EXPECT_EQ(event.actual(), "3.1%");
     EXPECT_EQ(event.forecast(), "");
 
     // Equal records hash alike and collapse in a set; any differing field separates them.
-    const NewsEvent same(utc("2024-03-05T13:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "3.1%");
-    const NewsEvent other(utc("2024-03-05T13:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "3.2%");
+    const NewsEvent same(news_event_tests_utc("2024-03-05T13:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "3.1%");
+    const NewsEvent other(news_event_tests_utc("2024-03-05T13:30:00Z"), "USD", NewsImpact::HIGH, "CPI", "3.2%");
     EXPECT_EQ(event, same);
     EXPECT_NE(event, other);
     const std::unordered_set<NewsEvent> events{event, same, other};
@@ -32,7 +32,7 @@ TEST(NewsEvent, NormalisesCurrencyImpactAndTime) {
 }
 
 TEST(NewsEvent, RefusesUnknownCurrencyAndImpact) {
-    const auto at = utc("2024-03-05T13:30:00Z");
+    const auto at = news_event_tests_utc("2024-03-05T13:30:00Z");
     try {
         (void)NewsEvent(at, " inr ", NewsImpact::LOW, "RBI");
         FAIL() << "an unsupported currency was accepted";
@@ -58,8 +58,8 @@ TEST(NewsEvent, ImpactTextsMatchTheTerminalsOrder) {
 
 TEST(NewsEvent, ParsesUtcTimestamps) {
     EXPECT_EQ(parse_utc_timestamp("2024-03-05T13:30:00Z"), parse_utc_timestamp("2024-03-05T14:30:00+01:00"));
-    EXPECT_EQ(parse_utc_timestamp("2024-03-05T13:30:00"), utc("2024-03-05T13:30:00Z"));
-    EXPECT_EQ(parse_utc_timestamp("2024-03-05 13:30:00.250-05:00"), utc("2024-03-05T18:30:00.250Z"));
+    EXPECT_EQ(parse_utc_timestamp("2024-03-05T13:30:00"), news_event_tests_utc("2024-03-05T13:30:00Z"));
+    EXPECT_EQ(parse_utc_timestamp("2024-03-05 13:30:00.250-05:00"), news_event_tests_utc("2024-03-05T18:30:00.250Z"));
     for (const char* bad : {"", "yesterday", "2024-03-05T25:00:00", "2024-13-05T10:00:00"}) {
         EXPECT_THROW((void)parse_utc_timestamp(bad), core::ValueError) << bad;
     }

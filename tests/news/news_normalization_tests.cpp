@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-core::UtcTime utc(std::string_view iso) {
+core::UtcTime news_normalization_tests_utc(std::string_view iso) {
     return core::parse_iso_datetime(iso)->utc_us();
 }
 
@@ -121,7 +121,7 @@ TEST(NewsNormalization, ScheduledTimes) {
     };
     for (const Case& c : cases) {
         const ScheduledTime found = normalize_scheduled_time(c.date, c.time, c.zone, NewsTimeStatus::SCHEDULED);
-        EXPECT_EQ(found, (ScheduledTime{utc(c.instant), c.offset, c.confidence})) << c.zone << " " << c.time;
+        EXPECT_EQ(found, (ScheduledTime{news_normalization_tests_utc(c.instant), c.offset, c.confidence})) << c.zone << " " << c.time;
     }
 
     const ScheduledTime none{std::nullopt, std::nullopt, "unknown"};

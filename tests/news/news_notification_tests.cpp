@@ -12,16 +12,16 @@ using Fired = std::vector<std::string>;
 const Fired AT_THE_EVENT = {"countdown 900", "countdown 600", "countdown 300", "countdown 60", "countdown 30",
                             "release"};
 
-core::UtcTime at(std::string_view hhmmss) {
+core::UtcTime news_notification_tests_at(std::string_view hhmmss) {
     return core::parse_iso_datetime("2026-01-09T" + std::string(hhmmss) + "Z")->utc_us();
 }
 
-const NewsEvent CPI(at("10:00:00"), "USD", NewsImpact::HIGH, "CPI", "", "0.3%", "0.4%");
+const NewsEvent CPI(news_notification_tests_at("10:00:00"), "USD", NewsImpact::HIGH, "CPI", "", "0.3%", "0.4%");
 
 // What fired, as "countdown 900" or "release".
 Fired fired_at(NewsNotificationManager& manager, std::string_view time, std::span<const NewsEvent> events = {&CPI, 1}) {
     Fired fired;
-    for (const NewsNotification& n : manager.process_replay_time(at(time), events)) {
+    for (const NewsNotification& n : manager.process_replay_time(news_notification_tests_at(time), events)) {
         fired.push_back(n.kind == NewsNotificationKind::RELEASE ? "release"
                                                                 : "countdown " + std::to_string(*n.countdown_seconds));
     }
@@ -68,8 +68,8 @@ TEST(NewsNotifications, SequencesOfReplayTimes) {
 }
 
 TEST(NewsNotifications, PreferencesAndSessions) {
-    const NewsEvent low(at("10:00:00"), "EUR", NewsImpact::LOW, "PMI");
-    const NewsEvent holiday(at("10:00:00"), "JPY", NewsImpact::HOLIDAY, "Holiday");
+    const NewsEvent low(news_notification_tests_at("10:00:00"), "EUR", NewsImpact::LOW, "PMI");
+    const NewsEvent holiday(news_notification_tests_at("10:00:00"), "JPY", NewsImpact::HOLIDAY, "Holiday");
     const std::vector<NewsEvent> quiet = {low, holiday};
     NewsNotificationManager manager;
     EXPECT_TRUE(fired_at(manager, "10:00:00", quiet).empty());
@@ -91,7 +91,7 @@ TEST(NewsNotifications, PreferencesAndSessions) {
     NewsNotificationPreferences off;
     off.enabled = false;
     NewsNotificationManager quiet_manager(off);
-    EXPECT_EQ(quiet_manager.candidate_window(at("09:00:00")), std::pair(at("09:00:00"), at("09:00:00")));
+    EXPECT_EQ(quiet_manager.candidate_window(news_notification_tests_at("09:00:00")), std::pair(news_notification_tests_at("09:00:00"), news_notification_tests_at("09:00:00")));
     EXPECT_TRUE(fired_at(quiet_manager, "09:58:00").empty());
     quiet_manager.configure({});
     EXPECT_EQ(fired_at(quiet_manager, "09:59:00"), (Fired{"countdown 60"}));
@@ -100,18 +100,18 @@ TEST(NewsNotifications, PreferencesAndSessions) {
     NewsNotificationPreferences odd;
     odd.countdown_seconds = {30, -5, 120, 30};
     NewsNotificationManager thresholds(odd);
-    EXPECT_EQ(thresholds.candidate_window(at("09:00:00")), std::pair(at("09:00:00"), at("09:02:00")));
+    EXPECT_EQ(thresholds.candidate_window(news_notification_tests_at("09:00:00")), std::pair(news_notification_tests_at("09:00:00"), news_notification_tests_at("09:02:00")));
     EXPECT_EQ(fired_at(thresholds, "09:59:50"), (Fired{"countdown 120", "countdown 30"}));
     NewsNotificationPreferences none;
     none.countdown_seconds = {};
-    EXPECT_EQ(NewsNotificationManager(none).candidate_window(at("09:00:00")), std::pair(at("09:00:00"), at("09:00:00")));
+    EXPECT_EQ(NewsNotificationManager(none).candidate_window(news_notification_tests_at("09:00:00")), std::pair(news_notification_tests_at("09:00:00"), news_notification_tests_at("09:00:00")));
     EXPECT_FALSE(manager.candidate_window(std::nullopt));
     EXPECT_TRUE(manager.process_replay_time(std::nullopt, {&CPI, 1}).empty());
 
     // The window reaches back to the previous replay time.
     NewsNotificationManager window;
     (void)fired_at(window, "09:30:00");
-    EXPECT_EQ(window.candidate_window(at("09:20:00")), std::pair(at("09:20:00"), at("09:35:00")));
+    EXPECT_EQ(window.candidate_window(news_notification_tests_at("09:20:00")), std::pair(news_notification_tests_at("09:20:00"), news_notification_tests_at("09:35:00")));
 
     // Equal events alert once; a reset lets everything fire again.
     NewsNotificationManager twins;
@@ -124,16 +124,16 @@ TEST(NewsNotifications, PreferencesAndSessions) {
 
 TEST(NewsNotifications, HistoryAndMessages) {
     NewsNotificationManager manager;
-    const std::vector<NewsNotification> first = manager.process_replay_time(at("09:50:00"), {&CPI, 1});
+    const std::vector<NewsNotification> first = manager.process_replay_time(news_notification_tests_at("09:50:00"), {&CPI, 1});
     ASSERT_EQ(first.size(), 2U);  // A: 15 minutes, B: 10 minutes
     EXPECT_EQ(first[0].message, "USD CPI (HIGH) in 15 minutes");
-    EXPECT_EQ(first[0].replay_time_utc, at("09:50:00"));
+    EXPECT_EQ(first[0].replay_time_utc, news_notification_tests_at("09:50:00"));
     EXPECT_LT(first[0].serial, first[1].serial);
     ASSERT_EQ(manager.history().size(), 2U);
     EXPECT_EQ(manager.history()[0].serial, first[1].serial) << "newest first";
     EXPECT_EQ(manager.history()[1].serial, first[0].serial);
 
-    const std::vector<NewsNotification> release = manager.process_replay_time(at("10:00:00"), {&CPI, 1});
+    const std::vector<NewsNotification> release = manager.process_replay_time(news_notification_tests_at("10:00:00"), {&CPI, 1});
     ASSERT_EQ(release.size(), 4U);
     EXPECT_EQ(release.back().message, "USD CPI released | Impact: HIGH | Forecast: 0.3% | Previous: 0.4%");
     EXPECT_EQ(manager.history().front().serial, release.back().serial);
@@ -145,12 +145,12 @@ TEST(NewsNotifications, HistoryAndMessages) {
     EXPECT_EQ(manager.history()[0].serial, release.back().serial);
     manager.clear_history();
     EXPECT_TRUE(manager.history().empty());
-    EXPECT_TRUE(manager.process_replay_time(at("10:00:00"), {&CPI, 1}).empty()) << "clearing keeps what fired";
+    EXPECT_TRUE(manager.process_replay_time(news_notification_tests_at("10:00:00"), {&CPI, 1}).empty()) << "clearing keeps what fired";
 
     NewsNotificationPreferences keep_none;
     keep_none.max_history = 0;
     NewsNotificationManager forgetful(keep_none);
-    EXPECT_EQ(forgetful.process_replay_time(at("09:50:00"), {&CPI, 1}).size(), 2U);
+    EXPECT_EQ(forgetful.process_replay_time(news_notification_tests_at("09:50:00"), {&CPI, 1}).size(), 2U);
     EXPECT_TRUE(forgetful.history().empty());
 
     const std::pair<int, const char*> durations[] = {
@@ -159,7 +159,7 @@ TEST(NewsNotifications, HistoryAndMessages) {
     for (const auto& [seconds, text] : durations) {
         EXPECT_EQ(countdown_message(CPI, seconds), std::string("USD CPI (HIGH) in ") + text) << seconds;
     }
-    const NewsEvent bare(at("10:00:00"), "EUR", NewsImpact::MEDIUM, "PMI", "51.2");
+    const NewsEvent bare(news_notification_tests_at("10:00:00"), "EUR", NewsImpact::MEDIUM, "PMI", "51.2");
     EXPECT_EQ(release_message(bare), "EUR PMI released | Impact: MEDIUM | Actual: 51.2");
 }
 

@@ -18,13 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const core::UtcTime START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 1 / 2));
+const core::UtcTime CHART_VIEW_GEOMETRY_TEST_START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 1 / 2));
 
 std::vector<Candle> minute_candles(std::int64_t count) {
     std::vector<Candle> candles;
     for (std::int64_t i = 0; i < count; ++i) {
         const double base = 1.1 + 0.0001 * static_cast<double>(i % 50);
-        candles.push_back(Candle{i, START + std::chrono::minutes(i), base, base + 0.0005, base - 0.0005,
+        candles.push_back(Candle{i, CHART_VIEW_GEOMETRY_TEST_START + std::chrono::minutes(i), base, base + 0.0005, base - 0.0005,
                                  base + 0.0002, std::nullopt});
     }
     return candles;
@@ -90,9 +90,9 @@ TEST_F(ChartViewGeometryTest, ProjectionFollowsAppendsTailChangesAndReplacements
     EXPECT_EQ(widget->timestamp_projection().timestamps(), model_times());
 
     load(40);
-    EXPECT_EQ(widget->logical_to_drawing_time(3.0), START + 3min);
+    EXPECT_EQ(widget->logical_to_drawing_time(3.0), CHART_VIEW_GEOMETRY_TEST_START + 3min);
     EXPECT_EQ(widget->timestamp_projection().timestamps(), model_times());
-    EXPECT_DOUBLE_EQ(widget->drawing_time_to_logical(storage::TimeValue(START + 90s)), 1.5);
+    EXPECT_DOUBLE_EQ(widget->drawing_time_to_logical(storage::TimeValue(CHART_VIEW_GEOMETRY_TEST_START + 90s)), 1.5);
     EXPECT_DOUBLE_EQ(widget->drawing_time_to_logical(storage::TimeValue(7.25)), 7.25);
     EXPECT_EQ(widget->drawing_time_domain_size(), 40);
 

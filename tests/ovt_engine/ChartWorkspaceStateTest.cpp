@@ -19,7 +19,7 @@ namespace {
 
 using core::Json;
 
-const core::UtcTime START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 3 / 1));
+const core::UtcTime CHART_WORKSPACE_STATE_TEST_START = core::UtcTime(std::chrono::sys_days(std::chrono::year{2024} / 3 / 1));
 
 class ChartWorkspaceStateTest : public test::ChartWidgetFixture {
 protected:
@@ -27,7 +27,7 @@ protected:
         std::vector<Candle> candles;
         for (std::int64_t i = 0; i < count; ++i) {
             const double base = 1.1 + 0.0001 * static_cast<double>(i % 40);
-            candles.push_back(Candle{i, START + step * i, base, base + 0.0005, base - 0.0005, base + 0.0002,
+            candles.push_back(Candle{i, CHART_WORKSPACE_STATE_TEST_START + step * i, base, base + 0.0005, base - 0.0005, base + 0.0002,
                                      std::nullopt});
         }
         widget->replace_replay_candles(std::span<const Candle>(candles), 1, "EURUSD", std::move(timeframe));

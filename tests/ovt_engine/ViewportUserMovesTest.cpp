@@ -12,12 +12,12 @@ namespace {
 constexpr double PLOT_HEIGHT = 500.0;
 
 // 1000 candles, a view of 100 candles at spacing 8 and the price window 1 .. 2 on 500 px.
-struct Chart {
+struct ViewportUserMovesTestChart {
     Camera camera;
     ChartSpace space;
     ViewportController controller{camera, space};
 
-    explicit Chart(ViewportPolicy policy = ViewportPolicy::REPLAY_FOLLOWING, double start = 500.0) {
+    explicit ViewportUserMovesTestChart(ViewportPolicy policy = ViewportPolicy::REPLAY_FOLLOWING, double start = 500.0) {
         Viewport viewport;
         viewport.width = 800;
         controller.set_dataset(1000, viewport);
@@ -52,7 +52,7 @@ TEST(ViewportUserMoves, HorizontalPanDetachesWhenTheCursorLeavesTheView) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Chart chart;
+        ViewportUserMovesTestChart chart;
         const auto revision = chart.camera.revision;
         chart.pan(40.0, 0.0, c.cursor);  // 40 px at spacing 8: five candles to the left
         EXPECT_DOUBLE_EQ(chart.camera.visible_start, 495.0);
@@ -69,7 +69,7 @@ TEST(ViewportUserMoves, HorizontalPanDetachesWhenTheCursorLeavesTheView) {
 }
 
 TEST(ViewportUserMoves, PanMovesOnlyOffsetsUntilItEnds) {
-    Chart chart;
+    ViewportUserMovesTestChart chart;
     chart.controller.begin_pan(100.0, 100.0);
     chart.controller.update_pan(130.0, 90.0);
     EXPECT_TRUE(chart.camera.is_panning);
@@ -80,7 +80,7 @@ TEST(ViewportUserMoves, PanMovesOnlyOffsetsUntilItEnds) {
     EXPECT_EQ(chart.camera.pixel_offset_x, 30.0);
 
     // Outside a pan, updates and ends are ignored.
-    Chart idle;
+    ViewportUserMovesTestChart idle;
     const Camera before = idle.camera;
     idle.controller.update_pan(50.0, 50.0);
     idle.controller.end_pan(10);
@@ -88,7 +88,7 @@ TEST(ViewportUserMoves, PanMovesOnlyOffsetsUntilItEnds) {
 }
 
 TEST(ViewportUserMoves, VerticalPanRaisesPricesAndGoesManual) {
-    Chart chart;
+    ViewportUserMovesTestChart chart;
     chart.camera.price_scale = 100.0;
     chart.pan(0.0, 10.0, std::nullopt);
     EXPECT_NEAR(chart.camera.price_center, 1.6, 1e-12);
@@ -103,13 +103,13 @@ TEST(ViewportUserMoves, VerticalPanRaisesPricesAndGoesManual) {
 }
 
 TEST(ViewportUserMoves, PanStopsAtTheLogicalStartButGrowsFutureSpace) {
-    Chart left(ViewportPolicy::BROWSING, 0.0);
+    ViewportUserMovesTestChart left(ViewportPolicy::BROWSING, 0.0);
     left.pan(80.0, 0.0, std::nullopt);
     EXPECT_EQ(left.camera.visible_start, 0.0);
     EXPECT_EQ(left.camera.visible_end, 100.0);
     EXPECT_EQ(left.space.logical_start, 0.0);
 
-    Chart right(ViewportPolicy::BROWSING, 900.0);
+    ViewportUserMovesTestChart right(ViewportPolicy::BROWSING, 900.0);
     right.pan(-80.0, 0.0, std::nullopt);
     EXPECT_EQ(right.camera.visible_start, 910.0);
     EXPECT_EQ(right.camera.visible_end, 1010.0);
@@ -137,7 +137,7 @@ TEST(ViewportUserMoves, WheelZoomKeepsTheCandleUnderThePointer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Chart chart(ViewportPolicy::BROWSING);
+        ViewportUserMovesTestChart chart(ViewportPolicy::BROWSING);
         chart.camera.candle_spacing = c.spacing;
         chart.camera.zoom_level = c.zoom;
         chart.camera.visible_end = 500.0 + 728.0 / c.spacing;
@@ -157,7 +157,7 @@ TEST(ViewportUserMoves, WheelZoomKeepsTheCandleUnderThePointer) {
         EXPECT_EQ(chart.camera.revision, revision + 1);
     }
 
-    Chart none;
+    ViewportUserMovesTestChart none;
     const Camera before = none.camera;
     none.controller.zoom_at(100.0, 0.0, 120.0, 0);
     none.controller.zoom_at(100.0, 728.0, std::numeric_limits<double>::quiet_NaN(), 0);
@@ -168,7 +168,7 @@ TEST(ViewportUserMoves, ZoomWhileFollowingKeepsTheCursorInTheBand) {
     for (const double anchor : {0.0, 100.0, 364.0, 700.0}) {
         for (const double delta : {-360.0, -120.0, 120.0, 480.0}) {
             SCOPED_TRACE(testing::Message() << "anchor " << anchor << " delta " << delta);
-            Chart chart;  // cursor 580 at 0.80 of the span
+            ViewportUserMovesTestChart chart;  // cursor 580 at 0.80 of the span
             chart.controller.zoom_at(anchor, 728.0, delta, 580);
             const double span = chart.camera.visible_end - chart.camera.visible_start;
             const double share = (580.0 - chart.camera.visible_start) / span;
@@ -180,7 +180,7 @@ TEST(ViewportUserMoves, ZoomWhileFollowingKeepsTheCursorInTheBand) {
 }
 
 TEST(ViewportUserMoves, PriceZoomKeepsThePriceUnderThePointer) {
-    Chart chart;
+    ViewportUserMovesTestChart chart;
     const double anchor = 100.0;  // 150 px above the middle: price 1.8
     chart.controller.scale_price_at(anchor, PLOT_HEIGHT, 2.0);
     EXPECT_NEAR(chart.camera.price_scale, PLOT_HEIGHT * 1.21, 1e-9);
@@ -200,7 +200,7 @@ TEST(ViewportUserMoves, PriceZoomKeepsThePriceUnderThePointer) {
 }
 
 TEST(ViewportUserMoves, PriceAxisDragScalesFromTheStartValues) {
-    Chart chart;
+    ViewportUserMovesTestChart chart;
     chart.controller.begin_price_axis_drag(200.0);
     EXPECT_TRUE(chart.camera.is_price_scaling);
     chart.controller.update_price_axis_drag(210.0, PLOT_HEIGHT);
@@ -239,7 +239,7 @@ TEST(ViewportUserMoves, SetPriceRangeFitsAndIgnoresRepeats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.low << " .. " << c.high);
-        Chart chart;
+        ViewportUserMovesTestChart chart;
         chart.camera.price_mode = PriceCameraMode::MANUAL_SCALE;
         const auto revision = chart.camera.revision;
         chart.controller.set_price_range(c.low, c.high, PLOT_HEIGHT);
@@ -255,7 +255,7 @@ TEST(ViewportUserMoves, SetPriceRangeFitsAndIgnoresRepeats) {
         EXPECT_EQ(chart.camera.revision, revision + 1);
     }
 
-    Chart same;  // the fit equals the window already shown
+    ViewportUserMovesTestChart same;  // the fit equals the window already shown
     const Camera before = same.camera;
     same.controller.set_price_range(1.0, 2.0, PLOT_HEIGHT);
     same.controller.set_price_range(std::numeric_limits<double>::quiet_NaN(), 2.0, PLOT_HEIGHT);
@@ -283,7 +283,7 @@ TEST(ViewportUserMoves, FollowPriceSafetyShiftsTheWindowTowardsTheCandle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Chart chart;
+        ViewportUserMovesTestChart chart;
         chart.camera.price_scale = 123.0;
         chart.camera.price_mode = PriceCameraMode::MANUAL_SCALE;
         const auto revision = chart.camera.revision;
@@ -301,7 +301,7 @@ TEST(ViewportUserMoves, FollowPriceSafetyShiftsTheWindowTowardsTheCandle) {
         }
     }
 
-    Chart chart;
+    ViewportUserMovesTestChart chart;
     EXPECT_FALSE(chart.controller.follow_price_safety(std::numeric_limits<double>::quiet_NaN(), 2.5, PLOT_HEIGHT));
     EXPECT_EQ(chart.camera.price_max, 2.0);
 }

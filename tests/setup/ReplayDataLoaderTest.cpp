@@ -75,7 +75,7 @@ public:
     void supersede_timeframe_preparation() override { ++supersedes; }
 };
 
-void write_file(const fs::path& path, const std::string& text) {
+void replay_data_loader_test_write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -91,7 +91,7 @@ std::string candle_rows() {
 class ReplayDataLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(candle_dir / "EURUSD_2024-01-01_2024-01-31_M1.csv", candle_rows());
+        replay_data_loader_test_write_file(candle_dir / "EURUSD_2024-01-01_2024-01-31_M1.csv", candle_rows());
         std::vector<storage::VAZATickRecord> ticks;
         for (std::int64_t i = 0; i < 3600; ++i) {
             ticks.push_back({BASE_NS + i * 1'000'000'000LL, 1.1, 1.1002, 1.0});
@@ -255,8 +255,8 @@ TEST_F(ReplayDataLoaderTest, TickStartIsRequiredWithoutThePickedStart) {
 
 TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinutes) {
     const fs::path local = temp.path() / "local" / "EURUSD_2024-01-01_2024-03-31_M1.csv";
-    write_file(local, candle_rows());
-    write_file(tick_dir / "EURUSD_2024-01-01_2024-03-31_ticks.csv", "time,bid,ask\n");
+    replay_data_loader_test_write_file(local, candle_rows());
+    replay_data_loader_test_write_file(tick_dir / "EURUSD_2024-01-01_2024-03-31_ticks.csv", "time,bid,ask\n");
     loader.browse_csv(std::nullopt);
     EXPECT_TRUE(selection.selected_csv_path.empty());
     loader.browse_csv(local);
@@ -266,7 +266,7 @@ TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinut
     EXPECT_EQ(view.pickers.end, 2024y / January / 31);
 
     const fs::path ticks = temp.path() / "local" / "gbpusd_sample.csv";
-    write_file(ticks,
+    replay_data_loader_test_write_file(ticks,
                " Time , Bid, ASK,bid_volume,ask_volume\n"
                "2024-02-01 10:00:05,1.2000,1.2002,1,2\n"
                "2024-02-01 10:00:50,1.2010,1.2012,3,4\n"
@@ -284,7 +284,7 @@ TEST_F(ReplayDataLoaderTest, LocalCsvLoadsCandlesWithTheirTickFileOrTicksAsMinut
     EXPECT_EQ(view.pickers.start, 2024y / February / 1);
 
     const fs::path broken = temp.path() / "local" / "XAUUSD_bad.csv";
-    write_file(broken, "time,open\n2024-01-01,1\n");
+    replay_data_loader_test_write_file(broken, "time,open\n2024-01-01,1\n");
     const std::size_t before = view.messages.size();
     loader.browse_csv(broken);
     ASSERT_EQ(view.messages.size(), before + 1);

@@ -342,7 +342,7 @@ public:
     void set_tick_store(std::shared_ptr<storage::TickStore> store) override { tick_store = std::move(store); }
 };
 
-class RecordingFeedback final : public SimulationLoadFeedback {
+class SimulationRestoreTestRecordingFeedback final : public SimulationLoadFeedback {
 public:
     std::optional<fs::path> answer;
     std::vector<std::string> events;
@@ -464,7 +464,7 @@ protected:
     RecordingRuntime runtime;
     ReplayDataLoader loader{repository, data_manager, selection, runtime};
     SavedSimulationLoader::Services services;
-    RecordingFeedback feedback;
+    SimulationRestoreTestRecordingFeedback feedback;
     RecordingHost host;
     std::optional<instruments::ReplayInstrumentContext> previous_context;
 };

@@ -15,34 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ExceptionMessage.hpp"
-
 #include "core/Json.hpp"
 #include "core/LittleEndian.hpp"
 #include "core/Uuid.hpp"
+#include "storage/OvtFileFixtures.hpp"
+#include "storage/TempFolder.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::storage::testing {
-
-//! A fresh folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder() : path_(std::filesystem::temp_directory_path() / ("tav_vaza_" + core::random_uuid4())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 //! 2024-01-02T00:00:00Z plus `ms` milliseconds, in nanoseconds.
 inline std::int64_t ns_at_ms(std::int64_t ms) { return 1'704'153'600'000'000'000LL + ms * 1'000'000; }
@@ -85,14 +65,6 @@ inline void write_container(const std::filesystem::path& path, const core::Json&
     writer.close();
 }
 
-inline std::vector<std::byte> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(chars.size());
-    std::memcpy(bytes.data(), chars.data(), chars.size());
-    return bytes;
-}
-
 inline void write_bytes(const std::filesystem::path& path, std::span<const std::byte> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -116,7 +88,5 @@ inline void patch_text(const std::filesystem::path& path, std::uint64_t offset, 
 inline void truncate_to(const std::filesystem::path& path, std::uint64_t size) {
     std::filesystem::resize_file(path, size);
 }
-
-using test_support::message_of;
 
 }  // namespace tav::storage::testing

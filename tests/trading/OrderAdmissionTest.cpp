@@ -26,7 +26,7 @@ using namespace std::chrono;
 using instruments::PositionQuantity;
 using test_support::message_of;
 
-const core::UtcTime T0 = sys_days{2026y / 1 / 5} + 5h;  // Monday, 10:30 IST
+const core::UtcTime ORDER_ADMISSION_TEST_T0 = sys_days{2026y / 1 / 5} + 5h;  // Monday, 10:30 IST
 
 struct Policies {
     ExecutionPolicyRegistry executions = default_execution_policy_registry();
@@ -45,7 +45,7 @@ UniversalOrderRequest request(OrderType type, const char* quantity, std::optiona
     f.side = std::move(side);
     f.order_type = type;
     f.quantity = PositionQuantity(quantity);
-    f.submitted_at = T0;
+    f.submitted_at = ORDER_ADMISSION_TEST_T0;
     if (limit) {
         f.limit_price = core::Decimal(*limit);
     }
@@ -73,7 +73,7 @@ TEST(OrderAdmission, MarketOrdersAsTheAdapterBuildsThem) {
     const OrderAdmissionService admission;
     const auto forex = instruments::forex_quantity_specification();
 
-    const auto ok = admission.validate(market_order_request("", "BUY", 0.1, forex, T0), p.forex, p.holding, forex);
+    const auto ok = admission.validate(market_order_request("", "BUY", 0.1, forex, ORDER_ADMISSION_TEST_T0), p.forex, p.holding, forex);
     EXPECT_TRUE(ok.accepted);
     EXPECT_FALSE(ok.rejection_code.has_value());
     EXPECT_EQ(ok.message, "");
@@ -83,7 +83,7 @@ TEST(OrderAdmission, MarketOrdersAsTheAdapterBuildsThem) {
     EXPECT_EQ(ok.normalized_fill_policy, FillPolicy::SIMULATED_FULL_FILL);
 
     // 0.004 lots normalise to zero, which the forex minimum refuses.
-    const auto tiny_request = market_order_request("", "SELL", 0.004, forex, T0);
+    const auto tiny_request = market_order_request("", "SELL", 0.004, forex, ORDER_ADMISSION_TEST_T0);
     EXPECT_EQ(tiny_request.order_id(), "market:2026-01-05T05:00:00+00:00:SELL");
     const auto tiny = admission.validate(tiny_request, p.forex, p.holding, forex);
     EXPECT_FALSE(tiny.accepted);
@@ -91,7 +91,7 @@ TEST(OrderAdmission, MarketOrdersAsTheAdapterBuildsThem) {
     EXPECT_EQ(tiny.message, "below_minimum");
     EXPECT_EQ(tiny.execution_policy_id, "FOREX_STANDARD_EXECUTION");  // rejections name the policies too
 
-    const auto options = admission.validate(market_order_request("t1", "BUY", 1, forex, T0), p.options, p.holding, forex);
+    const auto options = admission.validate(market_order_request("t1", "BUY", 1, forex, ORDER_ADMISSION_TEST_T0), p.options, p.holding, forex);
     EXPECT_EQ(options.rejection_code, RejectionCode::ORDER_TYPE_NOT_SUPPORTED);
     EXPECT_EQ(options.message, "Order type is not supported.");
 

@@ -18,7 +18,7 @@ using namespace std::chrono;
 using instruments::PositionQuantity;
 using test_support::message_of;
 
-const core::UtcTime T0 = sys_days{2026y / 1 / 5} + 4h;  // Monday, 09:30 IST
+const core::UtcTime PENDING_ORDER_ENGINE_TEST_T0 = sys_days{2026y / 1 / 5} + 4h;  // Monday, 09:30 IST
 
 std::optional<core::Decimal> dec(const char* text) {
     return text ? std::optional<core::Decimal>(core::Decimal(text)) : std::nullopt;
@@ -32,7 +32,7 @@ UniversalOrderRequest order(const char* id, OrderType type, const char* side, co
     f.side = side;
     f.order_type = type;
     f.quantity = PositionQuantity("0.10");
-    f.submitted_at = T0;
+    f.submitted_at = PENDING_ORDER_ENGINE_TEST_T0;
     if (type == OrderType::LIMIT || type == OrderType::STOP_LIMIT) {
         f.limit_price = dec(price);
     }
@@ -91,9 +91,9 @@ struct PendingOrderEngineTest : ::testing::Test {
 
 TEST_F(PendingOrderEngineTest, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
     add(order("b-limit", OrderType::LIMIT, "BUY", "1.100"));
-    EXPECT_TRUE(engine.evaluate(bar("e0", T0 + 1min, "1.120", "1.101")).empty());
+    EXPECT_TRUE(engine.evaluate(bar("e0", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.120", "1.101")).empty());
 
-    const auto event = bar("e1", T0 + 2min, "1.110", "1.095");
+    const auto event = bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 2min, "1.110", "1.095");
     const auto decisions = engine.evaluate(event);
     ASSERT_EQ(decisions.size(), 1U);
     const auto& d = decisions[0].fields();
@@ -106,7 +106,7 @@ TEST_F(PendingOrderEngineTest, BuyLimitTriggersOnTheBarLowAtItsOwnPriceOnce) {
     EXPECT_EQ(d.executable_quantity, PositionQuantity("0.1"));
     EXPECT_TRUE(d.remaining_quantity.is_zero());
     EXPECT_EQ(engine.snapshot("b-limit").state(), OrderState::TRIGGERED);
-    EXPECT_EQ(engine.snapshot("b-limit").fields().triggered_at, T0 + 2min);
+    EXPECT_EQ(engine.snapshot("b-limit").fields().triggered_at, PENDING_ORDER_ENGINE_TEST_T0 + 2min);
 
     EXPECT_TRUE(engine.evaluate(event).empty());
 }
@@ -117,7 +117,7 @@ TEST_F(PendingOrderEngineTest, CrossingRulesBySideAndType) {
     add(order("s-stop", OrderType::STOP, "SELL", "1.050"));
     add(order("stop-limit", OrderType::STOP_LIMIT, "BUY", "1.100"));
     add(order("b-stop-far", OrderType::STOP, "BUY", "1.300"));
-    const auto decisions = engine.evaluate(bar("e1", T0 + 1min, "1.250", "1.000"));
+    const auto decisions = engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.250", "1.000"));
     std::vector<std::string> triggered;
     for (const auto& d : decisions) {
         triggered.push_back(d.order_id());
@@ -132,13 +132,13 @@ TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
     add(order("ext", OrderType::LIMIT, "BUY", "9.000"), with_trigger_source(PriceSource::EXTERNAL));
 
     // Only a bid: the mid source has no price and its order stays pending.
-    const auto first = engine.evaluate(quote("q1", T0 + 1min, "1.199", nullptr));
+    const auto first = engine.evaluate(quote("q1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.199", nullptr));
     ASSERT_EQ(first.size(), 1U);
     EXPECT_EQ(first[0].order_id(), "s-stop");
     EXPECT_EQ(first[0].execution_price()->to_string(), "1.199");
     EXPECT_EQ(first[0].fields().price_source, PriceSource::BID);
 
-    const auto second = engine.evaluate(quote("q2", T0 + 2min, "1.0995", "1.1000"));
+    const auto second = engine.evaluate(quote("q2", PENDING_ORDER_ENGINE_TEST_T0 + 2min, "1.0995", "1.1000"));
     ASSERT_EQ(second.size(), 1U);
     EXPECT_EQ(second[0].order_id(), "b-mid");
     EXPECT_EQ(second[0].execution_price()->to_string(), "1.09975");
@@ -148,13 +148,13 @@ TEST_F(PendingOrderEngineTest, TriggerPriceSources) {
     PendingOrderEngine plain;
     const auto limit = order("l", OrderType::LIMIT, "BUY", "1.0");
     plain.add(limit, pending_snapshot(limit), forex);
-    const auto decisions = plain.evaluate(quote("q3", T0, "5", "5"));
+    const auto decisions = plain.evaluate(quote("q3", PENDING_ORDER_ENGINE_TEST_T0, "5", "5"));
     ASSERT_EQ(decisions.size(), 1U);
     EXPECT_EQ(decisions[0].execution_price()->to_string(), "1.0");
 }
 
 TEST_F(PendingOrderEngineTest, ExpiryByTimeComesBeforeTheTrigger) {
-    const core::UtcTime expiry = T0 + 10min;
+    const core::UtcTime expiry = PENDING_ORDER_ENGINE_TEST_T0 + 10min;
     add(order("gtd", OrderType::LIMIT, "BUY", "1.100", TimeInForce::GTD, expiry));
     EXPECT_TRUE(engine.evaluate(bar("e1", expiry - 1min, "1.2", "1.15")).empty());
     const auto decisions = engine.evaluate(bar("e2", expiry, "1.2", "1.0"));  // would cross, but expires
@@ -178,8 +178,8 @@ TEST_F(PendingOrderEngineTest, SessionExpiryAndTriggerPermission) {
     add(order("gtc", OrderType::LIMIT, "BUY", "1.100"));
 
     // Same trading day, inside the session, price far away: nothing.
-    const auto monday = ExecutionSessionState::from_calendar(calendar, T0 + 1h);
-    EXPECT_TRUE(engine.evaluate(bar("e1", T0 + 1h, "1.5", "1.4"), &monday).empty());
+    const auto monday = ExecutionSessionState::from_calendar(calendar, PENDING_ORDER_ENGINE_TEST_T0 + 1h);
+    EXPECT_TRUE(engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1h, "1.5", "1.4"), &monday).empty());
 
     // Closed session: a crossing order stays pending and the session order expires at the close.
     const core::UtcTime after_close = sys_days{2026y / 1 / 5} + 10h + 5min;
@@ -212,14 +212,14 @@ TEST_F(PendingOrderEngineTest, AddCancelAndMisuse) {
               }),
               "Only pending order snapshots can enter the pending engine.");
 
-    const auto cancelled = engine.cancel("o1", T0 + 1min, "cancel-1");
+    const auto cancelled = engine.cancel("o1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "cancel-1");
     EXPECT_EQ(cancelled.state(), OrderState::CANCELLED);
-    EXPECT_EQ(cancelled.fields().cancelled_at, T0 + 1min);
-    EXPECT_EQ(engine.cancel("o1", T0 + 2min, "cancel-1"), cancelled);  // replayed
-    EXPECT_EQ(message_of<InvalidStateTransition>([&] { (void)engine.cancel("o1", T0, "cancel-2"); }),
+    EXPECT_EQ(cancelled.fields().cancelled_at, PENDING_ORDER_ENGINE_TEST_T0 + 1min);
+    EXPECT_EQ(engine.cancel("o1", PENDING_ORDER_ENGINE_TEST_T0 + 2min, "cancel-1"), cancelled);  // replayed
+    EXPECT_EQ(message_of<InvalidStateTransition>([&] { (void)engine.cancel("o1", PENDING_ORDER_ENGINE_TEST_T0, "cancel-2"); }),
               "Invalid state transition cancelled -> cancelled.");
-    EXPECT_EQ(message_of<core::KeyError>([&] { (void)engine.cancel("nope", T0, "x"); }), "'nope'");
-    EXPECT_TRUE(engine.evaluate(bar("e1", T0 + 3min, "2", "0.5")).empty());  // cancelled orders are skipped
+    EXPECT_EQ(message_of<core::KeyError>([&] { (void)engine.cancel("nope", PENDING_ORDER_ENGINE_TEST_T0, "x"); }), "'nope'");
+    EXPECT_TRUE(engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 3min, "2", "0.5")).empty());  // cancelled orders are skipped
     EXPECT_EQ(engine.snapshots().size(), 1U);
 
     EXPECT_EQ(message_of<LifecyclePolicyError>([] {
@@ -234,8 +234,8 @@ TEST_F(PendingOrderEngineTest, AddCancelAndMisuse) {
 
 TEST_F(PendingOrderEngineTest, MappingFormRebuildsAnEqualEngine) {
     add(order("b", OrderType::STOP, "BUY", "1.150"));
-    add(order("a", OrderType::LIMIT, "SELL", "1.250", TimeInForce::GTD, T0 + 1h));
-    (void)engine.evaluate(bar("e1", T0 + 1min, "1.2", "1.1"));  // triggers b
+    add(order("a", OrderType::LIMIT, "SELL", "1.250", TimeInForce::GTD, PENDING_ORDER_ENGINE_TEST_T0 + 1h));
+    (void)engine.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.2", "1.1"));  // triggers b
 
     const core::Json form = engine.to_dicts();
     ASSERT_EQ(form.size(), 2U);
@@ -248,7 +248,7 @@ TEST_F(PendingOrderEngineTest, MappingFormRebuildsAnEqualEngine) {
     EXPECT_EQ(rebuilt.snapshots(), engine.snapshots());
     EXPECT_EQ(core::dump_json(rebuilt.to_dicts()), core::dump_json(form));
     // The rebuilt engine remembers the applied trigger.
-    EXPECT_TRUE(rebuilt.evaluate(bar("e1", T0 + 1min, "1.2", "1.1")).empty());
+    EXPECT_TRUE(rebuilt.evaluate(bar("e1", PENDING_ORDER_ENGINE_TEST_T0 + 1min, "1.2", "1.1")).empty());
 
     core::Json unknown = form;
     unknown[0]["execution_policy_version"] = "9.9";

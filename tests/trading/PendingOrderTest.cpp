@@ -18,11 +18,11 @@ namespace {
 
 using test_support::message_of;
 
-constexpr const char* T0 = "2024-01-02T10:00:00+00:00";
+constexpr const char* PENDING_ORDER_TEST_T0 = "2024-01-02T10:00:00+00:00";
 
 PendingOrder order_of(PendingOrderType type, double entry, std::string id,
                       std::optional<double> stop_loss = std::nullopt, std::optional<double> take_profit = std::nullopt) {
-    return PendingOrder::create(type, entry, 0.1, T0, stop_loss, take_profit, 1.0, id, {}, "10001");
+    return PendingOrder::create(type, entry, 0.1, PENDING_ORDER_TEST_T0, stop_loss, take_profit, 1.0, id, {}, "10001");
 }
 
 TradeLifecycleEvent opened() {
@@ -86,7 +86,7 @@ TEST(PendingOrderTest, CreateFillsIdentityNumberAndDerivedNames) {
     EXPECT_EQ(order.state, PendingOrderState::PENDING);
     EXPECT_EQ(order.selection_state, PendingOrderSelectionState::ACTIVE);
     EXPECT_EQ(order.risk_percent, 0.0);
-    EXPECT_EQ(PendingOrder::create("BUY_LIMIT", 1, 1, T0, {}, {}, {}, "", "given").trade_id, "given");
+    EXPECT_EQ(PendingOrder::create("BUY_LIMIT", 1, 1, PENDING_ORDER_TEST_T0, {}, {}, {}, "", "given").trade_id, "given");
     EXPECT_THROW((void)PendingOrder::create("BUY_LIMIT", 1, 1, "not a time"), storage::CanonicalTimestampError);
 }
 
@@ -209,7 +209,7 @@ TEST_F(PendingOrderManagerTest, GuardedOrdersWaitUntilTheModificationEnds) {
 }
 
 TEST_F(PendingOrderManagerTest, WithoutTriggerPriceFunctionTheAskServesEveryOrder) {
-    const auto snapshot = MarketSnapshot::tick(T0, 1.0, 1.106);
+    const auto snapshot = MarketSnapshot::tick(PENDING_ORDER_TEST_T0, 1.0, 1.106);
     const auto results = manager.evaluate(snapshot, 1.106, [](const PendingOrder&) { return opened(); });
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].order->trade_id, "sell-limit");
@@ -292,7 +292,7 @@ TEST_F(PendingOrderManagerTest, PendingCacheFollowsStateChanges) {
 }
 
 TEST_F(PendingOrderManagerTest, ExecutionMayPlaceOrdersWhileTheWalkRuns) {
-    const auto snapshot = MarketSnapshot::tick(T0, 1.2, 1.2);
+    const auto snapshot = MarketSnapshot::tick(PENDING_ORDER_TEST_T0, 1.2, 1.2);
     const auto results = manager.evaluate(snapshot, 1.2, [this](const PendingOrder& order) {
         manager.add(order_of(PendingOrderType::BUY_LIMIT, 0.5, "placed-by-" + order.trade_id));
         EXPECT_TRUE(manager.has_pending());

@@ -12,13 +12,13 @@ namespace {
 
 using namespace std::chrono;
 
-const core::UtcTime T0 = sys_days{2024y / 1 / 2} + 10h;
+const core::UtcTime SNAPSHOT_PRICES_TEST_T0 = sys_days{2024y / 1 / 2} + 10h;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 MarketSnapshot tick(std::optional<double> bid, std::optional<double> ask, std::optional<double> last,
                     std::optional<double> close = std::nullopt) {
-    return MarketSnapshot::restore(true, T0, std::nullopt, std::nullopt, std::nullopt, close, bid, ask, last,
+    return MarketSnapshot::restore(true, SNAPSHOT_PRICES_TEST_T0, std::nullopt, std::nullopt, std::nullopt, close, bid, ask, last,
                                    std::nullopt);
 }
 
@@ -50,7 +50,7 @@ TEST(SnapshotPrices, LastPriceSpreadAndActionability) {
     EXPECT_FALSE(snapshot_spread(none));
     EXPECT_FALSE(snapshot_last_price(none));
     EXPECT_EQ(snapshot_bid_ask(none), BidAsk(std::nullopt, std::nullopt));
-    const auto candle = MarketSnapshot::candle(T0, 1.0, 1.2, 0.9, 1.1);
+    const auto candle = MarketSnapshot::candle(SNAPSHOT_PRICES_TEST_T0, 1.0, 1.2, 0.9, 1.1);
     EXPECT_EQ(snapshot_last_price(std::optional<MarketSnapshot>(candle)), 1.1);
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono;
 using core::Json;
 
-const core::UtcTime T0 = sys_days{2024y / 1 / 2} + 10h;
+const core::UtcTime STOP_OUT_ENGINE_TEST_T0 = sys_days{2024y / 1 / 2} + 10h;
 
 struct StopOut : ::testing::Test {
     LeverageEngine leverage;
@@ -28,7 +28,7 @@ struct StopOut : ::testing::Test {
     std::shared_ptr<Trade> position(const char* id, double required) {
         OpenPositionOptions options;
         options.trade_id = id;
-        auto trade = book.open_position("BUY", T0, 1.1, options);
+        auto trade = book.open_position("BUY", STOP_OUT_ENGINE_TEST_T0, 1.1, options);
         trade->required_margin = required;
         return trade;
     }
@@ -42,7 +42,7 @@ struct StopOut : ::testing::Test {
     StopOutCloseCallback closer() {
         return [this](const std::shared_ptr<Trade>& trade) {
             closed_ids.push_back(trade->trade_id);
-            return book.close_position(T0 + 1h, 1.1, trade, false);
+            return book.close_position(STOP_OUT_ENGINE_TEST_T0 + 1h, 1.1, trade, false);
         };
     }
 };

@@ -27,7 +27,7 @@ namespace {
 using instruments::CurrencyConversionResult;
 using test_support::message_of;
 
-MarketSnapshot candle_at(double close, const char* time = "2024-01-02T10:00:00+00:00") {
+MarketSnapshot trade_engine_adapter_test_candle_at(double close, const char* time = "2024-01-02T10:00:00+00:00") {
     return MarketSnapshot::candle(time, close, close, close, close);
 }
 
@@ -70,7 +70,7 @@ protected:
     std::shared_ptr<CommissionEngine> commission =
         std::make_shared<CommissionEngine>(CommissionConfig{true, std::string(COMMISSION_PER_LOT), 7.0});
     TradeEngineAdapter adapter{book, account};
-    std::optional<MarketSnapshot> current = candle_at(1.1);
+    std::optional<MarketSnapshot> current = trade_engine_adapter_test_candle_at(1.1);
     std::vector<std::string> heard;
 };
 
@@ -248,14 +248,14 @@ TEST_F(TradeEngineAdapterTest, ModelErrorsBeforeTheBookChangesBecomeRejections) 
     options.trading_product = broken;
     TradeEngineAdapter strict(fresh_book, fresh_account, std::move(options));
     MarketTradeOptions terms;
-    terms.snapshot = candle_at(1.1);
+    terms.snapshot = trade_engine_adapter_test_candle_at(1.1);
     const auto unsupported = strict.open_market_trade("BUY", terms);
     ASSERT_EQ(unsupported->event_type, LifecycleEventType::REJECTED);
     EXPECT_NE(unsupported->rejection_reason.find("NO_SUCH_EXECUTION"), std::string::npos)
         << unsupported->rejection_reason;
     EXPECT_EQ(fresh_book.open_position_count(), 0u);
     EXPECT_EQ(strict.trade_id_generator().next_id(), TradeIdGenerator::DEFAULT_START);
-    EXPECT_THROW((void)strict.prepare_trade_operation(instruments::TradeRequest("BUY", 0.1), candle_at(1.1)),
+    EXPECT_THROW((void)strict.prepare_trade_operation(instruments::TradeRequest("BUY", 0.1), trade_engine_adapter_test_candle_at(1.1)),
                  core::ValueError);
 }
 

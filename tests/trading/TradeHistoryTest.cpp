@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono;
 using core::Json;
 
-const core::UtcTime T0 = sys_days{2024y / 3 / 1} + 9h;
+const core::UtcTime TRADE_HISTORY_TEST_T0 = sys_days{2024y / 3 / 1} + 9h;
 
 class HistoryFolder : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ Trade closed_trade(std::string id = "t1") {
     t.trade_id = std::move(id);
     t.visible_trade_id = "10001";
     t.direction = "BUY";
-    t.entry_time = T0;
+    t.entry_time = TRADE_HISTORY_TEST_T0;
     t.entry_price = 1.1;
     t.lot_size = 1.0;
     t.initial_volume = 1.0;
@@ -52,7 +52,7 @@ Trade closed_trade(std::string id = "t1") {
     Trade record = Trade::from_fields(t);
     record.initial_risk_amount *= 1.25;
     record.exposure_metadata = {{"account_conversion_rate", "1.25"}};
-    record.close_time = T0 + days{1} + 1h + 1min + 1s + 500ms;
+    record.close_time = TRADE_HISTORY_TEST_T0 + days{1} + 1h + 1min + 1s + 500ms;
     record.close_price = 1.11;
     record.gross_profit = 1250.0;
     record.entry_commission = 3.0;

@@ -13,12 +13,12 @@ namespace {
 using namespace std::chrono;
 using instruments::PositionQuantity;
 
-const core::UtcTime T0 = sys_days{2024y / 1 / 2} + 10h;
+const core::UtcTime TRADE_TEST_T0 = sys_days{2024y / 1 / 2} + 10h;
 
 Trade minimal(std::string direction = "BUY", double entry = 1.1) {
     Trade t;
     t.direction = std::move(direction);
-    t.entry_time = T0;
+    t.entry_time = TRADE_TEST_T0;
     t.entry_price = entry;
     return t;
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono;
 using core::Decimal;
 
-const core::UtcTime T0 = sys_days{2024y / 3 / 1} + 9h;
+const core::UtcTime UNIVERSAL_HISTORY_TEST_T0 = sys_days{2024y / 3 / 1} + 9h;
 
 instruments::TradeUiProjection presentation() {
     instruments::TradeUiProjection ui;
@@ -43,23 +43,23 @@ struct HistoryRows : ::testing::Test {
         o.visible_trade_id = std::move(number);
         o.instrument_id = "EURUSD";
         o.stop_loss = 1.09;
-        return book.open_position("BUY", T0, 1.1, o);
+        return book.open_position("BUY", UNIVERSAL_HISTORY_TEST_T0, 1.1, o);
     }
 };
 
 TEST_F(HistoryRows, RowsComeInThreeBlocksAndTheFinalPartialIsTheCloseRow) {
     auto closed = open("p1", "10001");
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 1h, 1.101, 0.25));
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 2h, 1.102, 0.25));
-    ASSERT_TRUE(book.partial_close_position(closed, T0 + 3h, 1.103, 0.5));
+    ASSERT_TRUE(book.partial_close_position(closed, UNIVERSAL_HISTORY_TEST_T0 + 1h, 1.101, 0.25));
+    ASSERT_TRUE(book.partial_close_position(closed, UNIVERSAL_HISTORY_TEST_T0 + 2h, 1.102, 0.25));
+    ASSERT_TRUE(book.partial_close_position(closed, UNIVERSAL_HISTORY_TEST_T0 + 3h, 1.103, 0.5));
     ASSERT_EQ(closed->status, "CLOSED");
     ASSERT_TRUE(history.record_closed_trade(*closed, "EURUSD", "M15", "MANUAL", 10000.0));
     auto still_open = open("p2", "10002");
-    ASSERT_TRUE(book.partial_close_position(still_open, T0 + 1h, 1.101, 0.5));
+    ASSERT_TRUE(book.partial_close_position(still_open, UNIVERSAL_HISTORY_TEST_T0 + 1h, 1.101, 0.5));
 
     auto order = [](PendingOrderState state, std::string id) {
         auto o = std::make_shared<PendingOrder>(
-            PendingOrder::create(PendingOrderType::BUY_LIMIT, 1.05, 0.2, T0, 1.04, 1.2, std::nullopt, id, {}, "10005"));
+            PendingOrder::create(PendingOrderType::BUY_LIMIT, 1.05, 0.2, UNIVERSAL_HISTORY_TEST_T0, 1.04, 1.2, std::nullopt, id, {}, "10005"));
         o->state = state;
         return o;
     };
@@ -87,13 +87,13 @@ TEST_F(HistoryRows, RowsComeInThreeBlocksAndTheFinalPartialIsTheCloseRow) {
     const auto* second = model.find("trade:p1:partial:2");
     EXPECT_EQ(second->cumulative_closed_quantity, Decimal("0.5"));
     EXPECT_EQ(second->status, "Partially Closed");
-    EXPECT_EQ(second->event_at, T0 + 2h);
+    EXPECT_EQ(second->event_at, UNIVERSAL_HISTORY_TEST_T0 + 2h);
     EXPECT_FALSE(second->closed_at);
     EXPECT_EQ(model.find("trade:p2:partial:1")->remaining_quantity, Decimal("0.5"));
 
     const auto* cancelled = model.find("order:o1:cancelled");
     EXPECT_EQ(cancelled->status, "Cancelled");
-    EXPECT_EQ(cancelled->event_at, T0);
+    EXPECT_EQ(cancelled->event_at, UNIVERSAL_HISTORY_TEST_T0);
     EXPECT_EQ(cancelled->order_type, "Buy Limit");
     EXPECT_FALSE(cancelled->trade_id);
     EXPECT_EQ(cancelled->order_number, "10005");
@@ -138,8 +138,8 @@ TEST(UniversalHistoryModelTest, DuplicatesFilterAndSort) {
         r.net_pl = net;
         return r;
     };
-    const UniversalHistoryModel model({row("a", "EURUSD", T0, Decimal(5)), row("b", "GBPUSD", std::nullopt, std::nullopt),
-                                       row("a", "XAUUSD", T0, Decimal(1)), row("c", "eurusd", T0 + 1h, Decimal(-2))});
+    const UniversalHistoryModel model({row("a", "EURUSD", UNIVERSAL_HISTORY_TEST_T0, Decimal(5)), row("b", "GBPUSD", std::nullopt, std::nullopt),
+                                       row("a", "XAUUSD", UNIVERSAL_HISTORY_TEST_T0, Decimal(1)), row("c", "eurusd", UNIVERSAL_HISTORY_TEST_T0 + 1h, Decimal(-2))});
     ASSERT_EQ(model.size(), 3U);
     EXPECT_EQ(model.find("a")->symbol, "EURUSD");
 
@@ -147,11 +147,11 @@ TEST(UniversalHistoryModelTest, DuplicatesFilterAndSort) {
     by_symbol.symbol = "eurusd";
     EXPECT_EQ(model.filter(by_symbol).size(), 2U);
     UniversalHistoryModel::Filter from;
-    from.date_from = T0 + 30min;
+    from.date_from = UNIVERSAL_HISTORY_TEST_T0 + 30min;
     ASSERT_EQ(model.filter(from).size(), 1U);
     EXPECT_EQ(model.filter(from)[0].record_id, "c");
     UniversalHistoryModel::Filter until;
-    until.date_to = T0;
+    until.date_to = UNIVERSAL_HISTORY_TEST_T0;
     EXPECT_EQ(model.filter(until).size(), 1U);
     UniversalHistoryModel::Filter reason;
     reason.close_reason = "MANUAL";
@@ -175,9 +175,9 @@ TEST(HistoryDetails, ValuesShownInTheDialog) {
     row.original_quantity = Decimal("1.5");
     row.entry_price = Decimal("1.1");
     row.net_pl = Decimal("-3.5");
-    row.opened_at = T0;
-    row.closed_at = T0 + 25h;
-    row.event_at = T0 + 25h + 500ms;
+    row.opened_at = UNIVERSAL_HISTORY_TEST_T0;
+    row.closed_at = UNIVERSAL_HISTORY_TEST_T0 + 25h;
+    row.event_at = UNIVERSAL_HISTORY_TEST_T0 + 25h + 500ms;
     const auto rows = history_detail_rows(row, {}, [](const Decimal& d) { return "$" + d.to_string(); });
     ASSERT_EQ(rows.size(), 30U);
     auto value = [&rows](std::string_view label) {
@@ -199,11 +199,11 @@ TEST(HistoryDetails, ValuesShownInTheDialog) {
     EXPECT_EQ(rows.back().label, "Duration");
 
     row.parent_trade_id = " 10001-A ";
-    row.closed_at = T0 - 1s;
+    row.closed_at = UNIVERSAL_HISTORY_TEST_T0 - 1s;
     const auto readable = history_detail_rows(row);
     EXPECT_EQ(readable[1].value, "10001-A");
     EXPECT_EQ(readable.back().value, "Not recorded");  // end before start
-    EXPECT_EQ(history_duration_text(T0, T0 + days{2} + 1h + 30s), "49:00:30");
+    EXPECT_EQ(history_duration_text(UNIVERSAL_HISTORY_TEST_T0, UNIVERSAL_HISTORY_TEST_T0 + days{2} + 1h + 30s), "49:00:30");
 }
 
 }  // namespace

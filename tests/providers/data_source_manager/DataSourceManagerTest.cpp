@@ -25,12 +25,12 @@ using namespace std::chrono;
 using testing::FakeRezirDownloader;
 using testing::write_hour_ticks;
 
-core::UtcTimeNs at(int day, int hour, int minute = 0, int second = 0) {
+core::UtcTimeNs data_source_manager_test_at(int day, int hour, int minute = 0, int second = 0) {
     return core::UtcTimeNs{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour} + minutes{minute} +
                            seconds{second}};
 }
 storage::RecordTimestamp ts(core::UtcTimeNs t) { return storage::RecordTimestamp::aware(core::to_utc_time(t)); }
-core::UtcTimeNs end_of_hour(int day, int hour) { return at(day, hour) + hours{1} - microseconds{1}; }
+core::UtcTimeNs end_of_hour(int day, int hour) { return data_source_manager_test_at(day, hour) + hours{1} - microseconds{1}; }
 std::vector<core::UtcTimeNs> hours_from(core::UtcTimeNs first, int count) {
     std::vector<core::UtcTimeNs> out;
     for (int i = 0; i < count; ++i) {
@@ -82,7 +82,7 @@ protected:
         s.ca_file = server.ca_file();
         s.print = [](std::string_view) {};
         s.environment = o.environment;
-        s.utc_now = [] { return at(31, 0); };
+        s.utc_now = [] { return data_source_manager_test_at(31, 0); };
         s.logs_folder = root / "Logs";
         if (tweak) {
             tweak(s);
@@ -139,9 +139,9 @@ TEST_F(DataSourceManagerJob, ACoveredRangeIsUpToDateWithoutABackendCall) {
         long long required, expected_empty;
     };
     const std::vector<Case> cases{
-        {"every hour held", hours_from(at(15, 10), 2), at(15, 10), end_of_hour(15, 11), 2, 0},
+        {"every hour held", hours_from(data_source_manager_test_at(15, 10), 2), data_source_manager_test_at(15, 10), end_of_hour(15, 11), 2, 0},
         // Friday 17:00 New York is 22:00 UTC: the rest of the range is the weekend.
-        {"only the weekend is missing", hours_from(at(19, 10), 12), at(19, 10), end_of_hour(20, 23), 12, 26},
+        {"only the weekend is missing", hours_from(data_source_manager_test_at(19, 10), 12), data_source_manager_test_at(19, 10), end_of_hour(20, 23), 12, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,12 +178,12 @@ TEST_F(DataSourceManagerJob, ArgumentsAndUnsafeSymbolsAreRefusedBeforeAnyFileIsM
         std::string message;
     };
     const std::vector<Case> cases{
-        {"Yahoo", "EURUSD", at(15, 10), at(15, 11), "Unsupported download source: Yahoo"},
-        {"Dukascopy", "  ", at(15, 10), at(15, 11), "Enter a symbol before downloading."},
-        {"Dukascopy", "EURUSD", at(15, 10), at(15, 10), "End date must be after start date."},
-        {"Dukascopy", "..\\EURUSD", at(15, 10), at(15, 11), "Unsupported Dukascopy symbol: ..\\EURUSD"},
-        {"Dukascopy", "EUR%2FUSD?x", at(15, 10), at(15, 11), "Unsupported Dukascopy symbol: EUR%2FUSD?X"},
-        {"Dukascopy", "..", at(15, 10), at(15, 11), "Unsupported Dukascopy symbol: .."},
+        {"Yahoo", "EURUSD", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 11), "Unsupported download source: Yahoo"},
+        {"Dukascopy", "  ", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 11), "Enter a symbol before downloading."},
+        {"Dukascopy", "EURUSD", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 10), "End date must be after start date."},
+        {"Dukascopy", "..\\EURUSD", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 11), "Unsupported Dukascopy symbol: ..\\EURUSD"},
+        {"Dukascopy", "EUR%2FUSD?x", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 11), "Unsupported Dukascopy symbol: EUR%2FUSD?X"},
+        {"Dukascopy", "..", data_source_manager_test_at(15, 10), data_source_manager_test_at(15, 11), "Unsupported Dukascopy symbol: .."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.symbol);
@@ -201,29 +201,29 @@ TEST_F(DataSourceManagerJob, ArgumentsAndUnsafeSymbolsAreRefusedBeforeAnyFileIsM
 }
 
 TEST_F(DataSourceManagerJob, NoDataIsAddedBeforeTheDatasetsStart) {
-    write_hour_ticks(tick_folder() / "EURUSD_held_ticks.vaza", "EURUSD", hours_from(at(15, 10), 2), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_held_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
     auto m = manager("LEGACY");
     try {
-        (void)run(*m, at(15, 9, 59, 59), end_of_hour(15, 11));
+        (void)run(*m, data_source_manager_test_at(15, 9, 59, 59), end_of_hour(15, 11));
         ADD_FAILURE() << "no failure";
     } catch (const EarlierDateExtensionNotAvailable& e) {
         EXPECT_STREQ(e.what(),
                      "Earlier-Date Extension Not Available: this dataset currently begins on 2024-01-15. Tavrello can "
                      "add newer data, but cannot add data from before its current start date (2024-01-15).");
-        EXPECT_EQ(e.existing_start, at(15, 10));
+        EXPECT_EQ(e.existing_start, data_source_manager_test_at(15, 10));
     }
     EXPECT_EQ(m->last_download_status(), "RUNNING");
-    (void)run(*m, at(15, 10), end_of_hour(15, 11));
+    (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11));
     EXPECT_EQ(m->last_download_status(), "SUCCESS");
 }
 
 TEST_F(DataSourceManagerJob, APermanentDatafeedGapDoesNotBlockANewerExtension) {
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(15, 10), 1), "LEGACY");
-    write_hour_ticks(tick_folder() / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(at(15, 13), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 13), 1), "LEGACY");
     // 11:00 and 12:00 answer 404 for good; 14:00 is new.
     server.script("EURUSD", feed_path(15, 14), {{200, hour_body()}});
     auto m = manager("LEGACY");
-    const auto results = run(*m, at(15, 10), end_of_hour(15, 14));
+    const auto results = run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 14));
     EXPECT_EQ(results.size(), 1U);
     EXPECT_EQ(m->last_download_status(), "PARTIAL");
     ASSERT_EQ(m->last_download_errors().size(), 1U);
@@ -235,7 +235,7 @@ TEST_F(DataSourceManagerJob, APermanentDatafeedGapDoesNotBlockANewerExtension) {
     EXPECT_EQ(m->last_download_paths().at("ticks"), held[0].path);
     ASSERT_TRUE(m->last_download_plan());
     ASSERT_EQ(m->last_download_plan()->missing.size(), 1U);
-    EXPECT_EQ(m->last_download_plan()->missing[0].start(), at(15, 11));
+    EXPECT_EQ(m->last_download_plan()->missing[0].start(), data_source_manager_test_at(15, 11));
     EXPECT_TRUE(std::filesystem::exists(resume_file()));
     EXPECT_EQ(stages().back(), "partial");
     EXPECT_EQ(payloads.back()["message"],
@@ -250,12 +250,12 @@ TEST_F(DataSourceManagerJob, APermanentDatafeedGapDoesNotBlockANewerExtension) {
 
     // The only range bringing nothing, with no dataset: the failure propagates.
     std::filesystem::remove_all(tick_folder());
-    EXPECT_THROW((void)run(*m, at(15, 11), end_of_hour(15, 12)), NoTickDataError);
+    EXPECT_THROW((void)run(*m, data_source_manager_test_at(15, 11), end_of_hour(15, 12)), NoTickDataError);
 }
 
 TEST_F(DataSourceManagerJob, ExplicitRezirRunsThePlanOnRezirAndRecordsItsFailures) {
     auto m = manager("rezir");
-    (void)run(*m, at(15, 10), end_of_hour(15, 11));
+    (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11));
     EXPECT_EQ(m->last_download_status(), "SUCCESS");
     EXPECT_EQ(events(m->last_routing_trace()), (std::vector<std::string>{"explicit_rezir", "complete"}));
     EXPECT_EQ(m->last_routing_trace()["provider_calls"], (core::Json{{"LEGACY", 0}, {"REZIR", 1}}));
@@ -273,10 +273,10 @@ TEST_F(DataSourceManagerJob, ExplicitRezirRunsThePlanOnRezirAndRecordsItsFailure
         SCOPED_TRACE(with_dataset);
         std::filesystem::remove_all(tick_folder());
         if (with_dataset) {
-            write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(15, 10), 1), "LEGACY");
+            write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
         }
         rezir->mode = FakeRezirDownloader::Mode::FAIL;
-        (void)run(*m, at(15, 10), end_of_hour(15, 12));
+        (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 12));
         EXPECT_EQ(m->last_download_errors(), std::vector<std::string>{"ValueError: Rezir service answered 503."});
         EXPECT_EQ(m->last_download_status(), with_dataset ? "PARTIAL" : "FAILURE");
         EXPECT_EQ(events(m->last_routing_trace()).back(), "explicit_rezir_incomplete");
@@ -287,20 +287,20 @@ TEST_F(DataSourceManagerJob, RecentHealthEvidenceSendsALegacyJobToTheRezirAdmiss
     health.mark_legacy_degraded();
     health.mark_rezir_healthy();
     auto m = manager("LEGACY");
-    (void)run(*m, at(15, 10), end_of_hour(15, 11));
+    (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11));
     EXPECT_EQ(m->last_download_status(), "SUCCESS");
     EXPECT_EQ(events(m->last_routing_trace()),
               (std::vector<std::string>{"recent_health_admission", "rezir_admission_succeeded", "complete"}));
     EXPECT_EQ(m->last_routing_trace()["events"][0]["ttl_seconds"], 120.0);
     EXPECT_EQ(m->last_routing_trace()["provider_calls"], (core::Json{{"LEGACY", 0}, {"REZIR", 2}}));
-    EXPECT_EQ(rezir->calls.front(), std::pair(at(15, 10), end_of_hour(15, 10)));
+    EXPECT_EQ(rezir->calls.front(), std::pair(data_source_manager_test_at(15, 10), end_of_hour(15, 10)));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(records().size(), 1U);
 
     // An admission call that returns without the hour stops the routing.
     std::filesystem::remove_all(tick_folder());
     rezir->mode = FakeRezirDownloader::Mode::RETURN_WITHOUT_PUBLISHING;
-    (void)run(*m, at(15, 10), end_of_hour(15, 11));
+    (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11));
     EXPECT_EQ(m->last_routing_trace()["state"], "STOPPED");
     EXPECT_EQ(m->last_routing_trace()["events"].back()["error"], "canonical admission hour remained missing");
     EXPECT_EQ(m->last_download_status(), "FAILURE");
@@ -308,7 +308,7 @@ TEST_F(DataSourceManagerJob, RecentHealthEvidenceSendsALegacyJobToTheRezirAdmiss
 
 TEST_F(DataSourceManagerJob, AFailureStormOnTheSecondRangeHandsTheRestToRezirAfterAnAdmissionHour) {
     for (const int h : {0, 2, 19}) {
-        write_hour_ticks(tick_folder() / fmt::format("EURUSD_{:02d}_ticks.vaza", h), "EURUSD", hours_from(at(15, h), 1),
+        write_hour_ticks(tick_folder() / fmt::format("EURUSD_{:02d}_ticks.vaza", h), "EURUSD", hours_from(data_source_manager_test_at(15, h), 1),
                          "LEGACY");
     }
     // Missing: 01:00 (delivered), 03:00-18:59 (every hour busy), 20:00-23:59.
@@ -322,7 +322,7 @@ TEST_F(DataSourceManagerJob, AFailureStormOnTheSecondRangeHandsTheRestToRezirAft
         const double origin = real();
         s.clock = [real, origin] { return origin + (real() - origin) * 20.0; };
     });
-    (void)run(*m, at(15, 0), end_of_hour(15, 23));
+    (void)run(*m, data_source_manager_test_at(15, 0), end_of_hour(15, 23));
     const auto trace = m->last_routing_trace();
     EXPECT_EQ(events(trace), (std::vector<std::string>{"legacy_primary", "legacy_breaker",
                                                        "rezir_admission_succeeded", "complete"}));
@@ -330,7 +330,7 @@ TEST_F(DataSourceManagerJob, AFailureStormOnTheSecondRangeHandsTheRestToRezirAft
     EXPECT_EQ(trace["provider_calls"], (core::Json{{"LEGACY", 2}, {"REZIR", 3}}));
     EXPECT_EQ(trace["health"]["legacy_degraded"], true);
     EXPECT_EQ(trace["health"]["rezir_healthy"], true);
-    EXPECT_EQ(rezir->calls.front().first, at(15, 3));
+    EXPECT_EQ(rezir->calls.front().first, data_source_manager_test_at(15, 3));
     EXPECT_NE(std::find(stages().begin(), stages().end(), "fallback"), stages().end());
     // The third range was never asked of the datafeed.
     for (const auto& request : server.requests()) {
@@ -344,14 +344,14 @@ TEST_F(DataSourceManagerJob, CancellationBeforeOrDuringAJob) {
     auto m = manager("REZIR");
     core::CancellationFlag cancelled;
     cancelled.cancel();
-    EXPECT_TRUE(run(*m, at(15, 10), end_of_hour(15, 11), &cancelled).empty());
+    EXPECT_TRUE(run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11), &cancelled).empty());
     EXPECT_EQ(m->last_download_status(), "IDLE");
     EXPECT_FALSE(std::filesystem::exists(config() / "dataset_catalogue.json"));
 
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(15, 10), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
     core::CancellationFlag during;
     rezir->on_download = [&] { during.cancel(); };
-    const auto results = run(*m, at(15, 10), end_of_hour(15, 12), &during);
+    const auto results = run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 12), &during);
     EXPECT_EQ(results.size(), 1U);
     // No merge: the new file stays beside the old one; the resume file holds the initial plan.
     EXPECT_EQ(records().size(), 2U);
@@ -363,7 +363,7 @@ TEST_F(DataSourceManagerJob, CancellationBeforeOrDuringAJob) {
 
 TEST_F(DataSourceManagerJob, WithoutARezirBackendTheStandInFailsLikeAnyRezirCall) {
     auto m = manager("REZIR", false);
-    (void)run(*m, at(15, 10), end_of_hour(15, 11));
+    (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11));
     ASSERT_EQ(m->last_download_errors().size(), 1U);
     EXPECT_TRUE(m->last_download_errors()[0].ends_with(": The Rezir backend is not available yet."));
     EXPECT_EQ(m->last_download_status(), "FAILURE");
@@ -372,7 +372,7 @@ TEST_F(DataSourceManagerJob, WithoutARezirBackendTheStandInFailsLikeAnyRezirCall
 TEST_F(DataSourceManagerJob, AutoDownloadHistoryUsesTheDatafeed) {
     server.script("EURUSD", feed_path(15, 10), {{200, hour_body()}});
     auto m = manager("AUTO");
-    (void)m->download_history("Dukascopy", "EURUSD", "M1", ts(at(15, 10)), ts(end_of_hour(15, 10)));
+    (void)m->download_history("Dukascopy", "EURUSD", "M1", ts(data_source_manager_test_at(15, 10)), ts(end_of_hour(15, 10)));
     EXPECT_EQ(m->download_source("Dukascopy").last_backend(), "LEGACY");
     EXPECT_EQ(m->last_download_status(), "SUCCESS");
     EXPECT_FALSE(server.requests().empty());
@@ -397,11 +397,11 @@ TEST_F(DataSourceManagerJob, SavedHistoryNeverReplacesAnEarlierSaveAndAnotherDat
 }
 
 TEST_F(DataSourceManagerJob, ASecondJobOnTheSymbolWaitsForTheFirstThreads) {
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(at(15, 10), 2), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
     auto m = manager("LEGACY");
     auto held = locks.acquire(tick_folder(), "eurusd", core::NeverCancelled{});
     ASSERT_TRUE(held);
-    std::thread job([&] { (void)run(*m, at(15, 10), end_of_hour(15, 11)); });
+    std::thread job([&] { (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 11)); });
     std::this_thread::sleep_for(milliseconds(150));
     EXPECT_FALSE(std::filesystem::exists(config() / "dataset_catalogue.json"));
     held.reset();

@@ -19,7 +19,7 @@ using testing::Bi5Record;
 using testing::encode_records;
 using namespace std::chrono;
 
-core::UtcTime at(int y, unsigned m, unsigned d, int h) {
+core::UtcTime hour_file_format_test_at(int y, unsigned m, unsigned d, int h) {
     return core::UtcTime{sys_days{year{y} / month{m} / day{d}}.time_since_epoch() + hours(h)};
 }
 
@@ -130,7 +130,7 @@ TEST(HourFileFormat, PricePrecisionAndVolumeMeaning) {
     for (const auto& [symbol, decimals] : precisions) {
         EXPECT_EQ(price_precision(symbol), decimals) << symbol;
     }
-    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload());
+    const auto parsed = parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload());
     EXPECT_EQ(parsed.volume_capability.semantics, storage::VolumeSemantics::DERIVED_ACTIVITY);
     EXPECT_EQ(parsed.volume_capability.quality, storage::VolumeQuality::PROVIDER_DECLARED);
     EXPECT_EQ(parsed.volume_capability.source_field, "bid_volume+ask_volume");
@@ -138,18 +138,18 @@ TEST(HourFileFormat, PricePrecisionAndVolumeMeaning) {
 }
 
 TEST(HourFileFormat, HourFilesAreAddressedWithZeroBasedMonths) {
-    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", at(2024, 3, 5, 14)),
+    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", hour_file_format_test_at(2024, 3, 5, 14)),
               "https://feed.test/datafeed/EURUSD/2024/02/05/14h_ticks.bi5");
-    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", at(2023, 12, 31, 23)),
+    EXPECT_EQ(hour_file_url("https://feed.test/datafeed", "EURUSD", hour_file_format_test_at(2023, 12, 31, 23)),
               "https://feed.test/datafeed/EURUSD/2023/11/31/23h_ticks.bi5");
 }
 
 TEST(HourFileFormat, TheGoldenRecordDecodes) {
-    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload());
+    const auto parsed = parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload());
     ASSERT_EQ(parsed.table.size(), 1U);
     EXPECT_EQ(parsed.price_scale, 100000);
     const auto& f = parsed.table.frame;
-    EXPECT_EQ(f.time[0], core::to_utc_time_ns(at(2024, 3, 5, 14)) + milliseconds(1500));
+    EXPECT_EQ(f.time[0], core::to_utc_time_ns(hour_file_format_test_at(2024, 3, 5, 14)) + milliseconds(1500));
     EXPECT_DOUBLE_EQ(f.bid[0], 1.08512);
     EXPECT_DOUBLE_EQ(f.ask[0], 1.08515);
     EXPECT_DOUBLE_EQ(parsed.table.mid[0], (1.08512 + 1.08515) / 2);
@@ -159,8 +159,8 @@ TEST(HourFileFormat, TheGoldenRecordDecodes) {
 
     // Only whole records count.
     const std::string two = golden_payload() + golden_payload() + "abcde";
-    EXPECT_EQ(parse_ticks("EURUSD", at(2024, 3, 5, 14), two).table.size(), 2U);
-    EXPECT_TRUE(parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload().substr(0, 19)).table.empty());
+    EXPECT_EQ(parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), two).table.size(), 2U);
+    EXPECT_TRUE(parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload().substr(0, 19)).table.empty());
 }
 
 TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
@@ -169,7 +169,7 @@ TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
     std::filesystem::remove_all(folder);
     {
         DownloaderLog log(folder / "dukascopy.log");
-        const auto zero = parse_ticks("USDJPY", at(2024, 3, 5, 14), encode_records(quotes(0, 0, 3)), &log, "addr");
+        const auto zero = parse_ticks("USDJPY", hour_file_format_test_at(2024, 3, 5, 14), encode_records(quotes(0, 0, 3)), &log, "addr");
         EXPECT_EQ(zero.price_scale, 1000);
         EXPECT_EQ(zero.table.frame.bid, (std::vector<double>{0.0, 1e-3, 2e-3}));
     }
@@ -183,7 +183,7 @@ TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
     // Missing volumes stay missing in the sum; prices are unaffected.
     auto records = quotes(108512, 108515, 2);
     records[0].ask_volume = std::numeric_limits<float>::quiet_NaN();
-    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), encode_records(records));
+    const auto parsed = parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), encode_records(records));
     ASSERT_EQ(parsed.table.size(), 2U);
     EXPECT_TRUE(std::isnan((*parsed.table.frame.ask_volume)[0]));
     EXPECT_TRUE(std::isnan((*parsed.table.frame.volume)[0]));
@@ -193,7 +193,7 @@ TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
 
 TEST(HourFileFormat, DecodeStagesAreTimed) {
     StageProfiler profiler;
-    (void)parse_ticks("EURUSD", at(2024, 3, 5, 14), golden_payload(), nullptr, {}, &profiler);
+    (void)parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload(), nullptr, {}, &profiler);
     const auto stages = profiler.snapshot();
     for (const char* stage : {"binary_tick_unpack", "price_scale_detection", "tick_object_creation",
                               "dataframe_creation"}) {
@@ -208,10 +208,10 @@ TEST(HourFileFormat, RecordsOutsideTheirHourAreDroppedAndCounted) {
     records[3].ms_offset = 4'000'000'000U;
     const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-hour-" + std::to_string(::getpid()));
     DownloaderLog log(folder / "dukascopy.log");
-    const auto parsed = parse_ticks("EURUSD", at(2024, 3, 5, 14), encode_records(records), &log, "https://x/EURUSD");
+    const auto parsed = parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), encode_records(records), &log, "https://x/EURUSD");
     EXPECT_EQ(parsed.table.size(), 2U);
     EXPECT_EQ(parsed.out_of_hour_records, 2U);
-    EXPECT_EQ(parsed.table.frame.time[1], core::to_utc_time_ns(at(2024, 3, 5, 14)) + milliseconds(2000));
+    EXPECT_EQ(parsed.table.frame.time[1], core::to_utc_time_ns(hour_file_format_test_at(2024, 3, 5, 14)) + milliseconds(2000));
     std::ifstream in(folder / "dukascopy.log");
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("event=OUT_OF_HOUR_RECORDS | url=https://x/EURUSD"), std::string::npos) << text;
@@ -232,8 +232,8 @@ TEST(HourFileFormat, AReusedTableDecodesAsAFreshOne) {
     };
     ParsedHour reused;
     for (const auto& [symbol, payload] : hours) {
-        parse_ticks_into(reused, symbol, at(2024, 3, 5, 14), payload);
-        const ParsedHour fresh = parse_ticks(symbol, at(2024, 3, 5, 14), payload);
+        parse_ticks_into(reused, symbol, hour_file_format_test_at(2024, 3, 5, 14), payload);
+        const ParsedHour fresh = parse_ticks(symbol, hour_file_format_test_at(2024, 3, 5, 14), payload);
         EXPECT_TRUE(reused.table == fresh.table) << symbol << " " << payload.size();
         EXPECT_EQ(reused.price_scale, fresh.price_scale);
         EXPECT_EQ(reused.out_of_hour_records, fresh.out_of_hour_records);
@@ -263,7 +263,7 @@ TEST(HourFileFormat, PriceScaleFollowsTheRealismTest) {
         std::filesystem::remove_all(folder);
         {
             DownloaderLog log(folder / "dukascopy.log");
-            const auto parsed = parse_ticks(c.symbol, at(2024, 3, 5, 14), encode_records(c.records), &log, "addr");
+            const auto parsed = parse_ticks(c.symbol, hour_file_format_test_at(2024, 3, 5, 14), encode_records(c.records), &log, "addr");
             EXPECT_EQ(parsed.price_scale, c.scale) << c.symbol;
         }
         std::ifstream in(folder / "dukascopy.log");
@@ -277,7 +277,7 @@ TEST(HourFileFormat, PriceScaleFollowsTheRealismTest) {
         }
     }
     std::filesystem::remove_all(folder);
-    EXPECT_DOUBLE_EQ(parse_ticks("EURJPY", at(2024, 3, 5, 14), encode_records(quotes(160123, 160126, 1)))
+    EXPECT_DOUBLE_EQ(parse_ticks("EURJPY", hour_file_format_test_at(2024, 3, 5, 14), encode_records(quotes(160123, 160126, 1)))
                          .table.frame.bid[0],
                      160.123);
 }

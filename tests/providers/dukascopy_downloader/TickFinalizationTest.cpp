@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono;
 
-core::UtcTimeNs at(int day, int hour, int minute = 0, int second = 0) {
+core::UtcTimeNs tick_finalization_test_at(int day, int hour, int minute = 0, int second = 0) {
     return core::UtcTimeNs{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour} + minutes{minute} +
                            seconds{second}};
 }
@@ -40,37 +40,37 @@ TEST(TickFinalization, BucketsAlignToMidnightMondayAndTheFirstOfTheMonth) {
         core::UtcTimeNs t, start;
     };
     // 17 January 2024 is a Wednesday.
-    const std::vector<Case> cases{{"M1", at(17, 10, 44, 30), at(17, 10, 44)}, {"M5", at(17, 10, 44), at(17, 10, 40)},
-                                  {"M15", at(17, 10, 44), at(17, 10, 30)},    {"M30", at(17, 10, 44), at(17, 10, 30)},
-                                  {"H1", at(17, 10, 44), at(17, 10)},         {"H4", at(17, 5, 30), at(17, 4)},
-                                  {"H4", at(17, 23, 59), at(17, 20)},         {"D1", at(17, 23, 59), at(17, 0)},
-                                  {"W1", at(17, 10), at(15, 0)},              {"W1", at(15, 0), at(15, 0)},
-                                  {"W1", at(14, 23), at(8, 0)},               {"MN1", at(17, 10), at(1, 0)}};
+    const std::vector<Case> cases{{"M1", tick_finalization_test_at(17, 10, 44, 30), tick_finalization_test_at(17, 10, 44)}, {"M5", tick_finalization_test_at(17, 10, 44), tick_finalization_test_at(17, 10, 40)},
+                                  {"M15", tick_finalization_test_at(17, 10, 44), tick_finalization_test_at(17, 10, 30)},    {"M30", tick_finalization_test_at(17, 10, 44), tick_finalization_test_at(17, 10, 30)},
+                                  {"H1", tick_finalization_test_at(17, 10, 44), tick_finalization_test_at(17, 10)},         {"H4", tick_finalization_test_at(17, 5, 30), tick_finalization_test_at(17, 4)},
+                                  {"H4", tick_finalization_test_at(17, 23, 59), tick_finalization_test_at(17, 20)},         {"D1", tick_finalization_test_at(17, 23, 59), tick_finalization_test_at(17, 0)},
+                                  {"W1", tick_finalization_test_at(17, 10), tick_finalization_test_at(15, 0)},              {"W1", tick_finalization_test_at(15, 0), tick_finalization_test_at(15, 0)},
+                                  {"W1", tick_finalization_test_at(14, 23), tick_finalization_test_at(8, 0)},               {"MN1", tick_finalization_test_at(17, 10), tick_finalization_test_at(1, 0)}};
     for (const auto& c : cases) {
         EXPECT_EQ(bucket_start(c.timeframe, c.t), c.start) << c.timeframe;
     }
-    EXPECT_THROW((void)bucket_start("H2", at(1, 0)), core::ValueError);
+    EXPECT_THROW((void)bucket_start("H2", tick_finalization_test_at(1, 0)), core::ValueError);
     EXPECT_TRUE(is_supported_timeframe("MN1"));
     EXPECT_FALSE(is_supported_timeframe("m1"));
 }
 
 TEST(TickFinalization, CandlesAreMidPricesAndAllMissingVolumesStayMissing) {
     const double nan = std::nan("");
-    const auto candles = resample_ticks(ticks({{at(2, 10, 0, 1), 1.0, 1.2, 2.0},
-                                               {at(2, 10, 0, 30), 1.4, 1.6, 3.0},
-                                               {at(2, 10, 0, 50), 0.8, 1.0, nan},
-                                               {at(2, 10, 2, 0), 2.0, 2.0, nan}}),
+    const auto candles = resample_ticks(ticks({{tick_finalization_test_at(2, 10, 0, 1), 1.0, 1.2, 2.0},
+                                               {tick_finalization_test_at(2, 10, 0, 30), 1.4, 1.6, 3.0},
+                                               {tick_finalization_test_at(2, 10, 0, 50), 0.8, 1.0, nan},
+                                               {tick_finalization_test_at(2, 10, 2, 0), 2.0, 2.0, nan}}),
                                         "M1");
     ASSERT_EQ(candles.size(), 2U);
-    EXPECT_EQ(candles.row(0), (core::CandleRow{core::to_utc_time(at(2, 10)), 1.1, 1.5, 0.9, 0.9, 5.0}));
-    EXPECT_EQ(candles.row(1), (core::CandleRow{core::to_utc_time(at(2, 10, 2)), 2.0, 2.0, 2.0, 2.0, std::nullopt}));
+    EXPECT_EQ(candles.row(0), (core::CandleRow{core::to_utc_time(tick_finalization_test_at(2, 10)), 1.1, 1.5, 0.9, 0.9, 5.0}));
+    EXPECT_EQ(candles.row(1), (core::CandleRow{core::to_utc_time(tick_finalization_test_at(2, 10, 2)), 2.0, 2.0, 2.0, 2.0, std::nullopt}));
     std::string csv;
     append_candle_csv(csv, candles, true, false);
     EXPECT_EQ(csv, "time,open,high,low,close,volume\n2024-01-02 10:00:00,1.1,1.5,0.9,0.9,5.0\n"
                    "2024-01-02 10:02:00,2.0,2.0,2.0,2.0,\n");
 
-    const core::CandleRow a{core::to_utc_time(at(2, 0)), 1.0, 3.0, 0.5, 2.0, 4.0};
-    const core::CandleRow b{core::to_utc_time(at(2, 0)), 2.1, 3.5, 0.7, 1.5, 1.0};
+    const core::CandleRow a{core::to_utc_time(tick_finalization_test_at(2, 0)), 1.0, 3.0, 0.5, 2.0, 4.0};
+    const core::CandleRow b{core::to_utc_time(tick_finalization_test_at(2, 0)), 2.1, 3.5, 0.7, 1.5, 1.0};
     EXPECT_EQ(merge_candle_rows(a, b), (core::CandleRow{b.time, 1.0, 3.5, 0.5, 1.5, 5.0}));
     EXPECT_FALSE(merge_candle_rows(a, core::CandleRow{b.time, 1, 1, 1, 1, std::nullopt}).volume.has_value());
 }
@@ -78,31 +78,31 @@ TEST(TickFinalization, CandlesAreMidPricesAndAllMissingVolumesStayMissing) {
 TEST(TickFinalization, BatchesDropTicksOutsideTheRangeAndRepeats) {
     // The same ticks staged out of time order and in it.
     const std::vector<std::vector<std::tuple<core::UtcTimeNs, double, double, double>>> orders{
-        {{at(2, 10, 5), 1.0, 1.1, 1.0},
-         {at(2, 10, 1), 1.0, 1.1, 1.0},   // before the start
-         {at(2, 10, 3), 1.2, 1.3, 1.0},   // equal to the previous batch's last
-         {at(2, 10, 4), 1.0, 1.1, 1.0},
-         {at(2, 10, 4), 1.0, 1.1, 2.0},   // the later of two equal ticks is kept
-         {at(2, 10, 4), 1.0, 1.2, 1.0}},
-        {{at(2, 10, 1), 1.0, 1.1, 1.0},
-         {at(2, 10, 3), 1.2, 1.3, 1.0},
-         {at(2, 10, 4), 1.0, 1.1, 1.0},
-         {at(2, 10, 4), 1.0, 1.1, 2.0},
-         {at(2, 10, 4), 1.0, 1.2, 1.0},
-         {at(2, 10, 5), 1.0, 1.1, 1.0}},
+        {{tick_finalization_test_at(2, 10, 5), 1.0, 1.1, 1.0},
+         {tick_finalization_test_at(2, 10, 1), 1.0, 1.1, 1.0},   // before the start
+         {tick_finalization_test_at(2, 10, 3), 1.2, 1.3, 1.0},   // equal to the previous batch's last
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.1, 1.0},
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.1, 2.0},   // the later of two equal ticks is kept
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.2, 1.0}},
+        {{tick_finalization_test_at(2, 10, 1), 1.0, 1.1, 1.0},
+         {tick_finalization_test_at(2, 10, 3), 1.2, 1.3, 1.0},
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.1, 1.0},
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.1, 2.0},
+         {tick_finalization_test_at(2, 10, 4), 1.0, 1.2, 1.0},
+         {tick_finalization_test_at(2, 10, 5), 1.0, 1.1, 1.0}},
     };
     for (const auto& rows : orders) {
         auto batch = ticks(rows);
-        const auto last = finalize_batch(batch, at(2, 10, 2), at(2, 11), TickKey{at(2, 10, 3), 1.2, 1.3});
+        const auto last = finalize_batch(batch, tick_finalization_test_at(2, 10, 2), tick_finalization_test_at(2, 11), TickKey{tick_finalization_test_at(2, 10, 3), 1.2, 1.3});
         ASSERT_TRUE(last.has_value());
-        EXPECT_EQ(*last, (TickKey{at(2, 10, 5), 1.0, 1.1}));
-        EXPECT_EQ(batch.frame.time, (std::vector<core::UtcTimeNs>{at(2, 10, 4), at(2, 10, 4), at(2, 10, 5)}));
+        EXPECT_EQ(*last, (TickKey{tick_finalization_test_at(2, 10, 5), 1.0, 1.1}));
+        EXPECT_EQ(batch.frame.time, (std::vector<core::UtcTimeNs>{tick_finalization_test_at(2, 10, 4), tick_finalization_test_at(2, 10, 4), tick_finalization_test_at(2, 10, 5)}));
         EXPECT_EQ(batch.frame.ask, (std::vector<double>{1.1, 1.2, 1.1}));
         EXPECT_EQ(batch.mid.size(), 3U);
         EXPECT_EQ(*batch.frame.volume, (std::vector<double>{2.0, 1.0, 1.0}));
     }
-    auto outside = ticks({{at(2, 9), 1.0, 1.1, 1.0}});
-    EXPECT_FALSE(finalize_batch(outside, at(2, 10), at(2, 11), std::nullopt).has_value());
+    auto outside = ticks({{tick_finalization_test_at(2, 9), 1.0, 1.1, 1.0}});
+    EXPECT_FALSE(finalize_batch(outside, tick_finalization_test_at(2, 10), tick_finalization_test_at(2, 11), std::nullopt).has_value());
     EXPECT_TRUE(outside.empty());
 }
 
@@ -115,9 +115,9 @@ protected:
         request.symbol = "EURUSD";
         request.input_symbol = "EUR/USD";
         request.timeframe = "W1";
-        request.start = at(15, 0, 30);
-        request.end = at(21, 23, 59, 59);
-        request.coverage_segments = {{at(15, 0, 30), at(21, 23, 59, 59)}};
+        request.start = tick_finalization_test_at(15, 0, 30);
+        request.end = tick_finalization_test_at(21, 23, 59, 59);
+        request.coverage_segments = {{tick_finalization_test_at(15, 0, 30), tick_finalization_test_at(21, 23, 59, 59)}};
         request.tick_folder = folder / "Tick";
         request.candle_folder = folder / "Candle";
     }
@@ -126,14 +126,14 @@ protected:
     //! 70 staged hours of one week (two batches); the first batch's last tick
     //! is staged again at the start of the second.
     void stage(StreamingTickStore& store) {
-        store.append(ticks({{at(15, 0, 10), 1.0, 1.0, 1.0}, {at(15, 0, 40), 1.1, 1.1, 1.0}}));  // the first is early
+        store.append(ticks({{tick_finalization_test_at(15, 0, 10), 1.0, 1.0, 1.0}, {tick_finalization_test_at(15, 0, 40), 1.1, 1.1, 1.0}}));  // the first is early
         for (int h = 1; h < 70; ++h) {
-            const auto hour = at(15, 0) + hours{h};
+            const auto hour = tick_finalization_test_at(15, 0) + hours{h};
             const double price = 1.0 + h * 0.001;
             store.append(ticks({{hour + minutes{1}, price, price, 1.0}}));
         }
-        const auto repeated = at(15, 0) + hours{63} + minutes{1};
-        store.append(ticks({{repeated, 1.063, 1.063, 1.0}, {at(18, 0) + hours{2}, 2.0, 2.0, 1.0}}));
+        const auto repeated = tick_finalization_test_at(15, 0) + hours{63} + minutes{1};
+        store.append(ticks({{repeated, 1.063, 1.063, 1.0}, {tick_finalization_test_at(18, 0) + hours{2}, 2.0, 2.0, 1.0}}));
     }
 
     std::filesystem::path folder;
@@ -154,7 +154,7 @@ TEST_F(TickPublication, PublishesOneTickFileAndOneCandlePerWeekAcrossBatches) {
     EXPECT_EQ(result.validation->actual_tick_count, 71);
     ASSERT_EQ(result.candles.size(), 1U);
     const auto week = result.candles.row(0);
-    EXPECT_EQ(week.time, core::to_utc_time(at(15, 0)));
+    EXPECT_EQ(week.time, core::to_utc_time(tick_finalization_test_at(15, 0)));
     EXPECT_DOUBLE_EQ(week.open, 1.1);
     EXPECT_DOUBLE_EQ(week.close, 2.0);
     EXPECT_DOUBLE_EQ(*week.volume, 71.0);
@@ -187,7 +187,7 @@ TEST_F(TickPublication, TickCsvIsWrittenWhenAskedAndNothingOutsideTheRangePublis
     EXPECT_EQ(first, "2024-01-15 00:40:00+00:00,1.1,1.1,1.1,,,1.0");
 
     StreamingTickStore early;
-    early.append(ticks({{at(15, 0, 10), 1.0, 1.0, 1.0}}));
+    early.append(ticks({{tick_finalization_test_at(15, 0, 10), 1.0, 1.0, 1.0}}));
     request.tick_folder = folder / "Other";
     const auto nothing = finalize_staged_ticks(early, request, never);
     EXPECT_FALSE(nothing.binary_path.has_value());
@@ -259,7 +259,7 @@ TEST_F(TickPublication, BatchesLongerThanAChunkAreWrittenWholeInChunkSizedPieces
     std::vector<std::tuple<core::UtcTimeNs, double, double, double>> rows;
     for (int i = 0; i < 20'000; ++i) {
         const double price = 1.0 + i * 1e-6;
-        rows.emplace_back(at(15, 1) + milliseconds{i * 100}, price, price + 1e-5, i % 7 == 0 ? std::nan("") : 1.0);
+        rows.emplace_back(tick_finalization_test_at(15, 1) + milliseconds{i * 100}, price, price + 1e-5, i % 7 == 0 ? std::nan("") : 1.0);
     }
     const auto staged = ticks(rows);
     store.append(staged);

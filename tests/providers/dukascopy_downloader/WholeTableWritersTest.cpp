@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono;
 
-core::UtcTimeNs at(int day, int hour, int minute = 0, int second = 0) {
+core::UtcTimeNs whole_table_writers_test_at(int day, int hour, int minute = 0, int second = 0) {
     return core::UtcTimeNs{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour} + minutes{minute} +
                            seconds{second}};
 }
@@ -59,7 +59,7 @@ protected:
 
     static HourTickTable two_ticks() {
         HourTickTable t;
-        t.frame.time = {at(15, 10, 0, 1) + milliseconds{500}, at(16, 9, 30)};
+        t.frame.time = {whole_table_writers_test_at(15, 10, 0, 1) + milliseconds{500}, whole_table_writers_test_at(16, 9, 30)};
         t.frame.bid = {1.08512, 1.0901};
         t.frame.ask = {1.08515, 1.0903};
         t.mid = {1.085135, 1.0902};
@@ -75,26 +75,26 @@ protected:
 };
 
 TEST_F(WholeTableWriters, TablesAreWrittenUnderTheSymbolAndTheRangeDates) {
-    const auto ticks = downloader->save_ticks(two_ticks(), "eur/usd", at(15, 10), at(16, 23, 59, 59));
+    const auto ticks = downloader->save_ticks(two_ticks(), "eur/usd", whole_table_writers_test_at(15, 10), whole_table_writers_test_at(16, 23, 59, 59));
     EXPECT_EQ(ticks, folder / "Tick" / "EURUSD_2024-01-15_2024-01-16_ticks.csv");
     EXPECT_EQ(read_text(ticks), "time,bid,ask,mid,bid_volume,ask_volume,volume\n"
                                 "2024-01-15 10:00:01.500000,1.08512,1.08515,1.085135,2.25,1.5,3.75\n"
                                 "2024-01-16 09:30:00,1.0901,1.0903,1.0902,,1.0,\n");
-    const auto zoned = downloader->save_ticks(HourTickTable{}, "EURUSD", at(17, 0), at(17, 5), true);
+    const auto zoned = downloader->save_ticks(HourTickTable{}, "EURUSD", whole_table_writers_test_at(17, 0), whole_table_writers_test_at(17, 5), true);
     EXPECT_EQ(read_text(zoned), "time,bid,ask,mid,bid_volume,ask_volume,volume\n");
 
     core::CandleSeries candles;
-    candles.append(core::to_utc_time(at(15, 10)), 1.1, 1.5, 0.9, 1.2, 5.0);
-    candles.append(core::to_utc_time(at(15, 11)), 1.2, 1.2, 1.2, 1.2, std::nullopt);
-    const auto candle = downloader->save_candles(candles, "gold", "H1", at(15, 10), at(15, 11, 30), true);
+    candles.append(core::to_utc_time(whole_table_writers_test_at(15, 10)), 1.1, 1.5, 0.9, 1.2, 5.0);
+    candles.append(core::to_utc_time(whole_table_writers_test_at(15, 11)), 1.2, 1.2, 1.2, 1.2, std::nullopt);
+    const auto candle = downloader->save_candles(candles, "gold", "H1", whole_table_writers_test_at(15, 10), whole_table_writers_test_at(15, 11, 30), true);
     EXPECT_EQ(candle, folder / "Candle" / "XAUUSD_2024-01-15_2024-01-15_H1.csv");
     EXPECT_EQ(read_text(candle), "time,open,high,low,close,volume\n"
                                  "2024-01-15 10:00:00+00:00,1.1,1.5,0.9,1.2,5.0\n"
                                  "2024-01-15 11:00:00+00:00,1.2,1.2,1.2,1.2,\n");
 
     // An earlier file of the same name is replaced, and nothing else is left beside it.
-    candles.append(core::to_utc_time(at(15, 12)), 1.3, 1.3, 1.3, 1.3, 1.0);
-    (void)downloader->save_candles(candles, "XAUUSD", "H1", at(15, 10), at(15, 11, 30), false);
+    candles.append(core::to_utc_time(whole_table_writers_test_at(15, 12)), 1.3, 1.3, 1.3, 1.3, 1.0);
+    (void)downloader->save_candles(candles, "XAUUSD", "H1", whole_table_writers_test_at(15, 10), whole_table_writers_test_at(15, 11, 30), false);
     EXPECT_NE(read_text(candle).find("2024-01-15 12:00:00,1.3"), std::string::npos);
     EXPECT_EQ(names_in(folder / "Candle"), (std::vector<std::string>{"XAUUSD_2024-01-15_2024-01-15_H1.csv"}));
     EXPECT_EQ(names_in(folder / "Tick"), (std::vector<std::string>{"EURUSD_2024-01-15_2024-01-16_ticks.csv",
@@ -103,7 +103,7 @@ TEST_F(WholeTableWriters, TablesAreWrittenUnderTheSymbolAndTheRangeDates) {
 
 TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) {
     const auto path =
-        downloader->save_binary_ticks(two_ticks(), "EURUSD", " eur/usd ", "M5", at(15, 0), at(16, 23, 59, 59));
+        downloader->save_binary_ticks(two_ticks(), "EURUSD", " eur/usd ", "M5", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(16, 23, 59, 59));
     EXPECT_EQ(path, folder / "Tick" / "EURUSD_2024-01-15_2024-01-16_ticks.vaza");
     storage::OVTBinaryReader reader(path);
     reader.open();
@@ -134,7 +134,7 @@ TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) 
     EXPECT_EQ(names_in(folder / "Tick"), (std::vector<std::string>{"EURUSD_2024-01-15_2024-01-16_ticks.vaza"}));
 
     // A metal carries its contract keys.
-    const auto gold = downloader->save_binary_ticks(HourTickTable{}, "gold", "gold", "H1", at(15, 0), at(15, 1), true);
+    const auto gold = downloader->save_binary_ticks(HourTickTable{}, "gold", "gold", "H1", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(15, 1), true);
     storage::OVTBinaryReader metal(gold);
     metal.open();
     EXPECT_EQ(metal.metadata()["symbol"], "XAUUSD");
@@ -145,12 +145,12 @@ TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) 
 
 TEST_F(WholeTableWriters, UnsafeSymbolsAndTimeframesNameNoFile) {
     core::CandleSeries candles;
-    candles.append(core::to_utc_time(at(15, 10)), 1.0, 1.0, 1.0, 1.0, 1.0);
-    EXPECT_THROW((void)downloader->save_ticks(two_ticks(), "..\\..\\EURUSD", at(15, 0), at(15, 1)), core::ValueError);
-    EXPECT_THROW((void)downloader->save_candles(candles, "EURUSD", "../H1", at(15, 0), at(15, 1)), core::ValueError);
-    EXPECT_THROW((void)downloader->save_binary_ticks(two_ticks(), "EUR\\USD", "EURUSD", "M1", at(15, 0), at(15, 1)),
+    candles.append(core::to_utc_time(whole_table_writers_test_at(15, 10)), 1.0, 1.0, 1.0, 1.0, 1.0);
+    EXPECT_THROW((void)downloader->save_ticks(two_ticks(), "..\\..\\EURUSD", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(15, 1)), core::ValueError);
+    EXPECT_THROW((void)downloader->save_candles(candles, "EURUSD", "../H1", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(15, 1)), core::ValueError);
+    EXPECT_THROW((void)downloader->save_binary_ticks(two_ticks(), "EUR\\USD", "EURUSD", "M1", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(15, 1)),
                  core::ValueError);
-    EXPECT_THROW((void)downloader->save_binary_ticks(two_ticks(), "EURUSD", "EURUSD", "M2", at(15, 0), at(15, 1)),
+    EXPECT_THROW((void)downloader->save_binary_ticks(two_ticks(), "EURUSD", "EURUSD", "M2", whole_table_writers_test_at(15, 0), whole_table_writers_test_at(15, 1)),
                  core::ValueError);
     EXPECT_FALSE(std::filesystem::exists(folder / "Tick"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Candle"));

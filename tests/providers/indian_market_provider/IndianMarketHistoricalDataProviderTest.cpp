@@ -26,7 +26,7 @@ using namespace std::chrono;
 using storage::RecordTimestamp;
 
 //! Kolkata wall-clock time on a January 2024 day (the 2nd is a Tuesday).
-RecordTimestamp ist(unsigned day, int hour, int minute = 0) {
+RecordTimestamp indian_market_historical_data_provider_test_ist(unsigned day, int hour, int minute = 0) {
     return RecordTimestamp::naive(local_days{year{2024} / January / day} + hours{hour} + minutes{minute});
 }
 
@@ -89,7 +89,7 @@ TEST(IndianMarketProvider, ThePublicProviderDescribesAndSearchesButNeverDownload
     EXPECT_EQ(provider->diagnostics().authentication.state, AuthenticationState::NOT_REQUIRED);
     EXPECT_EQ(provider->descriptor().metadata.at("fallback_provider"), true);
 
-    const auto plan = provider->plan_historical_data(request("indian_market", ist(2, 9, 15), ist(2, 15, 29)));
+    const auto plan = provider->plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 15, 29)));
     ASSERT_EQ(plan.windows.size(), 1U);
     EXPECT_EQ(plan.metadata.at("exchange"), "nse");
     int events = 0;
@@ -147,7 +147,7 @@ TEST(IndianMarketProvider, WindowsAreCheckpointedResumedAndRestartedOncePerPlan)
     const auto adapter = std::make_shared<CountingAdapter>();
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
     const auto plan = provider.plan_historical_data(
-        request("indian_market", ist(1, 9, 15), ist(2, 9, 15), {{"restart_from_beginning", true}}));
+        request("indian_market", indian_market_historical_data_provider_test_ist(1, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 15), {{"restart_from_beginning", true}}));
     ASSERT_EQ(plan.windows.size(), 1U);
     const core::CancellationFlag token;
     std::vector<std::string> messages;
@@ -186,7 +186,7 @@ TEST(IndianMarketProvider, ResponseWarningsAndErrorsReachTheResultAndDiagnostics
     const auto adapter = std::make_shared<CountingAdapter>();
     adapter->warnings = {"late bar"};
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
-    const auto plan = provider.plan_historical_data(request("indian_market", ist(2, 9, 15), ist(2, 9, 20)));
+    const auto plan = provider.plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
     const auto result = provider.download_historical_data_window(plan, plan.windows[0], {}, core::CancellationFlag());
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.warnings, std::vector<std::string>{"late bar"});
@@ -235,7 +235,7 @@ public:
 TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) {
     const auto adapter = std::make_shared<ListedAdapter>();
     IndianMarketHistoricalDataProvider provider({.adapter = adapter, .trading_calendar = open_calendar()});
-    const auto plan = provider.plan_historical_data(request("indian_market", ist(2, 9, 15), ist(2, 9, 20)));
+    const auto plan = provider.plan_historical_data(request("indian_market", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20)));
     const core::CancellationFlag token;
 
     adapter->answered_token = "999";
@@ -251,7 +251,7 @@ TEST(IndianMarketProvider, TheInstrumentListDecidesIdentitySearchAndResolution) 
 
     HistoricalDataPlan tick_plan{.request = storage::HistoricalDataRequest(
                                      "indian_market", "RELIANCE", "", core::MarketId::NSE, core::ExchangeId::NSE, "tick",
-                                     ist(2, 9, 15), ist(2, 9, 20), "tick"),
+                                     indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 20), "tick"),
                                  .windows = plan.windows};
     const auto ticks = provider.download_historical_data_window(tick_plan, plan.windows[0], {}, token);
     EXPECT_EQ(ticks.dataset->tick_records().size(), 1U) << "tick rows an adapter returns become ticks";
@@ -310,8 +310,8 @@ TEST_F(ZerodhaDownloadTest, RegistrationReplacesAnEqualProviderAndRefusesAForeig
               "Provider already registered: zerodha");
     EXPECT_EQ(registry.get("zerodha"), second) << "a refusal changes nothing";
     EXPECT_THROW((void)second->plan_historical_data(storage::HistoricalDataRequest(
-                     "zerodha", "RELIANCE", "", core::MarketId::NSE, core::ExchangeId::NSE, "tick", ist(2, 9, 15),
-                     ist(2, 9, 20), "tick")),
+                     "zerodha", "RELIANCE", "", core::MarketId::NSE, core::ExchangeId::NSE, "tick", indian_market_historical_data_provider_test_ist(2, 9, 15),
+                     indian_market_historical_data_provider_test_ist(2, 9, 20), "tick")),
                  zerodha::ZerodhaUnsupportedTimeframeError);
 }
 
@@ -331,7 +331,7 @@ TEST_F(ZerodhaDownloadTest, AKiteDownloadRunsThroughTheRuntimeAndResumesFromItsC
     EXPECT_EQ(provider->credential_spec().authentication_type, AuthenticationType::API_KEY_SECRET);
     ProviderRuntime runtime(registry, {.credential_resolver = credentials(), .sleeper = [](double) {}});
 
-    const auto plan = provider->plan_historical_data(request("zerodha", ist(2, 9, 15), ist(2, 9, 17)));
+    const auto plan = provider->plan_historical_data(request("zerodha", indian_market_historical_data_provider_test_ist(2, 9, 15), indian_market_historical_data_provider_test_ist(2, 9, 17)));
     ASSERT_EQ(plan.windows.size(), 1U);
     const auto outcome = runtime.execute_plan(plan);
     ASSERT_TRUE(outcome.success()) << (outcome.diagnostics && !outcome.diagnostics->errors.empty()

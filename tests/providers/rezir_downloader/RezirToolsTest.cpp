@@ -15,7 +15,7 @@ using namespace std::chrono;
 using testing::RezirScriptedAnswer;
 using testing::RezirTestServer;
 
-core::UtcTime at(int y, unsigned m, unsigned d, int hour = 0, int minute = 0) {
+core::UtcTime rezir_tools_test_at(int y, unsigned m, unsigned d, int hour = 0, int minute = 0) {
     return core::UtcTime{sys_days{year{y} / month{m} / day{d}}.time_since_epoch() + hours{hour} + minutes{minute}};
 }
 long long ms_of(core::UtcTime t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
@@ -29,17 +29,17 @@ TEST(RezirChunkPlannerTest, EachIntervalPlansItsPeriods) {
         std::string job_interval;
     };
     const std::vector<Case> cases{
-        {"h1", at(2024, 12, 15, 10, 20), at(2025, 1, 3), {"/candles/trade/hour/EUR-USD/BID/2024/12",
+        {"h1", rezir_tools_test_at(2024, 12, 15, 10, 20), rezir_tools_test_at(2025, 1, 3), {"/candles/trade/hour/EUR-USD/BID/2024/12",
                                                           "/candles/trade/hour/EUR-USD/BID/2025/1"}, "hour"},
-        {"TICK", at(2024, 3, 5, 10, 20), at(2024, 3, 5, 10, 40), {"/ticks/EUR-USD/2024/3/5/10"}, "tick"},
-        {"1t", at(2024, 3, 5, 23, 30), at(2024, 3, 6, 0, 10), {"/ticks/EUR-USD/2024/3/5/23", "/ticks/EUR-USD/2024/3/6/0"},
+        {"TICK", rezir_tools_test_at(2024, 3, 5, 10, 20), rezir_tools_test_at(2024, 3, 5, 10, 40), {"/ticks/EUR-USD/2024/3/5/10"}, "tick"},
+        {"1t", rezir_tools_test_at(2024, 3, 5, 23, 30), rezir_tools_test_at(2024, 3, 6, 0, 10), {"/ticks/EUR-USD/2024/3/5/23", "/ticks/EUR-USD/2024/3/6/0"},
          "tick"},
-        {"minute", at(2024, 2, 28, 5), at(2024, 3, 1, 1), {"/candles/minute/EUR-USD/BID/2024/2/28",
+        {"minute", rezir_tools_test_at(2024, 2, 28, 5), rezir_tools_test_at(2024, 3, 1, 1), {"/candles/minute/EUR-USD/BID/2024/2/28",
                                                            "/candles/minute/EUR-USD/BID/2024/2/29",
                                                            "/candles/minute/EUR-USD/BID/2024/3/1"}, "minute"},
-        {"D1", at(2023, 6, 1), at(2024, 1, 1), {"/candles/trade/day/EUR-USD/BID/2023", "/candles/trade/day/EUR-USD/BID/2024"},
+        {"D1", rezir_tools_test_at(2023, 6, 1), rezir_tools_test_at(2024, 1, 1), {"/candles/trade/day/EUR-USD/BID/2023", "/candles/trade/day/EUR-USD/BID/2024"},
          "day"},
-        {"tick", at(2024, 3, 5, 11), at(2024, 3, 5, 10), {}, "tick"},
+        {"tick", rezir_tools_test_at(2024, 3, 5, 11), rezir_tools_test_at(2024, 3, 5, 10), {}, "tick"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval);
@@ -56,12 +56,12 @@ TEST(RezirChunkPlannerTest, EachIntervalPlansItsPeriods) {
         }
         EXPECT_EQ(paths, c.paths);
     }
-    const auto months = planner.plan("EUR-USD", at(2024, 12, 15, 10, 20), at(2025, 1, 3), "hour");
-    EXPECT_EQ(months[0].start, at(2024, 12, 1));
-    EXPECT_EQ(months[0].end, at(2025, 1, 1));
-    EXPECT_EQ(months[1].end, at(2025, 2, 1));
+    const auto months = planner.plan("EUR-USD", rezir_tools_test_at(2024, 12, 15, 10, 20), rezir_tools_test_at(2025, 1, 3), "hour");
+    EXPECT_EQ(months[0].start, rezir_tools_test_at(2024, 12, 1));
+    EXPECT_EQ(months[0].end, rezir_tools_test_at(2025, 1, 1));
+    EXPECT_EQ(months[1].end, rezir_tools_test_at(2025, 2, 1));
     try {
-        (void)planner.plan("EUR-USD", at(2024, 1, 1), at(2024, 2, 1), "Weekly");
+        (void)planner.plan("EUR-USD", rezir_tools_test_at(2024, 1, 1), rezir_tools_test_at(2024, 2, 1), "Weekly");
         FAIL() << "a weekly plan was made";
     } catch (const core::ValueError& e) {
         EXPECT_STREQ(e.what(), "Unsupported Rezir interval: weekly");
@@ -133,8 +133,8 @@ protected:
 };
 
 TEST_F(RezirHistoryThreads, AMultiHourFetchJoinsTheHoursInTimeOrder) {
-    const auto h10 = at(2024, 3, 5, 10);
-    const auto h12 = at(2024, 3, 5, 12);
+    const auto h10 = rezir_tools_test_at(2024, 3, 5, 10);
+    const auto h12 = rezir_tools_test_at(2024, 3, 5, 12);
     // The first hour repeats one tick and has one before the range start.
     server.ticks("/ticks/EUR-USD/2024/3/5/10", {{ms_of(h10) + 1000, 1.1, 1.1002},
                                                 {ms_of(h10) + 5000, 1.1, 1.1002},
@@ -148,7 +148,7 @@ TEST_F(RezirHistoryThreads, AMultiHourFetchJoinsTheHoursInTimeOrder) {
     HistoryService history(ticks, planner, 2);
     std::vector<core::Json> progress;
     const auto [table, metrics] =
-        history.download_ticks("EUR-USD", h10 + seconds{2}, at(2024, 3, 5, 12, 30),
+        history.download_ticks("EUR-USD", h10 + seconds{2}, rezir_tools_test_at(2024, 3, 5, 12, 30),
                                [&](const core::Json& record) { progress.push_back(record); });
     ASSERT_EQ(table.size(), 3U);
     EXPECT_EQ(table.time[0], h10 + seconds{5});
@@ -167,7 +167,7 @@ TEST_F(RezirHistoryThreads, AMultiHourFetchJoinsTheHoursInTimeOrder) {
     // A chunk that fails on every attempt ends the call with its error.
     server.script("/ticks/EUR-USD/2024/3/5/11", {RezirScriptedAnswer{503, "busy"}});
     try {
-        (void)history.download_ticks("EUR-USD", h10, at(2024, 3, 5, 12, 30));
+        (void)history.download_ticks("EUR-USD", h10, rezir_tools_test_at(2024, 3, 5, 12, 30));
         FAIL() << "a failed chunk was ignored";
     } catch (const RezirBackendUnavailable& e) {
         EXPECT_EQ(http_status_code(e), 503);

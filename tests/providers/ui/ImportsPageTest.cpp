@@ -39,7 +39,7 @@ constexpr const char* M1_CANDLES =
     "2024-01-02,09:31:00,1.1005,1.1015,1.1000,1.1010,12\n"
     "2024-01-02,09:32:00,1.1010,1.1020,1.1005,1.1015,9\n";
 
-class NoSettings final : public tav::ui::SettingsBackend {
+class ImportsPageTestNoSettings final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString&) const override { return {}; }
     void set_value(const QString&, const QVariant&) override {}
@@ -120,7 +120,7 @@ protected:
         ManagerWindowServices services;
         services.notifier = notifier;
         services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoSettings>();
+        services.ui_settings = std::make_shared<ImportsPageTestNoSettings>();
         services.geometry_settings = &geometry;
         window = std::make_unique<MarketDataManagerDialog>(
             &repository, nullptr, [] { return QStringLiteral("UTC"); },

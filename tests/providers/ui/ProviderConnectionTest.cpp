@@ -129,7 +129,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-struct Box {
+struct ProviderConnectionTestBox {
     std::string kind, title, text;
 };
 
@@ -143,7 +143,7 @@ public:
         return answer_yes;
     }
     [[nodiscard]] std::string last() const { return boxes.empty() ? "" : boxes.back().title + ": " + boxes.back().text; }
-    std::vector<Box> boxes;
+    std::vector<ProviderConnectionTestBox> boxes;
     bool answer_yes = true;
 };
 
@@ -154,7 +154,7 @@ public:
     std::function<int(QDialog&)> on_dialog;
 };
 
-class MemorySettings final : public tav::ui::SettingsBackend {
+class ProviderConnectionTestMemorySettings final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override { return values.value(key); }
     void set_value(const QString& key, const QVariant& value) override { values[key] = value; }
@@ -276,7 +276,7 @@ protected:
         ManagerWindowServices services;
         services.notifier = notifier;
         services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<MemorySettings>();
+        services.ui_settings = std::make_shared<ProviderConnectionTestMemorySettings>();
         services.geometry_settings = &geometry;
         services.manager_factory = [this](storage::DataRepository& repo) {
             auto registry = std::make_shared<ProviderRegistry>();

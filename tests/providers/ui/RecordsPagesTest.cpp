@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using storage::RecordTimestamp;
 using storage::testing::at;
 
-class NoSettings final : public tav::ui::SettingsBackend {
+class RecordsPagesTestNoSettings final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString&) const override { return {}; }
     void set_value(const QString&, const QVariant&) override {}
@@ -40,13 +40,13 @@ public:
     void sync() override {}
 };
 
-struct Box {
+struct RecordsPagesTestBox {
     std::string kind;
     std::string title;
     std::string text;
 };
 
-class RecordingNotifier final : public Notifier {
+class RecordsPagesTestRecordingNotifier final : public Notifier {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { add("information", title, text); }
     void warning(QWidget*, const QString& title, const QString& text) override { add("warning", title, text); }
@@ -60,9 +60,9 @@ public:
         if (on_box) on_box();
     }
     [[nodiscard]] bool has(const std::string& title) const {
-        return std::any_of(boxes.begin(), boxes.end(), [&](const Box& box) { return box.title == title; });
+        return std::any_of(boxes.begin(), boxes.end(), [&](const RecordsPagesTestBox& box) { return box.title == title; });
     }
-    std::vector<Box> boxes;
+    std::vector<RecordsPagesTestBox> boxes;
     std::function<void()> on_box;
 };
 
@@ -89,7 +89,7 @@ protected:
         ManagerWindowServices services;
         services.notifier = notifier;
         services.dialogs = std::make_shared<NoDialogs>();
-        services.ui_settings = std::make_shared<NoSettings>();
+        services.ui_settings = std::make_shared<RecordsPagesTestNoSettings>();
         services.geometry_settings = &geometry;
         services.manager_factory = [this](storage::DataRepository& repo) {
             auto manager = make_window_manager(repo);
@@ -146,7 +146,7 @@ protected:
     }
 
     QSettings geometry;
-    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<RecordsPagesTestRecordingNotifier> notifier = std::make_shared<RecordsPagesTestRecordingNotifier>();
     std::shared_ptr<fakes::FakeDukascopyProvider> dukascopy = std::make_shared<fakes::FakeDukascopyProvider>();
     std::unique_ptr<MarketDataManagerDialog> window;
 };
