@@ -22,7 +22,7 @@
 namespace tav::indicators {
 namespace {
 
-core::CandleSeries random_table(std::size_t rows) { return bench::random_table(rows, false); }
+core::CandleSeries calculator_bench_random_table(std::size_t rows) { return bench::random_table(rows, false); }
 
 template <typename Indicator>
 std::unique_ptr<Indicator> make(int period) {
@@ -36,7 +36,7 @@ std::unique_ptr<Indicator> make(int period) {
 
 template <typename Indicator>
 void full(benchmark::State& state) {
-    const auto table = random_table(static_cast<std::size_t>(state.range(0)));
+    const auto table = calculator_bench_random_table(static_cast<std::size_t>(state.range(0)));
     const int period = static_cast<int>(state.range(1));
     auto indicator = make<Indicator>(period);
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void full(benchmark::State& state) {
 template <typename Indicator>
 void appended(benchmark::State& state) {
     const std::size_t rows = static_cast<std::size_t>(state.range(0));
-    const auto table = random_table(rows);
+    const auto table = calculator_bench_random_table(rows);
     const auto previous = table.slice(0, rows - 1);
     const int period = static_cast<int>(state.range(1));
     auto indicator = make<Indicator>(period);

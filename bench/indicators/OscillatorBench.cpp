@@ -48,7 +48,7 @@ void calculate_full(Indicator& indicator, const core::CandleSeries& table) {
 }
 
 template <typename Indicator>
-void full(benchmark::State& state) {
+void oscillator_bench_full(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const auto table = random_table(rows);
     Indicator indicator(settings<Indicator>());
@@ -73,7 +73,7 @@ void step(benchmark::State& state) {
 }
 
 #define TAV_OSCILLATOR_BENCH(Indicator)                                               \
-    BENCHMARK(full<Indicator>)->Arg(500'000)->Unit(benchmark::kMillisecond);          \
+    BENCHMARK(oscillator_bench_full<Indicator>)->Arg(500'000)->Unit(benchmark::kMillisecond);          \
     BENCHMARK(step<Indicator>)->Arg(50'000)->Arg(500'000)->Unit(benchmark::kMicrosecond)
 
 TAV_OSCILLATOR_BENCH(RSIIndicator);

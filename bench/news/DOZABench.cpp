@@ -37,7 +37,7 @@ private:
 };
 
 const std::vector<NormalizedNewsEvent>& events() {
-    static const std::vector<NormalizedNewsEvent> all = bench::normalize_all(bench::calendar_rows(EVENTS));
+    static const std::vector<NormalizedNewsEvent> all = tav::news::bench::normalize_all(tav::news::bench::calendar_rows(EVENTS));
     return all;
 }
 

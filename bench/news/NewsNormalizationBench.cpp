@@ -12,16 +12,16 @@ using namespace tav::news;
 constexpr int ROWS = 10'000;
 
 void BM_NormalizeCalendarRows(benchmark::State& state) {
-    const auto rows = bench::calendar_rows(ROWS);
+    const auto rows = tav::news::bench::calendar_rows(ROWS);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::normalize_all(rows));
+        benchmark::DoNotOptimize(tav::news::bench::normalize_all(rows));
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 BENCHMARK(BM_NormalizeCalendarRows)->Unit(benchmark::kMillisecond);
 
 void BM_ValidateCalendarBatch(benchmark::State& state) {
-    const std::vector<NormalizedNewsEvent> events = bench::normalize_all(bench::calendar_rows(ROWS));
+    const std::vector<NormalizedNewsEvent> events = tav::news::bench::normalize_all(tav::news::bench::calendar_rows(ROWS));
     const NormalizedNewsEventValidator validator;
     if (!validator.validate_many(events).passed) {
         state.SkipWithError("the batch does not validate");

@@ -33,7 +33,7 @@ const core::CandleSeries& minutes_series() {
 }
 
 // One USD or EUR event every 500 minutes: 200 over the series, of every marker impact.
-NewsEngine& engine() {
+NewsEngine& workspace_news_bench_engine() {
     static NewsEngine shared = [] {
         const std::array<NewsImpact, 4> impacts = {NewsImpact::HIGH, NewsImpact::MEDIUM, NewsImpact::LOW,
                                                    NewsImpact::HOLIDAY};
@@ -58,7 +58,7 @@ struct Camera {
 
 void BM_UnchangedRefreshQuestions(benchmark::State& state) {
     const core::CandleSeries& series = minutes_series();
-    NewsEngine& news = engine();
+    NewsEngine& news = workspace_news_bench_engine();
     const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
     const ImpactFilter impacts = MARKER_IMPACTS;
     const Camera camera{WORKSPACE_NEWS_BENCH_ROWS - 300.0, WORKSPACE_NEWS_BENCH_ROWS - 1.0};
@@ -78,7 +78,7 @@ BENCHMARK(BM_UnchangedRefreshQuestions)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkerBuild200EventsOver100kRows(benchmark::State& state) {
     const core::CandleSeries& series = minutes_series();
-    NewsEngine& news = engine();
+    NewsEngine& news = workspace_news_bench_engine();
     const CurrencyFilter currencies = currencies_for_news_symbol("EURUSD");
     const ImpactFilter impacts = MARKER_IMPACTS;
     const Camera camera{0.0, WORKSPACE_NEWS_BENCH_ROWS - 1.0};

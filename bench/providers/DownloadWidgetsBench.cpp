@@ -35,7 +35,7 @@ void BM_DownloadProgressRelayAndRow(benchmark::State& state) {
                                                  "Tick");
     ProviderRuntimeDownloadJob job(manager, PlannedDownload{HistoricalDataPlan{.request = request}, 0});
     QObject operation;
-    ui::ActiveDownloadRow row(&operation, "EURUSD - Dukascopy - Tick Data");
+    tav::providers::ui::ActiveDownloadRow row(&operation, "EURUSD - Dukascopy - Tick Data");
     row.resize(720, 140);
     ProviderExecutionProgress event{.execution_id = "run",
                                     .provider_id = "feed",
@@ -59,7 +59,7 @@ BENCHMARK(BM_DownloadProgressRelayAndRow)->Unit(benchmark::kMicrosecond);
 
 void BM_CoverageGridPaintEighteenRows(benchmark::State& state) {
     bench::application();
-    ui::DataCoverageWidget widget;
+    tav::providers::ui::DataCoverageWidget widget;
     std::vector<storage::MarketDatasetInfo> datasets(2);
     datasets[0].start_date = "1990-01-01";
     datasets[0].end_date = "2010-06-30";

@@ -13,17 +13,17 @@
 namespace tav::replay {
 namespace {
 
-constexpr std::int64_t START_MS = 1'703'980'800'000;  // 2023-12-31 00:00 UTC
+constexpr std::int64_t TICK_REPLAY_BENCH_START_MS = 1'703'980'800'000;  // 2023-12-31 00:00 UTC
 
 // A tick every 250 ms: a million ticks cover almost three days, so minute,
 // hour, day and the year's end all roll over during the run.
-std::vector<storage::Tick> make_ticks(std::size_t count) {
+std::vector<storage::Tick> tick_replay_bench_make_ticks(std::size_t count) {
     std::vector<storage::Tick> ticks;
     ticks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double bid = 1.1 + static_cast<double>(i % 97) * 1e-5;
         ticks.push_back(storage::Tick::from_bid_ask(
-            core::from_epoch_ns((START_MS + static_cast<std::int64_t>(i) * 250) * 1'000'000LL), bid, bid + 2e-5, 1.0));
+            core::from_epoch_ns((TICK_REPLAY_BENCH_START_MS + static_cast<std::int64_t>(i) * 250) * 1'000'000LL), bid, bid + 2e-5, 1.0));
     }
     return ticks;
 }
@@ -31,14 +31,14 @@ std::vector<storage::Tick> make_ticks(std::size_t count) {
 std::vector<RawTickRecord> make_records(std::size_t count) {
     std::vector<RawTickRecord> records;
     records.reserve(count);
-    for (const auto& tick : make_ticks(count)) {
+    for (const auto& tick : tick_replay_bench_make_ticks(count)) {
         records.push_back(RawTickRecord{tick.timestamp().time_since_epoch().count(), tick.bid(), tick.ask(), tick.volume()});
     }
     return records;
 }
 
 void BM_EngineStepAllBuilders(benchmark::State& state) {
-    const auto ticks = make_ticks(1'000'000);
+    const auto ticks = tick_replay_bench_make_ticks(1'000'000);
     storage::TickStore store;
     store.open(std::span<const storage::Tick>(ticks));
     TickReplayEngineOptions options;
@@ -61,7 +61,7 @@ BENCHMARK(BM_EngineStepAllBuilders);
 
 void BM_EngineStepAllBuildersUnchecked(benchmark::State& state) {
     // The same without the per-iteration end test of the loop above.
-    const auto ticks = make_ticks(1'000'000);
+    const auto ticks = tick_replay_bench_make_ticks(1'000'000);
     storage::TickStore store;
     store.open(std::span<const storage::Tick>(ticks));
     TickReplayEngineOptions options;

@@ -56,19 +56,19 @@ Json large_document() {
     return doc;
 }
 
-const fs::path& bench_folder() {
+const fs::path& session_manager_bench_bench_folder() {
     static const fs::path path = fs::temp_directory_path() / "tav-setup-bench";
     return path;
 }
 
 const fs::path& bench_file() {
-    static const fs::path path = bench_folder() / "large.simulation.json";
+    static const fs::path path = session_manager_bench_bench_folder() / "large.simulation.json";
     return path;
 }
 
 void ensure_bench_file() {
     if (!fs::exists(bench_file())) {
-        const tav::setup::SessionManager manager{bench_folder()};
+        const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
         manager.save_session(bench_file(), large_document());
     }
 }
@@ -130,7 +130,7 @@ const PythonFigures& python_figures() {
 }
 
 void BM_SaveLargeSimulation(benchmark::State& state) {
-    const tav::setup::SessionManager manager{bench_folder()};
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
     std::optional<Json> document = large_document();
     // The first save of a run also writes the backup's source.
     manager.save_session(bench_file(), *document);
@@ -156,7 +156,7 @@ BENCHMARK(BM_SaveLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LoadLargeSimulation(benchmark::State& state) {
     ensure_bench_file();
-    const tav::setup::SessionManager manager{bench_folder()};
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
     const double before = reset_peak_rss();
     double own_ms = 0.0;
     for (auto _ : state) {
@@ -182,7 +182,7 @@ BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 // validation.
 void BM_LoadPhases(benchmark::State& state) {
     ensure_bench_file();
-    const tav::setup::SessionManager manager{bench_folder()};
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
     double read_ms = 0.0;
     double scan_ms = 0.0;
     double parse_ms = 0.0;
@@ -227,13 +227,13 @@ BENCHMARK(BM_LoadPhases)->Unit(benchmark::kMillisecond)->Iterations(1);
 // without its file), and publishing the encoded bytes (synced, without the
 // backup).
 void BM_SavePhases(benchmark::State& state) {
-    const tav::setup::SessionManager manager{bench_folder()};
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
     const Json document = large_document();
     tav::core::JsonStyle style = tav::core::JsonStyle::indented(2);
     style.ensure_ascii = false;
     style.allow_nan = false;
-    const fs::path target = bench_folder() / "phases.simulation.json";
-    fs::create_directories(bench_folder());
+    const fs::path target = session_manager_bench_bench_folder() / "phases.simulation.json";
+    fs::create_directories(session_manager_bench_bench_folder());
     double copy_ms = 0.0;
     double validate_ms = 0.0;
     double dump_ms = 0.0;
@@ -274,7 +274,7 @@ BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_RemoveBenchFiles(benchmark::State& state) {
     for (auto _ : state) {
     }
-    fs::remove_all(bench_folder());
+    fs::remove_all(session_manager_bench_bench_folder());
 }
 BENCHMARK(BM_RemoveBenchFiles)->Iterations(1);
 

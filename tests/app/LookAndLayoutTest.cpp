@@ -71,7 +71,7 @@ void write_two_day_csv(const fs::path& path) {
         row.volume = "12";
         rows.push_back(std::move(row));
     }
-    test_support::write_candle_file(path, rows);
+    tav::test_support::write_candle_file(path, rows);
 }
 
 class LookAndLayout : public ::testing::Test {
@@ -125,7 +125,7 @@ TEST_F(LookAndLayout, LauncherTextsFitAtItsOwnSizeAndOnASmallScreen) {
     for (const QSize size : {QSize(1440, 900), QSize(1280, 720), QSize(1024, 640)}) {
         launcher.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(test_support::clipped_texts(launcher).join("\n").toStdString(), "") << size.width() << "x" << size.height();
+        EXPECT_EQ(tav::test_support::clipped_texts(launcher).join("\n").toStdString(), "") << size.width() << "x" << size.height();
     }
 }
 
@@ -146,13 +146,13 @@ TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegible) {
     auto* symbols = dynamic_cast<setup_ui::SymbolPage*>(wizard.symbol_page());
     ASSERT_NE(symbols, nullptr);
     ASSERT_TRUE(symbols->details_panel()->isVisible());
-    EXPECT_EQ(test_support::clipped_texts(*symbols->details_panel()).join("\n").toStdString(), "");
+    EXPECT_EQ(tav::test_support::clipped_texts(*symbols->details_panel()).join("\n").toStdString(), "");
     wizard.go_next();
     QApplication::processEvents();
     auto* datasets = dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page());
     ASSERT_NE(datasets, nullptr);
     ASSERT_TRUE(datasets->details_panel()->isVisible());
-    EXPECT_EQ(test_support::clipped_texts(*datasets->details_panel()).join("\n").toStdString(), "");
+    EXPECT_EQ(tav::test_support::clipped_texts(*datasets->details_panel()).join("\n").toStdString(), "");
 
     // The weekday header of the start date's calendar: its text on its own background.
     QCalendarWidget* calendar = setup->start_date_edit->calendarWidget();
@@ -203,7 +203,7 @@ TEST_F(LookAndLayout, EveryWizardStepFitsTheWindowsWidth) {
             ASSERT_NE(area, nullptr);
             const std::string where = fmt::format("step {} at {}x{}", step + 1, size.width(), size.height());
             EXPECT_LE(page->width(), area->viewport()->width()) << where;
-            EXPECT_EQ(test_support::clipped_texts(*page).join("\n").toStdString(), "") << where;
+            EXPECT_EQ(tav::test_support::clipped_texts(*page).join("\n").toStdString(), "") << where;
             // The outline shows the current step's title bright and every other step's dimmed.
             for (int row = 0; row < 7; ++row) {
                 auto* title = wizard.outline_row(row)->findChild<QLabel*>("WizardOutlineStepTitle");
@@ -277,7 +277,7 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
     for (const QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1248, 688)}) {
         window->resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
+        EXPECT_EQ(tav::test_support::clipped_texts(positions).join("\n").toStdString(), "") << size.width();
         // The terminal keeps room for the position's row under its account lines and header.
         const QRect row = positions.visualRect(positions.model()->index(0, 0));
         EXPECT_TRUE(positions.viewport()->rect().contains(row))

@@ -150,7 +150,7 @@ TEST_F(TemplateStoreTest, TheFileReadsBackAsTheSameTemplates) {
 TEST_F(TemplateStoreTest, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewTemplates) {
     // Templates are written without sync: there is no synced step.
     const struct {
-        test::KillPoint point;
+        tav::test::KillPoint point;
         std::size_t templates_after;
     } rows[] = {
         {{core::PublicationStep::TEMP_WRITTEN, "drawing_templates.json"}, 1},
@@ -161,9 +161,9 @@ TEST_F(TemplateStoreTest, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewTemplates
         SCOPED_TRACE(::testing::PrintToString(row.point));
         fs::remove_all(folder_);
         DrawingTemplateStore(file_).save("Zone", "annotation.rectangle", COLOUR_ONLY);
-        ASSERT_EQ(test::run_killed_at(row.point,
+        ASSERT_EQ(tav::test::run_killed_at(row.point,
                                       [&] { DrawingTemplateStore(file_).save("Line", "annotation.trend_line", {}); }),
-                  test::KillOutcome::KILLED);
+                  tav::test::KillOutcome::KILLED);
         DrawingTemplateStore next_start(file_);
         EXPECT_FALSE(next_start.damaged_file());
         EXPECT_EQ(next_start.templates().size(), row.templates_after);

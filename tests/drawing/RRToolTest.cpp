@@ -28,7 +28,7 @@ constexpr double RrToolTestNaN = std::numeric_limits<double>::quiet_NaN();
 
 LongPositionTool example_long() { return LongPositionTool(1.10000, 1.09500, 1.11000, 10, 20); }
 
-std::vector<std::string> keys_of(const Json& form) {
+std::vector<std::string> rr_tool_test_keys_of(const Json& form) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : form.items()) {
         keys.push_back(key);
@@ -205,7 +205,7 @@ TEST(RRTool, HitTest) {
 TEST(RRTool, SerialisedForm) {
     ShortPositionTool rr(1.10000, 1.10500, 1.09000, 10, 20);
     const Json form = rr.to_dict();
-    EXPECT_EQ(keys_of(form),
+    EXPECT_EQ(rr_tool_test_keys_of(form),
               (std::vector<std::string>{"type_id", "object_version", "object_id", "geometry", "appearance", "labels",
                                         "metadata", "visibility", "formatting", "extensions"}));
     EXPECT_EQ(form["geometry"]["direction"], "short");

@@ -14,7 +14,7 @@
 namespace tav::indicators {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double ChunkedIndicatorValuesTestNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t CHUNK = ChunkedIndicatorValues::CHUNK_SIZE;
 
 std::vector<double> ramp(std::size_t count, double offset = 0.0) {
@@ -50,7 +50,7 @@ TEST(ChunkedIndicatorValuesTest, MaterializedValuesAreCutIntoFullChunksAndOneRes
 
 TEST(ChunkedIndicatorValuesTest, NonFiniteValuesAreMaterialisedEmpty) {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(materialize_finite(std::vector<double>{1.5, NaN, inf, -inf, -0.0}),
+    EXPECT_EQ(materialize_finite(std::vector<double>{1.5, ChunkedIndicatorValuesTestNaN, inf, -inf, -0.0}),
               (std::vector<IndicatorValue>{1.5, std::nullopt, std::nullopt, std::nullopt, -0.0}));
 }
 
@@ -164,7 +164,7 @@ TEST(ChunkedIndicatorValuesTest, FiniteUpdatesGiveWhatTheMaterialiserPathGives) 
         const auto previous =
             ChunkedIndicatorValues::from_materialized(values_of(ramp(static_cast<std::size_t>(length), 0.5)));
         std::vector<double> source = ramp(static_cast<std::size_t>(source_rows), 7.0);
-        for (std::size_t i = 0; i < source.size(); i += 97) source[i] = NaN;  // gaps everywhere
+        for (std::size_t i = 0; i < source.size(); i += 97) source[i] = ChunkedIndicatorValuesTestNaN;  // gaps everywhere
         for (std::size_t i = 5; i < source.size(); i += 389) source[i] = -std::numeric_limits<double>::infinity();
         const auto reference = previous.update_from_source(source, changed_from, end);
         const auto finite = previous.update_finite(source, changed_from, end);
@@ -223,7 +223,7 @@ TEST(ChunkedIndicatorValuesTest, EqualityComparesSharedChunksByIdentityAndTheRes
     EXPECT_TRUE(ChunkedIndicatorValues() == std::vector<IndicatorValue>{});
 
     // Empty values compare equal to empty values, not to numbers.
-    const auto gaps = ChunkedIndicatorValues::from_materialized(values_of({NaN, 1.0}));
+    const auto gaps = ChunkedIndicatorValues::from_materialized(values_of({ChunkedIndicatorValuesTestNaN, 1.0}));
     EXPECT_TRUE(gaps == (std::vector<IndicatorValue>{std::nullopt, 1.0}));
     EXPECT_FALSE(gaps == (std::vector<IndicatorValue>{0.0, 1.0}));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "JournalTestSupport.hpp"
 #include "journal/JournalService.hpp"
 #include "journal/ScreenshotManager.hpp"
 
@@ -79,10 +80,5 @@ public:
     std::filesystem::path proposed_new;
     std::filesystem::path proposed_open;
 };
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace tav::journal::test

@@ -75,9 +75,4 @@ inline void write_png(const std::filesystem::path& path, int width, int height) 
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace tav::journal::test

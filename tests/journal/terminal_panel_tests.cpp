@@ -38,7 +38,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-class TerminalPanelTestsMapBackend final : public ui::SettingsBackend {
+class TerminalPanelTestsMapBackend final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override {
         const auto found = values.find(key);
@@ -66,7 +66,7 @@ TerminalPendingOrderPtr pending(const std::string& id) {
 
 struct PanelFixture : ::testing::Test {
     std::shared_ptr<TerminalPanelTestsMapBackend> backend = std::make_shared<TerminalPanelTestsMapBackend>();
-    ui::ProductionUISettings settings{backend};
+    tav::ui::ProductionUISettings settings{backend};
 
     std::unique_ptr<TerminalPanel> make(TerminalPanelOptions options = {}) {
         options.ui_settings = &settings;
@@ -168,7 +168,7 @@ TEST_F(PanelFixture, BuildsTheTabsAndRemembersTheCurrentOne) {
     EXPECT_EQ(table.columnWidth(13), 72);
 
     std::vector<QString> bindings;
-    for (const ui::ShortcutBinding& binding : panel->shortcuts()->documented_bindings()) {
+    for (const tav::ui::ShortcutBinding& binding : panel->shortcuts()->documented_bindings()) {
         bindings.push_back(binding.name + "=" + binding.sequence);
     }
     EXPECT_EQ(bindings, (std::vector<QString>{"export=Ctrl+E", "find=Ctrl+F", "clear_filters=Ctrl+L",

@@ -27,7 +27,7 @@
 namespace tav::journal {
 namespace {
 
-class MemoryBackend final : public ui::SettingsBackend {
+class MemoryBackend final : public tav::ui::SettingsBackend {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override {
         const auto found = values.find(key);
@@ -59,7 +59,7 @@ struct Edit {
 
 struct ViewsFixture : ::testing::Test {
     std::shared_ptr<MemoryBackend> backend = std::make_shared<MemoryBackend>();
-    ui::ProductionUISettings settings{backend};
+    tav::ui::ProductionUISettings settings{backend};
     std::vector<Edit> edits;
     std::vector<std::string> screenshots, reviews;
     std::vector<core::UtcTime> jumps;

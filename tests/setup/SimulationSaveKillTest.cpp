@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 using core::PublicationStep;
-using test::KillOutcome;
-using test::KillPoint;
+using tav::test::KillOutcome;
+using tav::test::KillPoint;
 
 constexpr const char* FILE_NAME = "EURUSD_2024-03-05_1430.simulation.json";
 constexpr const char* BACKUP_NAME = "EURUSD_2024-03-05_1430.simulation.json.bak";
@@ -58,7 +58,7 @@ TEST(SimulationSaveKillTest, ASaveKilledAtEachStepLeavesWholeSaves) {
             (void)manager.save_session(file, save_with_equity(1));
             (void)manager.save_session(file, save_with_equity(2));
         }
-        ASSERT_EQ(test::run_killed_at(row.point,
+        ASSERT_EQ(tav::test::run_killed_at(row.point,
                                       [&] { (void)SessionManager{sessions}.save_session(file, save_with_equity(3)); }),
                   KillOutcome::KILLED);
 

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::PublicationStep;
-using test::KillOutcome;
-using test::KillPoint;
+using tav::test::KillOutcome;
+using tav::test::KillPoint;
 using testing::at;
 using testing::candle_dataset;
 using testing::candle_request;
@@ -97,7 +97,7 @@ TEST(DataLibraryKillTest, CandlePublicationKilledAtEachStep) {
             DataRepository repository = library.start();
             (void)repository.publish_universal_dataset(first_candles(), candle_request());
         }
-        ASSERT_EQ(test::run_killed_at(row.point,
+        ASSERT_EQ(tav::test::run_killed_at(row.point,
                                       [&] {
                                           DataRepository repository = library.start();
                                           (void)repository.publish_universal_dataset(later_candles(), candle_request());
@@ -158,7 +158,7 @@ TEST(DataLibraryKillTest, TickPublicationKilledAtEachStep) {
         (void)library.start();
         const fs::path file = library.ticks() / TICK_FILE;
         publish_ticks(file, 3);
-        ASSERT_EQ(test::run_killed_at(row.point, [&] { publish_ticks(file, 5); }), KillOutcome::KILLED);
+        ASSERT_EQ(tav::test::run_killed_at(row.point, [&] { publish_ticks(file, 5); }), KillOutcome::KILLED);
 
         EXPECT_EQ(validate_vaza_publication(file, "EURUSD", "Dukascopy").actual_tick_count, row.ticks_after);
         DataRepository next_start = library.start();

@@ -217,7 +217,7 @@ TEST_F(HistoryFolder, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewHistory) {
     };
     // History is written without sync: there is no synced step.
     const struct {
-        test::KillPoint point;
+        tav::test::KillPoint point;
         std::size_t records_after;
     } rows[] = {
         {{core::PublicationStep::TEMP_WRITTEN, "history.json"}, 2},
@@ -228,8 +228,8 @@ TEST_F(HistoryFolder, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewHistory) {
         SCOPED_TRACE(::testing::PrintToString(row.point));
         std::filesystem::remove_all(folder_);
         TradeHistoryManager(file(), false).replace_records(records(2));
-        ASSERT_EQ(test::run_killed_at(row.point, [&] { TradeHistoryManager(file()).replace_records(records(3)); }),
-                  test::KillOutcome::KILLED);
+        ASSERT_EQ(tav::test::run_killed_at(row.point, [&] { TradeHistoryManager(file()).replace_records(records(3)); }),
+                  tav::test::KillOutcome::KILLED);
         TradeHistoryManager next_start(file());
         EXPECT_EQ(next_start.records().size(), row.records_after);
         next_start.replace_records(records(4));

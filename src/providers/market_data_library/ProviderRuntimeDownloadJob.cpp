@@ -44,7 +44,7 @@ std::string spaced(std::string_view text) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+std::string provider_runtime_download_job_joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string out;
     for (const auto& text : texts) {
         if (!out.empty()) {
@@ -294,7 +294,7 @@ void ProviderRuntimeDownloadJob::execute(const Events& events) {
     metadata["failure_category"] = failure_category_;
     metadata["reauthentication_count"] = whole_metadata(diagnostics.metadata, "reauthentication_count");
     manager_.update_download_status(planned_.serial, DownloadLifecycleStatus::FAILED, metadata);
-    std::string message = diagnostics.errors.empty() ? std::string(EXECUTION_FAILED) : joined(diagnostics.errors, "; ");
+    std::string message = diagnostics.errors.empty() ? std::string(EXECUTION_FAILED) : provider_runtime_download_job_joined(diagnostics.errors, "; ");
     if (resumable) {
         message += "\n\n";
         message += RESUME_SENTENCE;

@@ -31,7 +31,7 @@ core::UtcTimeNs data_source_manager_test_at(int day, int hour, int minute = 0, i
 }
 storage::RecordTimestamp ts(core::UtcTimeNs t) { return storage::RecordTimestamp::aware(core::to_utc_time(t)); }
 core::UtcTimeNs end_of_hour(int day, int hour) { return data_source_manager_test_at(day, hour) + hours{1} - microseconds{1}; }
-std::vector<core::UtcTimeNs> hours_from(core::UtcTimeNs first, int count) {
+std::vector<core::UtcTimeNs> data_source_manager_test_hours_from(core::UtcTimeNs first, int count) {
     std::vector<core::UtcTimeNs> out;
     for (int i = 0; i < count; ++i) {
         out.push_back(first + hours{i});
@@ -139,9 +139,9 @@ TEST_F(DataSourceManagerJob, ACoveredRangeIsUpToDateWithoutABackendCall) {
         long long required, expected_empty;
     };
     const std::vector<Case> cases{
-        {"every hour held", hours_from(data_source_manager_test_at(15, 10), 2), data_source_manager_test_at(15, 10), end_of_hour(15, 11), 2, 0},
+        {"every hour held", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 2), data_source_manager_test_at(15, 10), end_of_hour(15, 11), 2, 0},
         // Friday 17:00 New York is 22:00 UTC: the rest of the range is the weekend.
-        {"only the weekend is missing", hours_from(data_source_manager_test_at(19, 10), 12), data_source_manager_test_at(19, 10), end_of_hour(20, 23), 12, 26},
+        {"only the weekend is missing", data_source_manager_test_hours_from(data_source_manager_test_at(19, 10), 12), data_source_manager_test_at(19, 10), end_of_hour(20, 23), 12, 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +201,7 @@ TEST_F(DataSourceManagerJob, ArgumentsAndUnsafeSymbolsAreRefusedBeforeAnyFileIsM
 }
 
 TEST_F(DataSourceManagerJob, NoDataIsAddedBeforeTheDatasetsStart) {
-    write_hour_ticks(tick_folder() / "EURUSD_held_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_held_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
     auto m = manager("LEGACY");
     try {
         (void)run(*m, data_source_manager_test_at(15, 9, 59, 59), end_of_hour(15, 11));
@@ -218,8 +218,8 @@ TEST_F(DataSourceManagerJob, NoDataIsAddedBeforeTheDatasetsStart) {
 }
 
 TEST_F(DataSourceManagerJob, APermanentDatafeedGapDoesNotBlockANewerExtension) {
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
-    write_hour_ticks(tick_folder() / "EURUSD_b_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 13), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_b_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 13), 1), "LEGACY");
     // 11:00 and 12:00 answer 404 for good; 14:00 is new.
     server.script("EURUSD", feed_path(15, 14), {{200, hour_body()}});
     auto m = manager("LEGACY");
@@ -273,7 +273,7 @@ TEST_F(DataSourceManagerJob, ExplicitRezirRunsThePlanOnRezirAndRecordsItsFailure
         SCOPED_TRACE(with_dataset);
         std::filesystem::remove_all(tick_folder());
         if (with_dataset) {
-            write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
+            write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
         }
         rezir->mode = FakeRezirDownloader::Mode::FAIL;
         (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 12));
@@ -308,7 +308,7 @@ TEST_F(DataSourceManagerJob, RecentHealthEvidenceSendsALegacyJobToTheRezirAdmiss
 
 TEST_F(DataSourceManagerJob, AFailureStormOnTheSecondRangeHandsTheRestToRezirAfterAnAdmissionHour) {
     for (const int h : {0, 2, 19}) {
-        write_hour_ticks(tick_folder() / fmt::format("EURUSD_{:02d}_ticks.vaza", h), "EURUSD", hours_from(data_source_manager_test_at(15, h), 1),
+        write_hour_ticks(tick_folder() / fmt::format("EURUSD_{:02d}_ticks.vaza", h), "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, h), 1),
                          "LEGACY");
     }
     // Missing: 01:00 (delivered), 03:00-18:59 (every hour busy), 20:00-23:59.
@@ -348,7 +348,7 @@ TEST_F(DataSourceManagerJob, CancellationBeforeOrDuringAJob) {
     EXPECT_EQ(m->last_download_status(), "IDLE");
     EXPECT_FALSE(std::filesystem::exists(config() / "dataset_catalogue.json"));
 
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 1), "LEGACY");
     core::CancellationFlag during;
     rezir->on_download = [&] { during.cancel(); };
     const auto results = run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 12), &during);
@@ -397,7 +397,7 @@ TEST_F(DataSourceManagerJob, SavedHistoryNeverReplacesAnEarlierSaveAndAnotherDat
 }
 
 TEST_F(DataSourceManagerJob, ASecondJobOnTheSymbolWaitsForTheFirstThreads) {
-    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
+    write_hour_ticks(tick_folder() / "EURUSD_a_ticks.vaza", "EURUSD", data_source_manager_test_hours_from(data_source_manager_test_at(15, 10), 2), "LEGACY");
     auto m = manager("LEGACY");
     auto held = locks.acquire(tick_folder(), "eurusd", core::NeverCancelled{});
     ASSERT_TRUE(held);

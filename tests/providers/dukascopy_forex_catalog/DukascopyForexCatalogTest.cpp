@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using testing::DukascopyInstrumentListServer;
 using testing::InstrumentListAnswer;
 
-std::string read_text(const fs::path& path) {
+std::string dukascopy_forex_catalog_test_read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -106,7 +106,7 @@ TEST_F(DukascopyForexCatalogTest, ACacheIsMergedIntoTheSnapshotOrIgnoredWhole) {
         EXPECT_EQ(status["refreshed_at"], c.refreshed_at) << c.text;
         EXPECT_EQ(status["provider"], "dukascopy");
         EXPECT_EQ(status["last_refresh_error"], "");
-        EXPECT_EQ(read_text(cache()), c.text) << "construction never changes the cache";
+        EXPECT_EQ(dukascopy_forex_catalog_test_read_text(cache()), c.text) << "construction never changes the cache";
     }
     fs::remove(cache());
     EXPECT_EQ(DukascopyForexCatalog(cache()).source(), "bundled_official_snapshot");
@@ -134,7 +134,7 @@ TEST_F(DukascopyForexCatalogTest, ARefreshKeepsTheForexPairsAloneAndSavesThem) {
     // One line, keys sorted, the catalogue's own time; no temporary file left.
     const std::string refreshed = catalog.state()->refreshed_at;
     EXPECT_TRUE(refreshed.ends_with("+00:00")) << refreshed;
-    EXPECT_EQ(read_text(cache()), R"({"refreshed_at": ")" + refreshed + R"(", "source": ")" + source +
+    EXPECT_EQ(dukascopy_forex_catalog_test_read_text(cache()), R"({"refreshed_at": ")" + refreshed + R"(", "source": ")" + source +
                                       R"(", "symbols": ["EURUSD", "USDTRY"]})");
     EXPECT_FALSE(fs::exists(root / "Config" / "dukascopy_forex_catalog.tmp"));
 
@@ -199,7 +199,7 @@ TEST_F(DukascopyForexCatalogTest, AFailedRefreshKeepsTheListAndTheFileAndSaysWhy
         EXPECT_EQ(catalog.symbols().size(), 71U);
         EXPECT_EQ(catalog.source(), "earlier");
     }
-    EXPECT_EQ(read_text(cache()), R"({"source": "earlier", "symbols": ["USDINR"]})");
+    EXPECT_EQ(dukascopy_forex_catalog_test_read_text(cache()), R"({"source": "earlier", "symbols": ["USDINR"]})");
 
     // The service's own failures carry the service's reason after the fixed lead.
     const std::pair<const char*, const char*> answers[] = {

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-storage::RecordTimestamp at(int day, int hour) {
+storage::RecordTimestamp dukascopy_historical_data_provider_test_at(int day, int hour) {
     return storage::RecordTimestamp::aware(core::UtcTime{sys_days{year{2024} / 1 / day}.time_since_epoch() + hours{hour}});
 }
 
@@ -34,7 +34,7 @@ storage::HistoricalDataRequest request_of(std::string symbol, storage::Universal
                                           std::optional<fs::path> destination = std::nullopt,
                                           storage::MetadataMap options = {}) {
     return storage::HistoricalDataRequest("dukascopy", std::move(symbol), "", core::MarketId::FOREX,
-                                          core::ExchangeId::FOREX_VIRTUAL, type, at(9, 0), storage::RecordTimestamp::aware(at(9, 2).utc() - microseconds{1}),
+                                          core::ExchangeId::FOREX_VIRTUAL, type, dukascopy_historical_data_provider_test_at(9, 0), storage::RecordTimestamp::aware(dukascopy_historical_data_provider_test_at(9, 2).utc() - microseconds{1}),
                                           std::move(timeframe), std::move(destination), std::move(options));
 }
 
@@ -42,7 +42,7 @@ core::CandleSeries candles(std::initializer_list<std::pair<int, std::optional<do
     core::CandleSeries series;
     for (const auto& [minute, volume] : rows) {
         const double open = 1.1 + minute * 0.0001;
-        series.append(at(9, 0).utc() + minutes{minute}, open, open + 0.0002, open - 0.0001, open + 0.0001, volume);
+        series.append(dukascopy_historical_data_provider_test_at(9, 0).utc() + minutes{minute}, open, open + 0.0002, open - 0.0001, open + 0.0001, volume);
     }
     return series;
 }
@@ -258,7 +258,7 @@ TEST_F(DukascopyProviderTest, ATickWindowAnsweredWithCandlesNamesTheTickFile) {
     script.paths = {{"ticks", ticks}, {"binary", ticks}, {"candles", std::nullopt}, {"tick_csv", fs::path()}};
     script.errors = {"Rezir stopped."};
     script.plan = storage::DownloadPlan{};
-    script.plan->missing = {storage::CoverageRange(at(9, 1).utc(), at(9, 2).utc())};
+    script.plan->missing = {storage::CoverageRange(dukascopy_historical_data_provider_test_at(9, 1).utc(), dukascopy_historical_data_provider_test_at(9, 2).utc())};
     const auto provider = make();
     provider->initialize({});
 
@@ -541,7 +541,7 @@ TEST_F(DukascopyProviderTest, FirstGenerationDownloadsSelectTheirFile) {
         script.paths = c.paths;
         script.status = "";
         const data_providers::DownloadProviderResult result = provider->download_history(
-            {.symbol = "eur/usd", .dataset_type = c.type, .start_datetime = at(9, 0), .end_datetime = at(9, 1)});
+            {.symbol = "eur/usd", .dataset_type = c.type, .start_datetime = dukascopy_historical_data_provider_test_at(9, 0), .end_datetime = dukascopy_historical_data_provider_test_at(9, 1)});
         EXPECT_EQ(result.selected_path, c.selected) << c.type;
         EXPECT_EQ(result.status, "SUCCESS");
     }
