@@ -29,7 +29,7 @@ std::string file_sha256(const fs::path& path) {
     return hash.finish_hex();
 }
 
-std::string read_text(const fs::path& path) {
+std::string fxcp_store_test_read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -53,7 +53,7 @@ TEST_F(FxcpStoreTest, WriteSegmentNamesPlacesAndIndexesThePack) {
     EXPECT_EQ(segment.source_fingerprint, "feed");
     EXPECT_EQ(store_.root(), internal_ / "FXCP");
 
-    const std::string index = read_text(store_.index_path());
+    const std::string index = fxcp_store_test_read_text(store_.index_path());
     EXPECT_EQ(index.rfind("{\n  \"segments\": [\n    {\n      \"coverage_end\": ", 0), 0U) << index;
     EXPECT_NE(index.find("\n  \"version\": 1\n}"), std::string::npos);
     EXPECT_EQ(FxcpSegment::from_json(core::parse_json(index).at("segments").at(0)), segment);
@@ -200,7 +200,7 @@ TEST_F(FxcpStoreTest, UnreadableOrNewerStateFilesFailTheOperationsThatReadThem) 
               "Unreadable FXCP state: readiness.json.");
     EXPECT_EQ(message_of<FxcpFormatError>([&] { store_.record_readiness("x", core::Json::object()); }),
               "Unreadable FXCP state: readiness.json.");
-    EXPECT_EQ(read_text(store_.readiness_path()), "nope") << "never reset";
+    EXPECT_EQ(fxcp_store_test_read_text(store_.readiness_path()), "nope") << "never reset";
 }
 
 TEST_F(FxcpStoreTest, ReadinessAndDiagnosticsKeepWhatTheyAreGiven) {
@@ -211,7 +211,7 @@ TEST_F(FxcpStoreTest, ReadinessAndDiagnosticsKeepWhatTheyAreGiven) {
     store_.record_readiness("/data/EURJPY.vaza", record);
     store_.record_readiness("EURGBP", core::Json::object());
     EXPECT_EQ(store_.readiness("/data/EURJPY.vaza"), record);
-    EXPECT_EQ(core::parse_json(read_text(store_.readiness_path())).at("version"), 1);
+    EXPECT_EQ(core::parse_json(fxcp_store_test_read_text(store_.readiness_path())).at("version"), 1);
 
     for (int i = 0; i < 101; ++i) {
         core::Json event = core::Json::object();

@@ -31,7 +31,7 @@ core::UtcTime hour_at(int offset) {
 std::string path_of(int offset) { return "2024/00/15/" + std::to_string(10 + offset); }
 
 std::string hour_payload() { return testing::encode_records({{1000, 110005, 110000, 1.5F, 2.0F}}); }
-std::string hour_body() { return testing::lzma_alone(hour_payload()); }
+std::string hour_scheduler_test_hour_body() { return testing::lzma_alone(hour_payload()); }
 
 class HourSchedulerThreads : public ::testing::Test {
 protected:
@@ -86,8 +86,8 @@ protected:
 };
 
 TEST_F(HourSchedulerThreads, TwoHoursWithFourWorkersStartTwoWorkersAndReturnPlanOrder) {
-    server.script("EURUSD", path_of(0), {{200, hour_body(), 150, false}});
-    server.script("EURUSD", path_of(1), {{200, hour_body(), 0, false}});
+    server.script("EURUSD", path_of(0), {{200, hour_scheduler_test_hour_body(), 150, false}});
+    server.script("EURUSD", path_of(1), {{200, hour_scheduler_test_hour_body(), 0, false}});
     DukascopyDownloader d(settings(4));
     const auto results = run(d, 2);
     ASSERT_EQ(results.size(), 2U);
@@ -119,13 +119,13 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
     };
     const std::string noise(300, '\x5a');
     const std::vector<Case> cases{
-        {"503 twice then data", {{503, "busy"}, {503, "busy"}, {200, hour_body()}}, 3, true, 3, 2, "success"},
+        {"503 twice then data", {{503, "busy"}, {503, "busy"}, {200, hour_scheduler_test_hour_body()}}, 3, true, 3, 2, "success"},
         {"503 three times", {{503, "busy"}}, 3, false, 0, 2, "http_error"},
-        {"403 is retried", {{403, "no"}, {200, hour_body()}}, 2, true, 2, 1, "success"},
+        {"403 is retried", {{403, "no"}, {200, hour_scheduler_test_hour_body()}}, 2, true, 2, 1, "success"},
         {"400 is final", {{400, "bad"}}, 1, false, 0, 0, "http_error"},
         {"404 is no data", {{404, ""}}, 1, false, 0, 0, "missing"},
         {"empty 200 is no data", {{200, ""}}, 1, false, 0, 0, "missing"},
-        {"random bytes are retried", {{200, noise}, {200, hour_body()}}, 2, true, 2, 1, "success"},
+        {"random bytes are retried", {{200, noise}, {200, hour_scheduler_test_hour_body()}}, 2, true, 2, 1, "success"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +156,7 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
 }
 
 TEST_F(HourSchedulerThreads, RetriesWaitTheGrowingDelay) {
-    server.script("EURUSD", path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_body()}});
+    server.script("EURUSD", path_of(0), {{503, "busy"}, {503, "busy"}, {200, hour_scheduler_test_hour_body()}});
     DukascopyDownloader d(settings(1));
     std::vector<std::string> stages;
     std::mutex stages_mutex;
@@ -263,8 +263,8 @@ TEST_F(HourSchedulerThreads, FailureStormGivesEveryUnfinishedHourACircuitBreaker
 }
 
 TEST_F(HourSchedulerThreads, ProgressCallbackFailureInAWorkerEndsTheRun) {
-    server.script("EURUSD", path_of(0), {{200, hour_body()}});
-    server.script("EURUSD", path_of(1), {{200, hour_body()}});
+    server.script("EURUSD", path_of(0), {{200, hour_scheduler_test_hour_body()}});
+    server.script("EURUSD", path_of(1), {{200, hour_scheduler_test_hour_body()}});
     DukascopyDownloader d(settings(2));
     const auto results = run(d, 2, [](const ProgressPayload& p) {
         if (p.contains("stage") && p["stage"] == "downloading") {
