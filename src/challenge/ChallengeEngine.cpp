@@ -57,7 +57,11 @@ void update_account(ChallengeSession& s, const AccountFigures& given) {
     s.maximum_drawdown_reached = drawdown.maximum_drawdown_reached;
     s.lowest_equity = s.lowest_equity <= 0.0 ? equity : std::min(s.lowest_equity, equity);
     s.current_profit = balance - s.starting_balance;
-    s.current_daily_loss = std::max(0.0, s.daily_start_balance - balance);
+    // The day's loss is judged on equity: realised results, charges and the
+    // floating result of open positions all count. A balance-only change
+    // keeps the floating result the session last knew.
+    const double loss_equity = given.equity ? equity : balance + (s.current_equity - s.current_balance);
+    s.current_daily_loss = std::max(0.0, s.daily_start_balance - loss_equity);
     s.current_balance = balance;
     s.current_equity = equity;
     s.floating_profit = given.floating_profit.value_or(s.floating_profit);
@@ -66,18 +70,26 @@ void update_account(ChallengeSession& s, const AccountFigures& given) {
     s.closed_trades = given.closed_trades.value_or(s.closed_trades);
 }
 
-// A day's start balance is the balance after its first trade event, so a loss
-// closed on a new day does not count toward that day.
+// The trading day rolls at midnight UTC (events carry canonical UTC stamps):
+// the first event of a new day, of whatever kind, starts the day from the
+// balance the account carried into it, so every result of the new day, the
+// one that event brings included, counts toward that day's loss.
+void roll_daily_start(ChallengeSession& s, const std::string& timestamp) {
+    const std::string& previous = s.latest_evaluation_time.empty() ? s.start_timestamp : s.latest_evaluation_time;
+    if (timestamp.empty() || previous.empty()) {
+        return;
+    }
+    if (trading_day_of(previous) != trading_day_of(timestamp)) {
+        s.daily_start_balance = s.current_balance;
+    }
+}
+
 void update_trading_day(ChallengeSession& s, const std::string& timestamp) {
     if (timestamp.empty()) {
         return;
     }
     const std::string day = trading_day_of(timestamp);
     append_day(s, day);
-    if (!s.current_trading_day.empty() && s.current_trading_day != day) {
-        s.daily_start_balance = s.current_balance;
-    }
-    s.current_daily_loss = std::max(0.0, s.daily_start_balance - s.current_balance);
     s.current_trading_day = day;
     s.trading_days = static_cast<int>(s.trading_day_history.size());
 }
@@ -328,6 +340,10 @@ void ChallengeEngine::apply_figures(const ChallengeEvent& event) {
     std::visit(
         [&s](const auto& e) {
             using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, TradeOpenedEvent> || std::is_same_v<E, TradeClosedEvent> ||
+                          std::is_same_v<E, BalanceChangedEvent> || std::is_same_v<E, EquityChangedEvent>) {
+                roll_daily_start(s, e.timestamp);
+            }
             if constexpr (std::is_same_v<E, TradeOpenedEvent>) {
                 update_account(s, {.balance = e.balance,
                                    .equity = e.equity,

@@ -114,7 +114,7 @@ std::vector<std::string> challenge_completion_reasons(const ChallengeLifecycleEv
         std::string values;
         const auto add = [&values](const char* caption, const core::Json& value) {
             if (!value.is_null()) {
-                values += (values.empty() ? "" : "; ") + std::string(caption) + challenge_plain_value(value);
+                values += (values.empty() ? "" : "; ") + std::string(caption) + challenge_display_value(value);
             }
         };
         add("Current: ", detail.current_value);

@@ -92,8 +92,8 @@ std::optional<double> result_percentage(double current_value, double limit_value
 }
 
 std::vector<ChallengeEventKind> DailyLossRule::supported_event_types() const {
-    return {Kind::BALANCE_CHANGED, Kind::SESSION_STARTED,   Kind::REPLAY_RESET,
-            Kind::TRADE_CLOSED,    Kind::TRADE_OPENED,      Kind::TRADING_DAY_CHANGED};
+    return {Kind::BALANCE_CHANGED, Kind::EQUITY_CHANGED, Kind::SESSION_STARTED,    Kind::REPLAY_RESET,
+            Kind::TRADE_CLOSED,    Kind::TRADE_OPENED,   Kind::TRADING_DAY_CHANGED};
 }
 
 RuleResultPtr DailyLossRule::handle_event(const ChallengeEvent&, const ChallengeSession& session) const {

@@ -14,6 +14,14 @@ inline constexpr std::string_view REPLAY_DATA_CONVERSION_FAILED_MESSAGE =
 inline constexpr std::string_view REPLAY_DATA_NOT_FOUND_MESSAGE =
     "Unable to prepare replay data.\n\nNo tick dataset was found for the selected replay.";
 
+//! The conversion failure followed by an empty line and its cause, so the
+//! user learns which line or value stopped it.
+[[nodiscard]] inline std::string conversion_failure_message(std::string_view cause) {
+    std::string message(REPLAY_DATA_CONVERSION_FAILED_MESSAGE);
+    if (!cause.empty()) message.append("\n\n").append(cause);
+    return message;
+}
+
 //! Its text is meant for the user; the underlying cause stays in developer_detail.
 class ReplayDataPreparationError : public core::RuntimeError {
 public:

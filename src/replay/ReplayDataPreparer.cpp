@@ -144,7 +144,7 @@ ReplayDataPaths ReplayDataPreparer::prepare(const fs::path& requested_path, std:
             (void)index_builder_->build(paths.ovttick_path, paths.ovtindex_path);
         } catch (const std::exception& error) {
             logger_->error("Unable to build OVTINDEX for {}: {}", paths.ovttick_path.string(), error.what());
-            throw ReplayDataPreparationError(std::string{REPLAY_DATA_CONVERSION_FAILED_MESSAGE}, error.what());
+            throw ReplayDataPreparationError(conversion_failure_message(error.what()), error.what());
         }
         report("Starting replay...");
         paths.index_built = true;
@@ -157,13 +157,17 @@ ReplayDataPaths ReplayDataPreparer::prepare(const fs::path& requested_path, std:
     }
     try {
         report("Converting tick data...");
-        (void)importer_->import_csv(*paths.csv_path, paths.ovttick_path,
-                                    import_options(symbol_for_import(symbol, *paths.csv_path)));
+        const storage::ImportStatistics imported = importer_->import_csv(
+            *paths.csv_path, paths.ovttick_path, import_options(symbol_for_import(symbol, *paths.csv_path)));
+        if (imported.rounded_volume_rows != 0) {
+            logger_->warn("Fractional tick volumes of {} rows in {} were rounded half-up to whole units.",
+                          imported.rounded_volume_rows, paths.csv_path->string());
+        }
         report("Building replay index...");
         (void)index_builder_->build(paths.ovttick_path, paths.ovtindex_path);
     } catch (const std::exception& error) {
         logger_->error("Unable to convert replay CSV {}: {}", paths.csv_path->string(), error.what());
-        throw ReplayDataPreparationError(std::string{REPLAY_DATA_CONVERSION_FAILED_MESSAGE}, error.what());
+        throw ReplayDataPreparationError(conversion_failure_message(error.what()), error.what());
     }
     report("Starting replay...");
     paths.converted = true;

@@ -621,12 +621,23 @@ NormalizedTick TickNormalizer::normalize(const CSVRow& row, const CSVColumnMappi
     }
     switch (decimal_to_int64(amount, tick.volume)) {
         case Whole::OK:
-            break;
+            return tick;
         case Whole::FRACTION:
-            fail_line(line_number, "OVTTICK v1 volume must be an integer value.");
+            break;
         case Whole::RANGE:
             fail_range(line_number, "volume");
     }
+    // Real tick volumes are fractional (0.9, 1.25); a record holds whole units.
+    core::Decimal whole_units;
+    try {
+        whole_units = amount.quantize(0, core::Rounding::HALF_UP);
+    } catch (const core::ValueError&) {
+        fail_range(line_number, "volume");
+    }
+    if (decimal_to_int64(whole_units, tick.volume) != Whole::OK) {
+        fail_range(line_number, "volume");
+    }
+    tick.volume_rounded = true;
     return tick;
 }
 
@@ -763,10 +774,12 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
 
     // Scan pass: count and check, keep nothing but the ends.
     std::uint64_t count = 0;
+    std::uint64_t rounded_volumes = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
     parser_->iter_rows(input_path, [&](std::int64_t line, const CSVRow& row, const CSVColumnMapping& mapping) {
         const NormalizedTick tick = normalizer.normalize(row, mapping, line);
+        rounded_volumes += tick.volume_rounded ? 1 : 0;
         if (count != 0 && tick.timestamp_micros < last) {
             fail_line(line, "timestamps must be monotonically non-decreasing for streaming import.");
         }
@@ -777,7 +790,13 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
         ++count;
     });
     const CSVFileSignature signature = CSVFileSignature::of(input_path);
-    const std::vector<std::byte> metadata = metadata_builder_->build(options, now_utc_micros());
+    // The file says what became of the fractional volumes it could not hold.
+    ImportOptions recorded = options;
+    if (rounded_volumes != 0) {
+        recorded.volume_semantics += "; fractional volumes rounded half-up to whole units on " +
+                                     std::to_string(rounded_volumes) + " rows";
+    }
+    const std::vector<std::byte> metadata = metadata_builder_->build(recorded, now_utc_micros());
     const FileUuid file_uuid = FileUuid::random();
 
     std::uint64_t size = 0;
@@ -833,6 +852,7 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
     statistics.price_scale = options.price_scale;
     statistics.metadata_length = metadata.size();
     statistics.output_size_bytes = size;
+    statistics.rounded_volume_rows = rounded_volumes;
     return statistics;
 }
 

@@ -113,6 +113,9 @@ struct NormalizedTick {
     std::int64_t ask_price = 0;
     std::int64_t volume = 0;
     std::uint32_t record_flags = 0;
+    //! The source volume had a fraction: `volume` holds it rounded half-up
+    //! to whole units, the precision the record can hold.
+    bool volume_rounded = false;
 
     friend bool operator==(const NormalizedTick&, const NormalizedTick&) = default;
 };
@@ -137,6 +140,8 @@ struct ImportStatistics {
     std::uint64_t price_scale = 0;
     std::uint64_t metadata_length = 0;
     std::uint64_t output_size_bytes = 0;
+    //! Rows whose fractional volume was rounded to whole units.
+    std::uint64_t rounded_volume_rows = 0;
 };
 
 //! Header mapping and rows of a tick CSV: UTF-8, a leading byte-order mark

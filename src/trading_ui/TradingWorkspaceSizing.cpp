@@ -429,7 +429,16 @@ void TradingWorkspace::synchronize_authoritative_draft_from_panel() {
 
 void TradingWorkspace::reset_trade_level_inputs() {
     trace_sl_tp_state("reset_trade_level_inputs.enter");
+    // A fresh draft, but the trader's sizing choice stays until the trader
+    // changes it: a fixed size must not silently become a risk size after
+    // an order.
+    const std::string sizing_mode = draft_order_.sizing_mode;
+    const double fixed_lots = draft_order_.fixed_lots;
+    const double risk_percent = draft_order_.risk_percent;
     draft_order_.reset();
+    draft_order_.sizing_mode = sizing_mode;
+    draft_order_.fixed_lots = fixed_lots;
+    draft_order_.risk_percent = risk_percent;
     draft_entry_snapshot_.reset();
     last_draft_lot_validation_message_.clear();
     sync_pending_lines_from_draft();

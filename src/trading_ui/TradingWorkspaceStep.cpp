@@ -66,18 +66,43 @@ std::vector<trading::PendingOrderTriggerResult> TradingWorkspace::evaluate_pendi
             return std::nullopt;
         }
     };
-    const auto execute = [this, &snapshot](const trading::PendingOrder& order) {
+    // A candle reaches a pending level anywhere in its range, not only at its
+    // close: the order's side of the quote moves with the candle by the
+    // offset its close has, and the order fills at its own level, or at the
+    // open when the candle already opened beyond it.
+    const bool bar = !snapshot->is_tick() && snapshot->open() && snapshot->high() && snapshot->low() &&
+                     snapshot->close();
+    const auto side_offset = [&side_price, &snapshot](std::string_view direction) -> std::optional<double> {
+        const auto price = side_price(direction);
+        if (!price) return std::nullopt;
+        return *price - *snapshot->close();
+    };
+    const auto execute = [this, &snapshot, bar, &side_offset](const trading::PendingOrder& order) {
         trading::MarketTradeOptions options;
         options.lot_size = order.lot_size;
         options.stop_loss = order.stop_loss;
         options.take_profit = order.take_profit;
         options.snapshot = snapshot;
+        if (const auto offset = bar ? side_offset(order.direction()) : std::nullopt) {
+            const double open = *snapshot->open() + *offset;
+            const double fill = order.should_trigger(open) ? open : order.entry_price;
+            const double raw = fill - *offset;
+            options.snapshot = MarketSnapshot::restore(false, snapshot->timestamp(), snapshot->open(),
+                                                       snapshot->high(), snapshot->low(), raw, std::nullopt,
+                                                       std::nullopt, raw, snapshot->volume());
+        }
         options.uuid = order.order_id();
         options.visible_trade_id = order.order_number();
         return adapter_->execute_pending_order(order.direction(), options);
     };
-    const auto trigger_price = [&side_price](const trading::PendingOrder& order) {
-        return side_price(order.direction());
+    const auto trigger_price = [&side_price, &snapshot, bar,
+                                &side_offset](const trading::PendingOrder& order) -> std::optional<double> {
+        if (!bar) return side_price(order.direction());
+        const auto offset = side_offset(order.direction());
+        if (!offset) return std::nullopt;
+        const bool reaches_down = order.order_type == trading::PendingOrderType::BUY_LIMIT ||
+                                  order.order_type == trading::PendingOrderType::SELL_STOP;
+        return (reaches_down ? *snapshot->low() : *snapshot->high()) + *offset;
     };
     auto results = pending_orders_.evaluate(*snapshot, side_price(trading::BUY), execute, trigger_price);
     if (results.empty()) return results;

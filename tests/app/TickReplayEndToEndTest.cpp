@@ -529,8 +529,9 @@ TEST_F(TickReplay, BadTickFilesAreReportedInTheSetupWindowAndLeaveTheLibraryAlon
     const std::string unconverted = "Unable to prepare replay data.\n\nThe selected tick dataset could not be converted.";
     const std::vector<Case> cases{
         {"ask below bid", header + good_rows(0, 10) + iso_ms(late.time) + ",1.08300,1.08200,1\n" + good_rows(30, 40),
-         "Tick Replay Failed", unconverted},
-        {"time going back", header + good_rows(10, 20) + good_rows(0, 5), "Tick Replay Failed", unconverted},
+         "Tick Replay Failed", unconverted + "\n\nLine 12: ask price is less than bid price."},
+        {"time going back", header + good_rows(10, 20) + good_rows(0, 5), "Tick Replay Failed",
+         unconverted + "\n\nLine 12: timestamps must be monotonically non-decreasing for streaming import."},
         {"empty file", "", "Dataset Load Failed", "Tick CSV is missing required columns: time, bid, ask"},
         {"wrong header", "date,price,size\n2024-03-04T00:00:00Z,1.08,1\n", "Dataset Load Failed",
          "Tick CSV is missing required columns: time, bid, ask"},

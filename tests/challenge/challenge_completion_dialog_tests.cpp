@@ -48,13 +48,14 @@ TEST(ChallengeCompletion, ReasonLinesAndSummary) {
         Lines expected;
     };
     const Case cases[] = {
-        {"rule details, unrounded",
-         {detail("Daily loss limit exceeded.", 612.25, 500.0), detail("Minimum trading days met.", 5, 5)},
+        {"rule details, money at two decimals",
+         {detail("Daily loss limit exceeded.", 1800.0000000000018, 500.0), detail("Minimum trading days met.", 5, 5)},
          {"ignored"},
          "ignored",
-         {"Daily loss limit exceeded. (Current: 612.25; Limit: 500.0)", "Minimum trading days met. (Current: 5; Limit: 5)"}},
+         {"Daily loss limit exceeded. (Current: 1,800.00; Limit: 500.00)",
+          "Minimum trading days met. (Current: 5; Limit: 5)"}},
         {"only the present values", {detail("Target reached.", nullptr, 1000.0), detail("Plain.", nullptr, nullptr)}, {}, "",
-         {"Target reached. (Limit: 1000.0)", "Plain."}},
+         {"Target reached. (Limit: 1,000.00)", "Plain."}},
         {"primary reasons without details", {}, {"Profit target reached.", "Days met."}, "x",
          {"Profit target reached.", "Days met."}},
         {"the event's reason last", {}, {}, "Challenge failed.", {"Challenge failed."}},

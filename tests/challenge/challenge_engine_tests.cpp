@@ -211,13 +211,13 @@ TEST_F(ChallengeRuntimeTest, WorkedExampleRowByRow) {
                  {EquityChangedEvent{.timestamp = "2024-03-04T11:00:00+00:00", .session_id = id, .equity = 101.5},
                   100, 101.5, 101.5, 0, 0, 100, 100, 0, 1, 1},
                  {EquityChangedEvent{.timestamp = "2024-03-04T12:00:00+00:00", .session_id = id, .equity = 99},
-                  100, 99, 101.5, static_drawdown, static_drawdown, 99, 100, 0, 1, 1},
+                  100, 99, 101.5, static_drawdown, static_drawdown, 99, 100, 1, 1, 1},
                  {TradeClosedEvent{.timestamp = "2024-03-05T09:00:00+00:00", .session_id = id, .balance = 99,
                                    .equity = 99, .closed_trades = 1, .closed_profit = -1},
-                  99, 99, 101.5, policy == "STATIC" ? 1.0 : 2.5, static_drawdown, 99, 99, 0, 2, 2},
+                  99, 99, 101.5, policy == "STATIC" ? 1.0 : 2.5, static_drawdown, 99, 100, 1, 2, 2},
                  {BalanceChangedEvent{.timestamp = "2024-03-05T09:00:00+00:00", .session_id = id, .balance = 99,
                                       .closed_profit = -1},
-                  99, 99, 101.5, policy == "STATIC" ? 1.0 : 2.5, static_drawdown, 99, 99, 0, 2, 2},
+                  99, 99, 101.5, policy == "STATIC" ? 1.0 : 2.5, static_drawdown, 99, 100, 1, 2, 2},
              },
              policy);
         EXPECT_EQ(sessions_->persistence_metrics().writes_by_reason,
@@ -282,7 +282,8 @@ TEST_F(ChallengeRuntimeTest, WritesOnlyWhatIsMaterial) {
                                       .equity = 90});
     EXPECT_EQ(engine.active_session()->status, "FAILED");
     EXPECT_EQ(sessions_->get_session(s.session_id)->status, "FAILED");
-    EXPECT_EQ(engine.active_session()->failure_reason, "Maximum drawdown limit exceeded.");
+    EXPECT_EQ(engine.active_session()->failure_reason,
+              "Daily loss limit exceeded.; Maximum drawdown limit exceeded.");
 }
 
 TEST_F(ChallengeRuntimeTest, EquityRunsKeepTheReportSmallAndTheSnapshotCurrent) {
@@ -298,14 +299,62 @@ TEST_F(ChallengeRuntimeTest, EquityRunsKeepTheReportSmallAndTheSnapshotCurrent) 
     EXPECT_EQ(report.latest()->event_type, "EquityChangedEvent");
     const ChallengeSession& now = *engine.active_session();
     ASSERT_EQ(now.latest_rule_results.size(), 4U);
-    // Only the drawdown entry moved; it equals a fresh serialisation of the latest result.
+    // Only the daily-loss and drawdown entries moved; each equals a fresh serialisation of the latest result.
+    EXPECT_EQ(now.latest_rule_results[0], serialize_rule_result(*report.latest()->rule_results[0]));
     EXPECT_EQ(now.latest_rule_results[1], serialize_rule_result(*report.latest()->rule_results[1]));
-    EXPECT_EQ(now.latest_rule_results[0], serialize_rule_result(*report.history()[0].rule_results[0]));
+    EXPECT_EQ(now.latest_rule_results[2], serialize_rule_result(*report.history()[0].rule_results[2]));
     EXPECT_EQ(ChallengeSession::from_dict(now.to_dict()), now);
 
     engine.publish(TradeClosedEvent{.timestamp = "2024-03-04T12:00:00+00:00", .session_id = s.session_id,
                                     .balance = 99, .equity = 99});
     EXPECT_EQ(report.history().size(), 3U) << "trade evaluations are all kept";
+}
+
+TEST_F(ChallengeRuntimeTest, DailyLossCountsEquityAndEveryResultOfTheUtcDay) {
+    struct Case {
+        const char* what;
+        std::vector<ChallengeEvent> events;  // the session id is filled in
+        double daily_start, daily_loss;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"a floating loss beyond the limit fails at once",
+         {TradeOpenedEvent{.timestamp = "2024-03-04T10:00:00+00:00", .balance = 100, .equity = 100, .open_trades = 1},
+          EquityChangedEvent{.timestamp = "2024-03-04T10:05:00+00:00", .equity = 94.9, .floating_profit = -5.1}},
+         100, 100 - 94.9, "FAILED"},
+        {"a loss realised on a new day counts toward that day",
+         {TradeOpenedEvent{.timestamp = "2024-03-04T22:00:00+00:00", .balance = 100, .equity = 100, .open_trades = 1},
+          TradeClosedEvent{.timestamp = "2024-03-05T01:00:00+00:00", .balance = 93, .equity = 93, .closed_trades = 1,
+                           .closed_profit = -7}},
+         100, 7, "FAILED"},
+        {"the day rolls at midnight from the balance carried into it",
+         {TradeClosedEvent{.timestamp = "2024-03-04T20:00:00+00:00", .balance = 96, .equity = 96, .closed_trades = 1,
+                           .closed_profit = -4},
+          TradeOpenedEvent{.timestamp = "2024-03-05T08:00:00+00:00", .balance = 96, .equity = 96, .open_trades = 1},
+          EquityChangedEvent{.timestamp = "2024-03-05T09:00:00+00:00", .equity = 92, .floating_profit = -4}},
+         96, 4, "ACTIVE"},
+        {"a charge on the balance keeps the floating result",
+         {TradeOpenedEvent{.timestamp = "2024-03-04T10:00:00+00:00", .balance = 100, .equity = 100, .open_trades = 1},
+          EquityChangedEvent{.timestamp = "2024-03-04T10:05:00+00:00", .equity = 97, .floating_profit = -3},
+          BalanceChangedEvent{.timestamp = "2024-03-04T10:06:00+00:00", .balance = 99.5}},
+         100, 3.5, "ACTIVE"},
+    };
+    for (const Case& c : cases) {
+        ChallengeEngine engine(*sessions_, ChallengeRuleEngine::with_core_rules(), &*states_);
+        const ChallengeSession s = active(definition(5, 50, 50));
+        engine.start(s);
+        for (ChallengeEvent event : c.events) {
+            std::visit([&s](auto& e) { e.session_id = s.session_id; }, event);
+            engine.publish(event);
+        }
+        const ChallengeSession& now = *engine.active_session();
+        EXPECT_EQ(now.daily_start_balance, c.daily_start) << c.what;
+        EXPECT_NEAR(now.current_daily_loss, c.daily_loss, 1e-9) << c.what;
+        EXPECT_EQ(now.status, c.status) << c.what;
+        if (c.status == "FAILED") EXPECT_EQ(now.failure_reason, "Daily loss limit exceeded.") << c.what;
+        if (c.status == "ACTIVE") states_->cancel_session(now);
+        engine.shutdown(false);
+    }
 }
 
 TEST_F(ChallengeRuntimeTest, NoGoalsPassAtStart) {

@@ -182,16 +182,17 @@ const std::vector<std::string> CORE_ORDER = {"daily-loss", "maximum-drawdown", "
 TEST(ChallengeRuleEngineTest, RoutingRunsOnlyTheRulesAnEventReaches) {
     ChallengeRuleEngine engine = ChallengeRuleEngine::with_core_rules();
     const ChallengeSession s = session_with_limits();
-    // Nothing seeded: an equity change reaches only the drawdown rule.
+    // Nothing seeded: an equity change reaches only the daily-loss and drawdown rules.
     EXPECT_EQ(identifiers(engine.process_event(EquityChangedEvent{}, s)),
-              std::vector<std::string>{"maximum-drawdown"});
+              (std::vector<std::string>{"daily-loss", "maximum-drawdown"}));
     EXPECT_EQ(identifiers(engine.process_event(SessionStartedEvent{}, s)), CORE_ORDER);
     engine.reset_dispatch_metrics();
 
     const std::vector<RuleResultPtr> before = engine.process_event(TradeClosedEvent{}, s);
     const std::vector<RuleResultPtr> after = engine.process_event(EquityChangedEvent{}, s);
     EXPECT_EQ(identifiers(after), CORE_ORDER);
-    EXPECT_EQ(after[0], before[0]) << "results of rules not reached are reused";
+    EXPECT_EQ(after[2], before[2]) << "results of rules not reached are reused";
+    EXPECT_NE(after[0], before[0]);
     EXPECT_NE(after[1], before[1]);
 
     const std::pair<ChallengeEvent, std::vector<std::string>> routes[] = {
@@ -210,11 +211,11 @@ TEST(ChallengeRuleEngineTest, RoutingRunsOnlyTheRulesAnEventReaches) {
 
     const RuleDispatchMetrics metrics = engine.dispatch_metrics();
     EXPECT_EQ(metrics.events_processed, 2U);
-    EXPECT_EQ(metrics.rules_executed, 5U);
-    EXPECT_EQ(metrics.rule_results_allocated, 5U);
+    EXPECT_EQ(metrics.rules_executed, 6U);
+    EXPECT_EQ(metrics.rule_results_allocated, 6U);
     EXPECT_EQ(metrics.registered_rules, 4U);
     EXPECT_EQ(metrics.dispatch_counts_by_event,
-              (std::map<std::string, std::size_t, std::less<>>{{"TradeClosedEvent", 4}, {"EquityChangedEvent", 1}}));
+              (std::map<std::string, std::size_t, std::less<>>{{"TradeClosedEvent", 4}, {"EquityChangedEvent", 2}}));
 }
 
 // A rule under test's control: an identifier, the kinds it accepts and what it answers.
@@ -291,12 +292,12 @@ TEST(ChallengeRuleEngineTest, SeededResultsStandInForRulesNotReached) {
     ChallengeRuleEngine engine = ChallengeRuleEngine::with_core_rules();
     engine.seed_latest_results(std::vector{answer_as("profit-target", RuleStatus::WARNING), answer_as("retired")});
     const auto results = engine.process_event(EquityChangedEvent{}, session_with_limits());
-    EXPECT_EQ(identifiers(results), (std::vector<std::string>{"maximum-drawdown", "profit-target"}));
-    EXPECT_EQ(results[1]->status, RuleStatus::WARNING);
+    EXPECT_EQ(identifiers(results), (std::vector<std::string>{"daily-loss", "maximum-drawdown", "profit-target"}));
+    EXPECT_EQ(results[2]->status, RuleStatus::WARNING);
     // A seeded result waits for the rule it belongs to.
     engine.register_rule(std::make_shared<ScriptedRule>("retired", std::vector{ChallengeEventKind::TRADE_CLOSED},
                                                         [] { return answer_as("retired"); }));
-    EXPECT_EQ(engine.process_event(EquityChangedEvent{}, session_with_limits()).size(), 3U);
+    EXPECT_EQ(engine.process_event(EquityChangedEvent{}, session_with_limits()).size(), 4U);
 }
 
 TEST(ChallengeRuleEngineTest, FailingRulesPropagateAfterEarlierResultsAreKept) {

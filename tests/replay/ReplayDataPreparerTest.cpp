@@ -133,7 +133,9 @@ TEST_F(ReplayDataPreparerTest, UsersSeeOneOfTwoMessagesAndDevelopersTheCause) {
         out << "timestamp,bid,ask\n2024-01-02T00:00:01Z,1.1,1.2\n2024-01-02T00:00:00Z,1.1,1.2\n";
     }
     const ReplayDataPreparationError unconverted = failure(bad);
-    EXPECT_STREQ(unconverted.what(), "Unable to prepare replay data.\n\nThe selected tick dataset could not be converted.");
+    EXPECT_STREQ(unconverted.what(),
+                 "Unable to prepare replay data.\n\nThe selected tick dataset could not be converted.\n\n"
+                 "Line 3: timestamps must be monotonically non-decreasing for streaming import.");
     EXPECT_NE(unconverted.developer_detail(), unconverted.user_message());
     EXPECT_FALSE(fs::exists(folder.path() / "BROKEN.ovttick"));
 }

@@ -1,5 +1,6 @@
 // tests/storage/OvtTickImporterTest.cpp
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,6 @@ TEST_F(ImporterTest, RowErrorsNameTheLineAndStopTheImport) {
         {"2024-01-02T00:00:00,1,1e-6,1", "Line 3: ask has more precision than price scale 100000 can encode."},
         {"2024-01-02T00:00:00,1,100000000000000,1", "Line 3: ask is outside signed int64 range."},
         {"2024-01-02T00:00:00,2,1,1", "Line 3: ask price is less than bid price."},
-        {"2024-01-02T00:00:00,1,2,2.5", "Line 3: OVTTICK v1 volume must be an integer value."},
         {"2024-01-02T00:00:00,1,2,-3", "Line 3: volume cannot be negative."},
         {"2024-01-02T00:00:00,1,2,99999999999999999999", "Line 3: volume is outside signed int64 range."},
         {"2024-01-01T23:59:59,1,2,1", "Line 3: timestamps must be monotonically non-decreasing for streaming import."},
@@ -138,6 +138,27 @@ TEST_F(ImporterTest, RowErrorsNameTheLineAndStopTheImport) {
                   c.message);
         EXPECT_FALSE(fs::exists(output()));
     }
+}
+
+TEST_F(ImporterTest, FractionalVolumesAreRoundedToWholeUnitsAndTheFileSaysSo) {
+    const auto stats = import("timestamp,bid,ask,volume\n"
+                              "2024-01-02T00:00:00Z,1,2,0.9\n"
+                              "2024-01-02T00:00:01Z,1,2,1.25\n"
+                              "2024-01-02T00:00:02Z,1,2,2.5\n"
+                              "2024-01-02T00:00:03Z,1,2,0.4\n"
+                              "2024-01-02T00:00:04Z,1,2,7\n");
+    EXPECT_EQ(stats.ticks_written, 5U);
+    EXPECT_EQ(stats.rounded_volume_rows, 4U);
+    std::vector<std::int64_t> volumes;
+    for (const auto& record : records_of(output())) volumes.push_back(record.volume);
+    EXPECT_EQ(volumes, (std::vector<std::int64_t>{1, 1, 3, 0, 7}));
+    std::ifstream file(output(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("; fractional volumes rounded half-up to whole units on 4 rows"), std::string::npos);
+
+    // Whole volumes leave the recorded semantics as given.
+    const auto whole = import("timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1,2,2.0\n");
+    EXPECT_EQ(whole.rounded_volume_rows, 0U);
 }
 
 TEST_F(ImporterTest, ScalesAndTimestampPolicies) {

@@ -43,12 +43,50 @@ TEST(PendingFlows, BuyLimitDraftBecomesAnOrderAndTriggers) {
     EXPECT_TRUE(rig.workspace->draft_order().is_market());
     EXPECT_FALSE(rig.card_visible());
 
-    rig.reveal(1.0955, 1.0958, 1.0940, 1.0948);  // orders compare with the close as ask
+    rig.reveal(1.0955, 1.0958, 1.0940, 1.0948);
     EXPECT_EQ(order->state, trading::PendingOrderState::TRIGGERED);
     ASSERT_EQ(rig.workspace->position_manager().open_position_count(), 1U);
     EXPECT_EQ(rig.workspace->position_manager().get_open_position()->order_number(), "10001");
-    EXPECT_TRUE(rig.journal_has("Buy Limit triggered -> BUY opened at 1.09480"));
+    EXPECT_TRUE(rig.journal_has("Buy Limit triggered -> BUY opened at 1.09500"));
     EXPECT_EQ(rig.services.count("Buy Limit triggered at 1.09500"), 1U);
+}
+
+TEST(PendingFlows, ACandleTriggersOnItsRangeAndFillsAtTheLevel) {
+    struct Case {
+        const char* what;
+        PendingOrderType type;
+        double level;
+        double open, high, low, close;
+        std::optional<double> fill;  // absent: still pending
+    };
+    const Case cases[] = {
+        {"sell stop touched by the low, closing above", PendingOrderType::SELL_STOP, 1.09541, 1.0960, 1.0962, 1.09538,
+         1.0958, 1.09541},
+        {"buy limit touched by the low", PendingOrderType::BUY_LIMIT, 1.0973, 1.0980, 1.0981, 1.0972, 1.0979, 1.0973},
+        {"buy stop reached by the high", PendingOrderType::BUY_STOP, 1.1030, 1.1020, 1.1031, 1.1015, 1.1020, 1.1030},
+        {"sell limit reached by the high", PendingOrderType::SELL_LIMIT, 1.1030, 1.1020, 1.1035, 1.1015, 1.1020,
+         1.1030},
+        {"a gap through the stop fills at the open", PendingOrderType::BUY_STOP, 1.1030, 1.1040, 1.1045, 1.1038,
+         1.1042, 1.1040},
+        {"a limit the candle opens beyond fills at the better open", PendingOrderType::BUY_LIMIT, 1.0973, 1.0970,
+         1.0975, 1.0965, 1.0974, 1.0970},
+        {"a range that stays short of the level", PendingOrderType::SELL_STOP, 1.0950, 1.0960, 1.0962, 1.0951,
+         1.0955, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        OrderFlowRig rig;
+        const auto order = place(rig, c.type, c.level);
+        ASSERT_TRUE(order) << c.what;
+        rig.reveal(c.open, c.high, c.low, c.close);
+        if (!c.fill) {
+            EXPECT_EQ(order->state, trading::PendingOrderState::PENDING) << c.what;
+            continue;
+        }
+        EXPECT_EQ(order->state, trading::PendingOrderState::TRIGGERED) << c.what;
+        const auto position = rig.workspace->position_manager().get_open_position();
+        ASSERT_TRUE(position) << c.what;
+        EXPECT_NEAR(position->entry_price, *c.fill, 1e-9) << c.what;
+    }
 }
 
 TEST(PendingFlows, TriggerRejectedForMarginIsAStatusLineNotABox) {
