@@ -495,8 +495,8 @@ void ReplayWorkspaceWindow::update_workspace_status(std::string_view status,
     WorkspaceStatusSnapshot snapshot;
     snapshot.status = workspace_shown_status(state, state == replay::REPLAY_STATUS_STOPPED &&
                                                         context_.replay->replay_is_at_end());
-    const WorkspaceProgress progress = workspace_progress(context_.replay->current_position().value_or(0),
-                                                          context_.replay->replay_header_total_bars());
+    const auto [position, total] = context_.replay->replay_progress_extent();
+    const WorkspaceProgress progress = workspace_progress(position, total);
     snapshot.progress_value = progress.value;
     snapshot.progress_text = progress.text;
     snapshot.session = workspace_compact_session_text();

@@ -11,6 +11,7 @@
 #include "indicators/IndicatorManager.hpp"
 #include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
 #include "replay/ui/OVTChartCandlePort.hpp"
@@ -321,6 +322,10 @@ bool ShellReplayRuntime::replay_is_at_end() const { return replay_controls->repl
 
 std::int64_t ShellReplayRuntime::replay_header_total_bars() const { return replay_controls->replay_header_total_bars(); }
 
+std::pair<std::int64_t, std::int64_t> ShellReplayRuntime::replay_progress_extent() const {
+    return replay_controls->replay_progress_extent();
+}
+
 std::optional<std::int64_t> ShellReplayRuntime::current_position() const {
     return replay_shell->controller().state().current_position;
 }
@@ -363,9 +368,20 @@ std::pair<std::string, std::string> ShellReplayRuntime::trader_utility_values() 
     }
     std::string spread;
     if (trading_) {
-        // The spread of the market the trading side sees: the tick's own in tick replay.
+        // The spread the trader pays: the spread engine's quote over the
+        // current market, the tick's own quote or the configured spread
+        // around a candle's close.
         trading_ui::TradingWorkspace& workspace = trading_->workspace();
-        const std::optional<double> value = trading::snapshot_spread(workspace.current_replay_market_snapshot());
+        const auto snapshot = workspace.current_replay_market_snapshot();
+        std::optional<double> value = trading::snapshot_spread(snapshot);
+        if (const auto& engine = workspace.current_trade_adapter().spread_engine(); engine && snapshot) {
+            try {
+                const trading::ExecutionQuote quote = engine->quote(snapshot->prices());
+                value = quote.ask - quote.bid;
+            } catch (const std::exception&) {
+                // A market the engine cannot quote keeps the snapshot's own spread.
+            }
+        }
         spread = instruments::format_spread_value(value ? std::optional<instruments::PriceInput>(*value) : std::nullopt,
                                                   workspace.current_trade_adapter().instrument());
     }

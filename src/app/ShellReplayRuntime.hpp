@@ -207,6 +207,7 @@ public:
     [[nodiscard]] bool replay_is_at_end() const override;
     [[nodiscard]] std::int64_t replay_header_total_bars() const override;
     [[nodiscard]] std::optional<std::int64_t> current_position() const override;
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> replay_progress_extent() const override;
     [[nodiscard]] std::optional<core::UtcTime> current_session_reference_datetime() const override;
     [[nodiscard]] std::string market_label() const override { return candle_context->market; }
     [[nodiscard]] std::optional<std::string> current_timeframe() const override;

@@ -67,6 +67,7 @@
 #include "storage/TickStore.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
@@ -603,11 +604,19 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
     options.news_jump_callback = [runtime](core::UtcTime event_time) {
         if (WorkspaceNews* news = runtime->news()) news->jump_replay_to_news_timestamp(event_time);
     };
-    // The positions table's "Current Price": the last price of the replay's current market state.
-    options.current_price_provider = [runtime]() -> std::optional<double> {
+    // The positions table's "Current Price": the side of the spread engine's
+    // quote a position closes at (a buy at the bid, a sell at the ask), or an
+    // order fills at, the prices its P/L and its trigger use.
+    options.current_price_provider = [runtime](std::string_view direction, bool closing) -> std::optional<double> {
         ShellTradingWorkspace* trading = runtime->trading();
         if (trading == nullptr) return std::nullopt;
-        return trading::snapshot_last_price(trading->workspace().current_replay_market_snapshot());
+        trading_ui::TradingWorkspace& workspace = trading->workspace();
+        const auto snapshot = workspace.current_replay_market_snapshot();
+        const auto& engine = workspace.current_trade_adapter().spread_engine();
+        if (!snapshot || !engine) return trading::snapshot_last_price(snapshot);
+        const trading::ExecutionQuote quote = engine->quote(snapshot->prices());
+        const bool buy = direction == trading::BUY;
+        return buy == closing ? quote.bid : quote.ask;
     };
     // The terminal's modify dialog ends in the workspace's validating command: true, or the refusal's text.
     options.modify_pending_order_callback = [runtime](const std::string& id, const core::Json& edits) -> core::Json {

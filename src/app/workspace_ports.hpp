@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ public:
     [[nodiscard]] virtual std::int64_t replay_header_total_bars() const { return 0; }
     //! The replay controller state's current position; nothing when unknown.
     [[nodiscard]] virtual std::optional<std::int64_t> current_position() const { return std::nullopt; }
+    //! The progress display's (position, total); by default the current
+    //! position of the header's total bars.
+    [[nodiscard]] virtual std::pair<std::int64_t, std::int64_t> replay_progress_extent() const {
+        return {current_position().value_or(0), replay_header_total_bars()};
+    }
     //! The tick clock, else the candle cursor's time, else the manager's, else the configured start.
     [[nodiscard]] virtual std::optional<core::UtcTime> current_session_reference_datetime() const {
         return std::nullopt;

@@ -169,6 +169,15 @@ std::int64_t ReplayControlState::replay_header_total_bars() const {
     return table ? static_cast<std::int64_t>(table->size()) : 0;
 }
 
+std::pair<std::int64_t, std::int64_t> ReplayControlState::replay_progress_extent() const {
+    if (TickReplayEngine* engine = tick_engine()) {
+        const ReplayStatistics statistics = engine->statistics();
+        const std::int64_t replayed = statistics.current_tick_index ? *statistics.current_tick_index + 1 : 0;
+        return {replayed, statistics.total_ticks};
+    }
+    return {controller_->state().current_position, replay_header_total_bars()};
+}
+
 ReplayNavigationControlState ReplayControlState::replay_navigation_control_state(
     std::optional<std::string> status) const {
     const auto state = controller_->state();
@@ -331,7 +340,8 @@ void ReplayControlState::sync_replay_controls() {
         window_->update_workspace_status(status, navigation ? &*navigation : nullptr);
     }
     if (panel->offers_playback_summary()) {
-        const auto progress = replay_progress_text(state.current_position, replay_header_total_bars());
+        const auto [position, total] = replay_progress_extent();
+        const auto progress = replay_progress_text(position, total);
         const auto session = replay_session_status(status, replay_is_at_end());
         panel->update_playback_summary(status, window_->current_replay_timestamp_text(),
                                        replay_speed_label(state.speed), progress, session, state.mode);

@@ -192,6 +192,11 @@ public:
     [[nodiscard]] std::int64_t replay_chart_current_bar(const ReplayApplicationState& state, std::int64_t total) const;
     //! The full extent of the selected timeframe: the denominator of the progress.
     [[nodiscard]] std::int64_t replay_header_total_bars() const;
+    //! How far the replay is through its data, as (position, total): ticks
+    //! replayed of all ticks in tick replay (its candle count grows with the
+    //! ticks, so it would read as the end from the first tick on), else the
+    //! current bar of the selected timeframe's bars.
+    [[nodiscard]] std::pair<std::int64_t, std::int64_t> replay_progress_extent() const;
     [[nodiscard]] ReplayNavigationControlState replay_navigation_control_state(
         std::optional<std::string> status = std::nullopt) const;
 

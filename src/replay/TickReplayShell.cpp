@@ -240,6 +240,7 @@ void TickReplayShell::install_tick_replay(const TickReplaySetupConfig& config, O
     state_.stack = std::move(stack);
     state_.tick_historical_context_provider = std::move(provider);
     state_.tick_historical_context_trace = std::move(trace);
+    state_.tick_replay_start = opened.start_time;
     state_.selected_tick_path = config.tick_path;
     state_.tick_next_bar_state.reset();
     state_.tick_next_bar_result.reset();
@@ -281,6 +282,7 @@ void TickReplayShell::clear_tick_replay() noexcept {
     state_.stack.close();
     state_.tick_historical_context_provider.reset();
     state_.tick_historical_context_trace.clear();
+    state_.tick_replay_start.reset();
     state_.selected_tick_path.clear();
     state_.active_df.reset();
     state_.tick_next_bar_state.reset();
@@ -407,10 +409,14 @@ void TickReplayShell::seed_tick_replay_timeframe_history(core::UtcTime start, st
 void TickReplayShell::ensure_tick_replay_timeframe_history(std::string_view timeframe, std::optional<int> context_bars) {
     TickReplayEngine* engine = tick_replay_engine();
     const auto& provider = state_.tick_historical_context_provider;
-    if (engine == nullptr || !provider) {
+    // A container replay has its history from the container; a tick file's
+    // from the one-minute source before the start.
+    const std::optional<core::UtcTime> replay_start =
+        provider ? std::optional<core::UtcTime>(provider->replay_start()) : state_.tick_replay_start;
+    if (engine == nullptr || !replay_start) {
         return;
     }
-    const core::UtcTime start = provider->replay_start();
+    const core::UtcTime start = *replay_start;
     const core::CandleSeries history = bounded_tick_history_for_timeframe(timeframe, start, context_bars);
     const core::UtcTime start_bucket = timeframe_bucket_start(start, timeframe);
     auto& builder = engine->candle_builder();

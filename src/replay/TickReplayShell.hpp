@@ -164,6 +164,9 @@ struct TickReplayShellState {
     TickReplayStack stack;
     std::shared_ptr<BoundedTickHistoricalContextProvider> tick_historical_context_provider;
     TickHistoryTrace tick_historical_context_trace;
+    //! The start of the running tick replay: where the history of every
+    //! timeframe ends and the candles of the replayed ticks begin.
+    std::optional<core::UtcTime> tick_replay_start;
     //! The dataset path of the running tick replay (the chart's source label).
     std::string selected_tick_path;
     //! The candle table of the selected timeframe.
@@ -246,7 +249,8 @@ public:
     [[nodiscard]] core::CandleSeries bounded_tick_history_for_timeframe(std::string_view timeframe,
                                                                         core::UtcTime start,
                                                                         std::optional<int> context_bars = std::nullopt);
-    //! History plus the live candles from the provider's start bucket on (VAZA replays only).
+    //! History plus the live candles from the start bucket on: from the container of a VAZA
+    //! replay, else from the loaded one-minute source.
     void ensure_tick_replay_timeframe_history(std::string_view timeframe,
                                               std::optional<int> context_bars = std::nullopt);
     //! The fallback history from the loaded candle source, on the builder's UTC grid.

@@ -9,6 +9,8 @@
 // tick files, which the setup window reports while the library stays as it was.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDate>
@@ -94,14 +96,16 @@ std::string iso_ms(core::UtcTime time) {
 
 std::string price_text(int points) { return fmt::format("{}.{:05}", points / 100000, points % 100000); }
 
-void write_tick_csv(const fs::path& path, int ticks) {
+//! `volume_fraction` is written after each whole volume, as real tick volumes
+//! come ("3" and ".25" give "3.25").
+void write_tick_csv(const fs::path& path, int ticks, std::string_view volume_fraction = {}) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path);
     out << "timestamp,bid,ask,volume\n";
     for (int i = 0; i < ticks; ++i) {
         const PathTick tick = path_tick(i);
         out << iso_ms(tick.time) << ',' << price_text(tick.bid_points) << ',' << price_text(tick.ask_points) << ','
-            << tick.volume << '\n';
+            << tick.volume << volume_fraction << '\n';
     }
 }
 
@@ -388,6 +392,11 @@ TEST_F(TickReplay, TimeframeSwitchesKeepTheTickAndTheFormingCandle) {
     ASSERT_EQ(runtime.tick_replay->tick_replay_current_index(), start);
     const ovt_engine::ChartModel& model = window->chart()->model;
     EXPECT_GT(model.candles().size(), 300U) << "the minutes before the start come from the container";
+    // Ten hours into two days of ticks: the header tells how far through the data the replay is.
+    window->update_workspace_status();
+    const auto* progress = window->findChild<QProgressBar*>("ReplayWorkspaceProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->format(), "20%");
 
     trading_ui::FloatingControlPanel& panel = panel_of(*window);
     for (int i = 0; i < 30; ++i) {
@@ -418,6 +427,35 @@ TEST_F(TickReplay, TimeframeSwitchesKeepTheTickAndTheFormingCandle) {
     ASSERT_TRUE(test_support::wait_until([&] { return model.timeframe() == "M1"; }));
     EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), current + 5);
     expect_candle(model.candles().back(), fold(start + 24, current + 5), FIRST_TICK + hours{10} + minutes{2});
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+TEST_F(TickReplay, ATickFileWithFractionalVolumesReplaysWithHistoryOnEveryTimeframe) {
+    write_tick_csv(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.csv", TICKS, ".25");
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "10:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+    ASSERT_TRUE(runtime.tick_replay_running());
+    const int start = 10 * 3600 / 5;
+    ASSERT_EQ(runtime.tick_replay->tick_replay_current_index(), start);
+    const ovt_engine::ChartModel& model = window->chart()->model;
+
+    struct Frame {
+        const char* code;
+        std::size_t candles;  // the history before 10:00 and the forming candle
+    };
+    for (const Frame frame : {Frame{"M5", 121U}, Frame{"H1", 11U}, Frame{"M15", 41U}}) {
+        window->timeframe_toolbar()->button(frame.code)->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return model.timeframe() == frame.code; })) << frame.code;
+        EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start) << frame.code;
+        ASSERT_EQ(model.candles().size(), frame.candles) << frame.code;
+        EXPECT_EQ(model.candles().front().timestamp, FIRST_TICK) << frame.code;
+    }
+    expect_candle(model.candles()[39], fold(39 * 180, 40 * 180 - 1), FIRST_TICK + minutes{39 * 15});
     EXPECT_TRUE(messages.empty()) << said();
 }
 

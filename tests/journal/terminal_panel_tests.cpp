@@ -354,16 +354,23 @@ TEST_F(PanelFixture, RowButtonsAndThePriceProviderUseTheCallbacks) {
     TerminalPanelOptions options;
     options.close_trade_callback = [&](const std::string& id) { calls.push_back("close " + id); };
     options.cancel_pending_order_callback = [&](const std::string& id) { calls.push_back("cancel " + id); };
-    int price_queries = 0;
-    options.current_price_provider = [&]() -> std::optional<double> {
-        ++price_queries;
-        return 1.25;
+    std::vector<std::string> price_queries;
+    // A quote of bid 1.25 and ask 1.26: positions show where they close, orders where they fill.
+    options.current_price_provider = [&](std::string_view direction, bool closing) -> std::optional<double> {
+        price_queries.push_back(std::string(direction) + (closing ? " closing" : " opening"));
+        return (direction == "BUY") == closing ? 1.25 : 1.26;
     };
     auto panel = make(std::move(options));
-    panel->refresh_open_trades_only({position("a")}, {pending("p")});
-    EXPECT_EQ(price_queries, 1);  // asked once per fill, shown on every row
+    auto short_position = position("s");
+    short_position->direction = "SELL";
+    panel->refresh_open_trades_only({position("a"), position("b"), short_position}, {pending("p")});
+    EXPECT_EQ(price_queries, (std::vector<std::string>{"BUY closing", "SELL closing", "SELL opening"}))
+        << "asked once per side and fill";
     EXPECT_EQ(cell(*panel, 0, 5), "1.25000");
     EXPECT_EQ(cell(*panel, 1, 5), "1.25000");
+    EXPECT_EQ(cell(*panel, 2, 5), "1.26000");
+    EXPECT_EQ(cell(*panel, 3, 5), "1.25000");
+    panel->refresh_open_trades_only({position("a")}, {pending("p")});
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(0, 13))->click();
     qobject_cast<QPushButton*>(panel->trade_table()->cellWidget(1, 13))->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"close a", "cancel p"}));

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,8 +107,11 @@ struct TerminalPanelOptions {
     std::function<void(core::UtcTime event_time)> news_jump_callback;
     //! The replay's time-zone name; "UTC" when left out.
     std::function<std::string()> replay_timezone_provider;
-    //! The replay's current price or nothing; nothing when left out.
-    std::function<std::optional<double>()> current_price_provider;
+    //! The replay's current price for a side ("BUY" or "SELL"): with
+    //! `closing` the price a position of that side closes at (a buy at the
+    //! bid, a sell at the ask), else the price an order of that side fills
+    //! at; nothing when unknown or left out.
+    std::function<std::optional<double>(std::string_view direction, bool closing)> current_price_provider;
     std::function<void(const std::string& kind, const std::string& scope, const std::vector<std::string>& record_ids)>
         report_export_callback;
     //! The preference store; the panel makes its own when left out. Must outlive the panel.
@@ -340,7 +344,8 @@ private:
     void put_pending_row(int row, const trading::PendingOrder& order);
     void put_row_items(int row, const QStringList& values, const QString& id, const QString& row_type,
                        bool levels_editable);
-    [[nodiscard]] std::string current_price_text() const;
+    //! The current price text of a side, asked once per side and fill.
+    [[nodiscard]] QString current_price_cell(std::string_view direction, bool closing);
     [[nodiscard]] QString product_symbol_text(const std::string& instrument_id) const;
     [[nodiscard]] TerminalPendingOrderPtr pending_order_by_id(const std::string& order_id) const;
     void edit_level_cell(const std::string& position_id, int column);
@@ -421,8 +426,8 @@ private:
     std::vector<std::string> session_trade_ids_;
     std::optional<PerformanceSummary> performance_summary_;
     bool loading_trades_ = false;
-    //! The current price text of the fill under way, asked once per fill.
-    QString fill_current_price_;
+    //! The current price texts of the fill under way, by side and closing.
+    std::map<std::pair<std::string, bool>, QString> fill_current_prices_;
     bool loading_journal_ = false;
     bool journal_editor_active_ = false;
     std::optional<std::vector<JournalEntry>> pending_journal_entries_;

@@ -109,7 +109,7 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
             bool& flag;
             ~LoadingScope() { flag = false; }
         } loading{loading_trades_};
-        fill_current_price_ = text_of(current_price_text());
+        fill_current_prices_.clear();
         const int row_count = static_cast<int>(current_position_rows_.size() + current_pending_order_rows_.size());
         trade_table_->setRowCount(row_count);
         int row = 0;
@@ -130,13 +130,19 @@ void TerminalPanel::fill_trade_table(const std::vector<TerminalTradePtr>& open_t
     }
 }
 
-std::string TerminalPanel::current_price_text() const {
-    if (!options_.current_price_provider) {
-        return {};
+QString TerminalPanel::current_price_cell(std::string_view direction, bool closing) {
+    const auto key = std::make_pair(std::string(direction), closing);
+    if (const auto found = fill_current_prices_.find(key); found != fill_current_prices_.end()) {
+        return found->second;
     }
     std::optional<double> price;
-    tav::ui::run_guarded("TerminalPanel.current_price", [&] { price = options_.current_price_provider(); });
-    return price ? format_price(instruments::PriceInput(*price)) : std::string();
+    if (options_.current_price_provider) {
+        tav::ui::run_guarded("TerminalPanel.current_price",
+                             [&] { price = options_.current_price_provider(direction, closing); });
+    }
+    QString text = price ? text_of(format_price(instruments::PriceInput(*price))) : QString();
+    fill_current_prices_.emplace(key, text);
+    return text;
 }
 
 QString TerminalPanel::product_symbol_text(const std::string& instrument_id) const {
@@ -156,7 +162,7 @@ void TerminalPanel::put_trade_row(int row, const trading::Trade& trade) {
         trade_ui_ ? text_of(trade_ui_->exchange) : QString("Forex"),
         text_of(format_quantity(trade.quantity)),
         text_of(format_price(instruments::PriceInput(trade.entry_price))),
-        fill_current_price_,
+        current_price_cell(trade.direction, true),
         text_of(level(trade.stop_loss)),
         text_of(level(trade.take_profit)),
         text_of(format_money(instruments::PriceInput(trade.profit))),
@@ -179,7 +185,7 @@ void TerminalPanel::put_pending_row(int row, const trading::PendingOrder& order)
         trade_ui_ ? text_of(trade_ui_->exchange) : QString("Forex"),
         text_of(format_quantity(order.lot_size)),
         text_of(format_price(instruments::PriceInput(order.entry_price))),
-        fill_current_price_,
+        current_price_cell(order.direction(), false),
         text_of(level(order.stop_loss)),
         text_of(level(order.take_profit)),
         QString(),
