@@ -170,6 +170,11 @@ void ShellChallenge::handle_challenge_lifecycle_event(const ChallengeLifecycleEv
     if (!handled_challenge_completion_events_.insert(event.event_id).second) {
         return;
     }
+    // The attempt has ended: the market stops where it ended, so the dialog
+    // is read at the moment it describes.
+    if (workspace_ != nullptr) {
+        workspace_->ports().replay_commands->pause();
+    }
     // Not inside the engine's or the adapter's delivery: the next turn of the event loop.
     QTimer::singleShot(0, completion_context_.get(),
                        tav::ui::guarded("Challenge completion", [this, event] { show_challenge_completion_dialog(event); }));

@@ -190,7 +190,12 @@ TEST_F(PropFirmChallengeEndToEnd, AChallengeRunsFromStartToFailureRestartAndReop
                                                            *workspace().current_replay_market_snapshot());
     const std::string second = attached().session_id;
 
+    // The replay plays on until the attempt ends, and stops there for the dialog.
+    auto& controller = shell->replay_runtime->replay_application_controller();
+    controller.play();
+    ASSERT_TRUE(controller.state().is_running);
     lose_a_trade();
+    EXPECT_FALSE(controller.state().is_running) << "the ended attempt pauses the replay";
     QApplication::processEvents();
     EXPECT_EQ(modal.seen.back(), "Completion: Evaluation 10K FAILED over the workspace");
     EXPECT_EQ(attached().session_id, second) << "Continue Replay starts nothing";
