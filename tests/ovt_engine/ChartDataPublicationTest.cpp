@@ -101,7 +101,7 @@ TEST_F(ChartDataPublicationTest, LoadedDatasetShowsAsAutoscaledCandles) {
     EXPECT_EQ(widget->cache_metrics()["autoscale_scans"], 1);
 }
 
-TEST_F(ChartDataPublicationTest, FormingExtremesRefitAndAppendsDoNot) {
+TEST_F(ChartDataPublicationTest, FormingExtremesAndAppendsRefitAnAutomaticWindowOnly) {
     widget->load_dataset(wave(300));
     paint();
     const auto fitted = *widget->last_autoscale_key();
@@ -131,13 +131,24 @@ TEST_F(ChartDataPublicationTest, FormingExtremesRefitAndAppendsDoNot) {
     paint();
     EXPECT_EQ(widget->cache_metrics()["autoscale_scans"].get<std::int64_t>(), scans + 1);
 
-    // An append keeps the fitted key: the next frame does not fit again.
+    // An append refits the automatic window at the next frame: the new high is in view.
     paint();
     const auto before_append = *widget->last_autoscale_key();
     widget->append_candle(next_after(*widget->latest_candle(), high + 0.05, last.low));
+    EXPECT_FALSE(widget->last_autoscale_key().has_value());
     paint();
-    EXPECT_EQ(widget->last_autoscale_key(), before_append);
+    ASSERT_TRUE(widget->last_autoscale_key().has_value());
+    EXPECT_NE(widget->last_autoscale_key(), before_append);
+    EXPECT_GT(widget->camera.price_max, high + 0.05);
     EXPECT_NE(before_append, refitted);
+
+    // A window the user scaled keeps its scale through appends.
+    widget->viewport_controller->scale_price_at(100.0, widget->viewport_state.plot_height(), 1.0);
+    paint();
+    const double scale = widget->camera.price_scale;
+    widget->append_candle(next_after(*widget->latest_candle(), high + 0.06, last.low));
+    paint();
+    EXPECT_NEAR(widget->camera.price_scale, scale, 1e-9);
 }
 
 TEST_F(ChartDataPublicationTest, CandleOperationsMarkFlagsAndRequestFrames) {
@@ -199,8 +210,10 @@ TEST_F(ChartDataPublicationTest, AppendedCandlesScrollTheReplayCameraOutsideTheF
     EXPECT_GE(widget->chart_space.logical_end, 301.0 + 1.0 + 2.0);
 }
 
-TEST_F(ChartDataPublicationTest, VerticalFollowShiftsThePriceWindowWithoutRescaling) {
+TEST_F(ChartDataPublicationTest, VerticalFollowShiftsAUserWindowWithoutRescaling) {
     start_replay(300);
+    paint();
+    widget->viewport_controller->scale_price_at(100.0, widget->viewport_state.plot_height(), 1.0);
     paint();
     const double scale = widget->camera.price_scale;
     const double centre = widget->camera.price_center;

@@ -7,9 +7,12 @@
 // the cached autoscale extremes that every candle mutation runs.
 //
 // A fit is due only while `last_autoscale_key_` is absent. A forming candle
-// that pushes the visible extremes clears it; an appended candle does not, so
-// after an append the window moves only through the vertical follow. A user's
-// zoom or pan clears it too, since other candles are then in view.
+// that pushes the visible extremes clears it, and so does an appended candle
+// while the prices are fitted automatically: the window refits as new candles
+// arrive, so a running replay never leaves the pane. A price window the user
+// zoomed or dragged stays as it is (the vertical follow only shifts it) until
+// a double click on the price axis fits it again. A user's zoom or pan of
+// the time axis clears the key too, since other candles are then in view.
 #include <algorithm>
 #include <cmath>
 
@@ -172,6 +175,9 @@ void OVTChartWidget::ensure_candle_cache() {
 
 void OVTChartWidget::update_autoscale_extrema_after_mutation(const std::optional<Candle>& previous,
                                                              const std::optional<Candle>& current, bool appended) {
+    if (appended && camera.price_mode == PriceCameraMode::AUTO_SCALE) {
+        last_autoscale_key_.reset();
+    }
     if (appended || !autoscale_extrema_cache_ || !previous || !current) {
         autoscale_extrema_cache_.reset();
         return;
