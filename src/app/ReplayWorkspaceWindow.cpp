@@ -1,4 +1,5 @@
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/manual_resources.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -712,9 +713,7 @@ void ReplayWorkspaceWindow::open_help_url(HelpLink link, const QString& label) {
 
 void ReplayWorkspaceWindow::open_user_manual() {
     if (!context_.help->open_user_manual()) {
-        context_.prompts->warning(this, product_name(),
-                                  "The Tavrello User Manual is not available in this installation. Please reinstall "
-                                  "the documentation package or use Contact Support.");
+        context_.prompts->warning(this, product_name(), QString::fromStdString(manual_failure_text()));
     }
 }
 

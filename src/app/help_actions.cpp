@@ -73,7 +73,7 @@ bool open_help_manual(QWidget* parent, const HelpPorts& ports) {
         return true;
     }
     if (ports.warn) {
-        ports.warn(parent, product_title(), QString::fromUtf8(MANUAL_UNAVAILABLE_TEXT));
+        ports.warn(parent, product_title(), QString::fromStdString(manual_failure_text()));
     }
     return false;
 }

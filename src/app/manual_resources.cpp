@@ -68,6 +68,15 @@ std::optional<fs::path> find_user_manual(const std::vector<fs::path>& candidates
     return std::nullopt;
 }
 
+std::string manual_failure_text(const std::vector<fs::path>& candidates) {
+    if (const auto manual = find_user_manual(candidates)) {
+        return "No application on this computer opens PDF files. The Tavrello User Manual is at " +
+               manual->string() + ".";
+    }
+    return "The Tavrello User Manual is not available in this installation. Please reinstall the documentation "
+           "package or use Contact Support.";
+}
+
 bool open_user_manual(const std::function<bool(const std::string&)>& opener, const std::vector<fs::path>& candidates) {
     try {
         if (!opener) {

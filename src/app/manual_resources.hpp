@@ -42,6 +42,11 @@ struct ManualLocations {
 [[nodiscard]] std::optional<std::filesystem::path> find_user_manual(
     const std::vector<std::filesystem::path>& candidates = {});
 
+//! Why the manual did not open: with the manual found among the candidates,
+//! that no application opens PDF files and where the manual is; else that
+//! the installation has none.
+[[nodiscard]] std::string manual_failure_text(const std::vector<std::filesystem::path>& candidates = {});
+
 //! Finds the manual and hands its path to `opener`; true only when a manual
 //! was found and the opener reported success. Never throws.
 [[nodiscard]] bool open_user_manual(const std::function<bool(const std::string&)>& opener,

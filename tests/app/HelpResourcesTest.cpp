@@ -124,6 +124,14 @@ TEST(ManualResources, FindsTheFirstRegularFileAndOpensOnlyIt) {
     EXPECT_FALSE(open_user_manual(viewer.opener(), nothing));
     EXPECT_TRUE(viewer.calls.empty());
 
+    // A manual that no viewer opens is named with its place; a missing one is not installed.
+    EXPECT_EQ(manual_failure_text(candidates),
+              "No application on this computer opens PDF files. The Tavrello User Manual is at " + second.string() +
+                  ".");
+    EXPECT_EQ(manual_failure_text(nothing),
+              "The Tavrello User Manual is not available in this installation. Please reinstall the documentation "
+              "package or use Contact Support.");
+
     viewer.answer = false;
     EXPECT_FALSE(open_user_manual(viewer.opener(), candidates));
     EXPECT_FALSE(open_user_manual([](const std::string&) -> bool { throw std::runtime_error("viewer crashed"); },
