@@ -94,7 +94,7 @@ TEST(ChallengeCompletionDialog, ShowsTheEventAndEndsWithTheChosenCode) {
     QStringList texts;
     for (const QLabel* l : shown.findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains("2024-03-04 15:05"));
-    EXPECT_TRUE(texts.contains("Daily loss limit exceeded. (Current: 612.25; Limit: 500.0)"));
+    EXPECT_TRUE(texts.contains("Daily loss limit exceeded. (Current: 612.25; Limit: 500.00)"));
 
     ChallengeLifecycleEvent passed = failed_event();
     passed.kind = LifecycleEventKind::PASSED;

@@ -40,7 +40,7 @@ TEST(OrderFlows, BuyThroughDraftOpensAtConfirm) {
 TEST(OrderFlows, TheChosenSizingModeOutlivesTheOrder) {
     OrderFlowRig rig;
     rig.panel.fixed_sizing_radio()->click();
-    rig.panel.lot_size_input()->setValue(9.0);
+    rig.panel.lot_size_input()->setValue(0.3);
     emit rig.panel.lot_size_input()->editingFinished();
 
     for (int order = 0; order < 2; ++order) {
@@ -48,11 +48,11 @@ TEST(OrderFlows, TheChosenSizingModeOutlivesTheOrder) {
         rig.card->confirm_button()->click();
         EXPECT_TRUE(rig.panel.fixed_sizing_radio()->isChecked()) << "after order " << order;
         EXPECT_EQ(rig.workspace->draft_order().sizing_mode, "fixed");
-        EXPECT_DOUBLE_EQ(rig.panel.lot_size_input()->value(), 9.0);
+        EXPECT_DOUBLE_EQ(rig.panel.lot_size_input()->value(), 0.3);
     }
     const auto open = rig.workspace->position_manager().get_open_positions();
     ASSERT_EQ(open.size(), 2U);
-    for (const auto& position : open) EXPECT_DOUBLE_EQ(position->lot_size, 9.0);
+    for (const auto& position : open) EXPECT_DOUBLE_EQ(position->lot_size, 0.3);
 }
 
 TEST(OrderFlows, DraftConfirmedAfterReplayMovedExecutesAtCurrentMarket) {
