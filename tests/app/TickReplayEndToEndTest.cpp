@@ -453,7 +453,7 @@ TEST_F(TickReplay, ATickFileWithFractionalVolumesReplaysWithHistoryOnEveryTimefr
         ASSERT_TRUE(test_support::wait_until([&] { return model.timeframe() == frame.code; })) << frame.code;
         EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start) << frame.code;
         ASSERT_EQ(model.candles().size(), frame.candles) << frame.code;
-        EXPECT_EQ(model.candles().front().timestamp, FIRST_TICK) << frame.code;
+        EXPECT_EQ(model.candles()[0].timestamp, FIRST_TICK) << frame.code;
     }
     expect_candle(model.candles()[39], fold(39 * 180, 40 * 180 - 1), FIRST_TICK + minutes{39 * 15});
     EXPECT_TRUE(messages.empty()) << said();
