@@ -174,7 +174,7 @@ void DraftOrderCard::update_from_draft(const DraftCardFigures& figures) {
     risk_->setText(QString::fromStdString(account_currency_ + " " + draft_card_amount(figures.risk_amount)));
     reward_->setText(QString::fromStdString(account_currency_ + " " + draft_card_amount(figures.reward_amount)));
     ratio_->setText(figures.rr ? QString::fromStdString("1 : " + core::format_fixed(*figures.rr, 2)) : QString());
-    apply_semantic_presentation(side);
+    apply_semantic_presentation(side.substr(0, side.find(' ')));  // the side colours the type
 }
 
 void DraftOrderCard::apply_semantic_presentation(const std::string& side) {

@@ -483,7 +483,9 @@ void TradingWorkspace::update_draft_order_card(std::optional<double> risk_amount
     if (card == nullptr) return;
     DraftCardFigures figures;
     figures.symbol = ports_.replay_view->dataset_symbol();
-    figures.side = upper(draft_order_.direction);
+    // The order type with its side ("BUY", "SELL LIMIT", "BUY STOP"): a
+    // pending order is confirmed knowing which kind it is.
+    figures.side = upper(std::string(trading::draft_order_label(draft_order_.type)));
     figures.entry_price = position_size_entry_price();
     figures.stop_loss = draft_order_.pending_sl;
     figures.take_profit = draft_order_.pending_tp;

@@ -3,6 +3,8 @@
 // with their questions and summaries.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "OrderFlowRig.hpp"
 #include "core/NumberText.hpp"
 
@@ -26,6 +28,10 @@ TEST(PendingFlows, BuyLimitDraftBecomesAnOrderAndTriggers) {
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(rig.last_status(), "Draft Buy Limit ready at 1.09500");
     EXPECT_TRUE(rig.card_visible());
+    const auto* side = rig.card->findChild<QLabel*>("DraftSideValue");
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->text(), "BUY LIMIT") << "the card names the order type";
+    EXPECT_EQ(side->property("tradeSide").toString(), "BUY");
     EXPECT_EQ(rig.replay.pauses, 1);
 
     rig.card->confirm_button()->click();
