@@ -351,8 +351,11 @@ TEST_F(ChallengeRuntimeTest, DailyLossCountsEquityAndEveryResultOfTheUtcDay) {
         EXPECT_EQ(now.daily_start_balance, c.daily_start) << c.what;
         EXPECT_NEAR(now.current_daily_loss, c.daily_loss, 1e-9) << c.what;
         EXPECT_EQ(now.status, c.status) << c.what;
-        if (c.status == "FAILED") EXPECT_EQ(now.failure_reason, "Daily loss limit exceeded.") << c.what;
-        if (c.status == "ACTIVE") states_->cancel_session(now);
+        if (c.status == "FAILED") {
+            EXPECT_EQ(now.failure_reason, "Daily loss limit exceeded.") << c.what;
+        } else {
+            states_->cancel_session(now);
+        }
         engine.shutdown(false);
     }
 }
