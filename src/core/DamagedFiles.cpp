@@ -1,14 +1,16 @@
-// app/damaged_state_files.cpp
-#include "app/damaged_state_files.hpp"
+// core/DamagedFiles.cpp
+#include "core/DamagedFiles.hpp"
 
 #include <ctime>
+#include <system_error>
+#include <utility>
 
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 
-namespace tav::app {
+namespace tav::core {
 
-std::string damaged_state_files_text(const std::vector<std::string>& names) {
+std::string damaged_files_text(const std::vector<std::string>& names) {
     std::string list;
     for (const auto& name : names) {
         list += (list.empty() ? "" : ", ") + name;
@@ -26,10 +28,11 @@ std::filesystem::path corrupt_file_path(const std::filesystem::path& file, std::
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::string stem = file.stem().string();
-    std::filesystem::path candidate = file.parent_path() / (stem + ".corrupt-" + stamp + ".json");
+    const std::string extension = file.has_extension() ? file.extension().string() : std::string(".json");
+    std::filesystem::path candidate = file.parent_path() / (stem + ".corrupt-" + stamp + extension);
     std::error_code error;
     for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
-        candidate = file.parent_path() / (stem + ".corrupt-" + stamp + "-" + std::to_string(n) + ".json");
+        candidate = file.parent_path() / (stem + ".corrupt-" + stamp + "-" + std::to_string(n) + extension);
     }
     return candidate;
 }
@@ -39,11 +42,22 @@ std::filesystem::path set_damaged_file_aside(const std::filesystem::path& file) 
     std::error_code error;
     std::filesystem::rename(file, target, error);
     if (error) {
-        core::throw_os_error("Could not set aside", file.string(), error.value());
+        throw_os_error("Could not set aside", file.string(), error.value());
     }
-    core::get_logger("tavrello")->warn("State file {} could not be read; moved to {}", file.string(),
-                                          target.string());
+    get_logger("tavrello")->warn("State file {} could not be read; moved to {}", file.string(), target.string());
     return target;
 }
 
-}  // namespace tav::app
+std::filesystem::path DamagedFileNotices::set_aside(const std::filesystem::path& file) {
+    auto target = set_damaged_file_aside(file);
+    const std::lock_guard lock(mutex_);
+    names_.push_back(file.filename().string());
+    return target;
+}
+
+std::vector<std::string> DamagedFileNotices::take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(names_, {});
+}
+
+}  // namespace tav::core
