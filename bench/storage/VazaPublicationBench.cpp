@@ -37,7 +37,9 @@ tav::core::Json vaza_publication_bench_metadata() {
                            {"provider", "Dukascopy"},
                            {"timeframe", "Tick"},
                            {"data_type", "tick"},
-                           {"total_tick_count", VAZA_PUBLICATION_BENCH_TICKS}};
+                           {"total_tick_count", VAZA_PUBLICATION_BENCH_TICKS},
+                           {"start_timestamp", "2024-01-02T00:00:00"},
+                           {"end_timestamp", "2024-01-02T00:16:40"}};
 }
 
 struct VazaPublicationFolder {
