@@ -31,9 +31,7 @@ private:
 
 inline constexpr const char* DAMAGED_STATE_FILE_TITLE = core::DAMAGED_FILES_TITLE;
 //! The user's text: names the files only.
-[[nodiscard]] inline std::string damaged_state_files_text(const std::vector<std::string>& names) {
-    return core::damaged_files_text(names);
-}
+[[nodiscard]] std::string damaged_state_files_text(const std::vector<std::string>& names);
 
 using core::corrupt_file_path;
 using core::set_damaged_file_aside;
