@@ -1,6 +1,7 @@
 // The chart service's JSON answer, as the Yahoo transport turns it into a
-// table. A malformed answer is refused with ValueError, a reported error with
-// the provider's error.
+// table. A malformed answer is refused with one of the core errors (ValueError,
+// TypeError for a member of the wrong kind), a reported error with the
+// provider's error.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tav::fuzz::allow_errors<tav::core::ValueError, tav::providers::yahoo::YahooProviderError>([&] {
+    tav::fuzz::allow_errors<tav::core::Error, tav::providers::yahoo::YahooProviderError>([&] {
         const tav::core::Json answer = tav::core::parse_json(tav::fuzz::as_text(data, size));
         for (const bool actions : {false, true}) {
             (void)tav::providers::yahoo::chart_table_from_json(answer, actions,
