@@ -1,6 +1,8 @@
 // app/ShellState.cpp
 #include "app/ShellState.hpp"
 
+#include "replay/TickReplayStack.hpp"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -374,7 +376,14 @@ void ShellState::initialize_user_data_at_startup() {
         // The storage check that follows tells the user; the details stay in the log.
         shell_state_logger()->error("Workspace initialisation failed: {}", error.what());
     }
+    for (auto& name : user_data_manager->take_damaged_files()) {
+        damaged_state_files.add(std::move(name));
+    }
     storage::TickStore::set_chunk_root(*user_data_manager);
+    // A saved simulation's tick file outside the workspace is only read; what is made for it goes here.
+    replay::set_replay_sidecar_place(replay::ReplaySidecarPlace{
+        user_data_manager->get_workspace_directory(),
+        user_data_manager->get_data_directory() / "Internal" / "ReplaySidecars"});
     ports.historical_data_manager->dispose();
     activate_session_conversion_context(nullptr);
     // The setup window's loader holds the old repository; the window is built on first use.

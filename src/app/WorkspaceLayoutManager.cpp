@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "core/AtomicFile.hpp"
+#include "core/Errors.hpp"
 #include "storage/UserDataManager.hpp"
 #include "ui/desktop_geometry.hpp"
 
@@ -265,9 +267,10 @@ void WorkspaceLayoutManager::save(const QMainWindow& window, const core::Json& e
     if (path_.has_parent_path()) {
         std::filesystem::create_directories(path_.parent_path());
     }
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << capture(window, extra_state).dump(2);
-    if (!out) {
+    try {
+        core::publish_text_atomically(path_, capture(window, extra_state).dump(2),
+                                      core::AtomicFileOptions{}.with_sync(true));
+    } catch (const core::Error&) {
         throw std::runtime_error("The workspace layout could not be written.");
     }
 }

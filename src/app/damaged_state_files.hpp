@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/DamagedFiles.hpp"
+
 namespace tav::app {
 
 //! The file names set aside during one start-up, in order.
@@ -27,16 +29,12 @@ private:
     std::vector<std::string> names_;
 };
 
-inline constexpr const char* DAMAGED_STATE_FILE_TITLE = "Saved Data Could Not Be Read";
+inline constexpr const char* DAMAGED_STATE_FILE_TITLE = core::DAMAGED_FILES_TITLE;
 //! The user's text: names the files only.
 [[nodiscard]] std::string damaged_state_files_text(const std::vector<std::string>& names);
 
-//! "<stem>.corrupt-<YYYYMMDDTHHMMSSZ>.json" beside `file`, unused so far.
-[[nodiscard]] std::filesystem::path corrupt_file_path(const std::filesystem::path& file,
-                                                      std::chrono::system_clock::time_point now);
-
-//! Moves `file` aside; returns the new path. Throws core::OsError.
-std::filesystem::path set_damaged_file_aside(const std::filesystem::path& file);
+using core::corrupt_file_path;
+using core::set_damaged_file_aside;
 
 //! `build()`; when it throws while `file` exists, the file is set aside,
 //! recorded in `damaged`, and `build()` runs once more (its error then passes).

@@ -155,7 +155,21 @@ void AtomicFile::commit() {
         }
         reached(PublicationStep::BEFORE_RENAME, destination_);
         std::error_code error;
-        fs::rename(temp_path_, destination_, error);
+        if (options_.never_replace) {
+            // A hard link never replaces an existing name; the temporary name goes after.
+            if (::link(temp_path_.c_str(), destination_.c_str()) != 0) {
+                const int link_error = errno;
+                if (link_error == EEXIST) {
+                    throw PublicationTargetExistsError("Could not publish " + quoted(destination_) +
+                                                       ": a file of that name exists");
+                }
+                throw_os_error("Could not publish " + quoted(destination_), link_error);
+            }
+            fs::remove(temp_path_, error);
+            error.clear();
+        } else {
+            fs::rename(temp_path_, destination_, error);
+        }
         if (error) {
             throw OsError("Could not replace " + quoted(destination_) + " with " + quoted(temp_path_) + ": " +
                           error.message());

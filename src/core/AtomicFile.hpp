@@ -1,8 +1,8 @@
 // core/AtomicFile.hpp
 //
 // The one way files are published: write a temporary file in the
-// destination's folder, optionally sync it, let the caller validate it, then
-// rename it over the destination. Readers therefore see either the old file
+// destination's folder, sync it (unless told not to), let the caller validate
+// it, then rename it over the destination and sync the folder. Readers therefore see either the old file
 // or the complete new one, never a half-written one, and a failed publication
 // (writer, validator or rename) removes its temporary file and keeps the old
 // destination untouched.
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/Errors.hpp"
 #include "core/FileWriter.hpp"
 
 namespace tav::core {
@@ -43,8 +44,10 @@ using TempFileValidator = std::function<void(const std::filesystem::path& temp_p
 //! options also offer chained setters: `AtomicFileOptions{}.with_sync(true)`.
 struct AtomicFileOptions {
     TempNameScheme temp_name = temp_names::hidden_unique();
-    //! fsync the file before the rename and its folder after it.
-    bool sync = false;
+    //! fsync the file before the rename and its folder after it, so a power cut
+    //! leaves the old file or the whole new one. Only files nobody keeps
+    //! (traces, scratch copies) turn it off.
+    bool sync = true;
     TempFileValidator validate;
     //! Open an existing temporary file as it is instead of truncating it, for a
     //! caller that patches a prepared copy with write_at (the append position
@@ -55,6 +58,9 @@ struct AtomicFileOptions {
     bool exclusive = false;
     //! Permissions of the temporary file, and so of the published one (before the umask).
     unsigned file_mode = 0666;
+    //! Publish only when no file has the destination's name yet: commit then
+    //! raises PublicationTargetExistsError instead of replacing it.
+    bool never_replace = false;
 
     [[nodiscard]] AtomicFileOptions with_temp_name(TempNameScheme scheme) const {
         AtomicFileOptions copy = *this;
@@ -86,6 +92,17 @@ struct AtomicFileOptions {
         copy.file_mode = mode;
         return copy;
     }
+    [[nodiscard]] AtomicFileOptions with_never_replace(bool value) const {
+        AtomicFileOptions copy = *this;
+        copy.never_replace = value;
+        return copy;
+    }
+};
+
+//! A publication that must not replace a file found one in its place.
+class PublicationTargetExistsError : public OsError {
+public:
+    using OsError::OsError;
 };
 
 //! The moments of a publication, in order. A test can end the process at any

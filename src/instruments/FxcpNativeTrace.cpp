@@ -202,7 +202,9 @@ std::string FxcpNativeTrace::begin(std::string_view source, const core::Json& de
     core::Json pointer = core::Json::object();
     pointer["trace_id"] = trace_id;
     pointer["trace_path"] = trace_file.string();
-    core::publish_text_atomically(current_path_, core::dump_json(pointer, core::JsonStyle::python_default()));
+    // A developer trace: nothing a user keeps, so no sync.
+    core::publish_text_atomically(current_path_, core::dump_json(pointer, core::JsonStyle::python_default()),
+                                  core::AtomicFileOptions{}.with_sync(false));
 
     core::Json first = core::Json::object();
     first["source"] = std::string(source);

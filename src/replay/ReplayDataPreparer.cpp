@@ -4,9 +4,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
+#include <sys/stat.h>
+
 #include "core/Log.hpp"
+#include "core/Sha256.hpp"
 #include "replay/tick_preparation_text.hpp"
 #include "storage/OVTBinaryReader.hpp"
 #include "storage/OVTIndexBuilder.hpp"
@@ -40,15 +44,68 @@ storage::ImportOptions import_options(std::string symbol) {
     return options;
 }
 
+bool replay_path_is_inside(const fs::path& folder, const fs::path& path) {
+    std::error_code ignored;
+    const fs::path base = fs::weakly_canonical(folder, ignored);
+    const fs::path target = fs::weakly_canonical(path, ignored);
+    const fs::path relative = target.lexically_relative(base);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+//! A short digest of what makes `file` the file it is now; empty when it cannot be read.
+std::string replay_source_identity(const fs::path& file) {
+    struct stat status {};
+    std::error_code ignored;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(file, ignored), ignored);
+    if (::stat(canonical.c_str(), &status) != 0) {
+        return {};
+    }
+    core::Sha256 digest;
+    digest.update(canonical.native());
+    const std::int64_t parts[] = {static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
+                                  static_cast<std::int64_t>(status.st_size),
+                                  static_cast<std::int64_t>(status.st_mtim.tv_sec),
+                                  static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+    digest.update(parts, sizeof parts);
+    return digest.finish_hex().substr(0, 16);
+}
+
+//! Sends the files to be made for a chosen file outside the workspace into the
+//! cache; files already beside it are only read.
+void place_replay_sidecars(ReplayDataPaths& paths, const fs::path& requested_path, const ReplaySidecarPlace& place) {
+    if (replay_path_is_inside(place.workspace, requested_path) ||
+        (is_file(paths.ovttick_path) && is_file(paths.ovtindex_path))) {
+        return;
+    }
+    const bool have_ovttick = is_file(paths.ovttick_path);
+    const fs::path source = have_ovttick ? paths.ovttick_path : paths.csv_path.value_or(fs::path());
+    if (source.empty() || !is_file(source)) {
+        return;
+    }
+    const std::string identity = replay_source_identity(source);
+    if (identity.empty()) {
+        return;
+    }
+    const std::string stem = source.stem().string() + "-" + identity;
+    std::error_code ignored;
+    fs::create_directories(place.cache_folder, ignored);
+    if (!have_ovttick) {
+        paths.ovttick_path = place.cache_folder / (stem + ".ovttick");
+    }
+    paths.ovtindex_path = place.cache_folder / (stem + ".ovtindex");
+}
+
 }  // namespace
 
 ReplayDataPreparer::ReplayDataPreparer(std::shared_ptr<const storage::CSVToOVTTICKImporter> importer,
                                        std::shared_ptr<const storage::OVTIndexBuilder> index_builder,
-                                       std::shared_ptr<spdlog::logger> logger)
+                                       std::shared_ptr<spdlog::logger> logger,
+                                       std::optional<ReplaySidecarPlace> sidecar_place)
     : importer_(importer != nullptr ? std::move(importer) : std::make_shared<const storage::CSVToOVTTICKImporter>()),
       index_builder_(index_builder != nullptr ? std::move(index_builder)
                                               : std::make_shared<const storage::OVTIndexBuilder>()),
-      logger_(logger != nullptr ? std::move(logger) : core::get_logger("replay.data_preparer")) {}
+      logger_(logger != nullptr ? std::move(logger) : core::get_logger("replay.data_preparer")),
+      sidecar_place_(std::move(sidecar_place)) {}
 
 ReplayDataPaths ReplayDataPreparer::resolve_candidates(const fs::path& requested_path) {
     const std::string extension = lower_ascii(requested_path.extension().string());
@@ -133,6 +190,9 @@ ReplayDataPaths ReplayDataPreparer::prepare(const fs::path& requested_path, std:
         }
     }
     paths.preferred_source = "ovttick";
+    if (sidecar_place_) {
+        place_replay_sidecars(paths, requested_path, *sidecar_place_);
+    }
 
     if (is_file(paths.ovttick_path) && is_file(paths.ovtindex_path)) {
         report("Starting replay...");

@@ -32,14 +32,25 @@ class OVTBinaryReader;
 
 namespace tav::replay {
 
+//! Where the OVTTICK and OVTINDEX files made for a tick file outside the
+//! workspace go: a cache folder of the workspace, named after the source
+//! file's identity (path, device, inode, size, modification time), so the
+//! program never writes beside a file that is not its own.
+struct ReplaySidecarPlace {
+    std::filesystem::path workspace;
+    std::filesystem::path cache_folder;
+};
+
 class ReplayDataPreparer {
 public:
     using Progress = std::function<void(std::string_view message)>;
 
-    //! Absent parts are made fresh (the logger is the module's own).
+    //! Absent parts are made fresh (the logger is the module's own). Without a
+    //! sidecar place the files are made beside the chosen one.
     explicit ReplayDataPreparer(std::shared_ptr<const storage::CSVToOVTTICKImporter> importer = nullptr,
                                 std::shared_ptr<const storage::OVTIndexBuilder> index_builder = nullptr,
-                                std::shared_ptr<spdlog::logger> logger = nullptr);
+                                std::shared_ptr<spdlog::logger> logger = nullptr,
+                                std::optional<ReplaySidecarPlace> sidecar_place = std::nullopt);
 
     //! Throws ReplayDataPreparationError only.
     [[nodiscard]] ReplayDataPaths prepare(const std::filesystem::path& requested_path,
@@ -59,6 +70,7 @@ private:
     std::shared_ptr<const storage::CSVToOVTTICKImporter> importer_;
     std::shared_ptr<const storage::OVTIndexBuilder> index_builder_;
     std::shared_ptr<spdlog::logger> logger_;
+    std::optional<ReplaySidecarPlace> sidecar_place_;
 };
 
 }  // namespace tav::replay

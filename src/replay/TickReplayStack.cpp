@@ -2,6 +2,8 @@
 #include "replay/TickReplayStack.hpp"
 
 #include <exception>
+#include <mutex>
+#include <optional>
 
 #include "core/Log.hpp"
 #include "replay/ReplayDataPreparer.hpp"
@@ -9,6 +11,30 @@
 #include "storage/streaming_tick_store.hpp"
 
 namespace tav::replay {
+
+namespace {
+
+std::mutex& tick_replay_sidecar_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<ReplaySidecarPlace>& tick_replay_sidecar_setting() {
+    static std::optional<ReplaySidecarPlace> place;
+    return place;
+}
+
+}  // namespace
+
+void set_replay_sidecar_place(std::optional<ReplaySidecarPlace> place) {
+    const std::lock_guard lock(tick_replay_sidecar_mutex());
+    tick_replay_sidecar_setting() = std::move(place);
+}
+
+std::optional<ReplaySidecarPlace> replay_sidecar_place() {
+    const std::lock_guard lock(tick_replay_sidecar_mutex());
+    return tick_replay_sidecar_setting();
+}
 
 TickReplayStack make_tick_replay_stack(std::unique_ptr<OpenTickStore> store, std::string_view timeframe) {
     TickReplayStack stack;
@@ -25,7 +51,8 @@ TickReplayStack make_tick_replay_stack(std::unique_ptr<OpenTickStore> store, std
 ReplayDataPaths resolve_streaming_tick_source(const std::filesystem::path& path, const std::string& symbol,
                                               const TickReplayProgress& progress) {
     try {
-        const ReplayDataPreparer preparer;
+        // Files made for a tick file outside the workspace go to its cache, never beside it.
+        const ReplayDataPreparer preparer(nullptr, nullptr, nullptr, replay_sidecar_place());
         return preparer.prepare(path, symbol.empty() ? std::nullopt : std::optional<std::string>(symbol),
                                 progress);
     } catch (const ReplayDataPreparationError&) {

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "replay/ReplayDataPaths.hpp"
+#include "replay/ReplayDataPreparer.hpp"
 #include "replay/TickReplayEngine.hpp"
 
 namespace tav::replay {
@@ -88,6 +90,11 @@ struct TickReplayStack {
 [[nodiscard]] TickReplayStack make_tick_replay_stack(std::unique_ptr<OpenTickStore> store, std::string_view timeframe);
 
 using TickReplayProgress = std::function<void(std::string_view message)>;
+
+//! Where the files made for a tick file outside the workspace go, for every
+//! replay of the process; set at start-up (none: beside the file).
+void set_replay_sidecar_place(std::optional<ReplaySidecarPlace> place);
+[[nodiscard]] std::optional<ReplaySidecarPlace> replay_sidecar_place();
 
 //! The replay data preparer's paths for a chosen tick file. Its own errors
 //! pass through; any other failure is logged ("Unexpected replay data

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/AtomicFile.hpp"
 #include "core/CandleSeries.hpp"
 #include "core/CsvReader.hpp"
 #include "core/IsoTime.hpp"
@@ -357,9 +358,16 @@ std::vector<std::string> DataRepository::read_custom_symbols() const {
     if (!fs::exists(path, ec)) {
         return {};
     }
-    const Json entries = core::read_json_file(path);
-    if (!entries.is_array()) {
-        throw core::ValueError("Invalid symbols database: " + path.string());
+    Json entries;
+    try {
+        entries = core::read_json_file(path);
+        if (!entries.is_array()) {
+            throw core::ValueError("Invalid symbols database: " + path.string());
+        }
+    } catch (const core::ValueError&) {
+        // Unreadable text or the wrong shape: kept for the user, never emptied.
+        (void)damaged_files_->set_aside(path);
+        return {};
     }
     std::vector<std::string> out;
     for (const auto& entry : entries) {
@@ -381,15 +389,8 @@ void DataRepository::write_symbols(const std::vector<std::string>& symbols) cons
     const fs::path path = symbols_path();
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const std::string text = core::dump_json(array, core::JsonStyle::indented(2));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw core::OsError("Could not write '" + path.string() + "'.");
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) {
-        throw core::OsError("Could not write '" + path.string() + "'.");
-    }
+    core::publish_text_atomically(path, core::dump_json(array, core::JsonStyle::indented(2)),
+                                  core::AtomicFileOptions{}.with_sync(true));
 }
 
 std::vector<std::string> DataRepository::custom_symbols() {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "core/Cancellation.hpp"
+#include "core/DamagedFiles.hpp"
 #include "core/FileWriter.hpp"
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
@@ -104,7 +106,9 @@ public:
     // --- Symbols -----------------------------------------------------------
     //! Trimmed, upper case, without spaces, "/" and "_".
     [[nodiscard]] static std::string normalize_symbol(std::string_view symbol);
-    //! The normalised, non-empty entries of symbols.json in file order.
+    //! The normalised, non-empty entries of symbols.json in file order. A
+    //! symbols.json that cannot be read is set aside (see take_damaged_files)
+    //! and the list starts empty.
     [[nodiscard]] std::vector<std::string> custom_symbols();
     //! Sorted union of the custom symbols and the symbols of every dataset file name.
     [[nodiscard]] std::vector<std::string> symbols();
@@ -112,6 +116,9 @@ public:
     //! "Use 2-32 letters or numbers for the symbol." or "{SYMBOL} is already managed.".
     std::string add_symbol(std::string_view symbol);
     void remove_symbol(std::string_view symbol);
+    //! The names of the files set aside as unreadable since the last call
+    //! (shared by the copies of this repository), for the user to be told.
+    [[nodiscard]] std::vector<std::string> take_damaged_files() { return damaged_files_->take(); }
 
     // --- Listing -----------------------------------------------------------
     //! The dataset files of one folder: for candles its ".csv" files; for
@@ -188,6 +195,7 @@ private:
     std::filesystem::path storage_path_;
     StorageValidationResult storage_status_;
     ReplayContextFormBuilder context_form_builder_;
+    std::shared_ptr<core::DamagedFileNotices> damaged_files_ = std::make_shared<core::DamagedFileNotices>();
 };
 
 }  // namespace tav::storage

@@ -6,8 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-
+#include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/FileWriter.hpp"
 #include "core/Json.hpp"
@@ -33,14 +32,7 @@ void write_catalogue_text(const std::filesystem::path& path, std::string_view te
             throw core::OsError("Could not create '" + path.parent_path().string() + "': " + ec.message());
         }
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        throw core::OsError("Could not write '" + path.string() + "': " + std::strerror(error));
-    }
-    core::FileWriter out(fd, path, text.size() + 1);
-    out.write(text);
-    out.close();
+    core::publish_text_atomically(path, text, core::AtomicFileOptions{}.with_sync(true).with_file_mode(0644));
 }
 
 void DatasetCatalogueStore::write(const DatasetCatalogue& catalogue) const {

@@ -3,9 +3,9 @@
 // The two small files the download orchestration keeps beside a library:
 // "dataset_catalogue.json" and one download-resume file per symbol and
 // source. Both are the key form as JSON, two-space indent, ASCII with "\u"
-// escapes, no line break at the end, written directly over the old file
-// (nothing reads them back in the system, so a torn write costs nothing).
-// Write failures propagate as core::OsError; nothing is rolled back.
+// escapes, no line break at the end, published atomically and synced: a
+// crash or a full disk leaves the old file or the whole new one.
+// Write failures propagate as core::OsError; the old file then stays.
 #pragma once
 
 #include <filesystem>
@@ -43,8 +43,8 @@ private:
     std::filesystem::path path_;
 };
 
-//! Writes `text` to `path` directly (create or truncate), creating missing
-//! parent folders. core::OsError on failure.
+//! Publishes `text` as `path` atomically and synced, creating missing parent
+//! folders. core::OsError on failure (the old file stays).
 void write_catalogue_text(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tav::storage

@@ -99,7 +99,6 @@ OVTIndexBuildStatistics OVTIndexBuilder::build(const fs::path& input_path, const
     std::uint64_t index_size = 0;
     const auto options = core::AtomicFileOptions{}
                              .with_temp_name(index_temp_path)
-                             .with_sync(false)
                              .with_validator([&](const fs::path& temp_path) {
                                  (void)validate_ovtindex_file(temp_path, input_path);
                                  index_size = fs::file_size(temp_path);

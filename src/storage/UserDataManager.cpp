@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
 
@@ -176,14 +177,23 @@ void empty_into_if_folder(const fs::path& source_folder, const fs::path& folder,
 
 //! The settings object, or an empty one when the file is missing, cannot be
 //! read, is not JSON or holds something other than an object.
-core::Json read_settings_object(const fs::path& path) {
+//! The settings object; a missing file is an empty one, a damaged one is set
+//! aside and counts as missing. A file that cannot be read raises OsError.
+core::Json read_settings_object_or_set_aside(const fs::path& path, core::DamagedFileNotices& damaged) {
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) {
+        return core::Json::object();
+    }
     try {
         auto settings = core::read_json_file(path);
         if (settings.is_object()) {
             return settings;
         }
-    } catch (const core::Error&) {
+    } catch (const core::FileNotFoundError&) {
+        return core::Json::object();
+    } catch (const core::ValueError&) {
     }
+    (void)damaged.set_aside(path);
     return core::Json::object();
 }
 
@@ -270,21 +280,13 @@ fs::path UserDataManager::load_user_data_directory(const FolderChooser& /*choose
 fs::path UserDataManager::save_user_data_directory(const fs::path& /*folder*/) {
     const auto workspace = layout_.workspace_directory;
     ensure_directories(workspace);
-    auto settings = read_settings_object(settings_file_);
+    auto settings = read_settings_object_or_set_aside(settings_file_, *damaged_files_);
     settings["user_data_directory"] = workspace.string();
     if (settings_file_.has_parent_path()) {
         create_tree(settings_file_.parent_path());
     }
-    const auto text = core::dump_json(settings, core::JsonStyle::indented(4));
-    std::ofstream out(settings_file_, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-    }
-    if (!out) {
-        raise_os_error("Cannot write settings file", settings_file_,
-                       std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
-    }
+    core::publish_text_atomically(settings_file_, core::dump_json(settings, core::JsonStyle::indented(4)),
+                                  core::AtomicFileOptions{}.with_sync(true));
     return workspace;
 }
 

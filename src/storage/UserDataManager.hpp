@@ -14,11 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/DamagedFiles.hpp"
 #include "storage/ApplicationLayout.hpp"
 
 namespace tav::storage {
@@ -101,9 +103,11 @@ public:
     [[nodiscard]] std::filesystem::path load_user_data_directory(const FolderChooser& chooser = {},
                                                                  bool prompt_on_first_launch = false) const;
     //! Ignores `folder`: creates the tree, sets "user_data_directory" to the
-    //! workspace in the settings file (other keys kept; a file that is missing,
-    //! unreadable, not JSON or not an object starts afresh) and returns the
-    //! workspace. Throws core::OsError when a folder or the file cannot be written.
+    //! workspace in the settings file (other keys kept; a missing file starts
+    //! afresh, one that is not JSON or not an object is set aside first, see
+    //! take_damaged_files) and returns the workspace. Publishes atomically and
+    //! synced. Throws core::OsError when a folder or the file cannot be read
+    //! or written (the old file then stays as it was).
     std::filesystem::path save_user_data_directory(const std::filesystem::path& folder = {});
     //! Checks the fixed workspace (`folder` is ignored); never throws for a
     //! problem of the folder, it is reported in the result.
@@ -129,10 +133,15 @@ public:
     //! in the order made. Never overwrites; throws core::OsError on a failed move.
     std::vector<MigrationMove> migrate_legacy_data();
 
+    //! The names of the files set aside as unreadable since the last call
+    //! (shared by the copies of this manager), for the user to be told.
+    [[nodiscard]] std::vector<std::string> take_damaged_files() { return damaged_files_->take(); }
+
 private:
     ApplicationLayout layout_;
     std::filesystem::path settings_file_;
     EnvironmentLookup environment_;
+    std::shared_ptr<core::DamagedFileNotices> damaged_files_ = std::make_shared<core::DamagedFileNotices>();
 };
 
 }  // namespace tav::storage

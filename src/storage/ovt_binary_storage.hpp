@@ -11,9 +11,9 @@
 // - publish_vaza: the one way a container is published. Write the
 //   destination name plus ".part" ("<stem>.merge_tmp.vaza" for merges), close,
 //   validate outside the lock, then rename it over the destination inside the
-//   dataset source coordinator's exclusive commit of that file. No sync:
-//   a container that did not reach the disk is downloaded again, and readers
-//   never see a half-written one.
+//   dataset source coordinator's exclusive commit of that file. The file is
+//   synced before the rename and its folder after it, so a power cut leaves
+//   the old container or the whole new one, never an empty or partial file.
 //
 // Both checks are symbol-neutral; an empty expected symbol or provider skips
 // its comparison. Symbols compare trimmed and upper-cased, providers trimmed

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/Decimal.hpp"
+#include "core/Errors.hpp"
 #include "core/FileWriter.hpp"
 #include "core/IsoTime.hpp"
 #include "core/UtcTime.hpp"
@@ -24,6 +25,20 @@ namespace tav::storage {
 namespace fs = std::filesystem;
 
 namespace {
+
+//! fsync(2) of a file or folder; OsError when it fails.
+void ovttick_import_fsync_path(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        core::throw_os_error("Could not open", path.string(), errno);
+    }
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) {
+        core::throw_os_error("Could not sync", path.string(), error);
+    }
+}
 
 constexpr const char* INPUT_CHANGED = "Input CSV changed between scan and write passes.";
 
@@ -828,6 +843,9 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
                                   }
                               });
         (void)ovttick_format::validate_ovttick_file(temp_path, options.validation_mode == VALIDATION_FULL);
+        // On the disk before it takes the output's name: a power cut leaves
+        // the old output or the whole new one.
+        ovttick_import_fsync_path(temp_path, O_RDONLY);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temp_path, ignored);
@@ -840,6 +858,8 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
         throw OVTTICKAtomicReplaceError("Atomic replacement failed; temporary OVTTICK file was preserved at " +
                                         temp_path.string() + ".");
     }
+    ovttick_import_fsync_path(output_path.has_parent_path() ? output_path.parent_path() : fs::path("."),
+                              O_RDONLY | O_DIRECTORY);
 
     ImportStatistics statistics;
     statistics.input_path = input_path;

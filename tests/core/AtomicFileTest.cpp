@@ -156,7 +156,13 @@ TEST_F(AtomicFileTest, TheStepHookSeesEachStepOfEachPublicationInOrder) {
         }
         return seen_steps;
     };
+    // Publications sync unless told not to.
     EXPECT_EQ(steps_of([&] { publish_text_atomically(destination, "1"); }),
+              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"},
+                     {PublicationStep::SYNCED, "a.json"},
+                     {PublicationStep::BEFORE_RENAME, "a.json"},
+                     {PublicationStep::RENAMED, "a.json"}}));
+    EXPECT_EQ(steps_of([&] { publish_text_atomically(destination, "1", AtomicFileOptions{}.with_sync(false)); }),
               (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"},
                      {PublicationStep::BEFORE_RENAME, "a.json"},
                      {PublicationStep::RENAMED, "a.json"}}));
@@ -170,6 +176,7 @@ TEST_F(AtomicFileTest, TheStepHookSeesEachStepOfEachPublicationInOrder) {
               (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"},
                      {PublicationStep::SYNCED, "a.json"},
                      {PublicationStep::TEMP_WRITTEN, "a.bak"},
+                     {PublicationStep::SYNCED, "a.bak"},
                      {PublicationStep::BEFORE_RENAME, "a.bak"},
                      {PublicationStep::RENAMED, "a.bak"},
                      {PublicationStep::BEFORE_RENAME, "a.json"},
@@ -180,7 +187,7 @@ TEST_F(AtomicFileTest, TheStepHookSeesEachStepOfEachPublicationInOrder) {
                                               throw ValueError("refused");
                                           }));
               }),
-              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"}}));
+              (Steps{{PublicationStep::TEMP_WRITTEN, "a.json"}, {PublicationStep::SYNCED, "a.json"}}));
     set_publication_step_hook(nullptr);
     EXPECT_EQ(steps_of([&] { publish_text_atomically(destination, "4"); }), Steps{});
     EXPECT_EQ(read(destination), "4");
@@ -251,6 +258,22 @@ TEST_F(AtomicFileTest, ExclusiveCreationSkipsTakenNamesFollowsNoLinkAndSetsTheMo
                  OsError);
     EXPECT_EQ(read(destination), "new");
     EXPECT_EQ(read(folder_ / ".state.json.2.tmp"), "other");
+}
+
+// A publication that must not replace anything takes a free name whole and
+// refuses a taken one (a file or a link), leaving it and no temporary behind.
+TEST_F(AtomicFileTest, NeverReplacingPublicationsRefuseATakenName) {
+    const AtomicFileOptions options = AtomicFileOptions{}.with_never_replace(true);
+    publish_text_atomically(folder_ / "a.csv", "first", options);
+    EXPECT_EQ(read(folder_ / "a.csv"), "first");
+    fs::create_symlink(folder_ / "missing", folder_ / "link.csv");
+    for (const char* taken : {"a.csv", "link.csv"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_THROW(publish_text_atomically(folder_ / taken, "second", options), PublicationTargetExistsError);
+    }
+    EXPECT_EQ(read(folder_ / "a.csv"), "first");
+    EXPECT_FALSE(fs::exists(folder_ / "missing"));
+    EXPECT_EQ(entries(), (std::set<std::string>{"a.csv", "link.csv"}));
 }
 
 TEST(UuidTest, VersionFourFormatAndUniqueness) {

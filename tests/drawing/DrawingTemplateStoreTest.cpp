@@ -148,12 +148,12 @@ TEST_F(TemplateStoreTest, TheFileReadsBackAsTheSameTemplates) {
 }
 
 TEST_F(TemplateStoreTest, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewTemplates) {
-    // Templates are written without sync: there is no synced step.
     const struct {
         tav::test::KillPoint point;
         std::size_t templates_after;
     } rows[] = {
         {{core::PublicationStep::TEMP_WRITTEN, "drawing_templates.json"}, 1},
+        {{core::PublicationStep::SYNCED, "drawing_templates.json"}, 1},
         {{core::PublicationStep::BEFORE_RENAME, "drawing_templates.json"}, 1},
         {{core::PublicationStep::RENAMED, "drawing_templates.json"}, 2},
     };

@@ -2,7 +2,10 @@
 // to, what it builds on the way, and what the user is told when nothing serves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/Log.hpp"
 #include "replay/ReplayDataPreparer.hpp"
@@ -111,6 +114,53 @@ TEST_F(ReplayDataPreparerTest, AMismatchedContainerFallsBackAndTheCsvIsConverted
     EXPECT_EQ(steps, (std::vector<std::string>{"Preparing replay data...", "Validating binary replay data...",
                                                "Building replay index...", "Starting replay..."}));
     EXPECT_FALSE(prepare(reused.ovtindex_path, "GBPJPY").index_built);
+}
+
+// A tick file outside the workspace (a saved simulation's absolute path) is
+// only read: what is made for it goes to the workspace's cache under the
+// file's identity, and is found there again. Inside the workspace the files
+// are made beside it as before.
+TEST_F(ReplayDataPreparerTest, FilesMadeForATickFileOutsideTheWorkspaceGoToItsCache) {
+    const fs::path workspace = folder.path() / "workspace";
+    const fs::path cache = workspace / "Data" / "Internal" / "ReplaySidecars";
+    const fs::path outside = folder.path() / "elsewhere";
+    fs::create_directories(outside);
+    fs::create_directories(workspace / "Data" / "Tick");
+    const ReplayDataPreparer placed(nullptr, nullptr, nullptr, ReplaySidecarPlace{workspace, cache});
+    const auto names_in = [](const fs::path& where) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    const fs::path csv = outside / "EURUSD_ticks.csv";
+    write_csv(csv);
+    const ReplayDataPaths first = placed.prepare(csv);
+    EXPECT_TRUE(first.converted);
+    EXPECT_EQ(first.ovttick_path.parent_path(), cache);
+    EXPECT_EQ(first.ovtindex_path.parent_path(), cache);
+    EXPECT_TRUE(first.ovttick_path.filename().string().starts_with("EURUSD_ticks-"));
+    EXPECT_EQ(names_in(outside), std::vector<std::string>{"EURUSD_ticks.csv"});
+    const ReplayDataPaths again = placed.prepare(csv);
+    EXPECT_FALSE(again.converted);
+    EXPECT_EQ(again.ovttick_path, first.ovttick_path);
+
+    // An OVTTICK beside it is read where it is; only its index is made, in the cache.
+    fs::copy_file(first.ovttick_path, outside / "GBPUSD_ticks.ovttick");
+    const ReplayDataPaths indexed = placed.prepare(outside / "GBPUSD_ticks.ovttick");
+    EXPECT_TRUE(indexed.index_built);
+    EXPECT_EQ(indexed.ovttick_path, outside / "GBPUSD_ticks.ovttick");
+    EXPECT_EQ(indexed.ovtindex_path.parent_path(), cache);
+    EXPECT_EQ(names_in(outside), (std::vector<std::string>{"EURUSD_ticks.csv", "GBPUSD_ticks.ovttick"}));
+
+    const fs::path inside = workspace / "Data" / "Tick" / "EURUSD_ticks.csv";
+    write_csv(inside);
+    const ReplayDataPaths local = placed.prepare(inside);
+    EXPECT_EQ(local.ovttick_path, workspace / "Data" / "Tick" / "EURUSD_ticks.ovttick");
+    EXPECT_EQ(local.ovtindex_path, workspace / "Data" / "Tick" / "EURUSD_ticks.ovtindex");
 }
 
 TEST_F(ReplayDataPreparerTest, TheImportSymbolComesFromTheSessionOrTheFileName) {

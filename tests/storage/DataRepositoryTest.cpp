@@ -219,13 +219,34 @@ TEST_F(DataRepositoryTest, ManagedSymbolsAreNormalisedCheckedAndStoredSorted) {
     repository.remove_symbol("NOTMANAGED");
     EXPECT_EQ(repository.custom_symbols(), std::vector<std::string>{"AUDJPY"});
 
-    write_file(workspace / "Config" / "symbols.json", "{\"EURUSD\": 1}");
-    try {
-        (void)repository.custom_symbols();
-        FAIL();
-    } catch (const core::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Invalid symbols database: " + (workspace / "Config" / "symbols.json").string());
+}
+
+// A symbols file that cannot be read is kept for the user beside itself, the
+// user is told once, and the list goes on from empty: adding works again.
+TEST_F(DataRepositoryTest, DamagedSymbolsFileIsSetAsideAndReported) {
+    const fs::path file = workspace / "Config" / "symbols.json";
+    for (const std::string& damaged :
+         std::vector<std::string>{"{\"EURUSD\": 1}", "[\"EURUSD\", ", std::string("\0\xff", 2)}) {
+        SCOPED_TRACE(damaged);
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().starts_with("symbols.corrupt-")) {
+                fs::remove(entry.path());
+            }
+        }
+        write_file(file, damaged);
+        EXPECT_EQ(repository.custom_symbols(), std::vector<std::string>{});
+        EXPECT_EQ(repository.take_damaged_files(), std::vector<std::string>{"symbols.json"});
+        EXPECT_EQ(repository.take_damaged_files(), std::vector<std::string>{});
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().starts_with("symbols.corrupt-")) {
+                aside.push_back(read_file(entry.path()));
+            }
+        }
+        EXPECT_EQ(aside, std::vector<std::string>{damaged});
+        EXPECT_EQ(repository.add_symbol("EURUSD"), "EURUSD");
+        EXPECT_EQ(repository.custom_symbols(), std::vector<std::string>{"EURUSD"});
+        EXPECT_EQ(repository.take_damaged_files(), std::vector<std::string>{});
     }
 }
 

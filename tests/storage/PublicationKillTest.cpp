@@ -4,10 +4,14 @@
 // publication succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Json.hpp"
+#include "storage/DatasetCatalogueStore.hpp"
+#include "storage/dataset_catalog.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/ovt_binary_storage.hpp"
 #include "support/PublicationKills.hpp"
@@ -143,12 +147,12 @@ void publish_ticks(const fs::path& destination, std::size_t count) {
 }
 
 TEST(DataLibraryKillTest, TickPublicationKilledAtEachStep) {
-    // Containers are published without sync: there is no synced step.
     const struct {
         KillPoint point;
         std::int64_t ticks_after;
     } rows[] = {
         {{PublicationStep::TEMP_WRITTEN, TICK_FILE}, 3},
+        {{PublicationStep::SYNCED, TICK_FILE}, 3},
         {{PublicationStep::BEFORE_RENAME, TICK_FILE}, 3},
         {{PublicationStep::RENAMED, TICK_FILE}, 5},
     };
@@ -168,6 +172,83 @@ TEST(DataLibraryKillTest, TickPublicationKilledAtEachStep) {
         Library::expect_only_working_files_beside(library.ticks(), TICK_FILE);
         publish_ticks(file, 4);
         EXPECT_EQ(validate_vaza_publication(file).actual_tick_count, 4);
+    }
+}
+
+
+// The small files a user keeps beside the library: each publication killed at
+// each step leaves the old file or the whole new one, and the next one works.
+TEST(DataLibraryKillTest, UserFilePublicationsKilledAtEachStep) {
+    struct Road {
+        const char* file_name;
+        std::function<fs::path(const Library&)> file;
+        std::function<void(const Library&)> publish_old;
+        std::function<void(const Library&)> publish_new;
+    };
+    const auto config = [](const Library& library) { return library.workspace / "Config"; };
+    const Road roads[] = {
+        {"symbols.json", [&](const Library& l) { return config(l) / "symbols.json"; },
+         [](const Library& l) { (void)l.start().add_symbol("EURUSD"); },
+         [](const Library& l) {
+             DataRepository repository = l.start();
+             const auto custom = repository.custom_symbols();
+             if (std::find(custom.begin(), custom.end(), "GBPUSD") == custom.end()) {
+                 (void)repository.add_symbol("GBPUSD");
+             }
+         }},
+        {"settings.json", [&](const Library& l) { return config(l) / "settings.json"; },
+         [&](const Library& l) { testing::write_file(config(l) / "settings.json", "{\"theme\": \"dark\"}"); },
+         [](const Library& l) { (void)l.start().set_storage_path(l.workspace); }},
+        {"dataset_catalogue.json", [&](const Library& l) { return dataset_catalogue_path(config(l)); },
+         [&](const Library& l) { write_catalogue_text(dataset_catalogue_path(config(l)), "{\"old\": 1}"); },
+         [&](const Library& l) { write_catalogue_text(dataset_catalogue_path(config(l)), "{\"new\": 22}"); }},
+        {"EURUSD_dukascopy_resume.json",
+         [&](const Library& l) { return download_resume_path(config(l), "EURUSD", "dukascopy"); },
+         [&](const Library& l) { write_catalogue_text(download_resume_path(config(l), "EURUSD", "dukascopy"), "{}"); },
+         [&](const Library& l) {
+             write_catalogue_text(download_resume_path(config(l), "EURUSD", "dukascopy"), "{\"plan\": [1, 2]}");
+         }},
+    };
+    // The texts name their workspace: compared with it written as "<root>".
+    const auto text_of = [](const Library& library, const fs::path& file) {
+        std::string text = read_file(file);
+        const std::string root = library.root.string();
+        for (auto at = text.find(root); at != std::string::npos; at = text.find(root, at)) {
+            text.replace(at, root.size(), "<root>");
+        }
+        return text;
+    };
+    for (const Road& road : roads) {
+        std::string old_text;
+        std::string new_text;
+        {
+            Library reference;
+            (void)reference.start();
+            road.publish_old(reference);
+            old_text = text_of(reference, road.file(reference));
+            road.publish_new(reference);
+            new_text = text_of(reference, road.file(reference));
+            ASSERT_NE(old_text, new_text) << road.file_name;
+        }
+        for (const auto step : {PublicationStep::TEMP_WRITTEN, PublicationStep::SYNCED, PublicationStep::BEFORE_RENAME,
+                                PublicationStep::RENAMED}) {
+            const KillPoint point{step, road.file_name};
+            SCOPED_TRACE(::testing::PrintToString(point));
+            Library library;
+            (void)library.start();
+            road.publish_old(library);
+            ASSERT_EQ(tav::test::run_killed_at(point, [&] { road.publish_new(library); }), KillOutcome::KILLED);
+            const fs::path file = road.file(library);
+            EXPECT_EQ(text_of(library, file), step == PublicationStep::RENAMED ? new_text : old_text);
+            for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == road.file_name || name.find(road.file_name) == std::string::npos ||
+                            name.starts_with("."))
+                    << name;
+            }
+            road.publish_new(library);
+            EXPECT_EQ(text_of(library, file), new_text);
+        }
     }
 }
 

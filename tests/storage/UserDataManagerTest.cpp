@@ -71,30 +71,66 @@ TEST_F(UserDataManagerTest, FoldersAreCreatedInTheirFixedOrder) {
     }
 }
 
-TEST_F(UserDataManagerTest, SavingKeepsOtherKeysAndReplacesWhatIsNotAnObject) {
+// A settings file that is not a JSON object is never silently emptied: it is
+// set aside beside itself, reported once, and a fresh one is written.
+TEST_F(UserDataManagerTest, SavingKeepsOtherKeysAndSetsAsideWhatIsNotAnObject) {
     const auto ws = workspace.string();
     const struct {
         const char* name;
         std::optional<std::string> before;
         std::string after;
+        bool set_aside;
     } cases[] = {
-        {"missing file", std::nullopt, "{\n    \"user_data_directory\": \"" + ws + "\"\n}"},
-        {"JSON array", "[1, 2]", "{\n    \"user_data_directory\": \"" + ws + "\"\n}"},
-        {"not JSON", "{\"theme\": ", "{\n    \"user_data_directory\": \"" + ws + "\"\n}"},
+        {"missing file", std::nullopt, "{\n    \"user_data_directory\": \"" + ws + "\"\n}", false},
+        {"JSON array", "[1, 2]", "{\n    \"user_data_directory\": \"" + ws + "\"\n}", true},
+        {"not JSON", "{\"theme\": ", "{\n    \"user_data_directory\": \"" + ws + "\"\n}", true},
         {"other keys kept in place",
          "{\"theme\":\"dark\",\"user_data_directory\":\"D:/old\",\"recent\":{\"files\":[1,\"caf\xc3\xa9\"]}}",
          "{\n    \"theme\": \"dark\",\n    \"user_data_directory\": \"" + ws +
              "\",\n    \"recent\": {\n        \"files\": [\n            1,\n            \"caf\\u00e9\"\n"
-             "        ]\n    }\n}"},
+             "        ]\n    }\n}",
+         false},
     };
+    const fs::path config = manager.get_settings_file().parent_path();
     for (const auto& c : cases) {
-        fs::remove(manager.get_settings_file());
+        fs::remove_all(config);
+        fs::create_directories(config);
         if (c.before) {
             write_file(manager.get_settings_file(), *c.before);
         }
         EXPECT_EQ(manager.save_user_data_directory("/any/folder"), workspace) << c.name;
         EXPECT_EQ(read_file(manager.get_settings_file()), c.after) << c.name;
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(config)) {
+            if (entry.path().filename().string().starts_with("settings.corrupt-")) {
+                aside.push_back(read_file(entry.path()));
+            }
+        }
+        EXPECT_EQ(aside, c.set_aside ? std::vector<std::string>{*c.before} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(manager.take_damaged_files(),
+                  c.set_aside ? std::vector<std::string>{"settings.json"} : std::vector<std::string>{})
+            << c.name;
     }
+}
+
+// A settings file that exists but cannot be read is not replaced: the save
+// fails and the file keeps its keys.
+TEST_F(UserDataManagerTest, UnreadableSettingsFileIsNeverReplaced) {
+    if (::geteuid() == 0) {
+        // Permissions do not stop root; a folder in the file's place does.
+        fs::remove(manager.get_settings_file());
+        fs::create_directories(manager.get_settings_file() / "inner");
+        EXPECT_THROW((void)manager.save_user_data_directory(), core::OsError);
+        EXPECT_TRUE(fs::is_directory(manager.get_settings_file() / "inner"));
+        EXPECT_EQ(manager.take_damaged_files(), std::vector<std::string>{});
+        return;
+    }
+    write_file(manager.get_settings_file(), "{\"theme\":\"dark\"}");
+    fs::permissions(manager.get_settings_file(), fs::perms::none);
+    EXPECT_THROW((void)manager.save_user_data_directory(), core::OsError);
+    fs::permissions(manager.get_settings_file(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(manager.get_settings_file()), "{\"theme\":\"dark\"}");
+    EXPECT_EQ(manager.take_damaged_files(), std::vector<std::string>{});
 }
 
 TEST_F(UserDataManagerTest, PortablePathsOfPathsInsideAndOutsideTheWorkspace) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@
 namespace tav::test {
 
 //! Where to kill: the `occurrence`-th time a publication of a file named
-//! `file_name` reaches `step`.
+//! `file_name` reaches `step`. A name ending in "*" matches every name that
+//! starts with the rest (for files named at the time of writing).
 struct KillPoint {
     core::PublicationStep step;
     std::string file_name;
@@ -63,7 +65,11 @@ inline KillPoint armed_point;
 inline std::atomic<int> hits{0};
 
 inline void kill_when_reached(core::PublicationStep step, const std::filesystem::path& destination) {
-    if (step == armed_point.step && destination.filename() == armed_point.file_name &&
+    const std::string name = destination.filename().string();
+    const std::string& wanted = armed_point.file_name;
+    const bool named = wanted.ends_with('*') ? name.starts_with(std::string_view(wanted).substr(0, wanted.size() - 1))
+                                             : name == wanted;
+    if (step == armed_point.step && named &&
         hits.fetch_add(1) + 1 == armed_point.occurrence) {
         ::kill(::getpid(), SIGKILL);
     }

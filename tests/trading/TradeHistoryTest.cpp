@@ -215,12 +215,12 @@ TEST_F(HistoryFolder, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewHistory) {
         }
         return made;
     };
-    // History is written without sync: there is no synced step.
     const struct {
         tav::test::KillPoint point;
         std::size_t records_after;
     } rows[] = {
         {{core::PublicationStep::TEMP_WRITTEN, "history.json"}, 2},
+        {{core::PublicationStep::SYNCED, "history.json"}, 2},
         {{core::PublicationStep::BEFORE_RENAME, "history.json"}, 2},
         {{core::PublicationStep::RENAMED, "history.json"}, 3},
     };

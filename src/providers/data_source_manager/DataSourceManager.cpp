@@ -817,24 +817,19 @@ std::filesystem::path DataSourceManager::save_history(const core::CandleSeries& 
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
     const std::string stem = fmt::format("{}_{}_{}_{}", safe_symbol, safe_timeframe, source_name, stamp);
 
-    // Claim the name exclusively, so two saves within one second keep both files.
+    std::string text;
+    append_candle_csv(text, df, true, false);
+    // Published whole under a name no file has yet, so two saves within one
+    // second keep both files and a crash leaves no empty or partial file.
     std::filesystem::path path;
     for (int n = 0;; ++n) {
         path = folder / (n == 0 ? stem + ".csv" : fmt::format("{}_{}.csv", stem, n));
-        std::FILE* claimed = std::fopen(path.c_str(), "wx");
-        if (claimed != nullptr) {
-            std::fclose(claimed);
+        try {
+            core::publish_text_atomically(path, text, core::AtomicFileOptions{}.with_never_replace(true));
             break;
-        }
-        if (errno != EEXIST) {
-            core::throw_os_error("Could not create " + path.string(), errno);
+        } catch (const core::PublicationTargetExistsError&) {
         }
     }
-    std::string text;
-    append_candle_csv(text, df, true, false);
-    core::AtomicFile file(path);
-    file.writer().write(text.data(), text.size());
-    file.commit();
     return path;
 }
 

@@ -147,7 +147,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return 1;
     }
     const auto limit = t.head_done ? t.request->read_timeout : t.request->connect_timeout;
-    if (HttpsSessionSteadyClock::now() - t.last_read > limit) {
+    const auto now = HttpsSessionSteadyClock::now();
+    if (now - t.last_read > limit || now - t.started > t.request->total_timeout) {
         t.timed_out = true;
         return 1;
     }
@@ -263,6 +264,7 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
     set(curl, CURLOPT_NOSIGNAL, 1L);
     set(curl, CURLOPT_MAXCONNECTS, 1L);
     set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
     set(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);

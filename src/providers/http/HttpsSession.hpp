@@ -34,6 +34,9 @@ struct HttpRequest {
     std::chrono::milliseconds connect_timeout{20'000};
     //! Time allowed between two reads of the body.
     std::chrono::milliseconds read_timeout{20'000};
+    //! Time allowed for the whole request, connecting to the last body byte, so
+    //! a server that trickles bytes cannot hold the caller until the body cap.
+    std::chrono::milliseconds total_timeout{300'000};
     //! Checked while the transfer runs; a set flag ends it with CancelledError.
     const core::CancellationToken* abort = nullptr;
     //! A PEM file of the only trusted authorities; empty trusts the system store.
@@ -90,7 +93,8 @@ public:
 
     //! Sends the request and reads the whole answer, whatever its status.
     //! Throws UrlError for a refused URL and for any transport failure (the
-    //! cause is a core::TimeoutError, core::ConnectionError or, for a body
+    //! cause is a core::TimeoutError, also when the whole request outlasts its
+    //! total_timeout, core::ConnectionError or, for a body
     //! over the cap, core::ValueError), CancelledError when `abort` was set.
     //! After a failure the session's connection is closed.
     [[nodiscard]] HttpResponse perform(const HttpRequest& request);

@@ -19,6 +19,27 @@ namespace fs = std::filesystem;
 constexpr std::string_view ASSOCIATED_DATA_PREFIX = "tavrello-credentials-v1";
 constexpr std::size_t NONCE_BYTES = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t TAG_BYTES = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::string_view SEALED_MAGIC = "TAVCRED2";
+constexpr std::size_t FINGERPRINT_BYTES = 16;
+constexpr std::size_t HEADER_BYTES = SEALED_MAGIC.size() + 2 * FINGERPRINT_BYTES;
+constexpr std::string_view KEY_FINGERPRINT_CONTEXT = "tavrello-credential-key-fingerprint";
+
+using CredentialFingerprint = std::array<unsigned char, FINGERPRINT_BYTES>;
+
+//! A keyed hash of a fixed text: names the key without revealing it.
+CredentialFingerprint credential_key_fingerprint(const std::array<unsigned char, 32>& key) {
+    CredentialFingerprint out{};
+    crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(KEY_FINGERPRINT_CONTEXT.data()),
+                       KEY_FINGERPRINT_CONTEXT.size(), key.data(), key.size());
+    return out;
+}
+
+CredentialFingerprint credential_binding_fingerprint(std::string_view associated_data) {
+    CredentialFingerprint out{};
+    crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(associated_data.data()),
+                       associated_data.size(), nullptr, 0);
+    return out;
+}
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
 
 void ensure_sodium() {
@@ -94,17 +115,26 @@ bool SodiumCredentialProtector::load_key(bool create) {
     }
     const int fd = ::open(key_file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            throw CredentialKeyUnavailableError("The credential key file could not be read.");
+        }
+        if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            ::close(fd);
+            throw CredentialKeyUnavailableError("The credential key file is open to other users.");
+        }
         const bool read_ok = read_key(fd, key_);
         ::close(fd);
         if (!read_ok) {
             sodium_memzero(key_.data(), key_.size());
-            throw SecureStorageUnavailableError("The credential key file is damaged.");
+            throw CredentialKeyUnavailableError("The credential key file is damaged.");
         }
         key_loaded_ = true;
         return true;
     }
     if (errno != ENOENT) {
-        throw SecureStorageUnavailableError("The credential key file could not be read.");
+        throw CredentialKeyUnavailableError("The credential key file could not be read.");
     }
     if (!create) {
         return false;
@@ -143,32 +173,53 @@ bool SodiumCredentialProtector::load_key(bool create) {
 ProtectedBytes SodiumCredentialProtector::protect(std::string_view payload) {
     std::lock_guard lock(mutex_);
     load_key(true);
-    ProtectedBytes sealed(NONCE_BYTES + payload.size() + TAG_BYTES);
-    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    ProtectedBytes sealed(HEADER_BYTES + NONCE_BYTES + payload.size() + TAG_BYTES);
+    auto* header = reinterpret_cast<unsigned char*>(sealed.data());
+    std::memcpy(header, SEALED_MAGIC.data(), SEALED_MAGIC.size());
+    const CredentialFingerprint key_id = credential_key_fingerprint(key_);
+    const CredentialFingerprint binding_id = credential_binding_fingerprint(associated_data_);
+    std::memcpy(header + SEALED_MAGIC.size(), key_id.data(), key_id.size());
+    std::memcpy(header + SEALED_MAGIC.size() + FINGERPRINT_BYTES, binding_id.data(), binding_id.size());
+    unsigned char* out = header + HEADER_BYTES;
     randombytes_buf(out, NONCE_BYTES);
     unsigned long long sealed_size = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         out + NONCE_BYTES, &sealed_size, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
         reinterpret_cast<const unsigned char*>(associated_data_.data()), associated_data_.size(), nullptr, out,
         key_.data());
-    sealed.resize(NONCE_BYTES + static_cast<std::size_t>(sealed_size));
+    sealed.resize(HEADER_BYTES + NONCE_BYTES + static_cast<std::size_t>(sealed_size));
     return sealed;
 }
 
 std::string SodiumCredentialProtector::unprotect(const ProtectedBytes& sealed) {
     std::lock_guard lock(mutex_);
     if (!load_key(false)) {
-        throw SecureStorageUnavailableError("The credential key is missing.");
-    }
-    if (sealed.size() < NONCE_BYTES + TAG_BYTES) {
-        throw SecureStorageUnavailableError("The saved provider credentials are incomplete.");
+        throw CredentialKeyUnavailableError("The credential key is missing.");
     }
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
-    std::string payload(sealed.size() - NONCE_BYTES - TAG_BYTES, '\0');
+    std::size_t size = sealed.size();
+    // Files of the first form carry no header: nonce and ciphertext only.
+    if (size >= HEADER_BYTES && std::memcmp(in, SEALED_MAGIC.data(), SEALED_MAGIC.size()) == 0) {
+        const CredentialFingerprint key_id = credential_key_fingerprint(key_);
+        const CredentialFingerprint binding_id = credential_binding_fingerprint(associated_data_);
+        if (sodium_memcmp(in + SEALED_MAGIC.size(), key_id.data(), key_id.size()) != 0) {
+            throw CredentialKeyUnavailableError("The saved provider credentials were sealed under another key.");
+        }
+        if (sodium_memcmp(in + SEALED_MAGIC.size() + FINGERPRINT_BYTES, binding_id.data(), binding_id.size()) != 0) {
+            throw CredentialKeyUnavailableError(
+                "The saved provider credentials were sealed for another user or machine.");
+        }
+        in += HEADER_BYTES;
+        size -= HEADER_BYTES;
+    }
+    if (size < NONCE_BYTES + TAG_BYTES) {
+        throw SecureStorageUnavailableError("The saved provider credentials are incomplete.");
+    }
+    std::string payload(size - NONCE_BYTES - TAG_BYTES, '\0');
     unsigned long long payload_size = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char*>(payload.data()), &payload_size, nullptr, in + NONCE_BYTES,
-            sealed.size() - NONCE_BYTES, reinterpret_cast<const unsigned char*>(associated_data_.data()),
+            size - NONCE_BYTES, reinterpret_cast<const unsigned char*>(associated_data_.data()),
             associated_data_.size(), in, key_.data()) != 0) {
         throw SecureStorageUnavailableError("The saved provider credentials could not be opened.");
     }

@@ -28,7 +28,7 @@ std::string reference_or_default(std::string_view credential_ref) {
 
 storage::MetadataMap remembered_metadata() {
     storage::MetadataMap metadata;
-    metadata["source"] = "windows_dpapi";
+    metadata["source"] = std::string(DEFAULT_CREDENTIAL_PROTECTOR_NAME);
     metadata["credential_scope"] = "long_lived";
     return metadata;
 }
@@ -133,21 +133,42 @@ void ProviderCredentialLifecycleStore::load() {
             }
         }
         wipe(document);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         wipe(plain);
         wipe(document);
-        provider_credential_lifecycle_store_logger().warn("Saved provider credentials could not be loaded; the protected store will be reset.");
         remembered_.clear();
         sessions_.clear();
         states_.clear();
-        if (!fs::remove(storage_path_, error) || error) {
-            provider_credential_lifecycle_store_logger().warn("The unreadable protected credential store could not be removed.");
+        // A key that cannot be used here, a file sealed under another key or
+        // for another owner, or a file that cannot be read now: the file may
+        // open again where it belongs, so it stays untouched.
+        if (dynamic_cast<const CredentialKeyUnavailableError*>(&failure) != nullptr ||
+            dynamic_cast<const core::OsError*>(&failure) != nullptr) {
+            unavailable_reason_ = failure.what();
+            provider_credential_lifecycle_store_logger().warn(
+                "Saved provider credentials cannot be opened here and are kept unopened: {}", failure.what());
+            return;
+        }
+        // The right key cannot open it: damaged. Kept for the user, set aside.
+        provider_credential_lifecycle_store_logger().warn(
+            "Saved provider credentials could not be loaded; the protected store was set aside and reset.");
+        try {
+            (void)damaged_files_.set_aside(storage_path_);
+        } catch (const std::exception& aside) {
+            unavailable_reason_ = aside.what();
+            provider_credential_lifecycle_store_logger().warn(
+                "The unreadable protected credential store could not be set aside.");
         }
     }
 }
 
 void ProviderCredentialLifecycleStore::save() {
     std::lock_guard lock(mutex_);
+    if (unavailable_reason_) {
+        // Writing now would replace credentials that only wait for their key.
+        throw SecureStorageUnavailableError(
+            "The saved provider credentials cannot be opened here and are kept; nothing is saved until they can be.");
+    }
     if (remembered_.empty()) {
         std::error_code error;
         fs::remove(storage_path_, error);
@@ -243,6 +264,9 @@ void ProviderCredentialLifecycleStore::store_authenticated(const ProviderCredent
         remembered_.insert_or_assign(key, std::move(entry));
     } else {
         remembered_.erase(key);
+        if (unavailable_reason_) {
+            return;  // nothing of this login is to be kept, and the kept file stays as it is
+        }
     }
     try {
         save();

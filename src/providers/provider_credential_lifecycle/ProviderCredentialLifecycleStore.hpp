@@ -14,9 +14,11 @@
 // The credential file is the sealed form of one compact, ASCII-escaped JSON
 // document: {"schema_version":1,"credentials":[{"provider_id",
 // "credential_ref","account_label","authentication_type","values"}...]},
-// sorted by (provider key, reference). A file that cannot be opened (another
-// user or machine, truncated, wrong schema) is deleted at start and the
-// store starts empty.
+// sorted by (provider key, reference). A file that cannot be opened here (the
+// key missing, unreadable or open to others, another key, user or machine, the
+// file unreadable now) is kept untouched: the store starts empty, reports why,
+// and refuses to save over it. A file the right key cannot open (damaged,
+// wrong schema) is set aside beside itself and the store starts empty.
 #pragma once
 
 #include <array>
@@ -30,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DamagedFiles.hpp"
 #include "core/EnumText.hpp"
 #include "providers/provider_credential_lifecycle/CredentialProtector.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
@@ -91,7 +94,7 @@ public:
     static constexpr int SCHEMA_VERSION = 1;
 
     //! Loads the file at `storage_path`; without a protector, the default one.
-    //! Never fails on an unreadable file (it is deleted and the store starts empty).
+    //! Never fails on an unreadable file (it is kept or set aside, see above).
     explicit ProviderCredentialLifecycleStore(std::filesystem::path storage_path,
                                               std::unique_ptr<CredentialProtector> protector = nullptr);
     ~ProviderCredentialLifecycleStore() override;
@@ -99,6 +102,13 @@ public:
     ProviderCredentialLifecycleStore& operator=(const ProviderCredentialLifecycleStore&) = delete;
 
     [[nodiscard]] const std::filesystem::path& storage_path() const noexcept { return storage_path_; }
+    //! Why the saved credentials are kept unopened, when they are; saves are then refused.
+    [[nodiscard]] std::optional<std::string> unavailable_reason() const {
+        std::lock_guard lock(mutex_);
+        return unavailable_reason_;
+    }
+    //! The names of the files set aside as damaged since the last call, for the user to be told.
+    [[nodiscard]] std::vector<std::string> take_damaged_files() { return damaged_files_.take(); }
 
     //! Puts the credential into session memory.
     void set(ProviderCredential credential);
@@ -143,6 +153,8 @@ private:
     InMemoryProviderCredentialStore sessions_;
     std::map<Key, ProviderCredential> remembered_;
     std::map<std::string, ProviderSessionState, std::less<>> states_;
+    std::optional<std::string> unavailable_reason_;
+    core::DamagedFileNotices damaged_files_;
 };
 
 //! The store of the process, created on the first call over the credential

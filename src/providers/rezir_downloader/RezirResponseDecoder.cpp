@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/Errors.hpp"
@@ -13,6 +14,37 @@ namespace tav::providers::rezir {
 namespace {
 
 const core::Json EMPTY_LIST = core::Json::array();
+
+constexpr std::string_view REZIR_TIMES_OUT_OF_RANGE = "REZIR history times are out of range.";
+constexpr std::string_view REZIR_PRICES_OUT_OF_RANGE = "REZIR history prices are out of range.";
+//! Times an answer may carry, in milliseconds: 0001-01-01 to 9999-12-31.
+constexpr std::int64_t REZIR_EARLIEST_MS = -62'135'596'800'000;
+constexpr std::int64_t REZIR_LATEST_MS = 253'402'300'799'999;
+//! Whole numbers beyond this are refused before they could overflow.
+constexpr double REZIR_LARGEST_WHOLE = 9.0e15;
+
+[[noreturn]] void refuse_rezir_times() { throw core::ValueError(std::string(REZIR_TIMES_OUT_OF_RANGE)); }
+
+//! A JSON number as a whole number; ValueError for one too large to be a time.
+std::int64_t rezir_whole_number(const core::Json& value) {
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(REZIR_LARGEST_WHOLE)) {
+            refuse_rezir_times();
+        }
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (!value.is_number()) {
+        return 0;
+    }
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > REZIR_LARGEST_WHOLE) {
+        refuse_rezir_times();
+    }
+    return static_cast<std::int64_t>(std::llround(number));
+}
 
 double number_or(const core::Json& payload, std::string_view key, double fallback) {
     const core::Json* value = core::find_key(payload, key);
@@ -27,10 +59,7 @@ std::int64_t integer_or_zero(const core::Json& payload, std::string_view key) {
     if (value == nullptr || !value->is_number()) {
         return 0;
     }
-    if (value->is_number_integer()) {
-        return value->get<std::int64_t>();
-    }
-    return static_cast<std::int64_t>(std::llround(value->get<double>()));
+    return rezir_whole_number(*value);
 }
 
 const core::Json& list_of(const core::Json& payload, std::string_view key) {
@@ -45,12 +74,6 @@ double element(const core::Json& value) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
-std::int64_t integer_element(const core::Json& value) {
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
-    return value.is_number() ? static_cast<std::int64_t>(std::llround(value.get<double>())) : 0;
-}
 
 //! The step of an answer: 1 when missing or zero.
 double step_of(const core::Json& payload) {
@@ -63,6 +86,9 @@ void decode_series(const core::Json& deltas, double base, double step, double fa
     double value = base;
     for (const auto& delta : deltas) {
         value = std::nearbyint((value + element(delta) * step) * factor) / factor;
+        if (!std::isfinite(value)) {
+            throw core::ValueError(std::string(REZIR_PRICES_OUT_OF_RANGE));
+        }
         out.push_back(value);
     }
 }
@@ -77,7 +103,11 @@ void decode_times(const core::Json& deltas, std::int64_t start_ms, std::int64_t 
                   std::vector<core::UtcTime>& out) {
     std::int64_t t = start_ms;
     for (const auto& delta : deltas) {
-        t += shift * integer_element(delta);
+        std::int64_t step = 0;
+        if (__builtin_mul_overflow(shift, rezir_whole_number(delta), &step) || __builtin_add_overflow(t, step, &t) ||
+            t < REZIR_EARLIEST_MS || t > REZIR_LATEST_MS) {
+            refuse_rezir_times();
+        }
         out.push_back(core::UtcTime{std::chrono::milliseconds{t}});
     }
 }

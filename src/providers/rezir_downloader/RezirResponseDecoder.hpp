@@ -44,6 +44,10 @@ struct RezirCandleTable {
 //! 10^|floor(log10(m))| for a step below 10, else 1 (a missing or zero step counts as 1).
 [[nodiscard]] double rounding_factor(double multiplier) noexcept;
 
+//! Both decoders fail with ValueError "REZIR history times are out of range."
+//! for a time outside 0001-01-01 to 9999-12-31 (or one that would overflow on
+//! the way) and "REZIR history prices are out of range." for a price that is
+//! not finite.
 class ResponseDecoder {
 public:
     //! Fails with ValueError "REZIR tick history arrays are inconsistent." when

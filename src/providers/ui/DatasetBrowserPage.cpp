@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "core/DamagedFiles.hpp"
 #include "core/Errors.hpp"
 #include "core/EnumText.hpp"
 #include "core/Log.hpp"
@@ -418,6 +419,13 @@ void MarketDataManagerDialog::refresh_symbols(const std::optional<QString>& sele
             if (!self) {
                 return;
             }
+        }
+    }
+    // A symbols file that could not be read was set aside on the way: say so once.
+    if (const auto damaged = repository_->take_damaged_files(); !damaged.empty()) {
+        services_.notifier->warning(this, qs(core::DAMAGED_FILES_TITLE), qs(core::damaged_files_text(damaged)));
+        if (!self) {
+            return;
         }
     }
 

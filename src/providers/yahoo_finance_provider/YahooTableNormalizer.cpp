@@ -65,7 +65,17 @@ double number_of(const core::Json& value) {
 
 std::optional<storage::RecordTimestamp> timestamp_of(const core::Json& value) {
     if (value.is_number_integer()) {
-        return storage::RecordTimestamp::aware(core::UtcTime{seconds{value.get<std::int64_t>()}});
+        // 0001-01-01 to 9999-12-31: anything else would overflow on the way to microseconds.
+        constexpr std::int64_t EARLIEST = -62'135'596'800;
+        constexpr std::int64_t LATEST = 253'402'300'799;
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(LATEST)) {
+            return std::nullopt;
+        }
+        const std::int64_t time = value.get<std::int64_t>();
+        if (time < EARLIEST || time > LATEST) {
+            return std::nullopt;
+        }
+        return storage::RecordTimestamp::aware(core::UtcTime{seconds{time}});
     }
     if (!value.is_string()) {
         return std::nullopt;

@@ -505,9 +505,16 @@ indian::IndianProviderResponse ZerodhaKiteBrokerAdapter::fetch_historical_data(
         throw ZerodhaSymbolNotFoundError("Zerodha instrument not found for " + core::ascii_upper(exchange_text(exchange)) +
                                          ":" + request.exchange_symbol + ".");
     }
+    // The token becomes a path segment: only a plain number may go there.
+    const std::string& token = record->instrument_token;
+    if (token.empty() || token.size() > 20 ||
+        !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw ZerodhaSymbolNotFoundError("Zerodha instrument not found for " + core::ascii_upper(exchange_text(exchange)) +
+                                         ":" + request.exchange_symbol + ".");
+    }
     const std::string interval = zerodha_interval(request.timeframe);
     const std::string url =
-        options_.api_base_url + "/instruments/historical/" + record->instrument_token + "/" + interval + "?" +
+        options_.api_base_url + "/instruments/historical/" + token + "/" + interval + "?" +
         form_encode({{"from", kite_datetime(request.start_datetime)},
                      {"to", kite_datetime(request.end_datetime)},
                      {"continuous", truthy(request.metadata, "continuous") ? "1" : "0"},

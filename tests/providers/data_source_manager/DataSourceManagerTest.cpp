@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::providers::dukascopy {
 namespace {
@@ -378,6 +380,46 @@ TEST_F(DataSourceManagerJob, AutoDownloadHistoryUsesTheDatafeed) {
     EXPECT_FALSE(server.requests().empty());
     ASSERT_TRUE(m->last_download_paths().at("candles"));
     EXPECT_EQ(m->save_history({}, "EURUSD", "M1", "Dukascopy"), *m->last_download_paths().at("candles"));
+}
+
+// A saved history killed at each step of its publication leaves no file of
+// its name, or the whole file; never an empty or partial one.
+TEST_F(DataSourceManagerJob, SavedHistoryKilledAtEachStepLeavesNothingOrTheWholeFile) {
+    auto m = manager("LEGACY");
+    const auto reference = m->save_history({}, "EURUSD", "M1", "Local File");
+    std::ifstream reference_in(reference, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(reference_in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(whole.empty());
+    const auto folder = reference.parent_path();
+    std::filesystem::remove(reference);
+    const auto saved_files = [&] {
+        std::vector<std::filesystem::path> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with("EURUSD_M1_local_file_")) {
+                out.push_back(entry.path());
+            }
+        }
+        return out;
+    };
+    using core::PublicationStep;
+    for (const auto step : {PublicationStep::TEMP_WRITTEN, PublicationStep::SYNCED, PublicationStep::BEFORE_RENAME,
+                            PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "EURUSD_M1_local_file_*"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        for (const auto& file : saved_files()) {
+            std::filesystem::remove(file);
+        }
+        ASSERT_EQ(tav::test::run_killed_at(point, [&] { (void)m->save_history({}, "EURUSD", "M1", "Local File"); }),
+                  tav::test::KillOutcome::KILLED);
+        const auto left = saved_files();
+        ASSERT_EQ(left.size(), step == PublicationStep::RENAMED ? 1U : 0U);
+        for (const auto& file : left) {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), whole);
+        }
+        const auto next = m->save_history({}, "EURUSD", "M1", "Local File");
+        EXPECT_TRUE(std::filesystem::exists(next));
+    }
 }
 
 TEST_F(DataSourceManagerJob, SavedHistoryNeverReplacesAnEarlierSaveAndAnotherDataFolderKeepsItsOwnConfig) {

@@ -1,6 +1,7 @@
 // The keep-alive HTTPS client against a loopback TLS datafeed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -215,6 +216,45 @@ TEST(HttpsSession, SendsFormBodiesAndTheOtherMethods) {
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 2U);
     EXPECT_EQ(log[1].method, "DELETE");
+}
+
+}  // namespace
+}  // namespace tav::providers::dukascopy
+
+namespace tav::providers::dukascopy {
+namespace {
+
+// A server that sends a byte now and then never lets the idle limits fire; the
+// request's total deadline ends it all the same, as a time-out.
+TEST(HttpsSession, ATricklingServerIsCutOffAtTheTotalDeadline) {
+    testing::TlsTestServer server;
+    std::atomic<bool> stop{false};
+    server.routes().Get("/trickle", [&stop](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&stop](std::size_t sent, httplib::DataSink& sink) {
+            if (stop || sent >= 400) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            return sink.write("x", 1);
+        });
+    });
+    server.start();
+
+    http::HttpsSession session;
+    http::HttpRequest request;
+    request.url = server.base_url() + "/trickle";
+    request.ca_file = server.ca_file();
+    request.connect_timeout = std::chrono::seconds(20);
+    request.read_timeout = std::chrono::seconds(20);
+    request.total_timeout = std::chrono::milliseconds(500);
+    try {
+        (void)session.perform(request);
+        ADD_FAILURE() << "the whole trickled body was accepted";
+    } catch (const http::UrlError& failure) {
+        EXPECT_NE(http::find_cause<core::TimeoutError>(failure), nullptr) << failure.what();
+    }
+    stop = true;
 }
 
 }  // namespace

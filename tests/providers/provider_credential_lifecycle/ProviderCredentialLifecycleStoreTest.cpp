@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/Log.hpp"
@@ -128,7 +130,7 @@ TEST_F(CredentialStoreTest, RememberedLoginSurvivesRestartWithoutItsSessionToken
     EXPECT_EQ(loaded->value("user_note"), nullptr) << "empty values are not remembered";
     EXPECT_EQ(loaded->metadata.credential_ref, "default");
     EXPECT_EQ(loaded->metadata.account_label, "Zerodha Kite");
-    EXPECT_EQ(loaded->metadata.metadata.at("source"), "windows_dpapi");
+    EXPECT_EQ(loaded->metadata.metadata.at("source"), "libsodium_xchacha20poly1305_key_file");
     EXPECT_EQ(loaded->metadata.metadata.at("credential_scope"), "long_lived");
     EXPECT_EQ((restarted->snapshot("zerodha", SESSION_FIELDS)),
               (CredentialLifecycleSnapshot{.provider_id = "zerodha",
@@ -179,21 +181,82 @@ TEST_F(CredentialStoreTest, SessionOperationsKeepRememberedFieldsApartFromTheSes
     EXPECT_EQ(open_store()->state("zerodha"), ProviderSessionState::UNAUTHENTICATED);
 }
 
-TEST_F(CredentialStoreTest, UnreadableFilesResetTheStoreAndAreDeleted) {
+// A file that cannot be opened here may open again where it belongs (its key
+// restored, its user or machine back): it is kept byte for byte, the store
+// says why, and no save may replace it.
+TEST_F(CredentialStoreTest, FilesThatCannotBeOpenedHereAreKeptAndReported) {
+    struct Case {
+        const char* name;
+        std::function<void(CredentialStoreTest&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"another user or machine",
+         [](CredentialStoreTest& test) {
+             fs::remove(test.credential_file());
+             test.open_store("user-2")->store_authenticated(broker_login(), LONG_LIVED, true);
+         },
+         "The saved provider credentials were sealed for another user or machine."},
+        {"key file missing", [](CredentialStoreTest& test) { fs::remove(test.key_file()); },
+         "The credential key is missing."},
+        {"another key",
+         [](CredentialStoreTest& test) {
+             fs::remove(test.key_file());
+             (void)SodiumCredentialProtector(test.key_file(), "user-1").protect("new key");
+         },
+         "The saved provider credentials were sealed under another key."},
+        {"key file open to other users",
+         [](CredentialStoreTest& test) { fs::permissions(test.key_file(), fs::perms::group_read, fs::perm_options::add); },
+         "The credential key file is open to other users."},
+        {"key file damaged", [](CredentialStoreTest& test) { fs::resize_file(test.key_file(), 31); },
+         "The credential key file is damaged."},
+        {"key file unreadable",
+         [](CredentialStoreTest& test) {
+             fs::remove(test.key_file());
+             fs::create_directory(test.key_file());
+         },
+         "The credential key file could not be read."},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        fs::remove_all(folder_.path() / "keys");
+        fs::remove_all(credential_file().parent_path());
+        open_store()->store_authenticated(broker_login(), LONG_LIVED, true);
+        bad.spoil(*this);
+        const std::string kept = file_bytes(credential_file());
+        core::LogCapture log;
+        auto store = open_store();
+        EXPECT_FALSE(store->remembers("zerodha"));
+        EXPECT_EQ(store->state("zerodha"), ProviderSessionState::UNAUTHENTICATED);
+        EXPECT_EQ(store->unavailable_reason(), std::optional<std::string>(bad.reason));
+        EXPECT_EQ(log.count_containing("kept unopened"), 1U);
+        EXPECT_THROW(store->store_authenticated(broker_login(), LONG_LIVED, true), SecureStorageUnavailableError);
+        EXPECT_THROW(store->forget("zerodha"), SecureStorageUnavailableError);
+        // A login that keeps nothing leaves the file alone and succeeds.
+        store->store_authenticated(broker_login(), LONG_LIVED, false);
+        EXPECT_EQ(store->state("zerodha"), ProviderSessionState::AUTHENTICATED);
+        EXPECT_EQ(file_bytes(credential_file()), kept);
+        EXPECT_TRUE(store->take_damaged_files().empty());
+    }
+}
+
+// A file the right key cannot open is damaged: set aside beside itself (never
+// deleted), reported, and the store starts empty and saves again.
+TEST_F(CredentialStoreTest, DamagedFilesAreSetAsideAndTheStoreStartsEmpty) {
     struct Case {
         const char* name;
         std::function<void(CredentialStoreTest&)> write;
     };
     const std::vector<Case> cases{
-        {"another user or machine",
-         [](CredentialStoreTest& test) {
-             auto foreign = test.open_store("user-2");
-             foreign->store_authenticated(broker_login(), LONG_LIVED, true);
-         }},
         {"truncated",
          [](CredentialStoreTest& test) {
              test.open_store()->store_authenticated(broker_login(), LONG_LIVED, true);
              fs::resize_file(test.credential_file(), fs::file_size(test.credential_file()) - 5);
+         }},
+        {"too short for a sealed file",
+         [](CredentialStoreTest& test) {
+             test.write_sealed("{}");
+             fs::resize_file(test.credential_file(), 20);
          }},
         {"schema 2",
          [](CredentialStoreTest& test) {
@@ -208,17 +271,28 @@ TEST_F(CredentialStoreTest, UnreadableFilesResetTheStoreAndAreDeleted) {
     };
     for (const Case& bad : cases) {
         SCOPED_TRACE(bad.name);
+        fs::remove_all(credential_file().parent_path());
         bad.write(*this);
-        ASSERT_TRUE(fs::exists(credential_file()));
+        const std::string damaged = file_bytes(credential_file());
         core::LogCapture log;
         auto store = open_store();
         EXPECT_FALSE(store->remembers("zerodha"));
         EXPECT_FALSE(store->get("zerodha").has_value());
         EXPECT_EQ(store->state("zerodha"), ProviderSessionState::UNAUTHENTICATED);
+        EXPECT_FALSE(store->unavailable_reason().has_value());
         EXPECT_FALSE(fs::exists(credential_file()));
-        EXPECT_EQ(log.count_containing("Saved provider credentials could not be loaded; the protected store will "
-                                       "be reset."),
-                  1U);
+        EXPECT_EQ(store->take_damaged_files(), std::vector<std::string>{std::string(CREDENTIAL_FILE_NAME)});
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(credential_file().parent_path())) {
+            if (entry.path().filename().string().starts_with("provider_credentials.corrupt-")) {
+                EXPECT_EQ(entry.path().extension(), ".dpapi");
+                aside.push_back(file_bytes(entry.path()));
+            }
+        }
+        EXPECT_EQ(aside, std::vector<std::string>{damaged});
+        EXPECT_EQ(log.count_containing("the protected store was set aside and reset."), 1U);
+        store->store_authenticated(broker_login(), LONG_LIVED, true);
+        EXPECT_TRUE(open_store()->remembers("zerodha"));
     }
 }
 

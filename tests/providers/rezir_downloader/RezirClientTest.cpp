@@ -93,6 +93,46 @@ TEST(RezirDecoderTest, UnequalArraysFailAndAnEmptyTimesListIsEmpty) {
     EXPECT_TRUE(decoder.decode_ticks(core::Json::object()).empty());
 }
 
+// Times beyond the calendar, or sums that would overflow, are refused rather
+// than wrapped into garbage times; so are prices that stop being finite.
+TEST(RezirDecoderTest, TimesAndPricesOutOfRangeAreRefused) {
+    ResponseDecoder decoder;
+    const auto candles = [](const std::string& timestamp, const std::string& shift, const std::string& times) {
+        return core::parse_json(R"({"timestamp":)" + timestamp + R"(,"shift":)" + shift + R"(,"times":[)" + times +
+                                R"(],"opens":[0,0],"highs":[0,0],"lows":[0,0],"closes":[0,0],"volumes":[0,0]})");
+    };
+    const struct {
+        const char* name;
+        core::Json payload;
+    } cases[] = {
+        {"start beyond 9999", candles("253402300800000", "1", "0,0")},
+        {"start before year 1", candles("-62135596800001", "1", "0,0")},
+        {"start as a huge double", candles("1e300", "1", "0,0")},
+        {"start as the largest integer", candles("9223372036854775807", "1", "0,0")},
+        {"start unsigned beyond int64", candles("18446744073709551615", "1", "0,0")},
+        {"shift times delta overflows", candles("0", "9000000000000000", "0,9000000000000000")},
+        {"sum overflows", candles("1709647200000", "1", "9000000000000000,9000000000000000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)decoder.decode_candles(c.payload);
+            ADD_FAILURE() << "accepted";
+        } catch (const core::ValueError& error) {
+            EXPECT_STREQ(error.what(), "REZIR history times are out of range.");
+        }
+    }
+    try {
+        (void)decoder.decode_ticks(core::parse_json(
+            R"({"timestamp":0,"bid":1e308,"ask":1,"times":[0,1],"bids":[1e308,1e308],"asks":[0,0],"bidVolumes":[0,0],"askVolumes":[0,0]})"));
+        ADD_FAILURE() << "an infinite bid was accepted";
+    } catch (const core::ValueError& error) {
+        EXPECT_STREQ(error.what(), "REZIR history prices are out of range.");
+    }
+    EXPECT_EQ(decoder.decode_candles(candles("253402300799000", "1", "0,999")).time[1],
+              ms(253'402'300'799'999));
+}
+
 TEST(RezirInstrumentCodeTest, SymbolsMapToServiceCodes) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"eur/usd", "EUR-USD"}, {"EUR_USD", "EUR-USD"},  {"eurusd", "EUR-USD"},         {" eur usd ", "EUR-USD"},

@@ -134,10 +134,15 @@ KiteFakeServer::KiteFakeServer() {
                            request.get_param_value("api_key") == API_KEY;
         response.set_content(json_reply(known ? "success" : "error", "true"), "application/json");
     });
-    server.Get("/instruments", [log, forced](const httplib::Request& request, httplib::Response& response) {
+    server.Get("/instruments", [this, log, forced](const httplib::Request& request, httplib::Response& response) {
         log(request);
         if (!forced(response)) {
-            response.set_content(INSTRUMENTS_CSV, "text/csv");
+            std::string rows;
+            {
+                const std::lock_guard lock(targets_mutex_);
+                rows = extra_instrument_rows_;
+            }
+            response.set_content(std::string(INSTRUMENTS_CSV) + rows, "text/csv");
         }
     });
     server.Get(R"(/instruments/historical/(\d+)/(\w+))",

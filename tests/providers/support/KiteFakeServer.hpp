@@ -29,6 +29,12 @@ public:
     //! 15:29) and not past `to`, instead of its three fixed candles.
     int candles_per_request = 0;
 
+    //! Rows served after the fixed instruments from now on.
+    void set_extra_instrument_rows(std::string rows) {
+        const std::lock_guard lock(targets_mutex_);
+        extra_instrument_rows_ = std::move(rows);
+    }
+
     //! Answers every route with this status instead (0: behave normally).
     int forced_status = 0;
     std::string forced_retry_after;
@@ -36,6 +42,7 @@ public:
 private:
     mutable std::mutex targets_mutex_;
     std::vector<std::pair<std::string, std::string>> targets_;
+    std::string extra_instrument_rows_;
 };
 
 }  // namespace tav::providers::testing

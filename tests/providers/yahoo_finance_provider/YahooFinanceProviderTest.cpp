@@ -94,6 +94,30 @@ YahooChartTable table_of(const std::vector<std::pair<RecordTimestamp, std::array
     return table;
 }
 
+// A bar time far outside the calendar would overflow on its way to
+// microseconds and come out as some other time: the answer is refused.
+TEST(YahooFinanceProvider, ChartAnswersWithBarTimesOutOfRangeAreRefused) {
+    const auto answer = [](const std::string& time) {
+        return core::parse_json(R"({"chart":{"result":[{"timestamp":[)" + time +
+                                R"(],"indicators":{"quote":[{"open":[1],"high":[1],"low":[1],"close":[1],"volume":[1]}]}}]}})");
+    };
+    const std::int64_t no_limit = std::numeric_limits<std::int64_t>::max();
+    for (const char* time : {"9223372036854775807", "-9223372036854775808", "18446744073709551615", "253402300800",
+                             "-62135596801", "9300000000000"}) {
+        SCOPED_TRACE(time);
+        try {
+            (void)chart_table_from_json(answer(time), false, no_limit);
+            ADD_FAILURE() << "accepted";
+        } catch (const core::ValueError& error) {
+            EXPECT_STREQ(error.what(), "Yahoo chart answer has a bar time out of range.");
+        }
+    }
+    const auto table = chart_table_from_json(answer("1704153600"), false, no_limit);
+    ASSERT_TRUE(table.has_value());
+    ASSERT_TRUE(table->index->at(0).has_value());
+    EXPECT_EQ(table->index->at(0)->utc(), core::UtcTime{seconds{1704153600}});
+}
+
 TEST(YahooFinanceProvider, TickersCarryTheExchangeSuffix) {
     EXPECT_EQ(map_symbol("reliance", "nse"), "RELIANCE.NS");
     EXPECT_EQ(map_symbol(" RELIANCE ", core::ExchangeId::BSE), "RELIANCE.BO");

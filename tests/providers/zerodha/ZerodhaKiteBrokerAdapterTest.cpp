@@ -244,6 +244,32 @@ TEST_F(KiteFakeTest, BrowserLoginThroughTheRunnerThenCandlesAndLogout) {
     EXPECT_THROW((void)adapter.ensure_instrument_master(), ZerodhaAuthenticationError);
 }
 
+// An instrument token from the master goes into the request path: anything
+// but digits is refused before the network, never sent.
+TEST_F(KiteFakeTest, InstrumentTokensThatAreNotNumbersNeverReachTheRequestPath) {
+    server.set_extra_instrument_rows("1/../../user/profile,1,DOTS,DOTS,0,,0,0.05,1,EQ,NSE,NSE\n"
+                                     "12%2F3,2,PCT,PCT,0,,0,0.05,1,EQ,NSE,NSE\n"
+                                     "12?x=1,3,QUERY,QUERY,0,,0,0.05,1,EQ,NSE,NSE\n"
+                                     "-12,4,MINUS,MINUS,0,,0,0.05,1,EQ,NSE,NSE\n");
+    ZerodhaKiteBrokerAdapter adapter(options());
+    SecretMap session = kite_credentials();
+    session.emplace("access_token", Secret(KiteFakeServer::ACCESS_TOKEN));
+    adapter.authenticate(session);
+    for (const char* symbol : {"DOTS", "PCT", "QUERY", "MINUS"}) {
+        SCOPED_TRACE(symbol);
+        indian::IndianProviderRequest request{.exchange_id = core::ExchangeId::NSE,
+                                              .exchange_symbol = symbol,
+                                              .data_type = "ohlcv",
+                                              .timeframe = "1m",
+                                              .start_datetime = india(2024, 1, 2, 9, 15),
+                                              .end_datetime = india(2024, 1, 2, 15, 29)};
+        EXPECT_THROW((void)adapter.fetch_historical_data(request), ZerodhaSymbolNotFoundError);
+    }
+    for (const auto& logged : server.requests()) {
+        EXPECT_EQ(logged.path.find("/historical/"), std::string::npos) << logged.path;
+    }
+}
+
 TEST_F(KiteFakeTest, CandleRequestsFailEarlyAndTransportFailuresKeepTheirKinds) {
     ZerodhaKiteBrokerAdapter adapter(options());
     SecretMap session = kite_credentials();
