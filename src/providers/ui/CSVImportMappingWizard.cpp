@@ -230,6 +230,9 @@ void CSVImportMappingWizard::build_timestamp_page() {
     timezone_->setEditable(true);
     timezone_->setAccessibleName("Source timezone");
     timezone_->addItems({"", "UTC", "Asia/Kolkata", "Europe/London", "America/New_York"});
+    for (const std::string& fixed : imports::fixed_offset_zone_choices()) {
+        timezone_->addItem(qs(fixed));
+    }
     if (!initial_.timezone_text.empty()) {
         const int found = timezone_->findText(qs(initial_.timezone_text));
         if (found >= 0) {

@@ -326,7 +326,8 @@ TEST(ZerodhaKiteLogin, BeginNeedsKeySecretAndACallback) {
     SecretMap values = kite_credentials();
     values.emplace("authentication_timeout_seconds", Secret("0"));
     const InteractiveAuthenticationChallenge challenge = adapter.begin_interactive_authentication(values, "");
-    EXPECT_EQ(challenge.authentication_url, "https://kite.zerodha.com/connect/login?v=3&api_key=kite-key-1234");
+    EXPECT_EQ(challenge.authentication_url, "https://kite.zerodha.com/connect/login?v=3&api_key=kite-key-1234"
+                                            "&redirect_params=state%3D" + challenge.correlation_id);
     EXPECT_EQ(challenge.callback_path, "/callback");
     EXPECT_EQ(challenge.timeout_seconds, 180.0);
     EXPECT_EQ(challenge.correlation_id.size(), 32U);
