@@ -22,6 +22,8 @@
 #include "providers/imports/CsvSampleText.hpp"
 #include "providers/imports/HistDataImportAdapter.hpp"
 #include "providers/imports/ImportAdapterRegistry.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
+#include "core/TimeZones.hpp"
 #include "providers/imports/ImportSession.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
 #include "storage/RepositoryFixture.hpp"
@@ -296,7 +298,7 @@ TEST(RealSourceImportTest, DailyFilesTakeTheirTimeframeFromTheRowsSpacing) {
         const char* timeframe;
     };
     const Case cases[] = {
-        {"sp500-2000.csv", daily(40, 24), "D1"},
+        {"sp500-2000.csv", daily(300, 24), "D1"},
         {"msft.csv", daily(40, 1), "H1"},
         {"msft_m5.csv", daily(40, 1), "M5"},
     };
@@ -304,6 +306,10 @@ TEST(RealSourceImportTest, DailyFilesTakeTheirTimeframeFromTheRowsSpacing) {
     for (const Case& c : cases) {
         const ImportPreview preview = adapter.preview(ImportSource::from_path(folder.write(c.name, c.text)), {});
         EXPECT_EQ(preview.timeframe, c.timeframe) << c.name;
+        // The range runs to the file's last row, past the sampled ones.
+        const std::string last_row = c.text.substr(c.text.rfind('\n', c.text.size() - 2) + 1);
+        ASSERT_TRUE(preview.end_datetime) << c.name;
+        EXPECT_EQ(preview.end_datetime->iso_text(' ').substr(0, 16), last_row.substr(0, 16)) << c.name;
     }
 }
 
@@ -334,6 +340,42 @@ TEST_F(RealSourceSessionTest, YahooNullRowsAreSkippedWithAWarningUnlessRejection
     ImportSession strict(ImportSource::from_path(file), repository);
     const ImportResult refused = strict.run(reject);
     EXPECT_FALSE(refused.success);
+}
+
+TEST(RealSourceImportTest, WizardListsNameMarketsProperlyAndFixedOffsetsReadAsTheirZones) {
+    for (const auto& [id, label] : std::vector<std::pair<std::string, std::string>>{
+             {"nse", "NSE"}, {"bse", "BSE"}, {"us_stocks", "US Stocks"}, {"nyse", "NYSE"}, {"cme", "CME"},
+             {"nasdaq", "Nasdaq"}, {"forex", "Forex"}}) {
+        EXPECT_EQ(market_choice_label(id), label) << id;
+    }
+    const std::vector<std::string> fixed = fixed_offset_zone_choices();
+    ASSERT_EQ(fixed.size(), 26U);
+    for (const std::string& choice : fixed) {
+        EXPECT_NE(core::find_zone(zone_of_choice(choice)), nullptr) << choice;
+    }
+    for (const auto& [choice, zone] : std::vector<std::pair<std::string, std::string>>{
+             {"UTC\xE2\x88\x92" "05:00 (fixed, no daylight saving)", "Etc/GMT+5"},
+             {"UTC+03:00 (fixed, no daylight saving)", "Etc/GMT-3"},
+             {" America/New_York ", "America/New_York"}}) {
+        EXPECT_EQ(zone_of_choice(choice), zone) << choice;
+    }
+    // A forex file read on a fixed UTC-05:00 clock is stored as UTC.
+    ImportTempFolder folder;
+    const auto source = ImportSource::from_path(folder.write("eurusd.csv", "Time,Bid,Ask\n2024-07-01 12:00:00,1.1,1.2\n"));
+    ImportMappingChoices choices = ImportMappingChoices::from_preview(CSVImportAdapter{}.preview(source, {}));
+    choices.timezone_text = "UTC\xE2\x88\x92" "05:00 (fixed, no daylight saving)";
+    choices.symbol = "EURUSD";
+    choices.timeframe = "TICK";
+    const ImportOptions options = resolve_mapping_choices({}, CSVImportAdapter{}.preview(source, {}), choices);
+    EXPECT_EQ(options.timezone.timezone_name, "Etc/GMT+5");
+    const ImportAdapterResult result = CSVImportAdapter{}.import_data(source, options, {}, nullptr);
+    EXPECT_EQ(result.dataset.tick_records().front().timestamp.utc(), real_source_utc(2024y / 7 / 1, 17h));
+    EXPECT_EQ(result.dataset.metadata().timezone_name, "UTC");
+
+    const ImportPreview preview = CSVImportAdapter{}.preview(source, {});
+    EXPECT_EQ(mapping_summary_text(preview, choices),
+              "Symbol: EURUSD\nMarket: Forex\nExchange: Forex\nTimeframe: TICK\nRows: 1\n"
+              "Dates: 2024-07-01 12:00:00 to 2024-07-01 12:00:00");
 }
 
 }  // namespace

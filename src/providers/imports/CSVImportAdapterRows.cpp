@@ -502,6 +502,36 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
             preview.end_datetime = timestamp;
         }
     }
+    // The file runs past the sampled rows: its last rows end the range.
+    if (times.any() && table.rows.size() >= PREVIEW_ROWS) {
+        std::vector<std::string> tail(PREVIEW_ROWS);
+        std::size_t seen = 0;
+        CsvRowCursor cursor(file.text(), layout);
+        std::string scratch;
+        std::optional<TimestampSource> located;
+        while (cursor.next()) {
+            const core::CsvReader& row = cursor.row();
+            if (!located) {
+                located = TimestampSource::of(mapping, cursor.columns());
+            }
+            if (!located->any()) {
+                break;
+            }
+            tail[seen++ % PREVIEW_ROWS].assign(located->text(
+                [&](std::size_t i) { return i < row.size() ? row[i] : std::string_view{}; }, scratch));
+        }
+        for (const auto& timestamp : parse_datetime_values(tail, TimestampParseOptions::from_options(options))) {
+            if (!timestamp) {
+                continue;
+            }
+            if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
+                preview.start_datetime = timestamp;
+            }
+            if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
+                preview.end_datetime = timestamp;
+            }
+        }
+    }
     // The range is shown as stored: in UTC once the source's zone is known.
     const CsvSourceClock clock(options.timezone.timezone_name);
     if (preview.start_datetime) {

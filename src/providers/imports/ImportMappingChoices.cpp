@@ -334,4 +334,45 @@ std::string zone_of_choice(std::string_view text) {
     return hours == 0 ? std::string("UTC") : "Etc/GMT" + std::string(negative ? "+" : "-") + std::to_string(hours);
 }
 
+std::string market_choice_label(std::string_view id) {
+    static constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
+        {"forex", "Forex"},
+        {"nse", "NSE"},
+        {"bse", "BSE"},
+        {"us_stocks", "US Stocks"},
+        {"crypto", "Crypto"},
+        {"futures", "Futures"},
+        {"indian_indices", "Indian Indices"},
+        {"nasdaq", "Nasdaq"},
+        {"nyse", "NYSE"},
+        {"cme", "CME"},
+        {"dukascopy_cfd", "Dukascopy CFD"},
+        {"unknown", "Unknown"},
+    };
+    for (const auto& [key, name] : NAMES) {
+        if (key == id) {
+            return std::string(name);
+        }
+    }
+    return title_words(id);
+}
+
+std::string mapping_summary_text(const ImportPreview& preview, const ImportMappingChoices& choices) {
+    const auto total = preview.metadata.is_object() ? preview.metadata.find("total_row_count") : preview.metadata.end();
+    const std::string rows = total != preview.metadata.end() && total->is_number_integer()
+                                 ? std::to_string(total->get<std::int64_t>())
+                                 : (preview.rows ? std::to_string(*preview.rows) : std::string("Unknown"));
+    const std::string symbol(core::trim_ascii(choices.symbol));
+    const std::string timeframe(core::trim_ascii(choices.timeframe));
+    std::string dates = "Unknown";
+    if (preview.start_datetime && preview.end_datetime) {
+        dates = preview.start_datetime->iso_text(' ') + " to " + preview.end_datetime->iso_text(' ');
+    }
+    return "Symbol: " + (symbol.empty() ? std::string("Unknown") : symbol) +
+           "\nMarket: " + market_choice_label(core::enum_text(choices.market)) +
+           "\nExchange: " + market_choice_label(core::enum_text(choices.exchange)) +
+           "\nTimeframe: " + (timeframe.empty() ? std::string("Unknown") : timeframe) + "\nRows: " + rows +
+           "\nDates: " + dates;
+}
+
 }  // namespace tav::providers::imports

@@ -121,4 +121,10 @@ struct MappingValidation {
 //! The zone a chosen text names: a fixed-offset choice as its "Etc/GMT±N" zone, anything else trimmed.
 [[nodiscard]] std::string zone_of_choice(std::string_view text);
 
+//! The proper name of a market or exchange id for the lists: "nse" is "NSE", "us_stocks" "US Stocks".
+[[nodiscard]] std::string market_choice_label(std::string_view id);
+
+//! The wizard's last page: "Symbol: ...\nMarket: ...\nExchange: ...\nTimeframe: ...\nRows: ...\nDates: ... to ...".
+[[nodiscard]] std::string mapping_summary_text(const ImportPreview& preview, const ImportMappingChoices& choices);
+
 }  // namespace tav::providers::imports
