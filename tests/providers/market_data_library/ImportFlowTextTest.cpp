@@ -31,10 +31,10 @@ imports::ImportProfile profile(const std::string& id, const std::string& fingerp
     return out;
 }
 
-TEST(ImportFlowText, DefaultOptionsRequireAZoneAndRejectInvalidRows) {
+TEST(ImportFlowText, DefaultOptionsRequireAZoneAndSkipInvalidRows) {
     const ImportOptions options = default_import_options();
     EXPECT_TRUE(options.metadata_flag("require_explicit_timezone"));
-    EXPECT_EQ(options.metadata_text("invalid_row_policy"), "reject");
+    EXPECT_EQ(options.metadata_text("invalid_row_policy"), "skip");
     EXPECT_TRUE(options.profile_id.empty());
 }
 
