@@ -245,7 +245,7 @@ TEST(RealSourceImportTest, AFirstRowOfNumbersAndTimesIsDataForAnyWidth) {
     };
     const Case cases[] = {
         {"renamed HistData bars", HISTDATA_M1, false, 6, true},
-        {"date and time columns", "2024.01.02,09:30,1.1,1.2,1.0,1.15,10\n2024.01.02,09:31,1.15,1.2,1.1,1.12,12\n", false,
+        {"date and time columns", "2024-01-02,09:30,1.1,1.2,1.0,1.15,10\n2024-01-02,09:31,1.15,1.2,1.1,1.12,12\n", false,
          7, true},
         {"two unknown columns", "2024-01-02,17\n2024-01-03,18\n", false, 2, false},
         {"a header of names", real_source_bars(3, ',', '.', true), true, 6, true},
