@@ -1,12 +1,15 @@
 // tests/providers/CsvImportDetectionTest.cpp
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
 #include "core/Errors.hpp"
 #include "core/Sha256.hpp"
 #include "providers/ImportTestSupport.hpp"
+#include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/CsvSampleText.hpp"
@@ -113,17 +116,19 @@ TEST(CsvImportDetectionTest, HeaderlessTicksGetPositionalColumnsOnlyWhenEveryRow
     EXPECT_FALSE(three_cells.has_header);
     EXPECT_DOUBLE_EQ(three_cells.confidence, 0.75);
 
-    const std::string broken[] = {
-        "20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10463,1.10451,0\n",  // ask below bid
-        "20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0,7\n",  // five cells
-        "20240102 093015250,1.10450,1.10462,0\n",                                          // one data line
-        "20240102 09301525,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0\n",    // eight time digits
-        "20240102 093015250,1.10450,1.10462,-1\n20240102 093015500,1.10451,1.10463,0\n",  // negative volume
+    // Rows of numbers and times are data even when they fit no layout: the
+    // columns are positional and the mapping is left to the user.
+    const std::pair<std::string, bool> broken[] = {
+        {"20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10463,1.10451,0\n", false},  // ask below bid
+        {"20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0,7\n", false},  // five cells
+        {"20240102 093015250,1.10450,1.10462,0\n", false},                                          // one data line
+        {"20240102 09301525,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0\n", true},  // eight time digits
+        {"20240102 093015250,1.10450,1.10462,-1\n20240102 093015500,1.10451,1.10463,0\n", false},  // negative volume
     };
-    for (const auto& text : broken) {
+    for (const auto& [text, header] : broken) {
         SCOPED_TRACE(text);
         const auto result = detect_text(folder, text);
-        EXPECT_TRUE(result.has_header);
+        EXPECT_EQ(result.has_header, header);
         EXPECT_TRUE(result.mapping.empty());
         EXPECT_EQ(result.data_shape, ImportDataShape::UNKNOWN);
         EXPECT_DOUBLE_EQ(result.confidence, 0.25);
@@ -269,15 +274,29 @@ TEST(CsvImportDetectionTest, DetectClaimsReadableTextAndNothingElse) {
     EXPECT_EQ(meta["mapping_required"], false);
     EXPECT_EQ(meta["header_fingerprint"], core::sha256_hex("timestamp|bid|ask").substr(0, 24));
 
-    // Any readable text, whatever its name; binary bytes too, at low confidence.
-    const auto unknown = adapter.detect(ImportSource::from_path(folder.write("notes.txt", "just words\n")));
+    // Any readable text, whatever its name, at low confidence; binary bytes are
+    // no claim, and under a text file's name they are refused with the reason,
+    // as is a header without rows.
+    const auto unknown = adapter.detect(ImportSource::from_path(folder.write("notes.txt", "just words\n1 2\n")));
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->matched_by, (std::vector<std::string>{"header"}));
-    const auto archive = adapter.detect(
-        ImportSource::from_path(folder.write("data.zip", std::string("PK\x03\x04\x14\x00\x08\x00\x90\xFF\x01", 11))));
-    ASSERT_TRUE(archive.has_value());
-    EXPECT_EQ(archive->metadata["encoding"], "latin-1");
-    EXPECT_EQ(archive->metadata["mapping_required"], true);
+    const std::string binary("PK\x03\x04\x14\x00\x08\x00\x90\xFF\x01", 11);
+    EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.write("data.zip", binary))));
+    const auto latin = adapter.detect(ImportSource::from_path(folder.write("latin.csv", "Zeit;Kurs\n1;\x90\n")));
+    ASSERT_TRUE(latin.has_value());
+    EXPECT_EQ(latin->metadata["encoding"], "latin-1");
+    EXPECT_EQ(latin->metadata["mapping_required"], true);
+    for (const auto& [name, text, reason] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"renamed.csv", binary, "The selected file is not a text file of rows and columns."},
+             {"header.csv", "Date,Open,High,Low,Close\n\n", "The selected file has column names but no data rows."},
+         }) {
+        try {
+            (void)adapter.detect(ImportSource::from_path(folder.write(name, text)));
+            ADD_FAILURE() << name << " was claimed";
+        } catch (const ImportWorkflowError& error) {
+            EXPECT_EQ(error.what(), reason) << name;
+        }
+    }
 
     // Not a candidate: empty, missing, a folder, several paths.
     const auto empty = ImportSource::from_path(folder.write("empty.csv", ""));

@@ -282,7 +282,7 @@ TEST_F(CsvImportTest, RefusalsNameWhatIsMissing) {
               "Last-price ticks were detected. They cannot be converted into bid/ask ticks without an explicit "
               "supported policy.");
     EXPECT_EQ(import_error("alpha,bid,ask\n1,2,3\n"), "CSV import requires at least one valid timestamp.");
-    EXPECT_EQ(import_error("timestamp,bid,ask\n"), "CSV import requires at least one valid timestamp.");
+    EXPECT_EQ(import_error("timestamp,bid,ask\n"), "The selected file has column names but no data rows.");
     EXPECT_EQ(import_error("timestamp,bid,ask\n2024-01-02,x,y\n"), "CSV tick import produced no valid records.");
     EXPECT_EQ(import_error("timestamp,open,high,low,close\n2024-01-02,1,0,2,1\n"),
               "CSV OHLC import produced no valid records.");

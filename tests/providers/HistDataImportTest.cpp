@@ -159,15 +159,15 @@ TEST(HistDataImportTest, FolderMembersMergeAcrossMonthsAndTheirPeriodsShowGaps) 
     EXPECT_EQ(preview.metadata["histdata_member_count"], 4);
     EXPECT_EQ(preview.metadata["source_format"], "folder");
     EXPECT_EQ(preview.metadata["coverage_gaps"],
-              core::Json::array({{{"start", "2024-01-09T09:30:02"},
-                                  {"end", "2024-01-17T09:30:00"},
+              core::Json::array({{{"start", "2024-01-09T14:30:02+00:00"},
+                                  {"end", "2024-01-17T14:30:00+00:00"},
                                   {"duration_days", 7}}}));
     EXPECT_EQ(preview.metadata["source_periods"].size(), 4u);
     EXPECT_EQ(private_folders(), folders_before);
 
     folder.write("fx/DAT_ASCII_EURUSD_T_202404.csv", ticks(2, 3, 1.2));
     EXPECT_EQ(error_text([&] { (void)adapter.import_data(source, {}, {}, nullptr); }),
-              "Conflicting HistData records share timestamp 2024-01-02T09:30:00.");
+              "Conflicting HistData records share timestamp 2024-01-02T14:30:00+00:00.");
     folder.write("fx/DAT_ASCII_GBPUSD_T_202401.csv", ticks(3, 2));
     EXPECT_EQ(error_text([&] { (void)adapter.preview(source, {}); }),
               "The selected HistData source contains more than one symbol.");
@@ -228,11 +228,10 @@ TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImpor
     ImportOptions options;
     options.timezone = {ImportTimezoneMode::LOCAL_TIME, "America/New_York", "", empty_metadata()};
     const HistDataImportAdapter adapter;
-    EXPECT_EQ(adapter.import_data(ImportSource::from_path(archive), options, {}, nullptr)
-                  .dataset.metadata()
-                  .timezone_name,
-              "America/New_York");
-    EXPECT_EQ(adapter.preview(ImportSource::from_path(archive), options).timezone.timezone_name, "UTC");
+    const ImportAdapterResult imported = adapter.import_data(ImportSource::from_path(archive), options, {}, nullptr);
+    EXPECT_EQ(imported.dataset.metadata().timezone_name, "UTC");
+    EXPECT_EQ(imported.dataset.metadata().metadata.at("source_timezone"), "America/New_York");
+    EXPECT_EQ(adapter.preview(ImportSource::from_path(archive), options).timezone.timezone_name, "America/New_York");
 }
 
 }  // namespace

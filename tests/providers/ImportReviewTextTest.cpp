@@ -215,7 +215,11 @@ TEST(ImportMappingChoicesTest, ResolvesOptionsAndLiveValidation) {
     EXPECT_EQ(options.timezone.timezone_name, "Asia/Kolkata");
     EXPECT_EQ(options.column_mapping.roles.size(), 6u);
     EXPECT_EQ(options.metadata["kept"], 1);
-    EXPECT_EQ(options.metadata["invalid_row_policy"], "reject");
+    // Unreadable rows are skipped and counted unless the caller asked to reject them.
+    EXPECT_EQ(options.metadata["invalid_row_policy"], "skip");
+    base.metadata["invalid_row_policy"] = "reject";
+    EXPECT_EQ(resolve_mapping_choices(base, preview, choices).metadata["invalid_row_policy"], "reject");
+    base.metadata.erase("invalid_row_policy");
     EXPECT_EQ(options.metadata["date_order"], "Unambiguous / ISO");
     EXPECT_EQ(validate_mapping_choices(base, preview, choices).text, "Ready");
 

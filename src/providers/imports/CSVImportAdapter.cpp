@@ -6,8 +6,10 @@
 
 #include "core/CsvReader.hpp"
 #include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/CsvSampleText.hpp"
+#include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportNameInference.hpp"
 
 namespace tav::providers::imports {
@@ -15,6 +17,21 @@ namespace tav::providers::imports {
 namespace {
 
 constexpr int STRONG_HEADER_SCORE = 5;
+constexpr const char* NOT_TEXT = "The selected file is not a text file of rows and columns.";
+constexpr const char* HEADER_ONLY = "The selected file has column names but no data rows.";
+
+//! NUL bytes, or more than one in a hundred control bytes other than blanks and line ends.
+bool looks_binary(std::string_view bytes) noexcept {
+    std::size_t control = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0) {
+            return true;
+        }
+        control += b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' ? 1 : 0;
+    }
+    return control * 100 > bytes.size();
+}
 
 struct HeaderRow {
     std::vector<std::string> cells;
@@ -70,12 +87,15 @@ std::pair<std::vector<std::string>, std::size_t> CSVImportAdapter::detect_header
     return {std::move(row.cells), row.line};
 }
 
-CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source) const {
+CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source, bool first_row_is_data) const {
     const std::filesystem::path path = single_path(source);
     CSVDetectionResult result;
     CsvSampleText sample{std::string{}};
     {
         const core::MappedFile file(path);
+        if (looks_binary(file.text().substr(0, READ_BYTES))) {
+            throw ImportWorkflowError(ImportErrorCategory::FORMAT_UNRECOGNIZED, NOT_TEXT);
+        }
         result.encoding = std::string(detect_text_encoding(file.text()));
         sample = CsvSampleText(decode_text_prefix(file.text(), result.encoding, READ_BYTES));
     }
@@ -86,15 +106,32 @@ CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source) c
         throw core::ValueError("CSV header row was not detected.");
     }
     result.header_row_index = header.line;
+    const bool rows_follow = [&] {
+        for (std::size_t line = header.line + 1; line < sample.line_count(); ++line) {
+            if (!core::trim_ascii(sample.line(line)).empty()) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    // A first row whose cells all read as numbers and times is data, whatever
+    // the number of columns.
+    const bool data_first = first_row_is_data || (header.score == 0 && is_data_row(header.cells));
     std::optional<ImportColumnMapping> headerless;
-    if (header.score == 0) {
+    if (header.score == 0 || data_first) {
         headerless = detect_headerless_bid_ask_structure(sample, result.delimiter, header.line);
     }
-    if (headerless) {
+    if (!headerless && data_first) {
+        headerless = detect_headerless_candle_structure(sample, result.delimiter, header.line);
+    }
+    if (headerless || data_first) {
         result.headers = positional_headers(header.cells.size());
-        result.mapping = std::move(*headerless);
+        result.mapping = headerless ? std::move(*headerless) : ImportColumnMapping{};
         result.has_header = false;
     } else {
+        if (!rows_follow) {
+            throw ImportWorkflowError(ImportErrorCategory::FORMAT_UNRECOGNIZED, HEADER_ONLY);
+        }
         result.headers = std::move(header.cells);
         result.mapping = detect_column_mapping(result.headers);
     }
@@ -127,8 +164,18 @@ CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source) c
 
 std::optional<ImportFormatDetection> CSVImportAdapter::detect(const ImportSource& source) const {
     CSVDetectionResult found;
+    const bool text_name = !source.paths.empty() && [&] {
+        const std::string extension = ascii_lower(source.paths.front().extension().string());
+        return extension == ".csv" || extension == ".txt" || extension == ".tsv";
+    }();
     try {
         found = detect_source(source);
+    } catch (const ImportWorkflowError&) {
+        // A file named as text that holds no rows is refused with its reason.
+        if (text_name) {
+            throw;
+        }
+        return std::nullopt;
     } catch (const core::OsError&) {
         return std::nullopt;
     } catch (const core::ValueError&) {

@@ -45,7 +45,7 @@ struct CSVDetectionResult {
     double confidence = 0.0;
     bool mapping_required = false;
     std::vector<std::string> warnings;
-    //! False only for a recognised headerless tick file.
+    //! False for a file whose first row is data (a headerless tick or bar layout, or any row of numbers and times).
     bool has_header = true;
 };
 
@@ -82,7 +82,8 @@ public:
     //! Throws core::ValueError "CSV import expects exactly one file." or "CSV header
     //! row was not detected.", core::FileNotFoundError "CSV file was not found: {path}",
     //! or the file system's error.
-    [[nodiscard]] CSVDetectionResult detect_source(const ImportSource& source) const;
+    //! `first_row_is_data` reads the first row of content as data whatever its cells.
+    [[nodiscard]] CSVDetectionResult detect_source(const ImportSource& source, bool first_row_is_data = false) const;
 
     //! The one path of the source (throws as detect_source does).
     [[nodiscard]] static std::filesystem::path single_path(const ImportSource& source);

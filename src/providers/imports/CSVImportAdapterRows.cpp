@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/TimeZones.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/CsvRecordValidation.hpp"
@@ -87,6 +89,99 @@ storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
                             : storage::RecordTimestamp::naive(value.wall_clock);
 }
 
+//! "+05:30", "UTC-05:00", "GMT+1": a fixed offset from UTC (local minus UTC).
+std::optional<std::chrono::seconds> csv_rows_fixed_offset(std::string_view text) {
+    text = core::trim_ascii(text);
+    for (const std::string_view prefix : {"UTC", "GMT"}) {
+        if (text.substr(0, prefix.size()) == prefix) {
+            text.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) {
+        return std::nullopt;
+    }
+    const int sign = text.front() == '-' ? -1 : 1;
+    text.remove_prefix(1);
+    int hours = 0;
+    int minutes = 0;
+    std::size_t i = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
+        hours = hours * 10 + (text[i] - '0');
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    if (i < text.size() && text[i] == ':') {
+        ++i;
+    }
+    digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
+        minutes = minutes * 10 + (text[i] - '0');
+    }
+    if (i != text.size() || hours > 14 || minutes > 59) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds{sign * (hours * 3600 + minutes * 60)};
+}
+
+//! The source's clock: naive times read in the zone the user (or the source)
+//! names become UTC instants. A repeated autumn hour is read as standard time,
+//! a skipped spring hour with the offset before the change. One zone lookup per
+//! local hour.
+class CsvSourceClock {
+public:
+    explicit CsvSourceClock(std::string_view zone_name) {
+        const std::string_view name = core::trim_ascii(zone_name);
+        if (name.empty() || name == "UTC" || name == "Etc/UTC" || name == "GMT" || name == "Etc/GMT" || name == "Z") {
+            return;
+        }
+        if (const date::time_zone* zone = core::find_zone(name); zone != nullptr && zone != &core::utc_zone()) {
+            zone_ = zone;
+        } else if (const auto offset = csv_rows_fixed_offset(name); offset && offset->count() != 0) {
+            fixed_ = offset;
+        }
+    }
+
+    [[nodiscard]] bool converts() const noexcept { return zone_ != nullptr || fixed_.has_value(); }
+
+    [[nodiscard]] storage::RecordTimestamp stamp(const ImportDateTime& value) const {
+        if (value.utc_offset || !converts()) {
+            return record_timestamp(value);
+        }
+        return storage::RecordTimestamp::aware(
+            core::UtcTime{value.wall_clock.time_since_epoch() - offset_at(value.wall_clock)});
+    }
+
+    //! The same instant as an aware value with offset zero.
+    [[nodiscard]] ImportDateTime utc(const ImportDateTime& value) const {
+        return value.utc_offset || !converts() ? value : ImportDateTime::from_timestamp(stamp(value));
+    }
+
+private:
+    std::chrono::seconds offset_at(core::LocalTime wall_clock) const {
+        if (fixed_) {
+            return *fixed_;
+        }
+        const auto hour = std::chrono::floor<std::chrono::hours>(wall_clock);
+        if (!cached_ || hour != hour_) {
+            const date::local_seconds local{std::chrono::duration_cast<std::chrono::seconds>(hour.time_since_epoch())};
+            const date::local_info info = zone_->get_info(local);
+            offset_ = info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset;
+            hour_ = hour;
+            cached_ = true;
+        }
+        return offset_;
+    }
+
+    const date::time_zone* zone_ = nullptr;
+    std::optional<std::chrono::seconds> fixed_;
+    mutable std::chrono::local_time<std::chrono::hours> hour_{};
+    mutable std::chrono::seconds offset_{0};
+    mutable bool cached_ = false;
+};
+
 bool finite_non_negative(double value) noexcept { return std::isfinite(value) && value >= 0.0; }
 
 //! The accepted rows of one pass, with what the pass counted.
@@ -95,6 +190,9 @@ struct RecordPass {
     std::vector<Record> records;
     std::int64_t rows_read = 0;
     std::int64_t rejected = 0;
+    //! The first rejected data row: its number (from 1) and its cells joined again.
+    std::int64_t first_rejected_row = 0;
+    std::string first_rejected_text;
     bool aware = false;
     bool naive = false;
 };
@@ -160,8 +258,9 @@ std::optional<storage::OHLCRecord> candle_row(const core::CsvReader& row, storag
 //! Pass two: every data row through `make` (a row and its timestamp to a record or nothing).
 template <typename Record, typename Make>
 RecordPass<Record> read_records(std::string_view text, const CsvLayout& layout, const TimestampSource& times,
-                                const TimestampColumnParser& parser, std::int64_t expected_rows,
-                                const core::CancellationToken* cancellation, Make&& make) {
+                                const TimestampColumnParser& parser, const CsvSourceClock& clock,
+                                std::int64_t expected_rows, const core::CancellationToken* cancellation,
+                                Make&& make) {
     RecordPass<Record> pass;
     pass.records.reserve(static_cast<std::size_t>(expected_rows));
     CsvRowCursor cursor(text, layout);
@@ -175,15 +274,26 @@ RecordPass<Record> read_records(std::string_view text, const CsvLayout& layout, 
         }
         const core::CsvReader& row = cursor.row();
         ++pass.rows_read;
+        auto reject = [&] {
+            if (pass.rejected++ == 0) {
+                pass.first_rejected_row = pass.rows_read;
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    if (i > 0) {
+                        pass.first_rejected_text.push_back(layout.delimiter);
+                    }
+                    pass.first_rejected_text.append(row[i]);
+                }
+            }
+        };
         const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
         if (!parsed) {
-            ++pass.rejected;
+            reject();
             continue;
         }
-        const storage::RecordTimestamp timestamp = record_timestamp(*parsed);
+        const storage::RecordTimestamp timestamp = clock.stamp(*parsed);
         std::optional<Record> record = make(row, timestamp);
         if (!record) {
-            ++pass.rejected;
+            reject();
             continue;
         }
         (timestamp.is_aware() ? pass.aware : pass.naive) = true;
@@ -255,6 +365,46 @@ PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table
     return identity;
 }
 
+//! The bar timeframe the rows' spacing shows: the most common gap between
+//! consecutive times (weekends and holidays only make rarer, longer gaps).
+//! "" when the rows are too few or the gap is no bar length.
+std::string csv_rows_timeframe_from_spacing(const std::vector<std::optional<ImportDateTime>>& timestamps) {
+    using std::chrono::seconds;
+    std::vector<core::UtcTime> times;
+    for (const auto& timestamp : timestamps) {
+        if (timestamp) {
+            times.push_back(timestamp->utc());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    std::map<std::int64_t, std::size_t> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<seconds>(times[i] - times[i - 1]).count();
+        if (gap > 0) {
+            ++gaps[gap];
+        }
+    }
+    if (gaps.empty()) {
+        return {};
+    }
+    const auto mode = std::max_element(gaps.begin(), gaps.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    struct Length {
+        std::int64_t seconds;
+        const char* code;
+    };
+    constexpr Length LENGTHS[] = {{60, "M1"},      {120, "M2"},     {180, "M3"},     {300, "M5"},
+                                  {600, "M10"},    {900, "M15"},    {1800, "M30"},   {3600, "H1"},
+                                  {7200, "H2"},    {14400, "H4"},   {86400, "D1"},   {604800, "W1"}};
+    for (const Length& length : LENGTHS) {
+        if (mode == length.seconds) {
+            return length.code;
+        }
+    }
+    // Months are 28 to 31 days long.
+    return mode >= 28 * 86400 && mode <= 31 * 86400 ? "MN1" : "";
+}
+
 core::Json mapped_roles(const ImportColumnMapping& mapping) {
     core::Json out = core::Json::object();
     for (const auto& [role, column] : mapping.roles) {
@@ -278,7 +428,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (!claim) {
         throw core::ValueError("Unsupported CSV format.");
     }
-    const CSVDetectionResult detection = detect_source(source);
+    const CSVDetectionResult detection = detect_source(source, options.metadata_flag("first_row_is_data"));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const CsvFileText file(single_path(source), detection.encoding);
     const CsvLayout layout = CsvLayout::of(detection);
@@ -329,11 +479,17 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
                               ? ExchangeIdOrText(identity.names.exchange_id)
                               : options.exchange_id;
     preview.data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
-    // "M1" is also the default, so a timeframe named by the file wins over it.
+    // "M1" is also the default, so a timeframe named by the file, else the one
+    // the rows' spacing shows, wins over it.
     if (!options.timeframe.empty() && options.timeframe != "M1") {
         preview.timeframe = options.timeframe;
+    } else if (!identity.timeframe.empty()) {
+        preview.timeframe = identity.timeframe;
     } else {
-        preview.timeframe = identity.timeframe.empty() ? options.timeframe : identity.timeframe;
+        const std::string spaced = preview.data_type == AcquisitionDataType::CANDLE
+                                       ? csv_rows_timeframe_from_spacing(timestamps)
+                                       : std::string();
+        preview.timeframe = spaced.empty() ? options.timeframe : spaced;
     }
     for (const auto& timestamp : timestamps) {
         if (!timestamp) {
@@ -345,6 +501,44 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
             preview.end_datetime = timestamp;
         }
+    }
+    // The file runs past the sampled rows: its last rows end the range.
+    if (times.any() && table.rows.size() >= PREVIEW_ROWS) {
+        std::vector<std::string> tail(PREVIEW_ROWS);
+        std::size_t seen = 0;
+        CsvRowCursor cursor(file.text(), layout);
+        std::string scratch;
+        std::optional<TimestampSource> located;
+        while (cursor.next()) {
+            const core::CsvReader& row = cursor.row();
+            if (!located) {
+                located = TimestampSource::of(mapping, cursor.columns());
+            }
+            if (!located->any()) {
+                break;
+            }
+            tail[seen++ % PREVIEW_ROWS].assign(located->text(
+                [&](std::size_t i) { return i < row.size() ? row[i] : std::string_view{}; }, scratch));
+        }
+        for (const auto& timestamp : parse_datetime_values(tail, TimestampParseOptions::from_options(options))) {
+            if (!timestamp) {
+                continue;
+            }
+            if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
+                preview.start_datetime = timestamp;
+            }
+            if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
+                preview.end_datetime = timestamp;
+            }
+        }
+    }
+    // The range is shown as stored: in UTC once the source's zone is known.
+    const CsvSourceClock clock(options.timezone.timezone_name);
+    if (preview.start_datetime) {
+        preview.start_datetime = clock.utc(*preview.start_datetime);
+    }
+    if (preview.end_datetime) {
+        preview.end_datetime = clock.utc(*preview.end_datetime);
     }
     preview.rows = static_cast<std::int64_t>(table.rows.size());
     preview.columns = table.columns;
@@ -368,7 +562,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         {"mapping_required", detection.mapping_required},
         {"normalized_symbol", identity.names.normalized_symbol},
         {"source_symbol", identity.names.source_symbol},
-        {"timeframe", identity.timeframe},
+        {"timeframe", preview.timeframe},
         {"sample_rows", std::move(sample_rows)},
         {"parsed_timestamps", std::move(parsed_timestamps)},
     };
@@ -378,7 +572,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
 ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
                                                   const ImportProgressCallback& progress,
                                                   const core::CancellationToken* cancellation) const {
-    const CSVDetectionResult detection = detect_source(source);
+    const CSVDetectionResult detection = detect_source(source, options.metadata_flag("first_row_is_data"));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
 
@@ -452,6 +646,14 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     if (timezone_name.empty()) {
         timezone_name = "UTC";
     }
+    // Naive times are read in the source's zone and stored as UTC; the dataset
+    // then keeps its exchange's zone (UTC where there is none to keep).
+    const CsvSourceClock clock(options.timezone.timezone_name);
+    const std::string source_timezone = timezone_name;
+    if (clock.converts()) {
+        const auto exchange = options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN);
+        timezone_name = exchange == core::ExchangeId::NSE || exchange == core::ExchangeId::BSE ? "Asia/Kolkata" : "UTC";
+    }
     const bool tick = data_type == AcquisitionDataType::TICK;
     storage::DatasetMetadata metadata(
         options.market_id, options.exchange_id, symbol, provider_id, timezone_name, options.timeframe,
@@ -501,6 +703,9 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         {"volume_semantics", volume_semantics},
         {"volume_source_field", std::move(volume_source)},
         {"volume_quality", volume_quality},
+        {"source_timezone", source_timezone},
+        // Years the installed calendar does not cover replay on the exchange's regular weekday sessions.
+        {"calendar_coverage_policy", "explicit_regular_fallback"},
     };
     const storage::MetadataMap provenance{{"source_symbol", source_symbol},
                                           {"provider_maturity", provider_maturity},
@@ -521,6 +726,10 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         enforce_rejected_row_policy(pass.rejected, pass.rows_read, options);
         core::Json statistics = validation_statistics(pass.rows_read, static_cast<std::int64_t>(pass.records.size()),
                                                       pass.rejected, duplicates);
+        if (pass.rejected > 0) {
+            statistics["first_rejected_row"] = pass.first_rejected_row;
+            statistics["first_rejected_text"] = pass.first_rejected_text.substr(0, 200);
+        }
         dataset = dataset.with_records(std::move(pass.records));
         return statistics;
     };
@@ -533,7 +742,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         const auto ask_at = role_column(mapping, columns, R::ASK);
         validation = finish(
             read_records<storage::TickRecord>(
-                file.text(), layout, times, parser, parser.observed(), cancellation,
+                file.text(), layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
                     if (!bid_at || !ask_at) {
@@ -556,7 +765,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
                                volume_at};
         validation = finish(
             read_records<storage::OHLCRecord>(
-                file.text(), layout, times, parser, parser.observed(), cancellation,
+                file.text(), layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
                     if (!present) {

@@ -1,6 +1,8 @@
 // providers/imports/CsvColumnMapping.cpp
 #include "providers/imports/CsvColumnMapping.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "core/NumberText.hpp"
 #include "core/Sha256.hpp"
 #include "providers/imports/CsvSampleText.hpp"
+#include "providers/imports/CsvTable.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
 
 namespace tav::providers::imports {
@@ -293,6 +296,119 @@ std::optional<ImportColumnMapping> detect_headerless_bid_ask_structure(const Csv
     mapping.set_role(CSV_COLUMN_MAPPING_R::ASK, "Column 3");
     if (width == 4) {
         mapping.set_role(CSV_COLUMN_MAPPING_R::TICK_VOLUME, "Column 4");
+    }
+    return mapping;
+}
+
+namespace {
+
+//! A cell that reads as a date or a date-time (not as a bare number).
+bool csv_mapping_is_time_cell(std::string_view cell) {
+    const std::string_view text = core::trim_ascii(cell);
+    if (text.empty() || finite_number(text)) {
+        return false;
+    }
+    if (is_compact_tick_timestamp(text)) {
+        return true;
+    }
+    return parse_free_form_datetime(text, false).has_value() || parse_free_form_datetime(text, true).has_value();
+}
+
+//! "17:00", "17:00:00.250", "1700", "170000": a time of day.
+bool csv_mapping_is_clock_cell(std::string_view cell) {
+    const std::string_view text = core::trim_ascii(cell);
+    if (text.size() < 4 || text.size() > 15) {
+        return false;
+    }
+    bool colon = false;
+    for (const char c : text) {
+        if (c == ':') {
+            colon = true;
+        } else if (!is_digit(c) && c != '.') {
+            return false;
+        }
+    }
+    const bool digits_only = text.find('.') == std::string_view::npos && !colon;
+    return colon || (digits_only && (text.size() == 4 || text.size() == 6));
+}
+
+}  // namespace
+
+bool is_data_row(const std::vector<std::string>& cells) {
+    bool any = false;
+    for (const auto& cell : cells) {
+        const std::string_view text = core::trim_ascii(cell);
+        if (text.empty() || is_missing_cell(text)) {
+            continue;
+        }
+        if (!parse_float_cell(text) && !csv_mapping_is_time_cell(text) && !csv_mapping_is_clock_cell(text)) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
+std::optional<ImportColumnMapping> detect_headerless_candle_structure(const CsvSampleText& sample, char delimiter,
+                                                                      std::size_t first_row_line) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t line = first_row_line; line < sample.line_count() && rows.size() < HEADERLESS_ROWS; ++line) {
+        auto cells = parse_csv_line(sample.line(line), delimiter);
+        if (all_blank(cells)) {
+            continue;
+        }
+        rows.push_back(std::move(cells));
+    }
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t width = rows.front().size();
+    // One timestamp column, or a date and a time column, before the prices.
+    const bool split = width >= 6 && csv_mapping_is_clock_cell(rows.front()[1]) &&
+                       csv_mapping_is_time_cell(rows.front()[0] + " " + rows.front()[1]);
+    const std::size_t prices = split ? 2 : 1;
+    if (width < prices + 4 || width > prices + 5) {
+        return std::nullopt;
+    }
+    for (const auto& row : rows) {
+        if (row.size() != width) {
+            return std::nullopt;
+        }
+        if (split ? !csv_mapping_is_time_cell(row[0] + " " + row[1]) : !csv_mapping_is_time_cell(row[0])) {
+            return std::nullopt;
+        }
+        std::array<double, 4> ohlc{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto value = parse_float_cell(row[prices + i]);
+            if (!value || !std::isfinite(*value) || *value < 0.0) {
+                return std::nullopt;
+            }
+            ohlc[i] = *value;
+        }
+        if (ohlc[1] < std::max({ohlc[0], ohlc[2], ohlc[3]}) || ohlc[2] > std::min({ohlc[0], ohlc[1], ohlc[3]})) {
+            return std::nullopt;
+        }
+        if (width == prices + 5) {
+            const auto volume = parse_float_cell(row[prices + 4]);
+            if (!is_missing_cell(row[prices + 4]) && (!volume || *volume < 0.0)) {
+                return std::nullopt;
+            }
+        }
+    }
+    const std::vector<std::string> names = positional_headers(width);
+    ImportColumnMapping mapping;
+    if (split) {
+        mapping.set_custom_field("date", names[0]);
+        mapping.set_custom_field("time", names[1]);
+    } else {
+        mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, names[0]);
+    }
+    mapping.set_role(CSV_COLUMN_MAPPING_R::OPEN, names[prices]);
+    mapping.set_role(CSV_COLUMN_MAPPING_R::HIGH, names[prices + 1]);
+    mapping.set_role(CSV_COLUMN_MAPPING_R::LOW, names[prices + 2]);
+    mapping.set_role(CSV_COLUMN_MAPPING_R::CLOSE, names[prices + 3]);
+    if (width == prices + 5) {
+        mapping.set_role(CSV_COLUMN_MAPPING_R::VOLUME, names[prices + 4]);
     }
     return mapping;
 }

@@ -98,6 +98,17 @@ void assign_role(ImportColumnMapping& mapping, const HeaderLookup& lookup, Impor
                                                                                      char delimiter,
                                                                                      std::size_t first_row_line);
 
+//! Whether every non-blank cell of a row reads as a number or a date-time
+//! (and one does): a row of data rather than of column names.
+[[nodiscard]] bool is_data_row(const std::vector<std::string>& cells);
+
+//! The mapping of a headerless bar file, judged as the tick layout is: a
+//! timestamp (or a date and a time column), open, high, low, close and an
+//! optional volume, with high and low around the other prices on every row.
+[[nodiscard]] std::optional<ImportColumnMapping> detect_headerless_candle_structure(const CsvSampleText& sample,
+                                                                                    char delimiter,
+                                                                                    std::size_t first_row_line);
+
 //! True when one of the 30 rows after the header row (from it when headerless)
 //! has a date such as 03/04/2024 whose day and month could be swapped.
 [[nodiscard]] bool sample_has_ambiguous_date_order(const CsvSampleText& sample, char delimiter,

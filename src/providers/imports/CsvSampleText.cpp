@@ -282,6 +282,12 @@ char detect_delimiter(const CsvSampleText& sample) {
     if (lines.empty()) {
         return ',';
     }
+    // A candidate consistent on every sampled line beats one consistent on
+    // most of them, and among equals the one yielding more columns wins: a
+    // ';' file with decimal commas has its commas on most lines too.
+    char best = ',';
+    int best_count = 0;
+    bool best_everywhere = false;
     for (const char candidate : CANDIDATES) {
         std::map<int, std::size_t> frequency;
         for (const std::string_view line : lines) {
@@ -289,9 +295,19 @@ char detect_delimiter(const CsvSampleText& sample) {
         }
         const auto mode = std::max_element(frequency.begin(), frequency.end(),
                                            [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (mode->first > 0 && mode->second * 10 >= lines.size() * 9) {
-            return candidate;
+        if (mode->first <= 0 || mode->second * 10 < lines.size() * 9) {
+            continue;
         }
+        const bool everywhere = mode->second == lines.size();
+        if (best_count == 0 || (everywhere && !best_everywhere) ||
+            (everywhere == best_everywhere && mode->first > best_count)) {
+            best = candidate;
+            best_count = mode->first;
+            best_everywhere = everywhere;
+        }
+    }
+    if (best_count > 0) {
+        return best;
     }
     return ',';
 }

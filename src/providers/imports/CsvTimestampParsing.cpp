@@ -305,7 +305,7 @@ std::optional<seconds> scan_offset(Scanner& in) {
 }  // namespace
 
 bool is_compact_tick_timestamp(std::string_view text) noexcept {
-    if (text.size() < 18) {
+    if (text.size() < 15) {
         return false;
     }
     for (std::size_t i = 0; i < 8; ++i) {
@@ -317,7 +317,7 @@ bool is_compact_tick_timestamp(std::string_view text) noexcept {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
     }
-    if (i == 8 || text.size() - i != 9) {
+    if (i == 8 || (text.size() - i != 9 && text.size() - i != 6)) {
         return false;
     }
     for (; i < text.size(); ++i) {
@@ -358,11 +358,16 @@ std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text
         }
         return value;
     };
-    const std::size_t t = text.size() - 9;
+    // Nine digits of time for ticks (with milliseconds), six for bars.
+    std::size_t t = 8;
+    while (text[t] == ' ' || text[t] == '\t') {
+        ++t;
+    }
+    const bool with_millis = text.size() - t == 9;
     const int hour = digits(t, 2);
     const int minute = digits(t + 2, 2);
     const int second = digits(t + 4, 2);
-    const int milli = digits(t + 6, 3);
+    const int milli = with_millis ? digits(t + 6, 3) : 0;
     if (hour > 23 || minute > 59 || second > 59) {
         return std::nullopt;
     }

@@ -7,7 +7,8 @@
 //   2. epoch numbers, when every value is a finite number: the unit is the
 //      configured one, else the largest magnitude decides (>= 1e17 ns,
 //      >= 1e14 us, >= 1e11 ms, else s); naive UTC clock times;
-//   3. the compact tick form "20240102 093015250" when every value has it;
+//   3. the compact form "20240102 093015250" (ticks) or "20240102 093015"
+//      (bars) when every value has it;
 //   4. free form, value by value: ISO 8601 with or without an offset, numeric
 //      dates (day-first when asked, and always for dotted dates such as
 //      02.01.2024) and month names; when no value parses, the column is read
@@ -39,9 +40,10 @@ struct TimestampParseOptions {
     [[nodiscard]] static TimestampParseOptions from_options(const ImportOptions& options);
 };
 
-//! True for "20240102 093015250": eight digits, blanks, nine digits (not trimmed).
+//! True for "20240102 093015250" or "20240102 093015": eight digits, blanks,
+//! nine or six digits (not trimmed).
 [[nodiscard]] bool is_compact_tick_timestamp(std::string_view text) noexcept;
-//! "20240102 093015250" (eight digits, blanks, nine digits): naive, with milliseconds.
+//! "20240102 093015250" (ticks, with milliseconds) or "20240102 093015" (bars): naive.
 [[nodiscard]] std::optional<ImportDateTime> parse_compact_tick_timestamp(std::string_view text) noexcept;
 //! A lenient date or date-time; nothing when the text is none.
 [[nodiscard]] std::optional<ImportDateTime> parse_free_form_datetime(std::string_view text, bool day_first);

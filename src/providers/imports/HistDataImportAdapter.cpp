@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/imports/CsvRecordValidation.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportNameInference.hpp"
@@ -31,10 +32,17 @@ constexpr const char* ARCHIVE_TOO_LARGE = "The selected ZIP archive is too large
 constexpr const char* NO_ZIP_MEMBER = "Tavrello could not find a supported historical-data file in this ZIP archive.";
 constexpr const char* NO_FOLDER_MEMBER =
     "Tavrello could not find supported historical-data files in the selected folder.";
-constexpr const char* NO_TIMESTAMPS =
-    "Tavrello could not read timestamps from the selected HistData files. Only HistData tick files (timeframe T) "
-    "are supported.";
-constexpr const char* UTC_NOTE = "HistData ASCII timestamps are UTC.";
+constexpr const char* NO_TIMESTAMPS = "Tavrello could not read timestamps from the selected HistData files.";
+constexpr const char* MIXED_TIMEFRAMES = "The selected HistData source contains more than one timeframe.";
+constexpr const char* NEW_YORK = "America/New_York";
+constexpr const char* NEW_YORK_NOTE =
+    "HistData times are New York local time (with daylight saving); they are stored as UTC.";
+
+const std::regex& histdata_name_pattern() {
+    static const std::regex PATTERN("DAT_ASCII_([A-Z0-9]{6})_(T|M[0-9]+|H[0-9]+|D[0-9]*)_([0-9]{6}|[0-9]{4})",
+                                    std::regex::icase | std::regex::optimize);
+    return PATTERN;
+}
 
 [[noreturn]] void fail(ImportErrorCategory category, const char* message) {
     throw ImportWorkflowError(category, message);
@@ -166,11 +174,30 @@ void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, co
     }
 }
 
-bool HistDataImportAdapter::is_histdata_csv(std::string_view file_name) {
-    static const std::regex PATTERN("DAT_ASCII_[A-Z]{6}_(T|M[0-9]+|H[0-9]+|D)_([0-9]{6}|[0-9]{4})",
-                                    std::regex::icase | std::regex::optimize);
-    const std::string stem = std::filesystem::path(std::string(file_name)).stem().string();
-    return std::regex_search(stem, PATTERN);
+bool HistDataImportAdapter::is_histdata_csv(std::string_view file_name) { return histdata_name(file_name).has_value(); }
+
+std::optional<HistDataName> HistDataImportAdapter::histdata_name(std::string_view file_name) {
+    const std::string stem = std::filesystem::path(last_component(file_name)).stem().string();
+    std::smatch match;
+    if (!std::regex_search(stem, match, histdata_name_pattern())) {
+        return std::nullopt;
+    }
+    HistDataName name;
+    name.symbol = ascii_upper(match[1].str());
+    const std::string timeframe = ascii_upper(match[2].str());
+    if (timeframe == "T") {
+        name.timeframe = "Tick";
+    } else if (timeframe.front() == 'D') {
+        name.timeframe = "D1";
+    } else {
+        name.timeframe = timeframe;
+    }
+    name.period = match[3].str();
+    return name;
+}
+
+std::optional<HistDataName> HistDataMember::name() const {
+    return HistDataImportAdapter::histdata_name(entry.empty() ? path.filename().string() : entry);
 }
 
 void HistDataImportAdapter::validate_member(std::string_view entry_name) {
@@ -291,10 +318,13 @@ ImportFormat HistDataImportAdapter::format_for(const ImportSource& source) {
     return !source.paths.empty() && has_suffix(source.paths.front(), ".zip") ? ImportFormat::ZIP : ImportFormat::CSV;
 }
 
-ImportOptions HistDataImportAdapter::histdata_options(const ImportOptions& options) {
+ImportOptions HistDataImportAdapter::histdata_options(const ImportOptions& options, const HistDataName& name) {
     ImportOptions out = options;
     if (out.provider_id.empty()) {
         out.provider_id = ADAPTER_ID;
+    }
+    if (out.imported_symbol.empty()) {
+        out.imported_symbol = name.symbol;
     }
     if (out.market_id == core::MarketId::UNKNOWN) {
         out.market_id = core::MarketId::FOREX;
@@ -302,35 +332,84 @@ ImportOptions HistDataImportAdapter::histdata_options(const ImportOptions& optio
     if (out.exchange_id == core::ExchangeId::UNKNOWN) {
         out.exchange_id = core::ExchangeId::FOREX_VIRTUAL;
     }
-    out.data_type = AcquisitionDataType::TICK;
-    out.timeframe = "Tick";
-    if (out.timezone.mode == ImportTimezoneMode::UNKNOWN) {
-        out.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", UTC_NOTE, empty_metadata()};
+    if (!out.metadata.is_object()) {
+        out.metadata = empty_metadata();
+    }
+    out.metadata["first_row_is_data"] = true;
+    out.timeframe = name.timeframe;
+    if (name.is_tick()) {
+        out.data_type = AcquisitionDataType::TICK;
+    } else {
+        // "20170102 170000;open;high;low;close;volume", the volume always 0.
+        out.data_type = AcquisitionDataType::CANDLE;
+        ImportColumnMapping mapping;
+        mapping.set_role(ImportColumnRole::TIMESTAMP, "Column 1");
+        mapping.set_role(ImportColumnRole::OPEN, "Column 2");
+        mapping.set_role(ImportColumnRole::HIGH, "Column 3");
+        mapping.set_role(ImportColumnRole::LOW, "Column 4");
+        mapping.set_role(ImportColumnRole::CLOSE, "Column 5");
+        out.column_mapping = std::move(mapping);
+    }
+    if (out.timezone.mode == ImportTimezoneMode::UNKNOWN || core::trim_ascii(out.timezone.timezone_name).empty()) {
+        out.timezone = {ImportTimezoneMode::PROVIDER_TIME, NEW_YORK, NEW_YORK_NOTE, empty_metadata()};
     }
     return out;
 }
+
+namespace {
+
+//! The one name (symbol and timeframe) of a selection's members; throws when they differ.
+HistDataName histdata_common_name(const std::vector<HistDataMember>& found, const ImportOptions& options) {
+    std::optional<HistDataName> common;
+    for (const auto& member : found) {
+        const std::optional<HistDataName> name = member.name();
+        if (!name) {
+            continue;
+        }
+        if (!common) {
+            common = name;
+            continue;
+        }
+        if (name->symbol != common->symbol && options.imported_symbol.empty()) {
+            fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, "The selected HistData source contains more than one symbol.");
+        }
+        if (name->timeframe != common->timeframe) {
+            fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, MIXED_TIMEFRAMES);
+        }
+    }
+    if (!common) {
+        throw core::ValueError("Unsupported CSV format.");
+    }
+    return *common;
+}
+
+}  // namespace
 
 std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportSource& source) const {
     const std::vector<HistDataMember> found = members(source);
     if (found.empty()) {
         return std::nullopt;
     }
+    const HistDataName name = histdata_common_name(found, {});
     const MaterializedMembers local({found.front()}, max_member_bytes_);
-    const ImportPreview first = csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}));
+    const ImportPreview first =
+        csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}, name));
     ImportFormatDetection detection;
     detection.adapter_id = ADAPTER_ID;
     detection.format_id = format_for(source);
     detection.confidence = 0.99;
-    detection.matched_by = {"histdata filename", "headerless bid/ask schema"};
+    detection.matched_by = {"histdata filename", name.is_tick() ? "headerless bid/ask schema" : "headerless bar schema"};
     const auto fingerprint = first.detection.metadata.find("header_fingerprint");
     detection.metadata = core::Json{
         {"adapter_priority", ADAPTER_PRIORITY},
         {"member_count", static_cast<std::int64_t>(found.size())},
-        {"data_shape", "tick_bid_ask"},
+        {"data_shape", name.is_tick() ? "tick_bid_ask" : "ohlc"},
         {"has_header", false},
-        {"delimiter", ","},
+        {"delimiter", first.metadata.value("delimiter", std::string(name.is_tick() ? "," : ";"))},
         {"header_fingerprint", fingerprint != first.detection.metadata.end() ? *fingerprint : core::Json("")},
         {"mapping_required", false},
+        {"symbol", name.symbol},
+        {"timeframe", name.timeframe},
     };
     return detection;
 }
@@ -340,23 +419,14 @@ ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const I
     if (found.empty()) {
         throw core::ValueError("Unsupported CSV format.");
     }
-    const ImportOptions member_options = histdata_options(options);
+    const HistDataName name = histdata_common_name(found, options);
+    const ImportOptions member_options = histdata_options(options, name);
     std::vector<ImportPreview> previews;
     {
         const MaterializedMembers local(found, max_member_bytes_);
         for (const auto& path : local.paths()) {
             previews.push_back(csv_.preview(ImportSource::from_path(path), member_options));
         }
-    }
-    std::vector<std::string> symbols;
-    for (const auto& preview : previews) {
-        if (!preview.imported_symbol.empty() &&
-            std::find(symbols.begin(), symbols.end(), preview.imported_symbol) == symbols.end()) {
-            symbols.push_back(preview.imported_symbol);
-        }
-    }
-    if (symbols.size() > 1) {
-        fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, "The selected HistData source contains more than one symbol.");
     }
     if (std::none_of(previews.begin(), previews.end(), [](const ImportPreview& p) { return p.start_datetime; })) {
         fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_TIMESTAMPS);
@@ -395,14 +465,12 @@ ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const I
 
     ImportPreview result = previews.front();
     result.detection = std::move(*detection);
-    if (!options.imported_symbol.empty()) {
-        result.imported_symbol = options.imported_symbol;
-    }
+    result.imported_symbol = member_options.imported_symbol;
     result.provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
     result.market_id = member_options.market_id;
     result.exchange_id = member_options.exchange_id;
-    result.data_type = AcquisitionDataType::TICK;
-    result.timeframe = "Tick";
+    result.data_type = member_options.data_type;
+    result.timeframe = name.timeframe;
     result.start_datetime.reset();
     result.end_datetime.reset();
     std::int64_t rows = 0;
@@ -416,32 +484,66 @@ ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const I
         rows += p.rows.value_or(0);
     }
     result.rows = rows;
-    result.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", UTC_NOTE, empty_metadata()};
+    result.timezone = member_options.timezone;
     result.metadata["histdata_member_count"] = static_cast<std::int64_t>(found.size());
     result.metadata["source_format"] = core::enum_text(format_for(source));
     result.metadata["source_periods"] = std::move(periods);
     result.metadata["coverage_gaps"] = std::move(gaps);
     result.metadata["mapping_required"] = false;
+    result.metadata["normalized_symbol"] = member_options.imported_symbol;
+    result.metadata["source_symbol"] = member_options.imported_symbol;
+    result.metadata["timeframe"] = name.timeframe;
     return result;
 }
 
-ImportAdapterResult HistDataImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
-                                                       const ImportProgressCallback& progress,
-                                                       const core::CancellationToken* cancellation) const {
-    const std::vector<HistDataMember> found = members(source);
-    if (found.empty()) {
-        throw core::ValueError("Unsupported CSV format.");
-    }
-    const ImportOptions member_options = histdata_options(options);
+namespace {
+
+//! The records of one member dataset, appended to the merge.
+void histdata_append(std::vector<storage::TickRecord>& out, const storage::UniversalDataset& dataset) {
+    const auto block = dataset.tick_records();
+    out.insert(out.end(), block.begin(), block.end());
+}
+void histdata_append(std::vector<storage::OHLCRecord>& out, const storage::UniversalDataset& dataset) {
+    const auto block = dataset.ohlc_records();
+    out.insert(out.end(), block.begin(), block.end());
+}
+
+}  // namespace
+
+template <typename Record>
+ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& source,
+                                                         const std::vector<HistDataMember>& found,
+                                                         const ImportOptions& options,
+                                                         const ImportOptions& member_options,
+                                                         const ImportProgressCallback& progress,
+                                                         const core::CancellationToken* cancellation) const {
     const MaterializedMembers local(found, max_member_bytes_);
-    std::vector<ImportAdapterResult> results;
-    std::vector<storage::TickRecord> records;
+    std::optional<ImportAdapterResult> first;
+    std::vector<Record> records;
+    std::int64_t rows_read = 0;
+    std::int64_t rows_rejected = 0;
+    core::Json first_rejected;
     const std::size_t n = local.paths().size();
     for (std::size_t k = 0; k < n; ++k) {
         raise_if_import_cancelled(cancellation);
-        results.push_back(csv_.import_data(ImportSource::from_path(local.paths()[k]), member_options, {}, cancellation));
-        const auto block = results.back().dataset.tick_records();
-        records.insert(records.end(), block.begin(), block.end());
+        ImportAdapterResult member =
+            csv_.import_data(ImportSource::from_path(local.paths()[k]), member_options, {}, cancellation);
+        histdata_append(records, member.dataset);
+        rows_read += member.statistics.value("rows_read", std::int64_t{0});
+        const std::int64_t member_rejected = member.statistics.value("rows_rejected", std::int64_t{0});
+        if (member_rejected > 0 && rows_rejected == 0) {
+            first_rejected = core::Json{{"first_rejected_row", member.statistics.value("first_rejected_row",
+                                                                                       std::int64_t{0})},
+                                        {"first_rejected_text", found[k].reference() + ": " +
+                                                                    member.statistics.value("first_rejected_text",
+                                                                                            std::string())}};
+        }
+        rows_rejected += member_rejected;
+        // Only the first member's description is kept: the records are held once, in the merge.
+        member.dataset = storage::UniversalDataset(member.dataset.metadata(), member.dataset.schema());
+        if (!first) {
+            first = std::move(member);
+        }
         if (progress) {
             progress(core::Json{{"stage", "importing"},
                                 {"rows", static_cast<std::int64_t>(records.size())},
@@ -457,33 +559,51 @@ ImportAdapterResult HistDataImportAdapter::import_data(const ImportSource& sourc
     for (const auto& member : found) {
         references.push_back(member.reference());
     }
-    const ImportAdapterResult& first = results.front();
-    storage::DatasetMetadata metadata = first.dataset.metadata();
+    storage::DatasetMetadata metadata = first->dataset.metadata();
     metadata.provider_id = provider_id;
     metadata.source = storage::DatasetSourceInfo(
         provider_id, source.paths, ADAPTER_ID, std::string(core::enum_text(format)), metadata.imported_at,
         storage::MetadataMap{{"source_name", source.display_name}, {"histdata_members", std::move(references)}});
-    storage::UniversalDataset dataset =
-        first.dataset.with_metadata(std::move(metadata)).with_records(std::move(records));
+    storage::UniversalDataset dataset = first->dataset.with_metadata(std::move(metadata)).with_records(std::move(records));
     const auto merged = static_cast<std::int64_t>(dataset.record_count());
     const auto [start, end] = dataset.date_range();
-    ImportAdapterResult result{
+    core::Json statistics{{"rows", merged},
+                          {"rows_read", rows_read},
+                          {"rows_rejected", rows_rejected},
+                          {"histdata_member_count", static_cast<std::int64_t>(found.size())},
+                          {"exact_boundary_duplicates", total - merged},
+                          {"detected_format", core::enum_text(format)},
+                          {"detected_schema", first->dataset.schema().schema_id}};
+    if (first_rejected.is_object()) {
+        statistics.update(first_rejected);
+    }
+    return ImportAdapterResult{
         provider_id,
-        options.imported_symbol.empty() ? first.provider_symbol : options.imported_symbol,
-        AcquisitionDataType::TICK,
-        "Tick",
+        member_options.imported_symbol,
+        member_options.data_type,
+        member_options.timeframe,
         ImportDateTime::from_timestamp(*start),
         ImportDateTime::from_timestamp(*end),
         std::move(dataset),
         {},
-        core::Json{{"rows", merged},
-                   {"histdata_member_count", static_cast<std::int64_t>(found.size())},
-                   {"exact_boundary_duplicates", total - merged},
-                   {"detected_format", core::enum_text(format)},
-                   {"detected_schema", first.dataset.schema().schema_id}},
+        std::move(statistics),
         core::Json{{"histdata", true}},
     };
-    return result;
+}
+
+ImportAdapterResult HistDataImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
+                                                       const ImportProgressCallback& progress,
+                                                       const core::CancellationToken* cancellation) const {
+    const std::vector<HistDataMember> found = members(source);
+    if (found.empty()) {
+        throw core::ValueError("Unsupported CSV format.");
+    }
+    const HistDataName name = histdata_common_name(found, options);
+    const ImportOptions member_options = histdata_options(options, name);
+    if (name.is_tick()) {
+        return merge_members<storage::TickRecord>(source, found, options, member_options, progress, cancellation);
+    }
+    return merge_members<storage::OHLCRecord>(source, found, options, member_options, progress, cancellation);
 }
 
 }  // namespace tav::providers::imports

@@ -1,10 +1,11 @@
 // providers/imports/HistDataImportAdapter.hpp
 //
-// HistData's headerless tick files for currency pairs, selected as one CSV
-// file, one ZIP archive, or a folder holding them (also inside archives, at
-// any depth). Each member runs through a CSVImportAdapter with fixed options
-// (forex, ticks, UTC unless the user chose a zone); the members' records are
-// merged into one tick dataset.
+// HistData's headerless tick and bar files (any symbol it publishes), selected
+// as one CSV file, one ZIP archive, or a folder holding them (also inside
+// archives, at any depth). Each member runs through a CSVImportAdapter with
+// fixed options (forex, ticks or bars of the timeframe its name gives, New York
+// local time unless the user chose a zone, stored as UTC); the members of one
+// symbol and timeframe are merged into one dataset, the records held once.
 //
 // Archive entries are never extracted under their own names: each is streamed
 // into a generated file of a private temporary folder, removed when the call
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,17 @@
 
 namespace tav::providers::imports {
 
+//! What a HistData file name says: "DAT_ASCII_<SYMBOL>_<T|Mn|Hn|D>_<yyyymm|yyyy>".
+struct HistDataName {
+    std::string symbol;
+    //! "Tick", "M1", "H1", "D1", ...
+    std::string timeframe;
+    std::string period;
+
+    [[nodiscard]] bool is_tick() const noexcept { return timeframe == "Tick"; }
+    bool operator==(const HistDataName&) const = default;
+};
+
 //! A member file: a file on disk, or an entry of an archive.
 struct HistDataMember {
     std::filesystem::path path;
@@ -34,6 +47,8 @@ struct HistDataMember {
 
     //! "path", or "archive|entry".
     [[nodiscard]] std::string reference() const { return entry.empty() ? path.string() : path.string() + "|" + entry; }
+    //! The symbol and timeframe of the member's own name.
+    [[nodiscard]] std::optional<HistDataName> name() const;
     bool operator==(const HistDataMember&) const = default;
 };
 
@@ -71,8 +86,10 @@ public:
 
     //! The members of a selection, sorted by reference.
     [[nodiscard]] static std::vector<HistDataMember> members(const ImportSource& source);
-    //! Whether a file name's stem holds "DAT_ASCII_<pair>_<T|Mn|Hn|D>_<yyyymm|yyyy>" (any case).
+    //! Whether a file name's stem holds "DAT_ASCII_<symbol>_<T|Mn|Hn|D>_<yyyymm|yyyy>" (any case).
     [[nodiscard]] static bool is_histdata_csv(std::string_view file_name);
+    //! The symbol, timeframe and period of such a name (its last path component).
+    [[nodiscard]] static std::optional<HistDataName> histdata_name(std::string_view file_name);
     //! The archive's member entry names, sorted; throws as detection does.
     [[nodiscard]] static std::vector<std::string> zip_members(const std::filesystem::path& archive,
                                                               const HistDataArchiveLimits& limits = {});
@@ -83,10 +100,18 @@ public:
     //! `max_bytes`; ImportWorkflowError (file_unreadable) otherwise.
     static void copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
                                     std::uintmax_t max_bytes);
-    //! The caller's options with HistData's fixed choices.
-    [[nodiscard]] static ImportOptions histdata_options(const ImportOptions& options);
+    //! The caller's options with HistData's fixed choices for files of `name`:
+    //! headerless ticks or bars, forex, New York local time unless the caller chose a zone.
+    [[nodiscard]] static ImportOptions histdata_options(const ImportOptions& options, const HistDataName& name);
 
 private:
+    template <typename Record>
+    [[nodiscard]] ImportAdapterResult merge_members(const ImportSource& source,
+                                                    const std::vector<HistDataMember>& found,
+                                                    const ImportOptions& options, const ImportOptions& member_options,
+                                                    const ImportProgressCallback& progress,
+                                                    const core::CancellationToken* cancellation) const;
+
     std::uintmax_t max_member_bytes_;
     CSVImportAdapter csv_;
 };

@@ -1,6 +1,8 @@
 // providers/imports/ImportMappingChoices.cpp
 #include "providers/imports/ImportMappingChoices.hpp"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "core/AsciiText.hpp"
@@ -146,8 +148,7 @@ ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPre
     }
 
     const bool indian = choices.market == core::MarketId::NSE || choices.market == core::MarketId::BSE;
-    const ImportTimezoneResolution zone{ImportTimezoneMode::PROVIDER_TIME,
-                                        std::string(core::trim_ascii(choices.timezone_text)),
+    const ImportTimezoneResolution zone{ImportTimezoneMode::PROVIDER_TIME, zone_of_choice(choices.timezone_text),
                                         "Confirmed in CSV mapping wizard.", empty_metadata()};
 
     ImportOptions options = base;
@@ -166,7 +167,10 @@ ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPre
     options.metadata["timestamp_format"] = std::string(core::trim_ascii(choices.timestamp_format));
     options.metadata["date_order"] = choices.date_order;
     options.metadata["unix_unit"] = choices.unix_unit;
-    options.metadata["invalid_row_policy"] = "reject";
+    // Rows that cannot be read are skipped and counted unless the caller asked to reject them.
+    if (options.metadata_text("invalid_row_policy").empty()) {
+        options.metadata["invalid_row_policy"] = "skip";
+    }
     return options;
 }
 
@@ -281,6 +285,94 @@ std::optional<ImportProfile> mapping_profile(const ImportOptions& base, const Im
     profile.filename_pattern = std::string(core::trim_ascii(filename_pattern));
     profile.source_name = metadata_text(detected, "detected_source");
     return profile;
+}
+
+namespace {
+
+constexpr std::string_view FIXED_OFFSET_SUFFIX = ":00 (fixed, no daylight saving)";
+constexpr std::string_view UNICODE_MINUS = "\xE2\x88\x92";
+
+}  // namespace
+
+std::vector<std::string> fixed_offset_zone_choices() {
+    std::vector<std::string> out;
+    for (int hours = -12; hours <= 14; ++hours) {
+        if (hours == 0) {
+            continue;
+        }
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%02d", hours < 0 ? -hours : hours);
+        out.push_back("UTC" + std::string(hours < 0 ? UNICODE_MINUS : "+") + digits + std::string(FIXED_OFFSET_SUFFIX));
+    }
+    return out;
+}
+
+std::string zone_of_choice(std::string_view text) {
+    text = core::trim_ascii(text);
+    if (!text.ends_with(FIXED_OFFSET_SUFFIX) || !text.starts_with("UTC")) {
+        return std::string(text);
+    }
+    std::string_view offset = text.substr(3, text.size() - 3 - FIXED_OFFSET_SUFFIX.size());
+    bool negative = false;
+    if (offset.starts_with(UNICODE_MINUS)) {
+        negative = true;
+        offset.remove_prefix(UNICODE_MINUS.size());
+    } else if (offset.starts_with('-') || offset.starts_with('+')) {
+        negative = offset.front() == '-';
+        offset.remove_prefix(1);
+    } else {
+        return std::string(text);
+    }
+    int hours = 0;
+    for (const char c : offset) {
+        if (c < '0' || c > '9') {
+            return std::string(text);
+        }
+        hours = hours * 10 + (c - '0');
+    }
+    // The zone database's fixed zones count the other way: Etc/GMT+5 is UTC-05:00.
+    return hours == 0 ? std::string("UTC") : "Etc/GMT" + std::string(negative ? "+" : "-") + std::to_string(hours);
+}
+
+std::string market_choice_label(std::string_view id) {
+    static constexpr std::pair<std::string_view, std::string_view> NAMES[] = {
+        {"forex", "Forex"},
+        {"nse", "NSE"},
+        {"bse", "BSE"},
+        {"us_stocks", "US Stocks"},
+        {"crypto", "Crypto"},
+        {"futures", "Futures"},
+        {"indian_indices", "Indian Indices"},
+        {"nasdaq", "Nasdaq"},
+        {"nyse", "NYSE"},
+        {"cme", "CME"},
+        {"dukascopy_cfd", "Dukascopy CFD"},
+        {"unknown", "Unknown"},
+    };
+    for (const auto& [key, name] : NAMES) {
+        if (key == id) {
+            return std::string(name);
+        }
+    }
+    return title_words(id);
+}
+
+std::string mapping_summary_text(const ImportPreview& preview, const ImportMappingChoices& choices) {
+    const auto total = preview.metadata.is_object() ? preview.metadata.find("total_row_count") : preview.metadata.end();
+    const std::string rows = total != preview.metadata.end() && total->is_number_integer()
+                                 ? std::to_string(total->get<std::int64_t>())
+                                 : (preview.rows ? std::to_string(*preview.rows) : std::string("Unknown"));
+    const std::string symbol(core::trim_ascii(choices.symbol));
+    const std::string timeframe(core::trim_ascii(choices.timeframe));
+    std::string dates = "Unknown";
+    if (preview.start_datetime && preview.end_datetime) {
+        dates = preview.start_datetime->iso_text(' ') + " to " + preview.end_datetime->iso_text(' ');
+    }
+    return "Symbol: " + (symbol.empty() ? std::string("Unknown") : symbol) +
+           "\nMarket: " + market_choice_label(core::enum_text(choices.market)) +
+           "\nExchange: " + market_choice_label(core::enum_text(choices.exchange)) +
+           "\nTimeframe: " + (timeframe.empty() ? std::string("Unknown") : timeframe) + "\nRows: " + rows +
+           "\nDates: " + dates;
 }
 
 }  // namespace tav::providers::imports

@@ -116,4 +116,15 @@ struct MappingValidation {
                                                            const ImportMappingChoices& choices, bool save,
                                                            std::string_view name, std::string_view filename_pattern);
 
+//! "UTC−12:00 (fixed, no daylight saving)" ... "UTC+14:00 (fixed, no daylight saving)", whole hours but zero.
+[[nodiscard]] std::vector<std::string> fixed_offset_zone_choices();
+//! The zone a chosen text names: a fixed-offset choice as its "Etc/GMT±N" zone, anything else trimmed.
+[[nodiscard]] std::string zone_of_choice(std::string_view text);
+
+//! The proper name of a market or exchange id for the lists: "nse" is "NSE", "us_stocks" "US Stocks".
+[[nodiscard]] std::string market_choice_label(std::string_view id);
+
+//! The wizard's last page: "Symbol: ...\nMarket: ...\nExchange: ...\nTimeframe: ...\nRows: ...\nDates: ... to ...".
+[[nodiscard]] std::string mapping_summary_text(const ImportPreview& preview, const ImportMappingChoices& choices);
+
 }  // namespace tav::providers::imports

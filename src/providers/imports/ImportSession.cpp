@@ -1,6 +1,7 @@
 // providers/imports/ImportSession.cpp
 #include "providers/imports/ImportSession.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -75,6 +76,27 @@ ImportSessionStatus session_status(AcquisitionStatus status) {
 
 }  // namespace
 
+std::string skipped_rows_warning(const core::Json& statistics) {
+    const auto count = [&](const char* key) -> std::int64_t {
+        const auto found = statistics.is_object() ? statistics.find(key) : statistics.end();
+        return found != statistics.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
+    };
+    const std::int64_t rejected = count("rows_rejected");
+    if (rejected <= 0) {
+        return {};
+    }
+    std::string text = "Skipped " + std::to_string(rejected) + " of " + std::to_string(count("rows_read")) +
+                       " rows that could not be read";
+    if (const std::int64_t first = count("first_rejected_row"); first > 0) {
+        const auto found = statistics.find("first_rejected_text");
+        text += "; the first is row " + std::to_string(first);
+        if (found != statistics.end() && found->is_string()) {
+            text += ": " + found->get<std::string>();
+        }
+    }
+    return text + ".";
+}
+
 ImportAdapterAcquisitionStage::ImportAdapterAcquisitionStage(ImportSource source,
                                                              std::shared_ptr<const ImportAdapter> adapter,
                                                              ImportOptions options)
@@ -146,6 +168,18 @@ acquisition::PipelineStageResult ImportAdapterAcquisitionStage::execute(acquisit
         working_files.push_back(file.string());
     }
     statistics["working_files"] = std::move(working_files);
+    // What the completion box shows: the dataset as stored.
+    statistics["symbol"] = context.request.symbol_id;
+    statistics["data_type"] = ticks ? "tick" : "candle";
+    statistics["timeframe"] = ticks ? std::string("Tick") : context.request.timeframe;
+    if (first && last) {
+        const auto minute_text = [](storage::RecordTimestamp stamp) {
+            std::string text = iso_text(stamp).substr(0, 16);
+            std::replace(text.begin(), text.end(), 'T', ' ');
+            return text;
+        };
+        statistics["date_range"] = minute_text(*first) + " to " + minute_text(*last) + " UTC";
+    }
     context.output_metadata["import_source"] = source_.to_dict();
     context.output_metadata["import_adapter_id"] = adapter_->adapter_id();
     context.output_metadata["universal_dataset_schema"] = imported.dataset.schema().schema_id;
@@ -327,6 +361,9 @@ ImportResult ImportSession::acquire(const ImportOptions& options, const ImportPr
         for (const auto& [key, value] : found->second.items()) {
             result.statistics[key] = value;
         }
+    }
+    if (const std::string skipped = skipped_rows_warning(result.statistics); result.success && !skipped.empty()) {
+        result.warnings.push_back(skipped);
     }
     return result;
 }

@@ -94,4 +94,8 @@ private:
 [[nodiscard]] ImportOptions resolve_options_against_preview(const ImportOptions& options,
                                                             const ImportPreview& preview);
 
+//! "Skipped 2 of 2129 rows that could not be read; the first is row 5: ..." from
+//! an import's statistics; "" when no row was skipped.
+[[nodiscard]] std::string skipped_rows_warning(const core::Json& statistics);
+
 }  // namespace tav::providers::imports

@@ -18,6 +18,7 @@ namespace {
 
 using LoopbackCallbackReceiverClock = std::chrono::steady_clock;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
+constexpr std::size_t MAX_REQUEST_BODY_BYTES = 16 * 1024;
 
 constexpr std::string_view COMPLETED_PAGE_MESSAGE = "Broker login completed. You may return to Tavrello.";
 constexpr std::string_view ALREADY_RECEIVED_MESSAGE = "Broker login was already received.";
@@ -157,6 +158,8 @@ void LoopbackCallbackReceiver::start() {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     server->set_keep_alive_max_count(1);
+    // A callback is one short GET: a body is never read beyond this.
+    server->set_payload_max_length(MAX_REQUEST_BODY_BYTES);
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         set_reply_headers(response);
         if (request.path != address_.path) {
@@ -169,8 +172,18 @@ void LoopbackCallbackReceiver::start() {
         }
         const auto query_start = request.target.find('?');
         const std::string_view target = request.target;
-        const bool recorded =
-            record(decode_query(query_start == std::string::npos ? std::string_view{} : target.substr(query_start + 1)));
+        SecretMap parameters =
+            decode_query(query_start == std::string::npos ? std::string_view{} : target.substr(query_start + 1));
+        // A request without this login's correlation id (another page's request to
+        // the port) is neither recorded nor allowed to end the login.
+        if (!challenge_.correlation_id.empty()) {
+            const auto state = parameters.find("state");
+            if (state == parameters.end() || state->second.reveal() != challenge_.correlation_id) {
+                response.status = 400;
+                return;
+            }
+        }
+        const bool recorded = record(std::move(parameters));
         response.status = 200;
         const std::string page = "<html><body><h2>" +
                                  std::string(recorded ? COMPLETED_PAGE_MESSAGE : ALREADY_RECEIVED_MESSAGE) +

@@ -2,8 +2,10 @@
 //
 // The small HTTP server a broker login returns to. It listens on the loopback
 // address of the challenge's callback URL ("http", a loopback host, an
-// explicit port) and waits for exactly one GET on the callback path; the
-// first accepted request wins, whatever its parameters.
+// explicit port) and waits for exactly one GET on the callback path. When the
+// challenge has a correlation id, only a request whose "state" parameter
+// equals it is accepted (others get 400 and change nothing); the first
+// accepted request wins. Request bodies beyond 16 KiB are refused unread.
 //
 // Only the callback's own origin is accepted: a request whose Host header is
 // not a loopback name with the callback's port (a web page aiming the browser

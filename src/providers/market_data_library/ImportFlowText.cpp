@@ -1,6 +1,8 @@
 // providers/market_data_library/ImportFlowText.cpp
 #include "providers/market_data_library/ImportFlowText.hpp"
 
+#include "providers/imports/ImportSession.hpp"
+
 #include <algorithm>
 
 #include "core/EnumText.hpp"
@@ -81,7 +83,7 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
 
 ImportOptions default_import_options() {
     ImportOptions options;
-    options.metadata = core::Json{{"require_explicit_timezone", true}, {"invalid_row_policy", "reject"}};
+    options.metadata = core::Json{{"require_explicit_timezone", true}, {"invalid_row_policy", "skip"}};
     return options;
 }
 
@@ -171,17 +173,22 @@ std::string import_status_text(const ImportResult& result) {
 
 ImportOutcomeMessage import_success_message(const ImportResult& result, std::string_view storage_path) {
     const core::Json& statistics = result.statistics;
-    const std::string symbols =
-        first_text(statistics, {"symbols", "symbol", "imported_symbol"}).value_or("Imported dataset");
+    const std::string symbols = first_text(statistics, {"symbols", "symbol", "imported_symbol"}).value_or("Unknown");
+    const std::string type = first_text(statistics, {"data_type"}).value_or("");
+    const std::string type_text = type == "tick" ? "Ticks" : type == "candle" ? "Candles" : "Unknown";
+    const std::string timeframe = first_text(statistics, {"timeframe"}).value_or("Unknown");
     const std::string records = first_text(statistics, {"record_count", "rows"}).value_or("Unknown");
-    const std::string coverage =
-        first_text(statistics, {"coverage", "date_range"}).value_or("Available after catalog refresh");
+    const std::string skipped = first_text(statistics, {"rows_rejected"}).value_or("0");
+    const std::string coverage = first_text(statistics, {"coverage", "date_range"}).value_or("Unknown");
+    std::string text = "Symbol: " + symbols + "\nData type: " + type_text + "\nTimeframe: " + timeframe +
+                       "\nRows stored: " + records + "\nRows skipped: " + skipped + "\nRange: " + coverage;
+    const std::string skipped_warning = imports::skipped_rows_warning(statistics);
+    if (!skipped_warning.empty()) {
+        text += "\n" + sanitized(skipped_warning);
+    }
     return {"Import Completed", "Import result: " + import_status_text(result) + ".",
-            "Imported symbols: " + symbols + "\nRecords imported: " + records + "\nCoverage: " + coverage +
-                "\nVerification summary: repository metadata refreshed through the existing import workflow."
-                "\nRepository location: " +
-                std::string(storage_path) +
-                "\nReady for Replay: select the imported dataset in Replay Setup after refresh."};
+            text + "\nRepository location: " + std::string(storage_path) +
+                "\nReady for Replay: select the dataset in the setup window's dataset list."};
 }
 
 ImportOutcomeMessage import_failure_message(const ImportResult& result) {

@@ -87,7 +87,7 @@ QComboBox* enum_combo(const char* accessible_name, E selected, QWidget* parent) 
     auto* combo = new QComboBox(parent);
     combo->setAccessibleName(accessible_name);
     for (const auto& [member, text] : core::EnumText<E>::VALUES) {
-        combo->addItem(qs(imports::title_words(text)), qs(text));
+        combo->addItem(qs(imports::market_choice_label(text)), qs(text));
         if (member == selected) {
             combo->setCurrentIndex(combo->count() - 1);
         }
@@ -143,8 +143,8 @@ CSVImportMappingWizard::Page CSVImportMappingWizard::add_page(QWizardPage* page,
     auto* step = new QLabel(QString("STEP %1 OF 7").arg(pageIds().size() + 1), page);
     step->setObjectName("stepProgress");
     layout->addWidget(step);
-    auto* journey = wrapped("Choose Source -> Preview File -> Select Profile -> Review Mapping -> Validate Dataset -> "
-                            "Resolve Warnings -> Import -> Verify -> Ready for Replay",
+    auto* journey = wrapped("File Analysis -> Column Mapping -> Timestamp Settings -> Instrument Settings -> "
+                            "Preview and Validation -> Import Profile -> Confirm Import",
                             page);
     journey->setObjectName("stepProgress");
     layout->addWidget(journey);
@@ -230,6 +230,9 @@ void CSVImportMappingWizard::build_timestamp_page() {
     timezone_->setEditable(true);
     timezone_->setAccessibleName("Source timezone");
     timezone_->addItems({"", "UTC", "Asia/Kolkata", "Europe/London", "America/New_York"});
+    for (const std::string& fixed : imports::fixed_offset_zone_choices()) {
+        timezone_->addItem(qs(fixed));
+    }
     if (!initial_.timezone_text.empty()) {
         const int found = timezone_->findText(qs(initial_.timezone_text));
         if (found >= 0) {
@@ -335,12 +338,11 @@ void CSVImportMappingWizard::build_confirm_page() {
     const Page page = add_page(new ConfirmImportPage(this), "Confirm Import",
                                "The dataset is validated and staged before atomic publication.");
     confirm_page_ = page.page;
-    page.card->addWidget(wrapped("Import through UniversalDataset and the existing repository. Failed or cancelled "
-                                 "publication leaves the previous valid dataset unchanged.",
-                                 page.page));
-    page.card->addWidget(wrapped("Conflict handling is resolved by the certified import and repository flow: existing "
-                                 "dataset consequences are validated before publication, with failed imports leaving "
-                                 "prior data intact.",
+    confirm_summary_ = wrapped(QString(), page.page);
+    confirm_summary_->setAccessibleName("Import summary");
+    page.card->addWidget(confirm_summary_);
+    page.card->addWidget(wrapped("The file is read whole and checked before it is stored; a failed or cancelled "
+                                 "import leaves the stored datasets as they were.",
                                  page.page));
     page.card->addWidget(wrapped("After import, the Historical Data Manager refreshes repository state and "
                                  "verification history so the dataset can be selected for Replay Setup.",
@@ -424,6 +426,7 @@ void CSVImportMappingWizard::refresh_validation() {
         label->style()->polish(label);
     }
     static_cast<ConfirmImportPage*>(confirm_page_)->set_ready(validation_.ready);
+    confirm_summary_->setText(qs(imports::mapping_summary_text(preview_, choices())));
     if (QAbstractButton* finish = button(QWizard::FinishButton)) {
         finish->setEnabled(validation_.ready);
     }

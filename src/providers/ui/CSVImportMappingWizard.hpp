@@ -86,6 +86,7 @@ private:
     QLineEdit* profile_pattern_ = nullptr;
     std::vector<QLabel*> inline_labels_;
     QWizardPage* confirm_page_ = nullptr;
+    QLabel* confirm_summary_ = nullptr;
 };
 
 }  // namespace tav::providers::ui

@@ -137,6 +137,8 @@ storage::UniversalDataset yahoo_dataset(const storage::HistoricalDataRequest& re
         {"volume_source_field", "volume"},
         {"volume_quality", "provider_declared"},
         {"volume_unit", "shares"},
+        // Years the installed calendar does not cover replay on the exchange's regular weekday sessions.
+        {"calendar_coverage_policy", "explicit_regular_fallback"},
     };
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema(), {}, {}, source);
 }

@@ -215,12 +215,16 @@ InteractiveAuthenticationChallenge ZerodhaKiteBrokerAdapter::begin_interactive_a
     }
     InteractiveAuthenticationChallenge challenge;
     challenge.provider_id = std::string(PROVIDER_ID);
-    challenge.authentication_url = options_.login_url + "?" + form_encode({{"v", "3"}, {"api_key", api_key}});
+    std::string correlation = core::random_uuid4();
+    std::erase(correlation, '-');
+    // Kite returns "redirect_params" on the callback; the receiver accepts only
+    // a callback that carries this login's own correlation id.
+    challenge.authentication_url =
+        options_.login_url + "?" +
+        form_encode({{"v", "3"}, {"api_key", api_key}, {"redirect_params", form_encode({{"state", correlation}})}});
     challenge.callback_url = callback;
     challenge.callback_path = parts.path.empty() ? "/" : parts.path;
     challenge.timeout_seconds = timeout;
-    std::string correlation = core::random_uuid4();
-    std::erase(correlation, '-');
     challenge.correlation_id = std::move(correlation);
     challenge.display_name = "Zerodha Login";
     challenge.metadata["callback_host"] = parts.host;

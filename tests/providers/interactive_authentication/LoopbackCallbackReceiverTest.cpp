@@ -113,6 +113,32 @@ TEST(LoopbackCallbackReceiverThreads, FirstAcceptedCallbackWinsAndOtherRequestsL
     EXPECT_EQ(fakes::loopback_get(port, "/callback", host), -1) << "the listener is closed";
 }
 
+TEST(LoopbackCallbackReceiverThreads, OnlyTheLoginsOwnStateIsAcceptedAndBodiesAreCapped) {
+    const int port = fakes::free_loopback_port();
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    InteractiveAuthenticationChallenge challenge = challenge_for("http://" + host + "/callback");
+    challenge.correlation_id = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    LoopbackCallbackReceiver receiver(challenge);
+    receiver.start();
+
+    for (const char* target : {"/callback?request_token=evil&status=success",
+                               "/callback?request_token=evil&status=success&state=0f1e2d3c",
+                               "/callback?status=cancelled&state="}) {
+        EXPECT_EQ(fakes::loopback_get(port, target, host), 400) << target;
+    }
+    httplib::Client client("127.0.0.1", port);
+    auto posted = client.Post("/callback", std::string(1 << 20, 'x'), "application/octet-stream");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 413);
+
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=good&status=success&state=" + challenge.correlation_id,
+                                  host),
+              200);
+    const InteractiveAuthenticationCallback callback = receiver.wait(nullptr);
+    EXPECT_EQ(callback.parameters.at("request_token").reveal(), "good");
+    receiver.stop();
+}
+
 TEST(LoopbackCallbackReceiverThreads, ATakenPortIsReportedEvenWhenItsHolderAllowsSharing) {
     const int port = fakes::free_loopback_port();
     // The holder sets port sharing; a listener that also asked for it would bind beside it.

@@ -31,10 +31,10 @@ imports::ImportProfile profile(const std::string& id, const std::string& fingerp
     return out;
 }
 
-TEST(ImportFlowText, DefaultOptionsRequireAZoneAndRejectInvalidRows) {
+TEST(ImportFlowText, DefaultOptionsRequireAZoneAndSkipInvalidRows) {
     const ImportOptions options = default_import_options();
     EXPECT_TRUE(options.metadata_flag("require_explicit_timezone"));
-    EXPECT_EQ(options.metadata_text("invalid_row_policy"), "reject");
+    EXPECT_EQ(options.metadata_text("invalid_row_policy"), "skip");
     EXPECT_TRUE(options.profile_id.empty());
 }
 
@@ -182,19 +182,25 @@ TEST(ImportFlowText, TheSuccessBoxReadsTheStatisticsWithFallbacks) {
     EXPECT_EQ(message.title, "Import Completed");
     EXPECT_EQ(message.text, "Import result: Completed.");
     EXPECT_EQ(message.informative_text,
-              "Imported symbols: Imported dataset\nRecords imported: Unknown\nCoverage: Available after catalog "
-              "refresh\nVerification summary: repository metadata refreshed through the existing import workflow.\n"
-              "Repository location: /data\nReady for Replay: select the imported dataset in Replay Setup after "
-              "refresh.");
-    result.statistics = {{"symbols", {"EURUSD", "GBPUSD"}}, {"symbol", "X"}, {"rows", 3},
-                         {"date_range", "2024-01-02 to 2024-01-03"}};
+              "Symbol: Unknown\nData type: Unknown\nTimeframe: Unknown\nRows stored: Unknown\nRows skipped: 0\n"
+              "Range: Unknown\nRepository location: /data\nReady for Replay: select the dataset in the setup "
+              "window's dataset list.");
     const auto opening = [&] {
         const std::string text = import_success_message(result, "/data").informative_text;
-        return text.substr(0, text.find("\nVerification"));
+        return text.substr(0, text.find("\nRepository"));
     };
-    EXPECT_EQ(opening(), "Imported symbols: EURUSD, GBPUSD\nRecords imported: 3\nCoverage: 2024-01-02 to 2024-01-03");
-    result.statistics = {{"imported_symbol", "USDJPY"}, {"record_count", 5}, {"rows", 3}, {"coverage", "Jan"}};
-    EXPECT_EQ(opening(), "Imported symbols: USDJPY\nRecords imported: 5\nCoverage: Jan");
+    result.statistics = {{"symbol", "EURUSD"},       {"data_type", "candle"},  {"timeframe", "M1"},
+                         {"rows", 5},                {"rows_read", 7},         {"rows_rejected", 2},
+                         {"first_rejected_row", 3},  {"first_rejected_text", "20170102 170200;null"},
+                         {"date_range", "2017-01-01 22:00 to 2017-11-05 06:30 UTC"}};
+    EXPECT_EQ(opening(),
+              "Symbol: EURUSD\nData type: Candles\nTimeframe: M1\nRows stored: 5\nRows skipped: 2\n"
+              "Range: 2017-01-01 22:00 to 2017-11-05 06:30 UTC\n"
+              "Skipped 2 of 7 rows that could not be read; the first is row 3: 20170102 170200;null.");
+    result.statistics = {{"symbols", {"EURUSD", "GBPUSD"}}, {"data_type", "tick"}, {"record_count", 5}, {"rows", 3}};
+    EXPECT_EQ(opening(),
+              "Symbol: EURUSD, GBPUSD\nData type: Ticks\nTimeframe: Unknown\nRows stored: 5\nRows skipped: 0\n"
+              "Range: Unknown");
 }
 
 TEST(ImportFlowText, TheFailureBoxListsSanitisedErrorsOrTheStatusAndOffersFixesByCategory) {

@@ -4,6 +4,9 @@
 // follow-up actions, and the history. Boxes, inputs and dialogs are scripted.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -396,6 +399,44 @@ TEST_F(ImportsPageTest, AHistDataZipIsHandedToTheEngineAndImportedOnWorkerThread
     EXPECT_EQ(cell(0, 2), "Completed");
     // The archive itself was never unpacked beside the user's file.
     EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ImportsPageTest, AHistDataBarArchiveOfAnySymbolIsListedAsOneCandleDatasetInUtc) {
+    // Two months of XAUUSD minutes on HistData's New York clock (EST: UTC-05:00).
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_XAUUSD_M1_2017.zip";
+    const std::vector<std::pair<std::string, std::string>> members{
+        {"DAT_ASCII_XAUUSD_M1_201701.csv",
+         "20170102 180000;1150.10;1151.00;1149.90;1150.50;0\n20170102 180100;1150.50;1150.80;1150.20;1150.30;0\n"},
+        {"DAT_ASCII_XAUUSD_M1_201702.csv", "20170201 180000;1210.00;1210.40;1209.70;1210.20;0\n"},
+    };
+    {
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(zip, nullptr);
+        for (const auto& [name, text] : members) {
+            zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+            ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    const QString text = notifier->actions[0].informative_text;
+    EXPECT_TRUE(text.startsWith("Symbol: XAUUSD\nData type: Candles\nTimeframe: M1\nRows stored: 3\nRows skipped: 0\n"
+                                "Range: 2017-01-02 23:00 to 2017-02-01 23:00 UTC"))
+        << text.toStdString();
+    int listed = 0;
+    for (const auto& entry : window->library().manager_datasets) {
+        listed += entry.symbol_id == "XAUUSD" && entry.timeframe == "M1" ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 1);
 }
 
 TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWhenTheWorkerThreadsEnd) {

@@ -164,7 +164,9 @@ public:
     InteractiveAuthenticationChallenge begin_interactive_authentication(const SecretMap& values,
                                                                         const std::string& url) override {
         InteractiveAuthenticationChallenge challenge = adapter_.begin_interactive_authentication(values, url);
-        challenge.authentication_url = "https://kite.example/connect/login?v=3";
+        // Kite hands "redirect_params" back on the callback, as the browser below does.
+        challenge.authentication_url = "https://kite.example/connect/login?v=3&redirect_params=state%3D" +
+                                       challenge.correlation_id;
         return challenge;
     }
     AuthenticatedSessionResult complete_interactive_authentication(
@@ -198,9 +200,15 @@ TEST_F(KiteFakeTest, BrowserLoginThroughTheRunnerThenCandlesAndLogout) {
     const std::string callback_url = "http://127.0.0.1:" + std::to_string(port) + "/callback";
     std::thread browser;
     const InteractiveAuthenticationRunner runner({}, {}, [&](const std::string& url) {
-        EXPECT_EQ(url, "https://kite.example/connect/login?v=3");
-        browser = std::thread([port] {
-            (void)fakes::loopback_get(port, "/callback?status=success&request_token=rt",
+        const std::string prefix = "https://kite.example/connect/login?v=3&redirect_params=state%3D";
+        EXPECT_EQ(url.substr(0, prefix.size()), prefix);
+        const std::string state = url.substr(prefix.size());
+        browser = std::thread([port, state] {
+            // A request without the login's state (another page's) changes nothing.
+            EXPECT_EQ(fakes::loopback_get(port, "/callback?status=success&request_token=foreign",
+                                          "127.0.0.1:" + std::to_string(port)),
+                      400);
+            (void)fakes::loopback_get(port, "/callback?status=success&request_token=rt&state=" + state,
                                       "127.0.0.1:" + std::to_string(port));
         });
         return true;
@@ -352,7 +360,8 @@ TEST(ZerodhaKiteLogin, BeginNeedsKeySecretAndACallback) {
     SecretMap values = kite_credentials();
     values.emplace("authentication_timeout_seconds", Secret("0"));
     const InteractiveAuthenticationChallenge challenge = adapter.begin_interactive_authentication(values, "");
-    EXPECT_EQ(challenge.authentication_url, "https://kite.zerodha.com/connect/login?v=3&api_key=kite-key-1234");
+    EXPECT_EQ(challenge.authentication_url, "https://kite.zerodha.com/connect/login?v=3&api_key=kite-key-1234"
+                                            "&redirect_params=state%3D" + challenge.correlation_id);
     EXPECT_EQ(challenge.callback_path, "/callback");
     EXPECT_EQ(challenge.timeout_seconds, 180.0);
     EXPECT_EQ(challenge.correlation_id.size(), 32U);
