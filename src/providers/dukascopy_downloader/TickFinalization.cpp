@@ -37,7 +37,18 @@ std::string csv_time(core::UtcTimeNs t, bool zoned) {
     return zoned ? text + "+00:00" : text;
 }
 
-std::string number(double value) { return std::isnan(value) ? std::string() : core::shortest_repr(value); }
+//! The datafeed's prices have at most five decimals and a mid one more, so a
+//! value is written rounded to eight: the sum of two prices halved shows as
+//! 1.14572, not 1.1457199999999998.
+std::string number(double value) {
+    if (std::isnan(value)) {
+        return std::string();
+    }
+    if (std::isfinite(value) && std::fabs(value) < 1e9) {
+        return core::shortest_repr(std::round(value * 1e8) / 1e8);
+    }
+    return core::shortest_repr(value);
+}
 
 double volume_at(const HourTickTable& t, std::size_t i) {
     const auto& f = t.frame;
@@ -377,6 +388,14 @@ core::Json tick_file_metadata(const FinalizationRequest& request, core::UtcTimeN
     for (const auto& [key, value] : request.instrument_metadata.items()) {
         metadata[key] = value;
     }
+    // The file declares the precision its prices carry, whatever coarser pip
+    // the instrument is quoted in: fills and the axis round to this.
+    double tick = 1.0;
+    for (int i = request.price_precision; i > 0; --i) {
+        tick /= 10.0;
+    }
+    metadata["price_precision"] = request.price_precision;
+    metadata["tick_size"] = tick;
     return metadata;
 }
 

@@ -160,23 +160,38 @@ std::shared_ptr<const instruments::SymbolRegistry> DukascopyHistoricalDataProvid
 // --- lifecycle ---
 
 void DukascopyHistoricalDataProvider::initialize(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
-    stats_ = DukascopyExecutionStats{.started_at = now_utc()};
+    {
+        std::lock_guard lock(stats_mutex_);
+        state_ = ProviderLifecycleState::CONFIGURED;
+        stats_ = DukascopyExecutionStats{.started_at = now_utc()};
+    }
     std::lock_guard lock(entries_mutex_);
     refresh_entries_.clear();
 }
+void DukascopyHistoricalDataProvider::set_state(ProviderLifecycleStateValue state) {
+    std::lock_guard lock(stats_mutex_);
+    state_ = state;
+}
+ProviderLifecycleStateValue DukascopyHistoricalDataProvider::lifecycle_state() const {
+    std::lock_guard lock(stats_mutex_);
+    return state_;
+}
+DukascopyExecutionStats DukascopyHistoricalDataProvider::statistics() const {
+    std::lock_guard lock(stats_mutex_);
+    return stats_;
+}
 void DukascopyHistoricalDataProvider::configure(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
+    set_state(ProviderLifecycleState::CONFIGURED);
 }
 void DukascopyHistoricalDataProvider::connect(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONNECTED;
+    set_state(ProviderLifecycleState::CONNECTED);
 }
 void DukascopyHistoricalDataProvider::authenticate(const ProviderCredential* /*credential*/,
                                                    const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::AUTHENTICATED;
+    set_state(ProviderLifecycleState::AUTHENTICATED);
 }
-void DukascopyHistoricalDataProvider::disconnect() { state_ = ProviderLifecycleState::DISCONNECTED; }
-void DukascopyHistoricalDataProvider::dispose() { state_ = ProviderLifecycleState::COMPLETED; }
+void DukascopyHistoricalDataProvider::disconnect() { set_state(ProviderLifecycleState::DISCONNECTED); }
+void DukascopyHistoricalDataProvider::dispose() { set_state(ProviderLifecycleState::COMPLETED); }
 
 // --- instrument master ---
 
@@ -350,12 +365,13 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     if (const auto known = registry_.load()->find(request.canonical_symbol_id())) {
         metadata.metadata["instrument_type"] = std::string(core::enum_text(known->instrument_type()));
         metadata.metadata["currency"] = known->currency();
-        metadata.metadata["tick_size"] = known->metadata.tick_size;
-        metadata.metadata["price_precision"] = known->metadata.price_precision;
         metadata.metadata["volume_precision"] = known->metadata.volume_precision;
         metadata.metadata["trading_calendar"] = known->metadata.trading_calendar;
         metadata.metadata["trading_session"] = known->metadata.trading_session;
     }
+    // The precision the datafeed delivers, finer than the pip it is quoted in.
+    metadata.metadata["tick_size"] = price_tick_size(code);
+    metadata.metadata["price_precision"] = price_precision(code);
     metadata.metadata["volume_semantics"] = "derived_activity";
     metadata.metadata["volume_source_field"] = "bid_volume+ask_volume";
     metadata.metadata["volume_quality"] = "provider_declared";
@@ -376,10 +392,20 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records));
 }
 
-void DukascopyHistoricalDataProvider::record_window(DukascopyWindowManager& manager,
-                                                    const data_providers::ProviderOutputPaths& paths,
-                                                    double seconds) {
+DukascopyExecutionStats DukascopyHistoricalDataProvider::record_window(
+    DukascopyWindowManager& manager, const data_providers::ProviderOutputPaths& paths, double seconds) {
     const DukascopySourceCounters counters = manager.source_counters();
+    std::set<std::filesystem::path> distinct;
+    for (const auto& [kind, path] : paths) {
+        if (path) {
+            distinct.insert(*path);
+        }
+    }
+    std::int64_t bytes = 0;
+    for (const auto& path : distinct) {
+        bytes += path_size(path);
+    }
+    std::lock_guard lock(stats_mutex_);
     stats_.completed_at = now_utc();
     stats_.downloaded_windows += 1;
     if (!path_of(paths, "ticks") && !path_of(paths, "binary")) {
@@ -388,18 +414,11 @@ void DukascopyHistoricalDataProvider::record_window(DukascopyWindowManager& mana
     stats_.weekend_skips += counters.market_closed_skipped_hours;
     stats_.empty_responses += counters.expected_empty_closed_hours;
     stats_.retry_count += counters.retry_count;
-    std::set<std::filesystem::path> distinct;
-    for (const auto& [kind, path] : paths) {
-        if (path) {
-            distinct.insert(*path);
-        }
-    }
-    for (const auto& path : distinct) {
-        stats_.downloaded_bytes += path_size(path);
-    }
+    stats_.downloaded_bytes += bytes;
     stats_.duration_seconds += seconds;
     stats_.backend = counters.backend;
     stats_.paths = paths;
+    return stats_;
 }
 
 HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_window(
@@ -410,8 +429,9 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     if (token.is_cancelled()) {
         throw ProviderRuntimeCancelled(std::string(CANCELLED_MESSAGE));
     }
-    last_manager_ = manager_for(request);
-    DukascopyWindowManager& manager = *last_manager_;
+    // This call's own manager: a download running beside it keeps its own.
+    const std::unique_ptr<DukascopyWindowManager> owned_manager = manager_for(request);
+    DukascopyWindowManager& manager = *owned_manager;
     const std::string code = translate_symbol(request.provider_symbol().empty() ? request.canonical_symbol_id()
                                                                                 : request.provider_symbol());
     const std::string timeframe = request.timeframe().empty() ? "M1" : request.timeframe();
@@ -437,7 +457,8 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     for (const std::string& error : manager.last_download_errors()) {
         errors.push_back(request.canonical_symbol_id() + " window " + window.window_id + ": " + error);
     }
-    record_window(manager, paths, duration<double>(steady_clock::now() - started).count());
+    const DukascopyExecutionStats stats =
+        record_window(manager, paths, duration<double>(steady_clock::now() - started).count());
 
     std::vector<core::Json> page_records;
     for (const auto& record : dataset.ohlc_records()) {
@@ -468,15 +489,15 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
         .statistics = {.request_count = 1,
                        .page_count = 1,
                        .record_count = record_count,
-                       .bytes_downloaded = stats_.downloaded_bytes,
+                       .bytes_downloaded = stats.downloaded_bytes,
                        .bytes_written = path_size(written),
-                       .retry_count = stats_.retry_count,
-                       .started_at = stats_.started_at,
+                       .retry_count = stats.retry_count,
+                       .started_at = stats.started_at,
                        .completed_at = now_utc()},
         .errors = std::move(errors),
         .metadata = {{"provider_symbol", code},
                      {"paths", paths_json(paths)},
-                     {"backend", stats_.backend},
+                     {"backend", stats.backend},
                      {"acquisition_status", status},
                      {"acquisition_metrics", std::move(metrics)},
                      {"missing_ranges", missing_ranges(manager)}},
@@ -491,8 +512,8 @@ data_providers::DownloadProviderResult DukascopyHistoricalDataProvider::download
     if (request.repository != nullptr) {
         folder = request.repository->storage_path();
     }
-    last_manager_ = factory_(options_.preferred_backend, folder);
-    DukascopyWindowManager& manager = *last_manager_;
+    const std::unique_ptr<DukascopyWindowManager> owned_manager = factory_(options_.preferred_backend, folder);
+    DukascopyWindowManager& manager = *owned_manager;
     const std::string code = translate_symbol(request.symbol);
     data_providers::DownloadProviderResult result;
     try {
@@ -534,23 +555,30 @@ ProviderDiagnostics DukascopyHistoricalDataProvider::diagnostics() const {
                                                .metadata = std::move(metadata)});
         }
     }
+    ProviderLifecycleStateValue state = ProviderLifecycleState::DISCONNECTED;
+    DukascopyExecutionStats stats;
+    {
+        std::lock_guard lock(stats_mutex_);
+        state = state_;
+        stats = stats_;
+    }
     return ProviderDiagnostics{
         .provider_id = std::string(DUKASCOPY_PROVIDER_ID),
-        .lifecycle_state = state_,
+        .lifecycle_state = state,
         .authentication = {.state = AuthenticationState::NOT_REQUIRED,
                            .message = "Dukascopy BI5 public historical data does not require credentials."},
-        .rate_limit = {.metadata = {{"backend", stats_.backend}}},
+        .rate_limit = {.metadata = {{"backend", stats.backend}}},
         .diagnostics = std::move(items),
         .version = "1.0",
         .checked_at = now_utc(),
-        .metadata = {{"downloaded_windows", stats_.downloaded_windows},
-                     {"skipped_windows", stats_.skipped_windows},
-                     {"weekend_skips", stats_.weekend_skips},
-                     {"empty_responses", stats_.empty_responses},
-                     {"retry_count", stats_.retry_count},
-                     {"downloaded_bytes", stats_.downloaded_bytes},
-                     {"duration_seconds", stats_.duration_seconds},
-                     {"paths", paths_json(stats_.paths)},
+        .metadata = {{"downloaded_windows", stats.downloaded_windows},
+                     {"skipped_windows", stats.skipped_windows},
+                     {"weekend_skips", stats.weekend_skips},
+                     {"empty_responses", stats.empty_responses},
+                     {"retry_count", stats.retry_count},
+                     {"downloaded_bytes", stats.downloaded_bytes},
+                     {"duration_seconds", stats.duration_seconds},
+                     {"paths", paths_json(stats.paths)},
                      {"catalog", catalog_->status()}},
     };
 }

@@ -173,8 +173,19 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
         entries.push_back(from_repository_dataset(dataset));
     }
-    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    replace_catalog(std::move(entries));
     return catalog_;
+}
+
+void HistoricalDataManager::replace_catalog(std::vector<HistoricalDatasetMetadata> entries) {
+    HistoricalDatasetCatalog made(std::move(entries));
+    std::lock_guard lock(catalog_mutex_);
+    catalog_ = std::move(made);
+}
+
+bool HistoricalDataManager::catalog_holds(std::string_view dataset_id) const {
+    std::lock_guard lock(catalog_mutex_);
+    return catalog_.find(dataset_id) != nullptr;
 }
 
 const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_path(const std::filesystem::path& root) {
@@ -186,7 +197,7 @@ const HistoricalDatasetCatalog& HistoricalDataManager::load_catalogue(const stor
     for (const storage::DatasetRecord& record : catalogue.records()) {
         entries.push_back(from_dataset_record(record));
     }
-    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    replace_catalog(std::move(entries));
     return catalog_;
 }
 

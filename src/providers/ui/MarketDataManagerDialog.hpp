@@ -220,9 +220,16 @@ public:
     QPushButton* refresh_providers_button = nullptr;
     QTableWidget* provider_table = nullptr;
     QLabel* provider_empty_state = nullptr;
+    //! Dukascopy's download settings: backend and Rezir address, kept in the workspace's Config folder.
+    QComboBox* download_backend_combo = nullptr;
+    QLineEdit* rezir_address_edit = nullptr;
+    QPushButton* save_download_settings_button = nullptr;
+    QLabel* download_settings_status = nullptr;
+    void save_download_settings();
 
 private:
     QWidget* build_provider_manager_page();
+    QWidget* build_download_settings_section();
     [[nodiscard]] std::shared_ptr<HistoricalDataProvider> provider_object(const std::string& provider_id) const;
 
     std::shared_ptr<ProviderGatePorts> provider_gate_ports_;

@@ -103,7 +103,7 @@ TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
     EXPECT_EQ(d.last_benchmark_summary["provider_neutral_metrics"]["final_acquisition_status"], "PARTIAL");
 }
 
-TEST_F(DownloadFlowThreads, AnHourAtAnotherPriceScaleIsRescaledAndNamedInTheDownloadLog) {
+TEST_F(DownloadFlowThreads, AnHourOutsideTheUsualRangeKeepsTheInstrumentsScaleAndIsNamedInTheDownloadLog) {
     std::vector<testing::Bi5Record> records;
     for (std::uint32_t i = 0; i < 5; ++i) {
         records.push_back({i * 60'000U, 10852, 10851, 1.0F, 1.0F});  // four decimals instead of five
@@ -112,12 +112,12 @@ TEST_F(DownloadFlowThreads, AnHourAtAnotherPriceScaleIsRescaledAndNamedInTheDown
     DukascopyDownloader d(settings());
     const auto candles = d.download("EURUSD", "M1", at(15, 10), at(15, 10, 59), false);
     ASSERT_EQ(candles.size(), 5U);
-    EXPECT_DOUBLE_EQ(candles.row(0).open, 1.08515);
+    EXPECT_DOUBLE_EQ(candles.row(0).open, 0.108515);
     std::ifstream in(folder / "Logs" / "dukascopy.log");
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find("event=PRICE_SCALE_WARNING | url=" + server.base_url() +
-                       "/datafeed/EURUSD | exception=Configured scale 100000 looked unrealistic; using detected "
-                       "scale 10000."),
+                       "/datafeed/EURUSD | exception=Prices of EURUSD at the instrument's scale 100000 lie outside "
+                       "the usual range; the scale is kept."),
               std::string::npos)
         << log;
     EXPECT_TRUE(d.last_benchmark_summary["stage_profile"].contains("price_scale_detection"));
