@@ -411,8 +411,8 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     if (cancellation_token != nullptr && cancellation_token->is_cancelled()) {
         return {};
     }
-    Job job(source, std::string(source_name), symbol, data_source_job_timeframe(timeframe), start_datetime.is_aware(), start,
-            requested_end, tick_folder_for(source), progress_callback, cancellation_token);
+    Job job(source, std::string(source_name), symbol, data_source_job_timeframe(timeframe), start_datetime.is_aware(),
+            start, requested_end, tick_folder_for(source), progress_callback, cancellation_token);
     auto guard = locks_.acquire(job.tick_folder, symbol, cancellation_token ? *cancellation_token
                                                                              : static_cast<const core::CancellationToken&>(
                                                                                    core::NeverCancelled{}));
@@ -740,7 +740,8 @@ core::CandleSeries DataSourceManager::download_history(std::string_view source_n
     const core::UtcTimeNs end = storage_timestamp(end_datetime);
     check_arguments(source_name, user_symbol, start, end);
     DukascopyDownloadSource& source = download_source(source_name);
-    auto candles = source.download(core::ascii_upper(std::string(core::trim_ascii(user_symbol))), data_source_job_timeframe(timeframe),
+    auto candles = source.download(core::ascii_upper(std::string(core::trim_ascii(user_symbol))),
+                                   data_source_job_timeframe(timeframe),
                                    to_download_datetime(start), to_download_datetime(end), start_datetime.is_aware(),
                                    progress_callback, cancellation_token);
     last_paths_ = {{"ticks", source.last_tick_path()},

@@ -12,6 +12,8 @@
 #include "instruments/CanonicalSymbol.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/OVTBinaryReader.hpp"
 #include "providers/dukascopy_provider/DukascopyProviderHelpers.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 #include "core/EnumText.hpp"
@@ -96,6 +98,55 @@ bool wants_private_staging(const storage::HistoricalDataRequest& request) {
     const auto it = request.options().find("internal_fxcp_source");
     return request.destination() && it != request.options().end() && it->second.is_boolean() &&
            it->second.get<bool>();
+}
+
+
+//! The candles of [start, end] built from the ticks `tick_file` holds there;
+//! nothing when the file is absent, unreadable or holds no tick in the range.
+std::optional<core::CandleSeries> dukascopy_candles_from_held_ticks(const std::optional<std::filesystem::path>& tick_file,
+                                                                    storage::RecordTimestamp start,
+                                                                    storage::RecordTimestamp end,
+                                                                    std::string_view timeframe) {
+    std::error_code error;
+    if (!tick_file || tick_file->extension() != ".vaza" || !std::filesystem::is_regular_file(*tick_file, error)) {
+        return std::nullopt;
+    }
+    const auto first = core::UtcTimeNs{nanoseconds{start.epoch_us() * 1000}};
+    const auto last = core::UtcTimeNs{nanoseconds{end.epoch_us() * 1000 + 999}};
+    HourTickTable table;
+    try {
+        storage::OVTBinaryReader reader(*tick_file);
+        reader.open();
+        const storage::VAZATickFrame all = reader.read_ticks();
+        auto& into = table.frame;
+        const bool volumes = all.volume.has_value();
+        const bool sides = all.bid_volume.has_value() && all.ask_volume.has_value();
+        if (volumes) into.volume.emplace();
+        if (sides) {
+            into.bid_volume.emplace();
+            into.ask_volume.emplace();
+        }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all.time[i] < first || all.time[i] > last) {
+                continue;
+            }
+            into.time.push_back(all.time[i]);
+            into.bid.push_back(all.bid[i]);
+            into.ask.push_back(all.ask[i]);
+            table.mid.push_back((all.bid[i] + all.ask[i]) / 2.0);
+            if (volumes) into.volume->push_back((*all.volume)[i]);
+            if (sides) {
+                into.bid_volume->push_back((*all.bid_volume)[i]);
+                into.ask_volume->push_back((*all.ask_volume)[i]);
+            }
+        }
+    } catch (const core::Error&) {
+        return std::nullopt;
+    }
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    return resample_ticks(table, timeframe);
 }
 
 }  // namespace
@@ -445,9 +496,22 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     if (token.is_cancelled()) {
         throw ProviderRuntimeCancelled(std::string(CANCELLED_MESSAGE));
     }
+    const data_providers::ProviderOutputPaths paths = cleaned_paths(manager.last_download_paths());
+    const auto type = request.data_type().member();
+    if (type && *type != storage::UniversalRecordType::TICK) {
+        // A candle download covers the whole range asked for: hours the
+        // library already held as ticks count as much as those just fetched.
+        std::optional<std::filesystem::path> held = path_of(paths, "ticks");
+        if (!held) {
+            held = path_of(paths, "binary");
+        }
+        if (auto whole = dukascopy_candles_from_held_ticks(held, window.start_datetime, window.end_datetime,
+                                                           timeframe)) {
+            tables = {std::move(*whole)};
+        }
+    }
     storage::UniversalDataset dataset = dataset_from_tables(tables, request, code);
 
-    const data_providers::ProviderOutputPaths paths = cleaned_paths(manager.last_download_paths());
     const std::string status = upper_status(manager.last_download_status());
     core::Json metrics = manager.last_job_metrics();
     if (!metrics.is_object()) {
