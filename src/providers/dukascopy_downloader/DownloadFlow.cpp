@@ -297,7 +297,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         trace("CALENDAR_FILTER", "", 0.0, "",
               {{"theoretical_slots", std::to_string(raw.size())},
                {"tradable_slots", std::to_string(hours.size())},
-               {"skipped_slots", std::to_string(skipped.size())}});
+               {"closed_slots_skipped", std::to_string(skipped.size())}});
         trace("PLAN_READY", "", 0.0, "", {{"request_slots", std::to_string(hours.size())}});
 
         const long long unavailable =
@@ -399,7 +399,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             b.parse_seconds = clock_() - parse_started;
             b.tick_count = static_cast<long long>(table.size());
             trace("PARSE", hour_text(result.hour_start), b.parse_seconds, "",
-                  {{"ticks", std::to_string(table.size())}});
+                  {{"tick_count", std::to_string(table.size())}});
             profiler_->add("parse_total", b.parse_seconds);
             account_.mark_hour_parsed(static_cast<long long>(table.size()));
             timeline_event("parse_completed", std::string(SEQUENTIAL_WORKER), result.hour_start, b.attempt,
@@ -410,8 +410,9 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             }
             ++downloaded;
             total_ticks += static_cast<long long>(table.size());
+            const std::string staged = std::to_string(table.size());
             state.store->append(std::move(table));
-            trace("STAGING_APPEND", hour_text(result.hour_start));
+            trace("STAGING_APPEND", hour_text(result.hour_start), 0.0, "", {{"tick_count", staged}});
             record_hour_benchmark(b);
             timeline_event("hour_completed", std::string(SEQUENTIAL_WORKER), result.hour_start, b.attempt,
                            d.compressed_bytes, "success");
@@ -506,6 +507,14 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         }
         request.price_precision = price_precision(symbol);
         request.coordinator = settings_.coordinator;
+        request.trace = [this](const std::string& event, const std::string& historical, double seconds,
+                               const std::string& result, long long tick_count) {
+            TraceFields fields;
+            if (event == "BATCH_END") {
+                fields.emplace_back("tick_count", std::to_string(tick_count));
+            }
+            trace(event, historical, seconds, result, fields);
+        };
         FinalizationResult finalized;
         try {
             finalized = finalize_staged_ticks(*state.store, request, token, profiler_.get());
@@ -549,7 +558,14 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             last_termination_reason = partial ? DownloadTerminationReason::PARTIAL : DownloadTerminationReason::COMPLETED;
         }
         trace_result_ = last_run_status;
-        trace("FINALIZATION_END");
+        {
+            std::string failed_text;
+            for (const auto hour : failed_hours) {
+                failed_text += (failed_text.empty() ? "" : ";") + iso_text_ns(hour, false);
+            }
+            trace("FINALIZATION_END", "", clock_() - finalizing_started, last_run_status,
+                  {{"terminal_failed_hours", failed_text}});
+        }
         log_benchmark_summary(state.downloaded_bytes, csv_seconds, clock_() - finalizing_started);
         closing_report(partial ? fmt::format("[DUKASCOPY] Incomplete - {} hourly gap(s) remain resumable",
                                              failed_hours.size())

@@ -753,7 +753,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         return {AttemptStatus::CANCELLED, std::nullopt};
     }
     trace("BI5_REQUEST_END", hour_text(hour), response.download_seconds, "OK",
-          {{"bytes", std::to_string(response.body.size())}});
+          {{"bytes_received", std::to_string(response.body.size())}, {"attempt", std::to_string(n)}});
     if (cancelled()) {
         return {AttemptStatus::CANCELLED, std::nullopt};
     }

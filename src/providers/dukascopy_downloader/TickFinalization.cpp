@@ -462,6 +462,11 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                         return;
                     }
                     last = key;
+                    const double batch_started = now_seconds();
+                    if (request.trace && !batch.empty()) {
+                        request.trace("BATCH_START", iso_text_ns(batch.frame.time.front(), request.zoned), 0.0, "",
+                                      0);
+                    }
                     if (cancellation.is_cancelled()) {
                         throw FinalizationCancelled{};
                     }
@@ -497,6 +502,10 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                     if (profiler != nullptr) {
                         profiler->add("candle_generation", now_seconds() - last_candles_started);
                     }
+                    if (request.trace && !batch.empty()) {
+                        request.trace("BATCH_END", iso_text_ns(batch.frame.time.back(), request.zoned),
+                                      now_seconds() - batch_started, "", static_cast<long long>(batch.size()));
+                    }
                 });
                 if (static_cast<long long>(writer.tick_count()) != counted) {
                     throw core::ValueError("VAZA finalization count changed between canonicalization passes.");
@@ -517,6 +526,9 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
         return FinalizationResult{};  // the part files go with their owners
     }
     candle_file.commit();
+    if (request.trace) {
+        request.trace("ATOMIC_PUBLICATION", "", 0.0, "OK", 0);
+    }
     if (tick_csv_file) {
         tick_csv_file->commit();
         result.tick_csv_path = tick_csv_path;

@@ -253,7 +253,13 @@ void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symb
     if (answer != QDialog::Accepted) {
         return;
     }
+    start_configured_download(configuration);
+}
 
+void MarketDataManagerDialog::start_configured_download(const DownloadConfiguration& configuration) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    // A Retry of this symbol runs this request again; only what is still missing is fetched.
+    retry_configurations_[configuration.symbol] = configuration;
     const QString configured_symbol = qs(configuration.symbol);
     std::optional<PlannedDownload> planned;
     ProviderDescriptor provider;
@@ -392,8 +398,8 @@ void MarketDataManagerDialog::cancel_download(QObject* operation) {
     const QPointer<MarketDataManagerDialog> self(this);
     const bool confirmed = services_.notifier->question_yes_no(
         this, QStringLiteral("Cancel Download"),
-        QStringLiteral("Cancel this historical data download?\n\nPartial provider work will stop through the existing "
-                       "cancellation path."));
+        QStringLiteral("Stop this download?\n\nNo further hours are fetched. Data already in your library stays "
+                       "as it was; download the range again to fetch what is missing."));
     // The download may have ended while the question was open; its worker is then gone.
     if (!self || !confirmed) {
         return;
@@ -492,8 +498,15 @@ void MarketDataManagerDialog::show_download_partial(const QString& symbol, const
     if (chosen == qs(OPEN_HISTORICAL_DATA_MANAGER)) {
         tabs->setCurrentIndex(DATASET_BROWSER_TAB);
     } else if (chosen == qs(RETRY)) {
-        QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after partial result",
-                                                     [this, symbol] { download_symbol(symbol); }));
+        QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after partial result", [this, symbol] {
+            const auto found = retry_configurations_.find(utf8(symbol));
+            if (found == retry_configurations_.end()) {
+                download_symbol(symbol);
+                return;
+            }
+            const DownloadConfiguration again = found->second;
+            start_configured_download(again);
+        }));
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
+#include "providers/market_data_library/DownloadConfiguration.hpp"
 #include "providers/market_data_library/DownloadQueueState.hpp"
 #include "providers/market_data_library/ForexConversionCoverageService.hpp"
 #include "providers/market_data_library/ProviderConnectionTasks.hpp"
@@ -186,6 +187,8 @@ public:
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
     void show_dataset_details();
     void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+    //! Plans and starts a download of a configuration the user confirmed.
+    void start_configured_download(const DownloadConfiguration& configuration);
 
     // --- Provider Manager (tab 1) --------------------------------------------------------
     //! The credential gate run before every download, re-authentication,
@@ -486,6 +489,8 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
+    //! The latest confirmed request of each symbol, which a Retry runs again.
+    std::map<std::string, DownloadConfiguration> retry_configurations_;
     std::unique_ptr<storage::DataRepository> owned_repository_;
     storage::DataRepository* repository_ = nullptr;
     ReplayTimezoneProvider replay_timezone_provider_;

@@ -103,6 +103,32 @@ TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
     EXPECT_EQ(d.last_benchmark_summary["provider_neutral_metrics"]["final_acquisition_status"], "PARTIAL");
 }
 
+TEST_F(DownloadFlowThreads, ThePerformanceTraceFollowsEachHourBatchAndThePublication) {
+    server.script("EURUSD", path_of(15, 10), {{200, hour_body({0, 30, 59})}});
+    DukascopyDownloader d(settings());
+    (void)d.download("EURUSD", "M1", at(15, 10), at(15, 11, 59) + seconds{59}, false);
+    const auto traces = folder / "Logs" / "download_performance";
+    ASSERT_TRUE(std::filesystem::exists(traces));
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+        std::ifstream in(entry.path());
+        text += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    for (const std::string expected :
+         {"CALENDAR_FILTER", "closed_slots_skipped=0", "BI5_REQUEST_END", "bytes_received=", "attempt=1",
+          "| PARSE |", "tick_count=3", "STAGING_APPEND", "BATCH_START | 2024-01-15T10:00:00",
+          "BATCH_END | 2024-01-15T10:59:00", "ATOMIC_PUBLICATION", "result=OK", "FINALIZATION_END",
+          "result=PARTIAL", "terminal_failed_hours=2024-01-15T11:00:00"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    // The publication comes after the last batch.
+    EXPECT_LT(text.find("BATCH_END"), text.find("ATOMIC_PUBLICATION")) << text;
+    // The log names the backend that served the download.
+    std::ifstream log_in(folder / "Logs" / "dukascopy.log");
+    const std::string log((std::istreambuf_iterator<char>(log_in)), {});
+    EXPECT_NE(log.find("[DOWNLOAD] EURUSD M1 served by LEGACY"), std::string::npos) << log;
+}
+
 TEST_F(DownloadFlowThreads, AnHourOutsideTheUsualRangeKeepsTheInstrumentsScaleAndIsNamedInTheDownloadLog) {
     std::vector<testing::Bi5Record> records;
     for (std::uint32_t i = 0; i < 5; ++i) {
