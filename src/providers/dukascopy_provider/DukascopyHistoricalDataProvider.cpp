@@ -2,7 +2,9 @@
 #include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -487,9 +489,24 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
                                                                                 : request.provider_symbol());
     const std::string timeframe = request.timeframe().empty() ? "M1" : request.timeframe();
     std::vector<core::CandleSeries> tables;
+    // The bytes this window transferred, as its downloader reports them (the files it writes are larger).
+    auto transferred = std::make_shared<std::atomic<std::int64_t>>(0);
+    const ProgressCallback adapted = adapt_dukascopy_progress(progress);
+    const ProgressCallback counting = [adapted, transferred](const ProgressPayload& record) {
+        if (const core::Json* bytes = record.is_object() ? core::find_key(record, "downloaded_bytes") : nullptr;
+            bytes != nullptr && bytes->is_number_integer()) {
+            std::int64_t seen = transferred->load();
+            const auto now = bytes->get<std::int64_t>();
+            while (now > seen && !transferred->compare_exchange_weak(seen, now)) {
+            }
+        }
+        if (adapted) {
+            adapted(record);
+        }
+    };
     try {
         tables = manager.download_missing_history("Dukascopy", code, timeframe, window.start_datetime,
-                                                  window.end_datetime, adapt_dukascopy_progress(progress), &token);
+                                                  window.end_datetime, counting, &token);
     } catch (...) {
         rethrow_dukascopy_failure(std::current_exception());
     }
@@ -553,7 +570,7 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
         .statistics = {.request_count = 1,
                        .page_count = 1,
                        .record_count = record_count,
-                       .bytes_downloaded = stats.downloaded_bytes,
+                       .bytes_downloaded = transferred->load() > 0 ? transferred->load() : stats.downloaded_bytes,
                        .bytes_written = path_size(written),
                        .retry_count = stats.retry_count,
                        .started_at = stats.started_at,
