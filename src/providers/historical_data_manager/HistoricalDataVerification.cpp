@@ -686,13 +686,24 @@ std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() con
             errors.push_back(item.message);
         }
         const auto finished = record.metadata.find("finished_at");
+        // How long the download took, once it has finished; the plan's estimate before.
+        core::Json duration = record.plan.estimated_duration_seconds
+                                  ? core::Json(*record.plan.estimated_duration_seconds)
+                                  : core::Json();
+        if (finished != record.metadata.end() && finished->second.is_string()) {
+            if (const auto end = core::parse_iso_datetime(core::trim_ascii(finished->second.get<std::string>()))) {
+                const auto taken_us = end->utc_us().time_since_epoch().count() - record.created_at.epoch_us();
+                if (taken_us >= 0) {
+                    duration = static_cast<double>(taken_us) / 1e6;
+                }
+            }
+        }
         storage::MetadataMap row{
             {"execution_id", record.request_id},
             {"kind", "Download"},
             {"provider", record.request().provider_id()},
             {"dataset", record.request().canonical_symbol_id()},
-            {"duration", record.plan.estimated_duration_seconds ? core::Json(*record.plan.estimated_duration_seconds)
-                                                                : core::Json()},
+            {"duration", std::move(duration)},
             {"status", std::string(core::enum_text(record.status))},
             {"warnings", std::move(warnings)},
             {"errors", std::move(errors)},
