@@ -219,6 +219,12 @@ TEST_F(DownloadsPageTest, ADownloadFromTheBrowserRunsInTheQueueAndLandsInTheLibr
         completed << label->text();
     }
     EXPECT_EQ(completed, QStringList{"EURUSD - Candle Data | Provider: feed"});
+    // Nothing of the empty list lingers beneath the real rows.
+    for (auto* label : window->completed_downloads_panel->findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), "No completed downloads.");
+    }
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    EXPECT_EQ(window->completed_downloads_panel->findChildren<QLabel*>("RecentSymbol").size(), 1);
 }
 
 TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryRunsTheSameRequestAgain) {
