@@ -141,7 +141,7 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
 }
 
 void MarketDataManagerDialog::update_queue_empty_states() {
-    const bool idle = download_queue_.empty();
+    const bool idle = download_queue_.empty() && settled_download_rows().empty();
     for (const QueuePanel& panel : queue_panels) {
         panel.empty_label->setVisible(idle);
         if (idle) {
@@ -153,7 +153,25 @@ void MarketDataManagerDialog::update_queue_empty_states() {
     }
 }
 
-void MarketDataManagerDialog::clear_completed_downloads() { update_queue_empty_states(); }
+void MarketDataManagerDialog::clear_completed_downloads() {
+    for (const QPointer<ActiveDownloadRow>& row : settled_download_rows_) {
+        if (row) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+    }
+    settled_download_rows_.clear();
+    update_queue_empty_states();
+}
+
+std::vector<ActiveDownloadRow*> MarketDataManagerDialog::settled_download_rows() const {
+    std::vector<ActiveDownloadRow*> rows;
+    for (const QPointer<ActiveDownloadRow>& row : settled_download_rows_) {
+        if (row) rows.push_back(row.data());
+    }
+    return rows;
+}
 
 void MarketDataManagerDialog::update_completed_downloads() {
     if (completed_downloads_rows == nullptr) {
@@ -512,13 +530,20 @@ void MarketDataManagerDialog::show_download_partial(const QString& symbol, const
 
 void MarketDataManagerDialog::finish_download_entry(QObject* operation, const QString& symbol) {
     std::optional<DownloadQueueEntry> entry = download_queue_.remove(operation);
+    const bool keep_rows = entry && entry->completion_status == CANCELLED;
     if (const auto found = download_entries_.find(operation); found != download_entries_.end()) {
         *found->second.alive = false;
         for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
-            if (row) {
-                row->setParent(nullptr);
-                row->deleteLater();
+            if (!row) {
+                continue;
             }
+            if (keep_rows) {
+                // A cancelled download stays in the queue as "Cancelled" until Clear Completed.
+                settled_download_rows_.push_back(row);
+                continue;
+            }
+            row->setParent(nullptr);
+            row->deleteLater();
         }
         download_entries_.erase(found);
     }

@@ -271,6 +271,8 @@ public:
     [[nodiscard]] const DownloadQueueState& download_queue() const noexcept { return download_queue_; }
     //! The rows showing a running download, one per queue panel.
     [[nodiscard]] std::vector<ActiveDownloadRow*> download_rows(QObject* operation) const;
+    //! The rows kept after their download ended (cancelled ones).
+    [[nodiscard]] std::vector<ActiveDownloadRow*> settled_download_rows() const;
     [[nodiscard]] std::size_t provider_reauthentication_waiting(const std::string& provider_id) const;
 
     //! A "Download Queue" panel: its row area and empty label.
@@ -489,6 +491,8 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
+    //! Rows of cancelled downloads, kept in the queue until Clear Completed.
+    std::vector<QPointer<ActiveDownloadRow>> settled_download_rows_;
     //! The latest confirmed request of each symbol, which a Retry runs again.
     std::map<std::string, DownloadConfiguration> retry_configurations_;
     std::unique_ptr<storage::DataRepository> owned_repository_;

@@ -346,6 +346,15 @@ TEST_F(DownloadsPageTest, CancellingShowsCancellingAtOnceKeepsTheBarAndEndsWitho
     EXPECT_TRUE(window->download_rows(operation).empty());
     EXPECT_EQ(library_changes, 1);
     EXPECT_TRUE(candle_files().empty());
+    // The row stays in the queue, saying so, until the user clears it.
+    ASSERT_EQ(window->settled_download_rows().size(), 1U);
+    EXPECT_EQ(window->settled_download_rows().front(), row);
+    EXPECT_EQ(row->stage_label()->text(), "Cancelled");
+    EXPECT_FALSE(row->cancel_button()->isEnabled());
+    EXPECT_TRUE(window->queue_panels.front().empty_label->isHidden());
+    window->queue_panels.front().clear_completed->click();
+    EXPECT_TRUE(window->settled_download_rows().empty());
+    EXPECT_FALSE(window->queue_panels.front().empty_label->isHidden());
 }
 
 TEST_F(DownloadsPageTest, NothingStartsWithoutASymbolAProviderAnAcceptedDialogOrAPlan) {
