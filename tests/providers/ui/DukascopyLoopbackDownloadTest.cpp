@@ -28,6 +28,7 @@
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/TlsTestServer.hpp"
+#include "providers/ui/ActiveDownloadRow.hpp"
 #include "providers/ui/DownloadConfigurationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
@@ -265,6 +266,31 @@ TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnM
         EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180) << symbol;
     }
     EXPECT_EQ(server.requests().size(), 96U);
+}
+
+TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACancelledRow) {
+    // Every hour answers slowly, so the download is still fetching when Cancel comes.
+    for (int day = 2; day <= 3; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script("EURUSD", loopback_hour_path(day, hour), {{200, loopback_hour_body(108500), 400, false}});
+        }
+    }
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until([&] { return server.requests().size() >= 4U; }, 20000));
+    const auto& active = window->download_queue().active();
+    ASSERT_EQ(active.size(), 1U);
+    auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
+    ASSERT_EQ(window->download_rows(operation).size(), 1U);
+    window->download_rows(operation).front()->cancel_button()->click();
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(window->settled_download_rows().size(), 1U);
+    EXPECT_EQ(window->settled_download_rows().front()->stage_label()->text(), "Cancelled");
+    EXPECT_LT(server.requests().size(), 48U);
+    if (fs::exists(this->ticks())) {
+        for (const auto& entry : fs::directory_iterator(this->ticks())) {
+            ADD_FAILURE() << "left behind: " << entry.path();
+        }
+    }
 }
 
 TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseNotTheSymbol) {
