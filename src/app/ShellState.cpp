@@ -44,6 +44,8 @@
 #include "providers/data_providers/IDukascopyOrchestrator.hpp"
 #include "providers/data_source_manager/DataSourceManager.hpp"
 #include "providers/rezir_downloader/RezirDownloader.hpp"
+#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
+#include "providers/data_source_manager/UnavailableRezirDownloader.hpp"
 #include "instruments/ForexConversionPreflight.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FrozenSessionConversionContext.hpp"
@@ -323,20 +325,23 @@ void ShellState::build_workspace_services() {
 
 void ShellState::build_dukascopy_services() {
     data_source_manager.reset();
-    // The Rezir service has no address built in: OVT_REZIR_SERVER_URL gives it.
-    // Without one the Rezir slot keeps the stand-in that fails every download.
-    std::string rezir_address;
-    if (environment_) {
-        rezir_address = core::trim_ascii(environment_("OVT_REZIR_SERVER_URL").value_or(std::string{}));
-    }
-    if (rezir_address.empty()) {
-        providers::dukascopy::install_rezir_downloader_factory({});
-    } else {
-        providers::rezir::RezirDownloaderSettings rezir = providers::rezir::workspace_rezir_settings(*user_data_manager);
-        rezir.base_url = rezir_address;
-        providers::dukascopy::install_rezir_downloader_factory(
-            providers::rezir::rezir_downloader_factory(std::move(rezir)));
-    }
+    // The Rezir service has no address built in: OVT_REZIR_SERVER_URL or the
+    // user's download settings give it, read again by every new download.
+    // Without one the Rezir slot keeps the stand-in that fails every Rezir
+    // call, and downloads start on the hourly datafeed.
+    providers::dukascopy::install_rezir_downloader_factory(
+        [user_data = *user_data_manager, environment = environment_](const std::filesystem::path& data_folder)
+            -> std::unique_ptr<providers::dukascopy::IRezirDownloader> {
+            const std::string address = providers::dukascopy::effective_rezir_address(
+                environment, providers::dukascopy::load_dukascopy_download_settings(user_data.get_config_directory()));
+            if (address.empty()) {
+                return std::make_unique<providers::dukascopy::UnavailableRezirDownloader>(data_folder / "Tick",
+                                                                                         data_folder / "Candle");
+            }
+            providers::rezir::RezirDownloaderSettings rezir = providers::rezir::workspace_rezir_settings(user_data);
+            rezir.base_url = address;
+            return providers::rezir::rezir_downloader_factory(std::move(rezir))(data_folder);
+        });
     providers::dukascopy::DataSourceManagerOptions options;
     options.data_folder = data_repository->storage_path();
     options.user_data = *user_data_manager;

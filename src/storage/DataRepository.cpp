@@ -289,17 +289,22 @@ DataRepository::DataRepository(std::optional<StorageSettings> storage_settings,
 // --- Storage ---------------------------------------------------------------
 
 StorageValidationResult DataRepository::reload_storage() {
-    storage_path_ = storage_settings_.load_storage_path();
+    // The folder checks run outside the lock; only the stored results are swapped under it.
+    const fs::path path = storage_settings_.load_storage_path();
     try {
         user_data_manager_.ensure_directories();
     } catch (const core::OsError&) {
         // The validation below says what is wrong with the folder.
     }
-    storage_status_ = storage_settings_.validate_storage_path(storage_path_, true);
-    return storage_status_;
+    StorageValidationResult status = storage_settings_.validate_storage_path(path, true);
+    std::lock_guard lock(storage_state_mutex_);
+    storage_path_ = path;
+    storage_status_ = status;
+    return status;
 }
 
 StorageValidationResult DataRepository::set_storage_path(const fs::path& storage_path) {
+    std::lock_guard lock(storage_state_mutex_);
     storage_status_ = storage_settings_.validate_storage_path(storage_path, true);
     if (storage_status_.valid) {
         (void)storage_settings_.save_storage_path(storage_status_.resolved_path);
@@ -309,15 +314,29 @@ StorageValidationResult DataRepository::set_storage_path(const fs::path& storage
 }
 
 StorageValidationResult DataRepository::ensure_storage_available() {
-    storage_status_ = storage_settings_.validate_storage_path(storage_path_, true);
-    if (!storage_status_.valid) {
-        throw StorageUnavailableError(storage_status_.message);
+    StorageValidationResult status = storage_settings_.validate_storage_path(storage_path(), true);
+    {
+        std::lock_guard lock(storage_state_mutex_);
+        storage_status_ = status;
     }
+    if (!status.valid) {
+        throw StorageUnavailableError(status.message);
+    }
+    return status;
+}
+
+fs::path DataRepository::storage_path() const {
+    std::lock_guard lock(storage_state_mutex_);
+    return storage_path_;
+}
+
+StorageValidationResult DataRepository::storage_status() const {
+    std::lock_guard lock(storage_state_mutex_);
     return storage_status_;
 }
 
-fs::path DataRepository::candle_folder() const { return storage_path_ / "Candle"; }
-fs::path DataRepository::tick_folder() const { return storage_path_ / "Tick"; }
+fs::path DataRepository::candle_folder() const { return storage_path() / "Candle"; }
+fs::path DataRepository::tick_folder() const { return storage_path() / "Tick"; }
 fs::path DataRepository::symbols_path() const { return user_data_manager_.get_config_directory() / "symbols.json"; }
 fs::path DataRepository::metadata_folder() const { return user_data_manager_.get_config_directory() / "metadata"; }
 

@@ -11,8 +11,10 @@
 // again, and every operation validates the workspace first. Listings of an
 // unusable workspace are empty; everything else raises StorageUnavailableError.
 //
-// Threads: listings, symbols and metadata writes take no lock (metadata files
-// are replaced atomically). Publications run on worker threads and are
+// Threads: the Data folder and its status are read by workers while the GUI
+// thread reloads them, so both sit behind one lock and are handed out as
+// copies. Listings, symbols and metadata writes take no other lock (metadata
+// files are replaced atomically). Publications run on worker threads and are
 // serialised per destination file by a process-wide table of re-entrant locks;
 // different destinations never wait for each other.
 #pragma once
@@ -91,9 +93,9 @@ public:
 
     [[nodiscard]] const StorageSettings& storage_settings() const noexcept { return storage_settings_; }
     [[nodiscard]] const UserDataManager& user_data_manager() const noexcept { return user_data_manager_; }
-    //! The Data folder.
-    [[nodiscard]] const std::filesystem::path& storage_path() const noexcept { return storage_path_; }
-    [[nodiscard]] const StorageValidationResult& storage_status() const noexcept { return storage_status_; }
+    //! The Data folder (a copy: another thread may reload it).
+    [[nodiscard]] std::filesystem::path storage_path() const;
+    [[nodiscard]] StorageValidationResult storage_status() const;
     [[nodiscard]] std::filesystem::path candle_folder() const;
     [[nodiscard]] std::filesystem::path tick_folder() const;
     [[nodiscard]] std::filesystem::path symbols_path() const;
@@ -192,6 +194,8 @@ private:
 
     StorageSettings storage_settings_;
     UserDataManager user_data_manager_;
+    //! Guards `storage_path_`, `storage_status_` and the settings file write.
+    mutable std::mutex storage_state_mutex_;
     std::filesystem::path storage_path_;
     StorageValidationResult storage_status_;
     ReplayContextFormBuilder context_form_builder_;

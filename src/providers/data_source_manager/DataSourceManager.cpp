@@ -1,5 +1,6 @@
 // providers/data_source_manager/DataSourceManager.cpp
 #include "providers/data_source_manager/DataSourceManager.hpp"
+#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -26,6 +27,16 @@
 namespace tav::providers::dukascopy {
 
 namespace {
+
+//! A tick download still writes the hour's candles beside the tick file: its
+//! ticks come with M1 candles, the finest the datafeed's candles go.
+std::string data_source_job_timeframe(std::string_view timeframe) {
+    const std::string upper = core::ascii_upper(core::trim_ascii(timeframe));
+    if (upper.empty() || upper == "TICK" || upper == "TICKS") {
+        return "M1";
+    }
+    return std::string(timeframe);
+}
 
 using namespace std::chrono;
 using storage::CoverageRange;
@@ -235,13 +246,17 @@ DataSourceManager::DataSourceManager(DataSourceManagerOptions options)
       coordinator_(options.coordinator), tick_store_(std::make_unique<storage::TickStore>()) {
     data_folder_ = options.data_folder ? *options.data_folder
                                        : storage::StorageSettings(user_data_).ensure_valid_storage().first;
-    std::optional<std::string> preference = options.preferred_dukascopy_backend;
-    if (!preference || core::trim_ascii(*preference).empty()) {
+    const std::optional<std::string>& preference = options.preferred_dukascopy_backend;
+    DukascopyBackend backend = DukascopyBackend::AUTO;
+    if (preference && !core::trim_ascii(*preference).empty()) {
+        backend = normalize_backend(preference);
+    } else {
+        // The environment, then the user's download settings, then the road that needs no setting.
         const storage::EnvironmentLookup environment =
             options.environment ? options.environment : storage::process_environment();
-        preference = environment("OVT_DUKASCOPY_BACKEND");
+        backend = effective_dukascopy_backend(environment,
+                                              load_dukascopy_download_settings(user_data_.get_config_directory()));
     }
-    const DukascopyBackend backend = normalize_backend(preference);
 
     DukascopyDownloaderSettings settings = options.legacy_settings.value_or(DukascopyDownloaderSettings{});
     settings.tick_folder = data_folder_ / "Tick";
@@ -396,8 +411,8 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     if (cancellation_token != nullptr && cancellation_token->is_cancelled()) {
         return {};
     }
-    Job job(source, std::string(source_name), symbol, std::string(timeframe), start_datetime.is_aware(), start,
-            requested_end, tick_folder_for(source), progress_callback, cancellation_token);
+    Job job(source, std::string(source_name), symbol, data_source_job_timeframe(timeframe), start_datetime.is_aware(),
+            start, requested_end, tick_folder_for(source), progress_callback, cancellation_token);
     auto guard = locks_.acquire(job.tick_folder, symbol, cancellation_token ? *cancellation_token
                                                                              : static_cast<const core::CancellationToken&>(
                                                                                    core::NeverCancelled{}));
@@ -725,7 +740,8 @@ core::CandleSeries DataSourceManager::download_history(std::string_view source_n
     const core::UtcTimeNs end = storage_timestamp(end_datetime);
     check_arguments(source_name, user_symbol, start, end);
     DukascopyDownloadSource& source = download_source(source_name);
-    auto candles = source.download(core::ascii_upper(std::string(core::trim_ascii(user_symbol))), std::string(timeframe),
+    auto candles = source.download(core::ascii_upper(std::string(core::trim_ascii(user_symbol))),
+                                   data_source_job_timeframe(timeframe),
                                    to_download_datetime(start), to_download_datetime(end), start_datetime.is_aware(),
                                    progress_callback, cancellation_token);
     last_paths_ = {{"ticks", source.last_tick_path()},

@@ -121,13 +121,14 @@ private:
 struct DataSourceManagerOptions {
     //! The market-data root; absent: the data path of the workspace's storage settings.
     std::optional<std::filesystem::path> data_folder;
-    //! Absent or empty: OVT_DUKASCOPY_BACKEND decides.
+    //! Absent or empty: OVT_DUKASCOPY_BACKEND, then the workspace's download
+    //! settings, decide (see DukascopyDownloadSettings).
     std::optional<std::string> preferred_dukascopy_backend;
     //! Null: the process-wide memory.
     DukascopyBackendHealthMemory* dukascopy_health_memory = nullptr;
     //! The workspace; absent: the running program's.
     std::optional<storage::UserDataManager> user_data;
-    //! Reads OVT_DUKASCOPY_BACKEND; the process environment when absent.
+    //! Reads OVT_DUKASCOPY_BACKEND and OVT_REZIR_SERVER_URL; the process environment when absent.
     storage::EnvironmentLookup environment;
     //! The datafeed downloader's settings before its folders are set to
     //! <data folder>/Tick and /Candle (tests point it at a loopback feed).

@@ -2,7 +2,8 @@
 //
 // Which backend serves a Dukascopy job: the hourly tick datafeed ("LEGACY"),
 // the Rezir service ("REZIR"), or "AUTO", which starts on the datafeed as
-// LEGACY does. Chosen by OVT_DUKASCOPY_BACKEND; unset or empty means REZIR.
+// LEGACY does. Chosen by OVT_DUKASCOPY_BACKEND or the user's download
+// settings (DukascopyDownloadSettings).
 #pragma once
 
 #include <array>

@@ -6,6 +6,8 @@
 // downloader's last_* fields.
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
 
 #include <fmt/format.h>
@@ -28,6 +30,76 @@ const std::string NO_DATA_TEXT =
 const std::string STORM_TEXT =
     "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to continue the "
     "requested coverage. See logs/dukascopy.log";
+
+//! How the hours of a run that brought no tick failed, to name the cause.
+struct DownloadFlowFailureTally {
+    long long hours = 0;
+    long long not_found = 0;
+    long long timed_out = 0;
+    long long tls_refused = 0;
+    long long unreachable = 0;
+    long long unreadable = 0;
+    std::map<int, long long> http_statuses;
+    std::string tls_detail;
+    std::string unreachable_detail;
+    std::string unreadable_detail;
+
+    void add(const HourBenchmark& b) {
+        ++hours;
+        const std::string lower = core::ascii_lower(b.failure_detail);
+        if (b.error == "http_404" || b.error == "expected_no_data") {
+            ++not_found;
+        } else if (b.error.starts_with("http_")) {
+            try {
+                ++http_statuses[std::stoi(b.error.substr(5))];
+            } catch (const std::exception&) {
+                ++unreachable;
+            }
+        } else if (b.error == "TimeoutError" || lower.find("timed out") != std::string::npos) {
+            ++timed_out;
+        } else if (lower.find("ssl") != std::string::npos || lower.find("tls") != std::string::npos ||
+                   lower.find("certificate") != std::string::npos) {
+            ++tls_refused;
+            tls_detail = b.failure_detail;
+        } else if (b.error == "URLError" || b.error == "ConnectionError") {
+            ++unreachable;
+            unreachable_detail = b.failure_detail;
+        } else if (!b.error.empty()) {
+            ++unreadable;
+            unreadable_detail = b.failure_detail.empty() ? b.error : b.failure_detail;
+        }
+    }
+
+    //! The cause that failed most hours, in a trader's words; empty when every hour had no file.
+    [[nodiscard]] std::string cause() const {
+        long long worst_http = 0;
+        int worst_status = 0;
+        for (const auto& [status, count] : http_statuses) {
+            if (count > worst_http) {
+                worst_http = count;
+                worst_status = status;
+            }
+        }
+        const long long worst = std::max({timed_out, tls_refused, unreachable, unreadable, worst_http});
+        if (worst == 0) {
+            return {};
+        }
+        const std::string share = fmt::format("{} of {} hours", worst, hours);
+        if (worst == unreachable) {
+            return fmt::format("No connection to Dukascopy ({}) for {}.", unreachable_detail, share);
+        }
+        if (worst == tls_refused) {
+            return fmt::format("The secure (TLS) connection to Dukascopy was refused ({}) for {}.", tls_detail, share);
+        }
+        if (worst == timed_out) {
+            return fmt::format("Dukascopy did not answer in time (time-out) for {}.", share);
+        }
+        if (worst == worst_http) {
+            return fmt::format("Dukascopy answered HTTP {} for {}.", worst_status, share);
+        }
+        return fmt::format("Dukascopy sent hour files that could not be read ({}) for {}.", unreadable_detail, share);
+    }
+};
 
 //! Leaves the result loop on cancellation; never leaves this file.
 struct CancelledWhileProcessing {};
@@ -173,6 +245,8 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
     last_publication_validation.reset();
     reset_benchmark();
     download_started_ = clock_();
+    // Which backend serves the download, for whoever reads the log afterwards.
+    log_.info(fmt::format("[DOWNLOAD] {} {} served by {} ({})", symbol, timeframe, backend_name(), settings_.base_url));
     cpu_started_ = process_cpu_seconds();
     performance_trace_.reset();
     last_performance_trace_path.reset();
@@ -223,7 +297,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         trace("CALENDAR_FILTER", "", 0.0, "",
               {{"theoretical_slots", std::to_string(raw.size())},
                {"tradable_slots", std::to_string(hours.size())},
-               {"skipped_slots", std::to_string(skipped.size())}});
+               {"closed_slots_skipped", std::to_string(skipped.size())}});
         trace("PLAN_READY", "", 0.0, "", {{"request_slots", std::to_string(hours.size())}});
 
         const long long unavailable =
@@ -266,6 +340,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         long long downloaded = 0;
         long long missing = 0;
         long long total_ticks = 0;
+        DownloadFlowFailureTally failures;
         auto consume = [&](SchedulerResult& result) {
             if (token.is_cancelled()) {
                 throw CancelledWhileProcessing{};
@@ -279,6 +354,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             report.current_time = iso_text_ns(hour, zoned);
             if (!result.download) {
                 ++missing;
+                failures.add(result.benchmark);
                 if (is_expected_market_closed_hour(symbol, result.hour_start)) {
                     resolved.push_back(hour);
                 } else {
@@ -323,7 +399,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             b.parse_seconds = clock_() - parse_started;
             b.tick_count = static_cast<long long>(table.size());
             trace("PARSE", hour_text(result.hour_start), b.parse_seconds, "",
-                  {{"ticks", std::to_string(table.size())}});
+                  {{"tick_count", std::to_string(table.size())}});
             profiler_->add("parse_total", b.parse_seconds);
             account_.mark_hour_parsed(static_cast<long long>(table.size()));
             timeline_event("parse_completed", std::string(SEQUENTIAL_WORKER), result.hour_start, b.attempt,
@@ -334,8 +410,9 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             }
             ++downloaded;
             total_ticks += static_cast<long long>(table.size());
+            const std::string staged = std::to_string(table.size());
             state.store->append(std::move(table));
-            trace("STAGING_APPEND", hour_text(result.hour_start));
+            trace("STAGING_APPEND", hour_text(result.hour_start), 0.0, "", {{"tick_count", staged}});
             record_hour_benchmark(b);
             timeline_event("hour_completed", std::string(SEQUENTIAL_WORKER), result.hour_start, b.attempt,
                            d.compressed_bytes, "success");
@@ -373,10 +450,17 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             log_benchmark_summary(state.downloaded_bytes, 0.0, 0.0);
             state.close_store();
             close_http_client();
-            if (last_circuit_breaker.empty()) {
-                throw NoTickDataError(NO_DATA_TEXT);
+            // Name what really failed: an outage is not a wrong symbol.
+            const std::string cause = failures.cause();
+            if (!last_circuit_breaker.empty()) {
+                throw core::ValueError(cause.empty() ? STORM_TEXT : cause + " " + STORM_TEXT);
             }
-            throw core::ValueError(STORM_TEXT);
+            if (!cause.empty()) {
+                throw core::ValueError(cause +
+                                       " No tick data was downloaded; check the connection and retry. See "
+                                       "logs/dukascopy.log");
+            }
+            throw NoTickDataError(NO_DATA_TEXT);
         }
 
         // The reports once every hour is in.
@@ -423,6 +507,14 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         }
         request.price_precision = price_precision(symbol);
         request.coordinator = settings_.coordinator;
+        request.trace = [this](const std::string& event, const std::string& historical, double seconds,
+                               const std::string& result, long long tick_count) {
+            TraceFields fields;
+            if (event == "BATCH_END") {
+                fields.emplace_back("tick_count", std::to_string(tick_count));
+            }
+            trace(event, historical, seconds, result, fields);
+        };
         FinalizationResult finalized;
         try {
             finalized = finalize_staged_ticks(*state.store, request, token, profiler_.get());
@@ -466,7 +558,14 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             last_termination_reason = partial ? DownloadTerminationReason::PARTIAL : DownloadTerminationReason::COMPLETED;
         }
         trace_result_ = last_run_status;
-        trace("FINALIZATION_END");
+        {
+            std::string failed_text;
+            for (const auto hour : failed_hours) {
+                failed_text += (failed_text.empty() ? "" : ";") + iso_text_ns(hour, false);
+            }
+            trace("FINALIZATION_END", "", clock_() - finalizing_started, last_run_status,
+                  {{"terminal_failed_hours", failed_text}});
+        }
         log_benchmark_summary(state.downloaded_bytes, csv_seconds, clock_() - finalizing_started);
         closing_report(partial ? fmt::format("[DUKASCOPY] Incomplete - {} hourly gap(s) remain resumable",
                                              failed_hours.size())

@@ -60,6 +60,8 @@ struct HourBenchmark {
     std::int64_t compressed_bytes = 0;
     std::int64_t tick_count = 0;
     std::string error;
+    //! The failure's own text (the transport's message, the HTTP status line), for the user.
+    std::string failure_detail;
 };
 
 //! What one GET brought back.

@@ -171,11 +171,11 @@ ScaleRules scale_rules(std::string_view symbol) {
         rules.pip_size = entry["pip_size"].get<double>();
         const std::string asset_class = entry["asset_class"].get<std::string>();
         if (symbol == "XAUUSD") {
-            rules.range = {500.0, 5000.0};
+            rules.range = {100.0, 20000.0};
         } else if (symbol == "XAGUSD") {
             rules.range = {5.0, 100.0};
         } else if (asset_class == "forex") {
-            rules.range = yen ? std::pair{50.0, 300.0} : std::pair{0.2, 3.0};
+            rules.range = yen ? std::pair{1.0, 300.0} : std::pair{0.2, 3.0};
         } else if (asset_class == "index") {
             rules.range = {100.0, 100000.0};
         }
@@ -183,7 +183,7 @@ ScaleRules scale_rules(std::string_view symbol) {
         // A pair outside the table is judged as the forex pair it resolves to, so a
         // yen pair keeps its three decimals instead of passing at 100000.
         rules.configured_scale = yen ? 1000 : 100000;
-        rules.range = yen ? std::pair{50.0, 300.0} : std::pair{0.2, 3.0};
+        rules.range = yen ? std::pair{1.0, 300.0} : std::pair{0.0001, 100000.0};
     }
     return rules;
 }
@@ -220,21 +220,24 @@ bool scale_is_realistic(const ScaleRules& rules, std::span<const std::byte> reco
 
 int detect_price_scale(std::string_view symbol, const ScaleRules& rules, std::span<const std::byte> records,
                        DownloaderLog* log, std::string_view log_address) {
-    if (rules.configured_scale && scale_is_realistic(rules, records, *rules.configured_scale)) {
+    if (rules.configured_scale) {
+        // The instrument table's point value is the scale; a price range can
+        // not tell 7.8 from 78 for a yen cross, nor follow gold over the years,
+        // so the range only warns.
+        if (!records.empty() && !scale_is_realistic(rules, records, *rules.configured_scale)) {
+            log_warning(log, "PRICE_SCALE_WARNING", log_address,
+                        fmt::format("Prices of {} at the instrument's scale {} lie outside the usual range; the "
+                                    "scale is kept.",
+                                    symbol, *rules.configured_scale));
+        }
         return *rules.configured_scale;
     }
     for (int scale : CANDIDATE_SCALES) {
         if (scale_is_realistic(rules, records, scale)) {
-            if (rules.configured_scale && *rules.configured_scale != scale) {
-                log_warning(log, "PRICE_SCALE_WARNING", log_address,
-                            fmt::format("Configured scale {} looked unrealistic; using detected scale {}.",
-                                        *rules.configured_scale, scale));
-            }
             return scale;
         }
     }
-    const int fallback =
-        rules.configured_scale.value_or(symbol.find("JPY") != std::string_view::npos ? 1000 : 100000);
+    const int fallback = symbol.find("JPY") != std::string_view::npos ? 1000 : 100000;
     log_warning(log, "PRICE_SCALE_WARNING", log_address,
                 fmt::format("No candidate scale produced realistic prices for {}; using fallback scale {}.", symbol,
                             fallback));
@@ -242,7 +245,24 @@ int detect_price_scale(std::string_view symbol, const ScaleRules& rules, std::sp
 }
 
 int price_precision(std::string_view symbol) {
-    return instruments::price_precision_from_tick_size(scale_rules(symbol).pip_size);
+    const ScaleRules rules = scale_rules(symbol);
+    if (rules.configured_scale && *rules.configured_scale > 0) {
+        // One point of the datafeed is 1 / scale: 100000 gives 5 decimals.
+        int decimals = 0;
+        for (long long scale = *rules.configured_scale; scale >= 10; scale /= 10) {
+            ++decimals;
+        }
+        return decimals;
+    }
+    return instruments::price_precision_from_tick_size(rules.pip_size);
+}
+
+double price_tick_size(std::string_view symbol) {
+    double tick = 1.0;
+    for (int i = price_precision(symbol); i > 0; --i) {
+        tick /= 10.0;
+    }
+    return tick;
 }
 
 storage::VolumeCapability dukascopy_volume_capability() {

@@ -73,13 +73,18 @@ struct ScaleRules {
 //! Whether `scale` gives realistic prices for the first 250 records.
 [[nodiscard]] bool scale_is_realistic(const ScaleRules& rules, std::span<const std::byte> records, int scale);
 
-//! The price scale of one hour file (warnings go to `log` when given).
+//! The price scale of one hour file: the instrument's configured scale when it
+//! has one (prices outside its usual range only warn), else the first
+//! candidate that gives realistic prices. Warnings go to `log` when given.
 [[nodiscard]] int detect_price_scale(std::string_view symbol, const ScaleRules& rules,
                                      std::span<const std::byte> records, DownloaderLog* log,
                                      std::string_view log_address);
 
-//! The decimals of a symbol's pip size (0.0001 gives 4, 1.0 gives 0).
+//! The decimals the datafeed delivers for a symbol: those of its configured
+//! scale (100000 gives 5), else those of its pip size.
 [[nodiscard]] int price_precision(std::string_view symbol);
+//! One point at that precision (5 decimals give 0.00001).
+[[nodiscard]] double price_tick_size(std::string_view symbol);
 
 //! What the datafeed's volumes mean: quote activity of both sides, not traded volume.
 [[nodiscard]] storage::VolumeCapability dukascopy_volume_capability();

@@ -745,6 +745,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         }
         b.status = "exception";
         b.error = std::string(http::failure_kind_name(e));
+        b.failure_detail = e.what();
         return retry_or_fail("EXCEPTION", std::nullopt, b.error, traceback_text(e), std::nullopt,
                              n < MAX_HOUR_ATTEMPTS, false);
     } catch (const core::CancelledError&) {
@@ -752,7 +753,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         return {AttemptStatus::CANCELLED, std::nullopt};
     }
     trace("BI5_REQUEST_END", hour_text(hour), response.download_seconds, "OK",
-          {{"bytes", std::to_string(response.body.size())}});
+          {{"bytes_received", std::to_string(response.body.size())}, {"attempt", std::to_string(n)}});
     if (cancelled()) {
         return {AttemptStatus::CANCELLED, std::nullopt};
     }
@@ -813,6 +814,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         counters_.increment("requests_failed");
         b.status = "exception";
         b.error = std::string(http::failure_kind_name(e));
+        b.failure_detail = e.what();
         return retry_or_fail("EXCEPTION", std::nullopt, b.error, traceback_text(e), std::nullopt,
                              n < MAX_HOUR_ATTEMPTS, false);
     }

@@ -37,7 +37,18 @@ std::string csv_time(core::UtcTimeNs t, bool zoned) {
     return zoned ? text + "+00:00" : text;
 }
 
-std::string number(double value) { return std::isnan(value) ? std::string() : core::shortest_repr(value); }
+//! The datafeed's prices have at most five decimals and a mid one more, so a
+//! value is written rounded to eight: the sum of two prices halved shows as
+//! 1.14572, not 1.1457199999999998.
+std::string number(double value) {
+    if (std::isnan(value)) {
+        return std::string();
+    }
+    if (std::isfinite(value) && std::fabs(value) < 1e9) {
+        return core::shortest_repr(std::round(value * 1e8) / 1e8);
+    }
+    return core::shortest_repr(value);
+}
 
 double volume_at(const HourTickTable& t, std::size_t i) {
     const auto& f = t.frame;
@@ -377,6 +388,14 @@ core::Json tick_file_metadata(const FinalizationRequest& request, core::UtcTimeN
     for (const auto& [key, value] : request.instrument_metadata.items()) {
         metadata[key] = value;
     }
+    // The file declares the precision its prices carry, whatever coarser pip
+    // the instrument is quoted in: fills and the axis round to this.
+    double tick = 1.0;
+    for (int i = request.price_precision; i > 0; --i) {
+        tick /= 10.0;
+    }
+    metadata["price_precision"] = request.price_precision;
+    metadata["tick_size"] = tick;
     return metadata;
 }
 
@@ -443,6 +462,11 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                         return;
                     }
                     last = key;
+                    const double batch_started = now_seconds();
+                    if (request.trace && !batch.empty()) {
+                        request.trace("BATCH_START", iso_text_ns(batch.frame.time.front(), request.zoned), 0.0, "",
+                                      0);
+                    }
                     if (cancellation.is_cancelled()) {
                         throw FinalizationCancelled{};
                     }
@@ -478,6 +502,10 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
                     if (profiler != nullptr) {
                         profiler->add("candle_generation", now_seconds() - last_candles_started);
                     }
+                    if (request.trace && !batch.empty()) {
+                        request.trace("BATCH_END", iso_text_ns(batch.frame.time.back(), request.zoned),
+                                      now_seconds() - batch_started, "", static_cast<long long>(batch.size()));
+                    }
                 });
                 if (static_cast<long long>(writer.tick_count()) != counted) {
                     throw core::ValueError("VAZA finalization count changed between canonicalization passes.");
@@ -498,6 +526,9 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
         return FinalizationResult{};  // the part files go with their owners
     }
     candle_file.commit();
+    if (request.trace) {
+        request.trace("ATOMIC_PUBLICATION", "", 0.0, "OK", 0);
+    }
     if (tick_csv_file) {
         tick_csv_file->commit();
         result.tick_csv_path = tick_csv_path;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,12 @@ struct FinalizationRequest {
     core::Json instrument_metadata = core::Json::object();
     int price_precision = 5;
     storage::DatasetSourceCoordinator* coordinator = nullptr;  //!< null: the process-wide one
+    //! Receives "BATCH_START" (the batch's first tick time), "BATCH_END" (its
+    //! last tick time, duration and tick count) and "ATOMIC_PUBLICATION" (result
+    //! "OK") for the performance trace; may be empty.
+    std::function<void(const std::string& event, const std::string& historical, double seconds,
+                       const std::string& result, long long tick_count)>
+        trace;
 };
 
 //! The tick file's metadata for `tick_count` ticks between `start_timestamp`

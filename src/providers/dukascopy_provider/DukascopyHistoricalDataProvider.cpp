@@ -2,7 +2,9 @@
 #include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -12,6 +14,8 @@
 #include "instruments/CanonicalSymbol.hpp"
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/OVTBinaryReader.hpp"
 #include "providers/dukascopy_provider/DukascopyProviderHelpers.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 #include "core/EnumText.hpp"
@@ -98,6 +102,55 @@ bool wants_private_staging(const storage::HistoricalDataRequest& request) {
            it->second.get<bool>();
 }
 
+
+//! The candles of [start, end] built from the ticks `tick_file` holds there;
+//! nothing when the file is absent, unreadable or holds no tick in the range.
+std::optional<core::CandleSeries> dukascopy_candles_from_held_ticks(const std::optional<std::filesystem::path>& tick_file,
+                                                                    storage::RecordTimestamp start,
+                                                                    storage::RecordTimestamp end,
+                                                                    std::string_view timeframe) {
+    std::error_code error;
+    if (!tick_file || tick_file->extension() != ".vaza" || !std::filesystem::is_regular_file(*tick_file, error)) {
+        return std::nullopt;
+    }
+    const auto first = core::UtcTimeNs{nanoseconds{start.epoch_us() * 1000}};
+    const auto last = core::UtcTimeNs{nanoseconds{end.epoch_us() * 1000 + 999}};
+    HourTickTable table;
+    try {
+        storage::OVTBinaryReader reader(*tick_file);
+        reader.open();
+        const storage::VAZATickFrame all = reader.read_ticks();
+        auto& into = table.frame;
+        const bool volumes = all.volume.has_value();
+        const bool sides = all.bid_volume.has_value() && all.ask_volume.has_value();
+        if (volumes) into.volume.emplace();
+        if (sides) {
+            into.bid_volume.emplace();
+            into.ask_volume.emplace();
+        }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all.time[i] < first || all.time[i] > last) {
+                continue;
+            }
+            into.time.push_back(all.time[i]);
+            into.bid.push_back(all.bid[i]);
+            into.ask.push_back(all.ask[i]);
+            table.mid.push_back((all.bid[i] + all.ask[i]) / 2.0);
+            if (volumes) into.volume->push_back((*all.volume)[i]);
+            if (sides) {
+                into.bid_volume->push_back((*all.bid_volume)[i]);
+                into.ask_volume->push_back((*all.ask_volume)[i]);
+            }
+        }
+    } catch (const core::Error&) {
+        return std::nullopt;
+    }
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    return resample_ticks(table, timeframe);
+}
+
 }  // namespace
 
 ProviderDescriptor dukascopy_descriptor() {
@@ -160,23 +213,38 @@ std::shared_ptr<const instruments::SymbolRegistry> DukascopyHistoricalDataProvid
 // --- lifecycle ---
 
 void DukascopyHistoricalDataProvider::initialize(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
-    stats_ = DukascopyExecutionStats{.started_at = now_utc()};
+    {
+        std::lock_guard lock(stats_mutex_);
+        state_ = ProviderLifecycleState::CONFIGURED;
+        stats_ = DukascopyExecutionStats{.started_at = now_utc()};
+    }
     std::lock_guard lock(entries_mutex_);
     refresh_entries_.clear();
 }
+void DukascopyHistoricalDataProvider::set_state(ProviderLifecycleStateValue state) {
+    std::lock_guard lock(stats_mutex_);
+    state_ = state;
+}
+ProviderLifecycleStateValue DukascopyHistoricalDataProvider::lifecycle_state() const {
+    std::lock_guard lock(stats_mutex_);
+    return state_;
+}
+DukascopyExecutionStats DukascopyHistoricalDataProvider::statistics() const {
+    std::lock_guard lock(stats_mutex_);
+    return stats_;
+}
 void DukascopyHistoricalDataProvider::configure(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONFIGURED;
+    set_state(ProviderLifecycleState::CONFIGURED);
 }
 void DukascopyHistoricalDataProvider::connect(const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::CONNECTED;
+    set_state(ProviderLifecycleState::CONNECTED);
 }
 void DukascopyHistoricalDataProvider::authenticate(const ProviderCredential* /*credential*/,
                                                    const ProviderLifecycleContext& /*context*/) {
-    state_ = ProviderLifecycleState::AUTHENTICATED;
+    set_state(ProviderLifecycleState::AUTHENTICATED);
 }
-void DukascopyHistoricalDataProvider::disconnect() { state_ = ProviderLifecycleState::DISCONNECTED; }
-void DukascopyHistoricalDataProvider::dispose() { state_ = ProviderLifecycleState::COMPLETED; }
+void DukascopyHistoricalDataProvider::disconnect() { set_state(ProviderLifecycleState::DISCONNECTED); }
+void DukascopyHistoricalDataProvider::dispose() { set_state(ProviderLifecycleState::COMPLETED); }
 
 // --- instrument master ---
 
@@ -350,12 +418,13 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     if (const auto known = registry_.load()->find(request.canonical_symbol_id())) {
         metadata.metadata["instrument_type"] = std::string(core::enum_text(known->instrument_type()));
         metadata.metadata["currency"] = known->currency();
-        metadata.metadata["tick_size"] = known->metadata.tick_size;
-        metadata.metadata["price_precision"] = known->metadata.price_precision;
         metadata.metadata["volume_precision"] = known->metadata.volume_precision;
         metadata.metadata["trading_calendar"] = known->metadata.trading_calendar;
         metadata.metadata["trading_session"] = known->metadata.trading_session;
     }
+    // The precision the datafeed delivers, finer than the pip it is quoted in.
+    metadata.metadata["tick_size"] = price_tick_size(code);
+    metadata.metadata["price_precision"] = price_precision(code);
     metadata.metadata["volume_semantics"] = "derived_activity";
     metadata.metadata["volume_source_field"] = "bid_volume+ask_volume";
     metadata.metadata["volume_quality"] = "provider_declared";
@@ -376,10 +445,20 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records));
 }
 
-void DukascopyHistoricalDataProvider::record_window(DukascopyWindowManager& manager,
-                                                    const data_providers::ProviderOutputPaths& paths,
-                                                    double seconds) {
+DukascopyExecutionStats DukascopyHistoricalDataProvider::record_window(
+    DukascopyWindowManager& manager, const data_providers::ProviderOutputPaths& paths, double seconds) {
     const DukascopySourceCounters counters = manager.source_counters();
+    std::set<std::filesystem::path> distinct;
+    for (const auto& [kind, path] : paths) {
+        if (path) {
+            distinct.insert(*path);
+        }
+    }
+    std::int64_t bytes = 0;
+    for (const auto& path : distinct) {
+        bytes += path_size(path);
+    }
+    std::lock_guard lock(stats_mutex_);
     stats_.completed_at = now_utc();
     stats_.downloaded_windows += 1;
     if (!path_of(paths, "ticks") && !path_of(paths, "binary")) {
@@ -388,18 +467,11 @@ void DukascopyHistoricalDataProvider::record_window(DukascopyWindowManager& mana
     stats_.weekend_skips += counters.market_closed_skipped_hours;
     stats_.empty_responses += counters.expected_empty_closed_hours;
     stats_.retry_count += counters.retry_count;
-    std::set<std::filesystem::path> distinct;
-    for (const auto& [kind, path] : paths) {
-        if (path) {
-            distinct.insert(*path);
-        }
-    }
-    for (const auto& path : distinct) {
-        stats_.downloaded_bytes += path_size(path);
-    }
+    stats_.downloaded_bytes += bytes;
     stats_.duration_seconds += seconds;
     stats_.backend = counters.backend;
     stats_.paths = paths;
+    return stats_;
 }
 
 HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_window(
@@ -410,24 +482,53 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     if (token.is_cancelled()) {
         throw ProviderRuntimeCancelled(std::string(CANCELLED_MESSAGE));
     }
-    last_manager_ = manager_for(request);
-    DukascopyWindowManager& manager = *last_manager_;
+    // This call's own manager: a download running beside it keeps its own.
+    const std::unique_ptr<DukascopyWindowManager> owned_manager = manager_for(request);
+    DukascopyWindowManager& manager = *owned_manager;
     const std::string code = translate_symbol(request.provider_symbol().empty() ? request.canonical_symbol_id()
                                                                                 : request.provider_symbol());
     const std::string timeframe = request.timeframe().empty() ? "M1" : request.timeframe();
     std::vector<core::CandleSeries> tables;
+    // The bytes this window transferred, as its downloader reports them (the files it writes are larger).
+    auto transferred = std::make_shared<std::atomic<std::int64_t>>(0);
+    const ProgressCallback adapted = adapt_dukascopy_progress(progress);
+    const ProgressCallback counting = [adapted, transferred](const ProgressPayload& record) {
+        if (const core::Json* bytes = record.is_object() ? core::find_key(record, "downloaded_bytes") : nullptr;
+            bytes != nullptr && bytes->is_number_integer()) {
+            std::int64_t seen = transferred->load();
+            const auto now = bytes->get<std::int64_t>();
+            while (now > seen && !transferred->compare_exchange_weak(seen, now)) {
+            }
+        }
+        if (adapted) {
+            adapted(record);
+        }
+    };
     try {
         tables = manager.download_missing_history("Dukascopy", code, timeframe, window.start_datetime,
-                                                  window.end_datetime, adapt_dukascopy_progress(progress), &token);
+                                                  window.end_datetime, counting, &token);
     } catch (...) {
         rethrow_dukascopy_failure(std::current_exception());
     }
     if (token.is_cancelled()) {
         throw ProviderRuntimeCancelled(std::string(CANCELLED_MESSAGE));
     }
+    const data_providers::ProviderOutputPaths paths = cleaned_paths(manager.last_download_paths());
+    const auto type = request.data_type().member();
+    if (type && *type != storage::UniversalRecordType::TICK) {
+        // A candle download covers the whole range asked for: hours the
+        // library already held as ticks count as much as those just fetched.
+        std::optional<std::filesystem::path> held = path_of(paths, "ticks");
+        if (!held) {
+            held = path_of(paths, "binary");
+        }
+        if (auto whole = dukascopy_candles_from_held_ticks(held, window.start_datetime, window.end_datetime,
+                                                           timeframe)) {
+            tables = {std::move(*whole)};
+        }
+    }
     storage::UniversalDataset dataset = dataset_from_tables(tables, request, code);
 
-    const data_providers::ProviderOutputPaths paths = cleaned_paths(manager.last_download_paths());
     const std::string status = upper_status(manager.last_download_status());
     core::Json metrics = manager.last_job_metrics();
     if (!metrics.is_object()) {
@@ -437,7 +538,8 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     for (const std::string& error : manager.last_download_errors()) {
         errors.push_back(request.canonical_symbol_id() + " window " + window.window_id + ": " + error);
     }
-    record_window(manager, paths, duration<double>(steady_clock::now() - started).count());
+    const DukascopyExecutionStats stats =
+        record_window(manager, paths, duration<double>(steady_clock::now() - started).count());
 
     std::vector<core::Json> page_records;
     for (const auto& record : dataset.ohlc_records()) {
@@ -468,15 +570,15 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
         .statistics = {.request_count = 1,
                        .page_count = 1,
                        .record_count = record_count,
-                       .bytes_downloaded = stats_.downloaded_bytes,
+                       .bytes_downloaded = transferred->load() > 0 ? transferred->load() : stats.downloaded_bytes,
                        .bytes_written = path_size(written),
-                       .retry_count = stats_.retry_count,
-                       .started_at = stats_.started_at,
+                       .retry_count = stats.retry_count,
+                       .started_at = stats.started_at,
                        .completed_at = now_utc()},
         .errors = std::move(errors),
         .metadata = {{"provider_symbol", code},
                      {"paths", paths_json(paths)},
-                     {"backend", stats_.backend},
+                     {"backend", stats.backend},
                      {"acquisition_status", status},
                      {"acquisition_metrics", std::move(metrics)},
                      {"missing_ranges", missing_ranges(manager)}},
@@ -491,8 +593,8 @@ data_providers::DownloadProviderResult DukascopyHistoricalDataProvider::download
     if (request.repository != nullptr) {
         folder = request.repository->storage_path();
     }
-    last_manager_ = factory_(options_.preferred_backend, folder);
-    DukascopyWindowManager& manager = *last_manager_;
+    const std::unique_ptr<DukascopyWindowManager> owned_manager = factory_(options_.preferred_backend, folder);
+    DukascopyWindowManager& manager = *owned_manager;
     const std::string code = translate_symbol(request.symbol);
     data_providers::DownloadProviderResult result;
     try {
@@ -534,23 +636,30 @@ ProviderDiagnostics DukascopyHistoricalDataProvider::diagnostics() const {
                                                .metadata = std::move(metadata)});
         }
     }
+    ProviderLifecycleStateValue state = ProviderLifecycleState::DISCONNECTED;
+    DukascopyExecutionStats stats;
+    {
+        std::lock_guard lock(stats_mutex_);
+        state = state_;
+        stats = stats_;
+    }
     return ProviderDiagnostics{
         .provider_id = std::string(DUKASCOPY_PROVIDER_ID),
-        .lifecycle_state = state_,
+        .lifecycle_state = state,
         .authentication = {.state = AuthenticationState::NOT_REQUIRED,
                            .message = "Dukascopy BI5 public historical data does not require credentials."},
-        .rate_limit = {.metadata = {{"backend", stats_.backend}}},
+        .rate_limit = {.metadata = {{"backend", stats.backend}}},
         .diagnostics = std::move(items),
         .version = "1.0",
         .checked_at = now_utc(),
-        .metadata = {{"downloaded_windows", stats_.downloaded_windows},
-                     {"skipped_windows", stats_.skipped_windows},
-                     {"weekend_skips", stats_.weekend_skips},
-                     {"empty_responses", stats_.empty_responses},
-                     {"retry_count", stats_.retry_count},
-                     {"downloaded_bytes", stats_.downloaded_bytes},
-                     {"duration_seconds", stats_.duration_seconds},
-                     {"paths", paths_json(stats_.paths)},
+        .metadata = {{"downloaded_windows", stats.downloaded_windows},
+                     {"skipped_windows", stats.skipped_windows},
+                     {"weekend_skips", stats.weekend_skips},
+                     {"empty_responses", stats.empty_responses},
+                     {"retry_count", stats.retry_count},
+                     {"downloaded_bytes", stats.downloaded_bytes},
+                     {"duration_seconds", stats.duration_seconds},
+                     {"paths", paths_json(stats.paths)},
                      {"catalog", catalog_->status()}},
     };
 }

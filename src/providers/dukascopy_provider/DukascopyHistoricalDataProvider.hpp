@@ -16,10 +16,13 @@
 // so such ticks never reach the user's library. Otherwise the provider's data
 // folder, else the destination's folder, else the default folder.
 //
-// Threads: the runtime calls one window after the other from its worker; the
-// instrument-master refresh runs on its own thread. The catalogue state and
-// the symbol registry are swapped whole, so a translation or search sees the
-// old or the new list; the refresh entries are guarded by a lock.
+// Threads: any number of windows and first-generation downloads run at once,
+// each on its caller's thread; the instrument-master refresh runs on its own
+// thread. Each call makes its own manager and keeps it to itself until it
+// returns, so no call can free the downloader of another. The catalogue state
+// and the symbol registry are swapped whole, so a translation or search sees
+// the old or the new list; the lifecycle state, the statistics and the
+// refresh entries are guarded by locks.
 #pragma once
 
 #include <atomic>
@@ -97,7 +100,7 @@ public:
 
     [[nodiscard]] const ProviderDescriptor& descriptor() const override { return descriptor_; }
     [[nodiscard]] const ProviderCredentialSpec& credential_spec() const override { return credential_spec_; }
-    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override { return state_; }
+    [[nodiscard]] ProviderLifecycleStateValue lifecycle_state() const override;
     [[nodiscard]] ProviderDiagnostics diagnostics() const override;
 
     void initialize(const ProviderLifecycleContext& context) override;
@@ -133,13 +136,12 @@ public:
     //! Throws as `translate_symbol`.
     [[nodiscard]] ProviderSymbol provider_symbol(const instruments::CanonicalSymbol& symbol) const;
 
-    [[nodiscard]] const DukascopyExecutionStats& statistics() const noexcept { return stats_; }
+    //! A copy: downloads on other threads go on adding to the statistics.
+    [[nodiscard]] DukascopyExecutionStats statistics() const;
     [[nodiscard]] DukascopyForexCatalog& catalog() noexcept { return *catalog_; }
     [[nodiscard]] std::shared_ptr<const instruments::SymbolRegistry> symbol_registry() const {
         return registry_.load();
     }
-    //! The manager of the latest window; null before the first.
-    [[nodiscard]] DukascopyWindowManager* last_manager() noexcept { return last_manager_.get(); }
 
 private:
     [[nodiscard]] std::shared_ptr<const instruments::SymbolRegistry> registry_from_catalog() const;
@@ -147,8 +149,10 @@ private:
     [[nodiscard]] storage::UniversalDataset dataset_from_tables(const std::vector<core::CandleSeries>& tables,
                                                                 const storage::HistoricalDataRequest& request,
                                                                 const std::string& code) const;
-    void record_window(DukascopyWindowManager& manager, const data_providers::ProviderOutputPaths& paths,
-                       double seconds);
+    //! Adds the window to the statistics and returns them as they are then.
+    DukascopyExecutionStats record_window(DukascopyWindowManager& manager,
+                                          const data_providers::ProviderOutputPaths& paths, double seconds);
+    void set_state(ProviderLifecycleStateValue state);
 
     DukascopyProviderOptions options_;
     DukascopyManagerFactory factory_;
@@ -156,11 +160,12 @@ private:
     ProviderCredentialSpec credential_spec_;
     std::shared_ptr<DukascopyForexCatalog> catalog_;
     core::SharedSnapshot<const instruments::SymbolRegistry> registry_;
+    //! Guards `state_` and `stats_`.
+    mutable std::mutex stats_mutex_;
     ProviderLifecycleStateValue state_ = ProviderLifecycleState::DISCONNECTED;
     DukascopyExecutionStats stats_;
     mutable std::mutex entries_mutex_;
     std::vector<core::Json> refresh_entries_;
-    std::unique_ptr<DukascopyWindowManager> last_manager_;
 };
 
 //! Makes a provider with `options`, registers it in `registry` and returns it.

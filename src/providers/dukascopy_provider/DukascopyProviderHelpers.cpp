@@ -104,7 +104,14 @@ ProgressCallback adapt_dukascopy_progress(const ProviderProgressCallback& callba
             stage = "downloading";
         }
         std::int64_t current = count_field(record, "request_index").value_or(count_field(record, "requests_sent").value_or(0));
-        const std::int64_t total = count_field(record, "total_requests").value_or(0);
+        std::int64_t total = count_field(record, "total_requests").value_or(0);
+        // The datafeed reports hours done of hours planned: the truest measure of how far a download is.
+        const std::optional<std::int64_t> hours_planned = count_field(record, "total");
+        const std::optional<std::int64_t> hours_done = count_field(record, "completed");
+        if (hours_planned && hours_done && *hours_planned > 0) {
+            total = *hours_planned;
+            current = std::max<std::int64_t>(0, *hours_done);
+        }
         if (total > 0 && stage != "already_up_to_date") {
             current = std::min(current, total - 1);
         }
@@ -127,6 +134,17 @@ ProgressCallback adapt_dukascopy_progress(const ProviderProgressCallback& callba
                 statistics[key] = *value;
             }
         }
+        storage::MetadataMap metadata{{"dukascopy_stage", stage}};
+        if (const auto bytes = count_field(record, "downloaded_bytes")) {
+            metadata["bytes_downloaded"] = *bytes;
+        }
+        if (const auto expected = count_field(record, "expected_bytes")) {
+            metadata["bytes_expected"] = *expected;
+        }
+        if (hours_planned && hours_done) {
+            metadata["hours_done"] = *hours_done;
+            metadata["hours_planned"] = *hours_planned;
+        }
         std::string message = text_field(record, "message");
         callback(ProviderProgressEvent{.provider_id = "dukascopy",
                                        .message = message.empty() ? stage : std::move(message),
@@ -135,7 +153,7 @@ ProgressCallback adapt_dukascopy_progress(const ProviderProgressCallback& callba
                                        .percent = percent,
                                        .lifecycle_state = state,
                                        .statistics = std::move(statistics),
-                                       .metadata = {{"dukascopy_stage", stage}}});
+                                       .metadata = std::move(metadata)});
     };
 }
 

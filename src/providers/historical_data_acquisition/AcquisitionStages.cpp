@@ -13,16 +13,34 @@
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/FileNames.hpp"
+#include "core/IsoTime.hpp"
+#include "core/Json.hpp"
 #include "instruments/CanonicalSymbol.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/HistoricalDataRequest.hpp"
+#include "storage/OVTBinaryReader.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::acquisition {
 
 namespace {
+
+//! A tick file's envelope time (an ISO text of its metadata); nothing when absent or unreadable.
+std::optional<storage::RecordTimestamp> acquisition_stages_envelope_time(const core::Json& metadata,
+                                                                         std::string_view key) {
+    const core::Json* value = core::find_key(metadata, key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto parsed = core::parse_iso_datetime(core::trim_ascii(value->get<std::string>()));
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed->utc_offset ? storage::RecordTimestamp::aware(parsed->utc_us())
+                              : storage::RecordTimestamp::naive(parsed->local_us());
+}
 
 using AcquisitionStagesClock = std::chrono::steady_clock;
 using SecondsField = double AcquisitionMetrics::*;
@@ -260,9 +278,27 @@ DatasetRegistrationSummary register_dataset(const AcquisitionContext& context) {
         return summary;
     }
     const storage::UniversalDataset* dataset = context.universal_dataset ? &*context.universal_dataset : nullptr;
+    // A tick file's coverage is what it holds, never the range asked for.
+    storage::RecordTimestamp start = request.start_datetime;
+    storage::RecordTimestamp end = request.end_datetime;
+    if (context.vaza.selected_path->extension() == ".vaza") {
+        try {
+            storage::OVTBinaryReader reader(*context.vaza.selected_path);
+            reader.open();
+            const core::Json& held = reader.metadata();
+            if (const auto first = acquisition_stages_envelope_time(held, "start_timestamp")) {
+                start = *first;
+            }
+            if (const auto last = acquisition_stages_envelope_time(held, "end_timestamp")) {
+                end = *last;
+            }
+        } catch (const core::Error&) {
+            // An unreadable file is refused by the verification; the request's range stands.
+        }
+    }
     request.repository->write_dataset_metadata(request.data_type.text(), *context.vaza.selected_path,
-                                               request.symbol_id, request.timeframe, request.start_datetime,
-                                               request.end_datetime, context.effective_provider_id(), dataset);
+                                               request.symbol_id, request.timeframe, start, end,
+                                               context.effective_provider_id(), dataset);
     summary.registered = true;
     summary.dataset_path = context.vaza.selected_path;
     summary.metadata = {{"symbol", request.symbol_id}, {"provider", context.effective_provider_id()}};

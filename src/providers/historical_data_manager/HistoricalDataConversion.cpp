@@ -257,7 +257,7 @@ FxcpPreparationResult HistoricalDataManager::prepare_forex_conversion_coverage(
         // Entries without a file are keyed by their dataset id, the key repair
         // discovery reads them under; every other key names a file.
         const std::string key =
-            catalog_.find(dataset_key) != nullptr ? std::string(dataset_key) : resolved_path_text(dataset_key);
+            catalog_holds(dataset_key) ? std::string(dataset_key) : resolved_path_text(dataset_key);
         const core::Json record = readiness_record(
             result, symbol, start, end, upper_currency(account_currencies.front()), "not_prepared",
             core::Json{{"provider_id", primary_provider_id.empty() ? std::string("unknown")

@@ -20,6 +20,16 @@ namespace tav::providers {
 
 namespace {
 
+//! An envelope time of a tick file as a timestamp; nothing for an unreadable text.
+std::optional<storage::RecordTimestamp> historical_data_manager_file_time(std::string_view text) {
+    const auto parsed = core::parse_iso_datetime(core::trim_ascii(text));
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed->utc_offset ? storage::RecordTimestamp::aware(parsed->utc_us())
+                              : storage::RecordTimestamp::naive(parsed->local_us());
+}
+
 double monotonic_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -173,8 +183,19 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
         entries.push_back(from_repository_dataset(dataset));
     }
-    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    replace_catalog(std::move(entries));
     return catalog_;
+}
+
+void HistoricalDataManager::replace_catalog(std::vector<HistoricalDatasetMetadata> entries) {
+    HistoricalDatasetCatalog made(std::move(entries));
+    std::lock_guard lock(catalog_mutex_);
+    catalog_ = std::move(made);
+}
+
+bool HistoricalDataManager::catalog_holds(std::string_view dataset_id) const {
+    std::lock_guard lock(catalog_mutex_);
+    return catalog_.find(dataset_id) != nullptr;
 }
 
 const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_path(const std::filesystem::path& root) {
@@ -186,7 +207,7 @@ const HistoricalDatasetCatalog& HistoricalDataManager::load_catalogue(const stor
     for (const storage::DatasetRecord& record : catalogue.records()) {
         entries.push_back(from_dataset_record(record));
     }
-    catalog_ = HistoricalDatasetCatalog(std::move(entries));
+    replace_catalog(std::move(entries));
     return catalog_;
 }
 
@@ -287,16 +308,22 @@ std::filesystem::path HistoricalDataManager::publish_download_result(
             throw core::ValueError("Provider Runtime completed without a published Tick VAZA path.");
         }
         published = *path;
+        storage::VAZAPublicationSummary summary;
         stages.run("primary_verification", published.string(), [&] {
-            record_count = storage::validate_vaza_publication(published, request.canonical_symbol_id(),
-                                                              request.provider_id())
-                               .actual_tick_count;
+            summary = storage::validate_vaza_publication(published, request.canonical_symbol_id(),
+                                                         request.provider_id());
+            record_count = summary.actual_tick_count;
             return std::to_string(record_count);
         });
         stages.run("repository_registration", published.string(), [&] {
+            // The coverage is what the file holds, never the range asked for: a
+            // download that brought nothing leaves the file's dataset as it was.
+            const auto held_start = historical_data_manager_file_time(summary.start_timestamp);
+            const auto held_end = historical_data_manager_file_time(summary.end_timestamp);
             repository_->write_dataset_metadata("tick", published, request.canonical_symbol_id(), "Tick",
-                                                request.start_datetime(), request.end_datetime(),
-                                                request.provider_id(), &dataset, record_count);
+                                                held_start.value_or(request.start_datetime()),
+                                                held_end.value_or(request.end_datetime()), request.provider_id(),
+                                                &dataset, record_count);
             return std::string("metadata registered");
         });
     } else {

@@ -233,7 +233,12 @@ public:
     [[nodiscard]] storage::MetadataMap diagnostics() const;
 
 private:
+    //! Replaced on the GUI thread only; a worker reads it under `catalog_mutex_`,
+    //! which every replacement holds.
     HistoricalDatasetCatalog catalog_;
+    mutable std::mutex catalog_mutex_;
+    void replace_catalog(std::vector<HistoricalDatasetMetadata> entries);
+    [[nodiscard]] bool catalog_holds(std::string_view dataset_id) const;
     std::shared_ptr<ProviderRegistry> provider_registry_;
     HistoricalDownloadPlanner planner_;
     storage::DataRepository* repository_;

@@ -19,6 +19,7 @@
 #include "storage/CoverageRange.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
+#include "storage/OVTBinaryReader.hpp"
 
 namespace tav::providers {
 
@@ -42,6 +43,50 @@ std::optional<std::string> file_sha256(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return digest.finish_hex();
+}
+
+//! A tick file's envelope time; nothing when absent or unreadable.
+std::optional<std::int64_t> verification_envelope_us(const core::Json& metadata, std::string_view key) {
+    const core::Json* value = core::find_key(metadata, key);
+    if (value == nullptr || !value->is_string()) {
+        return std::nullopt;
+    }
+    const auto parsed = core::parse_iso_datetime(core::trim_ascii(value->get<std::string>()));
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed->utc_us().time_since_epoch().count();
+}
+
+//! The text of a tick dataset whose declared coverage reaches outside what its
+//! file holds; nothing when they agree or the file cannot be read.
+std::optional<std::string> verification_coverage_mismatch(const HistoricalDatasetMetadata& entry) {
+    if (!entry.storage_location || !core::ascii_iequals(entry.storage_location->extension().string(), ".vaza") ||
+        !entry.coverage.start_datetime || !entry.coverage.end_datetime) {
+        return std::nullopt;
+    }
+    core::Json held;
+    try {
+        storage::OVTBinaryReader reader(*entry.storage_location);
+        reader.open();
+        held = reader.metadata();
+    } catch (const core::Error&) {
+        return std::nullopt;  // the integrity and VAZA checks speak for an unreadable file
+    }
+    const auto first = verification_envelope_us(held, "start_timestamp");
+    const auto last = verification_envelope_us(held, "end_timestamp");
+    if (!first || !last) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t SLACK_US = 1'000'000;
+    if (entry.coverage.start_datetime->epoch_us() + SLACK_US < *first ||
+        entry.coverage.end_datetime->epoch_us() > *last + SLACK_US) {
+        return "Dataset coverage does not match its file: the catalogue declares " +
+               iso_text(entry.coverage.start_datetime) + " to " + iso_text(entry.coverage.end_datetime) +
+               ", the file holds " + core::find_key(held, "start_timestamp")->get<std::string>() + " to " +
+               core::find_key(held, "end_timestamp")->get<std::string>() + ".";
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> texts_of(const storage::MetadataMap& metadata, std::string_view key) {
@@ -135,6 +180,9 @@ VerificationResult HistoricalDataManager::verify_dataset(std::string_view datase
                 if (entry.coverage.health == CoverageHealth::MISSING) {
                     status = VerificationStatus::WARNING;
                     result.warnings.emplace_back("Dataset coverage is missing.");
+                } else if (const auto mismatch = verification_coverage_mismatch(entry)) {
+                    status = VerificationStatus::FAILED;
+                    result.errors.push_back(*mismatch);
                 }
                 break;
             case VerificationCheck::METADATA: {
@@ -638,13 +686,24 @@ std::vector<storage::MetadataMap> HistoricalDataManager::execution_history() con
             errors.push_back(item.message);
         }
         const auto finished = record.metadata.find("finished_at");
+        // How long the download took, once it has finished; the plan's estimate before.
+        core::Json duration = record.plan.estimated_duration_seconds
+                                  ? core::Json(*record.plan.estimated_duration_seconds)
+                                  : core::Json();
+        if (finished != record.metadata.end() && finished->second.is_string()) {
+            if (const auto end = core::parse_iso_datetime(core::trim_ascii(finished->second.get<std::string>()))) {
+                const auto taken_us = end->utc_us().time_since_epoch().count() - record.created_at.epoch_us();
+                if (taken_us >= 0) {
+                    duration = static_cast<double>(taken_us) / 1e6;
+                }
+            }
+        }
         storage::MetadataMap row{
             {"execution_id", record.request_id},
             {"kind", "Download"},
             {"provider", record.request().provider_id()},
             {"dataset", record.request().canonical_symbol_id()},
-            {"duration", record.plan.estimated_duration_seconds ? core::Json(*record.plan.estimated_duration_seconds)
-                                                                : core::Json()},
+            {"duration", std::move(duration)},
             {"status", std::string(core::enum_text(record.status))},
             {"warnings", std::move(warnings)},
             {"errors", std::move(errors)},

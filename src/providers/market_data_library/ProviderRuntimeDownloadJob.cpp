@@ -113,6 +113,30 @@ core::Json ProviderRuntimeDownloadJob::relay(const ProviderExecutionProgress& ev
                              "Calculating...", "Calculating...", std::move(message));
     out["chunk_current"] = chunk_current;
     out["chunk_total"] = chunk_total;
+    // Bytes, speed and the time left as the hours arrive, from what the provider reports.
+    const std::int64_t bytes = whole_metadata(event.metadata, "bytes_downloaded");
+    const std::int64_t expected = whole_metadata(event.metadata, "bytes_expected");
+    const std::int64_t hours_done = whole_metadata(event.metadata, "hours_done");
+    const std::int64_t hours_planned = whole_metadata(event.metadata, "hours_planned");
+    if (bytes > 0 || hours_done > 0) {
+        const double elapsed =
+            std::max(0.2, std::chrono::duration<double>(std::chrono::steady_clock::now() - created_).count());
+        const double rate = static_cast<double>(bytes) / elapsed;
+        out["speed"] = rate > 0 ? storage::format_bytes(rate) + "/s" : std::string("Starting...");
+        if (expected > bytes) {
+            out["remaining_size"] = storage::format_bytes(static_cast<double>(expected - bytes));
+        }
+        if (hours_planned > 0) {
+            out["hours_done"] = hours_done;
+            out["hours_planned"] = hours_planned;
+            if (hours_done >= hours_planned) {
+                out["eta"] = "0m 0s";
+            } else if (hours_done > 0) {
+                out["eta"] = storage::format_duration(elapsed * static_cast<double>(hours_planned - hours_done) /
+                                                      static_cast<double>(hours_done));
+            }
+        }
+    }
     return out;
 }
 

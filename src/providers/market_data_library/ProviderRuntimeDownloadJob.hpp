@@ -81,6 +81,8 @@ private:
     ProviderRuntimeCancellationToken token_;
     std::string symbol_;
     std::atomic<std::int64_t> last_percent_{0};
+    //! When the job was made: the start of its transfer rate.
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     std::string authoritative_status_ = "planned";
     core::Json partial_metrics_ = core::Json::object();
     std::string failure_category_;

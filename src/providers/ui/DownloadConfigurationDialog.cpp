@@ -211,6 +211,8 @@ void DownloadConfigurationDialog::build() {
             tav::ui::guarded("Download configuration accept", [this] { accept(); }));
     const auto estimates_changed = tav::ui::guarded("Download configuration estimates", [this] { update_estimates(); });
     connect(dataset_type_combo, &QComboBox::currentTextChanged, this, estimates_changed);
+    connect(dataset_type_combo, &QComboBox::currentTextChanged, this,
+            tav::ui::guarded("Download configuration dataset type", [this] { pair_resolution_with_type(); }));
     connect(start_date_edit, &QDateEdit::dateChanged, this, estimates_changed);
     connect(end_date_edit, &QDateEdit::dateChanged, this, estimates_changed);
     connect(timeframe_combo, &QComboBox::currentTextChanged, this,
@@ -241,8 +243,24 @@ void DownloadConfigurationDialog::provider_changed() {
         const int kept = timeframe_combo->findText(remembered);
         timeframe_combo->setCurrentIndex(kept >= 0 ? kept : 0);
     }
+    pair_resolution_with_type();
     readiness_label->setText(qs(provider_readiness_line(*current_descriptor_)));
     refresh_plan_review();
+}
+
+void DownloadConfigurationDialog::pair_resolution_with_type() {
+    // Ticks come at the "tick" resolution and candles at a candle timeframe,
+    // where the provider offers both; "Tick Data" never shows beside "M1".
+    const int tick = timeframe_combo->findText(QStringLiteral("tick"));
+    if (tick < 0) {
+        return;
+    }
+    if (dataset_type_combo->currentText() == qs(TICK_DATA)) {
+        timeframe_combo->setCurrentIndex(tick);
+    } else if (timeframe_combo->currentIndex() == tick) {
+        const int minute = timeframe_combo->findText(QStringLiteral("M1"));
+        timeframe_combo->setCurrentIndex(minute >= 0 ? minute : (tick == 0 && timeframe_combo->count() > 1 ? 1 : tick));
+    }
 }
 
 QString DownloadConfigurationDialog::provider_name() const {

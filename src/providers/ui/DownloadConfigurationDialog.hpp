@@ -80,6 +80,8 @@ protected:
 private:
     void build();
     void provider_changed();
+    //! Selects "tick" for tick data and a candle timeframe for candles when the provider offers "tick".
+    void pair_resolution_with_type();
     void refresh_plan_review();
     [[nodiscard]] QString provider_name() const;
 

@@ -141,7 +141,7 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
 }
 
 void MarketDataManagerDialog::update_queue_empty_states() {
-    const bool idle = download_queue_.empty();
+    const bool idle = download_queue_.empty() && settled_download_rows().empty();
     for (const QueuePanel& panel : queue_panels) {
         panel.empty_label->setVisible(idle);
         if (idle) {
@@ -153,7 +153,25 @@ void MarketDataManagerDialog::update_queue_empty_states() {
     }
 }
 
-void MarketDataManagerDialog::clear_completed_downloads() { update_queue_empty_states(); }
+void MarketDataManagerDialog::clear_completed_downloads() {
+    for (const QPointer<ActiveDownloadRow>& row : settled_download_rows_) {
+        if (row) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+    }
+    settled_download_rows_.clear();
+    update_queue_empty_states();
+}
+
+std::vector<ActiveDownloadRow*> MarketDataManagerDialog::settled_download_rows() const {
+    std::vector<ActiveDownloadRow*> rows;
+    for (const QPointer<ActiveDownloadRow>& row : settled_download_rows_) {
+        if (row) rows.push_back(row.data());
+    }
+    return rows;
+}
 
 void MarketDataManagerDialog::update_completed_downloads() {
     if (completed_downloads_rows == nullptr) {
@@ -253,7 +271,13 @@ void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symb
     if (answer != QDialog::Accepted) {
         return;
     }
+    start_configured_download(configuration);
+}
 
+void MarketDataManagerDialog::start_configured_download(const DownloadConfiguration& configuration) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    // A Retry of this symbol runs this request again; only what is still missing is fetched.
+    retry_configurations_[configuration.symbol] = configuration;
     const QString configured_symbol = qs(configuration.symbol);
     std::optional<PlannedDownload> planned;
     ProviderDescriptor provider;
@@ -392,8 +416,8 @@ void MarketDataManagerDialog::cancel_download(QObject* operation) {
     const QPointer<MarketDataManagerDialog> self(this);
     const bool confirmed = services_.notifier->question_yes_no(
         this, QStringLiteral("Cancel Download"),
-        QStringLiteral("Cancel this historical data download?\n\nPartial provider work will stop through the existing "
-                       "cancellation path."));
+        QStringLiteral("Stop this download?\n\nNo further hours are fetched. Data already in your library stays "
+                       "as it was; download the range again to fetch what is missing."));
     // The download may have ended while the question was open; its worker is then gone.
     if (!self || !confirmed) {
         return;
@@ -492,20 +516,34 @@ void MarketDataManagerDialog::show_download_partial(const QString& symbol, const
     if (chosen == qs(OPEN_HISTORICAL_DATA_MANAGER)) {
         tabs->setCurrentIndex(DATASET_BROWSER_TAB);
     } else if (chosen == qs(RETRY)) {
-        QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after partial result",
-                                                     [this, symbol] { download_symbol(symbol); }));
+        QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after partial result", [this, symbol] {
+            const auto found = retry_configurations_.find(utf8(symbol));
+            if (found == retry_configurations_.end()) {
+                download_symbol(symbol);
+                return;
+            }
+            const DownloadConfiguration again = found->second;
+            start_configured_download(again);
+        }));
     }
 }
 
 void MarketDataManagerDialog::finish_download_entry(QObject* operation, const QString& symbol) {
     std::optional<DownloadQueueEntry> entry = download_queue_.remove(operation);
+    const bool keep_rows = entry && entry->completion_status == CANCELLED;
     if (const auto found = download_entries_.find(operation); found != download_entries_.end()) {
         *found->second.alive = false;
         for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
-            if (row) {
-                row->setParent(nullptr);
-                row->deleteLater();
+            if (!row) {
+                continue;
             }
+            if (keep_rows) {
+                // A cancelled download stays in the queue as "Cancelled" until Clear Completed.
+                settled_download_rows_.push_back(row);
+                continue;
+            }
+            row->setParent(nullptr);
+            row->deleteLater();
         }
         download_entries_.erase(found);
     }

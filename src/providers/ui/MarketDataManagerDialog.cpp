@@ -429,6 +429,10 @@ void MarketDataManagerDialog::clear_layout(QLayout* layout) {
     }
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Out of sight and out of the tree at once: the rows that replace
+            // it are drawn in its place before the deferred deletion runs.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

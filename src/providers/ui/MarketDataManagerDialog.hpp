@@ -29,6 +29,7 @@
 
 #include "core/MarketIdentifiers.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
+#include "providers/market_data_library/DownloadConfiguration.hpp"
 #include "providers/market_data_library/DownloadQueueState.hpp"
 #include "providers/market_data_library/ForexConversionCoverageService.hpp"
 #include "providers/market_data_library/ProviderConnectionTasks.hpp"
@@ -186,6 +187,8 @@ public:
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
     void show_dataset_details();
     void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+    //! Plans and starts a download of a configuration the user confirmed.
+    void start_configured_download(const DownloadConfiguration& configuration);
 
     // --- Provider Manager (tab 1) --------------------------------------------------------
     //! The credential gate run before every download, re-authentication,
@@ -220,9 +223,16 @@ public:
     QPushButton* refresh_providers_button = nullptr;
     QTableWidget* provider_table = nullptr;
     QLabel* provider_empty_state = nullptr;
+    //! Dukascopy's download settings: backend and Rezir address, kept in the workspace's Config folder.
+    QComboBox* download_backend_combo = nullptr;
+    QLineEdit* rezir_address_edit = nullptr;
+    QPushButton* save_download_settings_button = nullptr;
+    QLabel* download_settings_status = nullptr;
+    void save_download_settings();
 
 private:
     QWidget* build_provider_manager_page();
+    QWidget* build_download_settings_section();
     [[nodiscard]] std::shared_ptr<HistoricalDataProvider> provider_object(const std::string& provider_id) const;
 
     std::shared_ptr<ProviderGatePorts> provider_gate_ports_;
@@ -261,6 +271,8 @@ public:
     [[nodiscard]] const DownloadQueueState& download_queue() const noexcept { return download_queue_; }
     //! The rows showing a running download, one per queue panel.
     [[nodiscard]] std::vector<ActiveDownloadRow*> download_rows(QObject* operation) const;
+    //! The rows kept after their download ended (cancelled ones).
+    [[nodiscard]] std::vector<ActiveDownloadRow*> settled_download_rows() const;
     [[nodiscard]] std::size_t provider_reauthentication_waiting(const std::string& provider_id) const;
 
     //! A "Download Queue" panel: its row area and empty label.
@@ -479,6 +491,10 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
+    //! Rows of cancelled downloads, kept in the queue until Clear Completed.
+    std::vector<QPointer<ActiveDownloadRow>> settled_download_rows_;
+    //! The latest confirmed request of each symbol, which a Retry runs again.
+    std::map<std::string, DownloadConfiguration> retry_configurations_;
     std::unique_ptr<storage::DataRepository> owned_repository_;
     storage::DataRepository* repository_ = nullptr;
     ReplayTimezoneProvider replay_timezone_provider_;

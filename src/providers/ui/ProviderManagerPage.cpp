@@ -4,7 +4,10 @@
 // The gate's rules and the table's texts are Qt-free
 // (ProviderCredentialGate, ProviderManagerRules); this file puts them into
 // widgets and runs the dialogs and workers they call for.
+#include <QComboBox>
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <date/tz.h>
 
 #include "core/Log.hpp"
+#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/market_data_library/ProviderManagerRules.hpp"
 #include "providers/market_data_library/WorkerThread.hpp"
@@ -489,6 +493,7 @@ QWidget* MarketDataManagerDialog::build_provider_manager_page() {
     provider_empty_state = empty_label(QStringLiteral("No providers are registered with the Historical Data Manager."));
     provider_empty_state->setVisible(false);
     layout->addWidget(provider_empty_state);
+    layout->addWidget(build_download_settings_section());
 
     connect(provider_table, &QTableWidget::itemSelectionChanged, this,
             tav::ui::guarded("Provider Manager selection", [this] { update_provider_actions(); }));
@@ -504,6 +509,70 @@ QWidget* MarketDataManagerDialog::build_provider_manager_page() {
             tav::ui::guarded("Provider Manager refresh", [this] { refresh_symbols(); }));
     update_provider_table();
     return page;
+}
+
+QWidget* MarketDataManagerDialog::build_download_settings_section() {
+    auto* box = new QGroupBox(QStringLiteral("Download Settings"));
+    auto* layout = new QVBoxLayout(box);
+    auto* intro = new QLabel(QStringLiteral(
+        "Dukascopy: which service serves new downloads. AUTO starts on the hourly datafeed and needs no setting; "
+        "REZIR needs the Rezir service's HTTPS address. OVT_DUKASCOPY_BACKEND and OVT_REZIR_SERVER_URL win when set."));
+    intro->setObjectName(QStringLiteral("LibraryMuted"));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Backend")));
+    download_backend_combo = new QComboBox;
+    download_backend_combo->setAccessibleName(QStringLiteral("Dukascopy download backend"));
+    for (const auto& [member, name] : core::EnumText<providers::dukascopy::DukascopyBackend>::VALUES) {
+        download_backend_combo->addItem(qs(name));
+    }
+    row->addWidget(download_backend_combo);
+    row->addWidget(new QLabel(QStringLiteral("Rezir address")));
+    rezir_address_edit = new QLineEdit;
+    rezir_address_edit->setAccessibleName(QStringLiteral("Rezir HTTPS address"));
+    rezir_address_edit->setPlaceholderText(QStringLiteral("https://"));
+    row->addWidget(rezir_address_edit, 1);
+    save_download_settings_button = new QPushButton(QStringLiteral("Save"));
+    save_download_settings_button->setToolTip(QStringLiteral("Keep these settings for every new Dukascopy download."));
+    row->addWidget(save_download_settings_button);
+    layout->addLayout(row);
+    download_settings_status = new QLabel;
+    download_settings_status->setObjectName(QStringLiteral("LibraryMuted"));
+    download_settings_status->setWordWrap(true);
+    layout->addWidget(download_settings_status);
+
+    const providers::dukascopy::DukascopyDownloadSettings stored =
+        providers::dukascopy::load_dukascopy_download_settings(repository_->user_data_manager().get_config_directory());
+    const providers::dukascopy::DukascopyBackend shown =
+        stored.backend.value_or(stored.rezir_address.empty() ? providers::dukascopy::DukascopyBackend::AUTO
+                                                             : providers::dukascopy::DukascopyBackend::REZIR);
+    download_backend_combo->setCurrentText(qs(providers::dukascopy::backend_text(shown)));
+    rezir_address_edit->setText(qs(stored.rezir_address));
+    connect(save_download_settings_button, &QPushButton::clicked, this,
+            tav::ui::guarded("Provider Manager download settings", [this] { save_download_settings(); }));
+    return box;
+}
+
+void MarketDataManagerDialog::save_download_settings() {
+    providers::dukascopy::DukascopyDownloadSettings settings;
+    settings.backend = providers::dukascopy::normalize_backend(tav::ui::utf8(download_backend_combo->currentText()));
+    settings.rezir_address = tav::ui::utf8(rezir_address_edit->text().trimmed());
+    try {
+        providers::dukascopy::save_dukascopy_download_settings(repository_->user_data_manager().get_config_directory(),
+                                                             settings);
+    } catch (const core::ValueError& error) {
+        download_settings_status->setText(qs(error.what()));
+        return;
+    } catch (const std::exception& error) {
+        provider_manager_page_logger()->error("Saving the download settings failed: {}", error.what());
+        download_settings_status->setText(QStringLiteral("The download settings could not be saved."));
+        return;
+    }
+    download_settings_status->setText(
+        settings.backend == providers::dukascopy::DukascopyBackend::REZIR && settings.rezir_address.empty()
+            ? QStringLiteral("Saved. REZIR downloads fail until a Rezir address is entered.")
+            : QStringLiteral("Saved. New downloads use these settings."));
 }
 
 }  // namespace tav::providers::ui

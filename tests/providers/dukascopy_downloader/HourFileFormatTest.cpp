@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
+#include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 
 namespace tav::providers::dukascopy {
@@ -124,11 +126,13 @@ TEST(HourFileFormat, TheSharedInstrumentTableHoldsTheDatafeedScales) {
 }
 
 TEST(HourFileFormat, PricePrecisionAndVolumeMeaning) {
-    const std::pair<const char*, int> precisions[] = {{"EURUSD", 4}, {"USDJPY", 2}, {"XAUUSD", 2},
-                                                      {"XAGUSD", 3}, {"USA500IDXUSD", 1}, {"DEUIDXEUR", 0},
-                                                      {"EURJPY", 2}, {"BTC-USD", 4}};
-    for (const auto& [symbol, decimals] : precisions) {
+    // The decimals the datafeed delivers, not those of the pip the pair is quoted in.
+    const std::tuple<const char*, int, double> precisions[] = {
+        {"EURUSD", 5, 0.00001}, {"USDJPY", 3, 0.001},     {"XAUUSD", 3, 0.001}, {"XAGUSD", 3, 0.001},
+        {"USA500IDXUSD", 3, 0.001}, {"DEUIDXEUR", 3, 0.001}, {"EURJPY", 3, 0.001}, {"BTC-USD", 4, 0.0001}};
+    for (const auto& [symbol, decimals, tick] : precisions) {
         EXPECT_EQ(price_precision(symbol), decimals) << symbol;
+        EXPECT_DOUBLE_EQ(price_tick_size(symbol), tick) << symbol;
     }
     const auto parsed = parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload());
     EXPECT_EQ(parsed.volume_capability.semantics, storage::VolumeSemantics::DERIVED_ACTIVITY);
@@ -164,7 +168,7 @@ TEST(HourFileFormat, TheGoldenRecordDecodes) {
 }
 
 TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
-    // All-zero prices pass no scale: the configured one is kept with the fallback warning.
+    // All-zero prices pass no range: the configured scale is kept with a warning.
     const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-zero-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     {
@@ -175,7 +179,7 @@ TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
     }
     std::ifstream in(folder / "dukascopy.log");
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("No candidate scale produced realistic prices for USDJPY; using fallback scale 1000."),
+    EXPECT_NE(text.find("Prices of USDJPY at the instrument's scale 1000 lie outside the usual range; the scale is kept."),
               std::string::npos)
         << text;
     std::filesystem::remove_all(folder);
@@ -240,46 +244,63 @@ TEST(HourFileFormat, AReusedTableDecodesAsAFreshOne) {
     }
 }
 
-TEST(HourFileFormat, PriceScaleFollowsTheRealismTest) {
+TEST(HourFileFormat, PriceScaleIsTheInstrumentsOwnAndTheRangeOnlyWarns) {
     struct Case {
         const char* symbol;
-        std::vector<Bi5Record> records;
-        int scale;
+        std::uint32_t raw_bid;  // a real price level in datafeed points
+        double bid;
         const char* warning;  // part of the logged text, or nullptr for none
     };
-    auto disordered = quotes(108515, 108512, 10);  // ask below bid in every record
     const Case cases[] = {
-        {"EURUSD", quotes(108512, 108515, 10), 100000, nullptr},
-        {"USDJPY", quotes(150120, 150126, 10), 1000, nullptr},
-        {"EURUSD", quotes(10851, 10852, 10), 10000, "Configured scale 100000 looked unrealistic; using detected scale 10000."},
-        {"EURUSD", disordered, 100000, "No candidate scale produced realistic prices for EURUSD; using fallback scale 100000."},
-        // A pair outside the table is judged as the forex pair it is: yen prices keep three decimals.
-        {"EURJPY", quotes(160120, 160126, 10), 1000, nullptr},
-        {"GBPNZD", quotes(208120, 208126, 10), 100000, nullptr},
-        {"XAGUSD", quotes(29500, 29510, 2), 1000, nullptr},
+        // Yen crosses under 50 keep three decimals.
+        {"ZARJPY", 7800, 7.8, nullptr},
+        {"HKDJPY", 19010, 19.01, nullptr},
+        {"MXNJPY", 8512, 8.512, nullptr},
+        {"TRYJPY", 4310, 4.31, nullptr},
+        {"HUFJPY", 412, 0.412, "outside the usual range; the scale is kept."},
+        {"USDJPY", 150120, 150.12, nullptr},
+        // Gold from 400 to far above the old range, silver, indices.
+        {"XAUUSD", 400000, 400.0, nullptr},
+        {"XAUUSD", 5100000, 5100.0, nullptr},
+        {"XAGUSD", 29500, 29.5, nullptr},
+        {"DEUIDXEUR", 18250500, 18250.5, nullptr},
+        {"USA500IDXUSD", 5012250, 5012.25, nullptr},
+        {"JPNIDXJPY", 38500000, 38500.0, nullptr},
+        {"EURUSD", 108512, 1.08512, nullptr},
+        {"GBPNZD", 208120, 2.0812, nullptr},
+        {"USDZAR", 1812345, 18.12345, nullptr},
+        // A price ten times off for the pair: decoded at its scale, with a warning.
+        {"EURUSD", 10851, 0.10851, "outside the usual range; the scale is kept."},
     };
     const auto folder = std::filesystem::temp_directory_path() / ("tav-duka-scale-" + std::to_string(::getpid()));
     for (const auto& c : cases) {
         std::filesystem::remove_all(folder);
         {
             DownloaderLog log(folder / "dukascopy.log");
-            const auto parsed = parse_ticks(c.symbol, hour_file_format_test_at(2024, 3, 5, 14), encode_records(c.records), &log, "addr");
-            EXPECT_EQ(parsed.price_scale, c.scale) << c.symbol;
+            const auto parsed = parse_ticks(c.symbol, hour_file_format_test_at(2024, 3, 5, 14),
+                                            encode_records(quotes(c.raw_bid, c.raw_bid + 3, 10)), &log, "addr");
+            EXPECT_NEAR(parsed.table.frame.bid[0], c.bid, 1e-9) << c.symbol;
         }
         std::ifstream in(folder / "dukascopy.log");
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         if (c.warning != nullptr) {
-            EXPECT_NE(text.find("event=PRICE_SCALE_WARNING | url=addr | exception=" + std::string(c.warning)),
-                      std::string::npos)
-                << text;
+            EXPECT_NE(text.find("event=PRICE_SCALE_WARNING"), std::string::npos) << c.symbol << text;
+            EXPECT_NE(text.find(c.warning), std::string::npos) << c.symbol << text;
         } else {
-            EXPECT_TRUE(text.empty()) << text;
+            EXPECT_TRUE(text.empty()) << c.symbol << text;
         }
     }
     std::filesystem::remove_all(folder);
-    EXPECT_DOUBLE_EQ(parse_ticks("EURJPY", hour_file_format_test_at(2024, 3, 5, 14), encode_records(quotes(160123, 160126, 1)))
-                         .table.frame.bid[0],
-                     160.123);
+
+    // Every pair of the bundled catalogue decodes at its table scale: three
+    // decimals for yen pairs, five for the others, whatever the price level.
+    for (const std::string_view pair : BUNDLED_FOREX_SYMBOLS) {
+        const bool yen = pair.ends_with("JPY");
+        const auto parsed = parse_ticks(pair, hour_file_format_test_at(2024, 3, 5, 14),
+                                        encode_records(quotes(12345, 12348, 10)));
+        EXPECT_EQ(parsed.price_scale, yen ? 1000 : 100000) << pair;
+        EXPECT_EQ(price_precision(pair), yen ? 3 : 5) << pair;
+    }
 }
 
 TEST(HourFileFormat, BodiesDecompressWithinTheirCaps) {

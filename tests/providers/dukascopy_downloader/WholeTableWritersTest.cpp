@@ -118,7 +118,9 @@ TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) 
     EXPECT_EQ(m["start_timestamp"], "2024-01-15T00:00:00");
     EXPECT_EQ(m["end_timestamp"], "2024-01-16T23:59:59");
     EXPECT_EQ(m["total_tick_count"], 2);
-    EXPECT_EQ(m["price_precision"], 4);
+    // The datafeed's five decimals, not the pip's four.
+    EXPECT_EQ(m["price_precision"], 5);
+    EXPECT_DOUBLE_EQ(m["tick_size"].get<double>(), 0.00001);
     EXPECT_EQ(m["application_version"], "Tavrello");
     EXPECT_EQ(m["instrument_type"], "forex");
     EXPECT_EQ(m["calendar_id"], "forex_utc_sun21_fri23");

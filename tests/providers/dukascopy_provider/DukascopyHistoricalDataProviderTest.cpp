@@ -330,12 +330,15 @@ TEST_F(DukascopyProviderTest, ProgressRecordsBecomeProviderEvents) {
         {{"stage", "already_up_to_date"}, {"percent", 100}},
         {{"stage", "retrying"}, {"requests_sent", 2}, {"total_requests", 4}, {"retry_count", 1}},
         {{"message", "working"}},
+        // A datafeed report: hours done of hours planned, bytes so far.
+        {{"stage", "downloading"}, {"completed", 11}, {"total", 48}, {"request_index", 13}, {"downloaded_bytes", 2048},
+         {"expected_bytes", 8192}},
     };
     std::vector<ProviderProgressEvent> events;
     const auto provider = make();
     (void)run(*provider, request_of("EURUSD", storage::UniversalRecordType::TICK),
               [&events](const ProviderProgressEvent& event) { events.push_back(event); });
-    ASSERT_EQ(events.size(), 4U);
+    ASSERT_EQ(events.size(), 5U);
     EXPECT_EQ(events[0].current, 9);
     EXPECT_EQ(events[0].total, 10);
     EXPECT_EQ(events[0].percent, 90.0);
@@ -352,6 +355,12 @@ TEST_F(DukascopyProviderTest, ProgressRecordsBecomeProviderEvents) {
     EXPECT_EQ(events[2].lifecycle_state, ProviderLifecycleStateValue(ProviderLifecycleState::THROTTLED));
     EXPECT_FALSE(events[3].percent);
     EXPECT_EQ(events[3].provider_id, "dukascopy");
+    EXPECT_EQ(events[4].current, 11);
+    EXPECT_EQ(events[4].total, 48);
+    EXPECT_NEAR(*events[4].percent, 11.0 / 48.0 * 100.0, 1e-9);
+    EXPECT_EQ(events[4].metadata.at("bytes_downloaded"), 2048);
+    EXPECT_EQ(events[4].metadata.at("bytes_expected"), 8192);
+    EXPECT_EQ(events[4].metadata.at("hours_done"), 11);
 }
 
 TEST_F(DukascopyProviderTest, JobFailuresBecomeTheRuntimesKinds) {

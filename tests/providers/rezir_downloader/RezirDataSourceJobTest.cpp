@@ -69,7 +69,8 @@ TEST_F(RezirDataSourceJobThreads, TheDefaultBackendRunsAJobAgainstTheRezirServic
     o.data_folder = workspace().get_data_directory();
     o.dukascopy_health_memory = &health;
     o.user_data = workspace();
-    o.environment = environment;  // OVT_DUKASCOPY_BACKEND unset: REZIR
+    o.environment = environment;
+    o.preferred_dukascopy_backend = "REZIR";
     dukascopy::DukascopyDownloaderSettings legacy;
     legacy.base_url = "https://127.0.0.1:1/datafeed";  // never reached
     legacy.print = [](std::string_view) {};

@@ -87,6 +87,24 @@ TEST(DownloadConfigurationDialogTest, TheResolutionListFollowsTheProviderAndKeep
     EXPECT_TRUE(notifier->boxes.isEmpty());
 }
 
+TEST(DownloadConfigurationDialogTest, TickDataComesAtTheTickResolutionAndCandlesAtACandleTimeframe) {
+    auto notifier = std::make_shared<RecordingNotifier>();
+    DownloadConfigurationDialog dialog(QStringLiteral("EURUSD"), {provider("feed", "Feed", {"tick", "M1", "H1"})},
+                                       nullptr, {"tick", "ohlcv"}, notifier);
+    const std::pair<const char*, const char*> steps[] = {
+        {"Tick Data", "tick"}, {"Candle Data", "M1"}, {"Tick Data", "tick"}};
+    EXPECT_EQ(dialog.timeframe_combo->currentText(), "tick") << "Tick Data is offered first";
+    for (const auto& [type, resolution] : steps) {
+        dialog.dataset_type_combo->setCurrentText(QString::fromLatin1(type));
+        EXPECT_EQ(dialog.timeframe_combo->currentText(), resolution) << type;
+        EXPECT_TRUE(dialog.plan_symbol->text().endsWith(QStringLiteral("Resolution: ") + resolution))
+            << dialog.plan_symbol->text().toStdString();
+    }
+    dialog.timeframe_combo->setCurrentText(QStringLiteral("H1"));
+    dialog.dataset_type_combo->setCurrentText(QStringLiteral("Candle Data"));
+    EXPECT_EQ(dialog.timeframe_combo->currentText(), "H1") << "a chosen candle timeframe is kept";
+}
+
 TEST(DownloadConfigurationDialogTest, APlainProviderNameAndAReversedRange) {
     auto notifier = std::make_shared<RecordingNotifier>();
     DownloadConfigurationDialog dialog(QStringLiteral("GBPUSD"), QStringLiteral("Dukascopy"), nullptr, {"quote"},

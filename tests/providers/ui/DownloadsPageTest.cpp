@@ -219,28 +219,39 @@ TEST_F(DownloadsPageTest, ADownloadFromTheBrowserRunsInTheQueueAndLandsInTheLibr
         completed << label->text();
     }
     EXPECT_EQ(completed, QStringList{"EURUSD - Candle Data | Provider: feed"});
+    // Nothing of the empty list lingers beneath the real rows.
+    for (auto* label : window->completed_downloads_panel->findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), "No completed downloads.");
+    }
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    EXPECT_EQ(window->completed_downloads_panel->findChildren<QLabel*>("RecentSymbol").size(), 1);
 }
 
-TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryReopensTheDialogOnTheNextTurn) {
-    provider->step = [](const HistoricalDataPlan& plan, const ProviderProgressCallback&,
-                        const ProviderCancellationToken&) {
+TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryRunsTheSameRequestAgain) {
+    std::mutex starts_mutex;
+    std::vector<std::int64_t> starts;
+    provider->step = [&](const HistoricalDataPlan& plan, const ProviderProgressCallback&,
+                         const ProviderCancellationToken&) {
+        std::size_t run = 0;
+        {
+            std::lock_guard lock(starts_mutex);
+            starts.push_back(plan.request.start_datetime().epoch_us());
+            run = starts.size();
+        }
+        if (run > 1) return forex_candles(plan);
         return forex_candles(plan, "PARTIAL",
                              {{"acquisition_metrics", {{"requested_required_hours", 1500},
                                                        {"unresolved_required_hours", 7}}}});
     };
     notifier->choices = {QStringLiteral("Retry")};
-    int configurations_at_box = -1;
-    notifier->on_action = [&] { configurations_at_box = dialogs->configurations; };
-    // The first configuration is answered; the retry's is cancelled.
-    dialogs->on_configuration = [this](DownloadConfigurationDialog& dialog) {
-        return dialogs->configurations == 1 ? DownloadDialogs::accept_day(dialog) : int(QDialog::Rejected);
-    };
     download_from_browser();
     ASSERT_TRUE(wait_until([&] { return !notifier->actions.empty(); }, 10000));
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(starts_mutex);
+        return starts.size() == 2;
+    }, 10000));
     ASSERT_TRUE(wait_until_idle());
-    ASSERT_TRUE(wait_until([&] { return dialogs->configurations == 2; }));
 
-    EXPECT_EQ(configurations_at_box, 1) << "the dialog opens again only after the box";
     const ActionMessage& box = notifier->actions.front();
     EXPECT_EQ(box.kind, ActionMessage::Kind::WARNING);
     EXPECT_EQ(box.title, "Download Partially Completed");
@@ -250,11 +261,14 @@ TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryReopensTheDialogO
               "only the remaining trading coverage.");
     EXPECT_EQ(box.actions, (QStringList{"Open Historical Data Manager", "Retry"}));
     EXPECT_FALSE(box.cancel_button);
-    EXPECT_EQ(candle_files().size(), 1U) << "a partial result is published";
-    EXPECT_EQ(library_changes, 1);
-    EXPECT_EQ(window->downloads_summary->text(),
-              "No downloads are running. New downloads appear here with current task, remaining work, progress and "
-              "completion status.");
+    // Retry asks nothing again: it runs the confirmed request of 2 January once more.
+    EXPECT_EQ(dialogs->configurations, 1);
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_EQ(notifier->actions.size(), 1U);
+    EXPECT_EQ(candle_files().size(), 1U) << "both runs publish into the one canonical file";
+    EXPECT_EQ(library_changes, 2);
+    EXPECT_TRUE(window->downloads_summary->text().startsWith("Completed: EURUSD"))
+        << window->downloads_summary->text().toStdString();
 }
 
 TEST_F(DownloadsPageTest, FailureBoxesAreTitledByCategoryAndTextAndOfferDiagnostics) {
@@ -321,8 +335,8 @@ TEST_F(DownloadsPageTest, CancellingShowsCancellingAtOnceKeepsTheBarAndEndsWitho
     notifier->answer_yes = true;
     row->cancel_button()->click();
     EXPECT_EQ(notifier->boxes.last(),
-              "Cancel Download: Cancel this historical data download?\n\nPartial provider work will stop through the "
-              "existing cancellation path.");
+              "Cancel Download: Stop this download?\n\nNo further hours are fetched. Data already in your library "
+              "stays as it was; download the range again to fetch what is missing.");
     EXPECT_TRUE(row->details_label()->text().startsWith("Cancelling...")) << row->details_label()->text().toStdString();
     EXPECT_EQ(row->stage_label()->text(), "Cancelling");
     EXPECT_EQ(row->progress_bar()->value(), shown);
@@ -332,6 +346,15 @@ TEST_F(DownloadsPageTest, CancellingShowsCancellingAtOnceKeepsTheBarAndEndsWitho
     EXPECT_TRUE(window->download_rows(operation).empty());
     EXPECT_EQ(library_changes, 1);
     EXPECT_TRUE(candle_files().empty());
+    // The row stays in the queue, saying so, until the user clears it.
+    ASSERT_EQ(window->settled_download_rows().size(), 1U);
+    EXPECT_EQ(window->settled_download_rows().front(), row);
+    EXPECT_EQ(row->stage_label()->text(), "Cancelled");
+    EXPECT_FALSE(row->cancel_button()->isEnabled());
+    EXPECT_TRUE(window->queue_panels.front().empty_label->isHidden());
+    window->queue_panels.front().clear_completed->click();
+    EXPECT_TRUE(window->settled_download_rows().empty());
+    EXPECT_FALSE(window->queue_panels.front().empty_label->isHidden());
 }
 
 TEST_F(DownloadsPageTest, NothingStartsWithoutASymbolAProviderAnAcceptedDialogOrAPlan) {
