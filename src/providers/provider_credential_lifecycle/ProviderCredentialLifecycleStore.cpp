@@ -59,7 +59,9 @@ ProtectedBytes read_all_bytes(const fs::path& path) {
         throw core::OsError("Could not read " + path.string());
     }
     ProtectedBytes bytes(raw.size());
-    std::memcpy(bytes.data(), raw.data(), raw.size());
+    if (!raw.empty()) {  // an empty vector's data() may be null, which memcpy must not see
+        std::memcpy(bytes.data(), raw.data(), raw.size());
+    }
     return bytes;
 }
 
