@@ -27,7 +27,8 @@ void guarded(const char* what, Action&& action) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* parent, HelpPorts ports) : QDialog(parent), ports_(std::move(ports)) {
+AboutDialog::AboutDialog(QWidget* parent, HelpPorts ports, std::string_view host)
+    : QDialog(parent), ports_(std::move(ports)) {
     setWindowTitle(QStringLiteral("About %1").arg(qs(PRODUCT_NAME)));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -49,6 +50,12 @@ AboutDialog::AboutDialog(QWidget* parent, HelpPorts ports) : QDialog(parent), po
     manual_ = new QPushButton(QStringLiteral("User Manual"), this);
     website_ = new QPushButton(QStringLiteral("Tavrello Website"), this);
     support_ = new QPushButton(QStringLiteral("Contact Support"), this);
+    for (QPushButton* link : {website_, support_}) {
+        link->setEnabled(!host.empty());
+        if (host.empty()) {
+            link->setToolTip(QString::fromLatin1(NO_WEBSITE_CONFIGURED_TEXT));
+        }
+    }
     links->addWidget(manual_);
     links->addWidget(website_);
     links->addWidget(support_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string_view>
 
 #include "app/help_actions.hpp"
 
@@ -17,7 +18,9 @@ namespace tav::app {
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget* parent, HelpPorts ports = {});
+    //! Without a website `host` the website and support links are disabled and say so.
+    explicit AboutDialog(QWidget* parent, HelpPorts ports = {},
+                         std::string_view host = approved_release_host());
 
     [[nodiscard]] QLabel* product_label() const noexcept { return product_; }
     [[nodiscard]] QLabel* version_label() const noexcept { return version_; }

@@ -2,6 +2,7 @@
 #include "app/ReplayBusyFeedback.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
 
@@ -27,6 +28,18 @@ void ReplayBusyFeedback::begin(const QString& message, QMainWindow* window, cons
     if (state.status_bar) {
         state.previous_message = state.status_bar->currentMessage();
         state.status_bar->showMessage(message);
+    } else if (window != nullptr) {
+        auto* overlay = new QLabel(message, window);
+        overlay->setObjectName(QString::fromLatin1(BUSY_OVERLAY_NAME));
+        overlay->setAlignment(Qt::AlignCenter);
+        overlay->setStyleSheet(QStringLiteral("QLabel#%1 { background: rgba(20, 24, 32, 225); color: white; "
+                                              "border-radius: 8px; padding: 14px 28px; font-weight: 600; }")
+                                   .arg(QString::fromLatin1(BUSY_OVERLAY_NAME)));
+        overlay->adjustSize();
+        overlay->move((window->width() - overlay->width()) / 2, (window->height() - overlay->height()) / 2);
+        overlay->raise();
+        overlay->show();
+        state.overlay = overlay;
     }
     if (state.application) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -56,6 +69,7 @@ void ReplayBusyFeedback::clear() {
             state.status_bar->showMessage(state.previous_message);
         }
     }
+    delete state.overlay.data();
     if (state.cursor_set && qApp != nullptr) {
         QApplication::restoreOverrideCursor();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

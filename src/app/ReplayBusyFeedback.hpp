@@ -2,7 +2,9 @@
 //
 // What the shell paints before long synchronous work (restoring a saved
 // replay, preparing a new one): a status-bar message, disabled controls and
-// the wait cursor, each undone exactly once. Beginning again first undoes
+// the wait cursor, each undone exactly once. A window without a status bar
+// (the launcher, the setup window) shows the message in a small busy panel
+// over its middle instead. Beginning again first undoes
 // the feedback still shown, so at most one wait cursor is ever pushed.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 class QApplication;
+class QLabel;
 class QMainWindow;
 class QStatusBar;
 class QWidget;
@@ -21,6 +24,8 @@ namespace tav::app {
 
 inline constexpr const char* RESTORING_REPLAY_MESSAGE = "Restoring saved replay\u2026";
 inline constexpr const char* PREPARING_REPLAY_MESSAGE = "Preparing replay\u2026";
+//! The object name of the busy panel over a window without a status bar.
+inline constexpr const char* BUSY_OVERLAY_NAME = "ReplayBusyOverlay";
 
 class ReplayBusyFeedback {
 public:
@@ -53,6 +58,7 @@ private:
         bool cursor_set = false;
         QString previous_message;
         QPointer<QStatusBar> status_bar;
+        QPointer<QLabel> overlay;
     };
     std::optional<State> state_;
 };

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "app/TimeframeToolbar.hpp"
+#include "app/public_resources.hpp"
 #include "app/shell_constants.hpp"
 #include "app/shell_helpers.hpp"
 #include "core/Errors.hpp"
@@ -326,17 +327,33 @@ void ReplayWorkspaceWindow::build_drawings_menu() {
 
 void ReplayWorkspaceWindow::build_help_menu() {
     QMenu* help = menuBar()->addMenu("Help");
+    help->setToolTipsVisible(true);
     const auto add = [this, help](const QString& text, auto handler) {
         QAction* action = help->addAction(text);
         connect(action, &QAction::triggered, this, tav::ui::guarded("ReplayWorkspaceWindow.help_menu", handler));
+        return action;
     };
-    add("Getting Started / Tutorial", [this] { open_help_url(HelpLink::TUTORIALS, "Getting Started / Tutorial"); });
+    const auto add_link = [this, &add](const QString& text, HelpLink link) {
+        help_link_actions_.emplace_back(add(text, [this, link, text] { open_help_url(link, text); }), link);
+    };
+    add_link("Getting Started / Tutorial", HelpLink::TUTORIALS);
     add("User Manual", [this] { open_user_manual(); });
     help->addSeparator();
-    add("Tavrello Website", [this] { open_help_url(HelpLink::WEBSITE, "Tavrello Website"); });
-    add("Contact Support", [this] { open_help_url(HelpLink::SUPPORT, "Contact Support"); });
+    add_link("Tavrello Website", HelpLink::WEBSITE);
+    add_link("Contact Support", HelpLink::SUPPORT);
     add("Check for Updates", [this] { show_update_check(); });
     add("About Tavrello", [this] { context_.help->show_about(this); });
+    refresh_help_links();
+    connect(help, &QMenu::aboutToShow, this,
+            tav::ui::guarded("ReplayWorkspaceWindow.help_menu", [this] { refresh_help_links(); }));
+}
+
+void ReplayWorkspaceWindow::refresh_help_links() {
+    for (const auto& [action, link] : help_link_actions_) {
+        const bool known = !context_.help->url_for(link).isEmpty();
+        action->setEnabled(known);
+        action->setToolTip(known ? action->text() : QString::fromLatin1(NO_WEBSITE_CONFIGURED_TEXT));
+    }
 }
 
 void ReplayWorkspaceWindow::sync_workspace_menu() {
@@ -703,7 +720,13 @@ void ReplayWorkspaceWindow::journal_navigation_placeholder(const QString& action
 // --- help ---------------------------------------------------------------------------------------------------------------
 
 void ReplayWorkspaceWindow::open_help_url(HelpLink link, const QString& label) {
-    if (!context_.help->open_public_url(context_.help->url_for(link))) {
+    const QString url = context_.help->url_for(link);
+    if (url.isEmpty()) {
+        // Nothing to open: the browser and the connection are not to blame.
+        context_.prompts->warning(this, product_name(), QString::fromLatin1(NO_WEBSITE_CONFIGURED_TEXT));
+        return;
+    }
+    if (!context_.help->open_public_url(url)) {
         context_.prompts->warning(this, product_name(),
                                   "Unable to open " + label +
                                       " in your default browser. Please check your browser settings and internet "

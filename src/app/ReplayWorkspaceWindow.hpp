@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/workspace_ports.hpp"
 #include "core/Json.hpp"
@@ -194,6 +196,8 @@ private:
     void build_journal_menu();
     void build_drawings_menu();
     void build_help_menu();
+    //! Enables the website entries only when their address is known, else says why not.
+    void refresh_help_links();
     QWidget* build_toolbar();
     QFrame* build_workspace_status_header();
     void build_control_panel();
@@ -248,6 +252,7 @@ private:
     QMenu* workspace_menu_ = nullptr;
     QMenu* journal_menu_ = nullptr;
     QMenu* drawings_menu_ = nullptr;
+    std::vector<std::pair<QAction*, HelpLink>> help_link_actions_;
     QMenu* indicators_menu_ = nullptr;
     QAction* pending_journals_action_ = nullptr;
     QAction* current_journal_action_ = nullptr;

@@ -107,11 +107,18 @@ void ShellChallenge::load_sessions() {
             if (session.status == CHALLENGE_STATUS_ACTIVE) active.push_back(session);
         }
         active.pop_back();
-        for (const ChallengeSession& extra : active) {
-            const std::string& at =
-                !extra.latest_evaluation_time.empty() ? extra.latest_evaluation_time : extra.start_timestamp;
-            (void)challenge_state_manager_->cancel_session(extra, EXTRA_ACTIVE_REASON, at);
-            logger()->info("Challenge session {} was cancelled: another one was active", extra.session_id);
+        try {
+            for (const ChallengeSession& extra : active) {
+                const std::string& at =
+                    !extra.latest_evaluation_time.empty() ? extra.latest_evaluation_time : extra.start_timestamp;
+                (void)challenge_state_manager_->cancel_session(extra, EXTRA_ACTIVE_REASON, at);
+                logger()->info("Challenge session {} was cancelled: another one was active", extra.session_id);
+            }
+        } catch (const std::exception& cancel_failure) {
+            // Not settled (unwritable, or a session without a time): the file
+            // goes the way of an unreadable one, and start-up goes on.
+            logger()->error("The extra active challenge sessions could not be cancelled: {}", cancel_failure.what());
+            sessions_damaged_ = true;
         }
     } catch (const ChallengePersistenceError& failure) {
         logger()->error("Challenge sessions could not be read: {}", failure.what());

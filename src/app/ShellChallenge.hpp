@@ -114,6 +114,12 @@ public:
     //! emptied. In that mode a fresh attempt at the selected definition starts
     //! at the configuration's start time; without a selection `warn` shows
     //! "No Challenge Selected" and the simulation must not start (false).
+    //! Whether the challenge lets a simulation of `config` start, touching
+    //! neither the engine nor the sessions: true outside "Prop Firm
+    //! Challenge"; in it false after "No Challenge Selected" (or the quit of
+    //! an unreadable file the user did not settle).
+    bool prop_firm_start_allowed(const setup::SimulationConfig& config,
+                                 const std::function<void(const QString& title, const QString& text)>& warn);
     bool ensure_prop_firm_challenge_session(const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn);
     //! A saved simulation's challenge: its embedded part, else the stored
     //! session its ids name (a CREATED one is activated first, an ended one
@@ -124,6 +130,9 @@ public:
     //! Hears `workspace`'s trade adapter (once per adapter), reads its account
     //! from now on and becomes the gate of its checked trading actions.
     void bind_trading_workspace(ShellTradingWorkspace& workspace);
+    //! Shows "Started challenge session: ..." of a fresh attempt in the bound
+    //! workspace's status bar, once its window is up; nothing when none waits.
+    void show_pending_start_message();
     //! Asks the runtime enforcer for `operation` under the attached session. A
     //! refusal shows the permission's message in the workspace's status bar and
     //! in a "Challenge Access" box over the workspace window (nothing without

@@ -55,6 +55,22 @@ public:
     ShellChallenge* owner_;
 };
 
+bool ShellChallenge::prop_firm_start_allowed(
+    const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn) {
+    if (config.mode != PROP_FIRM_MODE) {
+        return true;
+    }
+    if (!reload_repositories(true)) {
+        quit_();
+        return false;
+    }
+    if (!challenge_manager_->selected_challenge()) {
+        warn("No Challenge Selected", "Select or configure a prop firm challenge before starting Prop Firm Mode.");
+        return false;
+    }
+    return true;
+}
+
 bool ShellChallenge::ensure_prop_firm_challenge_session(
     const setup::SimulationConfig& config, const std::function<void(const QString& title, const QString& text)>& warn) {
     if (config.mode != PROP_FIRM_MODE) {
@@ -109,9 +125,14 @@ std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_sess
     std::optional<ChallengeSession> found =
         challenge_session_manager_->recover_session(text("challenge_session_id"), text("challenge_definition_id"));
     if (!found) {
-        return ensure_prop_firm_challenge_session(config, warn) && challenge_engine_->active_session() != nullptr
-                   ? std::optional<ChallengeSession>(*challenge_engine_->active_session())
-                   : std::nullopt;
+        if (ensure_prop_firm_challenge_session(config, warn) && challenge_engine_->active_session() != nullptr) {
+            return *challenge_engine_->active_session();
+        }
+        // No attempt for this save: an earlier simulation's must not judge its trades.
+        challenge_engine_->shutdown();
+        challenge_publication_gate_.reset();
+        pending_start_message_.clear();
+        return std::nullopt;
     }
     if (found->status == CHALLENGE_STATUS_CREATED) {
         found = challenge_state_manager_->activate_session(*found, found->start_timestamp);
@@ -142,9 +163,15 @@ void ShellChallenge::bind_trading_workspace(ShellTradingWorkspace& trading) {
     }
     trading.set_challenge_gate(trading_gate_);
     (void)workspace.current_trade_adapter().add_listener(trade_listener_);  // a second registration is ignored
-    if (!pending_start_message_.empty()) {
-        workspace.show_status_message(std::exchange(pending_start_message_, {}));
+    show_pending_start_message();
+}
+
+void ShellChallenge::show_pending_start_message() {
+    // Without its window the workspace would drop the message: it waits.
+    if (workspace_ == nullptr || pending_start_message_.empty() || !workspace_->ports().services->has_window()) {
+        return;
     }
+    workspace_->show_status_message(std::exchange(pending_start_message_, {}));
 }
 
 bool ShellChallenge::challenge_operation_allowed(std::string_view operation) {

@@ -444,6 +444,7 @@ public:
         workspace.refresh_trade_engine();
         // 25.
         window->show();
+        shell_->challenge->show_pending_start_message();
         runtime.replay_application_controller().pause();
         runtime.sync_replay_controls();
         // 26.
@@ -611,8 +612,13 @@ void ShellSimulationRestore::begin_busy(std::string_view status) {
         controls.push_back(shell.startup_window->nav_continue_session);
         controls.push_back(shell.startup_window->btn_continue_session);
     }
-    QMainWindow* window = shell.manager_window_ ? static_cast<QMainWindow*>(shell.manager_window_.get())
-                                                : static_cast<QMainWindow*>(shell.startup_window.data());
+    // The message goes where the user is looking: the window that is shown.
+    QMainWindow* setup = shell.manager_window_.get();
+    QMainWindow* launcher = shell.startup_window.data();
+    QMainWindow* window = setup != nullptr && setup->isVisible()          ? setup
+                          : launcher != nullptr && launcher->isVisible() ? launcher
+                          : setup != nullptr                              ? setup
+                                                                          : launcher;
     shell._active_replay_busy_feedback.begin(qs(status), window, controls);
 }
 

@@ -402,7 +402,7 @@ void ShellState::initialize_user_data_at_startup() {
     ports.simulation_runtime->sync_references();
 }
 
-void ShellState::validate_market_data_storage_at_startup() {
+void ShellState::validate_market_data_storage_at_startup(const std::function<void()>& before_warning) {
     bool valid = false;
     try {
         valid = data_repository->reload_storage().valid;
@@ -410,6 +410,9 @@ void ShellState::validate_market_data_storage_at_startup() {
         shell_state_logger()->error("Market data storage check failed: {}", error.what());
     }
     if (!valid) {
+        if (before_warning) {
+            before_warning();
+        }
         show_warning(qs(STORAGE_UNAVAILABLE_TITLE), qs(STORAGE_UNAVAILABLE_TEXT));
     }
 }
@@ -830,11 +833,11 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
                      QString::fromStdString(forex_conversion_required_message(config, *forex_currency_graph)));
         return false;
     }
-    // 5. The challenge session: a fresh attempt in "Prop Firm Challenge", none otherwise.
-    if (!challenge->ensure_prop_firm_challenge_session(
-            config, [this](const QString& title, const QString& text) {
-                show_message("warning", title.toStdString(), text, manager_window_.get());
-            })) {
+    // 5. Whether the challenge lets the start go ahead; nothing of it changes yet.
+    const auto warn_over_setup = [this](const QString& title, const QString& text) {
+        show_message("warning", title.toStdString(), text, manager_window_.get());
+    };
+    if (!challenge->prop_firm_start_allowed(config, warn_over_setup)) {
         if (context) {
             context->close();
         }
@@ -855,6 +858,12 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         std::optional<replay::OpenedTickReplay> opened;
         if (tick && !judge_tick_start([&] { opened = runtime.open_tick_replay(config, symbol); },
                                       [&] { if (context) context->close(); })) {
+            return false;
+        }
+        // Nothing refuses the start any more: the challenge session, a fresh
+        // attempt in "Prop Firm Challenge", none otherwise.
+        if (!challenge->ensure_prop_firm_challenge_session(config, warn_over_setup)) {
+            if (context) context->close();
             return false;
         }
         // 7-9. The new context, then the previous session goes.
@@ -929,6 +938,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();
+        challenge->show_pending_start_message();
         if (manager_window_) {
             manager_window_->hide();
         }

@@ -131,7 +131,9 @@ public:
     void initialize_user_data_at_startup();
     //! Reloads the repository's storage; an invalid status shows exactly one
     //! "Market Data Folder Unavailable" warning. Start-up goes on either way.
-    void validate_market_data_storage_at_startup();
+    //! `before_warning` runs first when there is a warning to show (the
+    //! application closes its stays-on-top splash there).
+    void validate_market_data_storage_at_startup(const std::function<void()>& before_warning = {});
     //! Builds the opt-in telemetry over the Logs folder (hook six closes it).
     void create_telemetry();
     //! Connects the six quit hooks to `application`'s quit signal.

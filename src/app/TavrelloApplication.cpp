@@ -53,7 +53,12 @@ void TavrelloApplication::start(int& argc, char** argv) {
 
     shell_->initialize_user_data_at_startup();
     shell_->create_telemetry();
-    shell_->validate_market_data_storage_at_startup();
+    // The warning is modal: the splash, which stays on top, must not hide it.
+    shell_->validate_market_data_storage_at_startup([this] {
+        if (splash_) {
+            splash_->close();
+        }
+    });
     StartupWindow& launcher = shell_->create_startup_window();
     launcher.set_first_show_callback([this] {
         const double milliseconds =

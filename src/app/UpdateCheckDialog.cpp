@@ -85,6 +85,14 @@ void UpdateCheckDialog::start_check() {
         if (checking_) {
             return;
         }
+        if (approved_host_.empty()) {
+            // No address to ask: say so instead of blaming the connection.
+            title_->setText(QStringLiteral("Updates cannot be checked."));
+            detail_->setText(QStringLiteral("%1 Tavrello has no address to check for updates.\n\nInstalled version: %2")
+                                 .arg(QString::fromLatin1(NO_WEBSITE_CONFIGURED_TEXT), qs(APP_VERSION)));
+            buttons_->setStandardButtons(QDialogButtonBox::Ok);
+            return;
+        }
         checking_ = true;
         checker_->start();
     } catch (const std::exception& error) {

@@ -16,6 +16,9 @@ namespace tav::app {
 //! Opens a URL (or a file path) and reports whether it worked.
 using ResourceOpener = std::function<bool(const std::string&)>;
 
+//! What the website entries say (as their tooltip, or when asked) in a build without a host.
+inline constexpr const char* NO_WEBSITE_CONFIGURED_TEXT = "No website is configured for this build.";
+
 //! The product website's host as built in; empty when the build has none.
 [[nodiscard]] std::string_view approved_release_host() noexcept;
 

@@ -64,6 +64,9 @@ public:
     virtual void set_date_pickers(const DatePickers& pickers) = 0;
     virtual void set_start_enabled(bool enabled) = 0;
     virtual void apply_tick_csv_loading(const TickCsvLoadingControls& controls) = 0;
+    //! A local CSV load has installed its candles (and, for a tick file, its
+    //! ticks) and bounded the pickers; `path` is the loaded file.
+    virtual void local_data_loaded(const std::string& path) { static_cast<void>(path); }
 };
 
 }  // namespace tav::setup

@@ -501,6 +501,9 @@ void ReplayDataLoader::load_csv() {
         selection_.selected_tick_path =
             infer_tick_path_for_candle_path(path, repository_.user_data_manager().get_tick_directory()).string();
         finish_data_load(true);
+        if (view_ != nullptr) {
+            view_->local_data_loaded(path.string());
+        }
     } catch (const TickCsvLoadError& error) {
         on_tick_csv_load_error(error.what());
     } catch (const std::exception& error) {
@@ -519,6 +522,9 @@ void ReplayDataLoader::on_tick_csv_load_finished(TickCsvLoadResult result) {
             view_->show_file_label(result.path);
         }
         finish_data_load(true);
+        if (view_ != nullptr) {
+            view_->local_data_loaded(result.path);
+        }
     } catch (const std::exception& error) {
         core::get_logger(LOADER_LOG_NAME)->error("Loaded tick CSV could not be applied: {}", error.what());
         show(MessageKind::CRITICAL, CSV_LOAD_FAILED_TITLE, TICK_CSV_APPLY_FAILED_MESSAGE);

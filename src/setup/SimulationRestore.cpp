@@ -484,7 +484,7 @@ bool SavedSimulationLoader::finish(const std::filesystem::path& path, const Json
             logger()->error("Reset after a failed restore failed: {}", reset_error.what());
         }
         host_->activate_conversion_context(nullptr);
-        feedback_->show_critical(SESSION_DATA_LOAD_FAILED_TITLE, persistence_user_message(error, "restore"));
+        feedback_->show_critical(SESSION_DATA_LOAD_FAILED_TITLE, std::string(RESTORE_ABANDONED_TEXT));
         host_->show_launcher();
         return false;
     }

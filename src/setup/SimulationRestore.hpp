@@ -20,7 +20,8 @@
 //   failure in the second half resets the session as for a new simulation,
 //   closes the restored conversion context, shows "Session Data Load
 //   Failed" and the launcher, so a later Ctrl+S cannot write a partial state
-//   over the good file.
+//   over the good file. Its text says that the running session was closed:
+//   by then it has been replaced.
 // - A candle document whose saved file is a tick CSV builds its one-minute
 //   candles from the ticks, as the local tick-CSV load does; a saved path
 //   that is a merged library dataset reads every component, not only the
@@ -78,6 +79,10 @@ inline constexpr std::string_view LOAD_SIMULATION_FILTER =
 inline constexpr std::string_view RESTORING_REPLAY_STATUS = "Restoring saved replay\u2026";
 inline constexpr std::string_view LOAD_SESSION_FAILED_TITLE = "Load Session Failed";
 inline constexpr std::string_view SESSION_DATA_LOAD_FAILED_TITLE = "Session Data Load Failed";
+//! A failure after the running session had been replaced.
+inline constexpr std::string_view RESTORE_ABANDONED_TEXT =
+    "The simulation could not be restored.\n\nThe session that was running had already been closed for it, and "
+    "nothing of the saved simulation was kept. Open the file again or start a new replay from the launcher.";
 inline constexpr std::string_view CONVERSION_CONTEXT_CHANGED_TEXT =
     "The saved historical account-currency conversion context is unavailable or has changed.";
 inline constexpr std::string_view CANDLE_DATASET_INVALID_TEXT =

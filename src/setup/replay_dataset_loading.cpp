@@ -165,4 +165,32 @@ std::optional<core::UtcTime> instant_attribute(const core::CandleSeries& table, 
     return parsed->utc_us();
 }
 
+storage::MarketDatasetInfo local_dataset_info(const std::filesystem::path& path, const std::string& symbol, bool tick,
+                                              const std::string& timeframe, const DateBounds& range,
+                                              const std::optional<core::Json>& instrument_context) {
+    storage::MarketDatasetInfo dataset;
+    dataset.symbol = symbol;
+    dataset.dataset_type = tick ? "tick" : "candle";
+    dataset.timeframe = tick ? "Tick" : timeframe;
+    dataset.start_date = format_picker_date(range.first);
+    dataset.end_date = format_picker_date(range.last);
+    dataset.provider = "Local File";
+    dataset.path = path.string();
+    std::error_code size_error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, size_error);
+    dataset.storage_bytes = size_error ? 0 : static_cast<std::int64_t>(bytes);
+    // A local file is always replayed under the legacy forex context.
+    dataset.market_id = "forex";
+    dataset.instrument_type = "forex";
+    if (instrument_context && instrument_context->is_object()) {
+        dataset.replay_instrument_context = *instrument_context;
+        if (const auto zone = instrument_context->find("timezone_name");
+            zone != instrument_context->end() && zone->is_string()) {
+            dataset.timezone_name = zone->get<std::string>();
+        }
+    }
+    dataset.component_paths = {dataset.path};
+    return dataset;
+}
+
 }  // namespace tav::setup

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/CandleSeries.hpp"
+#include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 #include "storage/MarketDatasetInfo.hpp"
 
@@ -69,6 +70,14 @@ struct DateBounds {
 
 //! What the timeframe control shows for a dataset: its timeframe, "M1" for "Tick".
 [[nodiscard]] std::string timeframe_control_text(const storage::MarketDatasetInfo& dataset);
+
+//! A local CSV file just loaded, as the library would list it: provider
+//! "Local File", tick or candle, the loaded range, the file's size and the
+//! active instrument context (a JSON object) when there is one.
+[[nodiscard]] storage::MarketDatasetInfo local_dataset_info(const std::filesystem::path& path,
+                                                            const std::string& symbol, bool tick,
+                                                            const std::string& timeframe, const DateBounds& range,
+                                                            const std::optional<core::Json>& instrument_context);
 
 //! An instant as a table attribute (ISO text, microseconds, "+00:00").
 [[nodiscard]] std::string instant_attribute_text(core::UtcTime instant);

@@ -202,5 +202,17 @@ TEST(AboutDialog, ShowsTheProductAndOpensHelpThroughThePorts) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+TEST(AboutDialog, WithoutAWebsiteItsLinksAreDisabledAndSaySo) {
+    for (const std::string_view host : {std::string_view{}, std::string_view{"tavrello.example"}}) {
+        SCOPED_TRACE(std::string(host));
+        AboutDialog dialog(nullptr, HelpPorts{}, host);
+        for (QPushButton* link : {dialog.website_button(), dialog.support_button()}) {
+            EXPECT_EQ(link->isEnabled(), !host.empty());
+            EXPECT_EQ(link->toolTip(), host.empty() ? "No website is configured for this build." : "");
+        }
+        EXPECT_TRUE(dialog.manual_button()->isEnabled());
+    }
+}
+
 }  // namespace
 }  // namespace tav::app

@@ -12,9 +12,11 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QStatusBar>
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -28,6 +30,7 @@
 #include "setup/SimulationSaver.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/market_data_library.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
 
@@ -142,6 +145,23 @@ protected:
                                                      storage::TimeValue(now->timestamp()), price, price, price, price));
     }
 
+    //! The user's Prop Firm start over the EURUSD minutes.
+    setup::SimulationConfig prop_firm_start() {
+        challenge::ChallengeDefinition d;
+        d.challenge_name = "Evaluation 10K";
+        challenge().select_challenge(challenge().challenge_manager().create_challenge(d).challenge_id);
+        shell->data_selection.selected_csv_path = csv.string();
+        shell->data_manager->load_csv(csv);
+        setup::SimulationConfig config;
+        config.symbol = "EURUSD";
+        config.timeframe = "M1";
+        config.start_datetime = FIRST + hours{2};
+        config.mode = "Prop Firm Challenge";
+        config.account_currency = "USD";
+        config.initial_balance = core::Decimal::from_double(10000.0);
+        return config;
+    }
+
     QTemporaryDir dir;
     fs::path csv = fs::path(dir.path().toStdString()) / "workspace" / "Data" / "Candle" / "EURUSD_M1.csv";
     fs::path saved = fs::path(dir.path().toStdString()) / "attempt.json";
@@ -215,6 +235,61 @@ TEST_F(PropFirmChallengeEndToEnd, AChallengeRunsFromStartToFailureRestartAndReop
     EXPECT_EQ(workspace().open_market_trade("BUY"), nullptr);
     EXPECT_EQ(modal.seen.back(), "Challenge Access: Challenge has already failed.");
     EXPECT_EQ(modal.seen.size(), 4u) << "reopening an ended attempt opens no completion dialog";
+}
+
+TEST_F(PropFirmChallengeEndToEnd, ARefusedTickStartLeavesTheRunningChallengeAsItWas) {
+    const setup::SimulationConfig running = prop_firm_start();
+    ASSERT_TRUE(shell->start_simulation(running));
+    const std::string first = attached().session_id;
+    ReplayWorkspaceWindow* window = shell->workspace_window.data();
+    for (const char* mode : {"Prop Firm Challenge", "Training Mode"}) {
+        SCOPED_TRACE(mode);
+        setup::SimulationConfig refused = running;
+        refused.mode = mode;
+        refused.replay_mode = "Tick Replay";
+        refused.tick_path = (fs::path(dir.path().toStdString()) / "missing_ticks.csv").string();
+        messages.clear();
+        EXPECT_FALSE(shell->start_simulation(refused));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Tick Replay Failed: ", 0), 0u) << messages[0];
+        ASSERT_NE(challenge().challenge_engine().active_session(), nullptr) << "the workspace stays judged";
+        EXPECT_EQ(attached().session_id, first);
+        EXPECT_EQ(challenge().challenge_session_manager().get_session(first)->status, "ACTIVE");
+        EXPECT_EQ(challenge().challenge_session_manager().session_history().size(), 1u) << "no new attempt";
+        EXPECT_EQ(shell->workspace_window.data(), window);
+        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+    }
+}
+
+TEST_F(PropFirmChallengeEndToEnd, TheStartedSessionIsNamedInTheWorkspaceStatusBar) {
+    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+    EXPECT_EQ(shell->workspace_window->statusBar()->currentMessage(), "Started challenge session: Evaluation 10K");
+}
+
+TEST_F(PropFirmChallengeEndToEnd, ASaveWithoutAnAttemptOfItsOwnLeavesNoEarlierAttemptAttached) {
+    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(saved).has_value());
+    // The save names no attempt that exists, and the definitions file no longer selects one.
+    core::Json document = core::read_json_file(saved);
+    document["prop_firm_workspace"] = nullptr;
+    document["challenge_session_id"] = "gone-session";
+    document["challenge_definition_id"] = "gone-definition";
+    storage::write_json_atomically(saved, document);
+    const fs::path definitions = challenge().challenge_manager().path();
+    core::Json stored = core::read_json_file(definitions);
+    stored["selected_challenge_id"] = "";
+    storage::write_json_atomically(definitions, stored);
+
+    messages.clear();
+    shell->load_saved_simulation();
+    ASSERT_TRUE(shell->workspace_window);
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "No Challenge Selected: Select or configure a prop firm challenge before starting Prop Firm "
+                        "Mode."),
+              messages.end())
+        << fmt::format("{}", fmt::join(messages, " | "));
+    EXPECT_EQ(challenge().challenge_engine().active_session(), nullptr)
+        << "the restored trades must not be judged by the earlier attempt";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // operations, the control panel's recovery and minimise handling, the
 // extra layout state, the layout reset and the timeframe toolbar.
 #include <gtest/gtest.h>
+#include <map>
 
 #include <QAction>
 #include <QDockWidget>
@@ -597,6 +598,12 @@ TEST_F(WorkspaceWindowTest, DrawingShortcutsActivateTheirToolsAndTheManager) {
 }
 
 TEST_F(WorkspaceWindowTest, HelpFailuresShowTheFixedWarnings) {
+    //! Knows the addresses but no browser takes them.
+    struct RefusingHelp final : WorkspaceHelpPort {
+        [[nodiscard]] QString url_for(HelpLink) const override { return "https://tavrello.example/support"; }
+        bool open_public_url(const QString&) override { return false; }
+    };
+    context.help = std::make_shared<RefusingHelp>();
     ReplayWorkspaceWindow& w = open();
     w.open_help_url(HelpLink::WEBSITE, "Tavrello Website");
     w.open_user_manual();
@@ -607,6 +614,30 @@ TEST_F(WorkspaceWindowTest, HelpFailuresShowTheFixedWarnings) {
     EXPECT_EQ(prompts->warnings[1],
               "Tavrello: The Tavrello User Manual is not available in this installation. Please reinstall the "
               "documentation package or use Contact Support.");
+}
+
+TEST_F(WorkspaceWindowTest, WithoutAWebsiteTheHelpLinksAreDisabledAndSaySo) {
+    // The default help knows no address, as a build without a release host.
+    ReplayWorkspaceWindow& w = open();
+    QMenu* help = nullptr;
+    for (QAction* action : w.menuBar()->actions()) {
+        if (action->text() == "Help") help = action->menu();
+    }
+    ASSERT_NE(help, nullptr);
+    std::map<QString, std::pair<bool, QString>> entries;
+    for (QAction* action : help->actions()) {
+        if (!action->isSeparator()) entries[action->text()] = {action->isEnabled(), action->toolTip()};
+    }
+    const std::pair<bool, QString> unavailable{false, "No website is configured for this build."};
+    EXPECT_EQ(entries["Getting Started / Tutorial"], unavailable);
+    EXPECT_EQ(entries["Tavrello Website"], unavailable);
+    EXPECT_EQ(entries["Contact Support"], unavailable);
+    for (const char* reachable : {"User Manual", "Check for Updates", "About Tavrello"}) {
+        EXPECT_TRUE(entries[reachable].first) << reachable;
+    }
+    w.open_help_url(HelpLink::SUPPORT, "Contact Support");
+    ASSERT_EQ(prompts->warnings.size(), 1U);
+    EXPECT_EQ(prompts->warnings[0], "Tavrello: No website is configured for this build.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/ShellChallenge.hpp"
 #include "app/ShellState.hpp"
@@ -226,6 +227,35 @@ TEST_F(ShellChallengeTest, OfSeveralActiveSessionsOnlyTheNewestStaysActive) {
     }
     // Written: the file reads without complaint now.
     EXPECT_NO_THROW(ChallengeSessionManager{file});
+}
+
+TEST_F(ShellChallengeTest, ActiveSessionsThatCannotBeSettledGoTheDamagedFileRoad) {
+    const fs::path file = fs::path(dir.path().toStdString()) / "challenge_sessions.json";
+    ChallengeDefinition d;
+    d.challenge_name = "Evaluation";
+    core::Json sessions = core::Json::array();
+    for (const char* start : {"", "2024-03-03T09:00:00+00:00"}) {
+        ChallengeSession s = make_challenge_session(d, "2024-03-01T09:00:00+00:00");
+        s.status = "ACTIVE";
+        s.start_timestamp = start;  // the older one has no time to end at
+        s.latest_evaluation_time.clear();
+        sessions.push_back(s.to_dict());
+    }
+    std::ofstream(file) << core::Json{{"version", 1}, {"sessions", sessions}}.dump();
+
+    std::optional<ShellChallenge> stack;
+    ASSERT_NO_THROW(stack.emplace(fs::path(dir.path().toStdString()) / "prop_firm_challenges.json", file));
+    EXPECT_TRUE(stack->has_damaged_challenge_files());
+    std::vector<QString> asked;
+    stack->set_damaged_file_prompt([&](const QString& text, bool) {
+        asked.push_back(text);
+        return DamagedChallengeFileChoice::START_WITHOUT_SAVED_CHALLENGES;
+    });
+    ASSERT_TRUE(stack->resolve_damaged_challenge_files());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(stack->has_damaged_challenge_files());
+    EXPECT_TRUE(stack->challenge_session_manager().sessions().empty());
+    EXPECT_FALSE(fs::exists(file)) << "set aside, as an unreadable file is";
 }
 
 TEST_F(ShellChallengeTest, AFileDamagedWhileRunningIsSettledBeforeTheStart) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSplashScreen>
@@ -74,6 +75,26 @@ TEST(ReplayBusyFeedback, ClearsAfterAFailingOperationAndLeavesNoMessage) {
     feedback.begin(PREPARING_REPLAY_MESSAGE, nullptr, {&control});
     EXPECT_EQ(feedback.clears([] { return 7; }), 7);
     EXPECT_TRUE(control.isEnabled());
+}
+
+TEST(ReplayBusyFeedback, AWindowWithoutAStatusBarShowsTheMessageOverItsMiddleWhileTheWorkRuns) {
+    QMainWindow window;
+    window.resize(800, 500);
+    window.show();
+    ReplayBusyFeedback feedback;
+    const auto overlay = [&window] { return window.findChild<QLabel*>(BUSY_OVERLAY_NAME); };
+    feedback.begin(RESTORING_REPLAY_MESSAGE, &window, {});
+    EXPECT_EQ(window.findChild<QStatusBar*>(), nullptr) << "no status bar is made for it";
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_TRUE(overlay()->isVisible());
+    EXPECT_EQ(overlay()->text(), QString::fromUtf8("Restoring saved replay\u2026"));
+    EXPECT_TRUE(window.rect().contains(overlay()->geometry().center()));
+    feedback.begin(PREPARING_REPLAY_MESSAGE, &window, {});
+    QApplication::processEvents();
+    ASSERT_EQ(window.findChildren<QLabel*>(BUSY_OVERLAY_NAME).size(), 1);
+    EXPECT_EQ(overlay()->text(), QString::fromUtf8("Preparing replay\u2026"));
+    feedback.clear();
+    EXPECT_EQ(overlay(), nullptr);
 }
 
 TEST(ShellAssets, IconAndSplashFallBackWhenNoAssetExists) {

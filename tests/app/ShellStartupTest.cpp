@@ -152,6 +152,28 @@ TEST_F(ShellStartup, UnusableStorageWarnsExactlyOnceAndTheLauncherStillOpens) {
               "Market data storage is unavailable. Check the configured data folder before starting work.");
 }
 
+TEST_F(ShellStartup, TheStorageWarningIsNeverHiddenBehindTheSplash) {
+    std::ofstream(root() / "workspace") << "not a folder";
+    int argc = 0;
+    StartupOptions startup;
+    startup.shell = options();
+    const TavrelloApplication* running = nullptr;
+    std::vector<bool> splash_up;
+    startup.shell.warning_presenter = [&](const QString& title, const QString&) {
+        warnings.emplace_back(title.toStdString(), std::string());
+        splash_up.push_back(running->splash() != nullptr && running->splash()->isVisible());
+    };
+    TavrelloApplication application(std::move(startup));
+    running = &application;
+    application.start(argc, nullptr);
+    ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].first, "Market Data Folder Unavailable");
+    EXPECT_EQ(splash_up, std::vector<bool>{false});
+    EXPECT_TRUE(application.shell().startup_window->isVisible()) << "the launcher still opens";
+    application.shell().startup_window->close();
+}
+
 TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {
     const char* name = "TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE";
     ::setenv(name, "", 1);

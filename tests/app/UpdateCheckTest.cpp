@@ -336,6 +336,20 @@ TEST(UpdateCheckDialog, StartsOnTheNextTurnAndShowsEachOutcome) {
     }
 }
 
+TEST(UpdateCheckDialog, WithoutAHostItSaysSoAndAsksNobody) {
+    DialogPorts ports;
+    auto* checker = new FakeChecker;
+    UpdateCheckDialog dialog(nullptr, checker, ports.opener(), true, ports.warn(), std::string());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checker->starts, 0);
+    EXPECT_FALSE(dialog.checking());
+    EXPECT_EQ(dialog.title_label()->text(), "Updates cannot be checked.");
+    EXPECT_EQ(dialog.detail_label()->text(), "No website is configured for this build. Tavrello has no address to "
+                                             "check for updates.\n\nInstalled version: 1.0.1");
+    EXPECT_FALSE(dialog.detail_label()->text().contains("internet"));
+    EXPECT_EQ(dialog.button_box()->standardButtons(), QDialogButtonBox::Ok);
+}
+
 TEST(UpdateCheckDialog, RefusedOrFailedPagesWarnAndStayOpen) {
     DialogPorts ports;
     auto* checker = new FakeChecker;

@@ -31,11 +31,12 @@
 namespace tav::providers::imports {
 namespace {
 
-using namespace std::chrono;
+using namespace std::chrono_literals;
+namespace chr = std::chrono;
 using testing::ImportTempFolder;
 
-core::UtcTime real_source_utc(year_month_day day, hours h, minutes m = minutes{0}) {
-    return core::UtcTime{sys_days{day} + h + m};
+core::UtcTime real_source_utc(chr::year_month_day day, chr::hours h, chr::minutes m = chr::minutes{0}) {
+    return core::UtcTime{chr::sys_days{day} + h + m};
 }
 
 //! HistData's M1 rows: New York wall clock, ';', open high low close, volume 0.
@@ -114,8 +115,8 @@ TEST(RealSourceImportTest, HistDataBarsAndTicksAreReadOnTheNewYorkClockAndStored
         EXPECT_EQ(preview.timezone.timezone_name, "America/New_York") << c.label;
         EXPECT_NE(preview.timezone.source_description.find("New York"), std::string::npos) << c.label;
         ASSERT_TRUE(preview.start_datetime) << c.label;
-        EXPECT_EQ(preview.start_datetime->utc(), time_point_cast<microseconds>(NEW_YORK_MOMENTS_IN_UTC.front()) +
-                                                     milliseconds{c.type == AcquisitionDataType::TICK ? 250 : 0})
+        EXPECT_EQ(preview.start_datetime->utc(), chr::time_point_cast<chr::microseconds>(NEW_YORK_MOMENTS_IN_UTC.front()) +
+                                                     chr::milliseconds{c.type == AcquisitionDataType::TICK ? 250 : 0})
             << c.label;
 
         const ImportAdapterResult result = adapter.import_data(source, {}, {}, nullptr);
@@ -125,7 +126,7 @@ TEST(RealSourceImportTest, HistDataBarsAndTicksAreReadOnTheNewYorkClockAndStored
         EXPECT_EQ(result.dataset.metadata().timezone_name, "UTC") << c.label;
         std::vector<core::UtcTime> stored = stored_instants(result.dataset);
         for (auto& instant : stored) {
-            instant = floor<seconds>(instant);
+            instant = chr::floor<chr::seconds>(instant);
         }
         EXPECT_EQ(stored, NEW_YORK_MOMENTS_IN_UTC) << c.label;
         if (c.type == AcquisitionDataType::CANDLE) {
@@ -275,14 +276,14 @@ TEST(RealSourceImportTest, DailyFilesTakeTheirTimeframeFromTheRowsSpacing) {
     ImportTempFolder folder;
     auto daily = [](int days, int step_hours) {
         std::string text = "Date,Open,High,Low,Close,Volume\n";
-        auto moment = sys_days{2000y / 1 / 3} + hours{0};
-        for (int written = 0; written < days; moment += hours{step_hours}) {
-            const auto day = weekday{floor<std::chrono::days>(moment)};
-            if (step_hours == 24 && (day == Saturday || day == Sunday)) {
+        auto moment = chr::sys_days{2000y / 1 / 3} + chr::hours{0};
+        for (int written = 0; written < days; moment += chr::hours{step_hours}) {
+            const auto day = chr::weekday{chr::floor<chr::days>(moment)};
+            if (step_hours == 24 && (day == chr::Saturday || day == chr::Sunday)) {
                 continue;
             }
-            const year_month_day date{floor<std::chrono::days>(moment)};
-            const auto clock = hh_mm_ss{moment - floor<std::chrono::days>(moment)};
+            const chr::year_month_day date{chr::floor<chr::days>(moment)};
+            const auto clock = chr::hh_mm_ss{moment - chr::floor<chr::days>(moment)};
             char line[128];
             std::snprintf(line, sizeof line, "%04d-%02u-%02u %02ld:00,1469.25,1478.00,1438.36,1455.22,931800000\n",
                           static_cast<int>(date.year()), static_cast<unsigned>(date.month()),

@@ -536,7 +536,10 @@ TEST_F(SavedSimulationLoad, AFailedSecondHalfResetsAndNeverSetsThePath) {
     EXPECT_EQ(host.events, (std::vector<std::string>{"context", "restore", "reset", "context:none", "launcher"}));
     EXPECT_EQ(feedback.events, (std::vector<std::string>{"busy:Restoring saved replay\u2026",
                                                          "critical:Session Data Load Failed", "idle"}));
-    EXPECT_EQ(feedback.texts[0].rfind("The simulation could not be validated and restored.", 0), 0u);
+    // The running session is gone by now: the text must not say it was kept.
+    ASSERT_EQ(feedback.texts.size(), 1u);
+    EXPECT_EQ(feedback.texts[0], RESTORE_ABANDONED_TEXT);
+    EXPECT_EQ(feedback.texts[0].find("was not changed"), std::string::npos);
 }
 
 TEST_F(SavedSimulationLoad, ATickCsvSavedAsTheCandleFileRestoresAsMinuteCandles) {

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 #include <QTimeEdit>
 #include <QWheelEvent>
 #include <fmt/format.h>
@@ -39,6 +40,7 @@
 #include "setup/ui/WatermarkedSetupFrame.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/market_data_library.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::setup_ui {
 namespace {
@@ -516,6 +518,92 @@ TEST_F(SimulationSetupWindowTest, AFullWalkThroughTheSevenStepsLaunchesTheChosen
     ASSERT_EQ(services.start_options.size(), 1U);
     EXPECT_EQ(services.start_options.front().speed, 20);
     EXPECT_FALSE(services.start_options.front().auto_scroll_chart);
+}
+
+TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgroundAndLaunchesIt) {
+    const fs::path ticks = temp.path() / "local" / "EURUSD_sample_ticks.csv";
+    write_file(ticks,
+               "time,bid,ask\n"
+               "2024-03-04 10:00:05,1.0800,1.0802\n"
+               "2024-03-04 10:01:50,1.0810,1.0812\n"
+               "2024-03-05 09:30:00,1.0790,1.0792\n");
+    const fs::path broken = temp.path() / "local" / "GBPUSD_broken_ticks.csv";
+    write_file(broken, "time,bid,ask\nnot a time,x,y\n");
+    auto window = make_window();
+    std::vector<QString> chosen{QString::fromStdString(broken.string()), QString::fromStdString(ticks.string())};
+    window->set_file_chooser([&chosen](const QString&, const QString&) -> std::optional<QString> {
+        QString next = chosen.front();
+        chosen.erase(chosen.begin());
+        return next;
+    });
+    ReplaySetupWizard& wizard = *window->wizard();
+    setup::ReplaySetupContext& context = window->setup_context();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 2);
+    auto* datasets = dynamic_cast<DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    ASSERT_TRUE(datasets->isAncestorOf(window->btn_browse_csv)) << "the dataset step offers the local load";
+    ASSERT_TRUE(datasets->isAncestorOf(window->download_progress));
+    EXPECT_EQ(window->btn_browse_csv->text(), "Load Local Data");
+
+    // A file the background load refuses: its message, the library selection kept.
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_FALSE(window->download_progress->isHidden()) << "busy while the worker reads";
+    ASSERT_TRUE(test_support::wait_until([this] { return !messages.empty(); }, 10'000));
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0].title, "CSV Load Failed");
+    EXPECT_TRUE(window->download_progress->isHidden());
+    EXPECT_FALSE(window->local_dataset());
+    EXPECT_EQ(context.selected_dataset_path, candle_path);
+    // A new load is taken once the worker's thread (a child of the window) has ended.
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000));
+
+    // A good file becomes the selected dataset of its own market and symbol.
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_FALSE(window->download_progress->isHidden());
+    EXPECT_EQ(window->csv_path_value->text(), "Loading tick data...");
+    ASSERT_TRUE(test_support::wait_until([&window] { return window->local_dataset().has_value(); }, 10'000))
+        << (messages.size() > 1 ? messages.back().text.toStdString() : "");
+    EXPECT_TRUE(window->download_progress->isHidden());
+    EXPECT_EQ(messages.size(), 1U);
+    EXPECT_EQ(context.selected_market, "Forex");
+    EXPECT_EQ(context.selected_symbol, "EURUSD");
+    EXPECT_EQ(context.selected_dataset_path, ticks.string());
+    EXPECT_EQ(datasets->listed_paths(), QStringList{QString::fromStdString(ticks.string())});
+    EXPECT_EQ(datasets->detail_text("Provider"), "Local File");
+    EXPECT_EQ(datasets->detail_text("Replay Compatibility"), "Tick Replay");
+    EXPECT_EQ(wizard.current_step(), 2);
+    ASSERT_TRUE(wizard.next_button()->isEnabled()) << wizard.last_blocking_message().toStdString();
+
+    wizard.go_next();
+    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    replay->start_date_edit()->setDate(QDate(2024, 3, 5));
+    ASSERT_TRUE(wizard.next_button()->isEnabled()) << replay->validation_text().toStdString();
+    wizard.go_next();
+    QTest::mouseClick(dynamic_cast<TradingModePage*>(wizard.trading_mode_page())->card("Training Mode"),
+                      Qt::LeftButton);
+    wizard.go_next();
+    auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(wizard.account_page());
+    ASSERT_TRUE(wizard.next_button()->isEnabled()) << account->validation_text().toStdString();
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 6);
+    auto* summary = dynamic_cast<ReplaySetupSummaryPage*>(wizard.summary_page());
+    ASSERT_TRUE(summary->critical_errors().isEmpty()) << summary->critical_errors().join(" | ").toStdString();
+    wizard.go_next();  // Launch Replay
+    ASSERT_EQ(messages.size(), 1U) << messages.back().text.toStdString();
+    ASSERT_EQ(services.started.size(), 1U);
+    const setup::SimulationConfig& config = services.started.front();
+    EXPECT_EQ(config.symbol, "EURUSD");
+    EXPECT_EQ(config.replay_mode, "Tick Replay");
+    EXPECT_EQ(config.tick_path, ticks.string());
+    EXPECT_EQ(config.mode, "Training Mode");
+    EXPECT_EQ(data_manager.source_df.size(), 3U) << "the loaded minutes are replayed, not reloaded";
+
+    // A new replay forgets the local file.
+    window->open_for_new_replay();
+    EXPECT_FALSE(window->local_dataset());
 }
 
 TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndALaunchOnOneThatBrokeSaysWhere) {

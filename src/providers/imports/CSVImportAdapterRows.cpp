@@ -647,12 +647,24 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         timezone_name = "UTC";
     }
     // Naive times are read in the source's zone and stored as UTC; the dataset
-    // then keeps its exchange's zone (UTC where there is none to keep).
+    // then keeps its exchange's zone: Indian exchanges their own, an exchange
+    // chosen with its local zone that zone, forex and the rest UTC.
     const CsvSourceClock clock(options.timezone.timezone_name);
     const std::string source_timezone = timezone_name;
-    if (clock.converts()) {
+    if (clock.converts() && timestamp_timezone_name(leading).empty()) {
         const auto exchange = options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN);
-        timezone_name = exchange == core::ExchangeId::NSE || exchange == core::ExchangeId::BSE ? "Asia/Kolkata" : "UTC";
+        const auto market = options.market_id.member().value_or(core::MarketId::UNKNOWN);
+        const bool indian = exchange == core::ExchangeId::NSE || exchange == core::ExchangeId::BSE ||
+                            market == core::MarketId::NSE || market == core::MarketId::BSE;
+        const bool local_exchange = exchange != core::ExchangeId::UNKNOWN &&
+                                    exchange != core::ExchangeId::FOREX_VIRTUAL && market != core::MarketId::FOREX &&
+                                    !std::string_view(timezone_name).starts_with("Etc/") &&
+                                    core::find_zone(timezone_name) != nullptr;
+        if (indian) {
+            timezone_name = "Asia/Kolkata";
+        } else if (!local_exchange) {
+            timezone_name = "UTC";
+        }
     }
     const bool tick = data_type == AcquisitionDataType::TICK;
     storage::DatasetMetadata metadata(

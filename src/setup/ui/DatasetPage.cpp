@@ -46,6 +46,7 @@ DatasetPage::DatasetPage(setup::ReplaySetupContext& context, setup::WizardLibrar
                                         QStringLiteral("Select the exact dataset for this replay session."));
     setAccessibleName(QStringLiteral("Replay setup dataset step"));
     subtitle_ = findChild<QLabel*>(QStringLiteral("WizardSubtitle"));
+    page_layout_ = page;
     build_toolbar(*page);
     build_browser(*page);
     update_details(nullptr);
@@ -358,6 +359,8 @@ QStringList DatasetPage::listed_paths() const {
     }
     return paths;
 }
+
+void DatasetPage::attach_local_data(QWidget& panel) { page_layout_->addWidget(&panel); }
 
 void DatasetPage::set_compact_layout(bool compact) {
     if (compact == compact_) {

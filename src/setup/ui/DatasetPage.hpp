@@ -40,6 +40,7 @@ public:
     //! Nothing: every value reads "Not available".
     void update_details(const setup::DatasetBrowserRecord* record);
     void set_compact_layout(bool compact) override;
+    void attach_local_data(QWidget& panel) override;
 
     [[nodiscard]] const std::vector<setup::DatasetBrowserRecord>& records() const noexcept { return records_; }
     [[nodiscard]] QLineEdit* search_field() const noexcept { return search_; }
@@ -85,6 +86,7 @@ private:
     QComboBox* source_ = nullptr;
     QCheckBox* verified_ = nullptr;
     QComboBox* sort_ = nullptr;
+    QVBoxLayout* page_layout_ = nullptr;
     QBoxLayout* browser_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* empty_label_ = nullptr;

@@ -482,6 +482,17 @@ void ReplaySetupWizard::refresh_market_state() {
     synchronize_navigation();
 }
 
+void ReplaySetupWizard::select_loaded_dataset(const std::string& market, const std::string& symbol,
+                                              const std::string& path) {
+    context_.selected_market = market;
+    context_.selected_symbol = symbol;
+    context_.selected_dataset_path = path;
+    context_.selected_dataset_ready = false;  // the dataset step's record decides
+    context_.replay_settings_valid = false;
+    context_.draft_dirty = true;
+    refresh_market_state();
+}
+
 void ReplaySetupWizard::open_data_manager() {
     if (auto* host = dynamic_cast<ReplaySetupWizardHost*>(window())) {
         host->open_historical_data();

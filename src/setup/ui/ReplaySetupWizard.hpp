@@ -58,6 +58,10 @@ public:
     void apply_adaptive_breakpoint(const QString& breakpoint);
     //! Refreshes every page in step order, then synchronises; keeps the step.
     void refresh_market_state();
+    //! Makes a dataset the host has just loaded (listed by the pages' library
+    //! from now on) the selection: its market, symbol and path, every page
+    //! refreshed over it; keeps the step.
+    void select_loaded_dataset(const std::string& market, const std::string& symbol, const std::string& path);
     //! The host's reset: back to the first step and page.
     void reset_to_first_step();
     //! Told the name of a user command whose slot failed (already logged).

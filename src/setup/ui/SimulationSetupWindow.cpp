@@ -31,6 +31,7 @@
 #include "core/Log.hpp"
 #include "instruments/replay_setup_product_context.hpp"
 #include "setup/ReplaySetupProductError.hpp"
+#include "setup/replay_dataset_loading.hpp"
 #include "setup/replay_setup_summary.hpp"
 #include "setup/ui/LocalDataPage.hpp"
 #include "setup/ui/TickCsvLoadController.hpp"
@@ -193,7 +194,7 @@ SimulationSetupWindow::SimulationSetupWindow(Collaborators collaborators, QWidge
     frame_layout->addWidget(stack_);
     wizard_ = new ReplaySetupWizard(
         context_, collaborators.pages ? *collaborators.pages
-                                      : replay_setup_page_factory(setup::WizardLibrarySource::of(repository_), services_,
+                                      : replay_setup_page_factory(wizard_library(), services_,
                                                                   SymbolBrowserPreferences(collaborators.symbol_favorites_file)));
     wizard_->set_command_failure_handler([this](const QString& action) {
         show_message(MessageKind::WARNING, COMMAND_FAILED_TITLE, command_failure_text(action).toStdString());
@@ -209,8 +210,19 @@ SimulationSetupWindow::SimulationSetupWindow(Collaborators collaborators, QWidge
     form_ = build_form();
     stack_->addWidget(form_);
 
-    // 4. The wizard's account step lays out the controls it borrows.
+    // 4. The wizard's account step lays out the controls it borrows, its
+    // dataset step the local-file controls.
     wizard_->attach_environment_page(*this);
+    auto* local_data = new QWidget(this);
+    auto* local_layout = new QVBoxLayout(local_data);
+    local_layout->setContentsMargins(0, 0, 0, 0);
+    local_layout->setSpacing(6);
+    local_layout->addWidget(new LocalDataPage(*btn_browse_csv, *csv_path_value));
+    local_layout->addWidget(download_progress);
+    wizard_->dataset_page()->attach_local_data(*local_data);
+    if (local_data->parentWidget() == this) {
+        local_data->hide();  // a dataset step of its own that shows no local data
+    }
 
     // 6. Wiring.
     connect_controls();
@@ -433,9 +445,6 @@ QWidget* SimulationSetupWindow::build_data_tab() {
     body->addWidget(btn_load_library_data);
     body->addWidget(no_downloaded_data_label);
     body->addWidget(btn_open_historical_data);
-    auto* local = new LocalDataPage(*btn_browse_csv, *csv_path_value);
-    layout->addWidget(local);
-    layout->addWidget(download_progress);
     return page;
 }
 
@@ -735,6 +744,7 @@ void SimulationSetupWindow::set_pickers_enabled(bool enabled) {
 }
 
 void SimulationSetupWindow::reset_loaded_dataset() {
+    local_dataset_.reset();
     loader_.reset_selection();
     data_manager_.source_df = core::CandleSeries{};
     data_manager_.symbol.clear();
@@ -746,8 +756,9 @@ void SimulationSetupWindow::reset_loaded_dataset() {
 // --- Reset -------------------------------------------------------------------------
 
 void SimulationSetupWindow::reset_form() {
-    // 1. Nothing selected.
+    // 1. Nothing selected, no local file listed.
     loader_.reset_selection();
+    local_dataset_.reset();
     // 2. A fresh context; only the draft flag survives.
     const bool dirty = context_.draft_dirty;
     context_ = setup::ReplaySetupContext{};
@@ -809,6 +820,17 @@ bool SimulationSetupWindow::sync_replay_setup_context_to_legacy_controls() {
     if (!context_.replay_mode.empty()) {
         replay_mode_combo->setCurrentText(qs(context_.replay_mode));
     }
+    apply_wizard_choices();
+    if (dataset) {
+        const int index = library_dataset_combo->findData(qs(dataset->path));
+        if (index >= 0) {
+            library_dataset_combo->setCurrentIndex(index);
+        }
+    }
+    return true;
+}
+
+void SimulationSetupWindow::apply_wizard_choices() {
     if (!context_.replay_timeframe.empty()) {
         timeframe_combo->setCurrentText(qs(context_.replay_timeframe));
     }
@@ -833,21 +855,47 @@ bool SimulationSetupWindow::sync_replay_setup_context_to_legacy_controls() {
             challenge_selector->setCurrentIndex(index);  // the pick makes it the manager's selection
         }
     }
-    if (dataset) {
-        const int index = library_dataset_combo->findData(qs(dataset->path));
-        if (index >= 0) {
-            library_dataset_combo->setCurrentIndex(index);
-        }
+}
+
+std::optional<storage::MarketDatasetInfo> SimulationSetupWindow::wizard_dataset() const {
+    if (local_dataset_ && local_dataset_->path == context_.selected_dataset_path) {
+        return local_dataset_;
     }
-    return true;
+    try {
+        return repository_.dataset_from_path(context_.selected_dataset_path);
+    } catch (const core::Error&) {
+        return std::nullopt;
+    }
+}
+
+setup::WizardLibrarySource SimulationSetupWindow::wizard_library() {
+    setup::WizardLibrarySource library = setup::WizardLibrarySource::of(repository_);
+    library.downloaded_datasets = [this, listing = std::move(library.downloaded_datasets)] {
+        std::vector<storage::MarketDatasetInfo> datasets = listing();
+        if (local_dataset_) {
+            datasets.push_back(*local_dataset_);
+        }
+        return datasets;
+    };
+    return library;
+}
+
+void SimulationSetupWindow::local_data_loaded(const std::string& path) {
+    if (!picker_range_) {
+        return;  // a bounded tick bootstrap; never a local file
+    }
+    const setup::ReplayDataSelection& selection = loader_.selection();
+    const bool tick = !selection.selected_tick_path.empty() && selection.selected_tick_path == path;
+    const auto& context = selection.active_replay_instrument_context;
+    local_dataset_ = setup::local_dataset_info(path, data_manager_.symbol, tick, data_manager_.source_timeframe,
+                                               *picker_range_,
+                                               context ? std::optional<core::Json>(context->to_dict()) : std::nullopt);
+    wizard_->select_loaded_dataset(storage::replay_dataset_market_name(*local_dataset_), local_dataset_->symbol,
+                                   local_dataset_->path);
 }
 
 void SimulationSetupWindow::launch_replay_from_wizard() {
-    std::optional<storage::MarketDatasetInfo> dataset;
-    try {
-        dataset = repository_.dataset_from_path(context_.selected_dataset_path);
-    } catch (const core::Error&) {
-    }
+    const std::optional<storage::MarketDatasetInfo> dataset = wizard_dataset();
     if (!dataset) {
         show_message(MessageKind::WARNING, REPLAY_SETUP_INCOMPLETE_TITLE, DATASET_NOT_RESOLVED_MESSAGE);
         return;
@@ -860,6 +908,17 @@ void SimulationSetupWindow::launch_replay_from_wizard() {
     }
     context_.account_profile_id = compatibility.account_profile_id;
     context_.trading_product_id = compatibility.trading_product_id;
+    if (local_dataset_ && dataset->path == local_dataset_->path) {
+        // The file's candles are installed already: only the wizard's choices
+        // go onto the controls; a replay-mode change would drop them.
+        {
+            const QSignalBlocker blocker(replay_mode_combo);
+            replay_mode_combo->setCurrentText(qs(dataset->replay_mode()));
+        }
+        apply_wizard_choices();
+        start_simulation();
+        return;
+    }
     if (!sync_replay_setup_context_to_legacy_controls()) {
         return;
     }

@@ -24,6 +24,7 @@
 #include "setup/ReplayRuntimePort.hpp"
 #include "setup/ReplaySetupContext.hpp"
 #include "setup/SimulationConfig.hpp"
+#include "setup/WizardLibrarySource.hpp"
 #include "setup/ui/ReplaySetupWizard.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
 #include "setup/ui/WizardPages.hpp"
@@ -230,6 +231,13 @@ public:
     void set_date_pickers(const setup::DatePickers& pickers) override;
     void set_start_enabled(bool enabled) override;
     void apply_tick_csv_loading(const setup::TickCsvLoadingControls& controls) override;
+    //! Lists the loaded file on the wizard's dataset step and selects it there.
+    void local_data_loaded(const std::string& path) override;
+
+    //! The locally loaded file as the wizard lists it; nothing before a local load or after a reset.
+    [[nodiscard]] const std::optional<storage::MarketDatasetInfo>& local_dataset() const noexcept {
+        return local_dataset_;
+    }
 
     // --- AccountStepHost -----------------------------------------------------------
     [[nodiscard]] AccountStepControls account_step_controls() override;
@@ -268,6 +276,12 @@ private:
     void reconfigure_news_notifications();
     void fill_news_fields(setup::SimulationConfig& config) const;
     [[nodiscard]] std::vector<storage::MarketDatasetInfo> listed_datasets();
+    //! The library's datasets and, after a local load, the loaded file.
+    [[nodiscard]] setup::WizardLibrarySource wizard_library();
+    //! The wizard's selection: the loaded local file or a library dataset; nothing when neither.
+    [[nodiscard]] std::optional<storage::MarketDatasetInfo> wizard_dataset() const;
+    //! The wizard's replay, account and news choices copied onto the controls.
+    void apply_wizard_choices();
 
     storage::DataRepository& repository_;
     storage::DataManager& data_manager_;
@@ -287,6 +301,7 @@ private:
     std::optional<SavedAccount> saved_account_;
     std::optional<ChallengeSetupUpdate> held_challenge_update_;
     std::optional<setup::DateBounds> picker_range_;
+    std::optional<storage::MarketDatasetInfo> local_dataset_;
 
     QWidget* central_ = nullptr;
     WatermarkedSetupFrame* frame_ = nullptr;

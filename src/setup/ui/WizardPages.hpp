@@ -61,6 +61,8 @@ public:
     using QWidget::QWidget;
     virtual void refresh_datasets() = 0;
     virtual void set_compact_layout(bool compact) = 0;
+    //! Lays out the host window's local-file controls below the list; the default shows nothing.
+    virtual void attach_local_data(QWidget& panel) { static_cast<void>(panel); }
 
 signals:
     void dataset_selected(const QString& path);
