@@ -292,7 +292,7 @@ TEST(ForexFactoryExport, XmlDocumentTypesAreRefused) {
                                  "<r><event><title>&x;</title><country>USD</country></event></r>";
     const std::string bare = "<!DOCTYPE weeklyevents><weeklyevents><event><title>A</title><country>USD</country>"
                              "</event></weeklyevents>";
-    for (const std::string* payload : {&bomb, &flat, &external, &bare}) {
+    for (const std::string* payload : std::initializer_list<const std::string*>{&bomb, &flat, &external, &bare}) {
         const DownloadResult result = download_payload(*payload, "xml");
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.message, refused);
