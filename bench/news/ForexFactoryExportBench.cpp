@@ -117,4 +117,26 @@ void BM_BareExportRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BareExportRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// A 4 MiB document whose events repeat one 1 KiB entity: the refusal of its document type
+// must come before any expansion. Aim: well under 100 ms.
+void BM_XmlDocumentTypeRefused(benchmark::State& state) {
+    std::string payload = "<?xml version=\"1.0\"?><!DOCTYPE weeklyevents [<!ENTITY big \"" + std::string(1024, 'x') +
+                          "\">]><weeklyevents>";
+    while (payload.size() < 4U * 1024U * 1024U) {
+        payload += "<event><title>&big;&big;&big;&big;</title><country>USD</country></event>";
+    }
+    payload += "</weeklyevents>";
+    const ForexFactoryExportParser parser;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(parser.parse_xml(payload));
+            state.SkipWithError("the document type was accepted");
+            return;
+        } catch (const ForexFactoryParseError&) {
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(payload.size()));
+}
+BENCHMARK(BM_XmlDocumentTypeRefused)->Unit(benchmark::kMillisecond);
+
 }  // namespace

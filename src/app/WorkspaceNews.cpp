@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -20,7 +21,10 @@
 #include "journal/ui/TerminalPanel.hpp"
 #include "news/NewsText.hpp"
 #include "news/news_chart_marker_range.hpp"
+#include "replay/CandleReplayStep.hpp"
+#include "replay/ReplayManager.hpp"
 #include "replay/TickReplayShell.hpp"
+#include "replay/TimeframeSwitcher.hpp"
 #include "storage/replay_timezone.hpp"
 #include "ui/qt_text.hpp"
 
@@ -48,9 +52,40 @@ core::Json terminal_news_mapping(const news::NewsEvent& event) {
     return mapped.to_json();
 }
 
+// One line per alert, the weightiest impact first (NewsImpact lists it first), in the
+// given order among equals.
+std::string workspace_news_toast_text(std::span<const news::NewsNotification> notifications, const std::string& zone) {
+    std::vector<const news::NewsNotification*> ordered;
+    for (const news::NewsNotification& notification : notifications) ordered.push_back(&notification);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const news::NewsNotification* a, const news::NewsNotification* b) {
+        return static_cast<int>(a->event.impact()) < static_cast<int>(b->event.impact());
+    });
+    std::string text;
+    for (const news::NewsNotification* notification : ordered) {
+        if (!text.empty()) text += '\n';
+        text += news::news_notification_display_message(*notification, zone);
+    }
+    return text;
+}
+
+// "now", "in 45m", "in 3h 05m", "in 2d 4h": how long until an event, to the minute (rounded up).
+std::string workspace_news_countdown_text(core::Microseconds left) {
+    const long long minutes = (std::max<long long>(left.count(), 0) + 59'999'999) / 60'000'000;
+    if (minutes <= 0) return "now";
+    if (minutes < 60) return "in " + std::to_string(minutes) + "m";
+    const long long hours = minutes / 60;
+    if (hours < 24) {
+        const long long rest = minutes % 60;
+        return "in " + std::to_string(hours) + "h " + (rest < 10 ? "0" : "") + std::to_string(rest) + "m";
+    }
+    return "in " + std::to_string(hours / 24) + "d " + std::to_string(hours % 24) + "h";
+}
+
 }  // namespace
 
-std::optional<std::string> jump_tick_replay_to(replay::TickReplayShell& shell, core::UtcTime target) {
+std::optional<std::string> jump_tick_replay_to(
+    replay::TickReplayShell& shell, core::UtcTime target,
+    const std::function<std::optional<std::string>(std::int64_t index)>& rebuild_at) {
     const std::int64_t saved = shell.tick_replay_current_index();
     // The next step must yield the saved tick's successor again, as before the jump.
     const auto restore_cursor = [&] {
@@ -66,7 +101,8 @@ std::optional<std::string> jump_tick_replay_to(replay::TickReplayShell& shell, c
         const std::int64_t index = shell.tick_index_at_or_after(target);
         if (saved >= 0 && index < saved) {
             restore_cursor();
-            return std::string("The replay cannot move back to an earlier tick.");
+            if (!rebuild_at) return std::string("The replay cannot move back to an earlier tick.");
+            return rebuild_at(index);
         }
         if (index == saved) {
             restore_cursor();
@@ -166,7 +202,10 @@ void WorkspaceNews::load_configured_news_events(bool enabled) {
         const std::filesystem::path folder = news_directory_();
         std::filesystem::create_directories(folder);
         const std::filesystem::path file = folder / NEWS_DATABASE_FILE_NAME;
-        if (!std::filesystem::is_regular_file(file)) {
+        // Only a missing file is "not installed"; a folder or special file by that name is a
+        // damaged installation, which the load below reports.
+        std::error_code status_error;
+        if (std::filesystem::symlink_status(file, status_error).type() == std::filesystem::file_type::not_found) {
             clear_news_events();
             show_status_message("News database not installed.");
             return;
@@ -242,7 +281,7 @@ void WorkspaceNews::refresh_news_terminal_panel(bool force) {
 std::vector<news::NewsNotification> WorkspaceNews::process_news_notifications(std::span<const news::NewsEvent> events,
                                                                               std::optional<core::UtcTime> t) {
     std::vector<news::NewsNotification> fired = manager_.process_replay_time(t, events);
-    for (const news::NewsNotification& notification : fired) display_news_notification(notification);
+    if (!fired.empty()) display_news_notifications(fired);
     if (!fired.empty()) set_trading_panel_news_alert_highlight(true);
     return fired;
 }
@@ -274,16 +313,24 @@ void WorkspaceNews::show_toast_text(QLabel& label, const std::string& text) cons
 }
 
 void WorkspaceNews::display_news_notification(const news::NewsNotification& notification) {
+    display_news_notifications(std::span<const news::NewsNotification>(&notification, 1));
+}
+
+void WorkspaceNews::display_news_notifications(std::span<const news::NewsNotification> notifications) {
     QLabel* label = ensure_news_notification_label();
-    if (label == nullptr) return;
+    if (label == nullptr || notifications.empty()) return;
     const int duration = news::news_notification_duration_ms(manager_.preferences().duration_seconds);
-    const std::string text = news::news_notification_display_message(notification, replay_timezone());
-    const auto serial = static_cast<qulonglong>(notification.serial);
+    std::uint64_t newest = 0;
+    for (const news::NewsNotification& notification : notifications) newest = std::max(newest, notification.serial);
+    const std::string text = workspace_news_toast_text(notifications, replay_timezone());
+    const auto serial = static_cast<qulonglong>(newest);
     label->setProperty(TOAST_SERIAL_PROPERTY, serial);
     show_toast_text(*label, text);
     label->show();
     label->raise();
-    window_->statusBar()->showMessage(qs(text), duration);
+    QString status = qs(text);
+    status.replace(QLatin1Char('\n'), QStringLiteral("  \u2022  "));
+    window_->statusBar()->showMessage(status, duration);
     // The label is the timer's context: a window closed meanwhile takes the timer with it.
     QTimer::singleShot(duration, label, [label, serial] {
         if (label->property(TOAST_SERIAL_PROPERTY).toULongLong() == serial) label->hide();
@@ -292,9 +339,13 @@ void WorkspaceNews::display_news_notification(const news::NewsNotification& noti
 
 void WorkspaceNews::refresh_active_news_notification_display() {
     if (!window_ || manager_.history().empty() || !toast_ || !toast_->isVisible()) return;
-    const news::NewsNotification& newest = manager_.history().front();
+    const std::vector<news::NewsNotification>& history = manager_.history();
+    const news::NewsNotification& newest = history.front();
     if (toast_->property(TOAST_SERIAL_PROPERTY).toULongLong() != newest.serial) return;
-    show_toast_text(*toast_, news::news_notification_display_message(newest, replay_timezone()));
+    // The toast holds the alerts that fell due with the newest one (the same replay time).
+    std::size_t together = 1;
+    while (together < history.size() && history[together].replay_time_utc == newest.replay_time_utc) ++together;
+    show_toast_text(*toast_, workspace_news_toast_text(std::span(history.data(), together), replay_timezone()));
 }
 
 bool WorkspaceNews::has_active_news_alert(std::optional<core::UtcTime> t) const {
@@ -320,7 +371,12 @@ std::optional<trading_ui::NewsNotice> WorkspaceNews::next_high_impact_news(const
     // The trade symbol and the replayed symbol are one; the news side asks by its own.
     const std::optional<news::NewsEvent> event = next_high_impact_news();
     if (!event) return std::nullopt;
-    return trading_ui::NewsNotice{event->currency(), event->title(), std::string(core::enum_text(event->impact()))};
+    std::string when = storage::replay_display_text(storage::TimeValue(event->timestamp_utc()), replay_timezone(), "%H:%M");
+    if (const std::optional<core::UtcTime> t = current_news_replay_time_utc()) {
+        when += ", " + workspace_news_countdown_text(event->timestamp_utc() - *t);
+    }
+    return trading_ui::NewsNotice{event->currency(), event->title(), std::string(core::enum_text(event->impact())),
+                                  std::move(when)};
 }
 
 bool WorkspaceNews::has_active_news_alert() const { return has_active_news_alert(current_news_replay_time_utc()); }
@@ -414,32 +470,43 @@ void WorkspaceNews::refresh_news_chart_markers() {
     chart->set_news_markers(marker_cache_);
 }
 
-void WorkspaceNews::reveal_chart_bar(core::UtcTime t) {
-    ovt_engine::OVTChartWidget* chart = runtime_->chart();
-    const std::shared_ptr<const core::CandleSeries> candles = runtime_->shown_candles();
-    if (chart == nullptr || !candles) return;
-    const std::optional<double> index = news::logical_index_for_news_timestamp(candles->times(), t);
-    ovt_engine::Camera& camera = chart->camera;
-    if (!index || (*index >= camera.visible_start && *index <= camera.visible_end)) return;
-    // The view keeps its width and centres on the event's bar.
-    const double half = (camera.visible_end - camera.visible_start) / 2.0;
-    camera.visible_start = *index - half;
-    camera.visible_end = *index + half;
-    chart->sync_chart_space_from_camera();
-    chart->update();
-}
-
 void WorkspaceNews::jump_replay_to_news_timestamp(core::UtcTime t) {
     runtime_->replay_application_controller().pause();
+    // Going back means events the account has already seen would be seen again: only a flat
+    // account (no position, no pending order) can go back.
+    const auto account_is_flat = [this] { return runtime_->candle_step->home_end_allowed(); };
+    constexpr const char* BACK_REFUSED = "An earlier event can only be reached with no open position or pending order.";
     if (runtime_->tick_replay_running()) {
-        if (const std::optional<std::string> failure = jump_tick_replay_to(*runtime_->tick_replay, t)) {
+        const auto rebuild_at = [&](std::int64_t index) -> std::optional<std::string> {
+            const setup::SimulationConfig* config = workspace_config();
+            if (config == nullptr) return std::string("Tick replay is not running.");
+            if (!account_is_flat()) return std::string(BACK_REFUSED);
+            // The tick replay is set up afresh at the event's tick, with the forming candle
+            // rebuilt from its period's first tick, as a restart at that time would be.
+            const std::string timeframe = runtime_->timeframe_manager.current_timeframe();
+            setup::SimulationConfig at_event = *config;
+            at_event.timeframe = timeframe;
+            runtime_->position_tick_replay(at_event, index, std::nullopt, true);
+            runtime_->timeframe_switcher->apply_tick_replay_timeframe_context(timeframe, false, false);
+            return std::nullopt;
+        };
+        if (const std::optional<std::string> failure = jump_tick_replay_to(*runtime_->tick_replay, t, rebuild_at)) {
             show_status_message(JUMP_FAILED_PREFIX + *failure);
             return;
         }
     } else {
-        // The candle replay's source cursor stays: moving it would skip or repeat
-        // trade evaluation. The event's revealed bar comes into view instead.
-        reveal_chart_bar(t);
+        // The candle replay moves its one-minute cursor to the event's row: forward through
+        // every event on the way (trades are judged as in playback), back as Home does.
+        const std::shared_ptr<const core::CandleSeries>& source = runtime_->candle_context->source;
+        if (!source || source->empty()) {
+            show_status_message(std::string(JUMP_FAILED_PREFIX) + "No candle data is loaded.");
+            return;
+        }
+        const std::size_t cursor = replay::ReplayManager::find_index_for_datetime(*source, t) + 1;
+        if (!runtime_->candle_step->move_cursor_for_jump(cursor)) {
+            show_status_message(std::string(JUMP_FAILED_PREFIX) + BACK_REFUSED);
+            return;
+        }
     }
     runtime_->replay_controls->update_view(true);
     if (ShellTradingWorkspace* trading = runtime_->trading()) trading->workspace().refresh_trade_engine(true);

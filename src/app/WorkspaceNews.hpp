@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,10 +49,14 @@ inline constexpr const char* NEWS_NOTIFICATION_TOAST_STYLE =
     "padding:10px 12px;font-weight:600;}";
 
 //! Moves a tick replay so that its current tick is the first at or after
-//! `target`: nothing on success, else the reason. A failure, and a target
-//! before the current tick (the candle builders cannot go back), leave the
-//! cursor where it was.
-[[nodiscard]] std::optional<std::string> jump_tick_replay_to(replay::TickReplayShell& shell, core::UtcTime target);
+//! `target`: nothing on success, else the reason. The candle builders cannot
+//! go back, so a target before the current tick is handed to `rebuild_at`
+//! with its tick index (the replay rebuilt from that tick, as a restart
+//! there would); without one it is refused. A failure leaves the cursor
+//! where it was.
+[[nodiscard]] std::optional<std::string> jump_tick_replay_to(
+    replay::TickReplayShell& shell, core::UtcTime target,
+    const std::function<std::optional<std::string>(std::int64_t index)>& rebuild_at = {});
 
 class WorkspaceNews final : public trading_ui::NewsPort, public setup::NewsRestorePort {
 public:
@@ -85,6 +90,9 @@ public:
     std::vector<news::NewsNotification> process_news_notifications(std::span<const news::NewsEvent> events,
                                                                    std::optional<core::UtcTime> t);
     void display_news_notification(const news::NewsNotification& notification);
+    //! Alerts that fall due together share the toast, one line each, the weightiest impact
+    //! first; the status bar shows them joined the same way.
+    void display_news_notifications(std::span<const news::NewsNotification> notifications);
     //! A visible toast shows the newest notification again (its timer keeps running).
     void refresh_active_news_notification_display();
     [[nodiscard]] QLabel* news_notification_label() const;
@@ -96,8 +104,10 @@ public:
     void refresh_news_chart_markers();
     [[nodiscard]] std::optional<std::pair<core::UtcTime, core::UtcTime>> current_chart_visible_time_range_utc();
     [[nodiscard]] ovt_engine::NewsMarkerList build_visible_news_markers();
-    //! The News tab's double-click: the replay moves to the event (tick replay),
-    //! or the chart brings the event's revealed bar into view (candle replay).
+    //! The News tab's double-click: the replay moves to the event, so that its bar is the
+    //! current bar (candle replay) or its first tick at or after it the current tick (tick
+    //! replay). Forward through every event on the way; back only with a flat account, a
+    //! tick replay then being rebuilt from the event's tick.
     void jump_replay_to_news_timestamp(core::UtcTime t);
 
     // --- trading_ui::NewsPort ------------------------------------------------------------------
@@ -129,7 +139,6 @@ private:
     [[nodiscard]] ovt_engine::NewsMarkerList build_markers(const MarkerInputs& inputs);
     QLabel* ensure_news_notification_label();
     void show_toast_text(QLabel& label, const std::string& text) const;
-    void reveal_chart_bar(core::UtcTime t);
 
     ShellReplayRuntime* runtime_;
     std::function<std::filesystem::path()> news_directory_;

@@ -26,8 +26,14 @@ using core::Json;
 
 std::string read_file_bytes(const std::filesystem::path& path) {
     std::error_code status_error;
-    if (std::filesystem::is_directory(path, status_error)) {
+    const auto type = std::filesystem::status(path, status_error).type();
+    if (type == std::filesystem::file_type::directory) {
         unreadable(EISDIR);
+    }
+    // A pipe, socket or device would block or never end: only a plain file is a database.
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::none) {
+        fail("Unable to read DOZA database: not a regular file");
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {

@@ -117,9 +117,20 @@ struct XmlFrame {
 };
 
 struct XmlState {
+    XML_Parser parser = nullptr;
     std::vector<XmlFrame> stack;
     std::vector<FieldSet> records;
+    bool doctype_seen = false;
 };
+
+// A calendar export never declares a document type; one that does could define entities whose
+// expansion multiplies the input many times over, so the parse stops at the declaration.
+void XMLCALL on_calendar_doctype(void* user, const XML_Char* /*name*/, const XML_Char* /*system_id*/,
+                                 const XML_Char* /*public_id*/, int /*has_internal_subset*/) {
+    auto& state = *static_cast<XmlState*>(user);
+    state.doctype_seen = true;
+    XML_StopParser(state.parser, XML_FALSE);
+}
 
 void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** /*attributes*/) {
     auto& state = *static_cast<XmlState*>(user);
@@ -241,17 +252,25 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_csv(std::strin
 std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_xml(std::string_view payload,
                                                                      std::string_view source_timezone) const {
     // The text is already decoded: the document's own encoding declaration is overridden.
-    // No external-entity handler is installed and expat's amplification limits stay on.
+    // No external-entity handler is installed, and a document type declaration (the only place
+    // entities are defined) ends the parse.
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
     if (!parser) {
         throw std::bad_alloc();
     }
     XmlState state;
+    state.parser = parser.get();
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), &on_start, &on_end);
     XML_SetCharacterDataHandler(parser.get(), &on_text);
-    if (payload.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        XML_Parse(parser.get(), payload.data(), static_cast<int>(payload.size()), XML_TRUE) != XML_STATUS_OK) {
+    XML_SetStartDoctypeDeclHandler(parser.get(), &on_calendar_doctype);
+    const bool parsed =
+        payload.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+        XML_Parse(parser.get(), payload.data(), static_cast<int>(payload.size()), XML_TRUE) == XML_STATUS_OK;
+    if (state.doctype_seen) {
+        throw ForexFactoryParseError("Invalid Forex Factory XML export: document type declarations are not accepted");
+    }
+    if (!parsed) {
         const XML_Error code = XML_GetErrorCode(parser.get());
         throw ForexFactoryParseError("Invalid Forex Factory XML export: " + std::string(XML_ErrorString(code)) +
                                      ": line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +

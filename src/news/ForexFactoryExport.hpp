@@ -4,6 +4,9 @@
 // records, in document order. Field names are folded (trimmed, lower case) and
 // values trimmed; nothing is interpreted beyond that, except the JSON form's
 // ISO "date" member, which is parsed here because it carries its own offset.
+// The XML and CSV forms give the day and the clock time in GMT (a New York
+// release at 8:30 reads "12:30pm" in summer, "1:30pm" in winter), so their
+// times are read in UTC unless the caller names the zone a file was made in.
 // Every fault in the content is a ForexFactoryParseError whose text is the
 // message the user sees; one bad record fails the whole export.
 #pragma once
@@ -23,7 +26,7 @@ namespace tav::news {
 
 inline constexpr std::string_view FOREX_FACTORY_PROVIDER_KEY = "forex_factory";
 inline constexpr std::string_view FOREX_FACTORY_PROVIDER_NAME = "ForexFactory";
-inline constexpr std::string_view DEFAULT_FOREX_FACTORY_TIMEZONE = "America/New_York";
+inline constexpr std::string_view DEFAULT_FOREX_FACTORY_TIMEZONE = "UTC";
 inline constexpr std::string_view FOREX_FACTORY_PROVIDER_VERSION = "1.0";
 
 //! The largest export accepted, downloaded or read from a file.

@@ -6,12 +6,9 @@
 #include "core/TimeZones.hpp"
 #include "news/FixtureNewsNormalizer.hpp"
 #include "news/NewsNormalization.hpp"
+#include "news/NewsManagerSettings.hpp"
 #include "news/NewsText.hpp"
 #include "providers/http/HttpsSession.hpp"
-
-#ifndef TAVRELLO_NEWS_EXPORT_HOST
-#define TAVRELLO_NEWS_EXPORT_HOST ""
-#endif
 
 namespace tav::news {
 
@@ -211,7 +208,7 @@ std::string read_export_file(const std::filesystem::path& path, std::string_view
 
 }  // namespace
 
-std::string default_forex_factory_export_host() { return TAVRELLO_NEWS_EXPORT_HOST; }
+std::string default_forex_factory_export_host() { return std::string(DEFAULT_NEWS_EXPORT_HOST); }
 
 std::map<std::string, std::string, std::less<>> forex_factory_export_endpoints(std::string_view host_setting) {
     std::string base(core::trim_ascii(host_setting));
@@ -373,6 +370,11 @@ ForexFactoryProvider::ForexFactoryProvider(std::shared_ptr<const ForexFactoryExp
       validator_(validator ? std::move(validator) : std::make_shared<NormalizedNewsEventValidator>()),
       export_host_(std::move(export_host)),
       endpoints_(forex_factory_export_endpoints(export_host_)) {}
+
+void ForexFactoryProvider::set_export_host(std::string export_host) {
+    export_host_ = std::move(export_host);
+    endpoints_ = forex_factory_export_endpoints(export_host_);
+}
 
 ProviderInfo ForexFactoryProvider::provider_info() const {
     ProviderInfo info;

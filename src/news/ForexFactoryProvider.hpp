@@ -4,8 +4,9 @@
 // validated normalised events. The provider opens no connection; it reads an
 // export text handed to it (the downloader fetched it) or a local export
 // file, and names the addresses of the weekly export on its export host for
-// the downloader. The export host is a build setting, empty by default: no
-// host, or one that is not https, means no export address at all.
+// the downloader. The export host is a setting of the News Manager (the
+// public host of the weekly export by default): an empty host, or one that
+// is not https, means no export address at all.
 #pragma once
 
 #include <map>
@@ -22,7 +23,7 @@
 
 namespace tav::news {
 
-//! The export host the program was built with ("" when none).
+//! The public host of the weekly export.
 [[nodiscard]] std::string default_forex_factory_export_host();
 
 //! The weekly export's address per format ("json", "csv", "xml") on `host` ("name[:port]" or
@@ -67,6 +68,7 @@ public:
         return endpoints_;
     }
     [[nodiscard]] const std::string& export_host() const noexcept { return export_host_; }
+    void set_export_host(std::string export_host);
 
     //! The raw records of the request's "payload" (or "source_path" file).
     [[nodiscard]] std::vector<ForexFactoryRawEvent> parse_request(const DownloadRequest& request) const;

@@ -42,6 +42,32 @@ std::string fetch_failure_reason(const std::exception& failure) {
     return failure.what();
 }
 
+// The sentence that follows "Unable to download News from {name}." for a failed export
+// download: what went wrong, in words a user can act on.
+std::string export_download_cause(std::string_view message) {
+    constexpr std::string_view FETCH_PREFIX = "Download failed: ";
+    if (!message.starts_with(FETCH_PREFIX)) {
+        // The export arrived but could not be read or installed.
+        return " " + std::string(message);
+    }
+    const std::string detail(message.substr(FETCH_PREFIX.size()));
+    const std::string lowered = lower_ascii(detail);
+    if (detail.starts_with("HTTP Error ")) {
+        return " The export host answered " + detail + ".";
+    }
+    if (lowered.find("timed out") != std::string::npos) {
+        return " The export host did not answer in time.";
+    }
+    if (detail == "response exceeds 16 MiB") {
+        return " The export is larger than 16 MiB.";
+    }
+    if (lowered.find("ssl") != std::string::npos || lowered.find("tls") != std::string::npos ||
+        lowered.find("certificate") != std::string::npos) {
+        return " The secure (TLS) connection failed: " + detail;
+    }
+    return " No connection to the export host: " + detail;
+}
+
 }  // namespace
 
 std::string strip_url_queries(std::string_view text) {
@@ -282,7 +308,8 @@ DownloadResult NewsDownloader::download_provider(std::string_view provider_name,
     const std::string lowered = lower_ascii(result.message);
     const bool rate_limited =
         lowered.find("429") != std::string::npos || lowered.find("too many requests") != std::string::npos;
-    result.message = "Unable to download News from " + name + "." + (rate_limited ? std::string(RATE_LIMIT_ADVICE) : "");
+    result.message = "Unable to download News from " + name + "." +
+                     (rate_limited ? std::string(RATE_LIMIT_ADVICE) : export_download_cause(result.message));
     return result;
 }
 
@@ -299,15 +326,9 @@ DownloadResult NewsDownloader::install(INewsProvider& provider, std::string_view
         report(callback, "Building DOZA", "Building DOZA...", 70);
         info = update_existing ? writer_.update(events, database_path_, name, version)
                                : writer_.write(events, database_path_, name, version);
+        // The writer read the new file back whole and checked it before it replaced the
+        // installed one: those are the bytes now installed, so they are not read a second time.
         report(callback, "Verifying", "Verifying...", 90);
-        const DOZAValidationResult check = DOZAReader().validate(DOZAWriter::database_file_for(database_path_));
-        if (!check.passed) {
-            DownloadResult result;
-            result.provider = name;
-            result.message = "Verification failed: " + join(check.errors, "; ");
-            result.database_info = info;
-            return result;
-        }
     } catch (const DOZADatabaseError& error) {
         return failure(name, error.what());
     } catch (const std::filesystem::filesystem_error& error) {

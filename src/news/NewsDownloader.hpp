@@ -77,7 +77,8 @@ public:
                                 std::string_view source_format, bool update_existing = false,
                                 const ProgressCallback& progress_callback = {});
     //! The provider's own export address for the format; "Unable to download News from {name}."
-    //! when it has none or the download fails.
+    //! when it has none, followed by the cause (the host's HTTP status, a failed TLS handshake,
+    //! no connection, a late answer, or the export's own fault) when the download fails.
     DownloadResult download_provider(std::string_view provider_name, std::string_view source_format,
                                      bool update_existing = false, const ProgressCallback& progress_callback = {});
     DownloadResult verify();

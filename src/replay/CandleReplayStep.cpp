@@ -250,6 +250,29 @@ bool CandleReplayStep::home_end_allowed() const {
     return !ask(trading_.has_open_positions) && !ask(trading_.has_pending_orders);
 }
 
+bool CandleReplayStep::move_cursor_for_jump(std::size_t cursor) {
+    const std::size_t length = context_->source_length();
+    if (length == 0) {
+        return false;
+    }
+    const std::size_t target = std::clamp<std::size_t>(cursor, 1, length);
+    const std::size_t from = source_cursor_bar();
+    if (target < from) {
+        if (!home_end_allowed()) {
+            return false;
+        }
+        return jump(target);
+    }
+    // Runs stop after a terminal event (a trade closed, an order triggered): go on to the target.
+    while (source_cursor_bar() < target) {
+        if (!step_to_source_cursor(target).processed) {
+            break;
+        }
+    }
+    call(workspace_.follow_replay_cursor);
+    return true;
+}
+
 bool CandleReplayStep::jump(std::size_t cursor) {
     if (context_->source_length() == 0) {
         return false;

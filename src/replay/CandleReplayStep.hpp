@@ -98,6 +98,11 @@ public:
     bool execute_end();
     //! Whether Home and End may run now: no open position, no pending order.
     [[nodiscard]] bool home_end_allowed() const;
+    //! Moves the cursor to `cursor` (clamped to 1..rows) for a jump to a time: forward by
+    //! committing every event on the way, as playback would; back as Home does, which needs
+    //! a flat account. False when refused (back with positions or pending orders) or without
+    //! source rows; nothing is said, the caller tells why.
+    bool move_cursor_for_jump(std::size_t cursor);
 
     // --- deferred trade UI and the event profile ---------------------------
     //! Set by the trading workspace when it skipped UI work during a deferred run.

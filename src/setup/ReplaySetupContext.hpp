@@ -29,8 +29,6 @@ struct ReplaySetupContext {
     std::string replay_timeframe = "M1";
     //! One of 1, 2, 5, 10, 20, 50, 100.
     int replay_speed = 1;
-    bool replay_show_news_events = false;
-    bool replay_show_news_markers = true;
     bool replay_auto_scroll_chart = true;
     bool replay_settings_valid = false;
     std::string trading_mode;
@@ -55,6 +53,8 @@ struct ReplaySetupContext {
     core::Decimal long_swap{"0.0"};
     core::Decimal short_swap{"0.0"};
     std::string environment_timezone = "UTC";
+    //! One switch each, shown on the Replay Settings step ("Show News Events", "Show News
+    //! Markers"), on the Account step ("Enable Economic News", "Show News Markers") and in the Summary.
     bool news_enabled = false;
     bool news_markers_enabled = true;
     bool environment_valid = false;

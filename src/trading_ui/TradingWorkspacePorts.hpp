@@ -370,6 +370,8 @@ struct NewsNotice {
     std::string title;
     //! "High", "Medium", "Low".
     std::string impact;
+    //! When it is due, as the panel line ends: "02:30, in 45m"; empty leaves it out.
+    std::string when;
 };
 
 class NewsPort {

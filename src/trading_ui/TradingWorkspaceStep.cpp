@@ -413,7 +413,8 @@ void TradingWorkspace::refresh_account_panel() {
     figures.margin_level_value = format_margin_level(margin.margin_level);
     const auto news = ports_.news->next_high_impact_news(current_trade_symbol());
     if (news) {
-        figures.news_notice = news->currency + " " + news->title + " (" + news->impact + ")";
+        figures.news_notice = news->currency + " " + news->title + " (" + news->impact + ")" +
+                              (news->when.empty() ? std::string() : " " + news->when);
         figures.news_style = trading_panel_news_impact_style(news->impact);
     } else {
         figures.news_notice = "No High Impact News";

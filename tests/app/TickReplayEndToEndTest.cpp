@@ -523,9 +523,14 @@ TEST_F(TickReplay, ANewsJumpMovesForwardToTheEventsTickAndAFailedOneLeavesTheCur
     EXPECT_EQ(status(), "Replay moved to news event");
     EXPECT_EQ(runtime.replay_manager->current_bar(), runtime.tick_replay->tick_replay_candle_count());
 
-    // Back before the current tick: the candle builders cannot go back, so nothing moves.
-    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{10});
-    EXPECT_EQ(status(), "Unable to jump to news event: The replay cannot move back to an earlier tick.");
+    // Back before the current tick: the replay is rebuilt from the event's tick.
+    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{10} + seconds{20});
+    EXPECT_EQ(status(), "Replay moved to news event");
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 4);
+    EXPECT_EQ(runtime.tick_replay->tick_replay_current_time(),
+              std::optional<core::UtcTime>(FIRST_TICK + hours{10} + seconds{20}));
+    EXPECT_EQ(runtime.replay_manager->current_bar(), runtime.tick_replay->tick_replay_candle_count());
+    shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{10} + minutes{1} + seconds{2});
     EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), start + 13);
     // After the last tick: the error's reason, and the next tick is the one after the current.
     shell.news->jump_replay_to_news_timestamp(FIRST_TICK + hours{72});

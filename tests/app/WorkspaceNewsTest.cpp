@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +78,7 @@ protected:
             scheduled("USD", "High", "CPI", "02:30"),
             scheduled("JPY", "High", "BoJ Rate", "02:40"),
             scheduled("EUR", "Medium", "PMI", "02:50"),
+            scheduled("USD", "High", "Unemployment Claims", "02:50"),
         };
         news::DOZAWriter().write(events, news_folder());
     }
@@ -132,8 +137,8 @@ TEST_F(WorkspaceNewsTest, AMissingOrDamagedDatabaseLeavesNoEventsAndSaysWhy) {
 
     install_news();
     news.load_configured_news_events(true);
-    EXPECT_EQ(news.engine().database().size(), 3u);
-    EXPECT_EQ(window().statusBar()->currentMessage(), QString("Loaded 3 news events from DOZA."));
+    EXPECT_EQ(news.engine().database().size(), 4u);
+    EXPECT_EQ(window().statusBar()->currentMessage(), QString("Loaded 4 news events from DOZA."));
 
     {
         std::ofstream damaged(news_folder() / "news.doza", std::ios::binary | std::ios::trunc);
@@ -143,6 +148,19 @@ TEST_F(WorkspaceNewsTest, AMissingOrDamagedDatabaseLeavesNoEventsAndSaysWhy) {
     EXPECT_EQ(news.engine().database().size(), 0u);
     EXPECT_TRUE(window().statusBar()->currentMessage().startsWith("DOZA news load failed: "))
         << window().statusBar()->currentMessage().toStdString();
+
+    // A folder or a pipe by the database's name is a damaged installation, never "not installed";
+    // the pipe is not opened (it would block the window).
+    fs::remove(news_folder() / "news.doza");
+    fs::create_directory(news_folder() / "news.doza");
+    news.load_configured_news_events(true);
+    EXPECT_EQ(window().statusBar()->currentMessage().toStdString(),
+              "DOZA news load failed: Unable to read DOZA database: " + std::string(std::strerror(EISDIR)));
+    fs::remove(news_folder() / "news.doza");
+    ASSERT_EQ(::mkfifo((news_folder() / "news.doza").c_str(), 0600), 0);
+    news.load_configured_news_events(true);
+    EXPECT_EQ(window().statusBar()->currentMessage(),
+              QString("DOZA news load failed: Unable to read DOZA database: not a regular file"));
 
     // A news folder that cannot be made is a load failure, not a failed start.
     fs::remove_all(news_folder());
@@ -156,43 +174,48 @@ TEST_F(WorkspaceNewsTest, TheTabThePanelLineTheMarkersAndTheReleaseAlert) {
     install_news();
     ASSERT_TRUE(shell->start_simulation(config(true)));
     WorkspaceNews& news = *shell->news;
-    ASSERT_EQ(news.engine().database().size(), 3u);
+    ASSERT_EQ(news.engine().database().size(), 4u);
 
     // The symbol's currencies only: the yen event is left out everywhere.
-    ASSERT_EQ(terminal().news_events().size(), 2u);
+    ASSERT_EQ(terminal().news_events().size(), 3u);
     EXPECT_EQ(terminal().news_events()[0]["title"], "CPI");
     EXPECT_EQ(terminal().news_current_time_utc(), std::optional<core::UtcTime>(utc(2)));
-    EXPECT_EQ(news_line().text(), QString("USD CPI (HIGH)"));
+    EXPECT_EQ(news_line().text(), QString("USD CPI (HIGH) 02:30, in 30m"));
     EXPECT_EQ(news_line().textFormat(), Qt::PlainText);
     // The chart marks what lies among its revealed bars: nothing after 02:00 yet.
     EXPECT_TRUE(window().chart()->news_markers().empty());
     const std::optional<std::string> key = terminal().news_refresh_key();
 
-    // The replay passes both events at 03:00: two releases, the toast ends on the second.
+    // The replay passes the three events at 03:00: three releases share the toast, high first.
     next_candle();
-    ASSERT_EQ(news.notification_manager().history().size(), 2u);
+    ASSERT_EQ(news.notification_manager().history().size(), 3u);
     QLabel* toast = news.news_notification_label();
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->objectName(), QString("NewsNotificationToast"));
     EXPECT_EQ(toast->parentWidget(), &window());
     EXPECT_EQ(toast->textFormat(), Qt::PlainText);
     EXPECT_TRUE(toast->isVisible());
-    EXPECT_TRUE(toast->text().startsWith("EUR PMI released | Impact: MEDIUM | Scheduled: 2024-03-04 02:50 (UTC)"))
-        << toast->text().toStdString();
-    EXPECT_EQ(window().statusBar()->currentMessage(), toast->text());
+    const QStringList lines = toast->text().split('\n');
+    ASSERT_EQ(lines.size(), 3) << toast->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("USD CPI released | Impact: HIGH | Scheduled: 2024-03-04 02:30 (UTC)"));
+    EXPECT_TRUE(lines[1].startsWith("USD Unemployment Claims released | Impact: HIGH | Scheduled: 2024-03-04 02:50"));
+    EXPECT_TRUE(lines[2].startsWith("EUR PMI released | Impact: MEDIUM | Scheduled: 2024-03-04 02:50 (UTC)"));
+    EXPECT_EQ(window().statusBar()->currentMessage(), lines.join(QStringLiteral("  \u2022  ")));
     EXPECT_TRUE(news_line().property("newsAlert").toBool());
     EXPECT_NE(terminal().news_refresh_key(), key);  // the cursor passed two events: the tab was rebuilt
     EXPECT_EQ(news_line().text(), QString("No High Impact News"));
 
     // Both events now lie before the 03:00 bar, the first bar at or after them.
     const ovt_engine::NewsMarkerList& markers = window().chart()->news_markers();
-    ASSERT_EQ(markers.size(), 2u);
+    ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0].title, "CPI");
     EXPECT_EQ(markers[0].impact, "HIGH");
     EXPECT_EQ(markers[0].source, "DOZA");
     EXPECT_DOUBLE_EQ(markers[0].logical_index, 3.0);
     EXPECT_FALSE(markers[0].active);
+    // The medium and the high event of one minute are both marked.
     EXPECT_EQ(markers[1].title, "PMI");
+    EXPECT_EQ(markers[2].title, "Unemployment Claims");
 
     // Bottom Right in the window's coordinates.
     const news::NewsToastPlace place =
@@ -224,17 +247,34 @@ TEST_F(WorkspaceNewsTest, AnEarlierNotificationsTimerNeverHidesALaterOne) {
     EXPECT_EQ(news.news_notification_label(), nullptr);
 }
 
-TEST_F(WorkspaceNewsTest, AJumpInCandleReplayKeepsTheCursorAndSaysSo) {
+TEST_F(WorkspaceNewsTest, AJumpInCandleReplayMakesTheEventsBarTheCurrentBarBothWays) {
     install_news();
     ASSERT_TRUE(shell->start_simulation(config(true)));
     ShellReplayRuntime& runtime = *shell->replay_runtime;
-    const std::size_t cursor = runtime.candle_step->source_cursor_bar();
-    shell->news->jump_replay_to_news_timestamp(utc(0, 30));
-    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), cursor);
-    EXPECT_EQ(window().statusBar()->currentMessage(), QString("Replay moved to news event"));
-    const ovt_engine::Camera& camera = window().chart()->camera;
-    EXPECT_LE(camera.visible_start, 1.0);
-    EXPECT_GE(camera.visible_end, 1.0);
+    const auto current_bar_time = [&] {
+        return runtime.replay_manager->current_timestamp(runtime.candle_context->active_df->candles());
+    };
+    ASSERT_EQ(runtime.candle_step->source_cursor_bar(), 121U) << "the 02:00 minute is the first revealed";
+    struct Jump {
+        core::UtcTime event;
+        std::size_t cursor;  // the event's minute is the last one revealed
+        core::UtcTime bar;   // the H1 bar holding it is the current bar
+    };
+    for (const Jump& jump : {Jump{utc(4, 30), 271, utc(4)}, Jump{utc(2, 50), 171, utc(2)}, Jump{utc(1, 5), 66, utc(1)}}) {
+        shell->news->jump_replay_to_news_timestamp(jump.event);
+        EXPECT_EQ(window().statusBar()->currentMessage(), QString("Replay moved to news event"));
+        EXPECT_EQ(runtime.candle_step->source_cursor_bar(), jump.cursor);
+        EXPECT_EQ(current_bar_time(), std::optional<core::UtcTime>(jump.bar));
+        const ovt_engine::Camera& camera = window().chart()->camera;
+        const double last = static_cast<double>(runtime.candle_context->active_df->candles().size() - 1);
+        EXPECT_LE(camera.visible_start, last);
+        EXPECT_GE(camera.visible_end, last);
+    }
+    // Going forward passed the 02:30 and 02:50 releases: they were announced.
+    EXPECT_FALSE(shell->news->notification_manager().history().empty());
+    // The next step continues from the event.
+    next_candle();
+    EXPECT_EQ(current_bar_time(), std::optional<core::UtcTime>(utc(2)));
 }
 
 }  // namespace

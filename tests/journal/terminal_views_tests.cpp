@@ -4,6 +4,7 @@
 // refresh key and the jump).
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -397,16 +398,17 @@ TEST_F(ViewsFixture, NewsTimesShowInTheReplayZoneAndSortByTheInstant) {
                         nullptr);
     QTableWidget& table = *panel->news_table();
     table.sortItems(0, Qt::AscendingOrder);
-    EXPECT_EQ(column(table, 0), (QStringList{"22:00", "08:30"}));  // the UTC order, not the text order
+    EXPECT_EQ(column(table, 0), (QStringList{"Sun 14 Jan 22:00", "Mon 15 Jan 08:30"}));  // the UTC order
+    EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch) << "event names get the room";
     EXPECT_EQ(column(table, 3), (QStringList{"Auction", "Retail Sales"}));
     EXPECT_EQ(table.item(1, 0)->data(Qt::UserRole).toString().left(19), "2024-01-15T13:30:00");
     EXPECT_EQ(table.item(1, 3)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
     EXPECT_FALSE(table.item(1, 3)->flags() & Qt::ItemIsEditable);
 
-    // A display-time conversion given with the refresh wins; only HH:MM shows.
+    // A display-time conversion given with the refresh wins; its day and HH:MM show.
     panel->refresh_news({news("2024-01-15T13:30:00Z", "USD", "HIGH", "Retail Sales")}, nullptr,
                         [](const core::Json&) { return std::string("2024-01-15 14:30:00+01:00"); });
-    EXPECT_EQ(column(table, 0), (QStringList{"14:30"}));
+    EXPECT_EQ(column(table, 0), (QStringList{"Mon 15 Jan 14:30"}));
 
     // The jump goes to the row's UTC instant.
     panel->news_cell_double_clicked(0, 2);
@@ -475,8 +477,9 @@ TEST(TerminalNewsEvent, MappingsAndClockTexts) {
         EXPECT_EQ(read.title, "");
     }
     for (const auto& [shown, clock] : std::vector<std::pair<std::string, std::string>>{
-             {"2024-01-15 08:30:00-05:00", "08:30"}, {"08:30", "08:30"}, {"T9:5", "T9:5"}, {"", ""}}) {
-        EXPECT_EQ(news_clock_text(shown), clock) << shown;
+             {"2024-01-15 08:30:00-05:00", "Mon 15 Jan 08:30"}, {"2026-12-05 23:59", "Sat 5 Dec 23:59"},
+             {"2024-02-30 08:30", "08:30"}, {"08:30", "08:30"}, {"T9:5", "T9:5"}, {"", ""}}) {
+        EXPECT_EQ(news_time_text(shown), clock) << shown;
     }
 }
 

@@ -72,42 +72,114 @@ TEST(ForexFactoryExport, JsonValuesAndTheExactDateMember) {
     EXPECT_EQ(event->values.at("forecast").raw, "0.3");
     EXPECT_EQ(event->values.at("previous").value_status, NewsValueStatus::MISSING);
     EXPECT_EQ(event->values.at("actual").raw, "true");
-    // A date without an offset is placed in the source zone; "Z" is UTC.
+    // A date without an offset is placed in the source zone (UTC unless named); "Z" is UTC.
     const auto naive = one_event(R"([{"title":"A","country":"USD","date":"2025-07-15T08:30:00"}])", "json");
-    EXPECT_EQ(naive->source_timezone, "UTC-04:00");
-    EXPECT_EQ(utc_text(naive->scheduled_utc), "2025-07-15T12:30:00+00:00");
+    EXPECT_EQ(naive->source_timezone, "UTC+00:00");
+    EXPECT_EQ(utc_text(naive->scheduled_utc), "2025-07-15T08:30:00+00:00");
+    const auto named = ForexFactoryNormalizer().normalize(
+        ForexFactoryExportParser()
+            .parse_json(R"([{"title":"A","country":"USD","date":"2025-07-15T08:30:00"}])", "America/New_York")
+            .at(0),
+        context());
+    EXPECT_EQ(named->source_timezone, "UTC-04:00");
+    EXPECT_EQ(utc_text(named->scheduled_utc), "2025-07-15T12:30:00+00:00");
     const auto zulu = one_event(R"([{"title":"A","country":"USD","date":"2025-07-15T08:30:00Z"}])", "json");
     EXPECT_EQ(zulu->source_timezone, "UTC+00:00");
     EXPECT_EQ(zulu->utc_offset_minutes, 0);
 }
 
-TEST(ForexFactoryExport, CsvLocalTimesInNewYork) {
+TEST(ForexFactoryExport, CsvTimesAreGmtUnlessAZoneIsNamed) {
     struct Case {
         std::string date;
         std::string time;
+        std::string zone;  // empty: the export's own GMT
         std::string local_time;
         std::string utc;
         int offset;
     };
     const std::vector<Case> cases = {
-        {"01-15-2025", "8:30am", "08:30", "2025-01-15T13:30:00+00:00", -300},
-        {"07-15-2025", "8:30am", "08:30", "2025-07-15T12:30:00+00:00", -240},
-        {"2025-01-15", "12:00am", "00:00", "2025-01-15T05:00:00+00:00", -300},
-        {"1/5/2025", "12:00 PM", "12:00", "2025-01-05T17:00:00+00:00", -300},
-        {"01-15-2025", "8am", "08:00", "2025-01-15T13:00:00+00:00", -300},
-        {"01-15-2025", "13:30", "13:30", "2025-01-15T18:30:00+00:00", -300},
-        // Autumn overlap: the first (daylight) occurrence; spring gap: the offset before the change.
-        {"11-02-2025", "1:30am", "01:30", "2025-11-02T05:30:00+00:00", -240},
-        {"03-09-2025", "2:30am", "02:30", "2025-03-09T07:30:00+00:00", -300},
+        {"01-15-2025", "1:30pm", "", "13:30", "2025-01-15T13:30:00+00:00", 0},
+        {"07-15-2025", "12:30pm", "", "12:30", "2025-07-15T12:30:00+00:00", 0},
+        {"2025-01-15", "12:00am", "", "00:00", "2025-01-15T00:00:00+00:00", 0},
+        {"1/5/2025", "12:00 PM", "", "12:00", "2025-01-05T12:00:00+00:00", 0},
+        {"01-15-2025", "8am", "", "08:00", "2025-01-15T08:00:00+00:00", 0},
+        {"01-15-2025", "13:30", "", "13:30", "2025-01-15T13:30:00+00:00", 0},
+        // A file the user says was made in New York: its zone, with the autumn overlap read as
+        // the first (daylight) occurrence and the spring gap with the offset before the change.
+        {"01-15-2025", "8:30am", "America/New_York", "08:30", "2025-01-15T13:30:00+00:00", -300},
+        {"07-15-2025", "8:30am", "America/New_York", "08:30", "2025-07-15T12:30:00+00:00", -240},
+        {"11-02-2025", "1:30am", "America/New_York", "01:30", "2025-11-02T05:30:00+00:00", -240},
+        {"03-09-2025", "2:30am", "America/New_York", "02:30", "2025-03-09T07:30:00+00:00", -300},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.date + " " + c.time);
-        const auto event = one_event("Title,Country,Date,Time,Impact\nCPI,USD," + c.date + ",\"" + c.time + "\",High\n",
-                                     "csv");
+        SCOPED_TRACE(c.date + " " + c.time + " " + c.zone);
+        const std::string csv = "Title,Country,Date,Time,Impact\nCPI,USD," + c.date + ",\"" + c.time + "\",High\n";
+        const auto raw = c.zone.empty() ? ForexFactoryExportParser().parse_csv(csv)
+                                        : ForexFactoryExportParser().parse_csv(csv, c.zone);
+        ASSERT_EQ(raw.size(), 1U);
+        const auto event = ForexFactoryNormalizer().normalize(raw[0], context());
         EXPECT_EQ(event->local_time, c.local_time);
         EXPECT_EQ(utc_text(event->scheduled_utc), c.utc);
         EXPECT_EQ(event->utc_offset_minutes, c.offset);
         EXPECT_EQ(event->timezone_confidence, "provider_default");
+    }
+}
+
+// One week as the weekly export serves it in its three forms: XML and CSV in GMT with
+// am/pm times, JSON in New York time with its offset. Every form gives the same instants,
+// the one late-evening New York release landing on the next GMT day.
+TEST(ForexFactoryExport, TheThreeFormsOfOneWeekGiveTheSameInstants) {
+    struct WeekRow {
+        const char* title;
+        const char* country;
+        const char* gmt_date;  // mm-dd-yyyy
+        const char* gmt_time;  // as the XML and CSV forms write it
+        const char* json_date;
+        const char* impact;
+        const char* utc;
+    };
+    const std::vector<WeekRow> week = {
+        {"Unemployment Claims", "USD", "07-10-2025", "12:30pm", "2025-07-10T08:30:00-04:00", "High",
+         "2025-07-10T12:30:00+00:00"},
+        {"Philly Fed Manufacturing Index", "USD", "07-10-2025", "12:30pm", "2025-07-10T08:30:00-04:00", "Medium",
+         "2025-07-10T12:30:00+00:00"},
+        {"FOMC Meeting Minutes", "USD", "07-09-2025", "6:00pm", "2025-07-09T14:00:00-04:00", "High",
+         "2025-07-09T18:00:00+00:00"},
+        {"Employment Change", "AUD", "07-10-2025", "1:30am", "2025-07-09T21:30:00-04:00", "High",
+         "2025-07-10T01:30:00+00:00"},
+        {"German Final CPI m/m", "EUR", "07-10-2025", "6:00am", "2025-07-10T02:00:00-04:00", "Low",
+         "2025-07-10T06:00:00+00:00"},
+        {"Natural Gas Storage", "USD", "07-10-2025", "2:30pm", "2025-07-10T10:30:00-04:00", "Low",
+         "2025-07-10T14:30:00+00:00"},
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
+    std::string csv = "Title,Country,Date,Time,Impact,Forecast,Previous,URL\n";
+    std::string json = "[";
+    for (const WeekRow& row : week) {
+        const std::string url = std::string("https://www.forexfactory.com/calendar/") + row.country + "-" + row.gmt_date;
+        xml += std::string("\t<event>\n\t\t<title>") + row.title + "</title>\n\t\t<country>" + row.country +
+               "</country>\n\t\t<date><![CDATA[" + row.gmt_date + "]]></date>\n\t\t<time><![CDATA[" +
+               row.gmt_time + "]]></time>\n\t\t<impact><![CDATA[" + row.impact +
+               "]]></impact>\n\t\t<forecast><![CDATA[0.3%]]></forecast>\n\t\t<previous><![CDATA[0.2%]]></previous>"
+               "\n\t\t<url><![CDATA[" + url + "]]></url>\n\t</event>\n";
+        csv += std::string(row.title) + "," + row.country + "," + row.gmt_date + "," + row.gmt_time + "," +
+               row.impact + ",0.3%,0.2%," + url + "\n";
+        json += std::string(json.size() > 1 ? "," : "") + "{\"title\":\"" + row.title + "\",\"country\":\"" +
+                row.country + "\",\"date\":\"" + row.json_date + "\",\"impact\":\"" + row.impact +
+                "\",\"forecast\":\"0.3%\",\"previous\":\"0.2%\"}";
+    }
+    xml += "</weeklyevents>\n";
+    json += "]";
+    for (const auto& [format, payload] : std::vector<std::pair<std::string, std::string>>{
+             {"xml", xml}, {"csv", csv}, {"json", json}}) {
+        SCOPED_TRACE(format);
+        const auto raw = ForexFactoryExportParser().parse_payload(payload, format);
+        ASSERT_EQ(raw.size(), week.size());
+        for (std::size_t i = 0; i < week.size(); ++i) {
+            const auto event = ForexFactoryNormalizer().normalize(raw[i], context());
+            EXPECT_EQ(event->title, week[i].title);
+            EXPECT_EQ(utc_text(event->scheduled_utc), week[i].utc) << week[i].title;
+        }
     }
 }
 
@@ -193,7 +265,8 @@ TEST(ForexFactoryExport, FaultsFailTheWholeExport) {
     }
 }
 
-TEST(ForexFactoryExport, XmlEntitiesAreNotExpandedWithoutLimit) {
+TEST(ForexFactoryExport, XmlDocumentTypesAreRefused) {
+    const std::string refused = "Invalid Forex Factory XML export: document type declarations are not accepted";
     // Nine levels of ten references each: about 10 GB once expanded.
     std::string bomb = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
     std::string previous = "a";
@@ -207,15 +280,23 @@ TEST(ForexFactoryExport, XmlEntitiesAreNotExpandedWithoutLimit) {
         previous = name;
     }
     bomb += "]><r><event><title>&" + previous + ";</title><country>USD</country></event></r>";
-    const DownloadResult result = download_payload(bomb, "xml");
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message.substr(0, 32), "Invalid Forex Factory XML export");
-
+    // One flat entity of 1 KiB referenced from 4 MiB of events: a few hundred times larger expanded.
+    std::string flat = "<?xml version=\"1.0\"?><!DOCTYPE weeklyevents [<!ENTITY big \"" + std::string(1024, 'x') +
+                       "\">]><weeklyevents>";
+    const std::string row = "<event><title>&big;&big;&big;&big;</title><country>USD</country></event>";
+    while (flat.size() < 4U * 1024U * 1024U) {
+        flat += row;
+    }
+    flat += "</weeklyevents>";
     const std::string external = R"(<!DOCTYPE r [<!ENTITY x SYSTEM "file:///etc/hostname">]>)"
                                  "<r><event><title>&x;</title><country>USD</country></event></r>";
-    const DownloadResult outside = download_payload(external, "xml");
-    EXPECT_FALSE(outside.success) << "an external entity is never read: the title stays empty";
-    EXPECT_EQ(outside.message, "Forex Factory record 0 is missing required field: title");
+    const std::string bare = "<!DOCTYPE weeklyevents><weeklyevents><event><title>A</title><country>USD</country>"
+                             "</event></weeklyevents>";
+    for (const std::string* payload : std::initializer_list<const std::string*>{&bomb, &flat, &external, &bare}) {
+        const DownloadResult result = download_payload(*payload, "xml");
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, refused);
+    }
 }
 
 TEST(ForexFactoryExport, IdentifiersAreStable) {

@@ -9,6 +9,7 @@
 #include "news/ForexFactoryProvider.hpp"
 #include "news/NewsDownloader.hpp"
 #include "news/NewsFixtures.hpp"
+#include "news/NewsManagerSettings.hpp"
 #include "providers/support/TlsTestServer.hpp"
 #include "storage/UserDataManager.hpp"
 
@@ -272,7 +273,19 @@ TEST_F(NewsDownloaderTest, FetchesExportsOverHttps) {
     EXPECT_EQ(downloader.download_provider("ForexFactory", "csv").message,
               "Unable to download News from ForexFactory. The provider is temporarily rate limiting requests. Try "
               "again later or choose another supported format.");
-    EXPECT_EQ(downloader.download_provider("ForexFactory", "xml").message, "Unable to download News from ForexFactory.");
+    EXPECT_EQ(downloader.download_provider("ForexFactory", "xml").message,
+              "Unable to download News from ForexFactory. The export host answered HTTP Error 500: Internal Server "
+              "Error.");
+    // Unreachable hosts name the cause: nothing listening, and a certificate nobody vouches for.
+    const std::string closed = make("127.0.0.1:1").download_provider("ForexFactory", "json").message;
+    EXPECT_EQ(closed.rfind("Unable to download News from ForexFactory. No connection to the export host: ", 0), 0U)
+        << closed;
+    server_ca_.clear();
+    const std::string untrusted =
+        make(server.base_url().substr(std::string("https://").size())).download_provider("ForexFactory", "json").message;
+    EXPECT_EQ(untrusted.rfind("Unable to download News from ForexFactory. The secure (TLS) connection failed: ", 0), 0U)
+        << untrusted;
+    server_ca_ = server.ca_file();
     EXPECT_EQ(downloader.download_url("ForexFactory", server.base_url() + "/ff_calendar_thisweek.csv", "csv").message,
               "Download failed: HTTP Error 429: Too Many Requests");
     EXPECT_EQ(downloader.download_url("ForexFactory", server.base_url() + "/huge", "csv").message,
@@ -297,6 +310,21 @@ TEST(NewsDownloaderLocation, DefaultLocationIsTheWorkspaceNewsFolder) {
     const NewsDownloader downloader(options);
     const storage::UserDataManager workspace(storage::ApplicationLayout::from_project_root(root.path()));
     EXPECT_EQ(downloader.database_file(), workspace.get_news_directory() / "news.doza");
+}
+
+TEST(NewsManagerSettingsFile, KeepsTheExportHostInTheConfigFolder) {
+    ScratchFolder root;
+    const fs::path file = news_manager_settings_file(root.path());
+    EXPECT_EQ(file, root.path() / "workspace" / "Config" / "news_manager.json");
+    EXPECT_EQ(load_news_manager_settings(file).export_host, "nfs.faireconomy.media");
+    EXPECT_EQ(ForexFactoryProvider().official_export_endpoints().at("xml"),
+              "https://nfs.faireconomy.media/ff_calendar_thisweek.xml");
+    save_news_manager_settings(file, NewsManagerSettings{"calendar.example.test:8443"});
+    EXPECT_EQ(load_news_manager_settings(file).export_host, "calendar.example.test:8443");
+    for (const char* text : {"{", "[]", R"({"export_host": 3})", R"({"export_host": "  "})"}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(load_news_manager_settings(file).export_host, "nfs.faireconomy.media") << text;
+    }
 }
 
 TEST(NewsDownloaderText, StripsQueriesFromAddresses) {

@@ -183,6 +183,34 @@ TEST_F(NewsLayerTest, ColourByImpactAndActivity) {
     EXPECT_LT(lit, viewport.plot_height());
 }
 
+TEST_F(NewsLayerTest, EventsOfOneCandleShareALineOfTheWeightiestImpact) {
+    NewsMarker claims = payrolls(20.0);  // x 100
+    claims.title = "Unemployment Claims";
+    NewsMarker philly = payrolls(20.0);
+    philly.title = "Philly Fed Manufacturing Index";
+    philly.impact = "MEDIUM";
+    NewsMarker low = payrolls(30.0);  // x 200
+    low.impact = "LOW";
+    NewsMarker holiday = payrolls(30.0);
+    holiday.impact = "HOLIDAY";
+    // Whichever comes first in the list, the line is the high (and the low) impact's colour, unblended.
+    for (const NewsMarkerList& markers : {NewsMarkerList{philly, claims, holiday, low}, NewsMarkerList{claims, philly, low, holiday}}) {
+        image.fill(Qt::transparent);
+        render(markers);
+        const auto is = [](const std::optional<QColor>& got, QColor want) {
+            return got && std::abs(got->red() - want.red()) <= 1 && std::abs(got->green() - want.green()) <= 1 &&
+                   std::abs(got->blue() - want.blue()) <= 1 && std::abs(got->alpha() - want.alpha()) <= 1;
+        };
+        EXPECT_TRUE(is(column_colour(100), news_marker_color("HIGH", false)));
+        EXPECT_TRUE(is(column_colour(200), news_marker_color("LOW", false)));
+    }
+    // The line's tooltip names every event on it, the weightiest first.
+    const NewsMarkerList markers = {philly, low, claims};
+    const std::string text = news_line_tooltip(markers, 0, "UTC");
+    EXPECT_EQ(text, claims.tooltip_for("UTC") + "\n\n" + philly.tooltip_for("UTC"));
+    EXPECT_EQ(news_line_tooltip(markers, 1, "UTC"), low.tooltip_for("UTC"));
+}
+
 TEST(NewsTooltipMarkupTest, OutsideTextIsShownLiterally) {
     const std::vector<std::string> texts{
         "USD <b>Payrolls</b> (High)\nTime: 2024-03-08 13:30 (UTC)",

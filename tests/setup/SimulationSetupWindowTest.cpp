@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <fmt/format.h>
 #include <fstream>
@@ -604,6 +606,72 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     // A new replay forgets the local file.
     window->open_for_new_replay();
     EXPECT_FALSE(window->local_dataset());
+}
+
+TEST_F(SimulationSetupWindowTest, TheAccountStepsNewsSwitchAloneStartsNewsWithTheAlertsChosenBesideIt) {
+    auto window = make_window();
+    ReplaySetupWizard& wizard = *window->wizard();
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    wizard.go_next();
+    wizard.go_next();
+    auto* replay = dynamic_cast<ReplaySettingsPage*>(wizard.replay_settings_page());
+    ASSERT_NE(replay, nullptr);
+    replay->start_date_edit()->setDate(QDate(2024, 1, 10));
+    EXPECT_FALSE(replay->news_events_checkbox()->isChecked());
+    wizard.go_next();
+    QTest::mouseClick(dynamic_cast<TradingModePage*>(wizard.trading_mode_page())->card("Realistic Mode"),
+                      Qt::LeftButton);
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 5);
+
+    // Only the Account step's switch is ticked; its alerts sit beside it.
+    auto* account = dynamic_cast<AccountTradingEnvironmentPage*>(wizard.account_page());
+    ASSERT_TRUE(account->isAncestorOf(window->btn_news_alerts));
+    EXPECT_FALSE(window->btn_news_alerts->isEnabled());
+    window->enable_news_checkbox->setChecked(true);
+    EXPECT_TRUE(window->btn_news_alerts->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* dialog = window->news_alerts_dialog();
+        ASSERT_NE(dialog, nullptr);
+        seen = dialog->isVisible() && dialog->windowTitle() == "News Alerts";
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 window->news_notification_impact_combo, window->news_notification_duration_input,
+                 window->news_notification_position_combo, window->countdown_5m_checkbox,
+                 window->news_notification_sound_checkbox, window->news_notification_history_size_input,
+                 window->clear_news_notification_history_button, window->show_high_impact_checkbox}) {
+            EXPECT_TRUE(dialog->isAncestorOf(control) && control->isVisibleTo(dialog)) << control->metaObject()->className();
+        }
+        window->news_notification_impact_combo->setCurrentText("All Impacts");
+        window->news_notification_duration_input->setValue(15);
+        window->show_high_impact_checkbox->setChecked(false);
+        dialog->accept();
+    });
+    window->btn_news_alerts->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(window->news_alerts_dialog(), nullptr);
+    EXPECT_TRUE(window->settings_tabs()->isAncestorOf(window->news_notification_impact_combo)) << "the panel is back";
+
+    // The same switch is the Replay Settings step's "Show News Events".
+    wizard.go_back();
+    wizard.go_back();
+    ASSERT_EQ(wizard.current_step(), 3);
+    EXPECT_TRUE(replay->news_events_checkbox()->isChecked());
+    wizard.go_next();
+    wizard.go_next();
+    EXPECT_TRUE(window->enable_news_checkbox->isChecked());
+    wizard.go_next();
+    auto* summary = dynamic_cast<ReplaySetupSummaryPage*>(wizard.summary_page());
+    EXPECT_EQ(summary->row_value("Environment Summary", "News Enabled"), "Yes");
+
+    wizard.go_next();  // Launch Replay
+    ASSERT_EQ(services.started.size(), 1U);
+    const setup::SimulationConfig& config = services.started.front();
+    EXPECT_TRUE(config.news_enabled);
+    EXPECT_EQ(config.news_notification_impact_policy, "All Impacts");
+    EXPECT_EQ(config.news_notification_duration_seconds, 15);
+    EXPECT_FALSE(config.show_high_impact_news);
 }
 
 TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndALaunchOnOneThatBrokeSaysWhere) {

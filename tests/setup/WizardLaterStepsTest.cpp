@@ -161,7 +161,7 @@ TEST_F(WizardLaterStepsTest, ReversedOrMissingCoverageAndVanishedFilesFailTheSte
 TEST_F(WizardLaterStepsTest, SpeedsDisplayOptionsAndTheAdvancedDisclosure) {
     choose(add("EURUSD_M1.csv", "candle", "M1"));
     context.replay_speed = 3;
-    context.replay_show_news_events = true;
+    context.news_enabled = true;
     context.replay_auto_scroll_chart = false;
     ReplaySettingsPage page(context, source());
     page.refresh_settings();
@@ -177,7 +177,7 @@ TEST_F(WizardLaterStepsTest, SpeedsDisplayOptionsAndTheAdvancedDisclosure) {
     EXPECT_FALSE(page.speed_button(1)->isChecked());
     EXPECT_EQ(changed.count(), 1);
     page.news_markers_checkbox()->setChecked(false);
-    EXPECT_FALSE(context.replay_show_news_markers);
+    EXPECT_FALSE(context.news_markers_enabled);
 
     EXPECT_TRUE(page.advanced_note()->isHidden());
     page.advanced_button()->click();

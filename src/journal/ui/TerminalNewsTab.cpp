@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 #include "core/IsoTime.hpp"
@@ -130,17 +133,48 @@ TerminalNewsEvent TerminalNewsEvent::from_json(const core::Json& mapping) noexce
     return event;
 }
 
-std::string news_clock_text(std::string_view display_time) {
+std::string news_time_text(std::string_view display_time) {
     const auto digit = [&](std::size_t at) {
         return at < display_time.size() && std::isdigit(static_cast<unsigned char>(display_time[at])) != 0;
     };
+    std::string clock;
     for (std::size_t colon = display_time.find(':'); colon != std::string_view::npos;
          colon = display_time.find(':', colon + 1)) {
         if (colon >= 2 && digit(colon - 2) && digit(colon - 1) && digit(colon + 1) && digit(colon + 2)) {
-            return std::string(display_time.substr(colon - 2, 5));
+            clock = std::string(display_time.substr(colon - 2, 5));
+            break;
         }
     }
-    return std::string(display_time);
+    if (clock.empty()) {
+        return std::string(display_time);
+    }
+    const auto number = [&](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            value = value * 10 + (display_time[i] - '0');
+        }
+        return value;
+    };
+    const bool dated = display_time.size() >= 10 && digit(0) && digit(1) && digit(2) && digit(3) &&
+                       display_time[4] == '-' && digit(5) && digit(6) && display_time[7] == '-' && digit(8) &&
+                       digit(9);
+    if (!dated) {
+        return clock;
+    }
+    const std::chrono::year_month_day day{std::chrono::year{number(0, 4)},
+                                          std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+    if (!day.ok()) {
+        return clock;
+    }
+    static constexpr std::array<const char*, 7> WEEKDAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const unsigned weekday = std::chrono::weekday{std::chrono::sys_days{day}}.c_encoding();
+    const std::string day_text = display_time.substr(8, 2)[0] == '0' ? std::string(display_time.substr(9, 1))
+                                                                       : std::string(display_time.substr(8, 2));
+    return std::string(WEEKDAYS[weekday]) + " " + day_text + " " +
+           MONTHS[static_cast<unsigned>(day.month()) - 1] + " " + clock;
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -159,9 +193,11 @@ void TerminalPanel::build_news_tab() {
     news_current_check_->setChecked(true);
     news_previous_check_ = new QCheckBox("Previous", news_page_);
     news_previous_check_->setChecked(false);
-    filters->addWidget(news_upcoming_check_);
-    filters->addWidget(news_current_check_);
-    filters->addWidget(news_previous_check_);
+    for (QCheckBox* check : {news_upcoming_check_, news_current_check_, news_previous_check_}) {
+        // A narrow panel squeezes the search field, never these labels.
+        check->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        filters->addWidget(check);
+    }
 
     filters->addWidget(new QLabel("Currency", news_page_));
     news_currency_filter_ = new QComboBox(news_page_);
@@ -192,6 +228,8 @@ void TerminalPanel::build_news_tab() {
     news_table_->setParent(news_page_);
     news_table_->setObjectName("news_table");
     news_table_->setSortingEnabled(true);
+    // Event names are the longest texts: that column takes the room the others leave.
+    news_table_->horizontalHeader()->setSectionResizeMode(NEWS_EVENT_COLUMN, QHeaderView::Stretch);
     layout->addWidget(news_table_, 1);
 
     for (QCheckBox* check : {news_upcoming_check_, news_current_check_, news_previous_check_}) {
@@ -258,12 +296,12 @@ std::string TerminalPanel::news_display_time(const core::Json& event, core::UtcT
     if (news_display_time_callback_) {
         std::string text;
         if (tav::ui::run_guarded("TerminalPanel.news_display_time", [&] { text = news_display_time_callback_(event); })) {
-            return news_clock_text(text);
+            return news_time_text(text);
         }
         return {};
     }
-    return storage::replay_display_text(storage::TimeValue(instant), storage::ReplayZoneArg(replay_timezone()),
-                                        "%H:%M");
+    return news_time_text(storage::replay_display_text(storage::TimeValue(instant),
+                                                       storage::ReplayZoneArg(replay_timezone()), "%Y-%m-%d %H:%M"));
 }
 
 void TerminalPanel::fill_news_table() {

@@ -36,8 +36,10 @@ struct TerminalNewsEvent {
     [[nodiscard]] static TerminalNewsEvent from_json(const core::Json& mapping) noexcept;
 };
 
-//! The hours and minutes ("08:30") of a display-time text, or the text
-//! itself when it holds none.
-[[nodiscard]] std::string news_clock_text(std::string_view display_time);
+//! The day and the clock time ("Mon 15 Jan 08:30") of a display-time text
+//! that starts with its date ("2024-01-15 08:30:00-05:00"); the hours and
+//! minutes alone ("08:30") of one without a date; the text itself when it
+//! holds no clock time. A week of events reads by day, not by time alone.
+[[nodiscard]] std::string news_time_text(std::string_view display_time);
 
 }  // namespace tav::journal

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -211,8 +212,8 @@ DownloadNewsOptions DownloadNewsDialog::options() const {
 // ---- News Manager -------------------------------------------------------------------------
 
 NewsManagerDialog::NewsManagerDialog(QWidget* parent, const std::filesystem::path& news_location,
-                                     std::shared_ptr<NewsDownloader> downloader)
-    : QDialog(parent), downloader_(std::move(downloader)) {
+                                     std::shared_ptr<NewsDownloader> downloader, std::filesystem::path settings_file)
+    : QDialog(parent), downloader_(std::move(downloader)), settings_file_(std::move(settings_file)) {
     if (!downloader_) {
         NewsDownloaderOptions options;
         options.database_path = news_location;
@@ -241,6 +242,28 @@ NewsManagerDialog::NewsManagerDialog(QWidget* parent, const std::filesystem::pat
     QGridLayout* provider_grid = value_grid();
     provider_value_ = add_value_row(*provider_grid, QStringLiteral("Provider"));
     provider_value_->setText(qs(provider_info_.name));
+    {
+        const int row = provider_grid->rowCount();
+        export_host_ = new QLineEdit;
+        export_host_->setObjectName(QStringLiteral("NewsManagerExportHost"));
+        export_host_->setPlaceholderText(qs(std::string(DEFAULT_NEWS_EXPORT_HOST)));
+        provider_grid->addWidget(plain_label(QStringLiteral("Export Host"), "NewsManagerFieldLabel"), row, 0);
+        provider_grid->addWidget(plain_label(QStringLiteral(":"), "NewsManagerSeparator"), row, 1, Qt::AlignHCenter);
+        provider_grid->addWidget(export_host_, row, 2);
+        const auto feed = std::dynamic_pointer_cast<ForexFactoryProvider>(
+            downloader_->provider_registry().resolve(FOREX_FACTORY_PROVIDER_NAME));
+        if (!settings_file_.empty()) {
+            settings_ = load_news_manager_settings(settings_file_);
+            if (feed) {
+                feed->set_export_host(settings_.export_host);
+            }
+        } else if (feed) {
+            settings_.export_host = feed->export_host();
+        }
+        export_host_->setText(qs(settings_.export_host));
+        connect(export_host_, &QLineEdit::editingFinished, this,
+                ui::guarded("NewsManagerDialog.export_host", [this] { apply_export_host(); }));
+    }
     body->addLayout(provider_grid);
 
     layout->addWidget(section(QStringLiteral("Database"), body));
@@ -343,7 +366,27 @@ void NewsManagerDialog::finish(const DownloadResult& result) {
     show_message(result.success, text);
 }
 
+void NewsManagerDialog::apply_export_host() {
+    std::string host = export_host_->text().trimmed().toStdString();
+    if (host.empty()) {
+        host = std::string(DEFAULT_NEWS_EXPORT_HOST);
+        export_host_->setText(qs(host));
+    }
+    if (const auto feed = std::dynamic_pointer_cast<ForexFactoryProvider>(
+            downloader_->provider_registry().resolve(FOREX_FACTORY_PROVIDER_NAME))) {
+        feed->set_export_host(host);
+    }
+    if (host == settings_.export_host) {
+        return;
+    }
+    settings_.export_host = host;
+    if (!settings_file_.empty()) {
+        save_news_manager_settings(settings_file_, settings_);
+    }
+}
+
 void NewsManagerDialog::download_news() {
+    apply_export_host();
     const auto options = ask_download_options();
     if (!options) {
         return;

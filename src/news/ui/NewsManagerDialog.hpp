@@ -22,11 +22,13 @@
 #include <QStringList>
 
 #include "news/NewsDownloader.hpp"
+#include "news/NewsManagerSettings.hpp"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace tav::news {
@@ -68,10 +70,12 @@ class NewsManagerDialog : public QDialog {
 public:
     //! Builds a downloader over `news_location` (ForexFactory and the planned providers) unless
     //! one is given, initialises it and reads the database's state. Never throws for an
-    //! unreadable database.
+    //! unreadable database. With a `settings_file` (news_manager.json), its export host is the
+    //! calendar feed's and the Export Host field edits it.
     explicit NewsManagerDialog(QWidget* parent = nullptr,
                                const std::filesystem::path& news_location = std::filesystem::path(DEFAULT_NEWS_LOCATION),
-                               std::shared_ptr<NewsDownloader> downloader = nullptr);
+                               std::shared_ptr<NewsDownloader> downloader = nullptr,
+                               std::filesystem::path settings_file = {});
     ~NewsManagerDialog() override;
 
     [[nodiscard]] NewsDownloader& downloader() const noexcept { return *downloader_; }
@@ -79,6 +83,7 @@ public:
     [[nodiscard]] QStringList database_values() const;
     [[nodiscard]] QString progress_text() const;
     [[nodiscard]] QString provider_text() const;
+    [[nodiscard]] QLineEdit* export_host_field() const noexcept { return export_host_; }
 
     // The actions, as their buttons run them.
     void download_news();
@@ -104,11 +109,16 @@ private:
     void finish(const DownloadResult& result);
     void refresh_database();
     void show_progress(const DownloadProgress& progress);
+    //! Gives the calendar feed the field's host and stores it when it changed.
+    void apply_export_host();
 
     std::shared_ptr<NewsDownloader> downloader_;
     ProviderInfo provider_info_;
     DatabaseInfo database_info_;
     QLabel* provider_value_ = nullptr;
+    QLineEdit* export_host_ = nullptr;
+    std::filesystem::path settings_file_;
+    NewsManagerSettings settings_;
     std::array<QLabel*, 9> database_labels_{};
     QLabel* progress_label_ = nullptr;
     std::vector<QPushButton*> buttons_;

@@ -1,6 +1,8 @@
 // ovt_engine/news_markers/NewsMarker.cpp
 #include "ovt_engine/news_markers/NewsMarker.hpp"
 
+#include <algorithm>
+
 #include "storage/TimeValue.hpp"
 #include "storage/replay_timezone.hpp"
 
@@ -57,6 +59,46 @@ std::string NewsMarker::tooltip_for(std::string_view replay_timezone) const {
     append_line(text, "Previous: ", previous);
     append_line(text, "Actual: ", actual);
     append_line(text, "Source: ", source);
+    return text;
+}
+
+}  // namespace tav::ovt_engine
+
+namespace tav::ovt_engine {
+
+int news_impact_weight(std::string_view impact) noexcept {
+    std::string key;
+    for (const char c : impact) {
+        key += upper(c);
+    }
+    if (key == "HIGH") return 5;
+    if (key == "MEDIUM") return 4;
+    if (key == "LOW") return 3;
+    if (key == "HOLIDAY") return 2;
+    if (key == "NON_ECONOMIC") return 1;
+    return 0;
+}
+
+std::string news_line_tooltip(const NewsMarkerList& markers, std::size_t hovered, std::string_view replay_timezone) {
+    if (hovered >= markers.size()) {
+        return {};
+    }
+    std::vector<const NewsMarker*> shared;
+    for (const NewsMarker& marker : markers) {
+        if (marker.logical_index == markers[hovered].logical_index) {
+            shared.push_back(&marker);
+        }
+    }
+    std::stable_sort(shared.begin(), shared.end(), [](const NewsMarker* a, const NewsMarker* b) {
+        return news_impact_weight(a->impact) > news_impact_weight(b->impact);
+    });
+    std::string text;
+    for (const NewsMarker* marker : shared) {
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        text += marker->tooltip_for(replay_timezone);
+    }
     return text;
 }
 

@@ -49,6 +49,15 @@ using NewsMarkerList = std::vector<NewsMarker>;
 //! ("NON_ECONOMIC" gives "Non_Economic").
 [[nodiscard]] std::string capitalised_impact(std::string_view impact);
 
+//! How much an impact weighs when several events share one line: HIGH 5, MEDIUM 4, LOW 3,
+//! HOLIDAY 2, NON_ECONOMIC 1, anything else 0 (case-insensitive).
+[[nodiscard]] int news_impact_weight(std::string_view impact) noexcept;
+
+//! The tooltip of the line at `markers[hovered]`: the tooltips of every marker on that
+//! candle, the weightiest impact first (list order among equals), separated by a blank line.
+[[nodiscard]] std::string news_line_tooltip(const NewsMarkerList& markers, std::size_t hovered,
+                                            std::string_view replay_timezone);
+
 //! The logical window markers are drawn and hovered in: one unit beyond each end
 //! of the camera's visible range, both ends included.
 struct NewsMarkerWindow {

@@ -2,6 +2,7 @@
 #include "ovt_engine/renderers/NewsMarkerRenderer.hpp"
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <QPainter>
@@ -55,12 +56,21 @@ void NewsMarkerRenderer::render(const FrameContext& context) {
     QPen pen(Qt::DashLine);
     pen.setWidth(1);
     pen.setCosmetic(true);
+    // Events of one candle share a line: it takes the weightiest impact among them (the
+    // first such marker's activity), never a blend of translucent lines.
+    std::map<int, const NewsMarker*> lines;
     for (const NewsMarker& marker : *context.news_markers) {
         if (!window.contains(marker.logical_index)) {
             continue;
         }
         const int x = truncated_pixel(context.mapper->logical_to_screen_x(marker.logical_index));
-        pen.setColor(news_marker_color(marker.impact, marker.active));
+        const auto [line, fresh] = lines.try_emplace(x, &marker);
+        if (!fresh && news_impact_weight(marker.impact) > news_impact_weight(line->second->impact)) {
+            line->second = &marker;
+        }
+    }
+    for (const auto& [x, marker] : lines) {
+        pen.setColor(news_marker_color(marker->impact, marker->active));
         painter.setPen(pen);
         painter.drawLine(x, top, x, bottom);
     }

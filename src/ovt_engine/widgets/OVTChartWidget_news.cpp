@@ -40,7 +40,7 @@ void OVTChartWidget::update_news_marker_tooltip(double x, double y, const Coordi
         hide_news_marker_tooltip();
         return;
     }
-    std::string text = news_markers_[*hovered].tooltip_for(settings.replay_timezone);
+    std::string text = news_line_tooltip(news_markers_, *hovered, settings.replay_timezone);
     const QPoint global = mapToGlobal(QPointF(x, y)).toPoint();
     QToolTip::showText(global, news_tooltip_markup(text), this);
     news_tooltip_ = std::move(text);

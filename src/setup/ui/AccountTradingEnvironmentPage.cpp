@@ -125,8 +125,17 @@ void AccountTradingEnvironmentPage::build_cards(QWidget& page, AccountStepCaptio
     grid->add_widget(make_settings_card(QStringLiteral("Market Environment"), &body), 1, true);
     add_row(*body, QStringLiteral("Time Zone"), controls_.timezone);
     body->addSpacing(6);
-    if (controls_.enable_news != nullptr) {
-        body->addWidget(controls_.enable_news);
+    {
+        auto* news_row = new QHBoxLayout;
+        news_row->setContentsMargins(0, 0, 0, 0);
+        if (controls_.enable_news != nullptr) {
+            news_row->addWidget(controls_.enable_news);
+        }
+        news_row->addStretch(1);
+        if (controls_.news_alerts != nullptr) {
+            news_row->addWidget(controls_.news_alerts);
+        }
+        body->addLayout(news_row);
     }
     body->addWidget(make_section_label(QStringLiteral("News Database")));
     auto* news_box = new QFrame;
@@ -224,6 +233,13 @@ void AccountTradingEnvironmentPage::refresh_page() {
     if (controls_.challenge != nullptr && !context_.selected_challenge_id.empty()) {
         if (const int index = controls_.challenge->findData(qs(context_.selected_challenge_id)); index >= 0) {
             controls_.challenge->setCurrentIndex(index);
+        }
+    }
+    // The news switches are the ones the Replay Settings step shows.
+    for (const auto& [box, on] : {std::pair{controls_.enable_news, context_.news_enabled},
+                                  std::pair{controls_.show_news_markers, context_.news_markers_enabled}}) {
+        if (box != nullptr) {
+            box->setChecked(on);
         }
     }
     // 5. The window's handlers with the present states.

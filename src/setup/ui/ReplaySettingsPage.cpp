@@ -236,8 +236,8 @@ void ReplaySettingsPage::refresh_settings() {
 
     // 6. The speed, 7. the display options.
     select_speed(context_.replay_speed);
-    news_events_->setChecked(context_.replay_show_news_events);
-    news_markers_->setChecked(context_.replay_show_news_markers);
+    news_events_->setChecked(context_.news_enabled);
+    news_markers_->setChecked(context_.news_markers_enabled);
     auto_scroll_->setChecked(context_.replay_auto_scroll_chart);
 
     // 8. One pass of the change handler writes, validates and reports.
@@ -286,8 +286,8 @@ void ReplaySettingsPage::settings_edited() {
     context_.replay_start_time = time_->time().toString(QStringLiteral("HH:mm")).toStdString();
     const QString timeframe = timeframe_->currentText();
     context_.replay_timeframe = timeframe.isEmpty() ? "M1" : timeframe.toStdString();
-    context_.replay_show_news_events = news_events_->isChecked();
-    context_.replay_show_news_markers = news_markers_->isChecked();
+    context_.news_enabled = news_events_->isChecked();
+    context_.news_markers_enabled = news_markers_->isChecked();
     context_.replay_auto_scroll_chart = auto_scroll_->isChecked();
 
     setup::ReplaySettingsState state;

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -368,6 +370,9 @@ void SimulationSetupWindow::create_controls() {
     btn_news_manager = new QPushButton(QStringLiteral("Manage News..."));
     btn_news_manager->setObjectName(QStringLiteral("BrowseDataButton"));
     btn_news_manager->setMinimumHeight(40);
+    btn_news_alerts = new QPushButton(QStringLiteral("News Alerts..."));
+    btn_news_alerts->setObjectName(QStringLiteral("BrowseDataButton"));
+    btn_news_alerts->setToolTip(QStringLiteral("Chart markers and notifications of economic news"));
 
     btn_browse_csv = new QPushButton(QStringLiteral("Load Local Data"));
     btn_browse_csv->setObjectName(QStringLiteral("BrowseDataButton"));
@@ -551,6 +556,8 @@ QWidget* SimulationSetupWindow::build_account_tab() {
     grid->addWidget(clear_news_notification_history_button, row, 0, 1, 2, Qt::AlignLeft);
     news_options_.push_back(clear_news_notification_history_button);
     layout->addWidget(panel);
+    news_alerts_panel_ = panel;
+    news_alerts_home_ = layout;
     return page;
 }
 
@@ -561,6 +568,8 @@ void SimulationSetupWindow::connect_controls() {
                     [this] { open_historical_data(); });
     connect_command(btn_news_manager, &QPushButton::clicked, QStringLiteral("Manage News"),
                     [this] { open_news_manager(); });
+    connect_command(btn_news_alerts, &QPushButton::clicked, QStringLiteral("News Alerts"),
+                    [this] { open_news_alerts(); });
     connect_command(btn_start_simulation, &QPushButton::clicked, QStringLiteral("Start Simulation"),
                     [this] { start_simulation(); });
     connect_command(btn_browse_csv, &QPushButton::clicked, QStringLiteral("Load Local Data"), [this] { browse_csv(); });
@@ -639,6 +648,7 @@ AccountStepControls SimulationSetupWindow::account_step_controls() {
     controls.news_coverage = news_coverage_value;
     controls.news_last_updated = news_last_updated_value;
     controls.news_manager = btn_news_manager;
+    controls.news_alerts = btn_news_alerts;
     controls.show_news_markers = show_news_markers_checkbox;
     controls.mode = mode_combo;
     controls.challenge = challenge_selector;
@@ -841,8 +851,8 @@ void SimulationSetupWindow::apply_wizard_choices() {
         }
     }
     replay_speed_input->setValue(context_.replay_speed > 0 ? context_.replay_speed : 1);
-    enable_news_checkbox->setChecked(context_.replay_show_news_events);
-    show_news_markers_checkbox->setChecked(context_.replay_show_news_markers);
+    enable_news_checkbox->setChecked(context_.news_enabled);
+    show_news_markers_checkbox->setChecked(context_.news_markers_enabled);
     if (!context_.trading_mode.empty()) {
         mode_combo->setCurrentText(qs(context_.trading_mode));
     }
@@ -1297,12 +1307,43 @@ void SimulationSetupWindow::news_enabled_changed() {
     for (QWidget* widget : news_options_) {
         widget->setVisible(enabled);
     }
+    btn_news_alerts->setEnabled(enabled);
     reconfigure_news_notifications();
 }
 
 void SimulationSetupWindow::reconfigure_news_notifications() { services_.configure_news_notifications(news_config()); }
 
 void SimulationSetupWindow::open_news_manager() { services_.open_news_manager(this); }
+
+void SimulationSetupWindow::open_news_alerts() {
+    if (news_alerts_dialog_ != nullptr || news_alerts_panel_ == nullptr) {
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("News Alerts"));
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(16, 14, 16, 14);
+    // The settings form's own panel is lent to the dialog, so its values stay the ones the
+    // simulation is started and saved with.
+    const int home_index = news_alerts_home_->indexOf(news_alerts_panel_);
+    layout->addWidget(news_alerts_panel_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    news_alerts_dialog_ = &dialog;
+    const auto give_back = [this, home_index] {
+        news_alerts_dialog_ = nullptr;
+        news_alerts_home_->insertWidget(home_index < 0 ? news_alerts_home_->count() : home_index, news_alerts_panel_);
+    };
+    try {
+        dialog.exec();
+    } catch (...) {
+        give_back();
+        throw;
+    }
+    give_back();
+}
 
 void SimulationSetupWindow::open_historical_data() {
     HistoricalDataCallbacks callbacks;

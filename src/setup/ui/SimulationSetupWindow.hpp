@@ -36,6 +36,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDialog;
 class QDoubleSpinBox;
 class QFormLayout;
 class QGridLayout;
@@ -123,6 +124,11 @@ public:
     void open_for_new_replay();
     void open_historical_data() override;
     void open_news_manager();
+    //! The "News Alerts" dialog: the chart-marker and notification settings, which the
+    //! simulation is started and saved with; modal until closed.
+    void open_news_alerts();
+    //! The dialog while it is open, else null.
+    [[nodiscard]] QDialog* news_alerts_dialog() const noexcept { return news_alerts_dialog_; }
     void open_challenge_configuration() override;
     void refresh_challenge_selector();
     void apply_challenge_setup_update(const ChallengeSetupUpdate& update);
@@ -201,6 +207,7 @@ public:
     QLabel* news_coverage_value = nullptr;
     QLabel* news_last_updated_value = nullptr;
     QPushButton* btn_news_manager = nullptr;
+    QPushButton* btn_news_alerts = nullptr;
     QPushButton* btn_browse_csv = nullptr;
     QLabel* csv_path_value = nullptr;
     QProgressBar* download_progress = nullptr;
@@ -313,6 +320,10 @@ private:
     QWidget* challenge_row_ = nullptr;
     QButtonGroup* spread_group_ = nullptr;
     std::vector<QWidget*> news_options_;
+    //! The news settings panel and the layout it lives in when the alerts dialog is closed.
+    QWidget* news_alerts_panel_ = nullptr;
+    QVBoxLayout* news_alerts_home_ = nullptr;
+    QDialog* news_alerts_dialog_ = nullptr;
     AccountStepCaptions captions_;
     TickCsvLoadController* tick_csv_controller_ = nullptr;
     ui::AdaptiveWorkspaceController* adaptive_ = nullptr;

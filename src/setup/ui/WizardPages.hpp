@@ -147,6 +147,8 @@ struct AccountStepControls {
     QLabel* news_coverage = nullptr;
     QLabel* news_last_updated = nullptr;
     QPushButton* news_manager = nullptr;
+    //! Opens the news marker and notification settings.
+    QPushButton* news_alerts = nullptr;
     //! Watched but not placed: the news-marker switch of the settings form.
     QCheckBox* show_news_markers = nullptr;
     //! Not placed: the form's trading mode and challenge lists, set from the context.

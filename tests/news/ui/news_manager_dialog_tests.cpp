@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -99,7 +100,8 @@ TEST_F(NewsManagerDialogTest, OpensOnAFreshWorkspace) {
     EXPECT_EQ(dialog.progress_text(), "No active operation.");
     EXPECT_TRUE(dialog.downloader().initialized());
     EXPECT_EQ(dialog.findChildren<QFrame*>(QStringLiteral("NewsManagerSection")).size(), 4);
-    EXPECT_EQ(dialog.findChildren<QLabel*>(QStringLiteral("NewsManagerFieldLabel")).size(), 10);
+    EXPECT_EQ(dialog.findChildren<QLabel*>(QStringLiteral("NewsManagerFieldLabel")).size(), 11);
+    EXPECT_EQ(dialog.export_host_field()->text(), "nfs.faireconomy.media");
 
     dialog.show();
     for (const QString text : {"Download...", "Import...", "Update", "Verify", "Delete Database"}) {
@@ -186,8 +188,11 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
                         "application/json");
     });
     server.start();
-    ScriptedNewsManager dialog(nullptr, location(),
-                               downloader_over(location(), server.base_url().substr(8), server.ca_file()));
+    // The export host comes from the workspace's Config folder, not from the downloader.
+    const fs::path settings = news_manager_settings_file(scratch.path());
+    save_news_manager_settings(settings, NewsManagerSettings{server.base_url().substr(8)});
+    ScriptedNewsManager dialog(nullptr, location(), downloader_over(location(), "", server.ca_file()), settings);
+    EXPECT_EQ(dialog.export_host_field()->text().toStdString(), server.base_url().substr(8));
 
     // Cancelling the real Download News dialog changes nothing.
     dialog.use_download_dialog = true;
@@ -214,9 +219,20 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
     // The default "csv" is not served: a failure, the database kept.
     dialog.options->source_format = "csv";
     button(dialog, "Download...")->click();
-    EXPECT_EQ(dialog.messages.back(), std::make_pair(false, QString("Unable to download News from ForexFactory.")));
+    EXPECT_EQ(dialog.messages.back(),
+              std::make_pair(false, QString("Unable to download News from ForexFactory. The export host answered HTTP "
+                                            "Error 404: Not Found.")));
     EXPECT_EQ(server.requests().back().path, "/ff_calendar_thisweek.csv");
     EXPECT_EQ(dialog.database_values()[0], "Installed");
+
+    // A host typed into the field is used by the next download and kept for the next session.
+    dialog.export_host_field()->setText(QStringLiteral("127.0.0.1:1"));
+    dialog.options->source_format = "json";
+    button(dialog, "Download...")->click();
+    EXPECT_EQ(dialog.messages.back().second.left(77),
+              "Unable to download News from ForexFactory. No connection to the export host: ");
+    EXPECT_EQ(load_news_manager_settings(settings).export_host, "127.0.0.1:1");
+    EXPECT_EQ(server.requests().size(), 2U);
 }
 
 TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {
