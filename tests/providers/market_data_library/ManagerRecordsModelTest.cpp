@@ -13,7 +13,7 @@ namespace {
 
 using storage::testing::at;
 
-HistoricalDatasetMetadata entry(std::string id, std::string symbol, std::string market = "forex") {
+HistoricalDatasetMetadata records_entry(std::string id, std::string symbol, std::string market = "forex") {
     HistoricalDatasetMetadata made;
     made.dataset_id = std::move(id);
     made.symbol_id = std::move(symbol);
@@ -28,10 +28,10 @@ HistoricalDatasetMetadata entry(std::string id, std::string symbol, std::string 
 }
 
 TEST(ManagerRecordsModel, ADatasetVerifiedTwiceKeepsOneRowAtItsFirstPosition) {
-    HistoricalDatasetMetadata container = entry("b", "GBPUSD");
+    HistoricalDatasetMetadata container = records_entry("b", "GBPUSD");
     container.data_type = storage::UniversalRecordType::TICK;
     container.storage_location = "/library/GBPUSD_ticks.vaza";
-    HistoricalDatasetMetadata broken = entry("a", "EURUSD");
+    HistoricalDatasetMetadata broken = records_entry("a", "EURUSD");
     broken.status = DatasetStatus::CORRUPT;
     HistoricalDataManager::Collaborators parts;
     parts.catalog = HistoricalDatasetCatalog({broken, container});
@@ -80,7 +80,7 @@ TEST(ManagerRecordsModel, TheVerificationIdentityNamesMarketSymbolAndResolution)
         {"", storage::UniversalRecordType::OHLCV, "H1", "Market data \u2022 X \u2022 H1"},
     };
     for (const Case& c : cases) {
-        HistoricalDatasetMetadata dataset = entry("id", "X", c.market);
+        HistoricalDatasetMetadata dataset = records_entry("id", "X", c.market);
         dataset.data_type = c.type;
         dataset.timeframe = c.timeframe;
         EXPECT_EQ(verification_dataset_identity(&dataset), c.identity) << c.market;
@@ -131,14 +131,14 @@ TEST(ManagerRecordsModel, StatisticsCardsSummariseTheLibrary) {
     EXPECT_EQ(nothing[4].key, "coverage");
     EXPECT_EQ(nothing[11].label, "Largest Dataset");
 
-    HistoricalDatasetMetadata eurusd = entry("a", "EURUSD");
+    HistoricalDatasetMetadata eurusd = records_entry("a", "EURUSD");
     eurusd.dataset_size_bytes = 2048;
     eurusd.last_updated_at = at("2024-02-01T08:00");
-    HistoricalDatasetMetadata reliance = entry("b", "RELIANCE", "nse");
+    HistoricalDatasetMetadata reliance = records_entry("b", "RELIANCE", "nse");
     reliance.provider_id = "zerodha";
     reliance.dataset_name = "RELIANCE daily";
     reliance.dataset_size_bytes = 4096;
-    HistoricalDatasetMetadata same_size = entry("c", "INFY", "bse");
+    HistoricalDatasetMetadata same_size = records_entry("c", "INFY", "bse");
     same_size.provider_id = "";
     same_size.dataset_size_bytes = 4096;
     same_size.last_updated_at = at("2024-03-01T09:30");
