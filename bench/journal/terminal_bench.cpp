@@ -62,7 +62,7 @@ void TerminalLightRefresh(benchmark::State& state) {
     tav::ui::ProductionUISettings settings(std::make_shared<NullBackend>());
     journal::TerminalPanelOptions options;
     options.ui_settings = &settings;
-    options.current_price_provider = [] { return std::optional<double>(1.08712); };
+    options.current_price_provider = [](std::string_view, bool) { return std::optional<double>(1.08712); };
     options.close_trade_callback = [](const std::string&) {};
     options.cancel_pending_order_callback = [](const std::string&) {};
     journal::TerminalPanel panel(nullptr, std::move(options));
