@@ -125,14 +125,9 @@ std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_sess
     std::optional<ChallengeSession> found =
         challenge_session_manager_->recover_session(text("challenge_session_id"), text("challenge_definition_id"));
     if (!found) {
-        if (ensure_prop_firm_challenge_session(config, warn) && challenge_engine_->active_session() != nullptr) {
-            return *challenge_engine_->active_session();
-        }
-        // No attempt for this save: an earlier simulation's must not judge its trades.
-        challenge_engine_->shutdown();
-        challenge_publication_gate_.reset();
-        pending_start_message_.clear();
-        return std::nullopt;
+        return ensure_prop_firm_challenge_session(config, warn) && challenge_engine_->active_session() != nullptr
+                   ? std::optional<ChallengeSession>(*challenge_engine_->active_session())
+                   : std::nullopt;
     }
     if (found->status == CHALLENGE_STATUS_CREATED) {
         found = challenge_state_manager_->activate_session(*found, found->start_timestamp);

@@ -3,6 +3,8 @@
 
 #include "challenge/DrawdownPolicy.hpp"
 
+#include <algorithm>
+
 namespace tav::challenge {
 
 ChallengeAccountSnapshot ChallengeAccountSnapshot::from_session(const ChallengeSession& session) {
@@ -17,10 +19,12 @@ ChallengeAccountSnapshot ChallengeAccountSnapshot::from_account_state(double equ
     const DrawdownState drawdown =
         calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
                                  session.maximum_drawdown_reached);
+    // The day's loss follows equity, as the engine judges it.
+    const double daily_loss = std::max(0.0, session.daily_start_balance - equity);
     return {session.current_balance,    equity,
             floating_profit,            drawdown.peak_equity,
             drawdown.current_drawdown,  drawdown.maximum_drawdown_reached,
-            session.current_daily_loss, session.current_profit,
+            daily_loss,                 session.current_profit,
             session.current_trading_day, session.trading_days,
             session.status};
 }

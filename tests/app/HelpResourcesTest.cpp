@@ -189,8 +189,9 @@ TEST(AboutDialog, ShowsTheProductAndOpensHelpThroughThePorts) {
 
     dialog.support_button()->click();
     if (approved_release_host().empty()) {
-        ASSERT_EQ(warnings.size(), 1U);
-        EXPECT_EQ(warnings[0].text, browser_failure_text("Contact Support"));
+        // Without a website the link is disabled: nothing is opened and nothing blamed on the browser.
+        EXPECT_FALSE(dialog.support_button()->isEnabled());
+        EXPECT_TRUE(warnings.empty());
         EXPECT_TRUE(browser.calls.empty());
     } else {
         EXPECT_EQ(browser.calls, (std::vector<std::string>{support_url()}));

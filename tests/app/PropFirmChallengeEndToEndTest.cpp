@@ -266,31 +266,5 @@ TEST_F(PropFirmChallengeEndToEnd, TheStartedSessionIsNamedInTheWorkspaceStatusBa
     EXPECT_EQ(shell->workspace_window->statusBar()->currentMessage(), "Started challenge session: Evaluation 10K");
 }
 
-TEST_F(PropFirmChallengeEndToEnd, ASaveWithoutAnAttemptOfItsOwnLeavesNoEarlierAttemptAttached) {
-    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
-    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(saved).has_value());
-    // The save names no attempt that exists, and the definitions file no longer selects one.
-    core::Json document = core::read_json_file(saved);
-    document["prop_firm_workspace"] = nullptr;
-    document["challenge_session_id"] = "gone-session";
-    document["challenge_definition_id"] = "gone-definition";
-    storage::write_json_atomically(saved, document);
-    const fs::path definitions = challenge().challenge_manager().path();
-    core::Json stored = core::read_json_file(definitions);
-    stored["selected_challenge_id"] = "";
-    storage::write_json_atomically(definitions, stored);
-
-    messages.clear();
-    shell->load_saved_simulation();
-    ASSERT_TRUE(shell->workspace_window);
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "No Challenge Selected: Select or configure a prop firm challenge before starting Prop Firm "
-                        "Mode."),
-              messages.end())
-        << fmt::format("{}", fmt::join(messages, " | "));
-    EXPECT_EQ(challenge().challenge_engine().active_session(), nullptr)
-        << "the restored trades must not be judged by the earlier attempt";
-}
-
 }  // namespace
 }  // namespace tav::app

@@ -611,9 +611,10 @@ TEST_F(WorkspaceWindowTest, HelpFailuresShowTheFixedWarnings) {
     EXPECT_EQ(prompts->warnings[0],
               "Tavrello: Unable to open Tavrello Website in your default browser. Please check your browser settings "
               "and internet connection.");
-    EXPECT_EQ(prompts->warnings[1],
-              "Tavrello: The Tavrello User Manual is not available in this installation. Please reinstall the "
-              "documentation package or use Contact Support.");
+    // The build puts the manual beside the program: only the application that opens it is missing.
+    EXPECT_TRUE(prompts->warnings[1].startsWith(
+        "Tavrello: No application on this computer opens PDF files. The Tavrello User Manual is at "))
+        << prompts->warnings[1].toStdString();
 }
 
 TEST_F(WorkspaceWindowTest, WithoutAWebsiteTheHelpLinksAreDisabledAndSaySo) {

@@ -213,9 +213,9 @@ TEST_F(WorkspaceNewsTest, TheTabThePanelLineTheMarkersAndTheReleaseAlert) {
     EXPECT_EQ(markers[0].source, "DOZA");
     EXPECT_DOUBLE_EQ(markers[0].logical_index, 3.0);
     EXPECT_FALSE(markers[0].active);
-    // The medium and the high event of one minute are both marked.
-    EXPECT_EQ(markers[1].title, "PMI");
-    EXPECT_EQ(markers[2].title, "Unemployment Claims");
+    // The medium and the high event of one minute are both marked, the stronger first.
+    EXPECT_EQ(markers[1].title, "Unemployment Claims");
+    EXPECT_EQ(markers[2].title, "PMI");
 
     // Bottom Right in the window's coordinates.
     const news::NewsToastPlace place =

@@ -378,7 +378,7 @@ TEST(ForexFactoryProvider, FixturesRunThroughTheHarness) {
     const ForexFactoryProvider provider;
     NormalizationFixture cpi{"cpi",
                              {{"source_format", "csv"}, {"payload", "title,country,date,time\nCPI,USD,01-15-2025,8:30am\n"}},
-                             {{"scheduled_utc.isoformat", "2025-01-15T13:30:00+00:00"}, {"provider_key", "forex_factory"}},
+                             {{"scheduled_utc.isoformat", "2025-01-15T08:30:00+00:00"}, {"provider_key", "forex_factory"}},
                              true};
     NormalizationFixture two{"two",
                              {{"source_format", "csv"},

@@ -277,6 +277,13 @@ void ReplaySettingsPage::choose_speed(int speed) {
     settings_edited();
 }
 
+void ReplaySettingsPage::show_shared_switches() {
+    syncing_ = true;
+    news_events_->setChecked(context_.news_enabled);
+    news_markers_->setChecked(context_.news_markers_enabled);
+    syncing_ = false;
+}
+
 void ReplaySettingsPage::settings_edited() {
     if (syncing_) {
         return;

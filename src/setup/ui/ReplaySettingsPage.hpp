@@ -33,6 +33,7 @@ public:
                        QWidget* parent = nullptr);
 
     void refresh_settings() override;
+    void show_shared_switches() override;
     [[nodiscard]] QString validation_text() const override;
     //! A speed button's press: selects `speed` (1 outside the choices) and runs the change handler.
     void choose_speed(int speed);

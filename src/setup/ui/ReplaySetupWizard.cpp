@@ -415,6 +415,9 @@ void ReplaySetupWizard::go_back() {
         return;
     }
     --current_step_;
+    if (current_step_ == 3 && replay_settings_page_ != nullptr) {
+        replay_settings_page_->show_shared_switches();
+    }
     stack_->setCurrentIndex(current_step_);
     synchronize_navigation();
 }

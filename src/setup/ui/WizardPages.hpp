@@ -75,6 +75,8 @@ class ReplaySettingsStepPage : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void refresh_settings() = 0;
+    //! Shows again the switches another step shares with this one (the news switches), on a step back.
+    virtual void show_shared_switches() {}
     //! The text of its validation label.
     [[nodiscard]] virtual QString validation_text() const = 0;
 
