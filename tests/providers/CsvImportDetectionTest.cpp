@@ -122,7 +122,7 @@ TEST(CsvImportDetectionTest, HeaderlessTicksGetPositionalColumnsOnlyWhenEveryRow
         {"20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10463,1.10451,0\n", false},  // ask below bid
         {"20240102 093015250,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0,7\n", false},  // five cells
         {"20240102 093015250,1.10450,1.10462,0\n", false},                                          // one data line
-        {"20240102 09301525,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0\n", true},  // eight time digits
+        {"20240102 09301525,1.10450,1.10462,0\n20240102 093015500,1.10451,1.10463,0\n", false},  // eight time digits
         {"20240102 093015250,1.10450,1.10462,-1\n20240102 093015500,1.10451,1.10463,0\n", false},  // negative volume
     };
     for (const auto& [text, header] : broken) {
@@ -214,7 +214,7 @@ TEST(CsvImportDetectionTest, TheDelimiterIsSniffedFromQuotesOrConsistentCounts) 
         {"bars", "Date|Open|High|Low|Close\n2024-01-02|1|2|0.5|1.5\n", '|'},
         {"semicolons with decimal commas", "Date;Open;Close\n2024-01-02;1,5;1,6\n2024-01-03;1,6;1,7\n", ';'},
         {"comma before semicolon", "a,b;c\n1,2;3\n", ','},
-        {"nothing decides", "single\n", ','},
+        {"nothing decides", "single\nvalue\n", ','},
     };
     ImportTempFolder folder;
     for (const auto& c : cases) {

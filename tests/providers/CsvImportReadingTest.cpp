@@ -384,7 +384,7 @@ TEST_F(CsvImportTest, PreviewIsBoundedAndPublishesTheMapping) {
     EXPECT_EQ(preview.metadata["parsed_timestamps"][1], "2024-01-02 00:01:00");
     EXPECT_EQ(preview.metadata["mapped_custom_fields"], (core::Json{{"date", "Date"}, {"time", "Time"}}));
     EXPECT_FALSE(preview.metadata["mapped_columns"].contains("timestamp"));
-    EXPECT_EQ(preview.end_datetime->iso_text(), "2024-01-02T04:09:00");
+    EXPECT_EQ(preview.end_datetime->iso_text(), "2024-01-08T22:39:00") << "the range is the whole file's";
     EXPECT_EQ(preview.timeframe, "M5");
     EXPECT_EQ(preview.data_type, AcquisitionDataType::CANDLE);
     EXPECT_EQ(preview.provider_id, "csv");

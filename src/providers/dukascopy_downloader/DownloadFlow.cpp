@@ -31,6 +31,21 @@ const std::string STORM_TEXT =
     "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to continue the "
     "requested coverage. See logs/dukascopy.log";
 
+//! The HTTP status a transport text names ("http error 503", "http 503"), or 0.
+int download_flow_http_status_in(const std::string& lower_text) {
+    for (const std::string_view marker : {std::string_view{"http error "}, std::string_view{"http "}}) {
+        const std::size_t at = lower_text.find(marker);
+        if (at == std::string::npos || at + marker.size() + 3 > lower_text.size()) {
+            continue;
+        }
+        const std::string digits = lower_text.substr(at + marker.size(), 3);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::stoi(digits);
+        }
+    }
+    return 0;
+}
+
 //! How the hours of a run that brought no tick failed, to name the cause.
 struct DownloadFlowFailureTally {
     long long hours = 0;
@@ -47,8 +62,15 @@ struct DownloadFlowFailureTally {
     void add(const HourBenchmark& b) {
         ++hours;
         const std::string lower = core::ascii_lower(b.failure_detail);
+        if (b.error == "provider_failure_storm") {
+            // Never asked: the run stopped before this hour. Only hours that were answered name the cause.
+            --hours;
+            return;
+        }
         if (b.error == "http_404" || b.error == "expected_no_data") {
             ++not_found;
+        } else if (const int status = download_flow_http_status_in(lower); status != 0) {
+            ++http_statuses[status];
         } else if (b.error.starts_with("http_")) {
             try {
                 ++http_statuses[std::stoi(b.error.substr(5))];

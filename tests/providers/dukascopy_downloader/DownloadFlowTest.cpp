@@ -226,9 +226,12 @@ TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithTheUnavailableText) {
         (void)d.download("EURUSD", "H1", at(15, 0), at(15, 15), false);
         ADD_FAILURE() << "no failure";
     } catch (const core::ValueError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to "
-                  "continue the requested coverage. See logs/dukascopy.log");
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("Dukascopy answered HTTP 503 for ")) << text;
+        EXPECT_TRUE(text.ends_with(
+            "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to "
+            "continue the requested coverage. See logs/dukascopy.log"))
+            << text;
     }
     EXPECT_EQ(d.last_run_status, "FAILURE");
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);

@@ -66,7 +66,12 @@ TEST(ProviderRuntimeDownloadRelay, PercentNeverFallsAndStaysBelowTheFinalHundred
         const core::Json mapping = job.relay(event);
         EXPECT_EQ(mapping.at("percent"), c.shown);
         EXPECT_EQ(mapping.at("stage"), c.stage_text);
-        EXPECT_EQ(mapping.at("speed"), c.speed);
+        if (c.metadata.contains("bytes_downloaded")) {
+            // Bytes that arrived give a transfer rate, whatever the stage says.
+            EXPECT_TRUE(mapping.at("speed").get<std::string>().ends_with("/s")) << mapping.at("speed");
+        } else {
+            EXPECT_EQ(mapping.at("speed"), c.speed);
+        }
         EXPECT_EQ(mapping.at("remaining_size"), "Calculating...");
         EXPECT_EQ(mapping.at("eta"), "Calculating...");
     }

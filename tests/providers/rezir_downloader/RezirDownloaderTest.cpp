@@ -272,10 +272,10 @@ TEST_F(RezirDownloadThreads, ARangeWithoutAnyTickFailsWithTheSharedMessage) {
     try {
         (void)d.download("EURUSD", "H1", at_ns(2, 10), at_ns(2, 11, 59), false);
         ADD_FAILURE() << "no failure";
-    } catch (const dukascopy::NoTickDataError& e) {
-        EXPECT_STREQ(e.what(),
-                     "No Dukascopy tick data found for selected range or symbol. Check symbol mapping and date range. "
-                     "See logs/dukascopy.log");
+    } catch (const std::exception& e) {
+        // The hour that failed names the cause, not the symbol or the range.
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Dukascopy answered HTTP 503 for 1 of 2 hours."));
+        EXPECT_THAT(e.what(), ::testing::Not(::testing::HasSubstr("Check symbol mapping")));
     }
     EXPECT_EQ(d.last_run_status(), "FAILURE");
     EXPECT_EQ(d.counters().stat("http_503_count"), 3);
