@@ -61,7 +61,7 @@ struct DownloadFlowFailureTally {
 
     void add(const HourBenchmark& b) {
         ++hours;
-        const std::string lower = core::ascii_lower(b.failure_detail);
+        const std::string lower = core::ascii_lower(b.error + " " + b.failure_detail);
         if (b.error == "provider_failure_storm") {
             // Never asked: the run stopped before this hour. Only hours that were answered name the cause.
             --hours;
