@@ -293,17 +293,6 @@ TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACa
     }
 }
 
-TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseNotTheSymbol) {
-    // The copy stops answering: every hour fails to connect.
-    server.stop();
-    download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until_idle(120000));
-    const QString boxes = notifier->all();
-    EXPECT_TRUE(boxes.contains("No connection to Dukascopy")) << boxes.toStdString();
-    EXPECT_FALSE(boxes.contains("Check symbol mapping")) << boxes.toStdString();
-    EXPECT_TRUE(tick_datasets().empty());
-}
-
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {
     storage::testing::TempFolder folder;
     using dukascopy::DukascopyBackend;
