@@ -103,7 +103,33 @@ TEST_F(DownloadFlowThreads, OneMissingHourOfTwoPublishesAPartialResult) {
     EXPECT_EQ(d.last_benchmark_summary["provider_neutral_metrics"]["final_acquisition_status"], "PARTIAL");
 }
 
-TEST_F(DownloadFlowThreads, AnHourAtAnotherPriceScaleIsRescaledAndNamedInTheDownloadLog) {
+TEST_F(DownloadFlowThreads, ThePerformanceTraceFollowsEachHourBatchAndThePublication) {
+    server.script("EURUSD", path_of(15, 10), {{200, hour_body({0, 30, 59})}});
+    DukascopyDownloader d(settings());
+    (void)d.download("EURUSD", "M1", at(15, 10), at(15, 11, 59) + seconds{59}, false);
+    const auto traces = folder / "Logs" / "download_performance";
+    ASSERT_TRUE(std::filesystem::exists(traces));
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+        std::ifstream in(entry.path());
+        text += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    for (const std::string expected :
+         {"CALENDAR_FILTER", "closed_slots_skipped=0", "BI5_REQUEST_END", "bytes_received=", "attempt=1",
+          "| PARSE |", "tick_count=3", "STAGING_APPEND", "BATCH_START | 2024-01-15T10:00:00",
+          "BATCH_END | 2024-01-15T10:59:00", "ATOMIC_PUBLICATION", "result=OK", "FINALIZATION_END",
+          "result=PARTIAL", "terminal_failed_hours=2024-01-15T11:00:00"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    // The publication comes after the last batch.
+    EXPECT_LT(text.find("BATCH_END"), text.find("ATOMIC_PUBLICATION")) << text;
+    // The log names the backend that served the download.
+    std::ifstream log_in(folder / "Logs" / "dukascopy.log");
+    const std::string log((std::istreambuf_iterator<char>(log_in)), {});
+    EXPECT_NE(log.find("[DOWNLOAD] EURUSD M1 served by LEGACY"), std::string::npos) << log;
+}
+
+TEST_F(DownloadFlowThreads, AnHourOutsideTheUsualRangeKeepsTheInstrumentsScaleAndIsNamedInTheDownloadLog) {
     std::vector<testing::Bi5Record> records;
     for (std::uint32_t i = 0; i < 5; ++i) {
         records.push_back({i * 60'000U, 10852, 10851, 1.0F, 1.0F});  // four decimals instead of five
@@ -112,12 +138,12 @@ TEST_F(DownloadFlowThreads, AnHourAtAnotherPriceScaleIsRescaledAndNamedInTheDown
     DukascopyDownloader d(settings());
     const auto candles = d.download("EURUSD", "M1", at(15, 10), at(15, 10, 59), false);
     ASSERT_EQ(candles.size(), 5U);
-    EXPECT_DOUBLE_EQ(candles.row(0).open, 1.08515);
+    EXPECT_DOUBLE_EQ(candles.row(0).open, 0.108515);
     std::ifstream in(folder / "Logs" / "dukascopy.log");
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find("event=PRICE_SCALE_WARNING | url=" + server.base_url() +
-                       "/datafeed/EURUSD | exception=Configured scale 100000 looked unrealistic; using detected "
-                       "scale 10000."),
+                       "/datafeed/EURUSD | exception=Prices of EURUSD at the instrument's scale 100000 lie outside "
+                       "the usual range; the scale is kept."),
               std::string::npos)
         << log;
     EXPECT_TRUE(d.last_benchmark_summary["stage_profile"].contains("price_scale_detection"));
