@@ -96,8 +96,10 @@ std::vector<JournalCandidate> PendingJournalQueue::pending_candidates() const {
 }
 
 std::size_t PendingJournalQueue::pending_count() const {
-    return static_cast<std::size_t>(
-        std::count_if(contexts_.begin(), contexts_.end(), [](const Slot& slot) { return is_pending(slot.context); }));
+    // A trade still running has nothing to journal yet: only closed trades wait.
+    return static_cast<std::size_t>(std::count_if(contexts_.begin(), contexts_.end(), [](const Slot& slot) {
+        return is_pending(slot.context) && slot.context.candidate_view().is_complete();
+    }));
 }
 
 void PendingJournalQueue::mark_saved(std::string_view trade_id_view) {

@@ -130,6 +130,21 @@ TEST_F(WizardLaterStepsTest, AnHourlyDatasetLocksItsTimeframeAndBoundsTheStart) 
 
     page.start_time_edit()->setTime(QTime(14, 5));
     EXPECT_EQ(context.replay_start_time, "14:05") << "every change is written at once";
+
+    // A day past the data, stored or typed, settles on the data's last day, not its first.
+    context.replay_start_date = "2024-03-05";
+    page.refresh_settings();
+    EXPECT_EQ(page.start_date_edit()->date(), QDate(2024, 1, 31));
+    QDateEdit* field = page.start_date_edit();
+    field->setDate(QDate(2024, 1, 10));
+    field->setFocus();
+    field->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(field, QStringLiteral("02"));
+    field->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(field, QStringLiteral("09"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->date(), QDate(2024, 1, 31));
+    EXPECT_EQ(context.replay_start_date, "2024-01-31");
 }
 
 TEST_F(WizardLaterStepsTest, ReversedOrMissingCoverageAndVanishedFilesFailTheStep) {
