@@ -807,14 +807,21 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     // from a saved layout, maximised, moved); a panel the user moved keeps the
     // user's position.
     QPoint proposed;
+    const std::optional<int> axis_left = price_axis_left_global();
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
     } else {
         const QRect window = geometry();
-        proposed = QPoint(window.right() - size.width() - CONTROL_PANEL_RIGHT_OFFSET,
-                          window.top() + CONTROL_PANEL_TOP_OFFSET);
+        const int right = axis_left ? *axis_left - CONTROL_PANEL_AXIS_GAP : window.right() - CONTROL_PANEL_RIGHT_OFFSET;
+        proposed = QPoint(right - size.width(), window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
-    const QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
+    QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
+    // The price axis stays readable: a panel that would reach over it (grown by an
+    // expand, or left there by a smaller window) moves left of it.
+    if (axis_left && position.x() + size.width() > *axis_left - CONTROL_PANEL_AXIS_GAP) {
+        const int left_edge = control_panel_movement_rect().left();
+        position.setX(std::max(left_edge, *axis_left - CONTROL_PANEL_AXIS_GAP - size.width()));
+    }
     // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
@@ -825,6 +832,13 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     control_panel_->show();
     control_panel_->raise();
+}
+
+std::optional<int> ReplayWorkspaceWindow::price_axis_left_global() const {
+    if (chart_ == nullptr || !chart_->isVisible()) {
+        return std::nullopt;
+    }
+    return chart_->mapToGlobal(QPoint(chart_->viewport_state.plot_right(), 0)).x();
 }
 
 void ReplayWorkspaceWindow::set_control_panel_visible(bool visible) {
@@ -883,6 +897,10 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                                control_panel_->testAttribute(Qt::WA_OpaquePaintEvent),
                                control_panel_->autoFillBackground(),
                                effect != nullptr ? effect->metaObject()->className() : "None");
+                }
+                if (type == QEvent::Resize && control_panel_->isVisible()) {
+                    // Collapsing or expanding changes the panel's size: keep it off the axis.
+                    defer("ReplayWorkspaceWindow.panel_resized", [this] { position_control_panel(false); });
                 }
                 if (previous != current) {
                     defer("ReplayWorkspaceWindow.panel_exposure",
@@ -1068,6 +1086,26 @@ void ReplayWorkspaceWindow::reset_workspace_layout() {
     show_status_message("Workspace layout restored");
 }
 
+void ReplayWorkspaceWindow::restore_control_panel_place(const core::Json& state) {
+    const auto place = state.find("control_panel_place");
+    if (place == state.end() || !place->is_object() || !control_panel_) {
+        return;
+    }
+    const auto right = place->find("right_offset");
+    const auto top = place->find("top_offset");
+    if (right == place->end() || top == place->end() || !right->is_number() || !top->is_number()) {
+        return;
+    }
+    const QRect area = control_panel_movement_rect();
+    const QSize size = resize_control_panel_dock();
+    const QPoint corner(area.right() - static_cast<int>(right->get<double>()) - size.width() + 1,
+                        area.top() + static_cast<int>(top->get<double>()));
+    control_panel_placed_at_ = corner;
+    control_panel_->move(corner);
+    control_panel_position_initialized_ = true;
+    position_control_panel(false);
+}
+
 core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     core::Json sizes = core::Json::array();
     for (const int size : central_splitter_->sizes()) {
@@ -1082,6 +1120,13 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     state["indicators"] = context_.replay->indicator_configurations();
     state["splitter_sizes"] = sizes;
     state["indicator_pane_layout"] = chart_ != nullptr ? chart_->indicator_pane_layout_state() : core::Json(nullptr);
+    // A panel the trader moved keeps its place relative to the workspace's top right corner.
+    if (control_panel_ && control_panel_position_initialized_) {
+        const QRect area = control_panel_movement_rect();
+        const QRect frame = control_panel_->frameGeometry();
+        state["control_panel_place"] = {{"right_offset", area.right() - frame.right()},
+                                        {"top_offset", frame.top() - area.top()}};
+    }
     return state;
 }
 
@@ -1118,6 +1163,7 @@ void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& stat
         layout != state.end() && !layout->is_null() && chart_ != nullptr) {
         chart_->restore_indicator_pane_layout(*layout);
     }
+    restore_control_panel_place(state);
 }
 
 }  // namespace tav::app

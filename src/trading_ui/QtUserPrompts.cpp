@@ -96,6 +96,11 @@ bool QtUserPrompts::question_yes_cancel(const std::string& title, const std::str
                                  QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
+bool QtUserPrompts::question_yes_no(const std::string& title, const std::string& text) {
+    return QMessageBox::question(parent_, qt(title), qt(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 std::optional<std::filesystem::path> QtUserPrompts::save_file(const std::string& title,
                                                               const std::filesystem::path& proposed,
                                                               const std::string& filter) {
