@@ -56,6 +56,17 @@ using tav::ui::qs;
 
 QString product_name() { return qs(PRODUCT_NAME); }
 
+//! The gap the control panel keeps from the chart's price axis.
+constexpr int WORKSPACE_PANEL_AXIS_GAP = 12;
+
+//! The left edge of the chart's price axis in screen coordinates; nothing while the chart is not shown.
+std::optional<int> workspace_price_axis_left(const ovt_engine::OVTChartWidget* chart) {
+    if (chart == nullptr || !chart->isVisible()) {
+        return std::nullopt;
+    }
+    return chart->mapToGlobal(QPoint(chart->viewport_state.plot_right(), 0)).x();
+}
+
 }  // namespace
 
 // --- header values ---------------------------------------------------------------------------------
@@ -807,20 +818,20 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     // from a saved layout, maximised, moved); a panel the user moved keeps the
     // user's position.
     QPoint proposed;
-    const std::optional<int> axis_left = price_axis_left_global();
+    const std::optional<int> axis_left = workspace_price_axis_left(chart_);
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
     } else {
         const QRect window = geometry();
-        const int right = axis_left ? *axis_left - CONTROL_PANEL_AXIS_GAP : window.right() - CONTROL_PANEL_RIGHT_OFFSET;
+        const int right = axis_left ? *axis_left - WORKSPACE_PANEL_AXIS_GAP : window.right() - CONTROL_PANEL_RIGHT_OFFSET;
         proposed = QPoint(right - size.width(), window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
     QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
     // The price axis stays readable: a panel that would reach over it (grown by an
     // expand, or left there by a smaller window) moves left of it.
-    if (axis_left && position.x() + size.width() > *axis_left - CONTROL_PANEL_AXIS_GAP) {
+    if (axis_left && position.x() + size.width() > *axis_left - WORKSPACE_PANEL_AXIS_GAP) {
         const int left_edge = control_panel_movement_rect().left();
-        position.setX(std::max(left_edge, *axis_left - CONTROL_PANEL_AXIS_GAP - size.width()));
+        position.setX(std::max(left_edge, *axis_left - WORKSPACE_PANEL_AXIS_GAP - size.width()));
     }
     // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
@@ -832,13 +843,6 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     control_panel_->show();
     control_panel_->raise();
-}
-
-std::optional<int> ReplayWorkspaceWindow::price_axis_left_global() const {
-    if (chart_ == nullptr || !chart_->isVisible()) {
-        return std::nullopt;
-    }
-    return chart_->mapToGlobal(QPoint(chart_->viewport_state.plot_right(), 0)).x();
 }
 
 void ReplayWorkspaceWindow::set_control_panel_visible(bool visible) {
@@ -1086,26 +1090,6 @@ void ReplayWorkspaceWindow::reset_workspace_layout() {
     show_status_message("Workspace layout restored");
 }
 
-void ReplayWorkspaceWindow::restore_control_panel_place(const core::Json& state) {
-    const auto place = state.find("control_panel_place");
-    if (place == state.end() || !place->is_object() || !control_panel_) {
-        return;
-    }
-    const auto right = place->find("right_offset");
-    const auto top = place->find("top_offset");
-    if (right == place->end() || top == place->end() || !right->is_number() || !top->is_number()) {
-        return;
-    }
-    const QRect area = control_panel_movement_rect();
-    const QSize size = resize_control_panel_dock();
-    const QPoint corner(area.right() - static_cast<int>(right->get<double>()) - size.width() + 1,
-                        area.top() + static_cast<int>(top->get<double>()));
-    control_panel_placed_at_ = corner;
-    control_panel_->move(corner);
-    control_panel_position_initialized_ = true;
-    position_control_panel(false);
-}
-
 core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     core::Json sizes = core::Json::array();
     for (const int size : central_splitter_->sizes()) {
@@ -1163,7 +1147,22 @@ void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& stat
         layout != state.end() && !layout->is_null() && chart_ != nullptr) {
         chart_->restore_indicator_pane_layout(*layout);
     }
-    restore_control_panel_place(state);
+    // A panel place the trader chose, kept relative to the workspace's top right corner.
+    if (const auto place = state.find("control_panel_place"); place != state.end() && place->is_object() &&
+                                                              control_panel_) {
+        const auto right = place->find("right_offset");
+        const auto top = place->find("top_offset");
+        if (right != place->end() && top != place->end() && right->is_number() && top->is_number()) {
+            const QRect area = control_panel_movement_rect();
+            const QSize size = resize_control_panel_dock();
+            const QPoint corner(area.right() - static_cast<int>(right->get<double>()) - size.width() + 1,
+                                area.top() + static_cast<int>(top->get<double>()));
+            control_panel_placed_at_ = corner;
+            control_panel_->move(corner);
+            control_panel_position_initialized_ = true;
+            position_control_panel(false);
+        }
+    }
 }
 
 }  // namespace tav::app

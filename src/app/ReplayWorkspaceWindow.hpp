@@ -62,8 +62,6 @@ inline constexpr QSize WORKSPACE_INITIAL_SIZE{1600, 900};
 inline constexpr const char* MAIN_CHART_TERMINAL_SPLITTER = "main_chart_terminal";
 inline constexpr int CONTROL_PANEL_RIGHT_OFFSET = 24;
 inline constexpr int CONTROL_PANEL_TOP_OFFSET = 110;
-//! The gap between the control panel and the chart's price axis.
-inline constexpr int CONTROL_PANEL_AXIS_GAP = 12;
 inline constexpr int CONTROL_PANEL_EXPOSURE_MARGIN = 2;
 
 //! The five values the status header shows.
@@ -146,9 +144,6 @@ public:
     [[nodiscard]] QRect control_panel_movement_rect() const;
     QSize resize_control_panel_dock();
     void set_control_panel_visible(bool visible);
-    //! The left edge of the chart's price axis in screen coordinates; nothing while the chart is not shown.
-    [[nodiscard]] std::optional<int> price_axis_left_global() const;
-    void restore_control_panel_place(const core::Json& state);
     void repaint_control_panel_exposure(const std::optional<QRect>& previous, const QRect& current);
     void position_timeframe_toolbar();
 

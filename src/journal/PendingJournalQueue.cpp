@@ -95,8 +95,9 @@ std::vector<JournalCandidate> PendingJournalQueue::pending_candidates() const {
     return out;
 }
 
+// The pending candidates whose trade has closed: the journals waiting to be
+// written. A trade still running has nothing to journal yet.
 std::size_t PendingJournalQueue::pending_count() const {
-    // A trade still running has nothing to journal yet: only closed trades wait.
     return static_cast<std::size_t>(std::count_if(contexts_.begin(), contexts_.end(), [](const Slot& slot) {
         return is_pending(slot.context) && slot.context.candidate_view().is_complete();
     }));

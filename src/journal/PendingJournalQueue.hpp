@@ -55,7 +55,6 @@ public:
     //! Ignored (no notification) for a non-empty id without a context; empty text clears.
     void select_trade(std::string_view trade_id);
     [[nodiscard]] std::vector<JournalCandidate> pending_candidates() const;
-    //! The pending candidates whose trade has closed: the journals waiting to be written.
     [[nodiscard]] std::size_t pending_count() const;
     [[nodiscard]] std::size_t context_count() const noexcept { return contexts_.size(); }
     //! Resets and drops the trade's context; a selected trade hands the

@@ -53,6 +53,8 @@ std::string coverage_line(const std::optional<DateBounds>& bounds) {
     return "Available data: " + display_date(bounds->first) + " \u2013 " + display_date(bounds->last);
 }
 
+// A stored start after the coverage becomes its last day, any other one outside
+// it (or unreadable) the first.
 std::chrono::year_month_day start_date_within(const DateBounds& bounds, std::string_view stored) {
     if (stored.empty()) {
         return bounds.first;

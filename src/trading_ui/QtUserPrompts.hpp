@@ -25,7 +25,6 @@ public:
     void warning(const std::string& title, const std::string& text) override;
     void critical(const std::string& title, const std::string& text) override;
     bool question_yes_cancel(const std::string& title, const std::string& text) override;
-    bool question_yes_no(const std::string& title, const std::string& text) override;
     std::optional<std::filesystem::path> save_file(const std::string& title, const std::filesystem::path& proposed,
                                                    const std::string& filter) override;
     std::optional<std::filesystem::path> choose_folder(const std::string& title,

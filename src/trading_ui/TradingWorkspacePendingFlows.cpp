@@ -206,7 +206,7 @@ bool TradingWorkspace::cancel_pending_order_by_id(const std::string& order_id) {
     }
     const std::string text =
         "Cancel " + std::string(order->label()) + " " + trading_workspace_pending_flows_order_number_text(order->order_number()) + "?";
-    if (!ports_.prompts->question_yes_no("Cancel Pending Order", text)) return false;
+    if (!ports_.prompts->question_yes_cancel("Cancel Pending Order", text)) return false;
     return cancel_pending_order_command(order_id);
 }
 
@@ -228,7 +228,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::cancel_selected_pend
     }
     const std::string text = "Cancel " + std::to_string(order_ids.size()) +
                              " selected pending order(s)? Results are applied per order.";
-    if (!ports_.prompts->question_yes_no("Cancel Selected Pending Orders", text)) return std::nullopt;
+    if (!ports_.prompts->question_yes_cancel("Cancel Selected Pending Orders", text)) return std::nullopt;
     const auto numbers = pending_order_numbers(pending_orders_);
     auto result = trading::cancel_pending_orders_by_identity(
         order_ids, [this](std::string_view id) { return pending_orders_.find(id); },
@@ -248,7 +248,7 @@ std::optional<trading::BatchActionResult> TradingWorkspace::cancel_all_eligible_
     }
     const std::string text =
         "Cancel " + std::to_string(ids.size()) + " eligible pending order(s) in this workspace?";
-    if (!ports_.prompts->question_yes_no("Cancel All Pending Orders", text)) return std::nullopt;
+    if (!ports_.prompts->question_yes_cancel("Cancel All Pending Orders", text)) return std::nullopt;
     const auto numbers = pending_order_numbers(pending_orders_);
     auto result = trading::cancel_pending_orders_by_identity(
         ids, [this](std::string_view id) { return pending_orders_.find(id); },

@@ -471,9 +471,6 @@ public:
     virtual void critical(const std::string& title, const std::string& text) = 0;
     //! Yes / Cancel with Cancel the default; true for Yes.
     virtual bool question_yes_cancel(const std::string& title, const std::string& text) = 0;
-    //! Yes / No with No the default; true for Yes. For questions whose own
-    //! subject is cancelling, where a "Cancel" button would read both ways.
-    virtual bool question_yes_no(const std::string& title, const std::string& text) = 0;
     //! None when cancelled.
     virtual std::optional<std::filesystem::path> save_file(const std::string& title,
                                                            const std::filesystem::path& proposed,
@@ -642,7 +639,6 @@ public:
     void warning(const std::string&, const std::string&) override {}
     void critical(const std::string&, const std::string&) override {}
     bool question_yes_cancel(const std::string&, const std::string&) override { return false; }
-    bool question_yes_no(const std::string&, const std::string&) override { return false; }
     std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path&,
                                                    const std::string&) override {
         return std::nullopt;

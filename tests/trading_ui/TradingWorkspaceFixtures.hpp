@@ -226,12 +226,6 @@ struct ScriptedPrompts final : UserPrompts {
         if (during_question) during_question();
         return question_answer;
     }
-    //! Recorded with the other questions; `yes_no_titles` tells which asked Yes / No.
-    bool question_yes_no(const std::string& title, const std::string& text) override {
-        yes_no_titles.push_back(title);
-        return question_yes_cancel(title, text);
-    }
-    std::vector<std::string> yes_no_titles;
     std::optional<std::filesystem::path> save_file(const std::string&, const std::filesystem::path& path,
                                                    const std::string&) override {
         proposed = path;

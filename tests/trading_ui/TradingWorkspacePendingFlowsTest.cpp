@@ -165,8 +165,6 @@ TEST(PendingFlows, SingleCancelAsksFirst) {
     EXPECT_FALSE(rig.workspace->cancel_pending_order_by_id(order->order_id()));
     EXPECT_EQ(rig.prompts.question_titles.back(), "Cancel Pending Order");
     EXPECT_EQ(rig.prompts.questions.back(), "Cancel Sell Limit 10001?");
-    EXPECT_EQ(rig.prompts.yes_no_titles, std::vector<std::string>{"Cancel Pending Order"})
-        << "Yes / No: a Cancel button would read both ways";
     EXPECT_TRUE(order->is_pending());
 
     rig.prompts.question_answer = true;

@@ -280,7 +280,7 @@ TEST(TradingWorkspacePresentation, ACancellingQuestionOffersYesAndNoWithNoTheDef
         default_button = box->defaultButton() != nullptr ? box->defaultButton()->text().remove('&') : QString();
         box->button(QMessageBox::No)->click();
     });
-    EXPECT_FALSE(prompts.question_yes_no("Cancel Pending Order", "Cancel Buy Stop 10002?"));
+    EXPECT_FALSE(prompts.question_yes_cancel("Cancel Pending Order", "Cancel Buy Stop 10002?"));
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({"No", "Yes"}));
     EXPECT_EQ(default_button, "No");

@@ -16,7 +16,6 @@
 
 #include "core/Log.hpp"
 #include "journal/JournalErrors.hpp"
-#include "journal/ui/QtChartImageSource.hpp"
 #include "ui/qt_text.hpp"
 
 namespace tav::journal::ui {
@@ -152,7 +151,6 @@ bool ask_replace_screenshot(QWidget* parent, const std::string& label) {
 
 FloatingJournalPanel::FloatingJournalPanel(QWidget* chart) : QFrame(chart), chart_(chart) {
     setObjectName("FloatingJournalPanel");
-    setProperty(CHART_CAPTURE_EXCLUDED_PROPERTY, true);
     build();
     setStyleSheet(STYLE_SHEET);
     if (chart != nullptr) chart->installEventFilter(this);

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QVariant>
 
+#include "journal/ui/FloatingJournalPanel.hpp"
+
 namespace tav::journal::ui {
 
 std::optional<std::string> QtChartImage::encode_png() const {
@@ -18,7 +20,7 @@ std::optional<std::string> QtChartImage::encode_png() const {
 std::unique_ptr<ChartImage> QtChartImageSource::grab() {
     if (chart_.isNull()) return std::make_unique<QtChartImage>(QImage());
     // The chart itself, then each of its own children in stacking order, but
-    // never a panel that floats over it: the picture is of the market.
+    // never the journal panel that floats over it: the picture is of the market.
     QPixmap pixmap(chart_->size() * chart_->devicePixelRatioF());
     pixmap.setDevicePixelRatio(chart_->devicePixelRatioF());
     pixmap.fill(Qt::transparent);
@@ -26,7 +28,7 @@ std::unique_ptr<ChartImage> QtChartImageSource::grab() {
     for (QObject* object : chart_->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (child == nullptr || child->isHidden() || child->isWindow() ||
-            child->property(CHART_CAPTURE_EXCLUDED_PROPERTY).toBool()) {
+            qobject_cast<FloatingJournalPanel*>(child) != nullptr) {
             continue;
         }
         child->render(&pixmap, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);

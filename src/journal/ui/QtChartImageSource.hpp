@@ -3,9 +3,7 @@
 // The chart widget as a screenshot source: grabs the widget into an image and
 // encodes it as PNG. The chart's own timeframe and symbol are read from the
 // Qt properties "current_timeframe", "timeframe", "symbol" and
-// "price_symbol" when the widget has them. A child of the chart that floats
-// over it (a panel, not part of the chart) carries the Qt property
-// "chart_capture_excluded" and is left out of the image.
+// "price_symbol" when the widget has them.
 #pragma once
 
 #include <QImage>
@@ -15,9 +13,6 @@
 #include "journal/ScreenshotManager.hpp"
 
 namespace tav::journal::ui {
-
-//! The Qt property that keeps a chart's child out of the chart's screenshots.
-inline constexpr const char* CHART_CAPTURE_EXCLUDED_PROPERTY = "chart_capture_excluded";
 
 class QtChartImage : public ChartImage {
 public:
