@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <string_view>
 
 namespace tav::trading_ui {
 
@@ -93,11 +92,8 @@ void QtUserPrompts::critical(const std::string& title, const std::string& text) 
 }
 
 bool QtUserPrompts::question_yes_cancel(const std::string& title, const std::string& text) {
-    // A question whose subject is cancelling ("Cancel Buy Stop 10002?") answers
-    // Yes or No: a "Cancel" button there would read both ways.
-    const bool about_cancelling = std::string_view(title).starts_with("Cancel ");
-    const QMessageBox::StandardButton refuse = about_cancelling ? QMessageBox::No : QMessageBox::Cancel;
-    return QMessageBox::question(parent_, qt(title), qt(text), QMessageBox::Yes | refuse, refuse) == QMessageBox::Yes;
+    return QMessageBox::question(parent_, qt(title), qt(text), QMessageBox::Yes | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
 std::optional<std::filesystem::path> QtUserPrompts::save_file(const std::string& title,

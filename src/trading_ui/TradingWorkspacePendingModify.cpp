@@ -391,15 +391,7 @@ bool TradingWorkspace::finish_pending_order_drag(std::optional<double> price) {
         show_status_message(joined);
         log_journal("Pending Order Edit Rejected: " + joined);
     } else if (applied) {
-        // The confirmation may have changed the level: report the one the order now has.
-        double now_at = dragged;
-        if (const PendingOrderPtr changed = pending_orders_.find(order_id)) {
-            const std::optional<double> level_now = level == "entry" ? std::optional<double>(changed->entry_price)
-                                                    : level == "sl"  ? changed->stop_loss
-                                                                     : changed->take_profit;
-            now_at = level_now.value_or(dragged);
-        }
-        show_status_message(label + " " + level_name(level) + " set to " + format_price(now_at));
+        show_status_message(label + " " + level_name(level) + " set to " + format_price(dragged));
     }
     return true;
 }

@@ -96,18 +96,6 @@ TEST(PendingModify, ConfirmingADraggedStopLossAppliesItAndASecondClickMeanwhileI
     EXPECT_FALSE(ws.pending_order_modification_session());
 }
 
-// The trader may change the dragged value in the dialog: the status names the level the order got.
-TEST(PendingModify, TheStatusReportsTheLevelConfirmedNotTheOneDragged) {
-    PendingRig rig;
-    auto& ws = *rig.workspace;
-    ASSERT_TRUE(ws.begin_pending_order_drag(rig.order->order_id(), "entry", 1.0960));
-    rig.modify.script = [&](testing::ScriptedModifyPrompt& dialog) { dialog.confirm({{"entry_price", 1.0940}}); };
-    ASSERT_TRUE(ws.finish_pending_order_drag());
-    EXPECT_DOUBLE_EQ(rig.order->entry_price, 1.0940);
-    EXPECT_EQ(rig.services.count("Buy Limit entry set to 1.09400"), 1U);
-    EXPECT_EQ(rig.services.count_prefix("Buy Limit entry set to 1.0960"), 0U);
-}
-
 TEST(PendingModify, DragsThatCannotStartOrLoseTheirOrder) {
     PendingRig rig(1.0900, std::nullopt);
     auto& ws = *rig.workspace;

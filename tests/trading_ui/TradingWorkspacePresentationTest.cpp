@@ -231,12 +231,8 @@ TEST(TradingWorkspacePresentation, ActiveTradeFollowsTheBook) {
 }  // namespace
 }  // namespace tav::trading_ui
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
-#include <QTimer>
 
 #include "trading_ui/QtUserPrompts.hpp"
 
@@ -267,23 +263,6 @@ TEST(TradingWorkspacePresentation, TradeReviewDialogShowsPictureOrNotice) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixmap().size(), QSize(720, 160)) << "scaled to fit 720 x 320, keeping the aspect";
     std::filesystem::remove(file);
-}
-
-TEST(TradingWorkspacePresentation, ACancellingQuestionOffersYesAndNoWithNoTheDefault) {
-    QtUserPrompts prompts(nullptr);
-    QStringList buttons;
-    QString default_button;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
-        default_button = box->defaultButton() != nullptr ? box->defaultButton()->text().remove('&') : QString();
-        box->button(QMessageBox::No)->click();
-    });
-    EXPECT_FALSE(prompts.question_yes_cancel("Cancel Pending Order", "Cancel Buy Stop 10002?"));
-    buttons.sort();
-    EXPECT_EQ(buttons, QStringList({"No", "Yes"}));
-    EXPECT_EQ(default_button, "No");
 }
 
 }  // namespace
