@@ -56,17 +56,6 @@ using tav::ui::qs;
 
 QString product_name() { return qs(PRODUCT_NAME); }
 
-//! The gap the control panel keeps from the chart's price axis.
-constexpr int WORKSPACE_PANEL_AXIS_GAP = 12;
-
-//! The left edge of the chart's price axis in screen coordinates; nothing while the chart is not shown.
-std::optional<int> workspace_price_axis_left(const ovt_engine::OVTChartWidget* chart) {
-    if (chart == nullptr || !chart->isVisible()) {
-        return std::nullopt;
-    }
-    return chart->mapToGlobal(QPoint(chart->viewport_state.plot_right(), 0)).x();
-}
-
 }  // namespace
 
 // --- header values ---------------------------------------------------------------------------------
@@ -818,21 +807,14 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     // from a saved layout, maximised, moved); a panel the user moved keeps the
     // user's position.
     QPoint proposed;
-    const std::optional<int> axis_left = workspace_price_axis_left(chart_);
     if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
     } else {
         const QRect window = geometry();
-        const int right = axis_left ? *axis_left - WORKSPACE_PANEL_AXIS_GAP : window.right() - CONTROL_PANEL_RIGHT_OFFSET;
-        proposed = QPoint(right - size.width(), window.top() + CONTROL_PANEL_TOP_OFFSET);
+        proposed = QPoint(window.right() - size.width() - CONTROL_PANEL_RIGHT_OFFSET,
+                          window.top() + CONTROL_PANEL_TOP_OFFSET);
     }
-    QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
-    // The price axis stays readable: a panel that would reach over it (grown by an
-    // expand, or left there by a smaller window) moves left of it.
-    if (axis_left && position.x() + size.width() > *axis_left - WORKSPACE_PANEL_AXIS_GAP) {
-        const int left_edge = control_panel_movement_rect().left();
-        position.setX(std::max(left_edge, *axis_left - WORKSPACE_PANEL_AXIS_GAP - size.width()));
-    }
+    const QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
     // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
@@ -901,10 +883,6 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                                control_panel_->testAttribute(Qt::WA_OpaquePaintEvent),
                                control_panel_->autoFillBackground(),
                                effect != nullptr ? effect->metaObject()->className() : "None");
-                }
-                if (type == QEvent::Resize && control_panel_->isVisible()) {
-                    // Collapsing or expanding changes the panel's size: keep it off the axis.
-                    defer("ReplayWorkspaceWindow.panel_resized", [this] { position_control_panel(false); });
                 }
                 if (previous != current) {
                     defer("ReplayWorkspaceWindow.panel_exposure",
@@ -1104,13 +1082,6 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     state["indicators"] = context_.replay->indicator_configurations();
     state["splitter_sizes"] = sizes;
     state["indicator_pane_layout"] = chart_ != nullptr ? chart_->indicator_pane_layout_state() : core::Json(nullptr);
-    // A panel the trader moved keeps its place relative to the workspace's top right corner.
-    if (control_panel_ && control_panel_position_initialized_) {
-        const QRect area = control_panel_movement_rect();
-        const QRect frame = control_panel_->frameGeometry();
-        state["control_panel_place"] = {{"right_offset", area.right() - frame.right()},
-                                        {"top_offset", frame.top() - area.top()}};
-    }
     return state;
 }
 
@@ -1146,22 +1117,6 @@ void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& stat
     if (const auto layout = state.find("indicator_pane_layout");
         layout != state.end() && !layout->is_null() && chart_ != nullptr) {
         chart_->restore_indicator_pane_layout(*layout);
-    }
-    // A panel place the trader chose, kept relative to the workspace's top right corner.
-    if (const auto place = state.find("control_panel_place"); place != state.end() && place->is_object() &&
-                                                              control_panel_) {
-        const auto right = place->find("right_offset");
-        const auto top = place->find("top_offset");
-        if (right != place->end() && top != place->end() && right->is_number() && top->is_number()) {
-            const QRect area = control_panel_movement_rect();
-            const QSize size = resize_control_panel_dock();
-            const QPoint corner(area.right() - static_cast<int>(right->get<double>()) - size.width() + 1,
-                                area.top() + static_cast<int>(top->get<double>()));
-            control_panel_placed_at_ = corner;
-            control_panel_->move(corner);
-            control_panel_position_initialized_ = true;
-            position_control_panel(false);
-        }
     }
 }
 

@@ -63,11 +63,6 @@ std::string format_bytes(std::optional<std::int64_t> size) {
 std::vector<MarketStatusRow> market_status_rows(const std::vector<storage::MarketDatasetInfo>& datasets) {
     std::array<int, 5> counts{};
     for (const auto& dataset : datasets) {
-        // A file the library could give no coverage (no candles in it) is not
-        // downloaded data, whatever its name promises.
-        if (dataset.start_date.empty() || dataset.end_date.empty()) {
-            continue;
-        }
         const std::string market = classify_market(dataset.symbol);
         const auto fixed = std::find_if(FIXED_MARKETS.begin(), FIXED_MARKETS.end(),
                                         [&](const char* name) { return market == name; });

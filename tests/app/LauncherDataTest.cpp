@@ -17,8 +17,6 @@ storage::MarketDatasetInfo dataset(std::string symbol, std::string last_updated 
     storage::MarketDatasetInfo info;
     info.symbol = std::move(symbol);
     info.last_updated = std::move(last_updated);
-    info.start_date = "2024-01-01";
-    info.end_date = "2024-01-31";
     return info;
 }
 
@@ -53,12 +51,6 @@ TEST(LauncherData, MarketRowsCountEveryClassAndShowOthersOnlyWhenPresent) {
                                         "NSE/BSE Stocks data has not been downloaded."}));
     EXPECT_EQ(rows[2], (MarketStatusRow{"Indices", 1, "Downloaded", "1 local dataset"}));
     EXPECT_EQ(rows[3].market, "Futures");
-
-    storage::MarketDatasetInfo without_coverage = dataset("USDJPY");
-    without_coverage.start_date.clear();
-    without_coverage.end_date.clear();
-    rows = market_status_rows({without_coverage});
-    EXPECT_EQ(rows[0].status, "Not Downloaded") << "a file without candles is no downloaded data";
 
     rows = market_status_rows({dataset("")});
     ASSERT_EQ(rows.size(), 5U);

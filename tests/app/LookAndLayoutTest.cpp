@@ -30,7 +30,6 @@
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "journal/ui/TerminalPanel.hpp"
-#include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/ui/DatasetPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/ReplaySetupWizard.hpp"
@@ -47,9 +46,6 @@
 
 namespace tav::app {
 namespace {
-
-//! The gap the window keeps between its control panel and the chart's price axis.
-constexpr int LOOK_TEST_PANEL_AXIS_GAP = 12;
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -248,29 +244,6 @@ TEST_F(LookAndLayout, TheTradingPanelKeepsItsLayoutThroughTheFirstStep) {
     ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));
     QApplication::processEvents();
     EXPECT_EQ(look(), opened);
-}
-
-// The panel opens left of the chart's price axis and stays there when it is
-// collapsed to the mini panel and expanded again.
-TEST_F(LookAndLayout, TheTradingPanelKeepsThePriceAxisFreeThroughCollapseAndExpand) {
-    ReplayWorkspaceWindow* window = start_replay();
-    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
-    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
-    ASSERT_NE(trading_panel, nullptr);
-    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
-    ASSERT_TRUE(test_support::wait_until([&] { return panel.isVisible(); }));
-    const auto off_the_axis = [&](const char* when) {
-        QApplication::processEvents();
-        QApplication::processEvents();
-        const ovt_engine::OVTChartWidget* chart = window->chart();
-        const int axis_left = chart->mapToGlobal(QPoint(chart->viewport_state.plot_right(), 0)).x();
-        EXPECT_LE(trading_panel->frameGeometry().right(), axis_left - LOOK_TEST_PANEL_AXIS_GAP) << when;
-    };
-    off_the_axis("opened");
-    panel.collapse_button()->click();
-    off_the_axis("toggled once");
-    panel.collapse_button()->click();
-    off_the_axis("toggled back");
 }
 
 TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {

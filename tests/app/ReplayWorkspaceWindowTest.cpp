@@ -30,9 +30,6 @@
 namespace tav::app {
 namespace {
 
-//! The gap the window keeps between its control panel and the chart's price axis.
-constexpr int WINDOW_TEST_PANEL_AXIS_GAP = 12;
-
 using namespace std::chrono;
 
 struct Recorder {
@@ -276,10 +273,8 @@ TEST_F(WorkspaceWindowTest, ConstructionShowsTitleMenusToolbarHeaderAndPanel) {
     EXPECT_TRUE(w.control_panel_widget()->isVisible());
     EXPECT_TRUE(w.control_panel_widget()->isWindow());
     const QRect geometry = w.geometry();
-    const int axis_left = w.chart()->mapToGlobal(QPoint(w.chart()->viewport_state.plot_right(), 0)).x();
     EXPECT_EQ(w.control_panel_widget()->pos(),
-              QPoint(axis_left - WINDOW_TEST_PANEL_AXIS_GAP - TRADING_PANEL_MINI_SIZE.width(), geometry.top() + 110))
-        << "left of the price axis";
+              QPoint(geometry.right() - TRADING_PANEL_MINI_SIZE.width() - 24, geometry.top() + 110));
     EXPECT_TRUE(w.control_panel_toggle_action()->isChecked());
     QStringList workspace_entries;
     for (QAction* action : w.workspace_menu()->actions()) {
@@ -457,32 +452,13 @@ TEST_F(WorkspaceWindowTest, PanelDraggedOutsideComesBackOnResize) {
     w.resize(w.width() + 20, w.height());
     QApplication::processEvents();
     const QRect resized = w.control_panel_movement_rect();
-    const int axis_left = w.chart()->mapToGlobal(QPoint(w.chart()->viewport_state.plot_right(), 0)).x();
-    EXPECT_EQ(panel->pos().x(), axis_left - WINDOW_TEST_PANEL_AXIS_GAP - panel->width()) << "back, and off the price axis";
+    EXPECT_EQ(panel->pos().x(), resized.right() - 120 + 1);
     EXPECT_EQ(panel->pos().y(), area.top() + 200);
 
     panel->move(resized.left() + 50, resized.top() - 300);
     w.resize(w.width() + 20, w.height());
     QApplication::processEvents();
     EXPECT_EQ(panel->pos(), QPoint(resized.left() + 50, w.control_panel_movement_rect().top()));
-}
-
-// A place the trader chose comes back with the workspace's saved state.
-TEST_F(WorkspaceWindowTest, ThePanelsChosenPlaceComesBackWithTheSavedState) {
-    ReplayWorkspaceWindow& w = open();
-    WorkspaceControlPanel* panel = w.control_panel_widget();
-    EXPECT_FALSE(w.workspace_extra_state().contains("control_panel_place")) << "nothing chosen yet";
-    const QRect area = w.control_panel_movement_rect();
-    panel->move(area.left() + 300, area.top() + 150);
-    QApplication::processEvents();
-    const QPoint chosen = panel->pos();
-    const core::Json saved = w.workspace_extra_state();
-    ASSERT_TRUE(saved.contains("control_panel_place"));
-    panel->move(area.left() + 10, area.top() + 10);
-    QApplication::processEvents();
-    w.restore_workspace_extra_state(saved);
-    QApplication::processEvents();
-    EXPECT_EQ(panel->pos(), chosen);
 }
 
 // A panel the user never moved keeps its place at the window's top right and
@@ -493,9 +469,7 @@ TEST_F(WorkspaceWindowTest, AnUnmovedPanelFollowsTheWindowsSizeAndStaysInside) {
     WorkspaceControlPanel* panel = w.control_panel_widget();
     const auto expect_at_top_right = [&](const char* when) {
         const QRect window = w.geometry();
-        const int axis_left = w.chart()->mapToGlobal(QPoint(w.chart()->viewport_state.plot_right(), 0)).x();
-        EXPECT_EQ(panel->pos(), QPoint(axis_left - WINDOW_TEST_PANEL_AXIS_GAP - panel->width(), window.top() + 110))
-            << when;
+        EXPECT_EQ(panel->pos(), QPoint(window.right() - panel->width() - 24, window.top() + 110)) << when;
         EXPECT_TRUE(w.control_panel_movement_rect().contains(panel->frameGeometry())) << when;
         EXPECT_FALSE(w.control_panel_position_initialized()) << when;
     };
