@@ -81,6 +81,7 @@ TEST_F(DragTest, APlainPressOnADrawingSelectsAndDragsIt) {
     release();
     EXPECT_EQ(line_of(line), (drawing::TrendlineGeometry{12.0, 13.0, 32.0, 33.0}));
     EXPECT_EQ(dispatcher.undo_stack().size(), 1U);
+    ASSERT_TRUE(dispatcher.undo());
 
     chart->ctrl = true;
     press(20.0, 20.0);

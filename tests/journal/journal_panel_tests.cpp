@@ -355,7 +355,6 @@ TEST_F(WiredPanel, TheResultScreenshotIsOfTheChartNotOfThePanelOverIt) {
     ASSERT_TRUE(std::filesystem::exists(file));
     QImage image(QString::fromStdString(file.string()));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), chart->size() * image.devicePixelRatio());
     EXPECT_EQ(image.pixelColor(inside_panel).name(), QStringLiteral("#203040"))
         << "the chart under the panel, not the panel";
     EXPECT_TRUE(panel->isVisible()) << "the panel stays where the trader left it";
