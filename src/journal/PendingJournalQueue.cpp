@@ -95,9 +95,12 @@ std::vector<JournalCandidate> PendingJournalQueue::pending_candidates() const {
     return out;
 }
 
+// The pending candidates whose trade has closed: the journals waiting to be
+// written. A trade still running has nothing to journal yet.
 std::size_t PendingJournalQueue::pending_count() const {
-    return static_cast<std::size_t>(
-        std::count_if(contexts_.begin(), contexts_.end(), [](const Slot& slot) { return is_pending(slot.context); }));
+    return static_cast<std::size_t>(std::count_if(contexts_.begin(), contexts_.end(), [](const Slot& slot) {
+        return is_pending(slot.context) && slot.context.candidate_view().is_complete();
+    }));
 }
 
 void PendingJournalQueue::mark_saved(std::string_view trade_id_view) {

@@ -53,6 +53,8 @@ std::string coverage_line(const std::optional<DateBounds>& bounds) {
     return "Available data: " + display_date(bounds->first) + " \u2013 " + display_date(bounds->last);
 }
 
+// A stored start after the coverage becomes its last day, any other one outside
+// it (or unreadable) the first.
 std::chrono::year_month_day start_date_within(const DateBounds& bounds, std::string_view stored) {
     if (stored.empty()) {
         return bounds.first;
@@ -64,8 +66,13 @@ std::chrono::year_month_day start_date_within(const DateBounds& bounds, std::str
         return bounds.first;
     }
     const auto day = std::chrono::sys_days{*date};
-    if (day < std::chrono::sys_days{bounds.first} || day > std::chrono::sys_days{bounds.last}) {
+    if (day < std::chrono::sys_days{bounds.first}) {
         return bounds.first;
+    }
+    // A start past the data keeps as close to the trader's choice as the data
+    // allows: its last day, never a jump back to the first.
+    if (day > std::chrono::sys_days{bounds.last}) {
+        return bounds.last;
     }
     return *date;
 }

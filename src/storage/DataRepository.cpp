@@ -231,6 +231,28 @@ std::optional<std::pair<std::string, std::string>> candle_file_dates(const fs::p
     return std::nullopt;
 }
 
+//! Whether a candle file has what a candle file needs before its dates mean
+//! anything: a header naming a time column and the open, high, low and close
+//! columns, and at least one row after it. An empty file, a header alone or
+//! another file's header has none of the data its name promises.
+bool candle_file_has_candle_rows(const fs::path& path) {
+    try {
+        const core::MappedFile file(path);
+        core::CsvReader reader(file.text());
+        if (!reader.next()) return false;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < reader.size(); ++i) names.push_back(lower(trimmed(reader.field(i))));
+        const auto has = [&](std::string_view name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        const bool timed = has("time") || has("timestamp") || has("datetime") || has("date");
+        if (!timed || !has("open") || !has("high") || !has("low") || !has("close")) return false;
+        return reader.next();
+    } catch (const core::Error&) {
+    }
+    return false;
+}
+
 std::string date_text(RecordTimestamp value) {
     const auto day = core::split_day(value.wall_clock().time_since_epoch()).day;
     const std::chrono::year_month_day ymd{std::chrono::sys_days{day}};
@@ -565,12 +587,17 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         // listed with the dates of its first and last rows, not those of its
         // name, so a start can only be picked where there is data.
         bool covered = false;
+        bool without_rows = false;
         const bool undated = !metadata.contains("start_date") || !metadata.contains("end_date");
         if (!ticks && file.extension() == ".csv" && undated) {
             if (const auto dates = candle_file_dates(file)) {
                 metadata["start_date"] = dates->first;
                 metadata["end_date"] = dates->second;
                 covered = true;
+            } else {
+                // Without candles the file covers nothing, whatever its name says:
+                // it must not look ready before the dataset step has judged it.
+                without_rows = !candle_file_has_candle_rows(file);
             }
         }
         // Volume repair: files older than declared volume semantics are classified
@@ -595,8 +622,8 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         info.symbol = symbol;
         info.dataset_type = entry_or(metadata, "dataset_type", ticks ? "tick" : "candle");
         info.timeframe = entry_or(metadata, "timeframe", ticks ? std::string_view("Tick") : name->timeframe);
-        info.start_date = entry_or(metadata, "start_date", name->start_date);
-        info.end_date = entry_or(metadata, "end_date", name->end_date);
+        info.start_date = without_rows ? std::string() : entry_or(metadata, "start_date", name->start_date);
+        info.end_date = without_rows ? std::string() : entry_or(metadata, "end_date", name->end_date);
         info.provider = provider;
         info.path = file.string();
         info.storage_bytes = file_size_or_zero(file);

@@ -412,8 +412,11 @@ TEST_F(WorkspaceWindowTest, PendingJournalsEntryFollowsTheQueueUntilClose) {
     ReplayWorkspaceWindow& w = open();
     EXPECT_FALSE(w.pending_journals_action()->isEnabled());
     journal->queue.restore_from_simulation_state(
-        {{"contexts", {{"T1", {{"candidate", {{"trade_id", "T1"}}}}}, {"T2", {{"candidate", {{"trade_id", "T2"}}}}}}}});
-    ASSERT_EQ(journal->queue.pending_count(), 2U);
+        {{"contexts",
+          {{"T1", {{"candidate", {{"trade_id", "T1"}, {"trade_status", "CLOSED"}}}}},
+           {"T2", {{"candidate", {{"trade_id", "T2"}, {"trade_status", "CLOSED"}}}}},
+           {"T3", {{"candidate", {{"trade_id", "T3"}, {"trade_status", "OPEN"}}}}}}}});
+    ASSERT_EQ(journal->queue.pending_count(), 2U) << "the open trade T3 is not counted";
     EXPECT_EQ(w.pending_journals_action()->text(), "Pending Journals (2)");
     EXPECT_TRUE(w.pending_journals_action()->isEnabled());
     w.close();

@@ -170,9 +170,15 @@ TEST(PendingJournalQueue, SelectionFollowsOpeningOrderAndSavedTrades) {
     EXPECT_EQ(queue.selected_trade_id(), "A");
     EXPECT_EQ(notified, 4);
 
+    EXPECT_EQ(queue.pending_count(), 0u) << "trades still open wait for nothing";
+    auto closed = make_trade("C");
+    closed->status = "CLOSED";
+    queue.handle_trade_event(make_event(LifecycleEventType::CLOSED, closed));
+    EXPECT_EQ(queue.pending_count(), 1u);
+
     queue.mark_saved("A");
     EXPECT_EQ(queue.selected_trade_id(), "B");
-    EXPECT_EQ(queue.pending_count(), 2u);
+    EXPECT_EQ(queue.pending_count(), 1u);
     EXPECT_EQ(queue.context_count(), 2u);
 
     queue.select_trade("");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMainWindow>
@@ -38,6 +39,10 @@ protected:
         auto trade = test::make_trade(id, order);
         trades.push_back(trade);
         queue.handle_trade_event(test::make_event(trading::LifecycleEventType::OPENED, trade));
+    }
+    void close_trade(std::size_t index) {
+        trades.at(index)->status = "CLOSED";
+        queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trades.at(index)));
     }
     void close_trade(std::size_t index) {
         trades[index]->status = "CLOSED";
@@ -166,12 +171,14 @@ TEST_F(JournalPanel, SavingMovesToTheNextTradeAndAFailedSaveKeepsTheCandidate) {
     QMenuBar bar;
     JournalMenu menu = create_journal_menu(&bar, &bar, {});
     auto* pending = new PendingJournalsMenuItem(menu, queue, [] {});
-    EXPECT_EQ(pending->action()->text(), "Pending Journals (2)");
-    EXPECT_TRUE(pending->action()->isEnabled());
+    EXPECT_EQ(pending->action()->text(), "Pending Journals (0)") << "two trades still open";
+    EXPECT_FALSE(pending->action()->isEnabled());
 
     panel->save_current_candidate();  // still open: nothing happens
     EXPECT_EQ(saves, 0);
     close_trade(0);
+    EXPECT_EQ(pending->action()->text(), "Pending Journals (1)");
+    EXPECT_TRUE(pending->action()->isEnabled());
     QTest::keyClicks(panel->strategy_edit(), "Trend");
     panel->save_button()->click();
     EXPECT_EQ(saves, 1);
@@ -182,7 +189,7 @@ TEST_F(JournalPanel, SavingMovesToTheNextTradeAndAFailedSaveKeepsTheCandidate) {
     panel->save_button()->click();
     EXPECT_EQ(queue.selected_trade_id(), "T2");
     EXPECT_EQ(panel->trade_chooser()->itemText(0), "2 | EURUSD | BUY | In Progress");
-    EXPECT_EQ(pending->action()->text(), "Pending Journals (1)");
+    EXPECT_EQ(pending->action()->text(), "Pending Journals (0)") << "the trade left is in progress";
 
     close_trade(1);
     panel->save_button()->click();
@@ -309,6 +316,9 @@ TEST_F(WiredPanel, TwoUnsavedTradesCaptureIntoTwoFilesAndTheJournalIsNeverOverwr
 
     open_trade("T1", "1");
     open_trade("T2", "2");
+    EXPECT_EQ(pending->action()->text(), "Pending Journals (0)") << "open trades wait for nothing";
+    close_trade(0);
+    close_trade(1);
     EXPECT_EQ(pending->action()->text(), "Pending Journals (2)");
     pending->action()->trigger();
     EXPECT_TRUE(panel->isVisible());
@@ -331,6 +341,23 @@ TEST_F(WiredPanel, TwoUnsavedTradesCaptureIntoTwoFilesAndTheJournalIsNeverOverwr
 
     panel->grab().save(QString::fromStdString((folder() / "panel.png").string()));
     if (const char* out = std::getenv("TAV_JOURNAL_PANEL_SHOT")) panel->grab().save(out);
+}
+
+TEST_F(WiredPanel, TheResultScreenshotIsOfTheChartNotOfThePanelOverIt) {
+    service->set_active_ovj_journal(folder() / "MyJournal.ovj", true);
+    open_trade("T1", "1");
+    close_trade(0);
+    panel->show_over_chart();
+    QApplication::processEvents();
+    const QPoint inside_panel = panel->geometry().center();
+    panel->screenshot_button("result")->click();
+    const auto file = folder() / "MyJournal_Screenshots/2024/000001_RESULT.png";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(inside_panel).name(), QStringLiteral("#203040"))
+        << "the chart under the panel, not the panel";
+    EXPECT_TRUE(panel->isVisible()) << "the panel stays where the trader left it";
 }
 
 TEST_F(WiredPanel, NoActiveJournalLeavesTheScreenshotUncaptured) {

@@ -53,11 +53,12 @@ TEST(ReplaySettingsRulesTest, CoverageBoundsAndTheirLine) {
     EXPECT_EQ(bounds->last, 2024y / March / 9);
     EXPECT_EQ(coverage_line(bounds), "Available data: 05 Jan 2024 \u2013 09 Mar 2024");
 
-    // The stored start stays only when it is a valid date inside the coverage.
+    // The stored start stays only when it is a valid date inside the coverage; one past it
+    // becomes the last day.
     for (const auto& [stored, shown] : std::vector<std::pair<std::string, year_month_day>>{
              {"2024-02-10", 2024y / February / 10},
              {"2024-01-01", 2024y / January / 5},
-             {"2024-03-10", 2024y / January / 5},
+             {"2024-03-10", 2024y / March / 9},
              {"not a date", 2024y / January / 5},
              {"", 2024y / January / 5},
              {"2024-03-09", 2024y / March / 9}}) {

@@ -92,6 +92,22 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRo
     EXPECT_EQ(fs::last_write_time(metadata_of("EURUSD_2024-01-01_2024-03-31_M1")), before);
 }
 
+TEST_F(DataRepositoryTest, ACopiedCandleFileWithoutCandlesCoversNothing) {
+    // Each would otherwise take its name's range and look ready for replay.
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"EMPTY", ""},
+             {"HEADER", "time,open,high,low,close,volume\n"},
+             {"WRONG", "symbol,price,size\nEURUSD,1.1,3\n"}}) {
+        write_file(candles() / (name + "_2024-01-01_2024-03-31_M1.csv"), content);
+    }
+    const auto datasets = repository.scan_datasets();
+    ASSERT_EQ(datasets.size(), 3U);
+    for (const MarketDatasetInfo& dataset : datasets) {
+        EXPECT_TRUE(dataset.start_date.empty()) << dataset.symbol;
+        EXPECT_TRUE(dataset.end_date.empty()) << dataset.symbol;
+    }
+}
+
 TEST_F(DataRepositoryTest, ARepairThatCannotBeWrittenIsLoggedAndStillUsed) {
     const auto path = candles() / "EURUSD_2024-01-01_2024-03-31_M1.csv";
     write_file(path, CANDLES_WITH_VOLUME);

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QVariant>
 
+#include "journal/ui/FloatingJournalPanel.hpp"
+
 namespace tav::journal::ui {
 
 std::optional<std::string> QtChartImage::encode_png() const {
@@ -17,7 +19,21 @@ std::optional<std::string> QtChartImage::encode_png() const {
 
 std::unique_ptr<ChartImage> QtChartImageSource::grab() {
     if (chart_.isNull()) return std::make_unique<QtChartImage>(QImage());
-    return std::make_unique<QtChartImage>(chart_->grab().toImage());
+    // The chart itself, then each of its own children in stacking order, but
+    // never the journal panel that floats over it: the picture is of the market.
+    QPixmap pixmap(chart_->size() * chart_->devicePixelRatioF());
+    pixmap.setDevicePixelRatio(chart_->devicePixelRatioF());
+    pixmap.fill(Qt::transparent);
+    chart_->render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    for (QObject* object : chart_->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child == nullptr || child->isHidden() || child->isWindow() ||
+            qobject_cast<FloatingJournalPanel*>(child) != nullptr) {
+            continue;
+        }
+        child->render(&pixmap, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return std::make_unique<QtChartImage>(pixmap.toImage());
 }
 
 std::string QtChartImageSource::first_property(const char* first, const char* second) const {

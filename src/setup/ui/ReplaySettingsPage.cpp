@@ -119,6 +119,9 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date_->setAccessibleName(QStringLiteral("Replay start date"));
+    // A typed day outside the data settles on the nearest day the data has
+    // instead of falling back to the value the field had before.
+    date_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
     new SelectPartOnClick(*date_);

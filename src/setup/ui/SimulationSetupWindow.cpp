@@ -294,6 +294,7 @@ void SimulationSetupWindow::create_controls() {
     for (QDateEdit* edit : {start_date_edit, end_date_edit}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
         edit->setEnabled(false);
     }
 
