@@ -205,6 +205,8 @@ public:
     [[nodiscard]] std::optional<ProviderDescriptor> selected_provider_descriptor() const;
     void update_provider_table();
     void update_provider_actions();
+    //! The kept-unopened notice of the credential store, and a set-aside file said once.
+    void update_credential_store_notice();
     [[nodiscard]] QString provider_authentication_status(const ProviderDescriptor& provider) const;
     [[nodiscard]] QString instrument_master_display(const ProviderDescriptor& provider) const;
     //! Runs the session check on its own thread while a local event loop keeps the window responsive.
@@ -215,6 +217,8 @@ public:
         return instrument_master_refreshing_ids_.contains(provider_id);
     }
     QLabel* provider_notice = nullptr;
+    //! Shown while the saved credentials cannot be opened here (they are kept, and nothing is saved).
+    QLabel* credential_store_notice = nullptr;
     QPushButton* configure_provider_button = nullptr;
     QPushButton* connect_provider_button = nullptr;
     QPushButton* logout_provider_button = nullptr;

@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <date/tz.h>
 
+#include "core/DamagedFiles.hpp"
 #include "core/Log.hpp"
 #include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
@@ -417,6 +419,29 @@ void MarketDataManagerDialog::update_provider_actions() {
     refresh_master_button->setEnabled(rules.refresh_master_enabled);
     provider_notice->setText(qs(rules.notice));
     provider_notice->setVisible(rules.notice_visible);
+    update_credential_store_notice();
+}
+
+void MarketDataManagerDialog::update_credential_store_notice() {
+    if (credential_store_notice == nullptr) {
+        return;
+    }
+    const std::optional<std::string> kept = credential_store_ ? credential_store_->unavailable_reason() : std::nullopt;
+    credential_store_notice->setText(
+        kept ? QStringLiteral("Saved credentials cannot be opened here and are kept as they are: %1 Connections "
+                              "still work for this session, but no credentials are saved until the saved ones can "
+                              "be opened.")
+                   .arg(qs(*kept))
+             : QString());
+    credential_store_notice->setVisible(kept.has_value());
+    // A credentials file the right key could not open was set aside on the way: say so once.
+    if (credential_store_) {
+        if (const auto damaged = credential_store_->take_damaged_files(); !damaged.empty()) {
+            QTimer::singleShot(0, this, tav::ui::guarded("Provider Manager damaged credentials notice", [this, damaged] {
+                services_.notifier->warning(this, qs(core::DAMAGED_FILES_TITLE), qs(core::damaged_files_text(damaged)));
+            }));
+        }
+    }
 }
 
 QWidget* MarketDataManagerDialog::build_provider_manager_page() {
@@ -449,6 +474,11 @@ QWidget* MarketDataManagerDialog::build_provider_manager_page() {
     layout->addWidget(subtitle);
     layout->addWidget(help);
     layout->addWidget(provider_notice);
+    credential_store_notice = new QLabel;
+    credential_store_notice->setObjectName(QStringLiteral("LibraryWarning"));
+    credential_store_notice->setWordWrap(true);
+    credential_store_notice->setVisible(false);
+    layout->addWidget(credential_store_notice);
 
     auto* toolbar = new QHBoxLayout;
     const auto button = [toolbar](const QString& text, const QString& tooltip) {

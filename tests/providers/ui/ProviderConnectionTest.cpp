@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "providers/interactive_authentication/BrokerLoginFakes.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationRunner.hpp"
 #include "providers/interactive_authentication/LoopbackCallbackReceiver.hpp"
+#include "providers/provider_credential_lifecycle/CredentialProtector.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/BrokerConnectionDialog.hpp"
@@ -361,6 +363,54 @@ TEST_F(ProviderManagerTabTest, BrokerIsConnectedThroughTheBrowserLoginThenLogged
     EXPECT_EQ(notifier->last(), "Forget Credentials: Remove all saved credentials and active sessions for Zerodha Kite "
                                 "Connect?");
     EXPECT_EQ(health(*window, "Zerodha Kite Connect"), "Not Configured");
+}
+
+// A protector that opens nothing: the key is missing, or the bytes are damaged.
+class ProviderConnectionTestRefusingProtector final : public CredentialProtector {
+public:
+    explicit ProviderConnectionTestRefusingProtector(bool key_missing) : key_missing_(key_missing) {}
+    ProtectedBytes protect(std::string_view) override { throw SecureStorageUnavailableError("not in this test"); }
+    std::string unprotect(const ProtectedBytes&) override {
+        if (key_missing_) throw CredentialKeyUnavailableError("The credential key is missing.");
+        throw SecureStorageUnavailableError("The saved provider credentials could not be opened.");
+    }
+
+private:
+    bool key_missing_;
+};
+
+// Saved credentials that cannot be opened here are kept, and the tab says why
+// for as long as that lasts; a file the right key cannot open is set aside,
+// and the user is told once.
+TEST_F(ProviderManagerTabTest, SavedCredentialsThatCannotBeOpenedAreExplainedOnTheTab) {
+    for (const bool key_missing : {true, false}) {
+        SCOPED_TRACE(key_missing ? "key missing" : "damaged file");
+        const std::filesystem::path file =
+            temp.path() / (key_missing ? "kept" : "damaged") / "provider_credentials.dpapi";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << "sealed bytes";
+        store = std::make_shared<ProviderCredentialLifecycleStore>(
+            file, std::make_unique<ProviderConnectionTestRefusingProtector>(key_missing));
+        notifier->boxes.clear();
+        auto window = make_window();
+        QCoreApplication::processEvents();
+        if (key_missing) {
+            EXPECT_FALSE(window->credential_store_notice->isHidden());
+            EXPECT_NE(window->credential_store_notice->text().toStdString().find(
+                          "kept as they are: The credential key is missing."),
+                      std::string::npos);
+            EXPECT_TRUE(notifier->boxes.empty());
+            EXPECT_TRUE(std::filesystem::exists(file)) << "kept byte for byte";
+        } else {
+            EXPECT_TRUE(window->credential_store_notice->isHidden());
+            ASSERT_EQ(notifier->boxes.size(), 1U);
+            EXPECT_EQ(notifier->boxes[0].title, "Saved Data Could Not Be Read");
+            EXPECT_FALSE(std::filesystem::exists(file)) << "set aside";
+            window->update_provider_table();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(notifier->boxes.size(), 1U) << "said once";
+        }
+    }
 }
 
 TEST_F(ProviderManagerTabTest, InstrumentMasterRefreshWaitsForDownloadsAndReportsItsCount) {
