@@ -44,8 +44,9 @@ const std::vector<NormalizedNewsEvent>& events() {
 void BM_DOZAWrite(benchmark::State& state) {
     const BenchFolder folder;
     const DOZAWriter writer;
+    const std::vector<NormalizedNewsEvent>& all = events();  // normalised once, outside the timing
     for (auto _ : state) {
-        benchmark::DoNotOptimize(writer.write(events(), folder.path()));
+        benchmark::DoNotOptimize(writer.write(all, folder.path()));
     }
     state.counters["file_bytes"] = static_cast<double>(fs::file_size(folder.path() / DOZA_FILE_NAME));
     state.SetItemsProcessed(state.iterations() * EVENTS);

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <unordered_set>
 
 #include "core/Sha256.hpp"
@@ -40,6 +43,10 @@ std::string read_file_bytes(const std::filesystem::path& path) {
         unreadable(errno);
     }
     std::string bytes;
+    std::error_code size_error;
+    if (const auto size = std::filesystem::file_size(path, size_error); !size_error) {
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
     char buffer[1 << 16];
     while (true) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -71,17 +78,19 @@ bool integer_equals(const Json& object, std::string_view key, std::int64_t expec
 
 // The payload after the checks a metadata read needs too (steps up to the footer magic).
 struct CheckedPayload {
+    std::string bytes;
     Json payload;
     const Json* metadata = nullptr;
     const Json* footer = nullptr;
 };
 
 CheckedPayload parse_and_check(const std::filesystem::path& source) {
-    const std::string bytes = read_file_bytes(source);
+    CheckedPayload checked;
+    checked.bytes = read_file_bytes(source);
+    const std::string& bytes = checked.bytes;
     if (!std::string_view(bytes).starts_with(DOZA_MAGIC)) {
         fail("Invalid DOZA header magic.");
     }
-    CheckedPayload checked;
     try {
         checked.payload = core::parse_json(std::string_view(bytes).substr(DOZA_MAGIC.size()));
     } catch (const core::ValueError& error) {
@@ -124,8 +133,116 @@ CheckedPayload parse_and_check(const std::filesystem::path& source) {
     return checked;
 }
 
+// One member of the payload's top level as it stands in the file.
+struct DozaReaderMemberText {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The members of a payload written in canonical form, as byte ranges of the text: no
+// white space, keys without escapes and in ascending order. Nothing for any other text
+// (which is then checked through its parsed form). Only the layout is scanned here; the
+// parser has already accepted the text as JSON.
+std::optional<std::vector<DozaReaderMemberText>> doza_reader_canonical_members(std::string_view text) {
+    std::vector<DozaReaderMemberText> members;
+    std::size_t at = 0;
+    const auto next = [&]() -> char { return at < text.size() ? text[at] : '\0'; };
+    // Past the string that starts at `at`; false on an unterminated one.
+    const auto skip_string = [&]() -> bool {
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '"') {
+                ++at;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (next() != '{') {
+        return std::nullopt;
+    }
+    ++at;
+    if (next() == '}') {
+        return at + 1 == text.size() ? std::optional(members) : std::nullopt;
+    }
+    while (true) {
+        if (next() != '"') {
+            return std::nullopt;
+        }
+        const std::size_t key_start = at + 1;
+        if (!skip_string()) {
+            return std::nullopt;
+        }
+        const std::string_view key = text.substr(key_start, at - 1 - key_start);
+        if (key.find('\\') != std::string_view::npos || (!members.empty() && !(members.back().key < key))) {
+            return std::nullopt;
+        }
+        if (next() != ':') {
+            return std::nullopt;
+        }
+        const std::size_t value_start = ++at;
+        int depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                if (!skip_string()) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                return std::nullopt;
+            }
+            if (depth == 0 && (c == ',' || c == '}')) {
+                break;
+            }
+            depth += c == '{' || c == '[' ? 1 : c == '}' || c == ']' ? -1 : 0;
+            ++at;
+        }
+        if (at == value_start || at >= text.size()) {
+            return std::nullopt;
+        }
+        members.push_back({key, text.substr(value_start, at - value_start)});
+        if (text[at] == '}') {
+            return at + 1 == text.size() ? std::optional(members) : std::nullopt;
+        }
+        ++at;
+    }
+}
+
+// A canonical payload's checksum over its own bytes: the sections' texts are already the
+// canonical JSON of their content, so they need not be written out again.
+bool doza_reader_bytes_match_checksum(std::string_view payload_text, const Json& footer) {
+    const auto members = doza_reader_canonical_members(payload_text);
+    if (!members) {
+        return false;
+    }
+    core::Sha256 hash;
+    bool first = true;
+    hash.update("{");
+    for (const DozaReaderMemberText& member : *members) {
+        if (std::find(DOZA_SECTIONS.begin(), DOZA_SECTIONS.end(), member.key) == DOZA_SECTIONS.end()) {
+            if (member.key == "footer") {
+                continue;
+            }
+            return false;  // a member outside the sections: the parsed form decides
+        }
+        hash.update(first ? "\"" : ",\"");
+        hash.update(member.key);
+        hash.update("\":");
+        hash.update(member.value);
+        first = false;
+    }
+    hash.update("}");
+    return hash.finish_hex() == text_member(footer, "logical_sha256");
+}
+
 // The checksum over the sections present, in the canonical text of their object.
-void check_logical_checksum(const Json& payload, const Json& footer) {
+void check_logical_checksum(std::string_view payload_text, const Json& payload, const Json& footer) {
+    if (doza_reader_bytes_match_checksum(payload_text, footer)) {
+        return;
+    }
     std::vector<std::string_view> keys(DOZA_SECTIONS.begin(), DOZA_SECTIONS.end());
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> texts;
@@ -162,7 +279,7 @@ DOZADatabase read_database(const std::filesystem::path& source) {
             fail("DOZA section is missing: " + std::string(section));
         }
     }
-    check_logical_checksum(payload, *checked.footer);
+    check_logical_checksum(std::string_view(checked.bytes).substr(DOZA_MAGIC.size()), payload, *checked.footer);
 
     const Json& records = payload["event_records"];
     if (!records.is_array()) {
@@ -217,7 +334,8 @@ DOZADatabase DOZAReader::read(const std::filesystem::path& source) const {
 Json DOZAReader::read_metadata(const std::filesystem::path& source) const {
     return as_database_error([&] {
         const CheckedPayload checked = parse_and_check(source);
-        check_logical_checksum(checked.payload, *checked.footer);
+        check_logical_checksum(std::string_view(checked.bytes).substr(DOZA_MAGIC.size()), checked.payload,
+                               *checked.footer);
         return *checked.metadata;
     });
 }

@@ -394,13 +394,17 @@ TEST_F(ViewsFixture, NewsTimesShowInTheReplayZoneAndSortByTheInstant) {
     zone = "America/New_York";
     auto panel = make();
     panel->refresh_news({news("2024-01-15T13:30:00Z", "USD", "HIGH", "Retail Sales"),
-                         news("2024-01-15T03:00:00Z", "EUR", "LOW", "Auction")},
+                         news("2024-01-15T03:00:00Z", "EUR", "LOW", "Auction", "2.45|2.8")},
                         nullptr);
     QTableWidget& table = *panel->news_table();
     table.sortItems(0, Qt::AscendingOrder);
     EXPECT_EQ(column(table, 0), (QStringList{"Sun 14 Jan 22:00", "Mon 15 Jan 08:30"}));  // the UTC order
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch) << "event names get the room";
     EXPECT_EQ(column(table, 3), (QStringList{"Auction", "Retail Sales"}));
+    // An auction's yield and bid-to-cover stand apart and are named on hover.
+    EXPECT_EQ(column(table, 4), (QStringList{"2.45 | 2.8", ""}));
+    EXPECT_EQ(table.item(0, 4)->toolTip(), "Average yield 2.45 | Bid-to-cover 2.8");
+    EXPECT_EQ(table.item(1, 4)->toolTip(), "");
     EXPECT_EQ(table.item(1, 0)->data(Qt::UserRole).toString().left(19), "2024-01-15T13:30:00");
     EXPECT_EQ(table.item(1, 3)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
     EXPECT_FALSE(table.item(1, 3)->flags() & Qt::ItemIsEditable);
@@ -480,6 +484,22 @@ TEST(TerminalNewsEvent, MappingsAndClockTexts) {
              {"2024-01-15 08:30:00-05:00", "Mon 15 Jan 08:30"}, {"2026-12-05 23:59", "Sat 5 Dec 23:59"},
              {"2024-02-30 08:30", "08:30"}, {"08:30", "08:30"}, {"T9:5", "T9:5"}, {"", ""}}) {
         EXPECT_EQ(news_time_text(shown), clock) << shown;
+    }
+    struct FigureCase {
+        const char* value;
+        const char* shown;
+        const char* tooltip;
+    };
+    const std::vector<FigureCase> figures{
+        {"4.62|2.5", "4.62 | 2.5", "Average yield 4.62 | Bid-to-cover 2.5"},
+        {" 2.45 | 2.8 ", "2.45 | 2.8", "Average yield 2.45 | Bid-to-cover 2.8"},
+        {"0.3%", "0.3%", ""},
+        {"1|2|3", "1 | 2 | 3", ""},
+        {"2.45|", "2.45|", ""},
+        {"", "", ""}};
+    for (const FigureCase& figure : figures) {
+        EXPECT_EQ(news_value_text(figure.value), figure.shown) << figure.value;
+        EXPECT_EQ(news_value_tooltip(figure.value), figure.tooltip) << figure.value;
     }
 }
 

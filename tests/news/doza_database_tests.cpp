@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -275,6 +276,17 @@ TEST_F(DOZADatabaseTest, ReaderChecks) {
     };
     const Case cases[] = {
         {"re-indented", [&] { put_payload(file(), payload, false, 2); }, ""},
+        {"escape spelled out",
+         [&] {
+             std::string bytes = good;
+             const std::string plain = "\"generator_name\":\"Tavrello\"";
+             ASSERT_NE(bytes.find(plain), std::string::npos);
+             bytes.replace(bytes.find(plain), plain.size(), "\"generator_name\":\"Tav\\u0072ello\"");
+             put_bytes(file(), bytes);
+         },
+         ""},
+        {"changed byte", [&] { std::string bytes = good; bytes[bytes.find("Tavrello")] = 'X'; put_bytes(file(), bytes); },
+         "DOZA logical checksum failed."},
         {"changed value", [&] { put_payload(file(), with([](Json& p) { p["metadata"]["generator_version"] = "x"; }), false); },
          "DOZA logical checksum failed."},
         {"wrong header crc", [&] { put_payload(file(), with([](Json& p) { p["header"]["header_crc32c"] = 1; }), true); }, ""},
@@ -336,6 +348,23 @@ TEST_F(DOZADatabaseTest, ReaderChecks) {
     put_payload(file(), with([](Json& p) { p["header"]["schema_major"] = 2; }), false);
     EXPECT_THROW((void)DOZAReader().read(file()), UnsupportedDOZASchemaError);
     EXPECT_THROW((void)DOZAReader().read_metadata(file()), UnsupportedDOZASchemaError);
+
+    // Texts holding the format's own brackets, separators and escapes read back as written.
+    std::vector<NormalizedNewsEvent> awkward;
+    for (const char* title : {"Report {\"q\":[1,2]}", "Say \\\"hi\\\", ok", "Z\u00fcrich, }] \t end"}) {
+        Json raw = test::cpi_raw();
+        raw["title"] = title;
+        awkward.push_back(test::normalized(raw));
+    }
+    DOZAWriter().write(awkward, scratch.path());
+    const DOZADatabase back = DOZAReader().read(file());
+    ASSERT_EQ(back.events.size(), 3U);
+    std::vector<std::string> titles;
+    for (const NormalizedNewsEvent& event : back.events) {
+        titles.push_back(event->title);
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Report {\"q\":[1,2]}", "Say \\\"hi\\\", ok", "Z\u00fcrich, }] \t end"}));
 
     // Cut short, or nested far beyond what any database holds: the parser's own refusal.
     for (const std::string& bytes : {good.substr(0, good.size() / 2), std::string(DOZA_MAGIC) + std::string(100000, '[')}) {

@@ -14,10 +14,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <set>
+#include <vector>
 
 #include "core/IsoTime.hpp"
 #include "journal/ui/TerminalFormat.hpp"
@@ -175,6 +177,56 @@ std::string news_time_text(std::string_view display_time) {
                                                                        : std::string(display_time.substr(8, 2));
     return std::string(WEEKDAYS[weekday]) + " " + day_text + " " +
            MONTHS[static_cast<unsigned>(day.month()) - 1] + " " + clock;
+}
+
+namespace {
+
+std::string_view terminal_news_trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+//! The pieces of a "|"-joined figure, trimmed; one piece for a plain text.
+std::vector<std::string_view> terminal_news_value_pieces(std::string_view value) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = value.find('|', start);
+        pieces.push_back(terminal_news_trimmed(value.substr(start, bar - start)));
+        if (bar == std::string_view::npos) {
+            return pieces;
+        }
+        start = bar + 1;
+    }
+}
+
+}  // namespace
+
+std::string news_value_text(std::string_view value) {
+    const std::vector<std::string_view> pieces = terminal_news_value_pieces(value);
+    if (pieces.size() < 2 || std::ranges::any_of(pieces, [](std::string_view piece) { return piece.empty(); })) {
+        return std::string(value);
+    }
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        if (!text.empty()) {
+            text += " | ";
+        }
+        text += piece;
+    }
+    return text;
+}
+
+std::string news_value_tooltip(std::string_view value) {
+    const std::vector<std::string_view> pieces = terminal_news_value_pieces(value);
+    if (pieces.size() != 2 || pieces[0].empty() || pieces[1].empty()) {
+        return {};
+    }
+    return "Average yield " + std::string(pieces[0]) + " | Bid-to-cover " + std::string(pieces[1]);
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -340,9 +392,15 @@ void TerminalPanel::fill_news_table() {
             news_table_->setItem(row, 2, news_item(event.impact, QString::fromStdString(event.impact), iso, false));
             news_table_->setItem(row, NEWS_EVENT_COLUMN,
                                  news_item(event.title, QString::fromStdString(event.title).toLower(), iso, true));
-            news_table_->setItem(row, 4, news_item(event.forecast, QString::fromStdString(event.forecast), iso, false));
-            news_table_->setItem(row, 5, news_item(event.previous, QString::fromStdString(event.previous), iso, false));
-            news_table_->setItem(row, 6, news_item(event.actual, QString::fromStdString(event.actual), iso, false));
+            int column = 4;
+            for (const std::string* figure : {&event.forecast, &event.previous, &event.actual}) {
+                SortableTableItem* cell =
+                    news_item(news_value_text(*figure), QString::fromStdString(*figure), iso, false);
+                if (const std::string tip = news_value_tooltip(*figure); !tip.empty()) {
+                    cell->setToolTip(QString::fromStdString(tip));
+                }
+                news_table_->setItem(row, column++, cell);
+            }
             ++row;
         }
         news_table_->setSortingEnabled(true);

@@ -42,4 +42,14 @@ struct TerminalNewsEvent {
 //! holds no clock time. A week of events reads by day, not by time alone.
 [[nodiscard]] std::string news_time_text(std::string_view display_time);
 
+//! A calendar figure as the News tab shows it. The weekly export writes the
+//! two results of a bond auction as one text, the average yield and the
+//! bid-to-cover ratio split by "|" ("2.45|2.8"); they are shown apart
+//! ("2.45 | 2.8"). Any other text is shown as it is.
+[[nodiscard]] std::string news_value_text(std::string_view value);
+
+//! What a figure's cell tells on hover: for an auction's two results
+//! "Average yield 2.45 | Bid-to-cover 2.8", else nothing.
+[[nodiscard]] std::string news_value_tooltip(std::string_view value);
+
 }  // namespace tav::journal
