@@ -1,11 +1,53 @@
 // challenge/ChallengePublicationGate.cpp
 #include "challenge/ChallengePublicationGate.hpp"
 
+#include "challenge/ChallengeDashboardFeedCore.hpp"
+#include "challenge/ChallengeRules.hpp"
+#include "challenge/ChallengeStatus.hpp"
 #include "challenge/DrawdownPolicy.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tav::challenge {
+namespace {
+
+// The rules judge a floating valuation only through the extremes it sets and
+// the limits it crosses; any other valuation leaves every verdict as it
+// stands, and the next one let through is judged on the same figures as if
+// every unit had been. The day's start rolls at the first event of a new UTC
+// day to the balance of that moment, so a loss over the limit is looked for
+// from either start.
+bool publication_gate_could_change_a_verdict(const ChallengeSession& session, double equity) {
+    if (equity > session.peak_equity || session.lowest_equity <= 0.0 || equity < session.lowest_equity) {
+        return true;
+    }
+    const DrawdownState drawdown =
+        calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
+                                 session.maximum_drawdown_reached);
+    if (drawdown.maximum_drawdown_reached > session.maximum_drawdown_reached) {
+        return true;
+    }
+    const double daily_limit =
+        configured_limit(session.daily_loss_limit, session.daily_loss_limit_type, session.starting_balance);
+    return daily_limit > 0.0 &&
+           std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
+}
+
+// The dashboard shows the engine's figures and refreshes once per frame: one
+// valuation a frame keeps them with the market. GUI thread only, like the gate.
+bool publication_gate_frame_due() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last_let_through{};
+    const Clock::time_point now = Clock::now();
+    if (now - last_let_through < std::chrono::milliseconds(ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS)) {
+        return false;
+    }
+    last_let_through = now;
+    return true;
+}
+
+}  // namespace
 
 ChallengeAccountSnapshot ChallengeAccountSnapshot::from_session(const ChallengeSession& session) {
     return {session.current_balance,    session.current_equity,   session.floating_profit,
@@ -69,6 +111,11 @@ bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSessi
     if (found != snapshots_.end() && found->second.matches_unchanged_runtime_state(session, equity, floating_profit)) {
         ++metrics_.challenge_events_suppressed;
         ++metrics_.fast_path_early_exits;
+        return false;
+    }
+    if (!is_terminal_challenge_status(session.status) && !publication_gate_could_change_a_verdict(session, equity) &&
+        !publication_gate_frame_due()) {
+        ++metrics_.challenge_events_suppressed;
         return false;
     }
     ChallengeAccountSnapshot snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);

@@ -1,11 +1,11 @@
 // challenge/ChallengePublicationGate.hpp
 //
-// Keeps floating profit-and-loss updates that would change nothing the
-// challenge sees from ever reaching the engine. The workspace evaluates the
-// account on every replay unit, so the refusal path compares eleven stored
-// values with the session and the two given ones and builds nothing; only a
-// let-through update stores a new snapshot. Comparisons are exact: a change
-// in the last bit counts. GUI thread only.
+// Lets a floating valuation reach the engine only when it can change a
+// verdict: a new peak or low, a deeper drawdown, or a day's loss over its
+// limit (from the day's start or from the balance a new day would start at),
+// so verdicts are those of judging every unit; one a display frame besides
+// keeps the dashboard with the market. Values equal to the last let-through
+// snapshot are refused first, building nothing. GUI thread only.
 #pragma once
 
 #include <cstddef>
