@@ -48,8 +48,7 @@ ChallengeRuleStyle challenge_rule_style(std::string_view rule_status) noexcept {
         return {"\u2714", "#43D17D"};
     }
     if (rule_status == "WARNING") {
-        // A clock face the bundled fonts draw; an hourglass would show as a box.
-        return {"\u25F7", "#FFD54A"};
+        return {"\u23F3", "#FFD54A"};
     }
     if (rule_status == "FAILED") {
         return {"\u2716", "#FF6673"};

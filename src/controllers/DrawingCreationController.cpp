@@ -463,17 +463,14 @@ std::optional<RRPointerGeometry> DrawingCreationController::rr_geometry_from_poi
     }
     RRPointerGeometry g;
     g.entry_price = rr_entry->y;
-    // The pointer sets the risk's size; the stop stays on the losing side of the
-    // entry (below for a long, above for a short) wherever the pointer goes.
-    const double risk = std::abs(y - g.entry_price);
+    g.stop_price = y;
     const double ratio = drawing::RRTool::default_creation_ratio;
-    g.valid = risk > 0.0;
     if (lower(position_trade_type) == "short") {
-        g.stop_price = g.entry_price + risk;
-        g.target_price = g.entry_price - risk * ratio;
+        g.valid = g.stop_price > g.entry_price;
+        g.target_price = g.entry_price - std::abs(g.stop_price - g.entry_price) * ratio;
     } else {
-        g.stop_price = g.entry_price - risk;
-        g.target_price = g.entry_price + risk * ratio;
+        g.valid = g.stop_price < g.entry_price;
+        g.target_price = g.entry_price + std::abs(g.entry_price - g.stop_price) * ratio;
     }
     g.valid = g.valid && std::abs(x - rr_entry->x) >= drawing::RRTool::minimum_width;
     g.left_x = committed ? std::min(rr_entry->x, x) : rr_entry->x;

@@ -229,20 +229,12 @@ void DrawingDragController::press(double x, double y, std::string_view button) {
         }
         return;
     }
-    if (target && target->drawing_multi_select_modifier()) {
+    DrawingObjectPtr item = objects_->selected_item();
+    if (!item || (target && target->drawing_multi_select_modifier())) {
         return;
     }
     std::optional<drawing::DrawingHitCandidate> candidate = objects_->resolve_at(x, y);
-    if (!candidate || !candidate->item) {
-        return;
-    }
-    // A press on a drawing takes it at once: it becomes the selection and the
-    // same press can drag it, without a click to select it first.
-    if (candidate->item != objects_->selected_item() && !creation_->armed()) {
-        (void)objects_->select_item(candidate->item);
-    }
-    DrawingObjectPtr item = objects_->selected_item();
-    if (!item || candidate->item != item) {
+    if (!candidate || candidate->item != item) {
         return;
     }
     const std::string& type = item->type_id();

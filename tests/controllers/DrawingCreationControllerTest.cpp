@@ -63,13 +63,11 @@ TEST_F(ControllerTest, RectangleDrawnRightToLeftIsCommittedNormalisedAndUndoable
     EXPECT_EQ(scene.get(rect->object_id()), rect);
 }
 
-// The pointer sets the risk; the stop stays on the direction's losing side wherever
-// the pointer is, in the preview as in the drawing.
-TEST_F(ControllerTest, RiskRewardStopStaysOnTheLosingSideOfTheEntry) {
+TEST_F(ControllerTest, RiskRewardSecondClickFollowsTheDirection) {
     struct Case {
         const char* trade;
-        double pointer;  // on the winning side of the entry 100
-        double stop;
+        double refused_price;
+        double accepted_price;
         double target;
     } cases[] = {{"long", 105.0, 95.0, 110.0}, {"short", 95.0, 105.0, 90.0}};
     chart->view = {0.0, 100.0, 50.0, 150.0, 1000.0, 1000.0};
@@ -79,21 +77,18 @@ TEST_F(ControllerTest, RiskRewardStopStaysOnTheLosingSideOfTheEntry) {
         creation.set_rr(c.trade);
         EXPECT_EQ(creation.position_trade_type, c.trade);
         click(40.0, 100.0);
-        move(20.0, c.pointer);
-        auto* preview = dynamic_cast<drawing::RRTool*>(creation.rr_preview.get());
-        ASSERT_TRUE(preview);
-        EXPECT_DOUBLE_EQ(preview->stop(), c.stop) << "the preview's stop is never on the target's side";
-        EXPECT_DOUBLE_EQ(preview->target(), c.target);
-        click(20.0, 100.0);  // no risk
-        click(40.0, c.pointer);  // at the entry's x: no width
+        move(20.0, c.refused_price);
+        ASSERT_TRUE(creation.rr_preview) << "the preview follows even when not valid";
+        click(20.0, c.refused_price);
+        click(40.0, c.accepted_price);  // at the entry's x: no width
         EXPECT_TRUE(scene.empty());
         EXPECT_TRUE(creation.rr_entry) << "refused clicks keep the entry";
 
-        click(20.0, c.pointer);
+        click(20.0, c.accepted_price);
         auto rr = only_drawing<drawing::RRTool>();
         ASSERT_TRUE(rr);
         EXPECT_DOUBLE_EQ(rr->entry(), 100.0);
-        EXPECT_DOUBLE_EQ(rr->stop(), c.stop);
+        EXPECT_DOUBLE_EQ(rr->stop(), c.accepted_price);
         EXPECT_DOUBLE_EQ(rr->target(), c.target);
         EXPECT_DOUBLE_EQ(rr->left_x(), 20.0) << "committed edges are ordered";
         EXPECT_DOUBLE_EQ(rr->right_x(), 40.0);

@@ -72,16 +72,15 @@ TEST_F(DragTest, HandleAndWholeDragsAreRecordedOnceAtRelease) {
     EXPECT_EQ(line_of(line), (drawing::TrendlineGeometry{10.0, 10.0, 30.0, 30.0}));
 }
 
-TEST_F(DragTest, APlainPressOnADrawingSelectsAndDragsIt) {
+TEST_F(DragTest, OnlyThePlainPressOnTheSelectedDrawingStartsADrag) {
     const DrawingObjectPtr line = add_line(false);
     press(20.0, 20.0);
-    EXPECT_TRUE(drag.dragging) << "no click needed before moving a drawing";
+    EXPECT_FALSE(drag.dragging) << "an unselected drawing is not dragged";
     EXPECT_EQ(objects.selected_item(), line) << "the same press selects it";
-    move(22.0, 23.0);
     release();
-    EXPECT_EQ(line_of(line), (drawing::TrendlineGeometry{12.0, 13.0, 32.0, 33.0}));
-    EXPECT_EQ(dispatcher.undo_stack().size(), 1U);
-    ASSERT_TRUE(dispatcher.undo());
+    press(20.0, 20.0);
+    EXPECT_TRUE(drag.dragging);
+    release();
 
     chart->ctrl = true;
     press(20.0, 20.0);

@@ -41,10 +41,6 @@ protected:
         queue.handle_trade_event(test::make_event(trading::LifecycleEventType::OPENED, trade));
     }
     void close_trade(std::size_t index) {
-        trades.at(index)->status = "CLOSED";
-        queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trades.at(index)));
-    }
-    void close_trade(std::size_t index) {
         trades[index]->status = "CLOSED";
         queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trades[index], 25.0));
     }
@@ -292,6 +288,10 @@ protected:
         auto trade = test::make_trade(id, order);
         trades.push_back(trade);
         queue.handle_trade_event(test::make_event(trading::LifecycleEventType::OPENED, trade));
+    }
+    void close_trade(std::size_t index) {
+        trades.at(index)->status = "CLOSED";
+        queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trades.at(index)));
     }
 
     PendingJournalQueue queue{[] { return std::string("EURUSD"); }};

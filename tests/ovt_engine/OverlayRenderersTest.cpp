@@ -315,42 +315,6 @@ TEST_F(OverlayRendererTest, SubPanesPairWithRectanglesByIndicatorId) {
     EXPECT_NE(pixel(400.0, 550.0).blue(), 255);
 }
 
-TEST(IndicatorRendererRulesTest, SubPaneScaleMarksTheLevelsElseTheRangeEnds) {
-    IndicatorData rsi = indicator("rsi", "RSI", "pane", constant(10, 50.0));
-    rsi.reference_levels = {70.0, 50.0, 30.0, 130.0, NaN};
-    using Marks = std::vector<std::pair<double, std::string>>;
-    EXPECT_EQ(IndicatorRenderer::pane_scale_marks(rsi, 0.0, 100.0), (Marks{{70.0, "70"}, {50.0, "50"}, {30.0, "30"}}));
-    IndicatorData macd = indicator("macd", "MACD", "pane", constant(10, 1.0));
-    EXPECT_EQ(IndicatorRenderer::pane_scale_marks(macd, -0.25, 1.5), (Marks{{1.5, "1.50000"}, {-0.25, "-0.25000"}}));
-    macd.reference_levels = {-20.0};
-    EXPECT_EQ(IndicatorRenderer::pane_scale_marks(macd, -100.0, 0.0), (Marks{{-20.0, "-20"}}));
-}
-
-// The RSI pane shows its 70 and 30 levels as lines and writes their values on its right edge.
-TEST_F(OverlayRendererTest, AnRsiPaneDrawsItsLevelsWithTheirValues) {
-    IndicatorRenderer renderer;
-    IndicatorData rsi = indicator("rsi", "RSI", "pane", constant(100, 50.0));
-    rsi.reference_levels = {70.0, 50.0, 30.0};
-    indicators = {rsi};
-    pane_rects = {{"rsi", 0.0, 300.0, 800.0, 100.0}};
-    paint(renderer);
-    const QColor grid(appearance->panel_grid.c_str());
-    const QColor background(appearance->panel_background.c_str());
-    EXPECT_EQ(pixel(200.0, 330.0), grid) << "the 70 line";
-    EXPECT_EQ(pixel(200.0, 370.0), grid) << "the 30 line";
-    const auto text_near = [&](double y) {
-        for (int x = 730; x < 795; ++x) {
-            for (int dy = -6; dy <= 6; ++dy) {
-                const QColor seen = pixel(x, y + dy);
-                if (seen != grid && seen != background && seen != QColor(Qt::red)) return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(text_near(330.0)) << "70 is written at its line";
-    EXPECT_TRUE(text_near(370.0)) << "30 is written at its line";
-}
-
 TEST_F(OverlayRendererTest, EmptySubPaneShowsFrameLabelAndStatusOnly) {
     IndicatorRenderer renderer;
     IndicatorData empty = indicator("v", "VOLUME", "pane", {std::nullopt, NaN});
@@ -424,7 +388,7 @@ TEST_F(OverlayRendererTest, TradePreviewReplacesTheEditedLevel) {
     trades[0].preview_price = 95.0;
     EXPECT_EQ(paint(renderer), 3 * 2);       // entry, TP and the preview; the old SL is hidden
     EXPECT_FALSE(row_painted(400.0, 350.0));                // the old SL line at y 350
-    EXPECT_TRUE(row_has(400.0, 250.0, QColor("#26A69A")));  // TP stays, in the reward colour
+    EXPECT_TRUE(row_has(400.0, 250.0, QColor("#EF5350")));  // TP stays
     EXPECT_TRUE(row_has(400.0, 325.0, QColor("#F8D66D")));  // the dotted yellow preview
 }
 
@@ -448,15 +412,6 @@ TEST_F(OverlayRendererTest, LevelsFarOutsideThePlotAndNonFiniteLevelsAreSkipped)
     trades = {trade};
     pending.clear();
     EXPECT_EQ(paint(renderer), 2);  // only the entry
-
-    // Labels of levels at nearly one price sit side by side instead of on top of each other.
-    const std::vector<QRectF> placed{QRectF(8.0, 100.0, 20.0, 14.0), QRectF(34.0, 102.0, 30.0, 14.0)};
-    for (const auto& [wanted, expected] : std::vector<std::pair<QRectF, QRectF>>{
-             {QRectF(8.0, 105.0, 20.0, 14.0), QRectF(70.0, 105.0, 20.0, 14.0)},  // past both
-             {QRectF(8.0, 130.0, 20.0, 14.0), QRectF(8.0, 130.0, 20.0, 14.0)},   // clear: stays
-             {QRectF(8.0, 88.0, 20.0, 14.0), QRectF(34.0, 88.0, 20.0, 14.0)}}) {  // the first only
-        EXPECT_EQ(TradeOverlayRenderer::clear_of_placed(wanted, placed), expected);
-    }
 
     const QRectF top = TradeOverlayRenderer::label_rect(-10.0, 50.0, viewport);
     EXPECT_EQ(top, QRectF(8.0, 1.0, 54.0, 14.0));

@@ -570,36 +570,8 @@ void IndicatorRenderer::_draw_pane(const FrameContext& context, const IndicatorD
             painter.drawPath(path);
         }
     });
-    // The pane's value scale, on its right edge over the lines: each reference level
-    // at its own height, or the range's top and bottom when the pane has no levels.
-    painter.setPen(appearance_color(appearance.axis_text_color));
-    constexpr double SCALE_TEXT_HEIGHT = 14.0;
-    constexpr double SCALE_TEXT_WIDTH = 64.0;
-    for (const auto& [value, text] : pane_scale_marks(data, low, high)) {
-        const double y = std::clamp(pane_value_to_y(value, low, high, pane) - SCALE_TEXT_HEIGHT / 2.0, pane.top,
-                                    pane.top + pane.height - SCALE_TEXT_HEIGHT);
-        painter.drawText(QRectF(pane.left + pane.width - SCALE_TEXT_WIDTH - 6.0, y, SCALE_TEXT_WIDTH, SCALE_TEXT_HEIGHT),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(text));
-    }
     painter.restore();
     record_draw_calls(context, 4);
-}
-
-std::vector<std::pair<double, std::string>> IndicatorRenderer::pane_scale_marks(const IndicatorData& data, double low,
-                                                                                double high) {
-    std::vector<std::pair<double, std::string>> marks;
-    for (const double level : data.reference_levels) {
-        if (std::isfinite(level) && level >= std::min(low, high) && level <= std::max(low, high)) {
-            marks.emplace_back(level, QString::number(level, 'g', 10).toStdString());
-        }
-    }
-    if (marks.empty()) {
-        const int decimals = data.indicator_type == "RSI" ? 2 : 5;
-        for (const double end : {high, low}) {
-            marks.emplace_back(end, QString::number(end, 'f', decimals).toStdString());
-        }
-    }
-    return marks;
 }
 
 }  // namespace tav::ovt_engine

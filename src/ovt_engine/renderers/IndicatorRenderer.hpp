@@ -60,11 +60,6 @@ public:
                                                                     const std::vector<double>& values);
     //! The name and the newest finite primary value (2 decimals for "RSI", else 5).
     [[nodiscard]] static std::string pane_label(const IndicatorData& data);
-    //! The values a sub-pane's scale labels, with their texts: the reference levels
-    //! inside [low, high] ("70", "-20"), else the range's top and bottom with the
-    //! label's decimals (2 for RSI, else 5).
-    [[nodiscard]] static std::vector<std::pair<double, std::string>> pane_scale_marks(const IndicatorData& data,
-                                                                                       double low, double high);
     [[nodiscard]] static double histogram_bar_width(double candle_spacing) noexcept;
     //! Panes stacked 84 high with gaps of 4, ending at the workspace bottom.
     [[nodiscard]] static std::vector<IndicatorPaneRect> fallback_pane_rects(const std::vector<std::string>& ids,

@@ -86,26 +86,7 @@ QRectF TradeOverlayRenderer::label_rect(double y, double advance, const Viewport
     return QRectF(viewport.plot_left() + 8.0, top, width, 14.0);
 }
 
-QRectF TradeOverlayRenderer::clear_of_placed(QRectF wanted, const std::vector<QRectF>& placed) noexcept {
-    constexpr double LABEL_GAP = 6.0;
-    // Each pass moves past at least one placed label, so it ends within their count.
-    for (std::size_t pass = 0; pass <= placed.size(); ++pass) {
-        bool moved = false;
-        for (const QRectF& other : placed) {
-            if (wanted.intersects(other)) {
-                wanted.moveLeft(other.right() + LABEL_GAP);
-                moved = true;
-            }
-        }
-        if (!moved) {
-            break;
-        }
-    }
-    return wanted;
-}
-
 void TradeOverlayRenderer::render(const FrameContext& context) {
-    placed_labels_.clear();
     if (context.trade_overlays.empty() && context.pending_order_overlays.empty()) {
         return;
     }
@@ -185,8 +166,7 @@ void TradeOverlayRenderer::_draw_level(const FrameContext& context, double price
     painter.setPen(pen);
     painter.drawLine(QPointF(viewport.plot_left(), y), QPointF(viewport.plot_right(), y));
     const QFontMetricsF metrics(painter.font());
-    const QRectF rect = clear_of_placed(label_rect(y, metrics.horizontalAdvance(label), viewport), placed_labels_);
-    placed_labels_.push_back(rect);
+    const QRectF rect = label_rect(y, metrics.horizontalAdvance(label), viewport);
     painter.setPen(trade_overlay_renderer_color_of(LABEL_TEXT));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, label);
     if (context.profiler != nullptr) {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <QColor>
 #include <QPen>
@@ -31,8 +30,7 @@ public:
     static constexpr std::string_view ENTRY_SELL = "#00A651";
     static constexpr std::string_view PENDING_BUY = "#C084FC";
     static constexpr std::string_view STOP = "#EF5350";
-    //! The reward colour: a take-profit line must not read as a second stop.
-    static constexpr std::string_view TARGET = "#26A69A";
+    static constexpr std::string_view TARGET = "#EF5350";
     static constexpr std::string_view PREVIEW = "#F8D66D";
     static constexpr std::string_view LABEL_TEXT = "#FFFFFF";
     //! Levels further than this outside the plot draw nothing.
@@ -50,17 +48,11 @@ public:
     [[nodiscard]] static std::string pending_label(const PendingOrderOverlayRecord& order, const FrameContext& context);
     //! The label's rectangle for a line at `y` and a text `advance` wide.
     [[nodiscard]] static QRectF label_rect(double y, double advance, const Viewport& viewport) noexcept;
-    //! `wanted` moved right, past each label already placed that it would overlap,
-    //! so that two levels at nearly one price keep both labels readable.
-    [[nodiscard]] static QRectF clear_of_placed(QRectF wanted, const std::vector<QRectF>& placed) noexcept;
     //! Whether the order's `level` ("entry", "sl" or "tp") is the one being edited.
     [[nodiscard]] static bool pending_level_edited(const PendingOrderOverlayRecord& order, std::string_view level);
 
 private:
     void _draw_level(const FrameContext& context, double price, const QString& label, const QPen& pen) const;
-
-    //! The label rectangles of the frame being drawn.
-    mutable std::vector<QRectF> placed_labels_;
 };
 
 }  // namespace tav::ovt_engine
