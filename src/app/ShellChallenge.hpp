@@ -127,6 +127,11 @@ public:
     std::optional<challenge::ChallengeSession> restore_prop_firm_challenge_session(
         const core::Json& document, const setup::SimulationConfig& config,
         const std::function<void(const QString& title, const QString& text)>& warn);
+    //! The account the attached attempt judged is being replaced (a saved
+    //! simulation is being restored): the attempt is flushed and let go, so
+    //! no trade of the new account reaches it. The restore attaches the
+    //! save's own attempt afterwards, if it has one.
+    void detach_for_replaced_account();
     //! Hears `workspace`'s trade adapter (once per adapter), reads its account
     //! from now on and becomes the gate of its checked trading actions.
     void bind_trading_workspace(ShellTradingWorkspace& workspace);

@@ -137,6 +137,12 @@ std::optional<ChallengeSession> ShellChallenge::restore_prop_firm_challenge_sess
     return restored;
 }
 
+void ShellChallenge::detach_for_replaced_account() {
+    challenge_engine_->shutdown();
+    challenge_publication_gate_.reset();
+    pending_start_message_.clear();
+}
+
 void ShellChallenge::present_restored(const ChallengeSession& session) {
     challenge_publication_gate_.seed_session(challenge_engine_->active_session());
     const ChallengeEvent restored = ChallengeWorkspaceRestoredEvent{

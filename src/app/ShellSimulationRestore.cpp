@@ -272,6 +272,8 @@ public:
 
     setup::RestoredTradingTargets replace_account(double initial_deposit, const std::string& currency) override {
         ShellReplayRuntime& runtime = *shell_->replay_runtime;
+        // The earlier simulation's attempt must not hear the restored account.
+        shell_->challenge->detach_for_replaced_account();
         shell_->account_manager = std::make_unique<trading::AccountManager>(initial_deposit);
         shell_->account_manager->set_account_currency(currency.empty() ? std::string("USD") : currency);
         shell_->position_manager = std::make_unique<trading::PositionManager>(*shell_->account_manager);

@@ -102,7 +102,9 @@ protected:
         options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
         options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
         options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-        options.warning_presenter = [](const QString&, const QString&) {};
+        options.warning_presenter = [this](const QString& title, const QString& text) {
+            warnings.push_back(title.toStdString() + ": " + text.toStdString());
+        };
         options.message_presenter = [this](QWidget*, const QString&, const QString& title, const QString& text) {
             messages.push_back(title.toStdString() + ": " + text.toStdString());
         };
@@ -167,6 +169,7 @@ protected:
     fs::path saved = fs::path(dir.path().toStdString()) / "attempt.json";
     std::unique_ptr<ShellState> shell;
     Names messages;
+    Names warnings;
 };
 
 TEST_F(PropFirmChallengeEndToEnd, AChallengeRunsFromStartToFailureRestartAndReopen) {
@@ -264,6 +267,44 @@ TEST_F(PropFirmChallengeEndToEnd, ARefusedTickStartLeavesTheRunningChallengeAsIt
 TEST_F(PropFirmChallengeEndToEnd, TheStartedSessionIsNamedInTheWorkspaceStatusBar) {
     ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
     EXPECT_EQ(shell->workspace_window->statusBar()->currentMessage(), "Started challenge session: Evaluation 10K");
+}
+
+TEST_F(PropFirmChallengeEndToEnd, ARestoreWithoutAnAttemptOfItsOwnLeavesTheEarlierAttemptOutOfIt) {
+    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+    const std::string earlier = attached().session_id;
+    ASSERT_NE(workspace().open_market_trade("BUY"), nullptr);
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(saved).has_value());
+    // The save's challenge part is unreadable, its ids name no stored attempt,
+    // and the definitions file no longer selects one.
+    core::Json document = core::read_json_file(saved);
+    ASSERT_TRUE(document.contains("prop_firm_workspace"));
+    document["prop_firm_workspace"] = "unreadable";
+    document["challenge_session_id"] = "gone-session";
+    document["challenge_definition_id"] = "gone-definition";
+    storage::write_json_atomically(saved, document);
+    const fs::path definitions = challenge().challenge_manager().path();
+    core::Json stored = core::read_json_file(definitions);
+    stored["selected_challenge_id"] = "";
+    storage::write_json_atomically(definitions, stored);
+    const challenge::ChallengeSession before = *challenge().challenge_session_manager().get_session(earlier);
+
+    warnings.clear();
+    shell->load_saved_simulation();
+    ASSERT_TRUE(shell->workspace_window);
+    EXPECT_EQ(warnings, Names{"No Challenge Selected: Select or configure a prop firm challenge before starting "
+                              "Prop Firm Mode."});
+    EXPECT_EQ(challenge().challenge_engine().active_session(), nullptr) << "the earlier attempt judges nothing here";
+    // The restored trade closes; the earlier attempt hears nothing of it.
+    ASSERT_EQ(workspace().position_manager().get_open_positions().size(), 1u);
+    ASSERT_TRUE(workspace().current_trade_adapter().close_trade(workspace().position_manager().get_open_positions().front(),
+                                                                *workspace().current_replay_market_snapshot()));
+    (void)workspace().open_market_trade("SELL");
+    challenge().challenge_engine().flush_runtime_state();
+    const challenge::ChallengeSession after = *challenge().challenge_session_manager().get_session(earlier);
+    EXPECT_EQ(after.closed_trades, before.closed_trades);
+    EXPECT_EQ(after.open_trades, before.open_trades);
+    EXPECT_EQ(after.latest_evaluation_time, before.latest_evaluation_time);
+    EXPECT_EQ(after.latest_event_type, before.latest_event_type);
 }
 
 }  // namespace
