@@ -408,6 +408,8 @@ TEST_F(WiredPanelAttachment, BuildsThePanelAndMenuAndReportsThroughTheWindow) {
 
     auto trade = test::make_trade("T1", "1");
     queue.handle_trade_event(test::make_event(trading::LifecycleEventType::OPENED, trade));
+    trade->status = "CLOSED";
+    queue.handle_trade_event(test::make_event(trading::LifecycleEventType::CLOSED, trade, 25.0));
     ASSERT_NE(attachment->panel(), nullptr);
     EXPECT_TRUE(attachment->panel()->isHidden());  // no trade event shows the panel
     attachment->pending_item()->action()->trigger();

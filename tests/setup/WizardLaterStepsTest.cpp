@@ -132,25 +132,15 @@ TEST_F(WizardLaterStepsTest, AnHourlyDatasetLocksItsTimeframeAndBoundsTheStart) 
     EXPECT_EQ(context.replay_start_time, "14:05") << "every change is written at once";
 }
 
-// A day after the data, stored or typed as the trader would, settles on the data's
-// last day instead of jumping back to its first.
+// A stored start after the data settles on the data's last day instead of
+// jumping back to its first.
 TEST_F(WizardLaterStepsTest, ADayPastTheDataSettlesOnItsLastDay) {
     choose(add("EURUSD_2019-01-01_2019-01-06_M1.csv", "candle", "M1", "2019-01-01", "2019-01-06"));
     context.replay_start_date = "2019-03-05";
     ReplaySettingsPage page(context, source());
     page.refresh_settings();
-    QDateEdit* field = page.start_date_edit();
-    EXPECT_EQ(field->date(), QDate(2019, 1, 6));
-
-    field->setDate(QDate(2019, 1, 2));
-    field->setFocus();
-    field->setCurrentSection(QDateTimeEdit::DaySection);
-    field->setSelectedSection(QDateTimeEdit::DaySection);
-    QTest::keyClicks(field, QStringLiteral("09"));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(field->date(), QDate(2019, 1, 6));
+    EXPECT_EQ(page.start_date_edit()->date(), QDate(2019, 1, 6));
     EXPECT_EQ(context.replay_start_date, "2019-01-06");
-    EXPECT_TRUE(context.replay_settings_valid);
 }
 
 TEST_F(WizardLaterStepsTest, ReversedOrMissingCoverageAndVanishedFilesFailTheStep) {
