@@ -5,8 +5,6 @@
 #include "storage/DataRepository.hpp"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -19,7 +17,6 @@
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
-#include "storage/DatasetProviderLabel.hpp"
 #include "storage/VolumeCapability.hpp"
 #include "storage/market_data_library.hpp"
 #include "storage/volume_capability.hpp"
@@ -31,6 +28,7 @@ namespace fs = std::filesystem;
 using core::Json;
 
 constexpr std::string_view LOGGER = "ovt.market_data_library";
+constexpr std::string_view DEFAULT_PROVIDER = "Dukascopy";
 
 std::string trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
 
@@ -546,7 +544,7 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         }
         Json metadata = read_metadata(file);
         const std::string symbol = entry_or(metadata, "symbol", name->symbol);
-        const std::string provider = entry_or(metadata, "provider", LOCAL_FILE_PROVIDER);
+        const std::string provider = entry_or(metadata, "provider", DEFAULT_PROVIDER);
 
         // Market repair: files named after a currency pair, an index or a future
         // carry that market even when their metadata predates the classification.
@@ -869,40 +867,6 @@ bool DataRepository::verify_symbol(std::string_view symbol) {
     std::error_code ec;
     return (!info.candle_path.empty() && fs::exists(info.candle_path, ec)) ||
            (!info.tick_path.empty() && fs::exists(info.tick_path, ec));
-}
-
-}  // namespace tav::storage
-
-// --- Provider labels ---------------------------------------------------------
-
-namespace tav::storage {
-namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> DATASET_PROVIDER_LOCAL_SOURCES{{
-    {"csv", "CSV File"},
-    {"histdata", "HistData"},
-    {"yahoo_finance_csv", "Yahoo Finance CSV"},
-    {LOCAL_FILE_PROVIDER, LOCAL_FILE_PROVIDER},
-}};
-
-const std::pair<std::string_view, std::string_view>* dataset_provider_local_source(std::string_view provider) {
-    const auto found = std::find_if(DATASET_PROVIDER_LOCAL_SOURCES.begin(), DATASET_PROVIDER_LOCAL_SOURCES.end(),
-                                    [provider](const auto& entry) { return entry.first == provider; });
-    return found == DATASET_PROVIDER_LOCAL_SOURCES.end() ? nullptr : &*found;
-}
-
-}  // namespace
-
-std::string dataset_provider_label(std::string_view provider) {
-    if (provider.empty()) {
-        return LOCAL_FILE_PROVIDER;
-    }
-    const auto* local = dataset_provider_local_source(provider);
-    return std::string(local == nullptr ? provider : local->second);
-}
-
-bool is_downloaded_provider(std::string_view provider) {
-    return !provider.empty() && dataset_provider_local_source(provider) == nullptr;
 }
 
 }  // namespace tav::storage

@@ -56,7 +56,7 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRo
     const MarketDatasetInfo& aapl = datasets[0];
     const MarketDatasetInfo& eurusd = datasets[1];
     EXPECT_EQ(datasets[2].available_history(), "2024-01-01 -> 2024-03-31");
-    EXPECT_EQ(eurusd.provider, "Local File") << "nobody downloaded a file copied in by hand";
+    EXPECT_EQ(eurusd.provider, "Dukascopy");
     EXPECT_EQ(eurusd.timeframe, "M1");
     EXPECT_EQ(eurusd.available_history(), "2024-01-01 -> 2024-02-14");
     EXPECT_EQ(eurusd.market_id, "forex");
@@ -71,7 +71,7 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRo
     const core::Json repaired = core::read_json_file(metadata_of("EURUSD_2024-01-01_2024-03-31_M1"));
     EXPECT_EQ(repaired["market_id"], "forex");
     EXPECT_EQ(repaired["exchange_id"], "forex");
-    EXPECT_EQ(repaired["provider"], "Local File");
+    EXPECT_EQ(repaired["provider"], "Dukascopy");
     EXPECT_EQ(repaired["path"], path.string());
     EXPECT_EQ(repaired["volume_semantics"], "derived_activity");
     EXPECT_EQ(repaired["start_date"], "2024-01-01");
