@@ -2,27 +2,20 @@
 #include "providers/data_source_manager/DataSourceManager.hpp"
 #include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <fstream>
-#include <map>
-#include <regex>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
-#include "core/Errors.hpp"
-#include "core/Json.hpp"
 #include "core/CsvReader.hpp"
 #include "core/FileNames.hpp"
 #include "core/IsoTime.hpp"
-#include "core/Log.hpp"
 #include "providers/dukascopy_downloader/DownloadRange.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
@@ -30,7 +23,6 @@
 #include "storage/DatasetCatalogueStore.hpp"
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/StorageSettings.hpp"
-#include "storage/market_data_library.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -44,145 +36,6 @@ std::string data_source_job_timeframe(std::string_view timeframe) {
         return "M1";
     }
     return std::string(timeframe);
-}
-
-//! The key of the datafeed run summary that says why a partial run's hours are missing.
-constexpr std::string_view DATA_SOURCE_FAILURE_CAUSE_KEY = "failure_cause";
-
-struct CandleFragmentFile {
-    std::filesystem::path path;
-    std::filesystem::file_time_type modified;
-};
-
-std::filesystem::path candle_fragment_metadata_path(const std::filesystem::path& metadata_folder,
-                                                    const std::filesystem::path& file) {
-    return metadata_folder / (file.stem().string() + ".metadata.json");
-}
-
-core::Json candle_fragment_metadata(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return core::Json::object();
-    }
-    try {
-        core::Json value = core::read_json_file(path);
-        return value.is_object() ? value : core::Json::object();
-    } catch (const core::Error&) {
-        return core::Json::object();
-    }
-}
-
-//! Folds every candle file of `symbol` at `timeframe` in `candle_folder` that
-//! follows the downloader's naming ("<SYMBOL>_<yyyy-mm-dd>_<yyyy-mm-dd>
-//! [_hhmmss-hhmmss]_<TF>.csv", one per call it serves, so hours fetched again
-//! later land in small files of their own) and whose metadata names no
-//! provider other than Dukascopy into one file over all their rows (a minute
-//! held twice keeps the newer file's row), named after its first and last row
-//! dates and published atomically. The folded files and their metadata go;
-//! the newest metadata is kept for the new file without its dates, which the
-//! library takes from the rows. Nothing when there were fewer than two files.
-std::optional<std::filesystem::path> data_source_fold_candle_fragments(const std::filesystem::path& candle_folder,
-                                                           const std::filesystem::path& metadata_folder,
-                                                           std::string_view symbol, std::string_view timeframe) {
-    std::error_code error;
-    if (symbol.empty() || timeframe.empty() || !std::filesystem::is_directory(candle_folder, error)) {
-        return std::nullopt;
-    }
-    const std::regex named("^" + std::string(symbol) + R"(_\d{4}-\d{2}-\d{2}_\d{4}-\d{2}-\d{2}(_\d{6}-\d{6})?_)" +
-                           std::string(timeframe) + R"(\.csv$)");
-    std::vector<CandleFragmentFile> files;
-    for (const auto& entry : std::filesystem::directory_iterator(candle_folder, error)) {
-        if (!entry.is_regular_file(error) || !std::regex_match(entry.path().filename().string(), named)) {
-            continue;
-        }
-        const core::Json metadata = candle_fragment_metadata(candle_fragment_metadata_path(metadata_folder, entry.path()));
-        const auto provider = metadata.find("provider");
-        if (provider != metadata.end() && provider->is_string() &&
-            core::ascii_lower(provider->get<std::string>()) != "dukascopy") {
-            continue;
-        }
-        files.push_back({entry.path(), entry.last_write_time(error)});
-    }
-    if (files.size() < 2) {
-        return std::nullopt;
-    }
-    std::sort(files.begin(), files.end(), [](const CandleFragmentFile& a, const CandleFragmentFile& b) {
-        return std::tie(a.modified, a.path) < std::tie(b.modified, b.path);
-    });
-
-    // Rows by their time text; every file writes the same time format, so text order is time order.
-    std::string header;
-    std::map<std::string, std::string> rows;
-    for (const CandleFragmentFile& file : files) {
-        std::ifstream in(file.path);
-        std::string line;
-        bool first = true;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (line.empty()) {
-                continue;
-            }
-            if (first) {
-                first = false;
-                if (header.empty()) {
-                    header = line;
-                }
-                continue;
-            }
-            rows[line.substr(0, line.find(','))] = line;
-        }
-    }
-    if (rows.empty() || header.empty()) {
-        return std::nullopt;
-    }
-    const std::string first_date = rows.begin()->first.substr(0, 10);
-    const std::string last_date = rows.rbegin()->first.substr(0, 10);
-    const std::filesystem::path target =
-        candle_folder / (std::string(symbol) + "_" + first_date + "_" + last_date + "_" + std::string(timeframe) + ".csv");
-
-    core::Json kept = core::Json::object();
-    for (const CandleFragmentFile& file : files) {
-        core::Json metadata = candle_fragment_metadata(candle_fragment_metadata_path(metadata_folder, file.path));
-        if (!metadata.empty()) {
-            kept = std::move(metadata);
-        }
-    }
-    {
-        core::AtomicFile out(target);
-        std::string text = header + "\n";
-        for (const auto& [time, line] : rows) {
-            text += line;
-            text += '\n';
-        }
-        out.writer().write(text);
-        out.commit();
-    }
-    for (const CandleFragmentFile& file : files) {
-        if (file.path != target) {
-            std::filesystem::remove(file.path, error);
-            std::filesystem::remove(candle_fragment_metadata_path(metadata_folder, file.path), error);
-        }
-    }
-    if (!kept.empty()) {
-        kept.erase("start_date");
-        kept.erase("end_date");
-        storage::write_json_atomically(candle_fragment_metadata_path(metadata_folder, target), kept);
-    }
-    return target;
-}
-
-//! Folds the job's candle files once its ticks are one canonical file; a
-//! failed fold leaves the files as they were and is only logged.
-void data_source_fold_job_candles(const std::filesystem::path& candle_folder, const std::filesystem::path& config,
-                                  const std::string& symbol, const std::string& timeframe) {
-    try {
-        (void)data_source_fold_candle_fragments(candle_folder, config / "metadata", symbol, timeframe);
-    } catch (const std::exception& error) {
-        core::get_logger("ovt.dukascopy")->warn("Candle files of {} {} could not be folded: {}", symbol, timeframe,
-                                                error.what());
-    }
 }
 
 using namespace std::chrono;
@@ -629,12 +482,7 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     resume.save_plan(plan);
     execute_plan(job, plan);
     if (job.cancelled()) {
-        // Hours a cancelled download kept are no longer missing.
-        try {
-            resume.save_plan(current_missing_plan(job, job.start, job.end));
-        } catch (const core::Error&) {
-            resume.save_plan(plan);
-        }
+        resume.save_plan(plan);
         return std::move(job.results);
     }
     const auto merged = canonicalize(job);
@@ -664,7 +512,6 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     if (merged.path) {
         last_paths_ = {
             {"ticks", merged.path}, {"tick_csv", std::nullopt}, {"candles", std::nullopt}, {"binary", merged.path}};
-        data_source_fold_job_candles(job.source.legacy_downloader().candle_folder(), config, symbol, job.timeframe);
     }
     store_job_metrics(job, plan, final_plan);
     return std::move(job.results);
@@ -713,12 +560,10 @@ std::vector<core::CandleSeries> DataSourceManager::execute_plan(Job& job, const 
             // block every later extension of the dataset.
             last_errors_.push_back(failure_text(e));
             job.no_tick_data = std::current_exception();
-        } catch (const std::exception& e) {
+        } catch (...) {
             if (legacy.last_termination_reason != DownloadTerminationReason::LEGACY_FAILURE_STORM) {
                 throw;
             }
-            // The storm's cause stays the job's text when no other road fills the range.
-            last_errors_.push_back(failure_text(e));
         }
         const auto reason = legacy.last_termination_reason;
         if (reason == DownloadTerminationReason::PARTIAL || reason == DownloadTerminationReason::FAILURE) {
@@ -826,13 +671,6 @@ std::optional<core::CandleSeries> DataSourceManager::download_with_backend(Job& 
         }
     } else {
         candles = job.source.download_legacy(job.symbol, job.timeframe, start, end, job.zoned, job.progress, job.token);
-        // A partial run names why its missing hours failed.
-        const DukascopyDownloader& legacy = job.source.legacy_downloader();
-        if (const auto cause = legacy.last_benchmark_summary.find(DATA_SOURCE_FAILURE_CAUSE_KEY);
-            legacy.last_run_status == "PARTIAL" && cause != legacy.last_benchmark_summary.end() &&
-            cause->is_string()) {
-            last_errors_.push_back(cause->get<std::string>());
-        }
     }
     job.any_call_returned = true;
     job.results.push_back(*candles);

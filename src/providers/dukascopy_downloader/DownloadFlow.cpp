@@ -24,9 +24,6 @@ namespace tav::providers::dukascopy {
 
 namespace {
 
-//! The run summary's key for why the hours of a partial run are missing.
-constexpr std::string_view DOWNLOAD_FLOW_FAILURE_CAUSE_KEY = "failure_cause";
-
 const std::string NO_DATA_TEXT =
     "No Dukascopy tick data found for selected range or symbol. Check symbol mapping and date range. See "
     "logs/dukascopy.log";
@@ -366,15 +363,12 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         long long missing = 0;
         long long total_ticks = 0;
         DownloadFlowFailureTally failures;
-        // Hours are consumed in plan order: every planned hour up to this one is in.
-        std::optional<core::UtcTimeNs> consumed_through;
         auto consume = [&](SchedulerResult& result) {
             if (token.is_cancelled()) {
                 throw CancelledWhileProcessing{};
             }
             state.results_processed = true;
             const auto hour = core::to_utc_time_ns(result.hour_start);
-            consumed_through = hour;
             ProgressReport report;
             report.total = total;
             report.expected_bytes = state.expected_bytes;
@@ -454,62 +448,14 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             reporter_->thread_progress(progress_callback, report);
         };
 
-        auto finalization_request = [&](core::UtcTimeNs through) {
-            FinalizationRequest request;
-            request.symbol = symbol;
-            request.input_symbol = input_symbol;
-            request.timeframe = timeframe;
-            request.start = start;
-            request.end = through;
-            request.zoned = zoned;
-            request.coverage_segments = resolved_hour_coverage_segments(resolved, start, through);
-            request.tick_folder = settings_.tick_folder;
-            request.candle_folder = settings_.candle_folder;
-            request.generate_tick_csv = generate_tick_csv_;
-            request.backend = backend_name();
-            {
-                std::lock_guard lock(instruments_mutex_);
-                request.instrument_metadata = instruments_.instrument_specification(symbol).vaza_metadata();
-            }
-            request.price_precision = price_precision(symbol);
-            request.coordinator = settings_.coordinator;
-            return request;
-        };
-        // A cancelled download keeps the hours it already holds: they are
-        // published as a whole tick file over the hours before the cut, so a
-        // later download of the range fetches only the rest.
-        auto keep_fetched_hours = [&] {
-            if (!consumed_through || !state.store || state.store->row_count() == 0) {
-                return;
-            }
-            const core::UtcTimeNs through =
-                std::min(effective_end, *consumed_through + std::chrono::hours{1} - std::chrono::microseconds{1});
-            try {
-                const core::NeverCancelled keep_going;
-                FinalizationResult kept =
-                    finalize_staged_ticks(*state.store, finalization_request(through), keep_going, profiler_.get());
-                last_binary_path = kept.binary_path;
-                last_tick_path = kept.binary_path;
-                last_candle_path = kept.candle_path;
-                last_tick_csv_path = kept.tick_csv_path;
-                log_.info(fmt::format("[DOWNLOAD] Kept {} fetched hour(s) through {} after cancellation", downloaded,
-                                      iso_text_ns(through, zoned)));
-            } catch (const std::exception& error) {
-                log_.warning(std::string("[DOWNLOAD] The hours fetched before cancellation could not be kept: ") +
-                             error.what());
-            }
-        };
-
         std::vector<SchedulerResult> results;
         try {
             results = download_hours_with_scheduler(symbol, hours, total, clock_(), progress_callback,
                                                     state.expected_bytes, &token, consume);
         } catch (const CancelledWhileProcessing&) {
-            keep_fetched_hours();
             return cancellation_exit(state, "Download cancelled while processing scheduler results.", false);
         }
         if (token.is_cancelled()) {
-            keep_fetched_hours();
             return cancellation_exit(state, "Download cancelled before parsing scheduler results.", false);
         }
         if (!results.empty() && results.back().error) {
@@ -557,19 +503,6 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         std::sort(failed_hours.begin(), failed_hours.end());
         last_resolved_coverage_segments = resolved_hour_coverage_segments(resolved, start, effective_end);
         last_terminal_failed_hours = failed_hours;
-        // Why hours of a partial run are missing, naming the first of them; the
-        // run's summary carries it to whoever reports the download.
-        std::string failure_cause;
-        if (const std::string cause = failures.cause(); !cause.empty()) {
-            std::string named;
-            for (std::size_t i = 0; i < failed_hours.size() && i < 3; ++i) {
-                named += (i == 0 ? "" : ", ") + hour_label(failed_hours[i]) + ":00";
-            }
-            if (failed_hours.size() > 3) {
-                named += fmt::format(" and {} more", failed_hours.size() - 3);
-            }
-            failure_cause = fmt::format("{} Missing: {} UTC; retry to fetch them.", cause, named);
-        }
         counters_.set("terminal_failed_hour_count", static_cast<long long>(failed_hours.size()));
         counters_.set("resolved_coverage_segment_count", static_cast<long long>(last_resolved_coverage_segments.size()));
         trace("FINALIZATION_START");
@@ -578,8 +511,24 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             return cancellation_exit(state, "Download cancelled before loading temporary tick chunks.", true);
         }
 
-        FinalizationRequest request = finalization_request(effective_end);
+        FinalizationRequest request;
+        request.symbol = symbol;
+        request.input_symbol = input_symbol;
+        request.timeframe = timeframe;
+        request.start = start;
+        request.end = effective_end;
+        request.zoned = zoned;
         request.coverage_segments = last_resolved_coverage_segments;
+        request.tick_folder = settings_.tick_folder;
+        request.candle_folder = settings_.candle_folder;
+        request.generate_tick_csv = generate_tick_csv_;
+        request.backend = backend_name();
+        {
+            std::lock_guard lock(instruments_mutex_);
+            request.instrument_metadata = instruments_.instrument_specification(symbol).vaza_metadata();
+        }
+        request.price_precision = price_precision(symbol);
+        request.coordinator = settings_.coordinator;
         request.trace = [this](const std::string& event, const std::string& historical, double seconds,
                                const std::string& result, long long tick_count) {
             TraceFields fields;
@@ -640,9 +589,6 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
                   {{"terminal_failed_hours", failed_text}});
         }
         log_benchmark_summary(state.downloaded_bytes, csv_seconds, clock_() - finalizing_started);
-        if (partial && !failure_cause.empty()) {
-            last_benchmark_summary[std::string(DOWNLOAD_FLOW_FAILURE_CAUSE_KEY)] = failure_cause;
-        }
         closing_report(partial ? fmt::format("[DUKASCOPY] Incomplete - {} hourly gap(s) remain resumable",
                                              failed_hours.size())
                                : fmt::format("[DUKASCOPY] Success | Candle rows generated: {}", finalized.candles.size()),

@@ -28,8 +28,6 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 }  // namespace
 
-// The informative text also names why hours are missing: the first two texts
-// of the metrics' "failure_causes", which the download job adds.
 DownloadOutcomeMessage download_partial_message(std::string_view symbol, const core::Json& metrics) {
     const std::int64_t expected = whole(metrics, "requested_required_hours");
     const std::int64_t unresolved = whole(metrics, "unresolved_required_hours");
@@ -46,16 +44,6 @@ DownloadOutcomeMessage download_partial_message(std::string_view symbol, const c
         message.informative_text = grouped(unresolved) +
                                    (unresolved == 1 ? " trading-hour file could not be retrieved. "
                                                     : " trading-hour files could not be retrieved. ");
-    }
-    if (const auto causes = metrics.is_object() ? metrics.find("failure_causes") : metrics.end();
-        metrics.is_object() && causes != metrics.end() && causes->is_array()) {
-        std::size_t shown_causes = 0;
-        for (const core::Json& cause : *causes) {
-            if (cause.is_string() && shown_causes < 2) {
-                message.informative_text += cause.get<std::string>() + " ";
-                ++shown_causes;
-            }
-        }
     }
     message.informative_text +=
         "Valid downloaded data was preserved. Retry will request only the remaining trading coverage.";

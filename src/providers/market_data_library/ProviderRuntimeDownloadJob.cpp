@@ -254,10 +254,6 @@ void ProviderRuntimeDownloadJob::execute(const Events& events) {
         const auto metrics = result.result->metadata.find("acquisition_metrics");
         partial_metrics_ = metrics != result.result->metadata.end() && metrics->second.is_object() ? metrics->second
                                                                                                    : core::Json::object();
-        // Why hours are missing, for the box the trader sees.
-        if (!result.result->errors.empty()) {
-            partial_metrics_["failure_causes"] = result.result->errors;  // read by the partial box
-        }
     }
 
     if (publishable) {

@@ -456,20 +456,6 @@ QWidget* MarketDataManagerDialog::build_execution_history_tab() {
     layout->addWidget(muted(QStringLiteral("Download, import, verification and repair job outcomes appear here with "
                                            "retry and diagnostic details when available.")));
     execution_history_table = records_table(EXECUTION_HISTORY_COLUMNS);
-    // A double click shows the whole row, texts the columns cut short included.
-    connect(execution_history_table, &QTableWidget::cellDoubleClicked, this,
-            tav::ui::guarded("Execution history details", [this](int row, int) {
-                QStringList lines;
-                for (int c = 0; c < execution_history_table->columnCount(); ++c) {
-                    const QTableWidgetItem* item = execution_history_table->item(row, c);
-                    if (item != nullptr && !item->text().isEmpty()) {
-                        lines << qs(EXECUTION_HISTORY_COLUMNS[static_cast<std::size_t>(c)]) + ": " + item->text();
-                    }
-                }
-                if (!lines.isEmpty()) {
-                    services_.notifier->information(this, QStringLiteral("Execution Details"), lines.join('\n'));
-                }
-            }));
     layout->addWidget(execution_history_table, 1);
     execution_history_empty_state = empty_label(qs(NO_EXECUTION_HISTORY));
     layout->addWidget(execution_history_empty_state, 1);

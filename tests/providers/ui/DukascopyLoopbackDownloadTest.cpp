@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QTabWidget>
-#include <QTableWidget>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -35,8 +33,6 @@
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "core/Errors.hpp"
-#include "replay/bounded_tick_context.hpp"
-#include "setup/WizardLibrarySource.hpp"
 #include "storage/OVTBinaryReader.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "support/EventLoopWait.hpp"
@@ -66,7 +62,7 @@ public:
         return true;
     }
     QString choose_action(QWidget*, const ActionMessage& message) override {
-        add(message.title, message.text + " " + message.informative_text);
+        add(message.title, message.text);
         return {};
     }
     void add(const QString& title, const QString& text) {
@@ -89,8 +85,8 @@ public:
     int run_dialog(QDialog& dialog) override {
         auto* configuration = qobject_cast<DownloadConfigurationDialog*>(&dialog);
         if (configuration == nullptr) return QDialog::Rejected;
-        configuration->dataset_type_combo->setCurrentText(dataset_type);
-        configuration->timeframe_combo->setCurrentText(resolution);
+        configuration->dataset_type_combo->setCurrentText(QStringLiteral("Tick Data"));
+        configuration->timeframe_combo->setCurrentText(QStringLiteral("tick"));
         offered_resolution = configuration->timeframe_combo->currentText();
         configuration->start_date_edit->setDate(QDate(2024, 1, first_day));
         configuration->end_date_edit->setDate(QDate(2024, 1, last_day));
@@ -99,8 +95,6 @@ public:
     }
     int first_day = 2;
     int last_day = 3;
-    QString dataset_type = QStringLiteral("Tick Data");
-    QString resolution = QStringLiteral("tick");
     QString offered_resolution;
 };
 
@@ -144,7 +138,7 @@ protected:
             options.data_folder = repo.storage_path();
             options.user_data = repo.user_data_manager();
             options.manager_factory = dukascopy::data_source_window_manager_factory(base);
-            options.catalog_fetcher = [] { return std::vector<std::string>{"EURUSD", "GBPUSD", "EURGBP", "AUDUSD"}; };
+            options.catalog_fetcher = [] { return std::vector<std::string>{"EURUSD", "GBPUSD"}; };
             provider = dukascopy::register_dukascopy_provider(*registry, std::move(options));
             HistoricalDataManager::Collaborators parts;
             parts.provider_registry = registry;
@@ -178,21 +172,13 @@ protected:
         return wait_until([this] { return !window->has_running_work() && window->download_queue().empty(); },
                           timeout_ms);
     }
-    //! The library's datasets of one type ("tick" or "candle") by symbol.
-    std::map<std::string, storage::MarketDatasetInfo> tick_datasets(const std::string& type = "tick") {
+    //! The library's tick datasets by symbol.
+    std::map<std::string, storage::MarketDatasetInfo> tick_datasets() {
         std::map<std::string, storage::MarketDatasetInfo> out;
         for (const auto& dataset : repository.downloaded_datasets()) {
-            if (dataset.dataset_type == type) out[dataset.symbol] = dataset;
+            if (dataset.dataset_type == "tick") out[dataset.symbol] = dataset;
         }
         return out;
-    }
-    //! Requests the server has seen for one symbol.
-    std::size_t requests_for(const std::string& symbol) {
-        std::size_t count = 0;
-        for (const auto& request : server.requests()) {
-            count += request.path.find("/" + symbol + "/") != std::string::npos ? 1U : 0U;
-        }
-        return count;
     }
 
     static std::optional<std::string> no_variables(const std::string&) { return std::nullopt; }
@@ -234,25 +220,6 @@ TEST_F(DukascopyLoopbackDownload, TwoDaysOfTicksArriveOnTheDatafeedRoadWithTheir
     for (const auto& entry : fs::directory_iterator(this->ticks())) {
         EXPECT_EQ(entry.path().extension(), ".vaza") << entry.path();
     }
-
-    // The setup window's dataset step lists it as replayable, and a replay from 2 January 10:00 finds its ticks.
-    const tav::setup::WizardLibrarySource library = tav::setup::WizardLibrarySource::of(repository);
-    const auto listed = library.find(ticks.path);
-    ASSERT_TRUE(listed.has_value());
-    EXPECT_TRUE(library.health(*listed).replayable) << library.health(*listed).status;
-    const auto replay_start =
-        core::UtcTime{(std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} + std::chrono::hours{10}).time_since_epoch()};
-    const tav::replay::TickBootstrapContext context = tav::replay::bounded_tick_context(ticks.path, replay_start, "M1", 30);
-    EXPECT_EQ(context.candles.size(), 30U);
-    EXPECT_EQ(context.start_tick_index, 10 * 180);
-
-    // Execution History lists the download; a double click shows the whole row.
-    QTableWidget* history = window->execution_history_table;
-    ASSERT_GE(history->rowCount(), 1);
-    emit history->cellDoubleClicked(0, 3);
-    const QString details = notifier->all();
-    EXPECT_TRUE(details.contains("Execution Details: ")) << details.toStdString();
-    EXPECT_TRUE(details.contains("Status: " + history->item(0, 5)->text())) << details.toStdString();
 }
 
 TEST_F(DukascopyLoopbackDownload, ADownloadThatFindsNothingLeavesTheGoodDatasetAsItWas) {
@@ -301,35 +268,7 @@ TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnM
     EXPECT_EQ(server.requests().size(), 96U);
 }
 
-TEST_F(DukascopyLoopbackDownload, ThreadsAConversionPreparationRunsBesideTwoDownloads) {
-    serve_days("EURGBP", 85900, 2, 3);
-    download(QStringLiteral("EURGBP"));
-    ASSERT_TRUE(wait_until_idle());
-    ASSERT_EQ(tick_datasets().count("EURGBP"), 1U) << notifier->all().toStdString();
-    serve_days("EURUSD", 108500, 2, 3);
-    serve_days("AUDUSD", 67100, 2, 3);
-    serve_days("GBPUSD", 127100, 2, 3);
-
-    // Two downloads start, then the Repair tab prepares EURGBP's conversion (GBP into the USD account) beside them.
-    download(QStringLiteral("EURUSD"));
-    download(QStringLiteral("AUDUSD"));
-    window->tabs->setCurrentIndex(5);
-    ASSERT_EQ(window->repair_issues().size(), 1U) << notifier->all().toStdString();
-    window->prepare_conversion_button->click();
-    ASSERT_TRUE(wait_until_idle(120000));
-    ASSERT_TRUE(wait_until([&] { return notifier->all().contains("Forex Conversion Ready"); }, 60000))
-        << notifier->all().toStdString();
-    const auto datasets = tick_datasets();
-    for (const char* symbol : {"EURUSD", "AUDUSD"}) {
-        ASSERT_EQ(datasets.count(symbol), 1U) << symbol << " " << notifier->all().toStdString();
-        storage::OVTBinaryReader reader(datasets.at(symbol).path);
-        reader.open();
-        EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180) << symbol;
-    }
-    EXPECT_EQ(requests_for("GBPUSD"), 48U);
-}
-
-TEST_F(DukascopyLoopbackDownload, CancelKeepsTheFetchedHoursWholeAndTheNextDownloadResumesFromThem) {
+TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACancelledRow) {
     // Every hour answers slowly, so the download is still fetching when Cancel comes.
     for (int day = 2; day <= 3; ++day) {
         for (int hour = 0; hour < 24; ++hour) {
@@ -337,7 +276,7 @@ TEST_F(DukascopyLoopbackDownload, CancelKeepsTheFetchedHoursWholeAndTheNextDownl
         }
     }
     download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until([&] { return server.requests().size() >= 16U; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return server.requests().size() >= 4U; }, 20000));
     const auto& active = window->download_queue().active();
     ASSERT_EQ(active.size(), 1U);
     auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
@@ -346,124 +285,12 @@ TEST_F(DukascopyLoopbackDownload, CancelKeepsTheFetchedHoursWholeAndTheNextDownl
     ASSERT_TRUE(wait_until_idle());
     ASSERT_EQ(window->settled_download_rows().size(), 1U);
     EXPECT_EQ(window->settled_download_rows().front()->stage_label()->text(), "Cancelled");
-    const std::size_t first_requests = server.requests().size();
-    EXPECT_LT(first_requests, 48U);
-
-    // What stays in the tick folder is whole: readable tick files over the hours fetched, no part file.
-    long long kept_ticks = 0;
-    ASSERT_TRUE(fs::exists(this->ticks()));
-    for (const auto& entry : fs::directory_iterator(this->ticks())) {
-        ASSERT_EQ(entry.path().extension(), ".vaza") << entry.path();
-        storage::OVTBinaryReader reader(entry.path());
-        reader.open();
-        kept_ticks += reader.metadata()["total_tick_count"].get<long long>();
-    }
-    EXPECT_GT(kept_ticks, 0);
-    EXPECT_EQ(kept_ticks % 180, 0);
-    const auto kept_hours = static_cast<std::size_t>(kept_ticks / 180);
-
-    // The same range again fetches only the hours not kept.
-    serve_days("EURUSD", 108500, 2, 3);
-    window->refresh_symbols(QStringLiteral("EURUSD"));
-    window->download_button->click();
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(server.requests().size() - first_requests, 48U - kept_hours);
-    const auto datasets = tick_datasets();
-    ASSERT_EQ(datasets.count("EURUSD"), 1U) << notifier->all().toStdString();
-    EXPECT_EQ(datasets.at("EURUSD").start_date, "2024-01-02");
-    EXPECT_EQ(datasets.at("EURUSD").end_date, "2024-01-03");
-    storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
-    reader.open();
-    EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180);
-}
-
-TEST_F(DukascopyLoopbackDownload, AGarbledHourIsNamedAndTheGoodHoursAreKept) {
-    serve_days("EURUSD", 108500, 2, 3);
-    server.script("EURUSD", loopback_hour_path(2, 10), {{200, std::string(600, 'x')}});
-    download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until_idle());
-    const QString boxes = notifier->all();
-    EXPECT_TRUE(boxes.contains("could not be read")) << boxes.toStdString();
-    EXPECT_TRUE(boxes.contains("2024-01-02")) << boxes.toStdString();
-    const auto datasets = tick_datasets();
-    ASSERT_EQ(datasets.count("EURUSD"), 1U) << boxes.toStdString();
-    storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
-    reader.open();
-    EXPECT_EQ(reader.metadata()["total_tick_count"], 47 * 180);
-}
-
-TEST_F(DukascopyLoopbackDownload, AnHourFetchedAgainIsFoldedIntoTheSymbolsOneCandleFile) {
-    serve_days("EURUSD", 108500, 2, 2);
-    server.script("EURUSD", loopback_hour_path(2, 10), {{404, ""}});
-    dialogs->last_day = 2;
-    download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until_idle());
-    server.script("EURUSD", loopback_hour_path(2, 10), {{200, loopback_hour_body(108510)}});
-    window->refresh_symbols(QStringLiteral("EURUSD"));
-    window->download_button->click();
-    ASSERT_TRUE(wait_until_idle());
-
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(this->candles())) {
-        files.push_back(entry.path());
-    }
-    ASSERT_EQ(files.size(), 1U) << notifier->all().toStdString();
-    EXPECT_EQ(files.front().filename(), "EURUSD_2024-01-02_2024-01-02_M1.csv");
-    std::ifstream in(files.front());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), 1U + 24U * 60U);
-    EXPECT_EQ(lines[1 + 10 * 60].rfind("2024-01-02 10:00:00", 0), 0U) << lines[1 + 10 * 60];
-}
-
-TEST_F(DukascopyLoopbackDownload, CandlesCoverTheWholeRangeFromTicksTheLibraryAlreadyHolds) {
-    const auto candle_rows = [](const std::string& path) {
-        std::ifstream in(path);
-        long long lines = 0;
-        for (std::string line; std::getline(in, line);) {
-            lines += line.empty() ? 0 : 1;
+    EXPECT_LT(server.requests().size(), 48U);
+    if (fs::exists(this->ticks())) {
+        for (const auto& entry : fs::directory_iterator(this->ticks())) {
+            ADD_FAILURE() << "left behind: " << entry.path();
         }
-        return lines - 1;  // the header
-    };
-    serve_days("EURUSD", 108500, 2, 3);
-    dialogs->last_day = 2;
-    download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until_idle());
-    ASSERT_EQ(requests_for("EURUSD"), 24U);
-
-    dialogs->dataset_type = QStringLiteral("Candle Data");
-    dialogs->resolution = QStringLiteral("M1");
-    struct Step {
-        int last_day;
-        std::size_t new_requests;  // only the hours not yet held as ticks are fetched
-        long long candles;         // a tick every 20 s: every minute of every hour has a candle
-    };
-    for (const Step step : {Step{2, 0U, 24 * 60}, Step{3, 24U, 48 * 60}}) {
-        const std::size_t before = requests_for("EURUSD");
-        dialogs->last_day = step.last_day;
-        window->refresh_symbols(QStringLiteral("EURUSD"));
-        window->download_button->click();
-        ASSERT_TRUE(wait_until_idle());
-        EXPECT_EQ(requests_for("EURUSD") - before, step.new_requests) << step.last_day;
-        const auto candles = tick_datasets("candle");
-        ASSERT_EQ(candles.count("EURUSD"), 1U) << step.last_day << " " << notifier->all().toStdString();
-        EXPECT_EQ(candles.at("EURUSD").start_date, "2024-01-02") << step.last_day;
-        EXPECT_EQ(candles.at("EURUSD").end_date, fmt::format("2024-01-{:02d}", step.last_day)) << step.last_day;
-        EXPECT_EQ(candle_rows(candles.at("EURUSD").path), step.candles) << step.last_day;
     }
-}
-
-TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseNotTheSymbol) {
-    // The copy stops answering: every hour fails to connect.
-    server.stop();
-    download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until_idle(120000));
-    const QString boxes = notifier->all();
-    EXPECT_TRUE(boxes.contains("No connection to Dukascopy")) << boxes.toStdString();
-    EXPECT_FALSE(boxes.contains("Check symbol mapping")) << boxes.toStdString();
-    EXPECT_TRUE(tick_datasets().empty());
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {
