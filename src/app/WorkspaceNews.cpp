@@ -25,6 +25,7 @@
 #include "replay/ReplayManager.hpp"
 #include "replay/TickReplayShell.hpp"
 #include "replay/TimeframeSwitcher.hpp"
+#include "replay/candle_timeframes.hpp"
 #include "storage/replay_timezone.hpp"
 #include "ui/qt_text.hpp"
 
@@ -52,11 +53,11 @@ core::Json terminal_news_mapping(const news::NewsEvent& event) {
     return mapped.to_json();
 }
 
-// One line per alert, the weightiest impact first (NewsImpact lists it first), in the
-// given order among equals.
-std::string workspace_news_toast_text(std::span<const news::NewsNotification> notifications, const std::string& zone) {
-    std::vector<const news::NewsNotification*> ordered;
-    for (const news::NewsNotification& notification : notifications) ordered.push_back(&notification);
+// One line per alert the toast shows (news_toast_notifications), the weightiest impact
+// first (NewsImpact lists it first), in the given order among equals.
+std::string workspace_news_toast_text(std::span<const news::NewsNotification> notifications, const std::string& zone,
+                                      core::Microseconds bar) {
+    std::vector<const news::NewsNotification*> ordered = news::news_toast_notifications(notifications, bar);
     std::stable_sort(ordered.begin(), ordered.end(), [](const news::NewsNotification* a, const news::NewsNotification* b) {
         return static_cast<int>(a->event.impact()) < static_cast<int>(b->event.impact());
     });
@@ -302,6 +303,13 @@ QLabel* WorkspaceNews::ensure_news_notification_label() {
 
 QLabel* WorkspaceNews::news_notification_label() const { return toast_.data(); }
 
+core::Microseconds WorkspaceNews::toast_bar() const {
+    // The span one step of the replay moves over: a bar of the chart's timeframe.
+    const std::optional<std::size_t> found = replay::find_timeframe(runtime_->timeframe_manager.current_timeframe());
+    const std::int64_t minutes = found ? replay::timeframe_minutes(replay::TIMEFRAME_RULES[*found]) : 1;
+    return std::chrono::minutes{std::max<std::int64_t>(minutes, 1)};
+}
+
 void WorkspaceNews::show_toast_text(QLabel& label, const std::string& text) const {
     label.setText(qs(text));
     label.adjustSize();
@@ -322,7 +330,9 @@ void WorkspaceNews::display_news_notifications(std::span<const news::NewsNotific
     const int duration = news::news_notification_duration_ms(manager_.preferences().duration_seconds);
     std::uint64_t newest = 0;
     for (const news::NewsNotification& notification : notifications) newest = std::max(newest, notification.serial);
-    const std::string text = workspace_news_toast_text(notifications, replay_timezone());
+    const std::string text = workspace_news_toast_text(notifications, replay_timezone(), toast_bar());
+    // Everything that fell due was passed on the way (the history keeps it): the toast stays as it is.
+    if (text.empty()) return;
     const auto serial = static_cast<qulonglong>(newest);
     label->setProperty(TOAST_SERIAL_PROPERTY, serial);
     show_toast_text(*label, text);
@@ -342,10 +352,14 @@ void WorkspaceNews::refresh_active_news_notification_display() {
     const std::vector<news::NewsNotification>& history = manager_.history();
     const news::NewsNotification& newest = history.front();
     if (toast_->property(TOAST_SERIAL_PROPERTY).toULongLong() != newest.serial) return;
-    // The toast holds the alerts that fell due with the newest one (the same replay time).
+    // The toast holds the alerts that fell due with the newest one (the same replay time),
+    // which the history keeps newest first: back in the order they were produced.
     std::size_t together = 1;
     while (together < history.size() && history[together].replay_time_utc == newest.replay_time_utc) ++together;
-    show_toast_text(*toast_, workspace_news_toast_text(std::span(history.data(), together), replay_timezone()));
+    const std::vector<news::NewsNotification> batch(history.rend() - static_cast<std::ptrdiff_t>(together),
+                                                    history.rend());
+    const std::string text = workspace_news_toast_text(batch, replay_timezone(), toast_bar());
+    if (!text.empty()) show_toast_text(*toast_, text);
 }
 
 bool WorkspaceNews::has_active_news_alert(std::optional<core::UtcTime> t) const {

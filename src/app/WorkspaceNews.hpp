@@ -91,7 +91,8 @@ public:
                                                                    std::optional<core::UtcTime> t);
     void display_news_notification(const news::NewsNotification& notification);
     //! Alerts that fall due together share the toast, one line each, the weightiest impact
-    //! first; the status bar shows them joined the same way.
+    //! first; the status bar shows them joined the same way. Of what a jump fired, only
+    //! what holds now is shown (news_toast_notifications); the history keeps it all.
     void display_news_notifications(std::span<const news::NewsNotification> notifications);
     //! A visible toast shows the newest notification again (its timer keeps running).
     void refresh_active_news_notification_display();
@@ -138,6 +139,9 @@ private:
     [[nodiscard]] news::NewsMarkerSignature marker_signature(MarkerInputs& inputs);
     [[nodiscard]] ovt_engine::NewsMarkerList build_markers(const MarkerInputs& inputs);
     QLabel* ensure_news_notification_label();
+    //! One bar of the chart's timeframe (a minute when it is unknown): how far back a
+    //! release the toast shows may lie.
+    [[nodiscard]] core::Microseconds toast_bar() const;
     void show_toast_text(QLabel& label, const std::string& text) const;
 
     ShellReplayRuntime* runtime_;

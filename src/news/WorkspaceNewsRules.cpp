@@ -94,6 +94,39 @@ std::string news_notification_display_message(const NewsNotification& notificati
     return message;
 }
 
+namespace {
+
+bool news_toast_same_event(const NewsEvent& a, const NewsEvent& b) noexcept {
+    return a.timestamp_utc() == b.timestamp_utc() && a.impact() == b.impact() && a.currency() == b.currency() &&
+           a.title() == b.title();
+}
+
+}  // namespace
+
+std::vector<const NewsNotification*> news_toast_notifications(std::span<const NewsNotification> notifications,
+                                                              core::Microseconds bar) {
+    std::vector<const NewsNotification*> shown;
+    for (const NewsNotification& notification : notifications) {
+        const core::UtcTime at = notification.event.timestamp_utc();
+        if (notification.kind == NewsNotificationKind::RELEASE) {
+            if (at >= notification.replay_time_utc - bar) shown.push_back(&notification);
+            continue;
+        }
+        if (at <= notification.replay_time_utc || !notification.countdown_seconds) continue;
+        const int seconds = *notification.countdown_seconds;
+        // The first of the nearest countdowns of its event stands for all of them.
+        const bool nearer = std::any_of(notifications.begin(), notifications.end(), [&](const NewsNotification& other) {
+            if (&other == &notification || other.kind != NewsNotificationKind::COUNTDOWN ||
+                !other.countdown_seconds || !news_toast_same_event(other.event, notification.event)) {
+                return false;
+            }
+            return *other.countdown_seconds < seconds || (*other.countdown_seconds == seconds && &other < &notification);
+        });
+        if (!nearer) shown.push_back(&notification);
+    }
+    return shown;
+}
+
 bool has_active_news_alert(const std::vector<NewsNotification>& history, int duration_seconds,
                            std::optional<core::UtcTime> t) noexcept {
     if (!t || history.empty()) return false;

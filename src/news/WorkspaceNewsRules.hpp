@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,15 @@ struct NewsToastPlace {
 //! in `replay_timezone` with the zone's name ("UTC" when empty).
 [[nodiscard]] std::string news_notification_display_message(const NewsNotification& notification,
                                                             std::string_view replay_timezone);
+
+//! Which of the alerts that fell due together (at one replay time) the toast shows, in
+//! their given order. A jump over hours fires everything it passed in one go; the toast
+//! shows what holds now: the releases of the last `bar` up to the replay time (both
+//! ends included; earlier ones were passed on the way), and of each event still ahead
+//! only its nearest countdown (the wider thresholds passed in the same step are stale).
+//! A countdown of an event that is no longer ahead is not shown.
+[[nodiscard]] std::vector<const NewsNotification*> news_toast_notifications(
+    std::span<const NewsNotification> notifications, core::Microseconds bar);
 
 //! Whether `t` lies within max(1, duration) seconds of the newest entry of
 //! `history` (newest first), on either side.

@@ -571,8 +571,43 @@ QFrame* FloatingControlPanel::build_news_section() {
     // The event's title comes from a downloaded calendar: never read it as markup.
     next_high_impact_title_value_->setTextFormat(Qt::PlainText);
     next_high_impact_title_value_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The panel's width decides the line's, never the text's length: the text is fitted to it.
+    next_high_impact_title_value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    next_high_impact_title_value_->installEventFilter(this);
     layout->addWidget(next_high_impact_title_value_);
     return section;
+}
+
+void FloatingControlPanel::set_news_notice(const QString& text, const QString& tail) {
+    news_notice_text_ = text;
+    news_notice_tail_ = text.endsWith(tail) ? tail : QString();
+    fit_news_notice();
+}
+
+void FloatingControlPanel::fit_news_notice() {
+    QLabel* line = next_high_impact_title_value_;
+    line->ensurePolished();
+    const QString& full = news_notice_text_;
+    line->setText(full);
+    line->setToolTip(QString());
+    const int width = line->width();
+    if (line->sizeHint().width() <= width) return;
+    const QFontMetrics metrics = line->fontMetrics();
+    // What the label adds around its text (margins, the alert look's padding and border).
+    const int chrome = line->sizeHint().width() - metrics.horizontalAdvance(full);
+    const QString tail = news_notice_tail_.isEmpty() ? QString() : QStringLiteral(" ") + news_notice_tail_;
+    const QString head = full.left(full.size() - tail.size());
+    const auto fitted = [&](int room) {
+        const QString short_head = metrics.elidedText(head, Qt::ElideRight, room - metrics.horizontalAdvance(tail));
+        // A head reduced to nothing or the ellipsis alone says nothing: then the whole text gives way.
+        return short_head.size() > 1 ? short_head + tail : metrics.elidedText(full, Qt::ElideRight, room);
+    };
+    // Glyph bearings can make the hint a pixel or two wider than the advance: narrow until it fits.
+    for (int room = width - chrome; room > 0; room -= 2) {
+        line->setText(fitted(room));
+        if (line->sizeHint().width() <= width) break;
+    }
+    line->setToolTip(full);
 }
 
 void FloatingControlPanel::set_news_alert_highlight(bool active) {
@@ -580,6 +615,7 @@ void FloatingControlPanel::set_news_alert_highlight(bool active) {
     next_high_impact_title_value_->setProperty("newsAlert", active);
     next_high_impact_title_value_->style()->unpolish(next_high_impact_title_value_);
     next_high_impact_title_value_->style()->polish(next_high_impact_title_value_);
+    fit_news_notice();
 }
 
 QFrame* FloatingControlPanel::build_mini_section() {
@@ -669,6 +705,10 @@ void FloatingControlPanel::close_panel() {
 }
 
 bool FloatingControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == next_high_impact_title_value_ && event->type() == QEvent::Resize) {
+        ui::run_guarded("FloatingControlPanel.fit_news_notice", [this] { fit_news_notice(); });
+        return QFrame::eventFilter(watched, event);
+    }
     if (watched != header_ && watched != status_line_) return QFrame::eventFilter(watched, event);
     const auto type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
@@ -811,9 +851,11 @@ void FloatingControlPanel::show_account_figures(const AccountPanelFigures& figur
     for (const auto& [name, text] : texts) {
         if (QLabel* label = account_figure(name)) label->setText(QString::fromStdString(*text));
     }
-    if (!figures.news_notice.empty()) next_high_impact_title_value_->setText(QString::fromStdString(figures.news_notice));
     next_high_impact_title_value_->setStyleSheet(
         figures.news_style.empty() ? QString() : QString("color: %1;").arg(QString::fromStdString(figures.news_style)));
+    if (!figures.news_notice.empty()) {
+        set_news_notice(QString::fromStdString(figures.news_notice), QString::fromStdString(figures.news_notice_tail));
+    }
     set_news_alert_highlight(figures.news_alert_active);
     const QSignalBlocker block(balance_input_);
     balance_input_->setValue(figures.balance_input);

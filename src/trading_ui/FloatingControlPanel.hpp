@@ -191,6 +191,10 @@ public:
     [[nodiscard]] QProgressBar* replay_progress() const noexcept { return replay_progress_; }
     [[nodiscard]] QLabel* challenge_status() const noexcept { return challenge_status_; }
     [[nodiscard]] QLabel* news_notice() const noexcept { return next_high_impact_title_value_; }
+    //! The news line's text. One that needs more room than the panel's width gives its
+    //! title way ("...") and keeps `tail` (the event's time and countdown, the end of
+    //! `text`) whole; the whole text is then the line's tooltip.
+    void set_news_notice(const QString& text, const QString& tail = {});
     //! The news line's alert look (its "newsAlert" property) on or off.
     void set_news_alert_highlight(bool active);
     [[nodiscard]] QFrame* mini_section() const noexcept { return mini_section_; }
@@ -210,6 +214,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    //! Fits the news line's text to the line's width (after a new text, width or look).
+    void fit_news_notice();
     void initialize_account_metric_labels();
     QWidget* build_header();
     QFrame* build_separator();
@@ -274,6 +280,9 @@ private:
     QProgressBar* replay_progress_ = nullptr;
     QLabel* challenge_status_ = nullptr;
     QLabel* next_high_impact_title_value_ = nullptr;
+    //! The news line's whole text and the end it keeps, as last set.
+    QString news_notice_text_ = QStringLiteral("No High Impact News");
+    QString news_notice_tail_;
     QFrame* mini_section_ = nullptr;
     QPushButton* mini_buy_button_ = nullptr;
     QPushButton* mini_sell_button_ = nullptr;

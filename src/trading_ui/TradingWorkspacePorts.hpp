@@ -160,6 +160,9 @@ struct AccountPanelFigures {
     std::string free_margin_value;
     std::string margin_level_value;
     std::string news_notice;
+    //! The end of `news_notice` that the line always shows whole ("02:30, in 45m"): a
+    //! title too long for the panel gives way before it. Empty: none.
+    std::string news_notice_tail;
     std::string news_style;
     bool news_alert_active = false;
     double balance_input = 0.0;

@@ -415,6 +415,7 @@ void TradingWorkspace::refresh_account_panel() {
     if (news) {
         figures.news_notice = news->currency + " " + news->title + " (" + news->impact + ")" +
                               (news->when.empty() ? std::string() : " " + news->when);
+        figures.news_notice_tail = news->when;
         figures.news_style = trading_panel_news_impact_style(news->impact);
     } else {
         figures.news_notice = "No High Impact News";

@@ -40,11 +40,11 @@ core::UtcTime utc(int hour, int minute = 0) {
 }
 
 news::NormalizedNewsEvent scheduled(const std::string& currency, const std::string& impact, const std::string& title,
-                                    const std::string& hh_mm) {
+                                    const std::string& hh_mm, const std::string& date = "2024-03-04") {
     const core::Json raw = {{"provider_key", "fixture"}, {"title", title},
                             {"currency", currency},      {"country", currency.substr(0, 2)},
                             {"impact", impact},          {"time_status", "scheduled"},
-                            {"local_date", "2024-03-04"}, {"local_time", hh_mm},
+                            {"local_date", date},         {"local_time", hh_mm},
                             {"source_timezone", "UTC"},   {"forecast", "0.3%"}};
     news::ProviderNormalizationContext context;
     context.provider_key = "fixture";
@@ -245,6 +245,50 @@ TEST_F(WorkspaceNewsTest, AnEarlierNotificationsTimerNeverHidesALaterOne) {
     ASSERT_TRUE(shell->start_simulation(config(true)));
     QTest::qWait(1100);
     EXPECT_EQ(news.news_notification_label(), nullptr);
+}
+
+TEST_F(WorkspaceNewsTest, AJumpToFridayToastsOnlyWhatHoldsThere) {
+    core::CandleSeries week;
+    for (int i = 0; i < 5 * 1440; ++i) {
+        const double open = 1.1 + 0.0001 * (i % 50);
+        week.append(utc(0) + std::chrono::minutes{i}, open, open + 0.0003, open - 0.0002, open + 0.0001, 10.0);
+    }
+    shell->data_manager->set_dataframe(std::move(week), "EURUSD");
+    // Four high-impact releases a day from Monday to Thursday, and Friday's own.
+    std::vector<news::NormalizedNewsEvent> events;
+    for (const char* date : {"2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07"}) {
+        for (const char* time : {"08:30", "10:00", "13:30", "15:00"}) {
+            events.push_back(scheduled("USD", "High", std::string("Indicator ") + time, time, date));
+        }
+    }
+    events.push_back(scheduled("EUR", "Medium", "PMI", "13:20", "2024-03-08"));
+    events.push_back(scheduled("USD", "High", "Non-Farm Payrolls", "13:30", "2024-03-08"));
+    events.push_back(scheduled("USD", "High", "Unemployment Rate", "13:30", "2024-03-08"));
+    news::DOZAWriter().write(events, news_folder());
+    setup::SimulationConfig m5 = config(true);
+    m5.timeframe = "M5";
+    ASSERT_TRUE(shell->start_simulation(m5));
+    WorkspaceNews& news = *shell->news;
+
+    // Friday's PMI row, double-clicked: the replay passes four days of releases on the way.
+    shell->news->jump_replay_to_news_timestamp(utc(4 * 24 + 13, 20));
+    ASSERT_EQ(news.current_news_replay_time_utc(), std::optional<core::UtcTime>(utc(4 * 24 + 13, 20)));
+    EXPECT_GE(news.notification_manager().history().size(), 16U);
+    QLabel* toast = news.news_notification_label();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->isVisible());
+    // What holds at 13:20: the two events ahead, each at its nearest threshold, and the
+    // release of this bar; none of the week's earlier releases, no stale threshold.
+    const QStringList expected = {
+        "USD Non-Farm Payrolls (HIGH) in 10 minutes",
+        "USD Unemployment Rate (HIGH) in 10 minutes",
+        "EUR PMI released | Impact: MEDIUM | Scheduled: 2024-03-08 13:20 (UTC) | Forecast: 0.3%",
+    };
+    EXPECT_EQ(toast->text().split('\n'), expected) << toast->text().toStdString();
+
+    // A change of zone re-renders the same three lines.
+    news.refresh_active_news_notification_display();
+    EXPECT_EQ(toast->text().split('\n'), expected);
 }
 
 TEST_F(WorkspaceNewsTest, AJumpInCandleReplayMakesTheEventsBarTheCurrentBarBothWays) {

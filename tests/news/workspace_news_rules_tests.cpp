@@ -115,6 +115,55 @@ TEST(WorkspaceNewsRules, DisplayMessages) {
     EXPECT_EQ(news_notification_display_message(countdown, "Europe/London"), "USD CPI (HIGH) in 15 minutes");
 }
 
+TEST(WorkspaceNewsRules, AfterAJumpTheToastShowsOnlyWhatHoldsNow) {
+    // A replay on M5 jumps from Monday morning to Friday 13:20: the manager fires everything
+    // it passed and every threshold it crossed at once.
+    const NewsEvent monday(at("2024-03-04T10:00:00Z"), "USD", NewsImpact::HIGH, "ISM Services PMI");
+    const NewsEvent wednesday(at("2024-03-06T14:00:00Z"), "EUR", NewsImpact::MEDIUM, "ECB Speech");
+    const NewsEvent early(at("2024-03-08T13:10:00Z"), "USD", NewsImpact::HIGH, "Fed Speech");
+    const NewsEvent in_bar(at("2024-03-08T13:18:00Z"), "USD", NewsImpact::HIGH, "Trade Balance");
+    const NewsEvent now(at("2024-03-08T13:20:00Z"), "EUR", NewsImpact::MEDIUM, "PMI");
+    const NewsEvent soon(at("2024-03-08T13:21:00Z"), "USD", NewsImpact::HIGH, "Auction");
+    const NewsEvent payrolls(at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Non-Farm Payrolls");
+    const NewsEvent rate(at("2024-03-08T13:30:00Z"), "USD", NewsImpact::HIGH, "Unemployment Rate");
+    const std::vector<NewsEvent> events = {monday, wednesday, early, in_bar, now, soon, payrolls, rate};
+    NewsNotificationManager manager;
+    ASSERT_TRUE(manager.process_replay_time(at("2024-03-04T09:00:00Z"), events).empty());
+    const std::vector<NewsNotification> fired = manager.process_replay_time(at("2024-03-08T13:20:00Z"), events);
+    ASSERT_EQ(fired.size(), 18U) << "5 releases, 5 stale countdowns of 13:20, 4 of 13:21, 2 + 2 of 13:30";
+
+    const auto shown = [](std::span<const NewsNotification> batch, core::Microseconds bar) {
+        std::vector<std::string> messages;
+        for (const NewsNotification* notification : news_toast_notifications(batch, bar)) {
+            messages.push_back(notification->message);
+        }
+        return messages;
+    };
+    const std::vector<std::string> m5 = {
+        "USD Trade Balance released | Impact: HIGH",
+        "EUR PMI released | Impact: MEDIUM",
+        "USD Auction (HIGH) in 1 minute",
+        "USD Non-Farm Payrolls (HIGH) in 10 minutes",
+        "USD Unemployment Rate (HIGH) in 10 minutes",
+    };
+    EXPECT_EQ(shown(fired, std::chrono::minutes{5}), m5);
+    // A bar of M1 reaches back to 13:19 only; one of H1 takes the 13:10 release in too.
+    std::vector<std::string> m1(m5.begin() + 1, m5.end());
+    EXPECT_EQ(shown(fired, std::chrono::minutes{1}), m1);
+    std::vector<std::string> h1 = m5;
+    h1.insert(h1.begin(), "USD Fed Speech released | Impact: HIGH");
+    EXPECT_EQ(shown(fired, std::chrono::hours{1}), h1);
+
+    // An ordinary step shows each alert it fired: one countdown, one release.
+    NewsNotificationManager stepping;
+    (void)stepping.process_replay_time(at("2024-03-08T13:05:00Z"), events);
+    const std::vector<NewsNotification> step = stepping.process_replay_time(at("2024-03-08T13:10:00Z"), events);
+    EXPECT_EQ(shown(step, std::chrono::minutes{5}),
+              (std::vector<std::string>{"USD Fed Speech released | Impact: HIGH",
+                                        "USD Trade Balance (HIGH) in 10 minutes", "EUR PMI (MEDIUM) in 10 minutes",
+                                        "USD Auction (HIGH) in 15 minutes"}));
+}
+
 TEST(WorkspaceNewsRules, AnAlertStaysActiveForItsDurationInReplayTime) {
     const NewsEvent cpi(at("2026-03-11T12:30:00Z"), "USD", NewsImpact::HIGH, "CPI");
     const std::vector<NewsNotification> history = {

@@ -172,6 +172,41 @@ TEST(FloatingControlPanel, HeaderSymbolsAreGlyphsOfTheFontAndEveryTextFitsBothSi
     }
 }
 
+TEST(FloatingControlPanel, TheNewsLineKeepsTheEventsTimeWholeWhenItsTitleIsLong) {
+    FloatingControlPanel panel("Training Mode");
+    panel.show();
+    QApplication::processEvents();
+    QLabel* line = panel.news_notice();
+    const QString tail = QStringLiteral("13:30, in 3h 05m");
+    const QString full = QStringLiteral("USD Non-Farm Employment Change and Average Hourly Earnings (HIGH) ") + tail;
+    // Through the account refresh's road, plain and with the alert look (wider padding).
+    AccountPanelFigures figures;
+    figures.news_notice = full.toStdString();
+    figures.news_notice_tail = tail.toStdString();
+    figures.news_style = "#FF4D4D";
+    for (const bool alert : {false, true}) {
+        figures.news_alert_active = alert;
+        panel.show_account_figures(figures);
+        const QString shown = line->text();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width()) << shown.toStdString();
+        EXPECT_EQ(test_support::clipped_texts(panel).join("\n").toStdString(), "") << (alert ? "alert" : "plain");
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026 ") + tail)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("USD Non-Farm"))) << shown.toStdString();
+        EXPECT_EQ(line->toolTip(), full);
+    }
+    // Collapsed and expanded again: the line is fitted to its width once more.
+    panel.set_collapsed(true);
+    panel.set_collapsed(false);
+    QApplication::processEvents();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+    EXPECT_TRUE(line->text().endsWith(tail));
+
+    // A text with room to spare stays whole, without a tooltip.
+    panel.set_news_notice(QStringLiteral("USD CPI (HIGH) 02:30, in 30m"), QStringLiteral("02:30, in 30m"));
+    EXPECT_EQ(line->text(), QString("USD CPI (HIGH) 02:30, in 30m"));
+    EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
 TEST(FloatingControlPanel, SpeedSelectionBothWays) {
     FloatingControlPanel panel("Training Mode");
     std::vector<std::string> changes;

@@ -14,11 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "core/Log.hpp"
 #include "news/ForexFactoryProvider.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
+#include "providers/ui/ProviderConnectionWorkers.hpp"
 #include "ui/accessibility/DialogFocusManager.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
@@ -331,15 +335,28 @@ QStringList NewsManagerDialog::database_values() const {
 QString NewsManagerDialog::progress_text() const { return progress_label_->text(); }
 QString NewsManagerDialog::provider_text() const { return provider_value_->text(); }
 
-void NewsManagerDialog::refresh_database() {
-    ui::run_guarded("NewsManagerDialog.query_database", [this] { database_info_ = downloader_->query_database(); },
-                    [this](const std::string&) {
-                        // Whatever went wrong reading it, the file is there but unusable.
-                        database_info_ = DatabaseInfo{};
-                        database_info_.database_path = downloader_->database_file();
-                        database_info_.installed = true;
-                        database_info_.validation_status = "failed";
+namespace {
+
+// The database's state whatever goes wrong reading it: a file that cannot be read is
+// there but unusable. Safe on the worker thread (it touches no widget).
+DatabaseInfo news_manager_database_state(const NewsDownloader& downloader) {
+    DatabaseInfo info;
+    ui::run_guarded("NewsManagerDialog.query_database", [&] { info = downloader.query_database(); },
+                    [&](const std::string&) {
+                        info = DatabaseInfo{};
+                        info.database_path = downloader.database_file();
+                        info.installed = true;
+                        info.validation_status = "failed";
                     });
+    return info;
+}
+
+}  // namespace
+
+void NewsManagerDialog::refresh_database() { show_database(news_manager_database_state(*downloader_)); }
+
+void NewsManagerDialog::show_database(const DatabaseInfo& database) {
+    database_info_ = database;
     const DatabaseInfo& info = database_info_;
     const std::array<std::string, 9> values = {info.status_text(),         info.coverage_text(),
                                                info.event_count_text(),    info.database_size_text(),
@@ -353,20 +370,95 @@ void NewsManagerDialog::refresh_database() {
 
 void NewsManagerDialog::show_progress(const DownloadProgress& progress) {
     progress_label_->setText(qs(progress.status_text));
-    progress_label_->repaint();
+}
+
+void NewsManagerDialog::set_busy(bool busy) {
+    busy_ = busy;
+    // Close stays: closing the window mid-way lets the worker finish on its own.
+    for (QPushButton* button : buttons_) {
+        if (button != buttons_.back()) {
+            button->setEnabled(!busy);
+        }
+    }
+    export_host_->setEnabled(!busy);
+}
+
+void NewsManagerDialog::run_in_background(const std::string& what, BackgroundAction action) {
+    set_busy(true);
+    // The worker holds the downloader and the relay, the GUI-thread object its reports are
+    // queued to; each report holds the relay too (an object's queued calls go with it). The
+    // window is reached through a guarded pointer, so it may go meanwhile.
+    const QPointer<NewsManagerDialog> self(this);
+    const std::shared_ptr<QObject> relay = providers::ui::make_worker<QObject>();
+    const std::shared_ptr<NewsDownloader> downloader = downloader_;
+    const std::string failure = "News " + what + " stopped on an unexpected error.";
+    auto body = [self, relay, downloader, failure, action = std::move(action)] {
+        const ProgressCallback progress = [&](const DownloadProgress& report) {
+            QMetaObject::invokeMethod(
+                relay.get(),
+                [self, relay, report] {
+                    if (self) ui::run_guarded("NewsManagerDialog.progress", [&] { self->show_progress(report); });
+                },
+                Qt::QueuedConnection);
+        };
+        DownloadResult result;
+        try {
+            result = action(*downloader, progress);
+        } catch (const std::exception& error) {
+            core::get_logger("tavrello.news")->error("{} ({})", failure, error.what());
+            result = DownloadResult{};
+            result.message = failure;
+        }
+        DatabaseInfo database = news_manager_database_state(*downloader);
+        QMetaObject::invokeMethod(
+            relay.get(),
+            [self, relay, result = std::move(result), database = std::move(database)] {
+                if (self) {
+                    ui::run_guarded("NewsManagerDialog.finished", [&] { self->end_background(result, database); });
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    (void)providers::ui::application_worker_registry().start_thread("news-" + what, std::move(body), [] {});
+}
+
+void NewsManagerDialog::end_background(const DownloadResult& result, const DatabaseInfo& database) {
+    set_busy(false);
+    show_database(database);
+    if (shutdown_when_idle_) {
+        // The window was closed meanwhile: nobody is there to read a message box.
+        shutdown_when_idle_ = false;
+        progress_label_->setText(outcome_text(result));
+        downloader_->shutdown();
+        return;
+    }
+    conclude(result);
 }
 
 void NewsManagerDialog::finish(const DownloadResult& result) {
+    set_busy(false);
     refresh_database();
-    QString text = qs(result.message);
-    if (text.isEmpty()) {
-        text = result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
+    conclude(result);
+}
+
+QString NewsManagerDialog::outcome_text(const DownloadResult& result) {
+    const QString text = qs(result.message);
+    if (!text.isEmpty()) {
+        return text;
     }
+    return result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
+}
+
+void NewsManagerDialog::conclude(const DownloadResult& result) {
+    const QString text = outcome_text(result);
     progress_label_->setText(text);
     show_message(result.success, text);
 }
 
 void NewsManagerDialog::apply_export_host() {
+    if (busy_) {
+        return;  // the running download reads the host
+    }
     std::string host = export_host_->text().trimmed().toStdString();
     if (host.empty()) {
         host = std::string(DEFAULT_NEWS_EXPORT_HOST);
@@ -386,16 +478,24 @@ void NewsManagerDialog::apply_export_host() {
 }
 
 void NewsManagerDialog::download_news() {
+    if (busy_) {
+        return;
+    }
     apply_export_host();
     const auto options = ask_download_options();
     if (!options) {
         return;
     }
-    finish(downloader_->download_provider(options->provider, options->source_format, false,
-                                          [this](const DownloadProgress& progress) { show_progress(progress); }));
+    run_in_background("download", [provider = options->provider, format = options->source_format](
+                                      NewsDownloader& downloader, const ProgressCallback& progress) {
+        return downloader.download_provider(provider, format, false, progress);
+    });
 }
 
 void NewsManagerDialog::import_with(const QString& title, bool update_existing) {
+    if (busy_) {
+        return;
+    }
     const QStringList files = ask_files(title);
     if (files.isEmpty()) {
         return;
@@ -404,16 +504,25 @@ void NewsManagerDialog::import_with(const QString& title, bool update_existing) 
     for (const QString& file : files) {
         paths.emplace_back(file.toStdString());
     }
-    finish(downloader_->import_files(FOREX_FACTORY_PROVIDER_NAME, paths, update_existing,
-                                     [this](const DownloadProgress& progress) { show_progress(progress); }));
+    run_in_background(update_existing ? "update" : "import",
+                      [paths = std::move(paths), update_existing](NewsDownloader& downloader,
+                                                                  const ProgressCallback& progress) {
+                          return downloader.import_files(FOREX_FACTORY_PROVIDER_NAME, paths, update_existing,
+                                                         progress);
+                      });
 }
 
 void NewsManagerDialog::import_news() { import_with(QStringLiteral("Import News Exports"), false); }
 void NewsManagerDialog::update_news() { import_with(QStringLiteral("Update News Database"), true); }
-void NewsManagerDialog::verify_news() { finish(downloader_->verify()); }
+
+void NewsManagerDialog::verify_news() {
+    if (!busy_) {
+        finish(downloader_->verify());
+    }
+}
 
 void NewsManagerDialog::delete_news() {
-    if (confirm_delete()) {
+    if (!busy_ && confirm_delete()) {
         finish(downloader_->delete_database());
     }
 }
@@ -454,7 +563,13 @@ void NewsManagerDialog::showEvent(QShowEvent* event) {
 }
 
 void NewsManagerDialog::closeEvent(QCloseEvent* event) {
-    ui::run_guarded("NewsManagerDialog.closeEvent", [this] { downloader_->shutdown(); });
+    // A running worker uses the downloader to its end: shutting it down now would cancel
+    // the rest of an import.
+    if (busy_) {
+        shutdown_when_idle_ = true;
+    } else {
+        ui::run_guarded("NewsManagerDialog.closeEvent", [this] { downloader_->shutdown(); });
+    }
     QDialog::closeEvent(event);
 }
 

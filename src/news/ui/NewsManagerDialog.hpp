@@ -3,9 +3,14 @@
 // The News Manager: the modal dialog in which the user installs, updates,
 // verifies and deletes the news database. It shows the provider and the
 // state of news.doza, offers five actions and a progress line, and drives a
-// NewsDownloader on the GUI thread (an action blocks input until it returns).
-// Every action ends in one message box with the downloader's message; texts
-// from calendar feeds are always shown as plain text.
+// NewsDownloader. Download, Import and Update run on a worker thread (the
+// window keeps answering; its actions wait until the running one has ended),
+// their progress and outcome are handed back to the GUI thread. The worker
+// owns what it needs, so a window closed mid-way loses nothing: the install
+// runs to its end and only its message box is left out. Verify and Delete
+// are quick and run on the GUI thread. Every action ends in one message box
+// with the downloader's message; texts from calendar feeds are always shown
+// as plain text.
 //
 // The Download News dialog picks the provider and the export format of a
 // download; the weekly export is installed whole whatever dates, currencies
@@ -13,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +90,8 @@ public:
     [[nodiscard]] QString progress_text() const;
     [[nodiscard]] QString provider_text() const;
     [[nodiscard]] QLineEdit* export_host_field() const noexcept { return export_host_; }
+    //! True while Download, Import or Update runs on its worker.
+    [[nodiscard]] bool busy() const noexcept { return busy_; }
 
     // The actions, as their buttons run them.
     void download_news();
@@ -105,9 +113,20 @@ protected:
     virtual void show_message(bool success, const QString& text);
 
 private:
+    //! What the worker runs: one downloader operation, reporting through the callback.
+    using BackgroundAction = std::function<DownloadResult(NewsDownloader&, const ProgressCallback&)>;
+
     void import_with(const QString& title, bool update_existing);
+    //! Runs `action` on a worker thread; `what` names it in the message of an unexpected failure.
+    void run_in_background(const std::string& what, BackgroundAction action);
+    void end_background(const DownloadResult& result, const DatabaseInfo& database);
+    void set_busy(bool busy);
     void finish(const DownloadResult& result);
+    //! The progress line and the message box of an outcome.
+    void conclude(const DownloadResult& result);
+    [[nodiscard]] static QString outcome_text(const DownloadResult& result);
     void refresh_database();
+    void show_database(const DatabaseInfo& info);
     void show_progress(const DownloadProgress& progress);
     //! Gives the calendar feed the field's host and stores it when it changed.
     void apply_export_host();
@@ -122,6 +141,9 @@ private:
     std::array<QLabel*, 9> database_labels_{};
     QLabel* progress_label_ = nullptr;
     std::vector<QPushButton*> buttons_;
+    bool busy_ = false;
+    //! The window was closed while a worker ran: the downloader shuts down once it has ended.
+    bool shutdown_when_idle_ = false;
 };
 
 }  // namespace tav::news

@@ -1,9 +1,13 @@
 // The News Manager and Download News dialogs, offscreen: the rows a user reads
 // before and after each action, the questions that end an action without a
-// message, and a download from the loopback HTTPS server.
+// message, a download from the loopback HTTPS server, and the installs on
+// their worker while the window answers, closes or meets a failure.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,10 +18,13 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "news/DOZAReader.hpp"
 #include "news/ForexFactoryProvider.hpp"
 #include "news/NewsFixtures.hpp"
 #include "news/ui/NewsManagerDialog.hpp"
 #include "providers/support/TlsTestServer.hpp"
+#include "providers/ui/ApplicationWorkerRegistry.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::news {
 namespace {
@@ -73,6 +80,63 @@ QPushButton* button(const QWidget& dialog, const QString& text) {
     return nullptr;
 }
 
+// Download, Import and Update end on their worker: the event loop brings the outcome.
+void wait_until_idle(const NewsManagerDialog& dialog) {
+    ASSERT_TRUE(test_support::wait_until([&] { return !dialog.busy(); }));
+}
+
+// The calendar feed behind a gate: each download waits until the test opens the gate,
+// and notes the thread it ran on; with `fail` it throws instead.
+class GatedNewsProvider final : public INewsProvider {
+public:
+    [[nodiscard]] ProviderInfo provider_info() const override { return feed_.provider_info(); }
+    DownloadResult download(const DownloadRequest& request, const ProgressCallback& progress) override {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        if (fail_) {
+            throw std::runtime_error("the feed fell over");
+        }
+        lock.unlock();
+        return feed_.download(request, progress);
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void fail_when_open() {
+        const std::lock_guard lock(mutex_);
+        fail_ = true;
+    }
+    [[nodiscard]] int entered() const {
+        const std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    [[nodiscard]] std::vector<std::thread::id> threads() const {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    ForexFactoryProvider feed_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool fail_ = false;
+    int entered_ = 0;
+    std::vector<std::thread::id> threads_;
+};
+
+std::shared_ptr<NewsDownloader> gated_downloader(const fs::path& folder, std::shared_ptr<GatedNewsProvider> gate) {
+    NewsDownloaderOptions options;
+    options.database_path = folder;
+    options.providers = {std::move(gate)};
+    return std::make_shared<NewsDownloader>(std::move(options));
+}
+
 const std::string CSV = "Title,Country,Date,Time,Impact\n<b>CPI</b>,USD,01-15-2025,8:30am,High\n";
 
 class NewsManagerDialogTest : public ::testing::Test {
@@ -119,6 +183,7 @@ TEST_F(NewsManagerDialogTest, ImportVerifyAndDelete) {
     ScriptedNewsManager dialog(nullptr, location());
     dialog.files = {export_file(CSV)};
     button(dialog, "Import...")->click();
+    wait_until_idle(dialog);
     EXPECT_EQ(dialog.files_title, "Import News Exports");
     const QStringList values = dialog.database_values();
     EXPECT_EQ(values[0], "Installed");
@@ -133,6 +198,7 @@ TEST_F(NewsManagerDialogTest, ImportVerifyAndDelete) {
     EXPECT_EQ(dialog.messages[0], std::make_pair(true, QString("Installed 1 news events.")));
 
     button(dialog, "Update")->click();
+    wait_until_idle(dialog);
     EXPECT_EQ(dialog.files_title, "Update News Database");
     EXPECT_EQ(dialog.database_values()[2], "1") << "the same release merges into itself";
 
@@ -165,6 +231,7 @@ TEST_F(NewsManagerDialogTest, DamagedOrUnreadableDatabases) {
         ScriptedNewsManager dialog(nullptr, location());
         dialog.files = {export_file(CSV)};
         button(dialog, "Import...")->click();
+        wait_until_idle(dialog);
     }
     fs::resize_file(location() / "news.doza", 100);
     {
@@ -211,6 +278,7 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
     dialog.options->provider = "ForexFactory";
     dialog.options->source_format = "json";
     button(dialog, "Download...")->click();
+    wait_until_idle(dialog);
     ASSERT_EQ(server.requests().size(), 1U);
     EXPECT_EQ(server.requests()[0].path, "/ff_calendar_thisweek.json");
     EXPECT_EQ(dialog.messages.back(), std::make_pair(true, QString("Installed 1 news events.")));
@@ -219,6 +287,7 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
     // The default "csv" is not served: a failure, the database kept.
     dialog.options->source_format = "csv";
     button(dialog, "Download...")->click();
+    wait_until_idle(dialog);
     EXPECT_EQ(dialog.messages.back(),
               std::make_pair(false, QString("Unable to download News from ForexFactory. The export host answered HTTP "
                                             "Error 404: Not Found.")));
@@ -229,6 +298,7 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
     dialog.export_host_field()->setText(QStringLiteral("127.0.0.1:1"));
     dialog.options->source_format = "json";
     button(dialog, "Download...")->click();
+    wait_until_idle(dialog);
     EXPECT_EQ(dialog.messages.back().second.left(77),
               "Unable to download News from ForexFactory. No connection to the export host: ");
     EXPECT_EQ(load_news_manager_settings(settings).export_host, "127.0.0.1:1");
@@ -261,6 +331,84 @@ TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {
     const DownloadNewsDialog bare;
     EXPECT_EQ(bare.provider_box()->count(), 1);
     EXPECT_EQ(bare.options().provider, "ForexFactory");
+}
+
+TEST_F(NewsManagerDialogTest, AnImportRunsOnAWorkerWhileTheWindowAnswers) {
+    auto gate = std::make_shared<GatedNewsProvider>();
+    ScriptedNewsManager dialog(nullptr, location(), gated_downloader(location(), gate));
+    dialog.show();
+    dialog.files = {export_file(CSV)};
+    button(dialog, "Import...")->click();
+    // The click has returned while the provider still waits: the GUI thread is free.
+    ASSERT_TRUE(test_support::wait_until([&] { return gate->entered() == 1; }));
+    EXPECT_TRUE(dialog.busy());
+    bool timer_ran = false;
+    QTimer::singleShot(0, &dialog, [&] { timer_ran = true; });
+    ASSERT_TRUE(test_support::wait_until([&] { return timer_ran; }));
+    // Progress arrives from the worker; no second action may start meanwhile.
+    ASSERT_TRUE(test_support::wait_until([&] { return dialog.progress_text() == "Processing week.csv"; }));
+    for (const QString text : {"Download...", "Import...", "Update", "Verify", "Delete Database"}) {
+        EXPECT_FALSE(button(dialog, text)->isEnabled()) << text.toStdString();
+    }
+    EXPECT_FALSE(dialog.export_host_field()->isEnabled());
+    EXPECT_TRUE(button(dialog, "Close")->isEnabled());
+    dialog.verify_news();
+    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_EQ(dialog.database_values()[0], "Not Installed");
+
+    gate->open();
+    wait_until_idle(dialog);
+    ASSERT_EQ(gate->threads().size(), 1U);
+    EXPECT_NE(gate->threads()[0], std::this_thread::get_id());
+    ASSERT_EQ(dialog.messages.size(), 1U);
+    EXPECT_EQ(dialog.messages[0], std::make_pair(true, QString("Installed 1 news events.")));
+    EXPECT_EQ(dialog.progress_text(), "Installed 1 news events.");
+    EXPECT_EQ(dialog.database_values()[0], "Installed");
+    EXPECT_EQ(dialog.database_values()[2], "1");
+    EXPECT_TRUE(button(dialog, "Import...")->isEnabled());
+    EXPECT_TRUE(dialog.export_host_field()->isEnabled());
+}
+
+TEST_F(NewsManagerDialogTest, ClosingTheWindowMidwayLosesNothing) {
+    auto gate = std::make_shared<GatedNewsProvider>();
+    const fs::path second = scratch.path() / "next.csv";
+    std::ofstream(second, std::ios::binary) << "Title,Country,Date,Time,Impact\nRetail Sales,USD,01-16-2025,8:30am,High\n";
+    auto* dialog = new ScriptedNewsManager(nullptr, location(), gated_downloader(location(), gate));
+    dialog->show();
+    dialog->files = {export_file(CSV), QString::fromStdString(second.string())};
+    button(*dialog, "Update")->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return gate->entered() == 1; }));
+    // Through the title bar, then gone: an immediate shut-down would cancel the second file.
+    dialog->close();
+    delete dialog;
+    gate->open();
+    ASSERT_TRUE(test_support::wait_until([] { return providers::ui::application_worker_registry().size() == 0; }));
+    EXPECT_EQ(gate->entered(), 2);
+    const DOZADatabase stored = DOZAReader().read(location() / "news.doza");
+    ASSERT_EQ(stored.events.size(), 2U);
+    EXPECT_EQ(stored.events[1]->title, "Retail Sales");
+}
+
+TEST_F(NewsManagerDialogTest, AFailureOnTheWorkerEndsInAClearMessage) {
+    ScriptedNewsManager installed(nullptr, location());
+    installed.files = {export_file(CSV)};
+    button(installed, "Import...")->click();
+    wait_until_idle(installed);
+
+    auto gate = std::make_shared<GatedNewsProvider>();
+    gate->fail_when_open();
+    gate->open();
+    ScriptedNewsManager dialog(nullptr, location(), gated_downloader(location(), gate));
+    dialog.files = {export_file(CSV)};
+    button(dialog, "Import...")->click();
+    wait_until_idle(dialog);
+    ASSERT_EQ(dialog.messages.size(), 1U);
+    EXPECT_EQ(dialog.messages[0], std::make_pair(false, QString("News import stopped on an unexpected error.")));
+    EXPECT_EQ(dialog.progress_text(), "News import stopped on an unexpected error.");
+    // The installed database stands as it was, and the window takes the next action.
+    EXPECT_EQ(dialog.database_values()[0], "Installed");
+    EXPECT_EQ(dialog.database_values()[5], "Passed");
+    EXPECT_TRUE(button(dialog, "Import...")->isEnabled());
 }
 
 TEST_F(NewsManagerDialogTest, ClosingThroughTheTitleBarShutsTheDownloaderDown) {
