@@ -53,7 +53,8 @@ inline constexpr std::string_view START_OUTSIDE_COVERAGE_MESSAGE =
 [[nodiscard]] std::string coverage_line(const std::optional<DateBounds>& bounds);
 
 //! The start date the step shows: `stored` ("yyyy-MM-dd") when it is valid
-//! and inside the bounds, else the first day of the coverage.
+//! and inside the bounds, the last day of the coverage when it lies past it,
+//! else the first day.
 [[nodiscard]] std::chrono::year_month_day start_date_within(const DateBounds& bounds,
                                                             std::string_view stored);
 

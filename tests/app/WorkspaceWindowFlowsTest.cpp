@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -17,6 +20,9 @@
 #include "ReplayWorkspaceRig.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
+#include "trading_ui/FloatingControlPanel.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/manual_resources.hpp"
 #include "drawing/DrawingScene.hpp"
@@ -198,6 +204,58 @@ TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSiz
         EXPECT_NEAR(seen.risk_of_one_lot, seen.per_lot, 0.006);
         EXPECT_NEAR(seen.lots_for_three_percent, 3.0, 0.006);
     }
+}
+
+// With a fixed spread of one pip, the panel's Spread readout shows the spread
+// in force (the candle itself has none), and the terminal's Current Price of a
+// short is the ask it closes at, the price its P/L uses.
+TEST_F(WorkspaceWindowFlows, TheSpreadReadoutAndAShortsCurrentPriceFollowTheFixedSpread) {
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3);
+    ASSERT_TRUE(start_application());
+    shell().startup_window->btn_new_simulation->click();
+    setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+    ASSERT_NE(setup, nullptr);
+    setup->library_dataset_combo->setCurrentIndex(setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains));
+    setup->btn_load_library_data->click();
+    setup->start_date_edit->setDate(QDate(2024, 3, 5));
+    setup->spread_fixed_radio->setChecked(true);
+    setup->spread_input->setValue(1.0);
+    ASSERT_TRUE(setup->btn_start_simulation->isEnabled());
+    setup->btn_start_simulation->click();
+    ReplayWorkspaceWindow* window = shell().workspace_window;
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    QTest::keyClick(window->chart(), Qt::Key_Right);
+    ASSERT_TRUE(wait_until([&] { return !shell().replay_runtime->replay_shell->navigation().active(); }));
+    EXPECT_EQ(panel.spread_label()->text(), "Spread: 0.00010");
+
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    const auto snapshot = workspace.current_replay_market_snapshot();
+    ASSERT_TRUE(snapshot && snapshot->close());
+    panel.fixed_sizing_radio()->click();
+    panel.lot_size_input()->setValue(0.10);
+    panel.sell_button()->click();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    card->confirm_button()->click();
+    ASSERT_EQ(workspace.position_manager().open_positions_view().size(), 1U) << (messages.empty() ? "" : messages.front());
+    EXPECT_NEAR(workspace.position_manager().open_positions_view().front()->entry_price, *snapshot->close(), 1e-9)
+        << "a short opens at the bid";
+
+    auto* terminal = dynamic_cast<TerminalPanelWorkspaceTerminal*>(window->terminal_panel());
+    ASSERT_NE(terminal, nullptr);
+    workspace.refresh_terminal_panel();
+    QTableWidget& table = *terminal->panel().trade_table();
+    int column = -1;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        if (table.horizontalHeaderItem(c) != nullptr && table.horizontalHeaderItem(c)->text() == "Current Price") column = c;
+    }
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(table.rowCount(), 1);
+    ASSERT_NE(table.item(0, column), nullptr);
+    EXPECT_EQ(table.item(0, column)->text().toStdString(), price(*snapshot->close() + 0.0001)) << "the ask";
 }
 
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {

@@ -820,6 +820,51 @@ TEST_F(SimulationSetupWindowTest, TheStartDateCanOnlyBePickedWhereTheCopiedFileH
     EXPECT_EQ(replay->coverage_label()->text(), QString::fromUtf8("Available data: 04 Mar 2024 \u2013 06 Mar 2024"));
 }
 
+// A whole date typed outside the data settles where a stored one does: the
+// data's last day past it, its first day before it. The digit that left the
+// field's range used to be refused, and Return rounded the half-typed day
+// "0" down to the data's first day.
+TEST_F(SimulationSetupWindowTest, ADateTypedOutsideTheDataSettlesWhereAStoredOneWould) {
+    std::string rows = "time,open,high,low,close,volume\n";
+    for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
+    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    const setup::ReplaySetupContext& context = window->setup_context();
+    auto* replay = walk_to_replay_settings(wizard, "Forex");
+    ASSERT_NE(replay, nullptr);
+    QDateEdit* date = replay->start_date_edit();
+    date->setDate(QDate(2024, 3, 5));
+    auto* text = date->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+
+    struct Typed {
+        const char* part_before;  // the text left of the clicked part
+        const char* digits;
+        const char* settled;
+    };
+    for (const Typed& typed : {Typed{"2024-03-0", "09", "2024-03-06"}, Typed{"", "2023", "2024-03-04"},
+                               Typed{"2024-0", "4", "2024-03-06"}, Typed{"2024-03-0", "05", "2024-03-05"}}) {
+        const QPoint part(text->fontMetrics().horizontalAdvance(QString::fromLatin1(typed.part_before)) + 4,
+                          text->height() / 2);
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, part);
+        QTest::keyClicks(text, QString::fromLatin1(typed.digits));
+        EXPECT_EQ(context.replay_start_date, typed.settled) << typed.digits;
+        EXPECT_EQ(date->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(), typed.settled);
+    }
+
+    QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(text->fontMetrics().horizontalAdvance(QStringLiteral("2024-03-0")) + 4, text->height() / 2));
+    QTest::keyClicks(text, "09");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(wizard.current_step(), 4) << replay->validation_text().toStdString();
+    EXPECT_EQ(context.replay_start_date, "2024-03-06");
+    EXPECT_TRUE(context.replay_settings_valid);
+}
+
 TEST_F(SimulationSetupWindowTest, TheWheelOverAnUnfocusedChoiceIsLeftToThePage) {
     auto window = make_window();
     window->show();

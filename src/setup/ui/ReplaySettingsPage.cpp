@@ -17,6 +17,7 @@
 #include <QTime>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <filesystem>
 
 #include "setup/replay_settings_rules.hpp"
@@ -74,6 +75,43 @@ private:
     QDateTimeEdit& field_;
 };
 
+std::chrono::year_month_day to_picker_date(const QDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year()},
+                                       std::chrono::month{static_cast<unsigned>(date.month())},
+                                       std::chrono::day{static_cast<unsigned>(date.day())}};
+}
+
+//! The start date field. A whole date typed outside the data settles where a
+//! stored one does (the data's last day past it, its first day before it). The
+//! plain field refuses the keystroke that leaves its range instead, and Return
+//! then rounds the half-typed part that is left, e.g. "2019-01-0" to the 1st.
+class ReplayStartDateEdit final : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    QValidator::State validate(QString& input, int& position) const override {
+        const QValidator::State state = QDateEdit::validate(input, position);
+        if (state != QValidator::Invalid) {
+            return state;
+        }
+        const QDate typed = QDate::fromString(input, displayFormat());
+        if (!typed.isValid() || (typed >= minimumDate() && typed <= maximumDate())) {
+            return state;
+        }
+        const setup::DateBounds bounds{to_picker_date(minimumDate()), to_picker_date(maximumDate())};
+        const QDate settled = to_qdate(
+            setup::start_date_within(bounds, typed.toString(QStringLiteral("yyyy-MM-dd")).toStdString()));
+        QString settled_text = settled.toString(displayFormat());
+        int settled_position = position;
+        if (QDateEdit::validate(settled_text, settled_position) != QValidator::Acceptable) {
+            return state;
+        }
+        input = settled_text;
+        return QValidator::Acceptable;
+    }
+};
+
 }  // namespace
 
 ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup::WizardLibrarySource library,
@@ -115,12 +153,12 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     auto* form = new QGridLayout;
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(8);
-    date_ = new QDateEdit;
+    date_ = new ReplayStartDateEdit;
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date_->setAccessibleName(QStringLiteral("Replay start date"));
-    // A typed day outside the data settles on the nearest day the data has
-    // instead of falling back to the value the field had before.
+    // A part left half-typed settles on the nearest day the data has instead
+    // of falling back to the value the field had before.
     date_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
