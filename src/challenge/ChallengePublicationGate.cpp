@@ -1,13 +1,11 @@
 // challenge/ChallengePublicationGate.cpp
 #include "challenge/ChallengePublicationGate.hpp"
 
-#include "challenge/ChallengeDashboardFeedCore.hpp"
 #include "challenge/ChallengeRules.hpp"
 #include "challenge/ChallengeStatus.hpp"
 #include "challenge/DrawdownPolicy.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 namespace tav::challenge {
 namespace {
@@ -32,19 +30,6 @@ bool publication_gate_could_change_a_verdict(const ChallengeSession& session, do
         configured_limit(session.daily_loss_limit, session.daily_loss_limit_type, session.starting_balance);
     return daily_limit > 0.0 &&
            std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
-}
-
-// The dashboard shows the engine's figures and refreshes once per frame: one
-// valuation a frame keeps them with the market. GUI thread only, like the gate.
-bool publication_gate_frame_due() {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last_let_through{};
-    const Clock::time_point now = Clock::now();
-    if (now - last_let_through < std::chrono::milliseconds(ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS)) {
-        return false;
-    }
-    last_let_through = now;
-    return true;
 }
 
 }  // namespace
@@ -92,46 +77,72 @@ std::map<std::string, std::size_t> ChallengeGateMetrics::as_map() const {
 
 void ChallengePublicationGate::reset(std::optional<std::string_view> session_id) {
     if (!session_id) {
-        snapshots_.clear();
-    } else if (const auto found = snapshots_.find(*session_id); found != snapshots_.end()) {
-        snapshots_.erase(found);
+        entries_.clear();
+    } else if (const auto found = entries_.find(*session_id); found != entries_.end()) {
+        entries_.erase(found);
     }
 }
 
 void ChallengePublicationGate::seed_session(const ChallengeSession* session) {
     if (session != nullptr) {
-        snapshots_.insert_or_assign(session->session_id, ChallengeAccountSnapshot::from_session(*session));
+        entries_.insert_or_assign(session->session_id, Entry{ChallengeAccountSnapshot::from_session(*session), {}});
     }
 }
 
 bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSession& session, double equity,
                                                             double floating_profit) {
     ++metrics_.floating_pnl_events_received;
-    const auto found = snapshots_.find(session.session_id);
-    if (found != snapshots_.end() && found->second.matches_unchanged_runtime_state(session, equity, floating_profit)) {
+    auto found = entries_.find(session.session_id);
+    if (found != entries_.end() &&
+        found->second.snapshot.matches_unchanged_runtime_state(session, equity, floating_profit)) {
+        // The engine holds these very figures: nothing waits for it.
+        found->second.held.reset();
         ++metrics_.challenge_events_suppressed;
         ++metrics_.fast_path_early_exits;
         return false;
     }
-    if (!is_terminal_challenge_status(session.status) && !publication_gate_could_change_a_verdict(session, equity) &&
-        !publication_gate_frame_due()) {
+    if (!is_terminal_challenge_status(session.status) && !publication_gate_could_change_a_verdict(session, equity)) {
+        if (found == entries_.end()) {
+            // What the engine holds now: the session's own figures.
+            found = entries_.emplace(session.session_id, Entry{ChallengeAccountSnapshot::from_session(session), {}}).first;
+        }
+        found->second.held = HeldValuation{equity, floating_profit};
         ++metrics_.challenge_events_suppressed;
         return false;
     }
-    ChallengeAccountSnapshot snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);
-    if (found != snapshots_.end()) {
-        found->second = std::move(snapshot);
-    } else {
-        snapshots_.emplace(session.session_id, std::move(snapshot));
+    if (found == entries_.end()) {
+        found = entries_.emplace(session.session_id, Entry{}).first;
     }
-    ++metrics_.challenge_events_published;
-    ++metrics_.full_evaluations;
+    let_through(found->second, session, equity, floating_profit);
     return true;
 }
 
+std::optional<HeldValuation> ChallengePublicationGate::held_valuation(std::string_view session_id) const {
+    const auto found = entries_.find(session_id);
+    return found == entries_.end() ? std::nullopt : found->second.held;
+}
+
+std::optional<HeldValuation> ChallengePublicationGate::release_held_valuation(const ChallengeSession& session) {
+    const auto found = entries_.find(session.session_id);
+    if (found == entries_.end() || !found->second.held) {
+        return std::nullopt;
+    }
+    const HeldValuation held = *found->second.held;
+    let_through(found->second, session, held.equity, held.floating_profit);
+    return held;
+}
+
+void ChallengePublicationGate::let_through(Entry& entry, const ChallengeSession& session, double equity,
+                                           double floating_profit) {
+    entry.snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);
+    entry.held.reset();
+    ++metrics_.challenge_events_published;
+    ++metrics_.full_evaluations;
+}
+
 const ChallengeAccountSnapshot* ChallengePublicationGate::snapshot(std::string_view session_id) const {
-    const auto found = snapshots_.find(session_id);
-    return found == snapshots_.end() ? nullptr : &found->second;
+    const auto found = entries_.find(session_id);
+    return found == entries_.end() ? nullptr : &found->second.snapshot;
 }
 
 }  // namespace tav::challenge
