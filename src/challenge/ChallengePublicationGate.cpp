@@ -16,20 +16,18 @@ namespace {
 // every unit had been. The day's start rolls at the first event of a new UTC
 // day to the balance of that moment, so a loss over the limit is looked for
 // from either start.
-bool publication_gate_could_change_a_verdict(const ChallengeSession& session, double equity) {
+bool publication_gate_could_change_a_verdict(const ChallengeSession& session, bool static_drawdown,
+                                             double daily_limit, double equity) noexcept {
     if (equity > session.peak_equity || session.lowest_equity <= 0.0 || equity < session.lowest_equity) {
         return true;
     }
-    const DrawdownState drawdown =
-        calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
-                                 session.maximum_drawdown_reached);
+    const DrawdownState drawdown = calculate_drawdown_state(
+        static_drawdown ? DrawdownPolicy::STATIC : DrawdownPolicy::TRAILING, session.starting_balance,
+        session.peak_equity, equity, session.maximum_drawdown_reached);
     if (drawdown.maximum_drawdown_reached > session.maximum_drawdown_reached) {
         return true;
     }
-    const double daily_limit =
-        configured_limit(session.daily_loss_limit, session.daily_loss_limit_type, session.starting_balance);
-    return daily_limit > 0.0 &&
-           std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
+    return daily_limit > 0.0 && std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
 }
 
 }  // namespace
@@ -85,7 +83,7 @@ void ChallengePublicationGate::reset(std::optional<std::string_view> session_id)
 
 void ChallengePublicationGate::seed_session(const ChallengeSession* session) {
     if (session != nullptr) {
-        entries_.insert_or_assign(session->session_id, Entry{ChallengeAccountSnapshot::from_session(*session), {}});
+        entries_.insert_or_assign(session->session_id, Entry{ChallengeAccountSnapshot::from_session(*session), {}, {}});
     }
 }
 
@@ -101,20 +99,46 @@ bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSessi
         ++metrics_.fast_path_early_exits;
         return false;
     }
-    if (!is_terminal_challenge_status(session.status) && !publication_gate_could_change_a_verdict(session, equity)) {
+    if (is_terminal_challenge_status(session.status)) {
         if (found == entries_.end()) {
-            // What the engine holds now: the session's own figures.
-            found = entries_.emplace(session.session_id, Entry{ChallengeAccountSnapshot::from_session(session), {}}).first;
+            found = entries_.emplace(session.session_id, Entry{}).first;
         }
-        found->second.held = HeldValuation{equity, floating_profit};
+        let_through(found->second, session, equity, floating_profit);
+        return true;
+    }
+    if (found == entries_.end()) {
+        // What the engine holds now: the session's own figures.
+        found = entries_.emplace(session.session_id, Entry{ChallengeAccountSnapshot::from_session(session), {}, {}})
+                    .first;
+    }
+    Entry& entry = found->second;
+    if (!entry.limits || !entry.limits->made_from(session)) {
+        entry.limits = Limits::of(session);
+    }
+    if (!publication_gate_could_change_a_verdict(session, entry.limits->static_drawdown, entry.limits->daily_limit,
+                                                 equity)) {
+        entry.held = HeldValuation{equity, floating_profit};
         ++metrics_.challenge_events_suppressed;
         return false;
     }
-    if (found == entries_.end()) {
-        found = entries_.emplace(session.session_id, Entry{}).first;
-    }
-    let_through(found->second, session, equity, floating_profit);
+    let_through(entry, session, equity, floating_profit);
     return true;
+}
+
+ChallengePublicationGate::Limits ChallengePublicationGate::Limits::of(const ChallengeSession& session) {
+    const DrawdownPolicy policy = parse_drawdown_policy(std::string_view(session.drawdown_policy));
+    return {.drawdown_policy = session.drawdown_policy,
+            .daily_loss_limit_type = session.daily_loss_limit_type,
+            .daily_loss_limit = session.daily_loss_limit,
+            .starting_balance = session.starting_balance,
+            .static_drawdown = policy == DrawdownPolicy::STATIC,
+            .daily_limit = configured_limit(session.daily_loss_limit, session.daily_loss_limit_type,
+                                            session.starting_balance)};
+}
+
+bool ChallengePublicationGate::Limits::made_from(const ChallengeSession& session) const noexcept {
+    return daily_loss_limit == session.daily_loss_limit && starting_balance == session.starting_balance &&
+           drawdown_policy == session.drawdown_policy && daily_loss_limit_type == session.daily_loss_limit_type;
 }
 
 std::optional<HeldValuation> ChallengePublicationGate::held_valuation(std::string_view session_id) const {

@@ -89,9 +89,24 @@ public:
     [[nodiscard]] const ChallengeAccountSnapshot* snapshot(std::string_view session_id) const;
 
 private:
+    //! What the session's configuration makes of its limits, parsed once
+    //! rather than on every valuation; the texts and amounts it came from
+    //! tell when it must be worked out again.
+    struct Limits {
+        std::string drawdown_policy;
+        std::string daily_loss_limit_type;
+        double daily_loss_limit = 0.0;
+        double starting_balance = 0.0;
+        bool static_drawdown = false;
+        double daily_limit = 0.0;
+
+        [[nodiscard]] static Limits of(const ChallengeSession& session);
+        [[nodiscard]] bool made_from(const ChallengeSession& session) const noexcept;
+    };
     struct Entry {
         ChallengeAccountSnapshot snapshot;
         std::optional<HeldValuation> held;
+        std::optional<Limits> limits;
     };
     std::map<std::string, Entry, std::less<>> entries_;
 

@@ -72,6 +72,36 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
     }
 }
 
+// The gate works a session's limits out once; a changed limit or policy is
+// judged afresh.
+TEST(ChallengePublicationGate, JudgesAChangedLimitAfresh) {
+    ChallengeSession session;
+    session.session_id = "s1";
+    session.status = "ACTIVE";
+    session.starting_balance = session.current_balance = session.current_equity = 10000;
+    session.daily_start_balance = 10600;
+    session.peak_equity = 10700;
+    session.lowest_equity = 9000;
+    session.maximum_drawdown_reached = 2000;
+    session.drawdown_policy = "TRAILING";
+    session.daily_loss_limit = 500;
+    session.daily_loss_limit_type = "currency";
+    ChallengePublicationGate gate;
+    gate.seed_session(&session);
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10050, 50)) << "550 lost against 500";
+    session.daily_loss_limit = 1000;
+    EXPECT_FALSE(gate.should_publish_equity_change(session, 10040, 40)) << "560 lost against 1000";
+    session.daily_loss_limit = 5;
+    session.daily_loss_limit_type = "Percent";
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10030, 30)) << "570 lost against 5 % of 10000";
+    session.daily_loss_limit = 0;  // not configured
+    session.maximum_drawdown_reached = 300;
+    session.drawdown_policy = " static ";
+    EXPECT_FALSE(gate.should_publish_equity_change(session, 10020, 20)) << "static: above the starting balance";
+    session.drawdown_policy = "TRAILING";
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10010, 10)) << "trailing: 690 below the peak, past 300";
+}
+
 // What the gate refuses it keeps, the latest only, until the engine is given
 // that valuation or the account as it stands (a later let-through, a trade's
 // seeding) or the session is forgotten.
