@@ -7,7 +7,9 @@
 // fewer units per second than the same playback in Training Mode.
 //
 // Cases: flat (no position; Training Mode then skips the valuation) and
-// with one open position (both value every unit).
+// with one open position (both value every unit). The last case bypasses the
+// gate's judgement: every unit's valuation reaches the engine, as it did
+// before the gate held back those that cannot change a verdict.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "core/CandleSeries.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
+#include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
 
 namespace {
@@ -40,6 +43,7 @@ std::map<bool, double> detached_rate;
 void BM_CandlePlaybackChallenge(benchmark::State& state) {
     const bool attached = state.range(0) != 0;
     const bool with_position = state.range(1) != 0;
+    const bool every_unit = state.range(2) != 0;
     tav::bench::application();
     QTemporaryDir dir;
     tav::bench::PolledReplayTimer* timer = nullptr;
@@ -81,6 +85,23 @@ void BM_CandlePlaybackChallenge(benchmark::State& state) {
     const auto start = [&] {
         if (!shell.start_simulation(config)) return false;
         tav::trading_ui::TradingWorkspace& workspace = runtime.trading()->workspace();
+        if (every_unit) {
+            // Beside the workspace's hook, which the gate still answers.
+            (void)workspace.current_trade_adapter().add_listener(tav::trading::make_lifecycle_listener(
+                [&shell](const tav::trading::TradeLifecycleEvent& event) {
+                    if (!event.is(tav::trading::LifecycleEventType::FLOATING_PNL)) return;
+                    tav::app::ShellChallenge& challenge = *shell.challenge;
+                    const tav::challenge::ChallengeSession* session = challenge.challenge_engine().active_session();
+                    const tav::trading::AccountManager& account =
+                        shell.replay_runtime->trading()->workspace().account_manager();
+                    if (session == nullptr) return;
+                    (void)challenge.publish_challenge_event(tav::challenge::EquityChangedEvent{
+                        .timestamp = challenge.challenge_replay_event_timestamp(&event),
+                        .session_id = session->session_id,
+                        .equity = account.equity(),
+                        .floating_profit = account.floating_pnl()});
+                }));
+        }
         if (with_position) {
             // One BUY with a stop and a target that the prices never reach.
             workspace.sizing_mode_changed(false);
@@ -123,19 +144,27 @@ void BM_CandlePlaybackChallenge(benchmark::State& state) {
         const auto& metrics = shell.challenge->challenge_publication_gate().metrics();
         state.counters["gate_received"] = static_cast<double>(metrics.floating_pnl_events_received);
         state.counters["gate_suppressed"] = static_cast<double>(metrics.challenge_events_suppressed);
-        if (detached_rate[with_position] > 0.0) {
+        if (detached_rate[with_position] > 0.0 && rate > 0.0) {
+            // Fewer units per second, and the time a unit costs more, than in Training Mode.
             state.counters["overhead_percent"] = (1.0 - rate / detached_rate[with_position]) * 100.0;
+            state.counters["unit_cost_percent"] = (detached_rate[with_position] / rate - 1.0) * 100.0;
+            state.counters["overhead_ns_per_unit"] = 1e9 / rate - 1e9 / detached_rate[with_position];
         }
     } else {
         detached_rate[with_position] = rate;
     }
     state.SetLabel(std::string(attached ? "Prop Firm Challenge" : "Training Mode") +
-                   (with_position ? ", one open position" : ", flat"));
+                   (with_position ? ", one open position" : ", flat") +
+                   (every_unit ? ", every unit to the engine" : ""));
 }
 // Training Mode first: the attached runs report their overhead against it.
 BENCHMARK(BM_CandlePlaybackChallenge)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"attached", "position"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->ArgNames({"attached", "position", "every_unit"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "challenge/ChallengeErrors.hpp"
 #include "challenge/ChallengePersistence.hpp"
@@ -13,6 +14,7 @@
 #include "challenge/ui/ChallengeConfigDialog.hpp"
 #include "core/Log.hpp"
 #include "core/Decimal.hpp"
+#include "ui/guarded.hpp"
 
 namespace tav::app {
 
@@ -80,6 +82,11 @@ ShellChallenge::ShellChallenge(const std::filesystem::path& definitions_file,
     // After the bridge's own subscription: the views show the ended session first.
     completion_unsubscribe_ = challenge_state_manager_->subscribe(
         [this](const ChallengeLifecycleEvent& event) { handle_challenge_lifecycle_event(event); });
+    held_valuation_timer_ = std::make_unique<QTimer>();
+    held_valuation_timer_->setSingleShot(true);
+    held_valuation_timer_->setInterval(ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS);
+    QObject::connect(held_valuation_timer_.get(), &QTimer::timeout, held_valuation_timer_.get(),
+                     tav::ui::guarded("Challenge held valuation", [this] { publish_held_valuation(); }));
     load_definitions();
     load_sessions();
 }
@@ -221,6 +228,7 @@ std::optional<core::Json> ShellChallenge::current_challenge_presentation_session
 }
 
 std::optional<setup::ChallengeCapture> ShellChallenge::capture_for_save() {
+    publish_held_valuation();
     std::optional<core::Json> part = capture_challenge_workspace(*challenge_manager_, *challenge_engine_);
     if (!part) {
         return std::nullopt;

@@ -4,7 +4,8 @@
 // before any window exists, in this order: the definition and session
 // repositories, the state manager, the engine with the core rules, the
 // engine's access policy (installed into the definition repository), the
-// runtime enforcer, the publication gate, the dashboard feed (16 ms frame),
+// runtime enforcer, the publication gate (with the frame timer that hands its
+// held-back valuation on), the dashboard feed (16 ms frame),
 // the presentation bridge and the restart service; then the completion
 // handler, after the bridge. Both files are read at once. A file that cannot
 // be read leaves its repository empty and untouched until the user decides
@@ -40,11 +41,14 @@
 #include "challenge/ChallengeStateManager.hpp"
 #include "challenge/ui/ChallengeDashboardFeed.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
+#include "core/UtcTime.hpp"
 #include "setup/SimulationCapture.hpp"
 #include "setup/SimulationConfig.hpp"
 #include "setup/ui/SetupWindowServices.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "trading_ui/TradingWorkspacePorts.hpp"
+
+class QTimer;
 
 namespace tav::trading_ui {
 class TradingWorkspace;
@@ -164,6 +168,12 @@ public:
     [[nodiscard]] const std::set<std::string, std::less<>>& handled_challenge_completion_events() const noexcept {
         return handled_challenge_completion_events_;
     }
+    //! Hands the valuation the gate last held back to the attached live
+    //! attempt. The frame timer calls it one display frame after a valuation
+    //! is held back, so the dashboard moves with the market and, once units
+    //! stop arriving (a pause, a stop, the end of the data), ends on the
+    //! account's exact figures; a save calls it first. Nothing when none waits.
+    void publish_held_valuation();
     //! Publishes to the attached live session; false (nothing counted) without one.
     bool publish_challenge_event(const challenge::ChallengeEvent& event, bool count_publication = true);
 
@@ -223,6 +233,12 @@ private:
     std::shared_ptr<TradingGate> trading_gate_;
     trading::TradeLifecycleListenerHandle trade_listener_;
     std::string pending_start_message_;
+    //! One display frame after a valuation is held back it is handed on.
+    std::unique_ptr<QTimer> held_valuation_timer_;
+    //! The replay time of the held valuation's unit.
+    std::optional<core::UtcTime> held_valuation_time_;
+    void hold_valuation(const trading::TradeLifecycleEvent& event);
+    [[nodiscard]] std::string challenge_replay_timestamp(std::optional<core::UtcTime> time) const;
 
     void present_restored(const challenge::ChallengeSession& session);
     DamagedFilePrompt damaged_file_prompt_;

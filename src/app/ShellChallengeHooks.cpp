@@ -254,6 +254,10 @@ std::string ShellChallenge::challenge_replay_event_timestamp(const trading::Trad
     if (event != nullptr && event->snapshot) {
         time = event->snapshot->timestamp();
     }
+    return challenge_replay_timestamp(time);
+}
+
+std::string ShellChallenge::challenge_replay_timestamp(std::optional<core::UtcTime> time) const {
     if (!time && workspace_ != nullptr) {
         if (const std::optional<trading::MarketSnapshot> current = workspace_->current_replay_market_snapshot()) {
             time = current->timestamp();
@@ -270,6 +274,38 @@ std::string ShellChallenge::challenge_replay_event_timestamp(const trading::Trad
                                                                         : session->start_timestamp;
     const std::string canonical = storage::canonical_utc_iso(storage::TimeValue(text));
     return canonical.empty() ? text : canonical;
+}
+
+void ShellChallenge::hold_valuation(const trading::TradeLifecycleEvent& event) {
+    held_valuation_time_ = event.snapshot ? std::optional<core::UtcTime>(event.snapshot->timestamp()) : std::nullopt;
+    if (!held_valuation_timer_->isActive()) {
+        held_valuation_timer_->start();
+    }
+}
+
+void ShellChallenge::publish_held_valuation() {
+    if (!attached_live(*challenge_engine_)) {
+        return;
+    }
+    const ChallengeSession& session = *challenge_engine_->active_session();
+    const std::optional<HeldValuation> held = challenge_publication_gate_.release_held_valuation(session);
+    if (!held) {
+        return;
+    }
+    try {
+        (void)publish_challenge_event(EquityChangedEvent{.timestamp = challenge_replay_timestamp(held_valuation_time_),
+                                                         .session_id = session.session_id,
+                                                         .equity = held->equity,
+                                                         .floating_profit = held->floating_profit},
+                                      false);
+    } catch (const std::exception& failure) {
+        // As for a valuation handed on at once: the engine keeps its state in
+        // memory and the next written event or flush catches the file up.
+        shell_challenge_hooks_logger()->error("Challenge hook failed for a held valuation: {}", failure.what());
+        if (workspace_ != nullptr) {
+            workspace_->show_status_message(CHALLENGE_SAVE_FAILED_TEXT);
+        }
+    }
 }
 
 bool ShellChallenge::publish_challenge_event(const ChallengeEvent& event, bool count_publication) {
@@ -299,12 +335,16 @@ void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::Trade
                                                                  .equity = account.equity(),
                                                                  .floating_profit = account.floating_pnl()},
                                               false);
+            } else {
+                hold_valuation(event);
             }
             return;
         }
         if (!event.is(Type::OPENED) && !event.is(Type::CLOSED) && !event.is(Type::PARTIAL_CLOSED)) {
             return;
         }
+        // The attempt first sees the account as it stood when the trade came.
+        publish_held_valuation();
         const std::string session_id = challenge_engine_->active_session()->session_id;
         const trading::PositionManager& positions = workspace_->position_manager();
         const int open_trades = static_cast<int>(positions.get_open_positions().size());

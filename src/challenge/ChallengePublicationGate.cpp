@@ -1,13 +1,11 @@
 // challenge/ChallengePublicationGate.cpp
 #include "challenge/ChallengePublicationGate.hpp"
 
-#include "challenge/ChallengeDashboardFeedCore.hpp"
 #include "challenge/ChallengeRules.hpp"
 #include "challenge/ChallengeStatus.hpp"
 #include "challenge/DrawdownPolicy.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 namespace tav::challenge {
 namespace {
@@ -18,33 +16,18 @@ namespace {
 // every unit had been. The day's start rolls at the first event of a new UTC
 // day to the balance of that moment, so a loss over the limit is looked for
 // from either start.
-bool publication_gate_could_change_a_verdict(const ChallengeSession& session, double equity) {
+bool publication_gate_could_change_a_verdict(const ChallengeSession& session, bool static_drawdown,
+                                             double daily_limit, double equity) noexcept {
     if (equity > session.peak_equity || session.lowest_equity <= 0.0 || equity < session.lowest_equity) {
         return true;
     }
-    const DrawdownState drawdown =
-        calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
-                                 session.maximum_drawdown_reached);
+    const DrawdownState drawdown = calculate_drawdown_state(
+        static_drawdown ? DrawdownPolicy::STATIC : DrawdownPolicy::TRAILING, session.starting_balance,
+        session.peak_equity, equity, session.maximum_drawdown_reached);
     if (drawdown.maximum_drawdown_reached > session.maximum_drawdown_reached) {
         return true;
     }
-    const double daily_limit =
-        configured_limit(session.daily_loss_limit, session.daily_loss_limit_type, session.starting_balance);
-    return daily_limit > 0.0 &&
-           std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
-}
-
-// The dashboard shows the engine's figures and refreshes once per frame: one
-// valuation a frame keeps them with the market. GUI thread only, like the gate.
-bool publication_gate_frame_due() {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last_let_through{};
-    const Clock::time_point now = Clock::now();
-    if (now - last_let_through < std::chrono::milliseconds(ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS)) {
-        return false;
-    }
-    last_let_through = now;
-    return true;
+    return daily_limit > 0.0 && std::max(session.daily_start_balance, session.current_balance) - equity > daily_limit;
 }
 
 }  // namespace
@@ -92,46 +75,98 @@ std::map<std::string, std::size_t> ChallengeGateMetrics::as_map() const {
 
 void ChallengePublicationGate::reset(std::optional<std::string_view> session_id) {
     if (!session_id) {
-        snapshots_.clear();
-    } else if (const auto found = snapshots_.find(*session_id); found != snapshots_.end()) {
-        snapshots_.erase(found);
+        entries_.clear();
+    } else if (const auto found = entries_.find(*session_id); found != entries_.end()) {
+        entries_.erase(found);
     }
 }
 
 void ChallengePublicationGate::seed_session(const ChallengeSession* session) {
     if (session != nullptr) {
-        snapshots_.insert_or_assign(session->session_id, ChallengeAccountSnapshot::from_session(*session));
+        entries_.insert_or_assign(session->session_id, Entry{ChallengeAccountSnapshot::from_session(*session), {}, {}});
     }
 }
 
 bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSession& session, double equity,
                                                             double floating_profit) {
     ++metrics_.floating_pnl_events_received;
-    const auto found = snapshots_.find(session.session_id);
-    if (found != snapshots_.end() && found->second.matches_unchanged_runtime_state(session, equity, floating_profit)) {
+    auto found = entries_.find(session.session_id);
+    if (found != entries_.end() &&
+        found->second.snapshot.matches_unchanged_runtime_state(session, equity, floating_profit)) {
+        // The engine holds these very figures: nothing waits for it.
+        found->second.held.reset();
         ++metrics_.challenge_events_suppressed;
         ++metrics_.fast_path_early_exits;
         return false;
     }
-    if (!is_terminal_challenge_status(session.status) && !publication_gate_could_change_a_verdict(session, equity) &&
-        !publication_gate_frame_due()) {
+    if (is_terminal_challenge_status(session.status)) {
+        if (found == entries_.end()) {
+            found = entries_.emplace(session.session_id, Entry{}).first;
+        }
+        let_through(found->second, session, equity, floating_profit);
+        return true;
+    }
+    if (found == entries_.end()) {
+        // What the engine holds now: the session's own figures.
+        found = entries_.emplace(session.session_id, Entry{ChallengeAccountSnapshot::from_session(session), {}, {}})
+                    .first;
+    }
+    Entry& entry = found->second;
+    if (!entry.limits || !entry.limits->made_from(session)) {
+        entry.limits = Limits::of(session);
+    }
+    if (!publication_gate_could_change_a_verdict(session, entry.limits->static_drawdown, entry.limits->daily_limit,
+                                                 equity)) {
+        entry.held = HeldValuation{equity, floating_profit};
         ++metrics_.challenge_events_suppressed;
         return false;
     }
-    ChallengeAccountSnapshot snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);
-    if (found != snapshots_.end()) {
-        found->second = std::move(snapshot);
-    } else {
-        snapshots_.emplace(session.session_id, std::move(snapshot));
-    }
-    ++metrics_.challenge_events_published;
-    ++metrics_.full_evaluations;
+    let_through(entry, session, equity, floating_profit);
     return true;
 }
 
+ChallengePublicationGate::Limits ChallengePublicationGate::Limits::of(const ChallengeSession& session) {
+    const DrawdownPolicy policy = parse_drawdown_policy(std::string_view(session.drawdown_policy));
+    return {.drawdown_policy = session.drawdown_policy,
+            .daily_loss_limit_type = session.daily_loss_limit_type,
+            .daily_loss_limit = session.daily_loss_limit,
+            .starting_balance = session.starting_balance,
+            .static_drawdown = policy == DrawdownPolicy::STATIC,
+            .daily_limit = configured_limit(session.daily_loss_limit, session.daily_loss_limit_type,
+                                            session.starting_balance)};
+}
+
+bool ChallengePublicationGate::Limits::made_from(const ChallengeSession& session) const noexcept {
+    return daily_loss_limit == session.daily_loss_limit && starting_balance == session.starting_balance &&
+           drawdown_policy == session.drawdown_policy && daily_loss_limit_type == session.daily_loss_limit_type;
+}
+
+std::optional<HeldValuation> ChallengePublicationGate::held_valuation(std::string_view session_id) const {
+    const auto found = entries_.find(session_id);
+    return found == entries_.end() ? std::nullopt : found->second.held;
+}
+
+std::optional<HeldValuation> ChallengePublicationGate::release_held_valuation(const ChallengeSession& session) {
+    const auto found = entries_.find(session.session_id);
+    if (found == entries_.end() || !found->second.held) {
+        return std::nullopt;
+    }
+    const HeldValuation held = *found->second.held;
+    let_through(found->second, session, held.equity, held.floating_profit);
+    return held;
+}
+
+void ChallengePublicationGate::let_through(Entry& entry, const ChallengeSession& session, double equity,
+                                           double floating_profit) {
+    entry.snapshot = ChallengeAccountSnapshot::from_account_state(equity, floating_profit, session);
+    entry.held.reset();
+    ++metrics_.challenge_events_published;
+    ++metrics_.full_evaluations;
+}
+
 const ChallengeAccountSnapshot* ChallengePublicationGate::snapshot(std::string_view session_id) const {
-    const auto found = snapshots_.find(session_id);
-    return found == snapshots_.end() ? nullptr : &found->second;
+    const auto found = entries_.find(session_id);
+    return found == entries_.end() ? nullptr : &found->second.snapshot;
 }
 
 }  // namespace tav::challenge

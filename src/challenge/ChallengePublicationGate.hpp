@@ -3,9 +3,11 @@
 // Lets a floating valuation reach the engine only when it can change a
 // verdict: a new peak or low, a deeper drawdown, or a day's loss over its
 // limit (from the day's start or from the balance a new day would start at),
-// so verdicts are those of judging every unit; one a display frame besides
-// keeps the dashboard with the market. Values equal to the last let-through
-// snapshot are refused first, building nothing. GUI thread only.
+// so verdicts are those of judging every unit. Values equal to the last
+// let-through snapshot are refused first, building nothing. The latest
+// valuation held back is kept until one is let through: the workspace hands
+// it on once a display frame and whenever units stop arriving, so the
+// dashboard keeps with the market and ends on its exact figures. GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,13 @@ struct ChallengeAccountSnapshot {
     bool operator==(const ChallengeAccountSnapshot&) const = default;
 };
 
+//! A floating valuation the gate held back.
+struct HeldValuation {
+    double equity = 0.0;
+    double floating_profit = 0.0;
+    bool operator==(const HeldValuation&) const = default;
+};
+
 struct ChallengeGateMetrics {
     std::size_t floating_pnl_events_received = 0;
     std::size_t challenge_events_published = 0;
@@ -57,12 +66,21 @@ struct ChallengeGateMetrics {
 
 class ChallengePublicationGate {
 public:
-    //! Forgets every snapshot (no id) or that session's; the counters stay.
+    //! Forgets every snapshot and held valuation (no id) or that session's; the counters stay.
     void reset(std::optional<std::string_view> session_id = std::nullopt);
-    //! The next floating update equal to the session's own figures is suppressed.
+    //! The next floating update equal to the session's own figures is
+    //! suppressed; the session's held valuation is dropped (the engine has
+    //! just been given the account as it stands).
     void seed_session(const ChallengeSession* session);
-    //! Whether the floating update must reach the engine.
+    //! Whether the floating update must reach the engine. One refused while
+    //! the engine holds other figures is kept as the session's held valuation.
     bool should_publish_equity_change(const ChallengeSession& session, double equity, double floating_profit);
+    //! The session's latest held-back valuation, if the engine has not been
+    //! given it or a later one.
+    [[nodiscard]] std::optional<HeldValuation> held_valuation(std::string_view session_id) const;
+    //! Hands the held valuation over to be published to the engine: it is
+    //! counted as let through and becomes the session's snapshot. None held: none.
+    std::optional<HeldValuation> release_held_valuation(const ChallengeSession& session);
     //! Counts a challenge event of another kind the workspace published.
     void note_challenge_event_published() noexcept { ++metrics_.challenge_events_published; }
 
@@ -71,7 +89,28 @@ public:
     [[nodiscard]] const ChallengeAccountSnapshot* snapshot(std::string_view session_id) const;
 
 private:
-    std::map<std::string, ChallengeAccountSnapshot, std::less<>> snapshots_;
+    //! What the session's configuration makes of its limits, parsed once
+    //! rather than on every valuation; the texts and amounts it came from
+    //! tell when it must be worked out again.
+    struct Limits {
+        std::string drawdown_policy;
+        std::string daily_loss_limit_type;
+        double daily_loss_limit = 0.0;
+        double starting_balance = 0.0;
+        bool static_drawdown = false;
+        double daily_limit = 0.0;
+
+        [[nodiscard]] static Limits of(const ChallengeSession& session);
+        [[nodiscard]] bool made_from(const ChallengeSession& session) const noexcept;
+    };
+    struct Entry {
+        ChallengeAccountSnapshot snapshot;
+        std::optional<HeldValuation> held;
+        std::optional<Limits> limits;
+    };
+    std::map<std::string, Entry, std::less<>> entries_;
+
+    void let_through(Entry& entry, const ChallengeSession& session, double equity, double floating_profit);
     ChallengeGateMetrics metrics_;
 };
 

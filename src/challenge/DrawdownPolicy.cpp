@@ -66,9 +66,15 @@ std::string normalize_drawdown_policy(DrawdownPolicy policy) { return std::strin
 
 DrawdownState calculate_drawdown_state(std::string_view policy, double starting_balance, double previous_peak_equity,
                                        double current_equity, double previous_maximum_drawdown) {
+    return calculate_drawdown_state(parse_drawdown_policy(policy), starting_balance, previous_peak_equity,
+                                    current_equity, previous_maximum_drawdown);
+}
+
+DrawdownState calculate_drawdown_state(DrawdownPolicy policy, double starting_balance, double previous_peak_equity,
+                                       double current_equity, double previous_maximum_drawdown) noexcept {
     DrawdownState state;
     state.peak_equity = std::max(previous_peak_equity, current_equity);
-    const double base = parse_drawdown_policy(policy) == DrawdownPolicy::STATIC ? starting_balance : state.peak_equity;
+    const double base = policy == DrawdownPolicy::STATIC ? starting_balance : state.peak_equity;
     state.current_drawdown = std::max(0.0, base - current_equity);
     state.maximum_drawdown_reached = std::max(previous_maximum_drawdown, state.current_drawdown);
     return state;

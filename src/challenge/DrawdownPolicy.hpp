@@ -59,6 +59,10 @@ struct DrawdownState {
 [[nodiscard]] DrawdownState calculate_drawdown_state(std::string_view policy, double starting_balance,
                                                      double previous_peak_equity, double current_equity,
                                                      double previous_maximum_drawdown);
+//! The same under a policy already parsed; never throws.
+[[nodiscard]] DrawdownState calculate_drawdown_state(DrawdownPolicy policy, double starting_balance,
+                                                     double previous_peak_equity, double current_equity,
+                                                     double previous_maximum_drawdown) noexcept;
 
 //! The drawdown the maximum-drawdown rule judges: the current one under
 //! STATIC, the deepest one under TRAILING. Throws the policy error.

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QStatusBar>
 #include <deque>
@@ -25,6 +28,8 @@
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "challenge/ChallengePresentation.hpp"
 #include "challenge/ui/ChallengeCompletionDialog.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
 #include "setup/SimulationSaver.hpp"
@@ -33,6 +38,7 @@
 #include "storage/market_data_library.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "support/EventLoopWait.hpp"
 
 namespace tav::app {
 namespace {
@@ -132,6 +138,19 @@ protected:
         if (banner == nullptr || dashboard == nullptr) return {"no banner or dock"};
         return {banner->status_badge()->text().toStdString(), dashboard->status_badge()->text().toStdString(),
                 window->windowTitle().endsWith(banner->status_badge()->text()) ? "title" : "title differs"};
+    }
+    //! The dock's day-loss figures, and those the account's equity makes now.
+    std::pair<std::string, std::string> day_loss_shown_and_due() {
+        (void)shown();
+        const auto* dock = shell->workspace_window->findChild<QDockWidget*>("PropFirmChallengeDashboardDock");
+        const auto* dashboard =
+            dynamic_cast<challenge::ui::PropFirmChallengeDashboard*>(dock->findChild<QWidget*>("PropFirmChallengeDashboard"));
+        std::string on_dock = "no day-loss card";
+        for (const challenge::ui::ChallengeRuleCard* card : dashboard->rule_cards()) {
+            if (card->name_label()->text() == "Daily Loss Rule") on_dock = card->values_label()->text().toStdString();
+        }
+        const double loss = std::max(0.0, attached().daily_start_balance - workspace().account_manager().equity());
+        return {on_dock, challenge::challenge_display_value(loss) + " / " + challenge::challenge_display_value(500.0)};
     }
     //! A losing round trip: three lots bought at the market and sold 0.2 % lower.
     void lose_a_trade() {
@@ -305,6 +324,45 @@ TEST_F(PropFirmChallengeEndToEnd, ARestoreWithoutAnAttemptOfItsOwnLeavesTheEarli
     EXPECT_EQ(after.open_trades, before.open_trades);
     EXPECT_EQ(after.latest_evaluation_time, before.latest_evaluation_time);
     EXPECT_EQ(after.latest_event_type, before.latest_event_type);
+}
+
+// At MAX the gate hands most valuations on only once a display frame; when
+// units stop arriving, by a pause or at the end of the data, the attempt and
+// its dock catch up with the account's last valuation.
+TEST_F(PropFirmChallengeEndToEnd, WhenPlaybackStopsTheDockShowsTheAccountsExactFigures) {
+    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+    trading::MarketTradeOptions three_lots;
+    three_lots.lot_size = 3.0;
+    // Sold at the wave's low: the day's loss moves with every unit.
+    ASSERT_TRUE(workspace().current_trade_adapter().open_market_trade("SELL", three_lots));
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(shell->workspace_window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    ShellReplayRuntime& runtime = *shell->replay_runtime;
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    ASSERT_TRUE(runtime.replay_playback_coordinator->is_max_speed());
+    const trading::AccountManager& account = workspace().account_manager();
+    const auto expect_exact = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QTest::qWait(4 * challenge::ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS);
+        EXPECT_EQ(attached().current_equity, account.equity());
+        EXPECT_EQ(attached().floating_profit, account.floating_pnl());
+        const auto [on_dock, due] = day_loss_shown_and_due();
+        EXPECT_EQ(on_dock, due);
+    };
+
+    const std::size_t from = runtime.candle_step->source_cursor_bar();
+    panel.play_button()->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.candle_step->source_cursor_bar() > from + 200; }));
+    panel.play_button()->click();
+    ASSERT_FALSE(runtime.replay_playback_coordinator->is_running());
+    expect_exact("paused");
+
+    panel.play_button()->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_playback_coordinator->is_running(); }, 30000));
+    EXPECT_EQ(runtime.candle_step->source_cursor_bar(), runtime.candle_context->source_length());
+    expect_exact("at the end of the data");
+    EXPECT_EQ(attached().status, "ACTIVE");
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
         double equity;
     };
     const auto none = [](ChallengeSession&) {};
+    // The extremes far from the valuation: only the day's loss can let it through.
+    const auto day_loss_only = [](std::function<void(ChallengeSession&)> day_start) {
+        return [day_start = std::move(day_start)](ChallengeSession& x) {
+            day_start(x);
+            x.lowest_equity = 9000;
+            x.maximum_drawdown_reached = 2000;
+        };
+    };
     const std::vector<Case> cases = {
         {"a new peak", none, 10200.01},
         {"a new low", none, 9899.99},
@@ -47,21 +55,11 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
              x.lowest_equity = 9600;
          },
          9690},
-        {"the day's loss over its limit",
-         [](ChallengeSession& x) {
-             x.daily_start_balance = 10600;
-             x.lowest_equity = 9000;
-             x.maximum_drawdown_reached = 2000;
-         },
+        {"the day's loss over its limit", day_loss_only([](ChallengeSession& x) { x.daily_start_balance = 10600; }),
          10050},
         // The next event may be the first of a new day, which starts the day from the balance.
         {"over the limit from the balance a new day would start at",
-         [](ChallengeSession& x) {
-             x.current_balance = 10600;
-             x.lowest_equity = 9000;
-             x.maximum_drawdown_reached = 2000;
-         },
-         10050},
+         day_loss_only([](ChallengeSession& x) { x.current_balance = 10600; }), 10050},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +72,92 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
     }
 }
 
+// The gate works a session's limits out once; a changed limit or policy is
+// judged afresh.
+TEST(ChallengePublicationGate, JudgesAChangedLimitAfresh) {
+    ChallengeSession session;
+    session.session_id = "s1";
+    session.status = "ACTIVE";
+    session.starting_balance = session.current_balance = session.current_equity = 10000;
+    session.daily_start_balance = 10600;
+    session.peak_equity = 10700;
+    session.lowest_equity = 9000;
+    session.maximum_drawdown_reached = 2000;
+    session.drawdown_policy = "TRAILING";
+    session.daily_loss_limit = 500;
+    session.daily_loss_limit_type = "currency";
+    ChallengePublicationGate gate;
+    gate.seed_session(&session);
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10050, 50)) << "550 lost against 500";
+    session.daily_loss_limit = 1000;
+    EXPECT_FALSE(gate.should_publish_equity_change(session, 10040, 40)) << "560 lost against 1000";
+    session.daily_loss_limit = 5;
+    session.daily_loss_limit_type = "Percent";
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10030, 30)) << "570 lost against 5 % of 10000";
+    session.daily_loss_limit = 0;  // not configured
+    session.maximum_drawdown_reached = 300;
+    session.drawdown_policy = " static ";
+    EXPECT_FALSE(gate.should_publish_equity_change(session, 10020, 20)) << "static: above the starting balance";
+    session.drawdown_policy = "TRAILING";
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10010, 10)) << "trailing: 690 below the peak, past 300";
+}
+
+// What the gate refuses it keeps, the latest only, until the engine is given
+// that valuation or the account as it stands (a later let-through, a trade's
+// seeding) or the session is forgotten.
+TEST(ChallengePublicationGate, HoldsBackTheLatestRefusedValuationUntilTheEngineHasItOrALaterOne) {
+    ChallengeSession session;
+    session.session_id = "s1";
+    session.status = "ACTIVE";
+    session.starting_balance = session.current_balance = session.current_equity = session.daily_start_balance = 10000;
+    session.peak_equity = 10200;
+    session.lowest_equity = 9900;
+    session.maximum_drawdown_reached = session.current_drawdown = 300;
+    session.drawdown_policy = "TRAILING";
+    session.daily_loss_limit = 500;
+    session.daily_loss_limit_type = "currency";
+    ChallengePublicationGate gate;
+    gate.seed_session(&session);
+    const auto refuse = [&](double equity) {
+        EXPECT_FALSE(gate.should_publish_equity_change(session, equity, equity - 10000)) << equity;
+    };
+    const auto held = [&] { return gate.held_valuation("s1"); };
+
+    refuse(10050);
+    refuse(10040);
+    EXPECT_EQ(held(), (HeldValuation{10040, 40})) << "the latest";
+    EXPECT_TRUE(gate.should_publish_equity_change(session, 10200.01, 200.01));
+    EXPECT_EQ(held(), std::nullopt) << "a later valuation reached the engine";
+
+    refuse(10050);
+    gate.seed_session(&session);
+    EXPECT_EQ(held(), std::nullopt) << "the engine was given the account as it stands";
+    refuse(10050);
+    gate.reset("s1");
+    EXPECT_EQ(held(), std::nullopt);
+    EXPECT_EQ(gate.snapshot("s1"), nullptr);
+
+    refuse(10030);  // never seeded: the engine holds the session's own figures
+    const std::size_t published = gate.metrics().challenge_events_published;
+    EXPECT_EQ(gate.release_held_valuation(session), (HeldValuation{10030, 30}));
+    EXPECT_EQ(gate.metrics().challenge_events_published, published + 1);
+    ASSERT_NE(gate.snapshot("s1"), nullptr);
+    EXPECT_EQ(gate.snapshot("s1")->equity, 10030) << "what the engine holds now";
+    EXPECT_EQ(gate.release_held_valuation(session), std::nullopt) << "handed on once";
+    ChallengeSession other = session;
+    other.session_id = "s2";
+    refuse(10020);
+    EXPECT_EQ(gate.release_held_valuation(other), std::nullopt) << "another session holds nothing";
+    EXPECT_EQ(held(), (HeldValuation{10020, 20}));
+}
+
 // One attempt judged on every replay unit's valuation, its twin only on those
 // the gate lets through; both hear the same trades. Over three UTC days of
 // five-minute units the twins reach the same verdicts: the same lifecycle
 // events (times, reasons, final figures, rule details), the same results and
-// extremes after every trade, the same end.
+// extremes after every trade, the same end. The valuation the gate held back
+// last is handed on before a trade's events and when the units stop, as the
+// workspace does; the twins then stand on the same figures, ended or not.
 class ChallengeGateVerdictTest : public testing::ChallengeFileTest {
 protected:
     struct Twin {
@@ -120,6 +199,13 @@ protected:
         }
         return out;
     }
+    //! The account as the attempt last saw it.
+    static std::string figures(const ChallengeEngine& engine) {
+        const ChallengeSession& s = *engine.active_session();
+        return fmt::format("balance {} equity {} floating {} drawdown {} day loss {} profit {}", s.current_balance,
+                           s.current_equity, s.floating_profit, s.current_drawdown, s.current_daily_loss,
+                           s.current_profit);
+    }
 };
 
 TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
@@ -147,6 +233,7 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
     const auto trend = [](int i) {
         return i < 180 ? 2.0 * i : i < 468 ? 360.0 - 3.5 * (i - 180) : -648.0 + 6.0 * (i - 468);
     };
+    int released = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChallengeDefinition d;
@@ -161,6 +248,16 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
         open(gated, std::string("gated_") + std::to_string(&c - cases.data()), d);
         ChallengePublicationGate gate;
         gate.seed_session(gated.engine->active_session());
+        std::string held_time;
+        const auto hand_on_held = [&] {
+            const ChallengeSession& s = *gated.engine->active_session();
+            const std::optional<HeldValuation> held = gate.release_held_valuation(s);
+            if (held) {
+                gated.engine->publish(EquityChangedEvent{.timestamp = held_time, .session_id = s.session_id,
+                                                         .equity = held->equity, .floating_profit = held->floating_profit});
+            }
+            return held.has_value();
+        };
         double balance = 10000.0;
         int closed = 0;
         for (int i = 0; i < UNITS; ++i) {
@@ -168,6 +265,8 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
             const std::string time = stamp(at);
             const double equity = 10000.0 + trend(i) + 140.0 * std::sin(i * 0.37);
             const auto both = [&](const ChallengeEvent& event) {
+                // The workspace hands on the valuation held back before a trade's events.
+                released += hand_on_held() ? 1 : 0;
                 for (Twin* twin : {&every, &gated}) {
                     ChallengeEvent own = event;
                     std::visit([&](auto& e) { e.session_id = twin->engine->active_session()->session_id; }, own);
@@ -183,6 +282,8 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
                 both(TradeClosedEvent{.timestamp = time, .balance = balance, .equity = balance, .open_trades = 0,
                                       .closed_trades = closed, .closed_profit = balance - 10000.0});
                 both(BalanceChangedEvent{.timestamp = time, .balance = balance, .closed_profit = balance - 10000.0});
+                // As the workspace follows a close: the account's valuation without the position.
+                both(EquityChangedEvent{.timestamp = time, .equity = balance, .floating_profit = 0.0});
             }
             if (i % 96 == 0) {
                 both(TradeOpenedEvent{.timestamp = time, .balance = balance, .equity = balance, .open_trades = 1,
@@ -193,6 +294,7 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
             for (Twin* twin : {&every, &gated}) {
                 const ChallengeSession& s = *twin->engine->active_session();
                 if (twin == &gated && !gate.should_publish_equity_change(s, equity, equity - balance)) {
+                    held_time = time;
                     continue;
                 }
                 EquityChangedEvent own = unit;
@@ -201,6 +303,12 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
             }
         }
         EXPECT_EQ(verdict(*gated.engine), verdict(*every.engine));
+        // Units stop arriving: the valuation held back last is handed on, and
+        // the gated attempt stands on the account's exact figures.
+        released += hand_on_held() ? 1 : 0;
+        EXPECT_EQ(figures(*gated.engine), figures(*every.engine));
+        EXPECT_EQ(verdict(*gated.engine), verdict(*every.engine));
+        EXPECT_EQ(gate.held_valuation(gated.engine->active_session()->session_id), std::nullopt);
         EXPECT_EQ(gated.lifecycle, every.lifecycle);
         ASSERT_FALSE(every.lifecycle.empty());
         EXPECT_EQ(every.lifecycle.back().new_status, c.status);
@@ -208,6 +316,7 @@ TEST_F(ChallengeGateVerdictTest, TheGatedAttemptReachesTheVerdictsOfEveryUnit) {
             EXPECT_EQ(every.lifecycle.back().reason, c.reason);
         }
     }
+    EXPECT_GT(released, 0) << "valuations were held back and handed on";
 }
 
 }  // namespace
