@@ -3,14 +3,17 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellReplayDiagnostics.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceNews.hpp"
+#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/drawing_persistence.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
@@ -19,7 +22,13 @@
 #include "replay/ui/QtReplayNavigationScheduler.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/LargeCandleUiTimingDiagnostic.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
+#include "ui/performance/PerfUiTraceDiagnostic.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
 
 namespace tav::app {
 namespace {
@@ -55,6 +64,10 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     replay_manager = std::make_unique<replay::ReplayManager>(*replay_playback_coordinator, REPLAY_WARMUP_BARS);
     candle_context = std::make_unique<replay::CandleReplayContext>(timeframe_manager, *replay_manager);
     candle_context->publication_gate = &timeframe_switch_publication_gate;
+    diagnostics_ = std::make_unique<ShellReplayDiagnostics>(tav::ui::perf_ui_trace_diagnostic(),
+                                                            tav::ui::large_candle_ui_diagnostic(),
+                                                            [this] { return large_candle_perf_diagnostic_context(); });
+    candle_context->diagnostics = diagnostics_.get();
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();
@@ -90,6 +103,16 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     replay::bind_tick_replay_commands(ports, *tick_replay);
     ports.make_navigation_scheduler = [](replay::ReplayNavigationOperations operations) {
         return replay::make_qt_replay_navigation_scheduler(std::move(operations));
+    };
+    // A Next Candle in candle replay opens a large-candle run before playback is interrupted.
+    ports.begin_next_candle = [this] { diagnostics_->begin_next_candle(); };
+    // Next Bar in either mode is timed for the telemetry, with the timeframe it ran on.
+    ports.time_next_bar = [this](std::string_view timeframe, const std::function<void()>& body) {
+        if (telemetry_ == nullptr || !telemetry_->enabled()) {
+            body();
+            return;
+        }
+        telemetry_->timed("NEXT_BAR", body, core::Json{{"timeframe", std::string(timeframe)}});
     };
     ports.change_timeframe = [this](const std::string& timeframe) {
         timeframe_switcher->execute_replay_timeframe_change(timeframe);
@@ -183,11 +206,84 @@ replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
         (void)replay_diagnostic_traces.trace_timeframe_switch(event, fields);
     };
     hooks.record_event = [this](std::string_view event, const core::Json& fields) {
-        if (telemetry_ != nullptr && telemetry_->enabled()) {
-            telemetry_->record(event, fields);
-        }
+        record_tick_async_event(event, nullptr, fields);
     };
     return hooks;
+}
+
+core::Json ShellReplayRuntime::large_candle_perf_diagnostic_context() const {
+    const replay::CandleReplayContext& context = *candle_context;
+    core::Json fields = core::Json::object();
+    fields["symbol"] = context.symbol;
+    fields["market"] = context.market;
+    fields["replay_mode"] = replay_shell ? replay_shell->state().replay_mode : std::string();
+    fields["timeframe"] = timeframe_manager.current_timeframe();
+    const std::size_t rows = context.source_length();
+    fields["dataset_start"] =
+        rows > 0 ? core::Json(core::format_iso_utc(context.source->times().front())) : core::Json(nullptr);
+    fields["dataset_end"] =
+        rows > 0 ? core::Json(core::format_iso_utc(context.source->times().back())) : core::Json(nullptr);
+    fields["source_row_count"] = rows;
+    fields["active_candle_count"] = context.active_df ? context.active_df->size() : std::size_t{0};
+    fields["source_cursor_bar"] = candle_step->source_cursor_bar();
+    std::size_t chart_candles = 0;
+    std::int64_t visible = 0;
+    core::Json indicator_types = core::Json::array();
+    if (chart_) {
+        chart_candles = chart_->model.candle_count();
+        const auto first = static_cast<std::int64_t>(std::floor(chart_->camera.visible_start));
+        const auto last = static_cast<std::int64_t>(std::floor(chart_->camera.visible_end));
+        const std::int64_t start = std::max<std::int64_t>(first, 0);
+        const std::int64_t end = std::min<std::int64_t>(last, static_cast<std::int64_t>(chart_candles) - 1);
+        visible = std::max<std::int64_t>(end - start + 1, 0);
+        if (const auto& data = chart_->indicator_data()) {
+            for (const auto& record : *data) {
+                indicator_types.push_back(record.indicator_type);
+            }
+        }
+    }
+    fields["chart_model_candle_count"] = chart_candles;
+    fields["visible_candle_count"] = visible;
+    fields["indicator_count"] = indicator_types.size();
+    fields["indicator_types"] = std::move(indicator_types);
+    fields["replay_state"] = replay_playback_coordinator->is_running() ? "playing" : "paused";
+    fields["playback_speed"] = replay_playback_coordinator->is_max_speed()
+                                   ? std::string(replay::MAX_REPLAY_SPEED)
+                                   : std::to_string(replay_playback_coordinator->numeric_speed());
+    fields["chart_publication_operations"] = publisher->last_operation_sequence();
+    return fields;
+}
+
+void ShellReplayRuntime::record_tick_async_event(std::string_view event, const replay::PreparationWork* work,
+                                                 const core::Json& fields) {
+    if (telemetry_ == nullptr || !telemetry_->enabled()) {
+        return;
+    }
+    core::Json record = core::Json::object();
+    if (work != nullptr) {
+        record["request_id"] = work->token;
+        record["requested_timeframe"] = work->request.timeframe;
+        record["source_generation"] = work->request.source_generation;
+        record["session_generation"] = work->request.session_generation;
+    }
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items()) {
+            record[key] = value;
+        }
+    }
+    // A timed switch counts into the session summary; its duration is the switch's own.
+    if (event == "TIMEFRAME_SWITCH") {
+        if (const auto found = record.find("duration_ms"); found != record.end() && found->is_number()) {
+            const double duration_ms = found->get<double>();
+            record.erase(found);
+            telemetry_->record_duration(event, duration_ms, record);
+            return;
+        }
+    }
+    // The worker's events carry no snapshot of GUI state: the context is read
+    // only on the thread that owns it.
+    const bool gui_thread = std::this_thread::get_id() == gui_thread_;
+    telemetry_->record(event, record, gui_thread && !replay::is_preparation_worker_event(event));
 }
 
 drawing::DrawingScene* ShellReplayRuntime::drawing_scene() const {
@@ -212,6 +308,7 @@ ShellReplayRuntime::~ShellReplayRuntime() {
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
     }
+    candle_context->diagnostics = nullptr;
 }
 
 void ShellReplayRuntime::load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol,

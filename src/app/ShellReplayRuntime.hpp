@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/workspace_ports.hpp"
 #include "core/CandleSeries.hpp"
@@ -42,6 +43,7 @@
 
 namespace tav::replay {
 class OVTChartCandlePort;
+struct PreparationWork;
 class TickTimeframePreparationCoordinator;
 }  // namespace tav::replay
 namespace tav::storage {
@@ -57,6 +59,7 @@ class PerfFinal001B2Telemetry;
 namespace tav::app {
 
 class ShellIndicators;
+class ShellReplayDiagnostics;
 class ShellTradingWorkspace;
 class WorkspaceNews;
 
@@ -201,6 +204,17 @@ public:
     }
     //! The opt-in telemetry the switches record into (null: none).
     void set_telemetry(tav::ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
+    //! One telemetry record of a timeframe switch or of the background preparation
+    //! (nothing while the telemetry is off). A work adds its `request_id`,
+    //! `requested_timeframe`, `source_generation` and `session_generation`
+    //! (given fields win); "TIMEFRAME_SWITCH" is a timed record. The only
+    //! member callable from the preparation worker: its events, and any call
+    //! off the GUI thread, are recorded without the GUI-owned context.
+    void record_tick_async_event(std::string_view event, const replay::PreparationWork* work,
+                                 const core::Json& fields);
+    //! What the timing diagnostics record about the candle replay: symbol, market,
+    //! mode, timeframe, dataset bounds, counts, indicators, playback and the last publication.
+    [[nodiscard]] core::Json large_candle_perf_diagnostic_context() const;
 
     // --- WorkspaceReplayPort ------------------------------------------------------------
     [[nodiscard]] std::string replay_state_label() const override;
@@ -255,6 +269,8 @@ private:
     std::unique_ptr<ChartDrawingTimes> chart_times_;
     std::function<drawing::DrawingScene*()> drawing_scene_source_;
     tav::ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
+    std::unique_ptr<ShellReplayDiagnostics> diagnostics_;
+    std::thread::id gui_thread_ = std::this_thread::get_id();
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
     WorkspaceNews* news_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <type_traits>
 #include <variant>
 
 #include "app/ShellChartKeys.hpp"
@@ -55,6 +56,7 @@
 #include "instruments/InternalForexConversionStore.hpp"
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
+#include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "replay/tick_preparation_text.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -221,6 +223,25 @@ replay::TickPreparationInstrument tick_provider_identity(const setup::ReplayData
         identity.timezone_name = "UTC";
     }
     return identity;
+}
+
+//! The telemetry's text form of a speed: "1" ... "1000" or "MAX".
+std::string replay_speed_text(const replay::ReplaySpeedValue& speed) {
+    try {
+        return std::string(replay::preset_value(replay::replay_speed_preset(speed)));
+    } catch (const std::exception&) {
+        return std::visit(
+            [](const auto& value) -> std::string {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>) {
+                    return std::to_string(value);
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                    return value;
+                } else {
+                    return std::string(replay::preset_value(value));
+                }
+            },
+            speed);
+    }
 }
 
 constexpr std::string_view REPLAY_START_MOVED_TITLE = "Replay Start Moved";
@@ -420,22 +441,26 @@ void ShellState::validate_market_data_storage_at_startup(const std::function<voi
 void ShellState::create_telemetry() {
     tav::ui::TelemetryOptions options;
     options.environment = environment_;
+    // Every provider reads GUI-owned state: the telemetry calls them only for
+    // records made on the GUI thread.
     tav::ui::TelemetryContextProviders providers;
     providers.symbol = [this] { return data_manager ? data_manager->symbol : std::string(); };
+    ShellReplayRuntime* runtime = replay_runtime.get();
+    providers.timeframe = [runtime] { return runtime->timeframe_manager.current_timeframe(); };
+    providers.replay_state = [runtime]() -> std::optional<tav::ui::ReplayRunState> {
+        if (!runtime->replay_shell) {
+            return std::nullopt;
+        }
+        const replay::ReplayApplicationState state = runtime->replay_application_controller().state();
+        return tav::ui::ReplayRunState{state.is_running, replay_speed_text(state.speed)};
+    };
     perf_final_001b2_telemetry = std::make_unique<tav::ui::PerfFinal001B2Telemetry>(
         user_data_manager->get_logs_directory(),
         [providers] { return tav::ui::perf_final_001b2_context(providers); }, std::move(options));
-    tav::ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
-    replay_runtime->set_telemetry(telemetry);
+    runtime->set_telemetry(perf_final_001b2_telemetry.get());
     tick_background_preparation_coordinator->set_event_sink(
-        [telemetry](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
-            if (!telemetry->enabled()) {
-                return;
-            }
-            core::Json record = fields.is_object() ? fields : core::Json::object();
-            record["path"] = work.path;
-            record["token"] = work.token;
-            telemetry->record(event, record);
+        [runtime](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
+            runtime->record_tick_async_event(event, &work, fields);
         });
 }
 
