@@ -211,6 +211,15 @@ replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
     return hooks;
 }
 
+void ShellReplayRuntime::trace_historical_context_handoff(std::string_view point, const core::Json& values,
+                                                          const core::CandleSeries* candles) {
+    std::optional<tav::ui::HandoffCandles> seen;
+    if (candles != nullptr) {
+        seen = tav::ui::handoff_candles(candles->times(), [](core::UtcTime time) { return core::format_iso_utc(time); });
+    }
+    (void)replay_diagnostic_traces.trace_historical_context_handoff(point, values, seen);
+}
+
 core::Json ShellReplayRuntime::large_candle_perf_diagnostic_context() const {
     const replay::CandleReplayContext& context = *candle_context;
     core::Json fields = core::Json::object();

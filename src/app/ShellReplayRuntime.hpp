@@ -116,8 +116,12 @@ public:
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
     //! The cost, margin and stop-out engines every simulation's trading workspace shares.
     trading_ui::TradingWorkspaceEngines trading_engines;
-    //! The timeframe-switch trace (its last entries, printed while switched on).
+    //! The timeframe-switch trace (its last entries, printed while switched on)
+    //! and the always-on hand-off trace of what historical context reaches the replay.
     tav::ui::ReplayDiagnosticTraces replay_diagnostic_traces;
+    //! One hand-off entry, with the first and last time of `candles` (null: none given).
+    void trace_historical_context_handoff(std::string_view point, const core::Json& values,
+                                          const core::CandleSeries* candles);
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();

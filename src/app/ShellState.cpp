@@ -12,6 +12,8 @@
 #include <variant>
 
 #include "app/ShellChartKeys.hpp"
+#include "controllers/DrawingDragController.hpp"
+#include "controllers/ui/drawing_controller_qt.hpp"
 #include "app/ShellHistoricalDataManager.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "app/ShellIndicators.hpp"
@@ -145,17 +147,26 @@ private:
 //! supersedes the background timeframe preparation of the replay before it.
 class ShellDataLoadRuntime final : public setup::ReplayRuntimePort {
 public:
-    ShellDataLoadRuntime(replay::TickTimeframePreparationCoordinator& preparation, const ShellReplayRuntime& runtime)
-        : preparation_(&preparation), runtime_(&runtime) {}
+    ShellDataLoadRuntime(replay::TickTimeframePreparationCoordinator& preparation, ShellReplayRuntime& runtime,
+                         const storage::DataManager& data_manager)
+        : preparation_(&preparation), runtime_(&runtime), data_manager_(&data_manager) {}
 
     void supersede_timeframe_preparation() override { preparation_->supersede(); }
     [[nodiscard]] std::string current_timeframe() const override {
         return runtime_->current_timeframe().value_or(std::string());
     }
+    //! Every stage of a load is traced with the candle table it left in the data manager.
+    void record_handoff_stage(std::string_view stage) override {
+        core::Json values = core::Json::object();
+        values["symbol"] = data_manager_->symbol;
+        values["source_timeframe"] = data_manager_->source_timeframe;
+        runtime_->trace_historical_context_handoff(stage, values, &data_manager_->source_df);
+    }
 
 private:
     replay::TickTimeframePreparationCoordinator* preparation_;
-    const ShellReplayRuntime* runtime_;
+    ShellReplayRuntime* runtime_;
+    const storage::DataManager* data_manager_;
 };
 
 //! The Help menu's entries over the help resources; the window warns on failure.
@@ -296,7 +307,8 @@ ShellState::ShellState(ShellOptions options)
     workspace_layout_manager = std::make_unique<WorkspaceLayoutManager>();
     replay_runtime = std::make_shared<ShellReplayRuntime>(
         options.playback_timer_factory ? options.playback_timer_factory() : nullptr);
-    replay_runtime_port_ = std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime);
+    replay_runtime_port_ =
+        std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime, *data_manager);
     ShellTickReplayServices tick_services;
     tick_services.preparation = tick_background_preparation_coordinator.get();
     tick_services.sources = sources_;
@@ -703,6 +715,11 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
+    shell_context.trace_constructor_input = [runtime](const std::string& timeframe) {
+        const std::shared_ptr<const core::CandleSeries> candles = runtime->shown_candles();
+        runtime->trace_historical_context_handoff("workspace_constructor_input", core::Json{{"timeframe", timeframe}},
+                                                  candles.get());
+    };
     runtime->replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(environment_);
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
@@ -725,6 +742,8 @@ void ShellState::build_shell_context() {
     });
     shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
+    // Chart pans run on Qt timers and are profiled by the tick UI profiler.
+    controllers::install_qt_drag_services(controllers::drag_controller());
     wire_workspace_chart_input(shell_context, *runtime);
     build_indicators();
     build_journal();
