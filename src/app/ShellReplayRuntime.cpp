@@ -22,11 +22,14 @@
 #include "replay/ui/QtReplayNavigationScheduler.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/DiagnosticSwitches.hpp"
+#include "ui/performance/JsonLineWriter.hpp"
 #include "ui/performance/LargeCandleUiTimingDiagnostic.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/PerfUiTraceDiagnostic.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <cmath>
 #include <thread>
 
@@ -135,6 +138,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
         }
     };
     sources.trader_utility_values = [this] { return trader_utility_values(); };
+    sources.replay_diagnostics_enabled = [this] { return replay_diagnostics_enabled(); };
     sources.tick_replay_engine = [this] { return tick_replay->tick_replay_engine(); };
     sources.tick_active_rows = [this] {
         const auto& rows = tick_replay->state().active_df;
@@ -208,7 +212,73 @@ replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
     hooks.record_event = [this](std::string_view event, const core::Json& fields) {
         record_tick_async_event(event, nullptr, fields);
     };
+    hooks.publication_assertions_enabled = [this] {
+        return tav::ui::timeframe_publication_assertions_enabled(diagnostic_environment_);
+    };
     return hooks;
+}
+
+void ShellReplayRuntime::set_diagnostic_environment(storage::EnvironmentLookup environment,
+                                                    std::filesystem::path artifacts_directory) {
+    diagnostic_environment_ = std::move(environment);
+    artifacts_directory_ = std::move(artifacts_directory);
+    replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(diagnostic_environment_);
+}
+
+bool ShellReplayRuntime::replay_diagnostics_enabled() const {
+    return tav::ui::replay_diagnostics_enabled(diagnostic_environment_);
+}
+
+void ShellReplayRuntime::debug_replay_initialization_state(std::string_view label,
+                                                           std::optional<core::UtcTime> replay_start,
+                                                           int visible_bars) {
+    if (!replay_diagnostics_enabled()) {
+        return;
+    }
+    const auto time_or_null = [](std::optional<core::UtcTime> time) {
+        return time ? core::Json(core::format_iso_utc(*time, core::IsoPrecision::AUTO)) : core::Json(nullptr);
+    };
+    core::Json record = core::Json::object();
+    record["label"] = std::string(label);
+    record["mode"] = replay_shell->state().replay_mode;
+    record["timeframe"] = timeframe_manager.current_timeframe();
+    record["replay_start_timestamp"] = time_or_null(replay_start);
+    const std::int64_t cursor = replay_manager->current_bar();
+    record["replay_cursor_index"] = cursor;
+    const std::shared_ptr<const core::CandleSeries> loaded = shown_candles();
+    const std::size_t rows = loaded ? loaded->size() : 0;
+    std::optional<core::UtcTime> cursor_time;
+    if (rows > 0) {
+        const auto row = std::clamp<std::int64_t>(cursor - 1, 0, static_cast<std::int64_t>(rows) - 1);
+        cursor_time = loaded->times()[static_cast<std::size_t>(row)];
+    }
+    record["replay_cursor_timestamp"] = time_or_null(cursor_time);
+    record["loaded_candle_count"] = rows;
+    record["first_loaded_candle_timestamp"] = time_or_null(rows > 0 ? std::optional(loaded->times().front()) : std::nullopt);
+    record["last_loaded_candle_timestamp"] = time_or_null(rows > 0 ? std::optional(loaded->times().back()) : std::nullopt);
+    record["warmup_bars"] = replay_manager->warmup_bars();
+    record["visible_bars_setting"] = visible_bars;
+    if (tick_replay->tick_replay_engine() != nullptr) {
+        record["tick_cursor_index"] = tick_replay->tick_replay_current_index();
+        record["tick_cursor_timestamp"] = time_or_null(tick_replay->tick_replay_current_time());
+    }
+    if (chart_) {
+        const auto& candles = chart_->model.candles();
+        record["chart_model_candle_count"] = candles.size();
+        record["chart_first_candle_timestamp"] =
+            time_or_null(candles.empty() ? std::nullopt : std::optional(candles[0].timestamp));
+        record["chart_last_candle_timestamp"] =
+            time_or_null(candles.empty() ? std::nullopt : std::optional(candles.back().timestamp));
+        record["viewport_left_index"] = chart_->camera.visible_start;
+        record["viewport_right_index"] = chart_->camera.visible_end;
+    }
+    const std::string line = tav::ui::format_json_line(record);
+    std::cout << "[REPLAY_INIT_STATE] " << line << '\n' << std::flush;
+    std::error_code error;
+    std::filesystem::create_directories(artifacts_directory_, error);
+    if (error || !tav::ui::append_text_line(artifacts_directory_ / "replay_init_state.jsonl", line)) {
+        shell_replay_runtime_logger()->warn("Unable to write replay initialization debug state");
+    }
 }
 
 void ShellReplayRuntime::trace_historical_context_handoff(std::string_view point, const core::Json& values,

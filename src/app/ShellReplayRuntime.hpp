@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "replay/replay_timeframe_projection.hpp"
 #include "setup/ReplayDataSelection.hpp"
 #include "setup/SimulationConfig.hpp"
+#include "storage/ApplicationLayout.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
 
@@ -216,6 +218,16 @@ public:
     //! off the GUI thread, are recorded without the GUI-owned context.
     void record_tick_async_event(std::string_view event, const replay::PreparationWork* work,
                                  const core::Json& fields);
+    //! Where the replay diagnostics read their switches (at every call) and
+    //! write their files (the application root's artifacts folder).
+    void set_diagnostic_environment(storage::EnvironmentLookup environment, std::filesystem::path artifacts_directory);
+    //! ORVD_ENABLE_REPLAY_DIAGNOSTICS or ORVD_TRACE_REPLAY_INIT is exactly "1".
+    [[nodiscard]] bool replay_diagnostics_enabled() const;
+    //! While the replay diagnostics are on: prints "[REPLAY_INIT_STATE] " and the
+    //! replay's state under `label` and appends the same record to
+    //! replay_init_state.jsonl in the artifacts folder. Nothing otherwise.
+    void debug_replay_initialization_state(std::string_view label, std::optional<core::UtcTime> replay_start,
+                                           int visible_bars);
     //! What the timing diagnostics record about the candle replay: symbol, market,
     //! mode, timeframe, dataset bounds, counts, indicators, playback and the last publication.
     [[nodiscard]] core::Json large_candle_perf_diagnostic_context() const;
@@ -274,6 +286,8 @@ private:
     std::function<drawing::DrawingScene*()> drawing_scene_source_;
     tav::ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
     std::unique_ptr<ShellReplayDiagnostics> diagnostics_;
+    storage::EnvironmentLookup diagnostic_environment_;
+    std::filesystem::path artifacts_directory_;
     std::thread::id gui_thread_ = std::this_thread::get_id();
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;

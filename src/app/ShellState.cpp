@@ -78,6 +78,7 @@
 #include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
 #include "ui/qt_text.hpp"
@@ -155,12 +156,15 @@ public:
     [[nodiscard]] std::string current_timeframe() const override {
         return runtime_->current_timeframe().value_or(std::string());
     }
-    //! Every stage of a load is traced with the candle table it left in the data manager.
+    //! Every stage of a load is traced with its candles (else the data manager's) and the loaded identity.
     void record_handoff_stage(std::string_view stage) override {
+        record_handoff_candles(stage, data_manager_->source_df);
+    }
+    void record_handoff_candles(std::string_view stage, const core::CandleSeries& candles) override {
         core::Json values = core::Json::object();
         values["symbol"] = data_manager_->symbol;
         values["source_timeframe"] = data_manager_->source_timeframe;
-        runtime_->trace_historical_context_handoff(stage, values, &data_manager_->source_df);
+        runtime_->trace_historical_context_handoff(stage, values, &candles);
     }
 
 private:
@@ -720,7 +724,8 @@ void ShellState::build_shell_context() {
         runtime->trace_historical_context_handoff("workspace_constructor_input", core::Json{{"timeframe", timeframe}},
                                                   candles.get());
     };
-    runtime->replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(environment_);
+    runtime->set_diagnostic_environment(environment_, tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_));
+    shell_context.replay_diagnostics_enabled = [runtime] { return runtime->replay_diagnostics_enabled(); };
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
         return tools != nullptr ? &tools->drawing_scene() : nullptr;
@@ -896,6 +901,9 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     feedback.begin(QString::fromUtf8(PREPARING_REPLAY_MESSAGE), manager_window_.get(), controls);
     return feedback.clears([&] {
         ShellReplayRuntime& runtime = *replay_runtime;
+        const auto checkpoint = [&](std::string_view label) {
+            runtime.debug_replay_initialization_state(label, debug_replay_start_timestamp, visible_bars);
+        };
         const bool tick = config.replay_mode == "Tick Replay";
         const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
         // A tick file that cannot be replayed is refused while the running session is still whole.
@@ -953,8 +961,10 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
             if (!positioned) {
                 return false;
             }
+            checkpoint("startup.after_setup_tick_replay");
         } else {
             runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
+            checkpoint("startup.after_candle_replay_cursor");
         }
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
@@ -970,15 +980,19 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.set_workspace_window(window);
         journal->set_window(window);
         news->set_window(window);
+        checkpoint("startup.after_workspace_before_timeframe_apply");
         // 17-18. The timeframe on the new chart, then the view.
         if (tick) {
             runtime.timeframe_switcher->apply_tick_replay_timeframe_context(config.timeframe, false, false);
         } else {
             runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         }
+        checkpoint("startup.after_timeframe_apply");
         runtime.replay_controls->update_view();
+        checkpoint("startup.after_update_view");
         // The panel, the terminal and the trade lines show the new account before the first step.
         runtime.trading()->workspace().refresh_trade_engine();
+        checkpoint("startup.after_refresh_trade_engine");
         runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();

@@ -23,16 +23,19 @@
 #include <vector>
 
 #include "ReplayWorkspaceRig.hpp"
+#include "TelemetryTickFixture.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/TimeframeToolbar.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/Json.hpp"
+#include "core/Log.hpp"
 #include "indicator_engine_v2/ui/WorkspaceIndicatorGlue.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
+#include "ui/performance/TickUiProfiler.hpp"
 
 namespace tav::app {
 namespace {
@@ -161,6 +164,144 @@ TEST_F(ShellDiagnostics, WithEverySwitchOffNothingIsWritten) {
     for (const char* tag : {"[REPLAY_INIT_STATE]", "[REPLAY_NAVIGATION_STATE]", "[PATH DEBUG]", "event=TF_SWITCH"}) {
         EXPECT_EQ(printed.find(tag), std::string::npos) << tag;
     }
+}
+
+// --- ORVD_ENABLE_REPLAY_DIAGNOSTICS / ORVD_TRACE_REPLAY_INIT ------------------------------------
+
+//! The JSON objects printed after `tag` on lines of `printed`.
+std::vector<core::Json> tagged_records(const std::string& printed, std::string_view tag) {
+    std::vector<core::Json> records;
+    std::size_t at = 0;
+    while ((at = printed.find(tag, at)) != std::string::npos) {
+        const std::size_t start = at + tag.size();
+        const std::size_t end = printed.find('\n', start);
+        records.push_back(core::parse_json(printed.substr(start, end - start)));
+        at = end;
+    }
+    return records;
+}
+
+TEST_F(ShellDiagnostics, ReplayDiagnosticsPrintTheStartCheckpointsTheNavigationStateAndThePanelGeometry) {
+    // Either variable switches them on; this row uses the second.
+    environment_values["ORVD_TRACE_REPLAY_INIT"] = "1";
+    const core::LogCapture log;
+    testing::internal::CaptureStdout();
+    ReplayWorkspaceWindow* window = start_replay("M5");
+    if (window != nullptr) {
+        next_candle(*window);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(window, nullptr);
+
+    const std::vector<core::Json> states = tagged_records(printed, "[REPLAY_INIT_STATE] ");
+    std::vector<std::string> labels;
+    for (const core::Json& state : states) {
+        labels.push_back(state.at("label").get<std::string>());
+        EXPECT_EQ(state.at("mode"), "Candle Replay");
+        EXPECT_EQ(state.at("timeframe"), "M5");
+        EXPECT_EQ(state.at("replay_start_timestamp"), "2024-03-04T00:00:00+00:00");
+        EXPECT_EQ(state.at("replay_cursor_index"), 1) << "one M5 candle forming on its first minute";
+        EXPECT_EQ(state.at("loaded_candle_count"), 1);
+        EXPECT_EQ(state.at("warmup_bars"), 300);
+        EXPECT_EQ(state.at("visible_bars_setting"), 300);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"startup.after_candle_replay_cursor",
+                                                "startup.after_workspace_before_timeframe_apply",
+                                                "startup.after_timeframe_apply", "startup.after_update_view",
+                                                "startup.after_refresh_trade_engine"}));
+    ASSERT_EQ(states.size(), 5u);
+    EXPECT_FALSE(states.front().contains("chart_model_candle_count")) << "no chart before the window";
+    EXPECT_EQ(states.back().at("chart_model_candle_count"), 1);
+    // The same records, appended to the application's artifacts folder.
+    const std::vector<core::Json> appended = json_lines_of(root() / "artifacts" / "replay_init_state.jsonl");
+    EXPECT_EQ(appended, states);
+
+    // The navigation buttons changed at least when the window got its panel and after the Next Candle.
+    const std::vector<core::Json> navigation = tagged_records(printed, "[REPLAY_NAVIGATION_STATE] ");
+    ASSERT_FALSE(navigation.empty());
+    EXPECT_TRUE(navigation.back().contains("next_enabled"));
+    EXPECT_GE(log.count_containing("UI_PAINT_002_PANEL_GEOMETRY event="), 1u) << "the panel was shown and placed";
+}
+
+// --- ORVD_ASSERT_TIMEFRAME_PUBLICATION ----------------------------------------------------
+
+TEST_F(ShellDiagnostics, TheTimeframePublicationCheckIsTracedAfterEverySwitch) {
+    environment_values["ORVD_ASSERT_TIMEFRAME_PUBLICATION"] = "1";
+    ReplayWorkspaceWindow* window = start_replay("M5");
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        next_candle(*window);
+    }
+    window->timeframe_toolbar()->button("M1")->click();
+    window->timeframe_toolbar()->button("H1")->click();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    std::vector<core::Json> checks;
+    for (const core::Json& entry : shell().replay_runtime->replay_diagnostic_traces.last_timeframe_switch_trace()) {
+        if (entry.at("event") == "TF_SWITCH_VALIDATE") {
+            checks.push_back(entry);
+        }
+    }
+    ASSERT_GE(checks.size(), 2u);
+    const core::Json& to_m1 = checks[checks.size() - 2];
+    EXPECT_EQ(to_m1.at("requested"), "M1");
+    EXPECT_EQ(to_m1.at("ok"), true);
+    EXPECT_EQ(to_m1.at("projection_rows"), 16) << "sixteen minutes revealed";
+    EXPECT_EQ(to_m1.at("chart_rows"), 16);
+    const core::Json& to_h1 = checks.back();
+    EXPECT_EQ(to_h1.at("requested"), "H1");
+    EXPECT_EQ(to_h1.at("published"), "H1");
+    EXPECT_EQ(to_h1.at("ok"), true);
+    EXPECT_EQ(to_h1.at("chart_rows"), 1);
+}
+
+// --- always on: the hand-off trace and the tick UI profiler ---------------------------------
+
+TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProfile) {
+    write_telemetry_tick_vaza(candle_folder().parent_path() / "Tick" / "EURUSD_2024-03-04_2024-03-05_ticks.vaza");
+    ASSERT_TRUE(start_application());
+    start_telemetry_tick_replay(shell(), "10:00", "M1");
+    ReplayWorkspaceWindow* window = shell().workspace_window;
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    trading_ui::FloatingControlPanel& panel = panel_of(*window);
+    testing::internal::CaptureStdout();
+    tav::ui::tick_ui_profiler().reset();
+    for (int i = 0; i < 5; ++i) {
+        panel.tick_next_button()->click();
+    }
+    // A refresh two seconds or more into the window prints its line.
+    QTest::qWait(2100);
+    panel.tick_next_button()->click();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    // Every point of the launch, each with the candles it saw.
+    const auto& trace = shell().replay_runtime->replay_diagnostic_traces.historical_context_handoff_trace();
+    for (const char* point : {"launch_context", "bootstrap_result", "finish_data_load_coverage",
+                              "workspace_constructor_input", "workspace_input", "replay_engine_seed",
+                              "chart_model_seed"}) {
+        const auto found = trace.find(point);
+        ASSERT_NE(found, trace.end()) << point;
+        EXPECT_EQ(found->second.at("stage"), point);
+        ASSERT_GT(found->second.at("candle_count").get<std::int64_t>(), 0) << point;
+        EXPECT_TRUE(found->second.contains("first_timestamp")) << point;
+    }
+    const core::Json& seed = trace.at("workspace_input");
+    EXPECT_EQ(seed.at("candle_count"), 300) << "the default context bars before the start";
+    EXPECT_EQ(seed.at("last_timestamp"), "2024-03-04T09:59:00+00:00");
+    EXPECT_EQ(seed.at("timeframe"), "M1");
+    EXPECT_EQ(trace.at("chart_model_seed").at("candle_count"), 301) << "the history and the forming minute";
+    EXPECT_EQ(trace.at("launch_context").at("symbol"), "EURUSD");
+
+    const auto line_start = printed.rfind("[TICK_UI_PROFILE]");
+    ASSERT_NE(line_start, std::string::npos) << printed;
+    const std::string line = printed.substr(line_start, printed.find('\n', line_start) - line_start);
+    // The sixth step prints while it refreshes: its own tick and time go to the next window.
+    EXPECT_NE(line.find(" ticks_processed=5 "), std::string::npos) << line;
+    EXPECT_NE(line.find(fmt::format(" qt_timer_interval_ms={} ",
+                                    shell().replay_runtime->replay_playback_coordinator->timer_interval_ms())),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("qt_timer_actual_gap_ms=0.00 "), std::string::npos) << "the two-second gap before the sixth step";
+    EXPECT_EQ(line.find("tick_processing_ms=0.00 "), std::string::npos) << line;
 }
 
 // --- the once-read switches, in a child run ---------------------------------------------
@@ -308,11 +449,16 @@ TEST_F(ShellDiagnostics, UiTraceWrapsEachReplayEventInAMutationEnvelope) {
     const std::vector<core::Json> projections = events_named(lines, "TIMEFRAME_PROJECTION");
     ASSERT_GE(projections.size(), 30u);
     EXPECT_EQ(projections.back().at("target_timeframe"), "M5");
-    const std::vector<core::Json> publications = events_named(lines, "CHART_PUBLICATION");
+    // (A slow publication before the first step is written too, outside any envelope.)
+    std::vector<core::Json> publications;
+    for (const core::Json& publication : events_named(lines, "CHART_PUBLICATION")) {
+        if (publication.contains("mutation_id")) {
+            publications.push_back(publication);
+        }
+    }
     ASSERT_EQ(publications.size(), 6u);
     for (const core::Json& publication : publications) {
         EXPECT_EQ(publication.at("chart_operation"), "append") << "each Next Candle opens the next M5 candle";
-        EXPECT_TRUE(publication.contains("mutation_id"));
         EXPECT_EQ(publication.at("projection_row_count"), publication.at("model_candle_count_after"));
     }
     bool annotated_end = false;

@@ -30,6 +30,7 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryWriter.hpp"
 #include "storage/UserDataManager.hpp"
+#include "TelemetryTickFixture.hpp"
 #include "support/EventLoopWait.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 
@@ -38,42 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-const core::UtcTime TELEMETRY_FIRST_TICK{sys_days{year{2024} / 3 / 4}};
-constexpr int TELEMETRY_TICKS = 2 * 86400 / 5;  // one every five seconds for two days
-
-std::string telemetry_tick_time(core::UtcTime time) {
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{floor<milliseconds>(time - day)};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
-}
-
-//! A slow triangle of EURUSD ticks as a VAZA container written by the storage layer's own writer.
-void write_telemetry_tick_vaza(const fs::path& path) {
-    std::vector<storage::VAZATickRecord> records;
-    for (int i = 0; i < TELEMETRY_TICKS; ++i) {
-        const auto time = TELEMETRY_FIRST_TICK + seconds{5 * i};
-        const double bid = (108000 + std::abs(i % 2400 - 1200) / 4) / 100000.0;
-        records.push_back({duration_cast<nanoseconds>(time.time_since_epoch()).count(), bid, bid + 0.00002, 1.0});
-    }
-    core::Json metadata = core::Json::object();
-    metadata["symbol"] = "EURUSD";
-    metadata["provider"] = "Dukascopy";
-    metadata["timeframe"] = "Tick";
-    metadata["data_type"] = "tick";
-    metadata["semantic_resolution"] = "Tick";
-    metadata["total_tick_count"] = records.size();
-    metadata["start_timestamp"] = telemetry_tick_time(TELEMETRY_FIRST_TICK);
-    metadata["end_timestamp"] = telemetry_tick_time(TELEMETRY_FIRST_TICK + seconds{5 * (TELEMETRY_TICKS - 1)});
-    fs::create_directories(path.parent_path());
-    storage::OVTBinaryWriter writer(path, metadata, 4096);
-    writer.open();
-    writer.write_records(records);
-    writer.close();
-}
 
 std::vector<core::Json> telemetry_lines(const fs::path& log) {
     std::vector<core::Json> lines;
@@ -113,18 +78,7 @@ TEST(ShellTelemetryThreads, AColdTickTimeframeIsRecordedFromTheWorkerWithoutTheG
     shell.create_telemetry();
     ASSERT_TRUE(shell.perf_final_001b2_telemetry->enabled());
 
-    shell.open_simulation_setup();
-    setup_ui::SimulationSetupWindow* setup = shell.manager_window();
-    ASSERT_NE(setup, nullptr);
-    setup->replay_mode_combo->setCurrentText("Tick Replay");
-    const int index = setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains);
-    ASSERT_GT(index, 0);
-    setup->library_dataset_combo->setCurrentIndex(index);
-    setup->btn_load_library_data->click();
-    setup->timeframe_combo->setCurrentText("M1");
-    setup->start_date_edit->setDate(QDate(2024, 3, 4));
-    setup->setup_context().replay_start_time = "10:00";
-    setup->btn_start_simulation->click();
+    start_telemetry_tick_replay(shell, "10:00", "M1");
     ASSERT_TRUE(messages.empty()) << messages.front();
     ReplayWorkspaceWindow* window = shell.workspace_window;
     ASSERT_NE(window, nullptr);
