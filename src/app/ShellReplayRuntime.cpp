@@ -70,7 +70,11 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     diagnostics_ = std::make_unique<ShellReplayDiagnostics>(tav::ui::perf_ui_trace_diagnostic(),
                                                             tav::ui::large_candle_ui_diagnostic(),
                                                             [this] { return large_candle_perf_diagnostic_context(); });
-    candle_context->diagnostics = diagnostics_.get();
+    // Both switches were read once, when their diagnostics were made: with
+    // both off the replay holds no diagnostics at all.
+    if (tav::ui::perf_ui_trace_diagnostic().enabled() || tav::ui::large_candle_ui_diagnostic().enabled()) {
+        candle_context->diagnostics = diagnostics_.get();
+    }
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();

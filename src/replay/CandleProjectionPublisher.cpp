@@ -86,7 +86,11 @@ std::vector<ovt_engine::Candle> chart_candles_of(const CausalProjection& frame) 
 }
 
 const std::vector<std::string_view>& CandleProjectionPublisher::publish(const CandlePublicationRequest& request) {
-    CandleReplayDiagnostics& diagnostics = context_->diagnostic_sink();
+    CandleReplayDiagnostics* observed = context_->diagnostics;
+    if (observed == nullptr) {
+        return publish_projection(request, false);
+    }
+    CandleReplayDiagnostics& diagnostics = *observed;
     const bool traced = diagnostics.ui_trace_enabled();
     const bool next_candle = diagnostics.next_candle_open();
     if (!traced && !next_candle) {
@@ -158,7 +162,6 @@ const std::vector<std::string_view>& CandleProjectionPublisher::publish_projecti
                                               frame->replay_cursor_timestamp());
 
     {
-        CandleReplayDiagnostics& diagnostics = context.diagnostic_sink();
         const std::chrono::nanoseconds mutation_started = traced ? steady_replay_clock().now() : std::chrono::nanoseconds{};
         if (replace) {
             publish_replace(*frame, timeframe);
@@ -166,7 +169,7 @@ const std::vector<std::string_view>& CandleProjectionPublisher::publish_projecti
             publish_incremental(*frame);
         }
         if (traced) {
-            diagnostics.record_replay_event(
+            context.diagnostics->record_replay_event(
                 "CHART_MODEL_MUTATION", (steady_replay_clock().now() - mutation_started).count() / 1e6,
                 core::Json{{"chart_operation_sequence", last_operation_sequence()}}, false);
         }

@@ -42,11 +42,9 @@ struct CandleReplayContext {
     //! Identity of the workspace window object (null: none); only compared.
     const void* workspace_window = nullptr;
 
-    //! The opt-in timing diagnostics; null: none.
+    //! The opt-in timing diagnostics; null while every one of them is off, so
+    //! the replay's hooks cost one pointer test each.
     CandleReplayDiagnostics* diagnostics = nullptr;
-    [[nodiscard]] CandleReplayDiagnostics& diagnostic_sink() const noexcept {
-        return diagnostics != nullptr ? *diagnostics : silent_candle_replay_diagnostics();
-    }
     //! The current causal projection; the timeframe manager's own table, changed in place.
     std::shared_ptr<const CausalProjection> active_df;
 

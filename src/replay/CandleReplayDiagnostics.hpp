@@ -5,8 +5,8 @@
 // replay mutation envelope around each source event, the timed projection and
 // event steps, the event segments and the end of a Next Candle request. It
 // only observes: nothing here steers the replay, and every default does
-// nothing. Callers test `ui_trace_enabled()` before they gather fields, so a
-// switched-off trace costs one call per hook and builds no record.
+// nothing. The replay holds none while every diagnostic is off; with one on,
+// callers test `ui_trace_enabled()` before they gather fields for the trace.
 //
 // GUI thread only.
 #pragma once
@@ -43,11 +43,5 @@ public:
     //! A Next Candle request failed at `reason`.
     virtual void next_candle_aborted(std::string_view /*reason*/) {}
 };
-
-//! The diagnostics that record nothing.
-[[nodiscard]] inline CandleReplayDiagnostics& silent_candle_replay_diagnostics() {
-    static CandleReplayDiagnostics silent;
-    return silent;
-}
 
 }  // namespace tav::replay

@@ -24,9 +24,10 @@ bool ask(const F& callback) {
 //! exception; nothing at all while the trace is off.
 class CandleReplayStepTraceTiming {
 public:
-    CandleReplayStepTraceTiming(CandleReplayDiagnostics& diagnostics, ReplayClock& clock, std::string_view event,
+    CandleReplayStepTraceTiming(CandleReplayDiagnostics* diagnostics, ReplayClock& clock, std::string_view event,
                                 bool force, core::Json fields = {})
-        : diagnostics_(diagnostics.ui_trace_enabled() ? &diagnostics : nullptr), clock_(&clock), event_(event),
+        : diagnostics_(diagnostics != nullptr && diagnostics->ui_trace_enabled() ? diagnostics : nullptr),
+          clock_(&clock), event_(event),
           force_(force) {
         if (diagnostics_ != nullptr) {
             fields_ = std::move(fields);
@@ -109,14 +110,17 @@ std::shared_ptr<const CausalProjection> CandleReplayStep::rebuild_projection_for
         return context.active_df;
     }
     const std::size_t cursor = std::clamp<std::size_t>(source_cursor_bar, 1, context.source_length());
-    {
-        CandleReplayDiagnostics& diagnostics = context.diagnostic_sink();
+    if (context.diagnostics == nullptr) {
+        context.active_df = context.timeframe_manager->convert_causal_source_cursor(
+            *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+    } else {
         core::Json fields;
-        if (diagnostics.ui_trace_enabled()) {
+        if (context.diagnostics->ui_trace_enabled()) {
             fields = core::Json{{"source_cursor_after", cursor},
                                 {"target_timeframe", context.timeframe_manager->current_timeframe()}};
         }
-        const CandleReplayStepTraceTiming timing(diagnostics, *clock_, "TIMEFRAME_PROJECTION", true, std::move(fields));
+        const CandleReplayStepTraceTiming timing(context.diagnostics, *clock_, "TIMEFRAME_PROJECTION", true,
+                                                 std::move(fields));
         context.active_df = context.timeframe_manager->convert_causal_source_cursor(
             *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
     }
@@ -158,9 +162,9 @@ CandleReplayMarketSnapshot CandleReplayStep::snapshot() const {
 
 ReplayWorkResult CandleReplayStep::process_source_event(std::size_t source_cursor_bar, bool publish_chart_model) {
     const bool defer = !publish_chart_model;
-    CandleReplayDiagnostics& diagnostics = context_->diagnostic_sink();
-    if (diagnostics.ui_trace_enabled()) {
-        diagnostics.update_ui_trace_context();
+    CandleReplayDiagnostics* diagnostics = context_->diagnostics;
+    if (diagnostics != nullptr && diagnostics->ui_trace_enabled()) {
+        diagnostics->update_ui_trace_context();
         CandleChartPort* chart = context_->chart;
         core::Json fields = core::Json::object();
         fields["source_cursor_before"] = this->source_cursor_bar();
@@ -169,7 +173,7 @@ ReplayWorkResult CandleReplayStep::process_source_event(std::size_t source_curso
         fields["target_timeframe"] = context_->timeframe_manager->current_timeframe();
         fields["publish_chart_model"] = publish_chart_model;
         fields["camera_panning"] = chart != nullptr && chart->camera_panning();
-        diagnostics.begin_replay_mutation(fields);
+        diagnostics->begin_replay_mutation(fields);
     }
     const CandleReplayStepTraceTiming advance(diagnostics, *clock_, "REPLAY_ADVANCE", false);
     const auto started = clock_->now();
@@ -275,10 +279,11 @@ ReplayWorkResult CandleReplayStep::step_to_source_cursor(std::size_t target_sour
 
 bool CandleReplayStep::refresh_visuals(bool force) {
     CandleChartPort* chart = context_->chart;
-    CandleReplayDiagnostics& diagnostics = context_->diagnostic_sink();
+    CandleReplayDiagnostics* diagnostics = context_->diagnostics;
+    const bool traced = diagnostics != nullptr && diagnostics->ui_trace_enabled();
     if (chart == nullptr) {
-        if (diagnostics.ui_trace_enabled()) {
-            diagnostics.finish_replay_mutation("no_chart_publication");
+        if (traced) {
+            diagnostics->finish_replay_mutation("no_chart_publication");
         }
         return false;
     }
@@ -301,8 +306,8 @@ bool CandleReplayStep::refresh_visuals(bool force) {
         chart->end_publication_batch();
     }
     chart->publish_replay_frame(force);
-    if (diagnostics.ui_trace_enabled()) {
-        diagnostics.finish_replay_mutation("sync_publication_complete");
+    if (traced) {
+        diagnostics->finish_replay_mutation("sync_publication_complete");
     }
     return true;
 }
@@ -381,7 +386,9 @@ void CandleReplayStep::record_event_segment(CandleEventSegment segment, double e
     entry.calls += 1;
     entry.total_ms += ms;
     entry.maximum_ms = std::max(entry.maximum_ms, ms);
-    context_->diagnostic_sink().event_segment(CANDLE_EVENT_SEGMENT_NAMES[static_cast<std::size_t>(segment)], ms);
+    if (context_->diagnostics != nullptr) {
+        context_->diagnostics->event_segment(CANDLE_EVENT_SEGMENT_NAMES[static_cast<std::size_t>(segment)], ms);
+    }
 }
 
 core::Json CandleReplayStep::event_profile_json() const {

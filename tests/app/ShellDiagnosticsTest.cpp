@@ -187,11 +187,16 @@ TEST_F(ShellDiagnostics, ReplayDiagnosticsPrintTheStartCheckpointsTheNavigationS
     const core::LogCapture log;
     testing::internal::CaptureStdout();
     ReplayWorkspaceWindow* window = start_replay("M5");
+    const fs::path missing = root() / "missing.tsim";
     if (window != nullptr) {
         next_candle(*window);
+        // A saved simulation that is not there: its path is printed before the load refuses it.
+        (void)shell().restore_saved_simulation(missing.string());
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(window, nullptr);
+    EXPECT_NE(printed.find("[PATH DEBUG] load_saved_simulation argument: '" + missing.string() + "' (path)\n"),
+              std::string::npos);
 
     const std::vector<core::Json> states = tagged_records(printed, "[REPLAY_INIT_STATE] ");
     std::vector<std::string> labels;
