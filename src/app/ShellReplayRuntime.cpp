@@ -3,14 +3,17 @@
 
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
+#include "app/ShellReplayDiagnostics.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceNews.hpp"
+#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "drawing/DrawingScene.hpp"
 #include "drawing/drawing_persistence.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "instruments/price_text.hpp"
 #include "replay/ReplayBurstSchedulerConfig.hpp"
+#include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "replay/ui/ChartReplayBinding.hpp"
@@ -19,7 +22,16 @@
 #include "replay/ui/QtReplayNavigationScheduler.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/DiagnosticSwitches.hpp"
+#include "ui/performance/JsonLineWriter.hpp"
+#include "ui/performance/LargeCandleUiTimingDiagnostic.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
+#include "ui/performance/PerfUiTraceDiagnostic.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <cmath>
+#include <thread>
 
 namespace tav::app {
 namespace {
@@ -55,6 +67,14 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     replay_manager = std::make_unique<replay::ReplayManager>(*replay_playback_coordinator, REPLAY_WARMUP_BARS);
     candle_context = std::make_unique<replay::CandleReplayContext>(timeframe_manager, *replay_manager);
     candle_context->publication_gate = &timeframe_switch_publication_gate;
+    diagnostics_ = std::make_unique<ShellReplayDiagnostics>(tav::ui::perf_ui_trace_diagnostic(),
+                                                            tav::ui::large_candle_ui_diagnostic(),
+                                                            [this] { return large_candle_perf_diagnostic_context(); });
+    // Both switches were read once, when their diagnostics were made: with
+    // both off the replay holds no diagnostics at all.
+    if (tav::ui::perf_ui_trace_diagnostic().enabled() || tav::ui::large_candle_ui_diagnostic().enabled()) {
+        candle_context->diagnostics = diagnostics_.get();
+    }
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();
@@ -91,6 +111,16 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     ports.make_navigation_scheduler = [](replay::ReplayNavigationOperations operations) {
         return replay::make_qt_replay_navigation_scheduler(std::move(operations));
     };
+    // A Next Candle in candle replay opens a large-candle run before playback is interrupted.
+    ports.begin_next_candle = [this] { diagnostics_->begin_next_candle(); };
+    // Next Bar in either mode is timed for the telemetry, with the timeframe it ran on.
+    ports.time_next_bar = [this](std::string_view timeframe, const std::function<void()>& body) {
+        if (telemetry_ == nullptr || !telemetry_->enabled()) {
+            body();
+            return;
+        }
+        telemetry_->timed("NEXT_BAR", body, core::Json{{"timeframe", std::string(timeframe)}});
+    };
     ports.change_timeframe = [this](const std::string& timeframe) {
         timeframe_switcher->execute_replay_timeframe_change(timeframe);
     };
@@ -112,6 +142,7 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
         }
     };
     sources.trader_utility_values = [this] { return trader_utility_values(); };
+    sources.replay_diagnostics_enabled = [this] { return replay_diagnostics_enabled(); };
     sources.tick_replay_engine = [this] { return tick_replay->tick_replay_engine(); };
     sources.tick_active_rows = [this] {
         const auto& rows = tick_replay->state().active_df;
@@ -183,11 +214,159 @@ replay::TimeframeSwitchHooks ShellReplayRuntime::timeframe_switch_hooks() {
         (void)replay_diagnostic_traces.trace_timeframe_switch(event, fields);
     };
     hooks.record_event = [this](std::string_view event, const core::Json& fields) {
-        if (telemetry_ != nullptr && telemetry_->enabled()) {
-            telemetry_->record(event, fields);
-        }
+        record_tick_async_event(event, nullptr, fields);
+    };
+    hooks.publication_assertions_enabled = [this] {
+        return tav::ui::timeframe_publication_assertions_enabled(diagnostic_environment_);
     };
     return hooks;
+}
+
+void ShellReplayRuntime::set_diagnostic_environment(storage::EnvironmentLookup environment,
+                                                    std::filesystem::path artifacts_directory) {
+    diagnostic_environment_ = std::move(environment);
+    artifacts_directory_ = std::move(artifacts_directory);
+    replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(diagnostic_environment_);
+}
+
+bool ShellReplayRuntime::replay_diagnostics_enabled() const {
+    return tav::ui::replay_diagnostics_enabled(diagnostic_environment_);
+}
+
+void ShellReplayRuntime::debug_replay_initialization_state(std::string_view label,
+                                                           std::optional<core::UtcTime> replay_start,
+                                                           int visible_bars) {
+    if (!replay_diagnostics_enabled()) {
+        return;
+    }
+    const auto time_or_null = [](std::optional<core::UtcTime> time) {
+        return time ? core::Json(core::format_iso_utc(*time, core::IsoPrecision::AUTO)) : core::Json(nullptr);
+    };
+    core::Json record = core::Json::object();
+    record["label"] = std::string(label);
+    record["mode"] = replay_shell->state().replay_mode;
+    record["timeframe"] = timeframe_manager.current_timeframe();
+    record["replay_start_timestamp"] = time_or_null(replay_start);
+    const std::int64_t cursor = replay_manager->current_bar();
+    record["replay_cursor_index"] = cursor;
+    const std::shared_ptr<const core::CandleSeries> loaded = shown_candles();
+    const std::size_t rows = loaded ? loaded->size() : 0;
+    std::optional<core::UtcTime> cursor_time;
+    if (rows > 0) {
+        const auto row = std::clamp<std::int64_t>(cursor - 1, 0, static_cast<std::int64_t>(rows) - 1);
+        cursor_time = loaded->times()[static_cast<std::size_t>(row)];
+    }
+    record["replay_cursor_timestamp"] = time_or_null(cursor_time);
+    record["loaded_candle_count"] = rows;
+    record["first_loaded_candle_timestamp"] = time_or_null(rows > 0 ? std::optional(loaded->times().front()) : std::nullopt);
+    record["last_loaded_candle_timestamp"] = time_or_null(rows > 0 ? std::optional(loaded->times().back()) : std::nullopt);
+    record["warmup_bars"] = replay_manager->warmup_bars();
+    record["visible_bars_setting"] = visible_bars;
+    if (tick_replay->tick_replay_engine() != nullptr) {
+        record["tick_cursor_index"] = tick_replay->tick_replay_current_index();
+        record["tick_cursor_timestamp"] = time_or_null(tick_replay->tick_replay_current_time());
+    }
+    if (chart_) {
+        const auto& candles = chart_->model.candles();
+        record["chart_model_candle_count"] = candles.size();
+        record["chart_first_candle_timestamp"] =
+            time_or_null(candles.empty() ? std::nullopt : std::optional(candles[0].timestamp));
+        record["chart_last_candle_timestamp"] =
+            time_or_null(candles.empty() ? std::nullopt : std::optional(candles.back().timestamp));
+        record["viewport_left_index"] = chart_->camera.visible_start;
+        record["viewport_right_index"] = chart_->camera.visible_end;
+    }
+    const std::string line = tav::ui::format_json_line(record);
+    std::cout << "[REPLAY_INIT_STATE] " << line << '\n' << std::flush;
+    std::error_code error;
+    std::filesystem::create_directories(artifacts_directory_, error);
+    if (error || !tav::ui::append_text_line(artifacts_directory_ / "replay_init_state.jsonl", line)) {
+        shell_replay_runtime_logger()->warn("Unable to write replay initialization debug state");
+    }
+}
+
+void ShellReplayRuntime::trace_historical_context_handoff(std::string_view point, const core::Json& values,
+                                                          const core::CandleSeries* candles) {
+    std::optional<tav::ui::HandoffCandles> seen;
+    if (candles != nullptr) {
+        seen = tav::ui::handoff_candles(candles->times(), [](core::UtcTime time) { return core::format_iso_utc(time); });
+    }
+    (void)replay_diagnostic_traces.trace_historical_context_handoff(point, values, seen);
+}
+
+core::Json ShellReplayRuntime::large_candle_perf_diagnostic_context() const {
+    const replay::CandleReplayContext& context = *candle_context;
+    core::Json fields = core::Json::object();
+    fields["symbol"] = context.symbol;
+    fields["market"] = context.market;
+    fields["replay_mode"] = replay_shell ? replay_shell->state().replay_mode : std::string();
+    fields["timeframe"] = timeframe_manager.current_timeframe();
+    const std::size_t rows = context.source_length();
+    fields["dataset_start"] =
+        rows > 0 ? core::Json(core::format_iso_utc(context.source->times().front())) : core::Json(nullptr);
+    fields["dataset_end"] =
+        rows > 0 ? core::Json(core::format_iso_utc(context.source->times().back())) : core::Json(nullptr);
+    fields["source_row_count"] = rows;
+    fields["active_candle_count"] = context.active_df ? context.active_df->size() : std::size_t{0};
+    fields["source_cursor_bar"] = candle_step->source_cursor_bar();
+    std::size_t chart_candles = 0;
+    std::int64_t visible = 0;
+    core::Json indicator_types = core::Json::array();
+    if (chart_) {
+        chart_candles = chart_->model.candle_count();
+        const auto first = static_cast<std::int64_t>(std::floor(chart_->camera.visible_start));
+        const auto last = static_cast<std::int64_t>(std::floor(chart_->camera.visible_end));
+        const std::int64_t start = std::max<std::int64_t>(first, 0);
+        const std::int64_t end = std::min<std::int64_t>(last, static_cast<std::int64_t>(chart_candles) - 1);
+        visible = std::max<std::int64_t>(end - start + 1, 0);
+        if (const auto& data = chart_->indicator_data()) {
+            for (const auto& record : *data) {
+                indicator_types.push_back(record.indicator_type);
+            }
+        }
+    }
+    fields["chart_model_candle_count"] = chart_candles;
+    fields["visible_candle_count"] = visible;
+    fields["indicator_count"] = indicator_types.size();
+    fields["indicator_types"] = std::move(indicator_types);
+    fields["replay_state"] = replay_playback_coordinator->is_running() ? "playing" : "paused";
+    fields["playback_speed"] = replay_playback_coordinator->is_max_speed()
+                                   ? std::string(replay::MAX_REPLAY_SPEED)
+                                   : std::to_string(replay_playback_coordinator->numeric_speed());
+    fields["chart_publication_operations"] = publisher->last_operation_sequence();
+    return fields;
+}
+
+void ShellReplayRuntime::record_tick_async_event(std::string_view event, const replay::PreparationWork* work,
+                                                 const core::Json& fields) {
+    if (telemetry_ == nullptr || !telemetry_->enabled()) {
+        return;
+    }
+    core::Json record = core::Json::object();
+    if (work != nullptr) {
+        record["request_id"] = work->token;
+        record["requested_timeframe"] = work->request.timeframe;
+        record["source_generation"] = work->request.source_generation;
+        record["session_generation"] = work->request.session_generation;
+    }
+    if (fields.is_object()) {
+        for (const auto& [key, value] : fields.items()) {
+            record[key] = value;
+        }
+    }
+    // A timed switch counts into the session summary; its duration is the switch's own.
+    if (event == "TIMEFRAME_SWITCH") {
+        if (const auto found = record.find("duration_ms"); found != record.end() && found->is_number()) {
+            const double duration_ms = found->get<double>();
+            record.erase(found);
+            telemetry_->record_duration(event, duration_ms, record);
+            return;
+        }
+    }
+    // The worker's events carry no snapshot of GUI state: the context is read
+    // only on the thread that owns it.
+    const bool gui_thread = std::this_thread::get_id() == gui_thread_;
+    telemetry_->record(event, record, gui_thread && !replay::is_preparation_worker_event(event));
 }
 
 drawing::DrawingScene* ShellReplayRuntime::drawing_scene() const {
@@ -212,6 +391,7 @@ ShellReplayRuntime::~ShellReplayRuntime() {
     if (replay_playback_coordinator) {
         (void)replay_playback_coordinator->interrupt("shutdown");
     }
+    candle_context->diagnostics = nullptr;
 }
 
 void ShellReplayRuntime::load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol,

@@ -16,10 +16,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/workspace_ports.hpp"
 #include "core/CandleSeries.hpp"
@@ -37,11 +39,13 @@
 #include "replay/replay_timeframe_projection.hpp"
 #include "setup/ReplayDataSelection.hpp"
 #include "setup/SimulationConfig.hpp"
+#include "storage/ApplicationLayout.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
 
 namespace tav::replay {
 class OVTChartCandlePort;
+struct PreparationWork;
 class TickTimeframePreparationCoordinator;
 }  // namespace tav::replay
 namespace tav::storage {
@@ -57,6 +61,7 @@ class PerfFinal001B2Telemetry;
 namespace tav::app {
 
 class ShellIndicators;
+class ShellReplayDiagnostics;
 class ShellTradingWorkspace;
 class WorkspaceNews;
 
@@ -113,8 +118,12 @@ public:
     std::unique_ptr<replay::TimeframeSwitcher> timeframe_switcher;
     //! The cost, margin and stop-out engines every simulation's trading workspace shares.
     trading_ui::TradingWorkspaceEngines trading_engines;
-    //! The timeframe-switch trace (its last entries, printed while switched on).
+    //! The timeframe-switch trace (its last entries, printed while switched on)
+    //! and the always-on hand-off trace of what historical context reaches the replay.
     tav::ui::ReplayDiagnosticTraces replay_diagnostic_traces;
+    //! One hand-off entry, with the first and last time of `candles` (null: none given).
+    void trace_historical_context_handoff(std::string_view point, const core::Json& values,
+                                          const core::CandleSeries* candles);
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -201,6 +210,27 @@ public:
     }
     //! The opt-in telemetry the switches record into (null: none).
     void set_telemetry(tav::ui::PerfFinal001B2Telemetry* telemetry) noexcept { telemetry_ = telemetry; }
+    //! One telemetry record of a timeframe switch or of the background preparation
+    //! (nothing while the telemetry is off). A work adds its `request_id`,
+    //! `requested_timeframe`, `source_generation` and `session_generation`
+    //! (given fields win); "TIMEFRAME_SWITCH" is a timed record. The only
+    //! member callable from the preparation worker: its events, and any call
+    //! off the GUI thread, are recorded without the GUI-owned context.
+    void record_tick_async_event(std::string_view event, const replay::PreparationWork* work,
+                                 const core::Json& fields);
+    //! Where the replay diagnostics read their switches (at every call) and
+    //! write their files (the application root's artifacts folder).
+    void set_diagnostic_environment(storage::EnvironmentLookup environment, std::filesystem::path artifacts_directory);
+    //! ORVD_ENABLE_REPLAY_DIAGNOSTICS or ORVD_TRACE_REPLAY_INIT is exactly "1".
+    [[nodiscard]] bool replay_diagnostics_enabled() const;
+    //! While the replay diagnostics are on: prints "[REPLAY_INIT_STATE] " and the
+    //! replay's state under `label` and appends the same record to
+    //! replay_init_state.jsonl in the artifacts folder. Nothing otherwise.
+    void debug_replay_initialization_state(std::string_view label, std::optional<core::UtcTime> replay_start,
+                                           int visible_bars);
+    //! What the timing diagnostics record about the candle replay: symbol, market,
+    //! mode, timeframe, dataset bounds, counts, indicators, playback and the last publication.
+    [[nodiscard]] core::Json large_candle_perf_diagnostic_context() const;
 
     // --- WorkspaceReplayPort ------------------------------------------------------------
     [[nodiscard]] std::string replay_state_label() const override;
@@ -255,6 +285,10 @@ private:
     std::unique_ptr<ChartDrawingTimes> chart_times_;
     std::function<drawing::DrawingScene*()> drawing_scene_source_;
     tav::ui::PerfFinal001B2Telemetry* telemetry_ = nullptr;
+    std::unique_ptr<ShellReplayDiagnostics> diagnostics_;
+    storage::EnvironmentLookup diagnostic_environment_;
+    std::filesystem::path artifacts_directory_;
+    std::thread::id gui_thread_ = std::this_thread::get_id();
     std::unique_ptr<ShellTradingWorkspace> trading_;
     ShellIndicators* indicators_ = nullptr;
     WorkspaceNews* news_ = nullptr;

@@ -12,10 +12,12 @@
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/simulation_conversion.hpp"
+#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "replay/ui/QtReplayTimer.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
+#include "ui/performance/TickUiProfiler.hpp"
 
 namespace tav::app {
 namespace {
@@ -75,6 +77,29 @@ void ShellReplayRuntime::build_tick_replay() {
 
 replay::TickReplayPorts ShellReplayRuntime::tick_replay_ports() {
     replay::TickReplayPorts ports;
+    // The tick UI profiler is always on: its summary line every two seconds of tick replay.
+    tav::ui::TickUiProfiler* profiler = &tav::ui::tick_ui_profiler();
+    ports.profile.tick_timer = [profiler](std::int64_t interval_ms) { profiler->record_tick_timer(interval_ms); };
+    ports.profile.tick_processed = [profiler](double step_ms) {
+        profiler->count(&tav::ui::TickUiWindow::ticks_processed);
+        profiler->add_ms(&tav::ui::TickUiWindow::tick_processing_ms, step_ms);
+    };
+    ports.profile.dataframe_export = [profiler](double ms) {
+        profiler->add_ms(&tav::ui::TickUiWindow::dataframe_export_ms, ms);
+    };
+    ports.profile.view_updated = [profiler](double ms) { profiler->add_ms(&tav::ui::TickUiWindow::update_view_ms, ms); };
+    ports.profile.visuals_refreshed = [profiler] { profiler->maybe_log(); };
+    ports.trace_historical_context_handoff = [this](std::string_view point, const core::Json& values,
+                                                    const std::optional<replay::TickHandoffCandles>& candles) {
+        std::optional<tav::ui::HandoffCandles> seen;
+        if (candles) {
+            seen.emplace();
+            seen->count = candles->count;
+            seen->first_timestamp = candles->first ? core::format_iso_utc(*candles->first) : std::string("None");
+            seen->last_timestamp = candles->last ? core::format_iso_utc(*candles->last) : std::string("None");
+        }
+        (void)replay_diagnostic_traces.trace_historical_context_handoff(point, values, seen);
+    };
     // Earlier preparations and reads belong to the replay being replaced.
     ports.supersede_preparations = [this] {
         if (tick_services_.preparation != nullptr) tick_services_.preparation->supersede();

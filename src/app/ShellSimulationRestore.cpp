@@ -1,6 +1,8 @@
 // app/ShellSimulationRestore.cpp
 #include "app/ShellSimulationRestore.hpp"
 
+#include "ui/performance/DiagnosticSwitches.hpp"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -554,6 +556,7 @@ ShellSimulationRestore::ShellSimulationRestore(ShellState& shell) : shell_(&shel
 
 bool ShellSimulationRestore::load_saved_simulation(const std::optional<std::filesystem::path>& path) {
     ShellState& shell = *shell_;
+    tav::ui::debug_path_value("load_saved_simulation argument", path, shell.environment_);
     setup::SavedSimulationLoader::Services services;
     services.sessions = shell.session_manager.get();
     services.repository = shell.data_repository.get();
@@ -603,7 +606,9 @@ std::optional<std::filesystem::path> ShellSimulationRestore::choose_simulation_f
         if (!picked.isEmpty()) chosen = picked;
     }
     if (!chosen || chosen->isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen->toStdString());
+    const std::filesystem::path selected(chosen->toStdString());
+    tav::ui::debug_path_value("selected session path", selected, shell.environment_);
+    return selected;
 }
 
 void ShellSimulationRestore::begin_busy(std::string_view status) {

@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <type_traits>
 #include <variant>
 
 #include "app/ShellChartKeys.hpp"
+#include "controllers/DrawingDragController.hpp"
+#include "controllers/ui/drawing_controller_qt.hpp"
 #include "app/ShellHistoricalDataManager.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "app/ShellIndicators.hpp"
@@ -55,6 +58,7 @@
 #include "instruments/InternalForexConversionStore.hpp"
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
+#include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "replay/tick_preparation_text.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -74,6 +78,7 @@
 #include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
+#include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 #include "ui/performance/ReplayDiagnosticTraces.hpp"
 #include "ui/qt_text.hpp"
@@ -143,17 +148,29 @@ private:
 //! supersedes the background timeframe preparation of the replay before it.
 class ShellDataLoadRuntime final : public setup::ReplayRuntimePort {
 public:
-    ShellDataLoadRuntime(replay::TickTimeframePreparationCoordinator& preparation, const ShellReplayRuntime& runtime)
-        : preparation_(&preparation), runtime_(&runtime) {}
+    ShellDataLoadRuntime(replay::TickTimeframePreparationCoordinator& preparation, ShellReplayRuntime& runtime,
+                         const storage::DataManager& data_manager)
+        : preparation_(&preparation), runtime_(&runtime), data_manager_(&data_manager) {}
 
     void supersede_timeframe_preparation() override { preparation_->supersede(); }
     [[nodiscard]] std::string current_timeframe() const override {
         return runtime_->current_timeframe().value_or(std::string());
     }
+    //! Every stage of a load is traced with its candles (else the data manager's) and the loaded identity.
+    void record_handoff_stage(std::string_view stage) override {
+        record_handoff_candles(stage, data_manager_->source_df);
+    }
+    void record_handoff_candles(std::string_view stage, const core::CandleSeries& candles) override {
+        core::Json values = core::Json::object();
+        values["symbol"] = data_manager_->symbol;
+        values["source_timeframe"] = data_manager_->source_timeframe;
+        runtime_->trace_historical_context_handoff(stage, values, &candles);
+    }
 
 private:
     replay::TickTimeframePreparationCoordinator* preparation_;
-    const ShellReplayRuntime* runtime_;
+    ShellReplayRuntime* runtime_;
+    const storage::DataManager* data_manager_;
 };
 
 //! The Help menu's entries over the help resources; the window warns on failure.
@@ -223,6 +240,25 @@ replay::TickPreparationInstrument tick_provider_identity(const setup::ReplayData
     return identity;
 }
 
+//! The telemetry's text form of a speed: "1" ... "1000" or "MAX".
+std::string replay_speed_text(const replay::ReplaySpeedValue& speed) {
+    try {
+        return std::string(replay::preset_value(replay::replay_speed_preset(speed)));
+    } catch (const std::exception&) {
+        return std::visit(
+            [](const auto& value) -> std::string {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>) {
+                    return std::to_string(value);
+                } else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                    return value;
+                } else {
+                    return std::string(replay::preset_value(value));
+                }
+            },
+            speed);
+    }
+}
+
 constexpr std::string_view REPLAY_START_MOVED_TITLE = "Replay Start Moved";
 
 QString replay_start_moved_text(core::UtcTime chosen, core::UtcTime last, const std::string& timezone) {
@@ -275,7 +311,8 @@ ShellState::ShellState(ShellOptions options)
     workspace_layout_manager = std::make_unique<WorkspaceLayoutManager>();
     replay_runtime = std::make_shared<ShellReplayRuntime>(
         options.playback_timer_factory ? options.playback_timer_factory() : nullptr);
-    replay_runtime_port_ = std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime);
+    replay_runtime_port_ =
+        std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime, *data_manager);
     ShellTickReplayServices tick_services;
     tick_services.preparation = tick_background_preparation_coordinator.get();
     tick_services.sources = sources_;
@@ -420,22 +457,26 @@ void ShellState::validate_market_data_storage_at_startup(const std::function<voi
 void ShellState::create_telemetry() {
     tav::ui::TelemetryOptions options;
     options.environment = environment_;
+    // Every provider reads GUI-owned state: the telemetry calls them only for
+    // records made on the GUI thread.
     tav::ui::TelemetryContextProviders providers;
     providers.symbol = [this] { return data_manager ? data_manager->symbol : std::string(); };
+    ShellReplayRuntime* runtime = replay_runtime.get();
+    providers.timeframe = [runtime] { return runtime->timeframe_manager.current_timeframe(); };
+    providers.replay_state = [runtime]() -> std::optional<tav::ui::ReplayRunState> {
+        if (!runtime->replay_shell) {
+            return std::nullopt;
+        }
+        const replay::ReplayApplicationState state = runtime->replay_application_controller().state();
+        return tav::ui::ReplayRunState{state.is_running, replay_speed_text(state.speed)};
+    };
     perf_final_001b2_telemetry = std::make_unique<tav::ui::PerfFinal001B2Telemetry>(
         user_data_manager->get_logs_directory(),
         [providers] { return tav::ui::perf_final_001b2_context(providers); }, std::move(options));
-    tav::ui::PerfFinal001B2Telemetry* telemetry = perf_final_001b2_telemetry.get();
-    replay_runtime->set_telemetry(telemetry);
+    runtime->set_telemetry(perf_final_001b2_telemetry.get());
     tick_background_preparation_coordinator->set_event_sink(
-        [telemetry](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
-            if (!telemetry->enabled()) {
-                return;
-            }
-            core::Json record = fields.is_object() ? fields : core::Json::object();
-            record["path"] = work.path;
-            record["token"] = work.token;
-            telemetry->record(event, record);
+        [runtime](std::string_view event, const replay::PreparationWork& work, const core::Json& fields) {
+            runtime->record_tick_async_event(event, &work, fields);
         });
 }
 
@@ -678,7 +719,13 @@ void ShellState::build_shell_context() {
     shell_context.help = std::make_shared<ShellHelpPort>();
     ShellReplayRuntime* runtime = replay_runtime.get();
     shell_context.attach_chart = [runtime](ovt_engine::OVTChartWidget& chart) { runtime->attach_chart(chart); };
-    runtime->replay_diagnostic_traces = tav::ui::ReplayDiagnosticTraces(environment_);
+    shell_context.trace_constructor_input = [runtime](const std::string& timeframe) {
+        const std::shared_ptr<const core::CandleSeries> candles = runtime->shown_candles();
+        runtime->trace_historical_context_handoff("workspace_constructor_input", core::Json{{"timeframe", timeframe}},
+                                                  candles.get());
+    };
+    runtime->set_diagnostic_environment(environment_, tav::ui::DeveloperArtifactPaths::artifacts_directory(layout_));
+    shell_context.replay_diagnostics_enabled = [runtime] { return runtime->replay_diagnostics_enabled(); };
     runtime->set_drawing_scene_source([this]() -> drawing::DrawingScene* {
         auto* tools = dynamic_cast<WorkspaceDrawingTools*>(shell_context.drawing.get());
         return tools != nullptr ? &tools->drawing_scene() : nullptr;
@@ -700,6 +747,8 @@ void ShellState::build_shell_context() {
     });
     shell_context.terminal_factory = shell_terminal_factory(*runtime);
     build_drawing_tools();
+    // Chart pans run on Qt timers and are profiled by the tick UI profiler.
+    controllers::install_qt_drag_services(controllers::drag_controller());
     wire_workspace_chart_input(shell_context, *runtime);
     build_indicators();
     build_journal();
@@ -852,6 +901,9 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
     feedback.begin(QString::fromUtf8(PREPARING_REPLAY_MESSAGE), manager_window_.get(), controls);
     return feedback.clears([&] {
         ShellReplayRuntime& runtime = *replay_runtime;
+        const auto checkpoint = [&](std::string_view label) {
+            runtime.debug_replay_initialization_state(label, debug_replay_start_timestamp, visible_bars);
+        };
         const bool tick = config.replay_mode == "Tick Replay";
         const std::string symbol = data_manager->symbol.empty() ? config.symbol : data_manager->symbol;
         // A tick file that cannot be replayed is refused while the running session is still whole.
@@ -909,8 +961,10 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
             if (!positioned) {
                 return false;
             }
+            checkpoint("startup.after_setup_tick_replay");
         } else {
             runtime.position_candle_replay(config.timeframe, *debug_replay_start_timestamp);
+            checkpoint("startup.after_candle_replay_cursor");
         }
         runtime.start_trading_workspace(config, user_data_manager->get_workspace_directory(),
                                         user_data_manager->get_journal_directory());
@@ -926,15 +980,19 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         runtime.set_workspace_window(window);
         journal->set_window(window);
         news->set_window(window);
+        checkpoint("startup.after_workspace_before_timeframe_apply");
         // 17-18. The timeframe on the new chart, then the view.
         if (tick) {
             runtime.timeframe_switcher->apply_tick_replay_timeframe_context(config.timeframe, false, false);
         } else {
             runtime.timeframe_switcher->apply_timeframe(config.timeframe, false);
         }
+        checkpoint("startup.after_timeframe_apply");
         runtime.replay_controls->update_view();
+        checkpoint("startup.after_update_view");
         // The panel, the terminal and the trade lines show the new account before the first step.
         runtime.trading()->workspace().refresh_trade_engine();
+        checkpoint("startup.after_refresh_trade_engine");
         runtime.sync_replay_controls();
         // 19. Swap the windows.
         window->show();

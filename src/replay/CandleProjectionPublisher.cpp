@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "core/EnumText.hpp"
 #include "ovt_engine/adapters/replay_candles.hpp"
+#include "replay/ReplayClock.hpp"
 #include "replay/projection_timestamp_text.hpp"
 
 namespace tav::replay {
@@ -84,6 +86,48 @@ std::vector<ovt_engine::Candle> chart_candles_of(const CausalProjection& frame) 
 }
 
 const std::vector<std::string_view>& CandleProjectionPublisher::publish(const CandlePublicationRequest& request) {
+    CandleReplayDiagnostics* observed = context_->diagnostics;
+    if (observed == nullptr) {
+        return publish_projection(request, false);
+    }
+    CandleReplayDiagnostics& diagnostics = *observed;
+    const bool traced = diagnostics.ui_trace_enabled();
+    const bool next_candle = diagnostics.next_candle_open();
+    if (!traced && !next_candle) {
+        return publish_projection(request, false);
+    }
+    ReplayClock& clock = steady_replay_clock();
+    const CandleChartPort* chart = context_->chart;
+    const std::size_t before = chart != nullptr ? chart->candle_count() : 0;
+    const std::chrono::nanoseconds started = clock.now();
+    const auto finished_ms = [&clock, started] { return (clock.now() - started).count() / 1e6; };
+    try {
+        publish_projection(request, traced);
+    } catch (...) {
+        if (next_candle) {
+            diagnostics.next_candle_segment("chart_model_publish_ms", finished_ms());
+        }
+        throw;
+    }
+    const double elapsed_ms = finished_ms();
+    if (next_candle) {
+        diagnostics.next_candle_segment("chart_model_publish_ms", elapsed_ms);
+    }
+    if (traced) {
+        core::Json fields = core::Json::object();
+        fields["chart_operation"] = std::string(last_dominant_operation());
+        fields["chart_operation_sequence"] = last_operation_sequence();
+        fields["model_candle_count_before"] = before;
+        fields["model_candle_count_after"] = context_->chart != nullptr ? context_->chart->candle_count() : 0;
+        fields["projection_row_count"] = context_->active_df ? context_->active_df->size() : 0;
+        diagnostics.annotate_replay_mutation(fields);
+        diagnostics.record_replay_event("CHART_PUBLICATION", elapsed_ms, fields, false);
+    }
+    return operations_;
+}
+
+const std::vector<std::string_view>& CandleProjectionPublisher::publish_projection(
+    const CandlePublicationRequest& request, bool traced) {
     operations_.clear();
     auto& context = *context_;
     CandleChartPort* chart = context.chart;
@@ -117,10 +161,18 @@ const std::vector<std::string_view>& CandleProjectionPublisher::publish(const Ca
     auto fingerprint = projection_fingerprint(frame, context.symbol, context.market, granularity_, timeframe,
                                               frame->replay_cursor_timestamp());
 
-    if (replace) {
-        publish_replace(*frame, timeframe);
-    } else {
-        publish_incremental(*frame);
+    {
+        const std::chrono::nanoseconds mutation_started = traced ? steady_replay_clock().now() : std::chrono::nanoseconds{};
+        if (replace) {
+            publish_replace(*frame, timeframe);
+        } else {
+            publish_incremental(*frame);
+        }
+        if (traced) {
+            context.diagnostics->record_replay_event(
+                "CHART_MODEL_MUTATION", (steady_replay_clock().now() - mutation_started).count() / 1e6,
+                core::Json{{"chart_operation_sequence", last_operation_sequence()}}, false);
+        }
     }
 
     if (chart->offers_replay_state()) {

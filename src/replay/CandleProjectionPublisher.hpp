@@ -129,6 +129,9 @@ public:
                                                  bool anchor_to_current_replay = false);
 
 private:
+    //! The publication itself; `traced`: the UI timing trace times the model mutation.
+    const std::vector<std::string_view>& publish_projection(const CandlePublicationRequest& request, bool traced);
+
     struct CacheEntry {
         ChartCandleCacheKey key;
         ChartCandles candles;

@@ -12,6 +12,7 @@
 
 #include "core/CandleSeries.hpp"
 #include "replay/CandleChartPort.hpp"
+#include "replay/CandleReplayDiagnostics.hpp"
 #include "replay/CausalProjection.hpp"
 #include "replay/ReplayManager.hpp"
 #include "replay/TimeframeManager.hpp"
@@ -41,6 +42,9 @@ struct CandleReplayContext {
     //! Identity of the workspace window object (null: none); only compared.
     const void* workspace_window = nullptr;
 
+    //! The opt-in timing diagnostics; null while every one of them is off, so
+    //! the replay's hooks cost one pointer test each.
+    CandleReplayDiagnostics* diagnostics = nullptr;
     //! The current causal projection; the timeframe manager's own table, changed in place.
     std::shared_ptr<const CausalProjection> active_df;
 

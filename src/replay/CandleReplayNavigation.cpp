@@ -112,6 +112,9 @@ void CandleReplayNavigation::publish_completed(const CandleReplayCompletion& com
         "event_profile={}",
         completion.generation, completion.transitions_processed, completion.duration_ms,
         coordinator_ ? coordinator_->snapshot().dump() : std::string("{}"), step_->event_profile_json().dump());
+    if (CandleReplayDiagnostics* diagnostics = step_->context().diagnostics) {
+        diagnostics->next_candle_processed();
+    }
     sync_controls();
 }
 
@@ -123,6 +126,9 @@ void CandleReplayNavigation::handle_error(std::exception_ptr error, std::uint64_
     if (step_->workspace().show_status_message) {
         step_->workspace().show_status_message("Candle replay stopped at source event " +
                                                std::to_string(source_cursor_bar) + ": " + text);
+    }
+    if (CandleReplayDiagnostics* diagnostics = step_->context().diagnostics) {
+        diagnostics->next_candle_aborted("navigation_error_at_source_cursor_" + std::to_string(source_cursor_bar));
     }
     sync_controls();
     try {

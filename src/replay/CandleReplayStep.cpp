@@ -2,6 +2,7 @@
 #include "replay/CandleReplayStep.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tav::replay {
 
@@ -18,6 +19,37 @@ template <class F>
 bool ask(const F& callback) {
     return callback ? callback() : false;
 }
+
+//! Times a replay step for the UI timing trace, also when it ends by an
+//! exception; nothing at all while the trace is off.
+class CandleReplayStepTraceTiming {
+public:
+    CandleReplayStepTraceTiming(CandleReplayDiagnostics* diagnostics, ReplayClock& clock, std::string_view event,
+                                bool force, core::Json fields = {})
+        : diagnostics_(diagnostics != nullptr && diagnostics->ui_trace_enabled() ? diagnostics : nullptr),
+          clock_(&clock), event_(event),
+          force_(force) {
+        if (diagnostics_ != nullptr) {
+            fields_ = std::move(fields);
+            started_ = clock_->now();
+        }
+    }
+    ~CandleReplayStepTraceTiming() {
+        if (diagnostics_ != nullptr) {
+            diagnostics_->record_replay_event(event_, (clock_->now() - started_).count() / 1e6, fields_, force_);
+        }
+    }
+    CandleReplayStepTraceTiming(const CandleReplayStepTraceTiming&) = delete;
+    CandleReplayStepTraceTiming& operator=(const CandleReplayStepTraceTiming&) = delete;
+
+private:
+    CandleReplayDiagnostics* diagnostics_;
+    ReplayClock* clock_;
+    std::string_view event_;
+    bool force_;
+    core::Json fields_;
+    std::chrono::nanoseconds started_{};
+};
 
 }  // namespace
 
@@ -78,8 +110,20 @@ std::shared_ptr<const CausalProjection> CandleReplayStep::rebuild_projection_for
         return context.active_df;
     }
     const std::size_t cursor = std::clamp<std::size_t>(source_cursor_bar, 1, context.source_length());
-    context.active_df = context.timeframe_manager->convert_causal_source_cursor(
-        *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+    if (context.diagnostics == nullptr) {
+        context.active_df = context.timeframe_manager->convert_causal_source_cursor(
+            *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+    } else {
+        core::Json fields;
+        if (context.diagnostics->ui_trace_enabled()) {
+            fields = core::Json{{"source_cursor_after", cursor},
+                                {"target_timeframe", context.timeframe_manager->current_timeframe()}};
+        }
+        const CandleReplayStepTraceTiming timing(context.diagnostics, *clock_, "TIMEFRAME_PROJECTION", true,
+                                                 std::move(fields));
+        context.active_df = context.timeframe_manager->convert_causal_source_cursor(
+            *context.source, context.timeframe_manager->current_timeframe(), cursor, false);
+    }
     context.replay_manager->set_current_bar(static_cast<std::int64_t>(context.active_df->size()));
     if (invalidate_indicators) {
         call(workspace_.invalidate_indicators);
@@ -118,6 +162,20 @@ CandleReplayMarketSnapshot CandleReplayStep::snapshot() const {
 
 ReplayWorkResult CandleReplayStep::process_source_event(std::size_t source_cursor_bar, bool publish_chart_model) {
     const bool defer = !publish_chart_model;
+    CandleReplayDiagnostics* diagnostics = context_->diagnostics;
+    if (diagnostics != nullptr && diagnostics->ui_trace_enabled()) {
+        diagnostics->update_ui_trace_context();
+        CandleChartPort* chart = context_->chart;
+        core::Json fields = core::Json::object();
+        fields["source_cursor_before"] = this->source_cursor_bar();
+        fields["source_cursor_requested"] = source_cursor_bar;
+        fields["model_candle_count_before"] = chart != nullptr ? chart->candle_count() : std::size_t{0};
+        fields["target_timeframe"] = context_->timeframe_manager->current_timeframe();
+        fields["publish_chart_model"] = publish_chart_model;
+        fields["camera_panning"] = chart != nullptr && chart->camera_panning();
+        diagnostics->begin_replay_mutation(fields);
+    }
+    const CandleReplayStepTraceTiming advance(diagnostics, *clock_, "REPLAY_ADVANCE", false);
     const auto started = clock_->now();
     rebuild_projection_for_source_cursor(source_cursor_bar, CandlePublicationMode::INCREMENTAL, false, false,
                                          publish_chart_model);
@@ -221,7 +279,12 @@ ReplayWorkResult CandleReplayStep::step_to_source_cursor(std::size_t target_sour
 
 bool CandleReplayStep::refresh_visuals(bool force) {
     CandleChartPort* chart = context_->chart;
+    CandleReplayDiagnostics* diagnostics = context_->diagnostics;
+    const bool traced = diagnostics != nullptr && diagnostics->ui_trace_enabled();
     if (chart == nullptr) {
+        if (traced) {
+            diagnostics->finish_replay_mutation("no_chart_publication");
+        }
         return false;
     }
     const bool batch = chart->offers_publication_batch();
@@ -243,6 +306,9 @@ bool CandleReplayStep::refresh_visuals(bool force) {
         chart->end_publication_batch();
     }
     chart->publish_replay_frame(force);
+    if (traced) {
+        diagnostics->finish_replay_mutation("sync_publication_complete");
+    }
     return true;
 }
 
@@ -320,6 +386,9 @@ void CandleReplayStep::record_event_segment(CandleEventSegment segment, double e
     entry.calls += 1;
     entry.total_ms += ms;
     entry.maximum_ms = std::max(entry.maximum_ms, ms);
+    if (context_->diagnostics != nullptr) {
+        context_->diagnostics->event_segment(CANDLE_EVENT_SEGMENT_NAMES[static_cast<std::size_t>(segment)], ms);
+    }
 }
 
 core::Json CandleReplayStep::event_profile_json() const {

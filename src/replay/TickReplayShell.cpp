@@ -18,6 +18,18 @@ namespace tav::replay {
 
 namespace {
 
+//! The hand-off candles of a candle table.
+TickHandoffCandles tick_handoff_candles(const core::CandleSeries& candles) {
+    TickHandoffCandles seen;
+    seen.count = candles.size();
+    if (!candles.empty()) {
+        seen.first = candles.times().front();
+        seen.last = candles.times().back();
+    }
+    return seen;
+}
+
+
 const std::shared_ptr<spdlog::logger>& tick_logger() {
     static const auto logger = core::get_logger("replay.tick");
     return logger;
@@ -224,6 +236,9 @@ void TickReplayShell::install_tick_replay(const TickReplaySetupConfig& config, O
         }
         tick_logger()->info("Tick historical context hand-off workspace_input timeframe={} rows={} start={}",
                             timeframe, history.size(), core::format_iso_utc(opened.start_time));
+        trace_handoff("workspace_input",
+                      core::Json{{"timeframe", timeframe}, {"replay_start", core::format_iso_utc(opened.start_time)}},
+                      tick_handoff_candles(history));
         engine.candle_builder().seed_candles(timeframe, history);
         for (std::int64_t index = opened.reconstruction_start; index <= opened.start_index; ++index) {
             (void)engine.step();
@@ -256,6 +271,10 @@ void TickReplayShell::install_tick_replay(const TickReplaySetupConfig& config, O
     const auto rows = static_cast<std::int64_t>(state_.active_df ? state_.active_df->size() : 0);
     tick_logger()->info("Tick historical context hand-off replay_engine_seed timeframe={} historical_seed_count={}",
                         config.timeframe, std::max<std::int64_t>(0, rows - 1));
+    trace_handoff("replay_engine_seed",
+                  core::Json{{"timeframe", config.timeframe},
+                             {"historical_seed_count", std::max<std::int64_t>(0, rows - 1)}},
+                  state_.active_df ? std::optional(tick_handoff_candles(*state_.active_df)) : std::nullopt);
     context_->replay_manager->set_current_bar(rows);
     reset_tick_state();
     state_.tick_chart_cache_timeframe = config.timeframe;
@@ -403,6 +422,8 @@ void TickReplayShell::seed_tick_replay_timeframe_history(core::UtcTime start, st
     const core::CandleSeries history = bounded_tick_history_for_timeframe(code, start, context_bars);
     tick_logger()->info("Tick historical context hand-off workspace_input timeframe={} rows={} start={}", code,
                         history.size(), core::format_iso_utc(start));
+    trace_handoff("workspace_input", core::Json{{"timeframe", code}, {"replay_start", core::format_iso_utc(start)}},
+                  tick_handoff_candles(history));
     engine->candle_builder().seed_candles(code, history);
 }
 
@@ -453,6 +474,17 @@ std::shared_ptr<const core::CandleSeries> TickReplayShell::tick_candles_for_char
         return state_.active_df;
     }
     ++state_.tick_perf_dataframe_exports;
+    const auto export_started = clock_->now();
+    struct DataframeExportFeed {
+        const TickUiProfileFeeds& feeds;
+        ReplayClock& clock;
+        std::chrono::nanoseconds started;
+        ~DataframeExportFeed() {
+            if (feeds.dataframe_export) {
+                feeds.dataframe_export(static_cast<double>((clock.now() - started).count()) / 1e6);
+            }
+        }
+    } const export_feed{ports_.profile, *clock_, export_started};
     const std::string code = timeframe.value_or(current_timeframe());
     const auto& candles = engine->candle_builder().get_candles(code);
     if (candles.empty()) {
@@ -526,6 +558,15 @@ void TickReplayShell::seed_ovt_tick_chart_model(std::optional<std::string> timef
         chart.replace_replay_candles(converted, context_->replay_manager->current_bar(), context_->symbol, code, source);
         tick_logger()->info("Tick historical context hand-off chart_model_seed timeframe={} candles={}", code,
                             chart.candle_count());
+        TickHandoffCandles seeded;
+        seeded.count = converted.size();
+        if (!converted.empty()) {
+            seeded.first = converted.front().timestamp;
+            seeded.last = converted.back().timestamp;
+        }
+        trace_handoff("chart_model_seed",
+                      core::Json{{"timeframe", code}, {"replay_progress_position", context_->replay_manager->current_bar()}},
+                      seeded);
         return;
     }
     if (chart.offers_clear_candles()) {
@@ -600,6 +641,10 @@ TickReplayShell::TradingStep TickReplayShell::run_trading_step(bool pending, boo
 }
 
 ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool defer_publication) {
+    if (ports_.profile.tick_timer) {
+        ports_.profile.tick_timer(coordinator().timer_interval_ms());
+    }
+    const auto step_started = clock_->now();
     TickReplayEngine* engine = tick_replay_engine();
     if (engine == nullptr) {
         if (!defer_publication) {
@@ -636,6 +681,9 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
         if (!refreshed) {
             schedule_trailing_refresh();
         }
+    }
+    if (ports_.profile.tick_processed) {
+        ports_.profile.tick_processed(static_cast<double>((clock_->now() - step_started).count()) / 1e6);
     }
     ReplayWorkResult result;
     result.processed = true;
@@ -877,6 +925,13 @@ void TickReplayShell::finish_next_bar(NextBarOutcome outcome, std::string_view r
     }
 }
 
+void TickReplayShell::trace_handoff(std::string_view point, const core::Json& values,
+                                    const std::optional<TickHandoffCandles>& candles) const {
+    if (ports_.trace_historical_context_handoff) {
+        ports_.trace_historical_context_handoff(point, values, candles);
+    }
+}
+
 void TickReplayShell::cancel_tick_next_bar() {
     if (state_.tick_next_bar_state) {
         finish_next_bar(NextBarOutcome::CANCELLED, NEXT_BAR_CANCELLED_REASON);
@@ -921,6 +976,9 @@ bool TickReplayShell::refresh_tick_replay_visuals(bool force) {
             workspace_.update_view();
         }
         state_.tick_perf_last_chart_redraw_ms = static_cast<double>((clock_->now() - view_start).count()) / 1e6;
+        if (ports_.profile.view_updated) {
+            ports_.profile.view_updated(state_.tick_perf_last_chart_redraw_ms);
+        }
         ++state_.tick_perf_chart_redraws;
 
         const bool indicators_due =
@@ -959,6 +1017,9 @@ bool TickReplayShell::refresh_tick_replay_visuals(bool force) {
         (void)chart->publish_replay_frame(force);
     }
     log_tick_performance();
+    if (ports_.profile.visuals_refreshed) {
+        ports_.profile.visuals_refreshed();
+    }
     return true;
 }
 

@@ -119,7 +119,32 @@ using TickReplayStackOpener =
 using TickHistoryProviderFactory = std::function<std::shared_ptr<BoundedTickHistoricalContextProvider>(
     const std::filesystem::path& path, core::UtcTime replay_start, const TickPreparationInstrument& instrument)>;
 
+//! What a hand-off point of the tick set-up saw of its candles.
+struct TickHandoffCandles {
+    std::size_t count = 0;
+    std::optional<core::UtcTime> first;
+    std::optional<core::UtcTime> last;
+};
+
+//! What the tick UI profiler is fed from tick replay; every feed may be empty.
+struct TickUiProfileFeeds {
+    //! The start of every tick-mode step, with the playback timer's interval.
+    std::function<void(std::int64_t interval_ms)> tick_timer;
+    //! One processed tick and the milliseconds of its whole step.
+    std::function<void(double step_ms)> tick_processed;
+    //! The chart's candle table built from the tick builders.
+    std::function<void(double ms)> dataframe_export;
+    //! The chart view refresh inside a visuals refresh.
+    std::function<void(double ms)> view_updated;
+    //! The end of every visuals refresh the frame throttle let through.
+    std::function<void()> visuals_refreshed;
+};
+
 struct TickReplayPorts {
+    TickUiProfileFeeds profile;
+    //! The always-on hand-off trace: a point name, the point's values and its candles. Empty: none.
+    std::function<void(std::string_view point, const core::Json& values, const std::optional<TickHandoffCandles>&)>
+        trace_historical_context_handoff;
     //! Empty: open_tick_replay_stack with the status message as progress.
     TickReplayStackOpener open_stack;
     //! Supersedes background timeframe preparation and advances the dataset
@@ -285,6 +310,8 @@ public:
     [[nodiscard]] std::unique_ptr<TickReplayUnitExecutor> make_unit_executor();
 
 private:
+    void trace_handoff(std::string_view point, const core::Json& values,
+                       const std::optional<TickHandoffCandles>& candles) const;
     struct ChunkOutcome {
         NextBarOutcome outcome;
         std::string_view reason;

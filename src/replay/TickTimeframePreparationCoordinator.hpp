@@ -21,6 +21,7 @@
 // held by shared pointer, so it outlives the worker.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,18 @@ class BoundedTickHistoricalContextProvider;
 
 inline constexpr std::string_view PREPARATION_COORDINATOR_SHUT_DOWN_MESSAGE = "Preparation coordinator is shut down.";
 inline constexpr std::string_view PREPARATION_THREAD_NAME = "VAZAPreparation";
+//! The events the sink receives on the worker thread; the others come from
+//! the thread that called `request`. A sink must not read GUI state for these.
+inline constexpr std::array<std::string_view, 4> PREPARATION_WORKER_EVENTS{
+    "WORKER_START", "VAZA_LEASE_ACQUIRED", "WORKER_RESULT_READY", "WORKER_PREP_COMPLETE"};
+[[nodiscard]] constexpr bool is_preparation_worker_event(std::string_view event) noexcept {
+    for (const std::string_view name : PREPARATION_WORKER_EVENTS) {
+        if (name == event) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class TickTimeframePreparationCoordinator {
 public:

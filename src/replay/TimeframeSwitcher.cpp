@@ -450,7 +450,22 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
             chart_times.push_back(candle.timestamp);
         }
         observation.chart_times = chart_times;
-        if (!frame.empty() && !causal_timeframe_publication_holds(observation, false)) {
+        // Switched on, the check compares every candle time, not only the ends.
+        const bool strict = hooks_.publication_assertions_enabled && hooks_.publication_assertions_enabled();
+        const bool holds = frame.empty() || causal_timeframe_publication_holds(observation, strict);
+        if (hooks_.trace_timeframe_switch && !frame.empty()) {
+            core::Json fields = core::Json::object();
+            fields["id"] = gate.current_generation();
+            fields["requested"] = observation.requested;
+            fields["selected"] = observation.selected;
+            fields["active"] = observation.active;
+            fields["published"] = observation.published;
+            fields["projection_rows"] = observation.projection_times.size();
+            fields["chart_rows"] = observation.chart_times.size();
+            fields["ok"] = holds;
+            trace("TF_SWITCH_VALIDATE", std::move(fields));
+        }
+        if (!holds) {
             throw core::RuntimeError(publication_invariant_message(observation));
         }
     }

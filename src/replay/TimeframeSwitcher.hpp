@@ -83,6 +83,8 @@ struct TimeframeSwitchHooks {
     std::function<void()> refresh_trade_engine;
     //! The timeframe-switch trace (TF_SWITCH_*, PROJECTION_BUILD, VIEWPORT_RESTORE).
     std::function<void(std::string_view event, const core::Json& fields)> trace_timeframe_switch;
+    //! ORVD_ASSERT_TIMEFRAME_PUBLICATION: the publication check compares every candle time. Empty: off.
+    std::function<bool()> publication_assertions_enabled;
     //! The telemetry (TIMEFRAME_SWITCH and the background road's events).
     std::function<void(std::string_view event, const core::Json& fields)> record_event;
 };

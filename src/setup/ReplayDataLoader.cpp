@@ -351,7 +351,7 @@ core::CandleSeries ReplayDataLoader::build_tick_replay_market_context(const std:
                "context_ticks={} context_candles={}",
                storage::DataManager::symbol_from_path(tick_path), context.total_ticks, context.total_chunks,
                context.seek_chunk, context.chunks_loaded, context.ticks_loaded, table.size());
-    runtime_.record_handoff_stage("bootstrap_result");
+    runtime_.record_handoff_candles("bootstrap_result", table);
     return table;
 }
 
@@ -392,7 +392,7 @@ const core::CandleSeries& ReplayDataLoader::load_tick_replay_market_context(cons
         selection_.tick_historical_context_provider.reset();
     }
     runtime_.set_tick_historical_context_provider(selection_.tick_historical_context_provider);
-    runtime_.record_handoff_stage("launch_context");
+    runtime_.record_handoff_candles("launch_context", data_manager_.source_df);
     return data_manager_.source_df;
 }
 
@@ -432,7 +432,7 @@ void ReplayDataLoader::finish_data_load(bool initialize_replay_defaults) {
     view_->set_date_pickers(pickers);
     view_->set_start_enabled(true);
     if (bounded_bootstrap) {
-        runtime_.record_handoff_stage("finish_data_load_coverage");
+        runtime_.record_handoff_candles("finish_data_load_coverage", data_manager_.source_df);
     }
 }
 

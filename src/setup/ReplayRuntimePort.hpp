@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/CandleSeries.hpp"
 #include "core/Json.hpp"
 #include "instruments/Instrument.hpp"
 #include "instruments/ReplayInstrumentContext.hpp"
@@ -54,6 +55,10 @@ public:
     virtual void set_tick_historical_context_provider(const std::optional<TickHistoricalContextIdentity>& /*identity*/) {}
     //! A stage of the launch hand-off trace.
     virtual void record_handoff_stage(std::string_view /*stage*/) {}
+    //! A stage of the launch hand-off trace with the candles it produced (by default the stage alone).
+    virtual void record_handoff_candles(std::string_view stage, const core::CandleSeries& /*candles*/) {
+        record_handoff_stage(stage);
+    }
     //! The account's product preferences (a JSON object).
     [[nodiscard]] virtual core::Json account_product_preferences() const { return core::Json::object(); }
 };

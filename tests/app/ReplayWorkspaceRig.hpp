@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fmt/format.h>
 #include <memory>
 #include <string>
@@ -91,7 +92,10 @@ protected:
         ShellOptions result;
         result.layout = storage::ApplicationLayout::from_project_root(root());
         result.sources = std::make_shared<storage::DatasetSourceCoordinator>();
-        result.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        result.environment = [values = environment_values](const std::string& name) -> std::optional<std::string> {
+            const auto found = values.find(name);
+            return found != values.end() ? std::optional<std::string>(found->second) : std::nullopt;
+        };
         result.warning_presenter = [this](const QString& title, const QString& text) {
             messages.push_back(title.toStdString() + ": " + text.toStdString());
         };
@@ -141,6 +145,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    //! The environment the shell reads (nothing else is set).
+    std::map<std::string, std::string> environment_values;
     std::vector<std::string> messages;
     std::unique_ptr<TavrelloApplication> application;
 };

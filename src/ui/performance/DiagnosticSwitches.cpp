@@ -1,6 +1,7 @@
 // ui/performance/DiagnosticSwitches.cpp
 #include "ui/performance/DiagnosticSwitches.hpp"
 
+#include <iostream>
 #include <string>
 
 #include "core/IsoTime.hpp"
@@ -48,6 +49,21 @@ std::filesystem::path ord_mod_001n_trace_directory(const std::filesystem::path& 
         }
     }
     return logs_directory / "ORD_MOD_001N";
+}
+
+void debug_path_value(std::string_view label, const std::optional<std::filesystem::path>& value,
+                      const storage::EnvironmentLookup& environment, std::ostream* output) {
+    if (!replay_diagnostics_enabled(environment)) {
+        return;
+    }
+    std::ostream& out = output != nullptr ? *output : std::cout;
+    out << "[PATH DEBUG] " << label << ": ";
+    if (value.has_value()) {
+        out << '\'' << value->string() << "' (path)";
+    } else {
+        out << "None (none)";
+    }
+    out << '\n' << std::flush;
 }
 
 bool legacy_download_trace_enabled(const storage::EnvironmentLookup& environment) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +50,11 @@ inline constexpr std::pair<std::string_view, std::string_view> REPLAY_DIAGNOSTIC
 //! the program happened to be started from.
 [[nodiscard]] std::filesystem::path ord_mod_001n_trace_directory(const std::filesystem::path& logs_directory,
                                                                  const storage::EnvironmentLookup& environment);
+//! While the replay diagnostics are on, prints "[PATH DEBUG] <label>: '<path>' (path)"
+//! ("None (none)" without a path) for a dataset or session path being handled.
+//! A path here is always a path: the flag check of a looser caller has no case.
+void debug_path_value(std::string_view label, const std::optional<std::filesystem::path>& value,
+                      const storage::EnvironmentLookup& environment, std::ostream* output = nullptr);
 //! The tick datafeed downloader's performance trace runs unless the variable is exactly "1".
 [[nodiscard]] bool legacy_download_trace_enabled(
     const storage::EnvironmentLookup& environment = storage::process_environment());

@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <QThread>
 #include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
@@ -153,10 +154,11 @@ void PerfFinal001B2Telemetry::start() {
 }
 
 void PerfFinal001B2Telemetry::disable_after_failure(std::string_view what) noexcept {
-    const bool was_enabled = enabled_;
-    enabled_ = false;
+    const bool was_enabled = enabled_.exchange(false);
     path_.reset();
-    if (timer_) {
+    // A failure on the preparation worker leaves the timer to the GUI thread:
+    // the heartbeat stops writing on its own once the switch is off.
+    if (timer_ && timer_->thread() == QThread::currentThread()) {
         timer_->stop();
     }
     if (was_enabled) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,7 +83,7 @@ public:
     PerfFinal001B2Telemetry(const PerfFinal001B2Telemetry&) = delete;
     PerfFinal001B2Telemetry& operator=(const PerfFinal001B2Telemetry&) = delete;
 
-    [[nodiscard]] bool enabled() const noexcept { return enabled_; }
+    [[nodiscard]] bool enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
     //! The log file; nullopt when off.
     [[nodiscard]] const std::optional<std::filesystem::path>& path() const noexcept { return path_; }
 
@@ -93,7 +94,7 @@ public:
     //! also by an exception (which continues); the result passes unchanged.
     template <class Function>
     decltype(auto) timed(std::string_view event, Function&& function, const core::Json& fields = {}) {
-        if (!enabled_) {
+        if (!enabled()) {
             return std::forward<Function>(function)();
         }
         const TimedScope scope(*this, event, fields);
@@ -131,7 +132,8 @@ private:
     void start();
     void disable_after_failure(std::string_view what) noexcept;
 
-    bool enabled_;
+    //! Read by the preparation worker too; a write failure clears it on either thread.
+    std::atomic<bool> enabled_;
     ContextProvider context_provider_;
     DiagnosticClock* clock_;
     std::optional<std::filesystem::path> path_;
