@@ -124,9 +124,11 @@ private:
 
 class DirectReader {
 public:
-    DirectReader(std::string_view text, const JsonReadOptions& options)
-        : p_(text.data()),
+    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress)
+        : begin_(text.data()),
+          p_(text.data()),
           end_(text.data() + text.size()),
+          progress_(progress != nullptr && progress->finished ? progress : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys) {}
 
@@ -360,6 +362,13 @@ private:
         }
     }
 
+    void report_progress() {
+        if (progress_ != nullptr && static_cast<std::size_t>(p_ - begin_) - reported_ >= progress_->every_bytes) {
+            reported_ = static_cast<std::size_t>(p_ - begin_);
+            progress_->finished(reported_);
+        }
+    }
+
     bool enter(int depth) noexcept {
         if (depth > MAX_DEPTH) {
             return false;
@@ -403,6 +412,7 @@ private:
                 return false;
             }
             values_.push_back(std::move(element));
+            report_progress();
         } while (next(']', failed));
         if (failed) {
             return false;
@@ -490,8 +500,11 @@ private:
         return true;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    const JsonReadProgress* progress_;
+    std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
     int deepest_ = 0;
@@ -503,8 +516,9 @@ private:
 
 }  // namespace
 
-std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape) {
-    DirectReader reader(text, options);
+std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape,
+                                      const JsonReadProgress* progress) {
+    DirectReader reader(text, options, progress);
     Json value;
     if (!reader.read(value)) {
         return std::nullopt;
