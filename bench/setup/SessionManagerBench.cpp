@@ -160,12 +160,14 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     const double before = reset_peak_rss();
     double own_ms = 0.0;
     double release_ms = 0.0;
+    double held_mib = 0.0;
     std::optional<Json> loaded;
     for (auto _ : state) {
         const auto start = Clock::now();
         loaded = manager.load_session(bench_file());
         own_ms += ms_since(start);
         benchmark::DoNotOptimize(*loaded);
+        held_mib = tav::bench::current_rss_mib();  // what the loaded document holds, beside the load's peak
         // Python's json.loads figure leaves out freeing what it loaded; the
         // release of the loaded document is timed on its own here.
         const auto releasing = Clock::now();
@@ -178,6 +180,7 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     const PythonFigures& python = python_figures();
     state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
     state.counters["load_ms"] = own_ms;
+    state.counters["rss_with_document_MiB"] = held_mib;
     state.counters["release_ms"] = release_ms;
     state.counters["python_loads_ms"] = python.loads_ms;
     state.counters["python_loads_peak_MiB"] = python.loads_peak_mib;

@@ -165,12 +165,14 @@ private:
         switch (*p_) {
             case '{': return object(out, depth + 1);
             case '[': return array(out, depth + 1);
-            case '"':
-                if (!string(text_)) {
+            case '"': {
+                std::string_view text;
+                if (!string(text)) {
                     return false;
                 }
-                out = text_;
+                out = text;
                 return true;
+            }
             case 't':
                 if (!take("true")) return false;
                 out = true;
@@ -334,12 +336,15 @@ private:
         }
     }
 
-    // A string from its opening quote, into `out`.
-    bool string(std::string& out) {
+    // A string from its opening quote. `view` is the text itself when the
+    // string holds no escape, else the string rebuilt in `text_`; either
+    // stays valid until the next string is read.
+    bool string(std::string_view& view) {
         ++p_;
-        out.clear();
+        const char* const start = p_;
+        bool rebuilt = false;
         for (;;) {
-            const char* run = p_;
+            const char* const run = p_;
             for (;;) {
                 while (p_ != end_ && PLAIN_BYTES[static_cast<unsigned char>(*p_)]) ++p_;
                 if (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80) {
@@ -348,16 +353,30 @@ private:
                 }
                 break;
             }
-            out.append(run, p_);
             if (p_ == end_) {
                 return false;
             }
             if (*p_ == '"') {
+                if (rebuilt) {
+                    text_.append(run, p_);
+                    view = text_;
+                } else {
+                    view = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                }
                 ++p_;
                 return true;
             }
-            if (*p_ != '\\' || !escape(out)) {
-                return false;  // a control character, or a bad escape
+            if (*p_ != '\\') {
+                return false;  // a control character
+            }
+            if (!rebuilt) {
+                text_.assign(start, p_);
+                rebuilt = true;
+            } else {
+                text_.append(run, p_);
+            }
+            if (!escape(text_)) {
+                return false;
             }
         }
     }
@@ -459,7 +478,8 @@ private:
         indexes_[static_cast<std::size_t>(depth)].reset();
         bool failed = false;
         do {
-            if (p_ == end_ || *p_ != '"' || !string(text_)) {
+            std::string_view key;
+            if (p_ == end_ || *p_ != '"' || !string(key)) {
                 return false;
             }
             skip_space();
@@ -469,10 +489,10 @@ private:
             ++p_;
             skip_space();
             // A repeated key keeps its first position and takes the last value.
-            std::size_t slot = find_member(base, depth, text_);
+            std::size_t slot = find_member(base, depth, key);
             if (slot == std::string::npos) {
                 slot = members_.size();
-                members_.emplace_back(text_, Json());
+                members_.emplace_back(std::string(key), Json());
                 KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
                 if (index.active()) {
                     index.add_last(members_, base);

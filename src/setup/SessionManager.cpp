@@ -187,7 +187,7 @@ std::string parser_location_and_message(std::string_view detail) {
 }
 
 // Bytes of the mapped text the reader passes between two hand-backs of its pages.
-constexpr std::size_t LOAD_TEXT_RELEASE_BYTES = std::size_t{4} << 20;
+constexpr std::size_t LOAD_TEXT_RELEASE_BYTES = std::size_t{1} << 20;
 
 // The file's bytes, mapped; a file that grew past the limit since it was
 // measured is refused as one measured above it.

@@ -181,6 +181,10 @@ bool is_non_finite_decimal_text(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         text.remove_prefix(1);
     }
+    // Every non-finite form starts with a letter; numbers are told at once.
+    if (text.empty() || !((text.front() >= 'a' && text.front() <= 'z') || (text.front() >= 'A' && text.front() <= 'Z'))) {
+        return false;
+    }
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -212,6 +216,38 @@ bool is_whole(const Decimal& value) {
     }
     return value.coefficient() % power == 0;
 }
+
+// The identities seen so far, to tell a repeated one: views of texts that
+// outlive the check, in one open-addressing table sized up front for the
+// most identities it will be given, so that an identity costs no allocation.
+class IdentitySet {
+public:
+    explicit IdentitySet(std::size_t most) {
+        std::size_t capacity = 16;
+        while (capacity * 3 < most * 4) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+    }
+
+    //! False when `text` (not empty) was there already.
+    bool insert(std::string_view text) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            std::string_view& slot = slots_[at];
+            if (slot.data() == nullptr) {
+                slot = text;
+                return true;
+            }
+            if (slot == text) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string_view> slots_;  //!< a null data() marks an empty slot; a quarter at least stays empty
+};
 
 class Checker {
 public:
@@ -443,7 +479,7 @@ private:
             if (!std::isfinite(number)) {
                 non_finite = true;
             } else {
-                parsed = Decimal::try_parse(core::shortest_repr(number));
+                parsed = Decimal::from_double(number);  // the value of its shortest round-trip text
             }
         } else if (value != nullptr && value->is_number_unsigned()) {
             parsed = Decimal(value->get<std::uint64_t>());
@@ -566,8 +602,7 @@ private:
             const Json* trades = core::find_key(doc_, section);
             trade_count += trades != nullptr && trades->is_array() ? trades->size() : 0;
         }
-        std::unordered_set<std::string_view> trade_ids;
-        trade_ids.reserve(trade_count);
+        IdentitySet trade_ids(trade_count);
         for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
             const Json* trades = core::find_key(doc_, section);
             if (trades == nullptr || !trades->is_array()) {
@@ -583,12 +618,12 @@ private:
         check_history();
     }
 
-    void check_trade(const Json& trade, const std::string& path, std::unordered_set<std::string_view>& seen) {
+    void check_trade(const Json& trade, const std::string& path, IdentitySet& seen) {
         const Json* uuid = core::find_key(trade, "uuid");
         const std::string_view identity = identity_text(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid);
         if (identity.empty()) {
             add(codes::MISSING_FIELD, path + ".trade_id", "stable trade identity is required");
-        } else if (!seen.insert(identity).second) {
+        } else if (!seen.insert(identity)) {
             add(codes::CORRUPTED_DATA, path + ".trade_id", "duplicate stable trade identity");
         }
 
@@ -765,15 +800,14 @@ private:
         if (history == nullptr || !history->is_array()) {
             return;
         }
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(history->size());
+        IdentitySet seen(history->size());
         for (std::size_t i = 0; i < history->size(); ++i) {
             const Json& record = (*history)[i];
             if (!record.is_object()) {
                 continue;
             }
             const std::string_view identity = identity_text(core::find_key(record, "record_id"));
-            if (!identity.empty() && !seen.insert(identity).second) {
+            if (!identity.empty() && !seen.insert(identity)) {
                 add(codes::CORRUPTED_DATA, fmt::format("history[{}].record_id", i), "duplicate stable history identity");
             }
         }
