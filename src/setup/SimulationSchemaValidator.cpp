@@ -102,6 +102,12 @@ bool is_prohibited_key(std::string_view key) {
     if (key.size() > LONGEST_KEY) {
         return false;
     }
+    // Every prohibited name starts with one of these letters; a non-ASCII
+    // first character folds to none of them.
+    constexpr std::string_view FIRST_LETTERS = "abclmprtABCLMPRT";
+    if (key.empty() || FIRST_LETTERS.find(key.front()) == std::string_view::npos) {
+        return false;
+    }
     char buffer[LONGEST_KEY];
     const std::string_view folded(buffer, casefold_into(key, buffer));
     return std::find(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(), folded) !=

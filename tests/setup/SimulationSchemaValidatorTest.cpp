@@ -159,6 +159,23 @@ TEST(SimulationSchemaValidator, SecretKeysAnywhereIgnoringCase) {
     EXPECT_EQ(result.issues_for("privacy_violation").size(), 3u);
 }
 
+// Keys that fold to a prohibited name only through U+017F (long s) or
+// U+212A (Kelvin sign), at the start and inside, beside keys that only look close.
+TEST(SimulationSchemaValidator, SecretKeysFoldedFromTheirNonAsciiLetters) {
+    const std::pair<std::string, bool> keys[] = {
+        {"pa\xC5\xBF\xC5\xBFword", true}, {"API_\xE2\x84\xAA" "EY", true}, {"Licen\xC5\xBF" "e_key", true},
+        {"TRACEBACK", true},                 {"\xC5\xBF" "ecret", false},       {"\xE2\x84\xAA" "ey", false},
+        {"api_keys", false},                 {"xpassword", false},                {"", false},
+    };
+    for (const auto& [key, prohibited] : keys) {
+        Json document = valid_document();
+        document["workspace_state"][key] = 1;
+        EXPECT_EQ(SimulationSchemaValidator().validate(document).issues_for("privacy_violation").size(),
+                  prohibited ? 1u : 0u)
+            << key;
+    }
+}
+
 Json trade(const char* text) { return core::parse_json(text); }
 
 class Trades : public ::testing::TestWithParam<Case> {};
