@@ -5,9 +5,9 @@ Writes the same M1 candle files as the C++ benchmark, in its three text time
 shapes: ISO date-time text (one million rows), ISO text with a "+00:00" offset
 (200k rows) and compact "YYYYMMDD HHMMSS" text (one million rows), all with
 five-digit prices. For each it times pandas read_csv with date parsing; for
-the plain ISO file also read_csv followed by to_datetime with an explicit
-format (pandas' fastest path), and read_csv with date parsing plus the sort
-and de-duplication the loader also does. Prints the median of three runs in
+every shape also read_csv followed by to_datetime with the shape's explicit
+format (pandas' fastest path), and for the plain ISO file read_csv with date
+parsing plus the sort and de-duplication the loader also does. Prints the median of three runs in
 milliseconds and candle rows per second. Not run by CI.
 """
 import os
@@ -61,19 +61,20 @@ def main():
         try:
             read_only = median_of(3, lambda: pd.read_csv(path, parse_dates=["time"]))
             report(f"{shape} ({rows} rows) read_csv(parse_dates)", rows, read_only)
-            if shape != "iso":
-                continue
 
             def read_with_format():
                 df = pd.read_csv(path)
-                df["time"] = pd.to_datetime(df["time"], format=stamp_format)
+                df["time"] = pd.to_datetime(df["time"], format=stamp_format + ("%z" if suffix else ""))
                 return df
+
+            report(f"{shape} read_csv + to_datetime(format=...)", rows, median_of(3, read_with_format))
+            if shape != "iso":
+                continue
 
             def read_and_normalise():
                 df = pd.read_csv(path, parse_dates=["time"])
                 return df.sort_values("time", kind="stable").drop_duplicates("time", keep="last").reset_index(drop=True)
 
-            report(f"{shape} read_csv + to_datetime(format=...)", rows, median_of(3, read_with_format))
             report(f"{shape} read_csv + sort + drop_duplicates", rows, median_of(3, read_and_normalise))
         finally:
             os.remove(path)

@@ -159,19 +159,36 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
     const double before = reset_peak_rss();
     double own_ms = 0.0;
+    double release_ms = 0.0;
+    double held_mib = 0.0;
+    std::optional<Json> loaded;
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(manager.load_session(bench_file()));
+        loaded = manager.load_session(bench_file());
         own_ms += ms_since(start);
+        benchmark::DoNotOptimize(*loaded);
+        held_mib = tav::bench::current_rss_mib();  // what the loaded document holds, beside the load's peak
+        // Python's json.loads figure leaves out freeing what it loaded; the
+        // release of the loaded document is timed on its own here.
+        const auto releasing = Clock::now();
+        loaded.reset();
+        release_ms += ms_since(releasing);
     }
     own_ms /= static_cast<double>(state.iterations());
+    release_ms /= static_cast<double>(state.iterations());
     report_peak(state, before, file_bytes());
     const PythonFigures& python = python_figures();
     state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
+    state.counters["load_ms"] = own_ms;
+    state.counters["rss_with_document_MiB"] = held_mib;
+    state.counters["release_ms"] = release_ms;
     state.counters["python_loads_ms"] = python.loads_ms;
     state.counters["python_loads_peak_MiB"] = python.loads_peak_mib;
     state.counters["python_loads_rss_before_MiB"] = python.loads_before_mib;
-    if (python.loads_ms > 0.0) state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
+    if (python.loads_ms > 0.0) {
+        state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
+        state.counters["x_faster_than_python_with_release"] = python.loads_ms / (own_ms + release_ms);
+    }
 }
 BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,9 +3,12 @@
 // million rows each), ISO text with a "+00:00" offset (200k rows) and compact
 // "YYYYMMDD HHMMSS" text (one million rows). bench/reference/candle_csv_pandas.py
 // writes the same text shapes and times pandas read_csv with date parsing as
-// the reference.
+// the reference. The peak resident memory of the first load (into an empty
+// loader) is reported beside the file's size: in total and above what the
+// process held before it.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/PeakResidentMemory.hpp"
 #include "core/IsoTime.hpp"
 #include "storage/DataManager.hpp"
 
@@ -86,10 +90,20 @@ void load_rows(benchmark::State& state, TimeShape shape) {
     const fs::path path = candle_file(shape);
     const long long rows = rows_of(shape);
     tav::storage::DataManager manager;
+    const auto file_bytes = static_cast<double>(fs::file_size(path));
+    ::malloc_trim(0);
+    tav::bench::reset_peak_resident();
+    const double before = tav::bench::peak_resident_bytes();
+    double first_peak = 0.0;
     for (auto _ : state) {
         const auto& series = manager.load_csv(path);
         benchmark::DoNotOptimize(series.size());
+        if (first_peak == 0.0) {
+            first_peak = tav::bench::peak_resident_bytes();
+        }
     }
+    state.counters["first_load_peak_per_file_size"] = first_peak / file_bytes;
+    state.counters["first_load_added_per_file_size"] = (first_peak - before) / file_bytes;
     if (manager.source_df.size() != static_cast<std::size_t>(rows) || manager.source_timeframe != "M1") {
         state.SkipWithError("the benchmark file did not load whole");
     }

@@ -1,14 +1,16 @@
 // core/CandleSeries.cpp
 #include "core/CandleSeries.hpp"
 
+#include "core/FreshColumns.hpp"
+
 namespace tav::core {
 
 void CandleSeries::reserve(std::size_t rows) {
     reserve_shared(rows);
-    open_.reserve(rows);
-    high_.reserve(rows);
-    low_.reserve(rows);
-    close_.reserve(rows);
+    reserve_fresh_column(open_, rows);
+    reserve_fresh_column(high_, rows);
+    reserve_fresh_column(low_, rows);
+    reserve_fresh_column(close_, rows);
 }
 
 void CandleSeries::append(UtcTime time, double open, double high, double low, double close,

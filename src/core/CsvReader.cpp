@@ -14,11 +14,44 @@
 
 #include "core/Errors.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tav::core {
 
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+//! Where the unquoted field starting at `at` ends: the first delimiter, '\n'
+//! or '\r' at or after `at`, or `size`. Sixteen bytes are compared at a time
+//! while that many remain; the tail goes byte by byte.
+std::size_t csv_unquoted_field_end(const char* data, std::size_t at, std::size_t size, char delimiter) noexcept {
+#if defined(__SSE2__)
+    const __m128i delimiters = _mm_set1_epi8(delimiter);
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    while (size - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, line_feeds), _mm_cmpeq_epi8(block, returns)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        at += 16;
+    }
+#endif
+    while (at < size) {
+        const char c = data[at];
+        if (c == delimiter || c == '\n' || c == '\r') {
+            break;
+        }
+        ++at;
+    }
+    return at;
+}
 
 }  // namespace
 
@@ -59,6 +92,7 @@ MappedFile::~MappedFile() { release(); }
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
+      released_(std::exchange(other.released_, 0)),
       mapped_(std::exchange(other.mapped_, false)),
       path_(std::move(other.path_)) {}
 
@@ -67,6 +101,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        released_ = std::exchange(other.released_, 0);
         mapped_ = std::exchange(other.mapped_, false);
         path_ = std::move(other.path_);
     }
@@ -79,7 +114,21 @@ void MappedFile::release() noexcept {
     }
     data_ = nullptr;
     size_ = 0;
+    released_ = 0;
     mapped_ = false;
+}
+
+void MappedFile::release_before(std::size_t offset) noexcept {
+    if (!mapped_) {
+        return;
+    }
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(offset, size_) / page * page;
+    if (end > released_) {
+        // The mapping starts on a page boundary, so [released_, end) is whole pages.
+        (void)::madvise(const_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);
+        released_ = end;
+    }
 }
 
 CsvReader::CsvReader(std::string_view text, CsvOptions options) : text_(text), options_(options) {
@@ -151,20 +200,9 @@ bool CsvReader::next() {
 }
 
 void CsvReader::read_unquoted() {
-    const char* const data = text_.data();
-    const std::size_t size = text_.size();
-    const char delimiter = options_.delimiter;
     const std::size_t begin = pos_;
-    std::size_t at = pos_;
-    while (at < size) {
-        const char c = data[at];
-        if (c == delimiter || c == '\n' || c == '\r') {
-            break;
-        }
-        ++at;
-    }
-    pos_ = at;
-    fields_.push_back(Field{begin, at - begin, false});
+    pos_ = csv_unquoted_field_end(text_.data(), pos_, text_.size(), options_.delimiter);
+    fields_.push_back(Field{begin, pos_ - begin, false});
 }
 
 void CsvReader::read_quoted() {

@@ -43,11 +43,18 @@ public:
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
+    //! Hands the whole pages before byte `offset` back to the kernel, for a
+    //! reader that walks the file once from front to back: the text stays
+    //! readable (a later read brings the pages back from the file) but no
+    //! longer counts as this process's memory.
+    void release_before(std::size_t offset) noexcept;
+
 private:
     void release() noexcept;
 
     const char* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t released_ = 0;
     bool mapped_ = false;
     std::filesystem::path path_;
 };

@@ -31,6 +31,20 @@ void size_fresh_column(std::vector<T>& column, std::size_t rows) {
     column.resize(rows);
 }
 
+//! Makes room for `rows` values in a column that will be filled by appending,
+//! advising huge pages for the part not yet written when that part is large.
+template <typename T>
+void reserve_fresh_column(std::vector<T>& column, std::size_t rows) {
+    if (rows <= column.capacity()) {
+        return;
+    }
+    column.reserve(rows);
+    const std::size_t unwritten = (column.capacity() - column.size()) * sizeof(T);
+    if (unwritten >= 2 * HUGE_PAGE_BYTES) {
+        advise_huge_pages(column.data() + column.size(), unwritten);
+    }
+}
+
 //! Gives a column `rows` values to be overwritten whole. A column already
 //! holding that many is only shortened, keeping its (stale) values and its
 //! faulted-in memory; a shorter one is extended as a fresh one is sized.

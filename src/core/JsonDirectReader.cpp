@@ -124,9 +124,11 @@ private:
 
 class DirectReader {
 public:
-    DirectReader(std::string_view text, const JsonReadOptions& options)
-        : p_(text.data()),
+    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress)
+        : begin_(text.data()),
+          p_(text.data()),
           end_(text.data() + text.size()),
+          progress_(progress != nullptr && progress->finished ? progress : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys) {}
 
@@ -163,12 +165,14 @@ private:
         switch (*p_) {
             case '{': return object(out, depth + 1);
             case '[': return array(out, depth + 1);
-            case '"':
-                if (!string(text_)) {
+            case '"': {
+                std::string_view text;
+                if (!string(text)) {
                     return false;
                 }
-                out = text_;
+                out = text;
                 return true;
+            }
             case 't':
                 if (!take("true")) return false;
                 out = true;
@@ -332,12 +336,15 @@ private:
         }
     }
 
-    // A string from its opening quote, into `out`.
-    bool string(std::string& out) {
+    // A string from its opening quote. `view` is the text itself when the
+    // string holds no escape, else the string rebuilt in `text_`; either
+    // stays valid until the next string is read.
+    bool string(std::string_view& view) {
         ++p_;
-        out.clear();
+        const char* const start = p_;
+        bool rebuilt = false;
         for (;;) {
-            const char* run = p_;
+            const char* const run = p_;
             for (;;) {
                 while (p_ != end_ && PLAIN_BYTES[static_cast<unsigned char>(*p_)]) ++p_;
                 if (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80) {
@@ -346,17 +353,38 @@ private:
                 }
                 break;
             }
-            out.append(run, p_);
             if (p_ == end_) {
                 return false;
             }
             if (*p_ == '"') {
+                if (rebuilt) {
+                    text_.append(run, p_);
+                    view = text_;
+                } else {
+                    view = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                }
                 ++p_;
                 return true;
             }
-            if (*p_ != '\\' || !escape(out)) {
-                return false;  // a control character, or a bad escape
+            if (*p_ != '\\') {
+                return false;  // a control character
             }
+            if (!rebuilt) {
+                text_.assign(start, p_);
+                rebuilt = true;
+            } else {
+                text_.append(run, p_);
+            }
+            if (!escape(text_)) {
+                return false;
+            }
+        }
+    }
+
+    void report_progress() {
+        if (progress_ != nullptr && static_cast<std::size_t>(p_ - begin_) - reported_ >= progress_->every_bytes) {
+            reported_ = static_cast<std::size_t>(p_ - begin_);
+            progress_->finished(reported_);
         }
     }
 
@@ -403,6 +431,7 @@ private:
                 return false;
             }
             values_.push_back(std::move(element));
+            report_progress();
         } while (next(']', failed));
         if (failed) {
             return false;
@@ -449,7 +478,8 @@ private:
         indexes_[static_cast<std::size_t>(depth)].reset();
         bool failed = false;
         do {
-            if (p_ == end_ || *p_ != '"' || !string(text_)) {
+            std::string_view key;
+            if (p_ == end_ || *p_ != '"' || !string(key)) {
                 return false;
             }
             skip_space();
@@ -459,10 +489,10 @@ private:
             ++p_;
             skip_space();
             // A repeated key keeps its first position and takes the last value.
-            std::size_t slot = find_member(base, depth, text_);
+            std::size_t slot = find_member(base, depth, key);
             if (slot == std::string::npos) {
                 slot = members_.size();
-                members_.emplace_back(text_, Json());
+                members_.emplace_back(std::string(key), Json());
                 KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
                 if (index.active()) {
                     index.add_last(members_, base);
@@ -490,8 +520,11 @@ private:
         return true;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    const JsonReadProgress* progress_;
+    std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
     int deepest_ = 0;
@@ -503,8 +536,9 @@ private:
 
 }  // namespace
 
-std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape) {
-    DirectReader reader(text, options);
+std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape,
+                                      const JsonReadProgress* progress) {
+    DirectReader reader(text, options, progress);
     Json value;
     if (!reader.read(value)) {
         return std::nullopt;

@@ -15,6 +15,8 @@
 // error is then the answer, so both give the same outcome for every text.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -28,11 +30,22 @@ struct JsonTextShape {
     int nesting_depth = 0;
 };
 
+//! How far the direct reader has got, for a caller holding a large text that
+//! wants to let go of it as the reading goes: at the end of an array element,
+//! once at least `every_bytes` more of the text lie behind the reader,
+//! `finished` is told how many leading bytes it is done with. The reader never
+//! looks at those bytes again.
+struct JsonReadProgress {
+    std::size_t every_bytes = std::size_t{1} << 20;
+    std::function<void(std::size_t finished_bytes)> finished;
+};
+
 //! The value of `text` as `parse_json` reads it, or nothing when the direct
 //! reader declines the text (then `parse_json` would use the library reader).
-//! Throws nothing but std::bad_alloc.
+//! Throws nothing but std::bad_alloc and what `progress` throws.
 [[nodiscard]] std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options = {},
-                                                    JsonTextShape* shape = nullptr);
+                                                    JsonTextShape* shape = nullptr,
+                                                    const JsonReadProgress* progress = nullptr);
 
 //! `parse_json` through the library reader alone, for every text.
 [[nodiscard]] Json parse_json_with_library_reader(std::string_view text, const JsonReadOptions& options = {});

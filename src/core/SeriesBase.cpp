@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "core/Errors.hpp"
+#include "core/FreshColumns.hpp"
 
 namespace tav::core {
 
 void SeriesBase::add_volume_column() {
     if (!has_volume_) {
-        volume_.reserve(times_.capacity());
+        reserve_fresh_column(volume_, times_.capacity());
         volume_.assign(times_.size(), MISSING_VALUE);
         has_volume_ = true;
     }
@@ -40,9 +41,9 @@ void SeriesBase::set_attribute(std::string key, SeriesAttributeValue value) {
 }
 
 void SeriesBase::reserve_shared(std::size_t rows) {
-    times_.reserve(rows);
+    reserve_fresh_column(times_, rows);
     if (has_volume_) {
-        volume_.reserve(rows);
+        reserve_fresh_column(volume_, rows);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/AtomicFile.hpp"
+#include "core/CsvReader.hpp"
 #include "core/JsonFragments.hpp"
 #include "core/JsonReaders.hpp"
 #include "setup/dataset_fingerprint.hpp"
@@ -185,40 +186,28 @@ std::string parser_location_and_message(std::string_view detail) {
     return "line 1, column 1: " + text;
 }
 
-std::string read_whole_file(const fs::path& path, std::size_t expected_size) {
-    const auto failure = [&](int error) {
-        return SimulationIOError(
-            fmt::format("I/O failure while loading simulation at {}: {}", path.string(), std::strerror(error)));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw failure(errno);
+// Bytes of the mapped text the reader passes between two hand-backs of its pages.
+constexpr std::size_t LOAD_TEXT_RELEASE_BYTES = std::size_t{1} << 20;
+
+// The file's bytes, mapped; a file that grew past the limit since it was
+// measured is refused as one measured above it.
+core::MappedFile map_simulation_file(const fs::path& path) {
+    core::MappedFile file;
+    try {
+        file = core::MappedFile(path);
+    } catch (const core::OsError& error) {
+        // "Cannot read <path>: <reason>" from the mapping: the reason is what is told.
+        std::string_view reason = error.what();
+        const std::string prefix = "Cannot read " + path.string() + ": ";
+        if (reason.starts_with(prefix)) {
+            reason.remove_prefix(prefix.size());
+        }
+        throw SimulationIOError(fmt::format("I/O failure while loading simulation at {}: {}", path.string(), reason));
     }
-    std::string content;
-    // One byte more than the limit shows a file that grew after it was measured.
-    content.resize(std::min(expected_size, MAX_SIMULATION_FILE_BYTES) + 1);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw failure(error);
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (done > MAX_SIMULATION_FILE_BYTES) {
+    if (file.size() > MAX_SIMULATION_FILE_BYTES) {
         throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
     }
-    content.resize(done);
-    return content;
+    return file;
 }
 
 std::string text_member(const Json& state, std::string_view key) {
@@ -447,10 +436,17 @@ Json SessionManager::load_session(const fs::path& path) const {
     if (size > MAX_SIMULATION_FILE_BYTES) {
         throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
     }
-    std::string text = read_whole_file(path, static_cast<std::size_t>(size));
+    core::MappedFile file = map_simulation_file(path);
+    const std::string_view text = file.text();
     Json document;
     core::JsonTextShape shape;
-    std::optional<Json> direct = core::parse_json_direct(text, {}, &shape);
+    // The text the direct reader has passed is handed back as it goes, so the
+    // load holds little more than the tree; the pages come back from the file
+    // if the text must be read again below.
+    core::JsonReadProgress progress;
+    progress.every_bytes = LOAD_TEXT_RELEASE_BYTES;
+    progress.finished = [&file](std::size_t finished_bytes) { file.release_before(finished_bytes); };
+    std::optional<Json> direct = core::parse_json_direct(text, {}, &shape, &progress);
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and
         // ASCII outside them, so the scan below could only have found it too deep.
@@ -479,7 +475,7 @@ Json SessionManager::load_session(const fs::path& path) const {
                                                          parser_location_and_message(detail)));
         }
     }
-    std::string().swap(text);  // the tree is all that is needed from here
+    file = core::MappedFile();  // the tree is all that is needed from here
     (void)require_valid_state(document);
     return document;
 }

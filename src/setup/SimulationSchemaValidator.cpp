@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -68,32 +69,47 @@ std::string upper_ascii(std::string_view text) {
 // prohibited names: ASCII letters, plus the two non-ASCII letters that fold
 // to ASCII ones (U+017F long s -> s, U+212A Kelvin sign -> k). Any other
 // non-ASCII character keeps the key apart from every prohibited name.
-std::string casefold_for_match(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// Writes at most text.size() bytes to `out` and returns how many.
+std::size_t casefold_into(std::string_view text, char* out) noexcept {
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
+            out[n++] = static_cast<char>(c - 'A' + 'a');
         } else if (c == 0xC5 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
-            out.push_back('s');
+            out[n++] = 's';
             ++i;
         } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x84 &&
                    static_cast<unsigned char>(text[i + 2]) == 0xAA) {
-            out.push_back('k');
+            out[n++] = 'k';
             i += 2;
         } else {
-            out.push_back(static_cast<char>(c));
+            out[n++] = static_cast<char>(c);
         }
     }
+    return n;
+}
+
+std::string casefold_for_match(std::string_view text) {
+    std::string out(text.size(), '\0');
+    out.resize(casefold_into(text, out.data()));
     return out;
 }
 
+// Every key of the document passes here, so the fold goes to the stack.
 bool is_prohibited_key(std::string_view key) {
-    if (key.size() > 64) {
+    constexpr std::size_t LONGEST_KEY = 64;
+    if (key.size() > LONGEST_KEY) {
         return false;
     }
-    const std::string folded = casefold_for_match(key);
+    // Every prohibited name starts with one of these letters; a non-ASCII
+    // first character folds to none of them.
+    constexpr std::string_view FIRST_LETTERS = "abclmprtABCLMPRT";
+    if (key.empty() || FIRST_LETTERS.find(key.front()) == std::string_view::npos) {
+        return false;
+    }
+    char buffer[LONGEST_KEY];
+    const std::string_view folded(buffer, casefold_into(key, buffer));
     return std::find(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(), folded) !=
            PROHIBITED_SECRET_KEYS.end();
 }
@@ -171,6 +187,10 @@ bool is_non_finite_decimal_text(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         text.remove_prefix(1);
     }
+    // Every non-finite form starts with a letter; numbers are told at once.
+    if (text.empty() || !((text.front() >= 'a' && text.front() <= 'z') || (text.front() >= 'A' && text.front() <= 'Z'))) {
+        return false;
+    }
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -202,6 +222,38 @@ bool is_whole(const Decimal& value) {
     }
     return value.coefficient() % power == 0;
 }
+
+// The identities seen so far, to tell a repeated one: views of texts that
+// outlive the check, in one open-addressing table sized up front for the
+// most identities it will be given, so that an identity costs no allocation.
+class IdentitySet {
+public:
+    explicit IdentitySet(std::size_t most) {
+        std::size_t capacity = 16;
+        while (capacity * 3 < most * 4) {
+            capacity *= 2;
+        }
+        slots_.resize(capacity);
+    }
+
+    //! False when `text` (not empty) was there already.
+    bool insert(std::string_view text) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            std::string_view& slot = slots_[at];
+            if (slot.data() == nullptr) {
+                slot = text;
+                return true;
+            }
+            if (slot == text) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string_view> slots_;  //!< a null data() marks an empty slot; a quarter at least stays empty
+};
 
 class Checker {
 public:
@@ -433,7 +485,7 @@ private:
             if (!std::isfinite(number)) {
                 non_finite = true;
             } else {
-                parsed = Decimal::try_parse(core::shortest_repr(number));
+                parsed = Decimal::from_double(number);  // the value of its shortest round-trip text
             }
         } else if (value != nullptr && value->is_number_unsigned()) {
             parsed = Decimal(value->get<std::uint64_t>());
@@ -471,49 +523,92 @@ private:
                 add(codes::RESOURCE_LIMIT, std::string(key), "contains more than " + grouped(limit) + " items");
             }
         }
-        std::string path = "$";
-        walk(doc_, path, 0);
+        walk(doc_, nullptr, 0);
+    }
+
+    // One step of the way from the top object to a value; the path's text is
+    // made only for a value that has an issue.
+    struct WalkStep {
+        const WalkStep* parent;
+        std::string_view key;  //!< a member's key, or empty for an element
+        std::size_t index;     //!< an element's index
+        bool member;
+    };
+
+    static void append_walk_path(std::string& out, const WalkStep* step) {
+        if (step == nullptr) {
+            out.push_back('$');
+            return;
+        }
+        append_walk_path(out, step->parent);
+        if (step->member) {
+            out.push_back('.');
+            out.append(step->key);
+        } else {
+            fmt::format_to(std::back_inserter(out), "[{}]", step->index);
+        }
+    }
+
+    static std::string walk_path(const WalkStep* step) {
+        std::string out;
+        append_walk_path(out, step);
+        return out;
     }
 
     // Recursion is bounded: nothing below MAX_NESTING_DEPTH + 1 is visited.
-    // The path is one growing buffer, cut back after each child.
-    void walk(const Json& value, std::string& path, int depth) {
+    void walk(const Json& value, const WalkStep* step, int depth) {
         if (depth > MAX_NESTING_DEPTH) {
-            add(codes::RESOURCE_LIMIT, path, fmt::format("nesting exceeds {} levels", MAX_NESTING_DEPTH));
+            add(codes::RESOURCE_LIMIT, walk_path(step), fmt::format("nesting exceeds {} levels", MAX_NESTING_DEPTH));
             return;
         }
         if (value.is_string()) {
             const auto& text = value.get_ref<const std::string&>();
             if (text.size() > MAX_STRING_LENGTH && code_points(text) > MAX_STRING_LENGTH) {
-                add(codes::RESOURCE_LIMIT, path, "string exceeds " + grouped(MAX_STRING_LENGTH) + " characters");
+                add(codes::RESOURCE_LIMIT, walk_path(step),
+                    "string exceeds " + grouped(MAX_STRING_LENGTH) + " characters");
             }
             return;
         }
-        const std::size_t mark = path.size();
         if (value.is_object()) {
             for (auto it = value.begin(); it != value.end(); ++it) {
-                path.push_back('.');
-                path.append(it.key());
+                const WalkStep child{step, it.key(), 0, true};
                 if (is_prohibited_key(it.key())) {
-                    add(codes::PRIVACY_VIOLATION, path,
+                    add(codes::PRIVACY_VIOLATION, walk_path(&child),
                         "secret or unrelated private data is not permitted in simulation saves");
                 }
-                walk(it.value(), path, depth + 1);
-                path.resize(mark);
+                walk(it.value(), &child, depth + 1);
             }
         } else if (value.is_array()) {
             for (std::size_t i = 0; i < value.size(); ++i) {
-                fmt::format_to(std::back_inserter(path), "[{}]", i);
-                walk(value[i], path, depth + 1);
-                path.resize(mark);
+                const WalkStep child{step, {}, i, false};
+                walk(value[i], &child, depth + 1);
             }
         }
     }
 
     // ------------------------------------------------------------ domain state
 
+    // The trimmed text of an identity value: a view of the document's own
+    // string when it is one, else of its text kept in `kept_texts_`.
+    std::string_view identity_text(const Json* value) {
+        if (value != nullptr && value->is_string()) {
+            return trim(value->get_ref<const std::string&>());
+        }
+        std::string text = text_of(value);
+        if (text.empty()) {
+            return {};
+        }
+        kept_texts_.push_back(std::move(text));
+        return trim(kept_texts_.back());
+    }
+
     void check_domain_state() {
-        std::unordered_set<std::string> trade_ids;
+        std::size_t trade_count = 0;
+        for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
+            const Json* trades = core::find_key(doc_, section);
+            trade_count += trades != nullptr && trades->is_array() ? trades->size() : 0;
+        }
+        IdentitySet trade_ids(trade_count);
         for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
             const Json* trades = core::find_key(doc_, section);
             if (trades == nullptr || !trades->is_array()) {
@@ -529,12 +624,12 @@ private:
         check_history();
     }
 
-    void check_trade(const Json& trade, const std::string& path, std::unordered_set<std::string>& seen) {
+    void check_trade(const Json& trade, const std::string& path, IdentitySet& seen) {
         const Json* uuid = core::find_key(trade, "uuid");
-        std::string identity(trim(text_of(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid)));
+        const std::string_view identity = identity_text(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid);
         if (identity.empty()) {
             add(codes::MISSING_FIELD, path + ".trade_id", "stable trade identity is required");
-        } else if (!seen.insert(identity).second) {
+        } else if (!seen.insert(identity)) {
             add(codes::CORRUPTED_DATA, path + ".trade_id", "duplicate stable trade identity");
         }
 
@@ -616,7 +711,7 @@ private:
         }
     }
 
-    void check_partial_events(const Json& trade, const std::string& path, const std::string& identity) {
+    void check_partial_events(const Json& trade, const std::string& path, std::string_view identity) {
         const Json* events = core::find_key(trade, "partial_close_events");
         if (events == nullptr || events->is_null()) {
             return;
@@ -634,7 +729,8 @@ private:
                 continue;
             }
             const Json* reference = core::find_key(event, "trade_id");
-            const std::string referenced = is_blank(reference) ? identity : std::string(trim(text_of(reference)));
+            const std::string referenced =
+                is_blank(reference) ? std::string(identity) : std::string(trim(text_of(reference)));
             if (!identity.empty() && referenced != identity) {
                 add(codes::CORRUPTED_DATA, event_path + ".trade_id", "partial event must reference its parent trade");
             }
@@ -710,14 +806,14 @@ private:
         if (history == nullptr || !history->is_array()) {
             return;
         }
-        std::unordered_set<std::string> seen;
+        IdentitySet seen(history->size());
         for (std::size_t i = 0; i < history->size(); ++i) {
             const Json& record = (*history)[i];
             if (!record.is_object()) {
                 continue;
             }
-            const std::string identity(trim(text_of(core::find_key(record, "record_id"))));
-            if (!identity.empty() && !seen.insert(identity).second) {
+            const std::string_view identity = identity_text(core::find_key(record, "record_id"));
+            if (!identity.empty() && !seen.insert(identity)) {
                 add(codes::CORRUPTED_DATA, fmt::format("history[{}].record_id", i), "duplicate stable history identity");
             }
         }
@@ -725,6 +821,8 @@ private:
 
     const Json& doc_;
     std::vector<SimulationValidationIssue> issues_;
+    //! Identity texts that are not strings of the document (numbers and the like).
+    std::deque<std::string> kept_texts_;
 };
 
 }  // namespace

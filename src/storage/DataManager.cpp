@@ -22,6 +22,7 @@
 
 #include "core/CsvReader.hpp"
 #include "core/Errors.hpp"
+#include "core/FreshColumns.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "storage/candle_number_text.hpp"
@@ -47,8 +48,8 @@ struct Columns {
     bool has_volume = false;
 
     void reserve(std::size_t rows) {
-        us.reserve(rows);
-        kind.reserve(rows);
+        core::reserve_fresh_column(us, rows);
+        core::reserve_fresh_column(kind, rows);
     }
     void view_prices(const core::CandleSeries& series) {
         open = series.opens();
@@ -506,8 +507,14 @@ std::int64_t line_of_data_row(std::string_view text, std::size_t row) {
     return reader.line();
 }
 
+// Bytes of mapped text read between two hand-backs of the pages behind the reader.
+constexpr std::size_t CSV_TEXT_RELEASE_STEP = std::size_t{4} << 20;
+
+//! `source`, when given, is the file `text` views: the pages the reader has
+//! passed are handed back as it goes, so a load does not hold the whole text
+//! beside the series it builds.
 core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContext* context, bool debug,
-                                 CandleCsvReadReport* report) {
+                                 CandleCsvReadReport* report, core::MappedFile* source = nullptr) {
     if (report != nullptr) {
         *report = {};
     }
@@ -592,6 +599,7 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
     std::vector<std::uint8_t> number_present;  // blank fields are no numbers
     std::string joined;
     std::string first_raw;
+    std::size_t released = 0;
     for (bool more = has_rows; more; more = reader.next()) {
         std::string_view raw;
         if (join_date) {
@@ -637,6 +645,10 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
         read.append(core::from_epoch_us(us), parse_price(reader.field(*index[1])), parse_price(reader.field(*index[2])),
                     parse_price(reader.field(*index[3])), parse_price(reader.field(*index[4])),
                     volume && !std::isnan(*volume) ? volume : std::nullopt);
+        if (source != nullptr && reader.offset() - released >= CSV_TEXT_RELEASE_STEP) {
+            released = reader.offset();  // the row's fields are read; nothing before it is looked at again
+            source->release_before(released);
+        }
     }
     columns.view_prices(read);
 
@@ -682,8 +694,8 @@ core::CandleSeries DataManager::normalize_csv_text(std::string_view text, Candle
 }
 
 const core::CandleSeries& DataManager::load_csv(const std::filesystem::path& path) {
-    const core::MappedFile file(path);
-    core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing, nullptr);
+    core::MappedFile file(path);
+    core::CandleSeries table = normalize_csv(file.text(), replay_context.get(), debug_time_parsing, nullptr, &file);
     std::string timeframe = infer_source_timeframe(table.times());
     std::string loaded_symbol = symbol_from_path(path);
     source_df = std::move(table);

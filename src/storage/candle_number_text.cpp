@@ -20,6 +20,18 @@ constexpr std::array<double, 23> EXACT_POWERS_OF_TEN{1e0,  1e1,  1e2,  1e3,  1e4
 constexpr std::uint64_t EXACT_MANTISSA_LIMIT = std::uint64_t{1} << 53;
 constexpr std::size_t MAX_FAST_DIGITS = 19;  // 19 digits never overflow 64 bits
 
+// Appends the digits at `p` to `mantissa`; returns where they end.
+const char* candle_number_digits(const char* p, const char* end, std::uint64_t& mantissa) noexcept {
+    for (; p != end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (d >= 10) {
+            break;
+        }
+        mantissa = mantissa * 10 + d;
+    }
+    return p;
+}
+
 }  // namespace
 
 std::optional<double> parse_candle_number(std::string_view text) {
@@ -31,20 +43,16 @@ std::optional<double> parse_candle_number(std::string_view text) {
         ++p;
     }
     std::uint64_t mantissa = 0;
-    std::size_t digits = 0;
+    const char* const whole_end = candle_number_digits(p, end, mantissa);
+    auto digits = static_cast<std::size_t>(whole_end - p);
     std::size_t fraction_digits = 0;
-    bool point = false;
-    for (; p != end; ++p) {
-        const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-        if (d < 10) {
-            mantissa = mantissa * 10 + d;
-            ++digits;
-            fraction_digits += point ? 1 : 0;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    p = whole_end;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction_end = candle_number_digits(p, end, mantissa);
+        fraction_digits = static_cast<std::size_t>(fraction_end - p);
+        digits += fraction_digits;
+        p = fraction_end;
     }
     if (p != end || digits == 0 || digits > MAX_FAST_DIGITS || mantissa > EXACT_MANTISSA_LIMIT ||
         fraction_digits >= EXACT_POWERS_OF_TEN.size()) {

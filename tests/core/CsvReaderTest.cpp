@@ -57,6 +57,33 @@ TEST(CsvReaderTest, ReadsRecordsAsRfc4180WithTheUsualLeniencies) {
     EXPECT_EQ(read_all("a;b,c\n", CsvOptions{';', true}), (Records{{"a", "b,c"}}));
 }
 
+// Unquoted fields are cut sixteen bytes at a time: every stop (delimiter,
+// line end, end of text) at every place within and across those blocks,
+// beside quoted fields, gives the records a byte-by-byte reading gives.
+TEST(CsvReaderTest, CutsFieldsAtEveryPlaceOfTheirStops) {
+    const std::string line_ends[] = {"\n", "\r\n", "\r", ""};
+    for (std::size_t offset = 0; offset < 17; ++offset) {
+        for (std::size_t length = 0; length < 40; ++length) {
+            for (const std::string& line_end : line_ends) {
+                const std::string lead(offset, 'p');
+                const std::string field(length, 'f');
+                const std::string text = lead + "," + field + ",\"q,\r\n\"\"x\"," + field + ";" + line_end + "z" +
+                                         field + line_end;
+                SCOPED_TRACE(::testing::Message() << offset << " " << length << " " << line_end.size());
+                const Records expected = line_end.empty()
+                                             ? Records{{lead, field, "q,\r\n\"x", field + ";z" + field}}
+                                             : Records{{lead, field, "q,\r\n\"x", field + ";"}, {"z" + field}};
+                EXPECT_EQ(read_all(text), expected);
+                // With ';' the quote opens no field and the line break ends the record.
+                const Records with_semicolons =
+                    line_end.empty() ? Records{{lead + "," + field + ",\"q,"}, {"x\"," + field, "z" + field}}
+                                     : Records{{lead + "," + field + ",\"q,"}, {"x\"," + field, ""}, {"z" + field}};
+                EXPECT_EQ(read_all(text, CsvOptions{';', true}), with_semicolons);
+            }
+        }
+    }
+}
+
 TEST(CsvReaderTest, FieldViewsSurviveScratchGrowthAndShortRowsReadEmpty) {
     // Several rebuilt fields in one record share the scratch buffer.
     std::string long_field(300, 'x');
@@ -101,6 +128,20 @@ TEST(CsvReaderTest, MappedFileViewsTheWholeFile) {
         MappedFile moved = std::move(file);
         EXPECT_EQ(moved.size(), 8u);
         EXPECT_EQ(file.size(), 0u);  // NOLINT(bugprone-use-after-move): moved-from is empty by contract
+    }
+    {
+        // Pages handed back are read again from the file, wherever the cut falls.
+        std::string rows;
+        for (int i = 0; rows.size() < 5 * 4096 + 100; ++i) {
+            rows += std::to_string(i) + ",row\n";
+        }
+        std::ofstream(folder / "pages.csv", std::ios::binary) << rows;
+        MappedFile file(folder / "pages.csv");
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{4096}, std::size_t{3 * 4096 + 7},
+                                      rows.size(), rows.size() + 4096}) {
+            file.release_before(cut);
+            EXPECT_EQ(file.text(), rows) << cut;
+        }
     }
     std::ofstream(folder / "empty.csv", std::ios::binary).flush();
     EXPECT_EQ(MappedFile(folder / "empty.csv").text(), "");

@@ -3,9 +3,11 @@
 // included), same errors, same text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -161,6 +163,45 @@ TEST(JsonDirectReader, ReportsTheNestingDepth) {
         JsonTextShape shape;
         ASSERT_TRUE(parse_json_direct(text, {}, &shape).has_value()) << text;
         EXPECT_EQ(shape.nesting_depth, depth) << text;
+    }
+}
+
+// The bytes a progress report hands over are overwritten at once, as a caller
+// that lets go of them would lose them: the value read is still the text's.
+TEST(JsonDirectReader, NeverLooksBackAtTheBytesItReportsFinished) {
+    std::string records;
+    for (int i = 0; i < 400; ++i) {
+        records += fmt::format(R"({{"id": "r{}", "price": {}.25, "note": "a \"q\" \u00e9 {}", "n": [{}, {{}}]}}, )",
+                               i, i, std::string(static_cast<std::size_t>(i % 40), 'x'), i);
+    }
+    const std::vector<std::string> texts = {
+        "[" + records + "7]",
+        "{\"head\": 1, \"rows\": [" + records + "[]], \"tail\": [" + records + "0]}",
+        "[[" + records + "1], [" + records + "2]]",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::string held = text;
+        std::vector<std::size_t> reports;
+        JsonReadProgress progress;
+        progress.every_bytes = 1000;
+        progress.finished = [&](std::size_t finished) {
+            const std::size_t from = reports.empty() ? 0 : reports.back();
+            ASSERT_LE(from, finished);
+            ASSERT_LE(finished, held.size());
+            std::fill(held.begin() + static_cast<std::ptrdiff_t>(from),
+                      held.begin() + static_cast<std::ptrdiff_t>(finished), '\x01');
+            reports.push_back(finished);
+        };
+        const std::optional<Json> value = parse_json_direct(held, {}, nullptr, &progress);
+        ASSERT_TRUE(value.has_value());
+        std::string read;
+        describe(*value, read);
+        EXPECT_EQ("value " + read, library_outcome(text));
+        EXPECT_GE(reports.size(), text.size() / 1000 - 2);
+        for (std::size_t k = 1; k < reports.size(); ++k) {
+            EXPECT_GE(reports[k] - reports[k - 1], 1000u);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "setup/SimulationSchemaValidator.hpp"
 #include "setup/SimulationFixtures.hpp"
 
@@ -157,6 +159,23 @@ TEST(SimulationSchemaValidator, SecretKeysAnywhereIgnoringCase) {
     EXPECT_EQ(result.issues_for("privacy_violation").size(), 3u);
 }
 
+// Keys that fold to a prohibited name only through U+017F (long s) or
+// U+212A (Kelvin sign), at the start and inside, beside keys that only look close.
+TEST(SimulationSchemaValidator, SecretKeysFoldedFromTheirNonAsciiLetters) {
+    const std::pair<std::string, bool> keys[] = {
+        {"pa\xC5\xBF\xC5\xBFword", true}, {"API_\xE2\x84\xAA" "EY", true}, {"Licen\xC5\xBF" "e_key", true},
+        {"TRACEBACK", true},                 {"\xC5\xBF" "ecret", false},       {"\xE2\x84\xAA" "ey", false},
+        {"api_keys", false},                 {"xpassword", false},                {"", false},
+    };
+    for (const auto& [key, prohibited] : keys) {
+        Json document = valid_document();
+        document["workspace_state"][key] = 1;
+        EXPECT_EQ(SimulationSchemaValidator().validate(document).issues_for("privacy_violation").size(),
+                  prohibited ? 1u : 0u)
+            << key;
+    }
+}
+
 Json trade(const char* text) { return core::parse_json(text); }
 
 class Trades : public ::testing::TestWithParam<Case> {};
@@ -217,6 +236,31 @@ TEST(SimulationSchemaValidator, TradeIdentityIsSharedAcrossSections) {
     document["closed_trades"].push_back(trade(R"({"uuid": "T1", "lot_size": 1, "status": "CLOSED"})"));
     document["pending_orders"].push_back(trade(R"({"order_id": "T1", "lot_size": 1, "entry_price": 1.2})"));
     EXPECT_EQ(summary_of(document), "closed_trades[0].trade_id: duplicate stable trade identity");
+}
+
+// Thousands of identities, some written as numbers and some with blanks
+// around them: only the repeats of one text are reported, each at its place.
+TEST(SimulationSchemaValidator, RepeatedIdentitiesAmongThousands) {
+    Json document = valid_document();
+    Json& closed = document["closed_trades"];
+    Json& history = document["history"];
+    for (int i = 0; i < 5000; ++i) {
+        Json record = trade(R"({"lot_size": 1, "status": "CLOSED"})");
+        record["uuid"] = i % 2 == 0 ? Json(i) : Json(fmt::format(" {} ", i));
+        closed.push_back(record);
+        history.push_back(Json{{"record_id", i % 3 == 0 ? Json(std::to_string(i)) : Json(i)}});
+    }
+    closed.push_back(trade(R"({"uuid": "4998", "lot_size": 1, "status": "CLOSED"})"));
+    closed.push_back(trade(R"({"trade_id": "17 ", "lot_size": 1, "status": "CLOSED"})"));
+    closed.push_back(trade(R"({"uuid": 5000, "lot_size": 1, "status": "CLOSED"})"));
+    history.push_back(Json{{"record_id", " 4999"}});
+    history.push_back(Json{{"record_id", 1.5}});
+    history.push_back(Json{{"record_id", "1.5"}});
+    EXPECT_EQ(summary_of(document),
+              "closed_trades[5000].trade_id: duplicate stable trade identity; "
+              "closed_trades[5001].trade_id: duplicate stable trade identity; "
+              "history[5000].record_id: duplicate stable history identity; "
+              "history[5002].record_id: duplicate stable history identity");
 }
 
 TEST(SimulationSchemaValidator, PendingOrdersAndHistory) {
