@@ -312,9 +312,16 @@ core::Microseconds WorkspaceNews::toast_bar() const {
 
 void WorkspaceNews::show_toast_text(QLabel& label, const std::string& text) const {
     label.setText(qs(text));
-    label.adjustSize();
-    label.setMaximumWidth(news::news_toast_max_width(window_->width()));
-    label.adjustSize();
+    label.ensurePolished();
+    // As wide as its longest line, up to the most the window gives it; only a line longer
+    // than that wraps (a word-wrapped label's own size hint breaks short lines too).
+    const int max_width = news::news_toast_max_width(window_->width());
+    label.setMaximumWidth(max_width);
+    label.setWordWrap(false);
+    const int width = std::min(label.sizeHint().width(), max_width);
+    label.setWordWrap(true);
+    const int height = label.heightForWidth(width);
+    label.resize(width, height > 0 ? height : label.sizeHint().height());
     const news::NewsToastPlace place = news::news_toast_place(manager_.preferences().position, window_->width(),
                                                               window_->height(), label.width(), label.height());
     label.move(place.x, place.y);

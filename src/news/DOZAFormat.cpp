@@ -1,8 +1,12 @@
 #include "news/DOZAFormat.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "core/IsoTime.hpp"
+#include "core/JsonFragments.hpp"
 #include "news/NewsJson.hpp"
 #include "news/NewsNormalization.hpp"
 #include "news/NormalizedNewsEventValidator.hpp"
@@ -46,6 +50,168 @@ Json source_record(const NormalizedNewsSource& source) {
             {"raw_payload_ref", optional_json(source.raw_payload_ref)},
             {"raw_payload_hash", optional_json(source.raw_payload_hash)},
             {"provider_raw", source.provider_raw}};
+}
+
+// ---- writing a record as text -------------------------------------------------------------
+// The record's members in code-point order of their keys, each written with the JSON
+// writer's own pieces, so the text is that of the tree doza_event_record builds.
+
+const core::JsonStyle& doza_record_text_style() {
+    static const core::JsonStyle style = core::JsonStyle::compact_sorted();
+    return style;
+}
+
+void doza_record_text(std::string& out, std::string_view text) {
+    core::append_json_string(out, text, doza_record_text_style());
+}
+
+template <typename T>
+void doza_record_optional(std::string& out, const std::optional<T>& value) {
+    if (!value) {
+        out += "null";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        doza_record_text(out, *value);
+    } else {
+        out += std::to_string(*value);
+    }
+}
+
+void doza_record_texts(std::string& out, const std::vector<std::string>& texts) {
+    out.push_back('[');
+    for (const std::string& text : texts) {
+        if (&text != texts.data()) {
+            out.push_back(',');
+        }
+        doza_record_text(out, text);
+    }
+    out.push_back(']');
+}
+
+void doza_record_utc(std::string& out, core::UtcTime instant) {
+    out.push_back('"');
+    out += doza_utc_text(instant);
+    out.push_back('"');
+}
+
+template <core::TextEnum E>
+void doza_record_enum(std::string& out, E value) {
+    doza_record_text(out, core::enum_text(value));
+}
+
+void doza_record_value(std::string& out, const NormalizedNewsValue& value) {
+    out += "{\"normalized_text\":";
+    doza_record_optional(out, value.normalized_text);
+    out += ",\"numeric_value\":";
+    if (value.numeric_value) {
+        doza_record_text(out, value.numeric_value->to_sci_string());
+    } else {
+        out += "null";
+    }
+    out += ",\"raw\":";
+    doza_record_optional(out, value.raw);
+    out += ",\"scale\":";
+    doza_record_optional(out, value.scale);
+    out += ",\"unit\":";
+    doza_record_optional(out, value.unit);
+    out += ",\"value_status\":";
+    doza_record_enum(out, value.value_status);
+    out.push_back('}');
+}
+
+void doza_record_values(std::string& out, const NewsValueSlots& values) {
+    // The slots' map orders its names by bytes, the code-point order of UTF-8.
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [slot, value] : values) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        doza_record_text(out, slot);
+        out.push_back(':');
+        doza_record_value(out, value);
+    }
+    out.push_back('}');
+}
+
+void doza_record_source(std::string& out, const NormalizedNewsSource& source) {
+    if (holds_fraction(source.provider_raw)) {
+        throw DOZADatabaseError("DOZA records cannot hold fractional numbers: provider_raw.");
+    }
+    out += "{\"detail_url\":";
+    doza_record_optional(out, source.detail_url);
+    out += ",\"export_url\":";
+    doza_record_optional(out, source.export_url);
+    out += ",\"provider_label\":";
+    doza_record_optional(out, source.provider_label);
+    out += ",\"provider_raw\":";
+    core::append_json(out, source.provider_raw, doza_record_text_style());
+    out += ",\"raw_payload_hash\":";
+    doza_record_optional(out, source.raw_payload_hash);
+    out += ",\"raw_payload_ref\":";
+    doza_record_optional(out, source.raw_payload_ref);
+    out.push_back('}');
+}
+
+using DozaRecordMemberWriter = void (*)(std::string&, const NormalizedNewsEventFields&);
+
+struct DozaRecordMember {
+    std::string_view key;
+    DozaRecordMemberWriter write;
+};
+
+// One writer per field, sorted once by key; the keys need no escaping.
+const std::vector<DozaRecordMember>& doza_record_members() {
+    using F = NormalizedNewsEventFields;
+    using S = std::string;
+    static const std::vector<DozaRecordMember> members = [] {
+        std::vector<DozaRecordMember> list = {
+            {"internal_event_id", [](S& o, const F& e) { doza_record_text(o, e.internal_event_id); }},
+            {"release_id", [](S& o, const F& e) { doza_record_text(o, e.release_id); }},
+            {"provider_key", [](S& o, const F& e) { doza_record_text(o, e.provider_key); }},
+            {"provider_event_id", [](S& o, const F& e) { doza_record_text(o, e.provider_event_id); }},
+            {"provider_release_id", [](S& o, const F& e) { doza_record_text(o, e.provider_release_id); }},
+            {"title", [](S& o, const F& e) { doza_record_text(o, e.title); }},
+            {"currency", [](S& o, const F& e) { doza_record_text(o, e.currency); }},
+            {"country", [](S& o, const F& e) { doza_record_text(o, e.country); }},
+            {"impact", [](S& o, const F& e) { doza_record_enum(o, e.impact); }},
+            {"event_type", [](S& o, const F& e) { doza_record_enum(o, e.event_type); }},
+            {"time_status", [](S& o, const F& e) { doza_record_enum(o, e.time_status); }},
+            {"local_date", [](S& o, const F& e) { doza_record_text(o, format_date(e.local_date)); }},
+            {"source_timezone", [](S& o, const F& e) { doza_record_text(o, e.source_timezone); }},
+            {"revision_status", [](S& o, const F& e) { doza_record_enum(o, e.revision_status); }},
+            {"values", [](S& o, const F& e) { doza_record_values(o, e.values); }},
+            {"source", [](S& o, const F& e) { doza_record_source(o, e.source); }},
+            {"created_utc", [](S& o, const F& e) { doza_record_utc(o, e.created_utc); }},
+            {"updated_utc", [](S& o, const F& e) { doza_record_utc(o, e.updated_utc); }},
+            {"scheduled_utc",
+             [](S& o, const F& e) {
+                 if (e.scheduled_utc) {
+                     doza_record_utc(o, *e.scheduled_utc);
+                 } else {
+                     o += "null";
+                 }
+             }},
+            {"local_time", [](S& o, const F& e) { doza_record_optional(o, e.local_time); }},
+            {"utc_offset_minutes", [](S& o, const F& e) { doza_record_optional(o, e.utc_offset_minutes); }},
+            {"timezone_confidence", [](S& o, const F& e) { doza_record_optional(o, e.timezone_confidence); }},
+            {"normalized_title", [](S& o, const F& e) { doza_record_optional(o, e.normalized_title); }},
+            {"category", [](S& o, const F& e) { doza_record_optional(o, e.category); }},
+            {"subcategory", [](S& o, const F& e) { doza_record_optional(o, e.subcategory); }},
+            {"importance_rank", [](S& o, const F& e) { doza_record_optional(o, e.importance_rank); }},
+            {"affected_symbols", [](S& o, const F& e) { doza_record_texts(o, e.affected_symbols); }},
+            {"related_event_ids", [](S& o, const F& e) { doza_record_texts(o, e.related_event_ids); }},
+            {"tags", [](S& o, const F& e) { doza_record_texts(o, e.tags); }},
+            {"notes", [](S& o, const F& e) { doza_record_optional(o, e.notes); }},
+            {"provider_revision", [](S& o, const F& e) { doza_record_optional(o, e.provider_revision); }},
+            {"deleted_reason", [](S& o, const F& e) { doza_record_optional(o, e.deleted_reason); }},
+            {"schema_version", [](S& o, const F& e) { doza_record_text(o, e.schema_version); }},
+        };
+        std::sort(list.begin(), list.end(),
+                  [](const DozaRecordMember& a, const DozaRecordMember& b) { return a.key < b.key; });
+        return list;
+    }();
+    return members;
 }
 
 // Reading a record: every fault names the key it was found at.
@@ -234,6 +400,23 @@ Json doza_event_record(const NormalizedNewsEvent& built) {
             {"provider_revision", optional_json(e.provider_revision)},
             {"deleted_reason", optional_json(e.deleted_reason)},
             {"schema_version", e.schema_version}};
+}
+
+void append_doza_event_record(std::string& out, const NormalizedNewsEvent& event) {
+    const NormalizedNewsEventFields& fields = event.fields();
+    out.push_back('{');
+    bool first = true;
+    for (const DozaRecordMember& member : doza_record_members()) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        out.push_back('"');
+        out += member.key;
+        out += "\":";
+        member.write(out, fields);
+    }
+    out.push_back('}');
 }
 
 NormalizedNewsEvent doza_event_from_record(const Json& record) {

@@ -67,6 +67,11 @@ public:
 //! The stored record of an event: one key per field.
 [[nodiscard]] core::Json doza_event_record(const NormalizedNewsEvent& event);
 
+//! Appends the canonical text of an event's record, written straight from its fields:
+//! the bytes of doza_canonical_json(doza_event_record(event)) without building the tree.
+//! Throws DOZADatabaseError as doza_canonical_json does (a fractional provider_raw number).
+void append_doza_event_record(std::string& out, const NormalizedNewsEvent& event);
+
 //! The event of a stored record. Throws DOZADatabaseError when the record is not an
 //! object, lacks a required key or holds an unreadable value.
 [[nodiscard]] NormalizedNewsEvent doza_event_from_record(const core::Json& record);

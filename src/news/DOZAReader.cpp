@@ -1,7 +1,10 @@
 #include "news/DOZAReader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "core/Sha256.hpp"
 #include "news/NewsNormalization.hpp"
+#include "news/NormalizedNewsEventValidator.hpp"
 
 namespace tav::news {
 
@@ -147,17 +151,26 @@ std::optional<std::vector<DozaReaderMemberText>> doza_reader_canonical_members(s
     std::vector<DozaReaderMemberText> members;
     std::size_t at = 0;
     const auto next = [&]() -> char { return at < text.size() ? text[at] : '\0'; };
-    // Past the string that starts at `at`; false on an unterminated one.
+    // Past the string that starts at `at`; false on an unterminated one. A quote ends it
+    // unless an odd run of backslashes stands before it.
     const auto skip_string = [&]() -> bool {
-        for (++at; at < text.size(); ++at) {
-            if (text[at] == '\\') {
-                ++at;
-            } else if (text[at] == '"') {
-                ++at;
+        std::size_t from = at + 1;
+        while (true) {
+            const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+            if (found == nullptr) {
+                return false;
+            }
+            const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            std::size_t backslashes = 0;
+            while (quote - backslashes > at + 1 && text[quote - backslashes - 1] == '\\') {
+                ++backslashes;
+            }
+            if (backslashes % 2 == 0) {
+                at = quote + 1;
                 return true;
             }
+            from = quote + 1;
         }
-        return false;
     };
     if (next() != '{') {
         return std::nullopt;
@@ -213,15 +226,11 @@ std::optional<std::vector<DozaReaderMemberText>> doza_reader_canonical_members(s
 
 // A canonical payload's checksum over its own bytes: the sections' texts are already the
 // canonical JSON of their content, so they need not be written out again.
-bool doza_reader_bytes_match_checksum(std::string_view payload_text, const Json& footer) {
-    const auto members = doza_reader_canonical_members(payload_text);
-    if (!members) {
-        return false;
-    }
+bool doza_reader_members_match_checksum(const std::vector<DozaReaderMemberText>& members, const Json& footer) {
     core::Sha256 hash;
     bool first = true;
     hash.update("{");
-    for (const DozaReaderMemberText& member : *members) {
+    for (const DozaReaderMemberText& member : members) {
         if (std::find(DOZA_SECTIONS.begin(), DOZA_SECTIONS.end(), member.key) == DOZA_SECTIONS.end()) {
             if (member.key == "footer") {
                 continue;
@@ -238,11 +247,10 @@ bool doza_reader_bytes_match_checksum(std::string_view payload_text, const Json&
     return hash.finish_hex() == text_member(footer, "logical_sha256");
 }
 
-// The checksum over the sections present, in the canonical text of their object.
-void check_logical_checksum(std::string_view payload_text, const Json& payload, const Json& footer) {
-    if (doza_reader_bytes_match_checksum(payload_text, footer)) {
-        return;
-    }
+// The checksum over the sections present, in the canonical text of their object. The
+// parsed road serves files that are not the writer's own bytes, so the text is always
+// written out again: bytes sealed as they stand are not the canonical text.
+void check_logical_checksum(const Json& payload, const Json& footer) {
     std::vector<std::string_view> keys(DOZA_SECTIONS.begin(), DOZA_SECTIONS.end());
     std::sort(keys.begin(), keys.end());
     std::vector<std::string> texts;
@@ -259,6 +267,654 @@ void check_logical_checksum(std::string_view payload_text, const Json& payload, 
     }
 }
 
+// ---- the writer's own layout, read without the whole tree ---------------------------------
+//
+// A file in the writer's canonical layout (no white space, keys in ascending order, the
+// canonical escapes) is read section by section: the small sections are parsed on their
+// own, and the event records are scanned straight into their fields. The scan is strict:
+// whatever it does not recognise as the writer's own text declines the fast road, and the
+// whole file is then read through its parsed tree as before, whose answers and messages
+// are the rule. Because every byte it accepts is canonical, the checksum over the bytes is
+// the checksum over the canonical text of the content.
+
+// The bytes the writer leaves as they are inside a string: printable ASCII but the quote
+// and the backslash.
+constexpr std::array<bool, 256> DOZA_PLAIN_TEXT_BYTES = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c <= 0x7E; ++c) {
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    }
+    return plain;
+}();
+
+// Reads the canonical text of event records, one value at a time.
+struct DozaRecordScanner {
+    std::string_view text;
+    std::size_t at = 0;
+
+    [[nodiscard]] char peek() const noexcept { return at < text.size() ? text[at] : '\0'; }
+    bool consume(char c) noexcept {
+        if (peek() != c) {
+            return false;
+        }
+        ++at;
+        return true;
+    }
+    bool literal(std::string_view word) noexcept {
+        if (text.substr(at, word.size()) != word) {
+            return false;
+        }
+        at += word.size();
+        return true;
+    }
+
+    static int hex_digit(char c) noexcept {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;  // the writer's hexadecimal digits are lower-case
+    }
+    bool code_unit(unsigned& unit) noexcept {
+        if (!literal("\\u") || at + 4 > text.size()) {
+            return false;
+        }
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_digit(text[at++]);
+            if (digit < 0) {
+                return false;
+            }
+            unit = unit * 16 + static_cast<unsigned>(digit);
+        }
+        return true;
+    }
+    static void append_utf8(std::string& out, unsigned point) {
+        if (point < 0x80) {
+            out.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (point >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        }
+    }
+
+    // A string as the writer escapes it: printable ASCII as is, the quote, the backslash
+    // and the five short escapes, every other character as \u and four digits.
+    bool text_value(std::string& out) {
+        if (!consume('"')) {
+            return false;
+        }
+        out.clear();
+        while (at < text.size()) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c == '"') {
+                ++at;
+                return true;
+            }
+            if (c != '\\') {
+                if (!DOZA_PLAIN_TEXT_BYTES[c]) {
+                    return false;
+                }
+                const std::size_t run = at;
+                while (at < text.size() && DOZA_PLAIN_TEXT_BYTES[static_cast<unsigned char>(text[at])]) {
+                    ++at;
+                }
+                out.append(text.substr(run, at - run));
+                continue;
+            }
+            const char escape = at + 1 < text.size() ? text[at + 1] : '\0';
+            const char* const SHORT = "\"\\bfnrt";
+            const char* const MEANS = "\"\\\b\f\n\r\t";
+            if (const char* found = std::strchr(SHORT, escape); found != nullptr && escape != '\0') {
+                out.push_back(MEANS[found - SHORT]);
+                at += 2;
+                continue;
+            }
+            unsigned unit = 0;
+            if (!code_unit(unit)) {
+                return false;
+            }
+            // Characters that have a shorter canonical form never come as \u.
+            if ((unit >= 0x20 && unit <= 0x7E) || unit == '\b' || unit == '\f' || unit == '\n' || unit == '\r' ||
+                unit == '\t' || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+                return false;
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                unsigned low = 0;
+                if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF) {
+                    return false;
+                }
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            }
+            append_utf8(out, unit);
+        }
+        return false;
+    }
+
+    bool optional_text(std::optional<std::string>& out) {
+        if (literal("null")) {
+            out.reset();
+            return true;
+        }
+        std::string value;
+        if (!text_value(value)) {
+            return false;
+        }
+        out = std::move(value);
+        return true;
+    }
+
+    // A whole number as the writer writes it: an optional minus, no leading zeros.
+    template <typename T>
+    bool optional_integer(std::optional<T>& out) {
+        if (literal("null")) {
+            out.reset();
+            return true;
+        }
+        const std::size_t start = at;
+        consume('-');
+        const std::size_t digits = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        if (at == digits || (text[digits] == '0' && at - digits > 1) || text.substr(start, at - start) == "-0") {
+            return false;
+        }
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data() + start, text.data() + at, value);
+        if (error != std::errc() || end != text.data() + at || value < std::numeric_limits<T>::min() ||
+            value > std::numeric_limits<T>::max()) {
+            return false;
+        }
+        out = static_cast<T>(value);
+        return true;
+    }
+
+    bool texts(std::vector<std::string>& out) {
+        out.clear();
+        if (literal("null")) {
+            return true;
+        }
+        if (!consume('[')) {
+            return false;
+        }
+        if (consume(']')) {
+            return true;
+        }
+        do {
+            if (!text_value(out.emplace_back())) {
+                return false;
+            }
+        } while (consume(','));
+        return consume(']');
+    }
+
+    template <core::TextEnum E>
+    bool enum_value(E& out) {
+        std::string value;
+        if (!text_value(value)) {
+            return false;
+        }
+        const auto member = core::try_parse_enum<E>(value);
+        if (!member) {
+            return false;
+        }
+        out = *member;
+        return true;
+    }
+
+    bool utc_value(core::UtcTime& out) {
+        std::string value;
+        if (!text_value(value)) {
+            return false;
+        }
+        try {
+            out = parse_utc_timestamp(value);
+        } catch (const core::ValueError&) {
+            return false;
+        }
+        return true;
+    }
+
+    bool date_value(LocalDate& out) {
+        std::string value;
+        if (!text_value(value)) {
+            return false;
+        }
+        try {
+            out = parse_date(value);
+        } catch (const core::ValueError&) {
+            return false;
+        }
+        return true;
+    }
+
+    // An object's members in ascending key order, each handed to `member` (which reads
+    // the value and says whether it took it).
+    template <typename Member>
+    bool object(Member&& member) {
+        if (!consume('{')) {
+            return false;
+        }
+        if (consume('}')) {
+            return true;
+        }
+        std::string key;
+        std::string previous;
+        bool first = true;
+        do {
+            if (!text_value(key) || !consume(':') || (!first && !(previous < key)) || !member(key)) {
+                return false;
+            }
+            previous.swap(key);
+            first = false;
+        } while (consume(','));
+        return consume('}');
+    }
+
+    bool value_record(NormalizedNewsValue& out) {
+        out = NormalizedNewsValue{};
+        out.value_status = NewsValueStatus::UNKNOWN;
+        return object([&](const std::string& key) {
+            if (key == "normalized_text") return optional_text(out.normalized_text);
+            if (key == "numeric_value") {
+                std::optional<std::string> number;
+                if (!optional_text(number)) return false;
+                if (number) {
+                    out.numeric_value = core::Decimal::try_parse(*number);
+                    if (!out.numeric_value) return false;
+                }
+                return true;
+            }
+            if (key == "raw") return optional_text(out.raw);
+            if (key == "scale") return optional_integer(out.scale);
+            if (key == "unit") return optional_text(out.unit);
+            if (key == "value_status") return literal("null") || enum_value(out.value_status);
+            return false;
+        });
+    }
+
+    // A whole number as the writer writes it, held as the parser holds it: unsigned when
+    // not negative.
+    bool json_number(Json& out) {
+        const std::size_t start = at;
+        const bool negative = consume('-');
+        const std::size_t digits = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        if (at == digits || (text[digits] == '0' && at - digits > 1) || (negative && text[digits] == '0')) {
+            return false;
+        }
+        const char* first = text.data() + start;
+        const char* last = text.data() + at;
+        if (negative) {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(first, last, value);
+            out = value;
+            return error == std::errc() && end == last;
+        }
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(first, last, value);
+        out = value;
+        return error == std::errc() && end == last;
+    }
+
+    // Any value as the writer writes it (keys ascending, no fractional numbers), built
+    // into a tree; deeper than the parser's limit declines.
+    bool json_value(Json& out, int depth = 0) {
+        if (depth > 1000) {
+            return false;
+        }
+        switch (peek()) {
+            case '{': {
+                ++at;
+                out = Json::object();
+                auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+                if (consume('}')) {
+                    return true;
+                }
+                std::string key;
+                do {
+                    if (!text_value(key) || !consume(':') || (!members.empty() && !(members.back().first < key))) {
+                        return false;
+                    }
+                    members.emplace_back(key, Json());
+                    if (!json_value(members.back().second, depth + 1)) {
+                        return false;
+                    }
+                } while (consume(','));
+                return consume('}');
+            }
+            case '[': {
+                ++at;
+                out = Json::array();
+                auto& items = out.get_ref<Json::array_t&>();
+                if (consume(']')) {
+                    return true;
+                }
+                do {
+                    items.emplace_back();
+                    if (!json_value(items.back(), depth + 1)) {
+                        return false;
+                    }
+                } while (consume(','));
+                return consume(']');
+            }
+            case '"': {
+                std::string value;
+                if (!text_value(value)) {
+                    return false;
+                }
+                out = std::move(value);
+                return true;
+            }
+            case 't':
+                out = true;
+                return literal("true");
+            case 'f':
+                out = false;
+                return literal("false");
+            case 'n':
+                out = nullptr;
+                return literal("null");
+            default:
+                return json_number(out);
+        }
+    }
+
+    bool raw_object(core::Json& out) {
+        if (literal("null")) {
+            out = core::Json::object();
+            return true;
+        }
+        return peek() == '{' && json_value(out);
+    }
+
+    bool source_record(NormalizedNewsSource& out) {
+        out = NormalizedNewsSource{};
+        return object([&](const std::string& key) {
+            if (key == "detail_url") return optional_text(out.detail_url);
+            if (key == "export_url") return optional_text(out.export_url);
+            if (key == "provider_label") return optional_text(out.provider_label);
+            if (key == "provider_raw") return raw_object(out.provider_raw);
+            if (key == "raw_payload_hash") return optional_text(out.raw_payload_hash);
+            if (key == "raw_payload_ref") return optional_text(out.raw_payload_ref);
+            return false;
+        });
+    }
+
+    bool values(NewsValueSlots& out) {
+        out.clear();
+        return object([&](const std::string& slot) {
+            NormalizedNewsValue value;
+            if (!value_record(value)) return false;
+            out.insert_or_assign(slot, std::move(value));
+            return true;
+        });
+    }
+
+    // One record; nothing when it is not the writer's own text or lacks a required field.
+    std::optional<NormalizedNewsEventFields> record() {
+        NormalizedNewsEventFields e;
+        e.schema_version.clear();
+        unsigned required = 0;
+        const auto need = [&](bool read, unsigned bit) {
+            required |= read ? bit : 0U;
+            return read;
+        };
+        const bool read = object([&](const std::string& key) {
+            switch (key.empty() ? '\0' : key.front()) {
+                case 'a':
+                    if (key == "affected_symbols") return texts(e.affected_symbols);
+                    break;
+                case 'c':
+                    if (key == "category") return optional_text(e.category);
+                    if (key == "country") {
+                        std::optional<std::string> country;
+                        if (!optional_text(country)) return false;
+                        e.country = country.value_or("");
+                        return true;
+                    }
+                    if (key == "created_utc") return need(utc_value(e.created_utc), 1U << 0);
+                    if (key == "currency") return need(text_value(e.currency), 1U << 1);
+                    break;
+                case 'd':
+                    if (key == "deleted_reason") return optional_text(e.deleted_reason);
+                    break;
+                case 'e':
+                    if (key == "event_type") return need(enum_value(e.event_type), 1U << 2);
+                    break;
+                case 'i':
+                    if (key == "impact") return need(enum_value(e.impact), 1U << 3);
+                    if (key == "importance_rank") return optional_integer(e.importance_rank);
+                    if (key == "internal_event_id") return need(text_value(e.internal_event_id), 1U << 4);
+                    break;
+                case 'l':
+                    if (key == "local_date") return need(date_value(e.local_date), 1U << 5);
+                    if (key == "local_time") return optional_text(e.local_time);
+                    break;
+                case 'n':
+                    if (key == "normalized_title") return optional_text(e.normalized_title);
+                    if (key == "notes") return optional_text(e.notes);
+                    break;
+                case 'p':
+                    if (key == "provider_event_id") return need(text_value(e.provider_event_id), 1U << 6);
+                    if (key == "provider_key") return need(text_value(e.provider_key), 1U << 7);
+                    if (key == "provider_release_id") return need(text_value(e.provider_release_id), 1U << 8);
+                    if (key == "provider_revision") return optional_text(e.provider_revision);
+                    break;
+                case 'r':
+                    if (key == "related_event_ids") return texts(e.related_event_ids);
+                    if (key == "release_id") return need(text_value(e.release_id), 1U << 9);
+                    if (key == "revision_status") return need(enum_value(e.revision_status), 1U << 10);
+                    break;
+                case 's':
+                    if (key == "schema_version") {
+                        std::optional<std::string> version;
+                        if (!optional_text(version)) return false;
+                        e.schema_version = version.value_or("");
+                        return true;
+                    }
+                    if (key == "scheduled_utc") {
+                        if (literal("null")) return true;
+                        core::UtcTime scheduled{};
+                        if (!utc_value(scheduled)) return false;
+                        e.scheduled_utc = scheduled;
+                        return true;
+                    }
+                    if (key == "source") return need(source_record(e.source), 1U << 11);
+                    if (key == "source_timezone") return need(text_value(e.source_timezone), 1U << 12);
+                    if (key == "subcategory") return optional_text(e.subcategory);
+                    break;
+                case 't':
+                    if (key == "tags") return texts(e.tags);
+                    if (key == "time_status") return need(enum_value(e.time_status), 1U << 13);
+                    if (key == "timezone_confidence") return optional_text(e.timezone_confidence);
+                    if (key == "title") return need(text_value(e.title), 1U << 14);
+                    break;
+                case 'u':
+                    if (key == "updated_utc") return need(utc_value(e.updated_utc), 1U << 15);
+                    if (key == "utc_offset_minutes") return optional_integer(e.utc_offset_minutes);
+                    break;
+                case 'v':
+                    if (key == "values") return need(values(e.values), 1U << 16);
+                    break;
+                default:
+                    break;
+            }
+            return false;  // a key the writer does not write
+        });
+        if (!read || required != (1U << 17) - 1) {
+            return std::nullopt;
+        }
+        if (e.schema_version.empty()) {
+            e.schema_version = std::string(DOZA_SCHEMA_VERSION);
+        }
+        return e;
+    }
+
+    // The records of the event_records section, which must be exactly one list of them;
+    // `expected` of them are awaited (the footer's count, bounded by the text's size).
+    std::optional<std::vector<NormalizedNewsEvent>> records(std::int64_t expected) {
+        std::vector<NormalizedNewsEvent> events;
+        events.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
+            expected, 0, static_cast<std::int64_t>(text.size() / 256))));
+        if (!consume('[')) {
+            return std::nullopt;
+        }
+        if (!consume(']')) {
+            do {
+                std::optional<NormalizedNewsEventFields> fields = record();
+                if (!fields) {
+                    return std::nullopt;
+                }
+                events.emplace_back(std::move(*fields));
+            } while (consume(','));
+            if (!consume(']')) {
+                return std::nullopt;
+            }
+        }
+        if (at != text.size()) {
+            return std::nullopt;
+        }
+        return events;
+    }
+};
+
+// The sections of a payload in the canonical layout whose checksum matches its bytes,
+// with its four blocks parsed apart and checked as a read checks them. Nothing for any
+// other payload, or one that fails a check (the parsed road then says why).
+struct DozaCanonicalPayload {
+    std::vector<DozaReaderMemberText> members;
+    Json header;
+    Json version;
+    Json metadata;
+    Json footer;
+
+    [[nodiscard]] std::optional<std::string_view> section(std::string_view key) const {
+        for (const DozaReaderMemberText& member : members) {
+            if (member.key == key) {
+                return member.value;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+// The tree of a section's text; nothing when the text is not the writer's canonical
+// text of what it holds.
+std::optional<Json> doza_reader_canonical_section(std::string_view text) {
+    DozaRecordScanner scanner{text};
+    Json value;
+    if (!scanner.json_value(value) || scanner.at != text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The four blocks are checked to be canonical here; a full read checks every other
+// section too, while a status query (read_metadata) takes the records and the index as
+// the checksum over their bytes vouches for them.
+std::optional<DozaCanonicalPayload> doza_reader_canonical_payload(std::string_view bytes) {
+    if (!bytes.starts_with(DOZA_MAGIC)) {
+        return std::nullopt;
+    }
+    const std::string_view text = bytes.substr(DOZA_MAGIC.size());
+    auto members = doza_reader_canonical_members(text);
+    if (!members) {
+        return std::nullopt;
+    }
+    DozaCanonicalPayload payload;
+    payload.members = std::move(*members);
+    const std::pair<std::string_view, Json*> blocks[] = {
+        {"header", &payload.header}, {"version", &payload.version}, {"metadata", &payload.metadata},
+        {"footer", &payload.footer}};
+    for (const auto& [key, block] : blocks) {
+        const auto block_text = payload.section(key);
+        std::optional<Json> parsed = block_text ? doza_reader_canonical_section(*block_text) : std::nullopt;
+        if (!parsed || !parsed->is_object()) {
+            return std::nullopt;
+        }
+        *block = std::move(*parsed);
+    }
+    const std::string_view schema = text_member(payload.version, "schema_version");
+    const Json* required = core::find_key(payload.version, "required_features");
+    if (text_member(payload.header, "format_family") != DOZA_FORMAT_FAMILY ||
+        !integer_equals(payload.header, "schema_major", DOZA_SCHEMA_MAJOR) ||
+        schema.substr(0, schema.find('.')) != "1" || (required != nullptr && !required->is_null() && !required->empty()) ||
+        text_member(payload.footer, "footer_magic") != DOZA_FOOTER_MAGIC ||
+        !doza_reader_members_match_checksum(payload.members, payload.footer)) {
+        return std::nullopt;
+    }
+    return payload;
+}
+
+// A full read of a canonical payload; nothing where the parsed road must decide.
+std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::path& source, std::string_view bytes) {
+    std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(bytes);
+    if (!payload) {
+        return std::nullopt;
+    }
+    for (const std::string_view section : DOZA_SECTIONS) {
+        if (!payload->section(section)) {
+            return std::nullopt;
+        }
+    }
+    // The sections the reader does not look into still must be canonical for the checksum
+    // over the bytes to be the checksum over their content.
+    for (const std::string_view section : {"provider_catalog", "string_table", "reserved_blocks", "extension_area"}) {
+        if (!doza_reader_canonical_section(*payload->section(section))) {
+            return std::nullopt;
+        }
+    }
+    std::optional<Json> index = doza_reader_canonical_section(*payload->section("event_index"));
+    if (!index || !index->is_object()) {
+        return std::nullopt;
+    }
+    const Json* by_release = object_member(*index, "by_release_id");
+    if (by_release == nullptr) {
+        return std::nullopt;
+    }
+    DozaRecordScanner scanner{*payload->section("event_records")};
+    const Json* expected = core::find_key(payload->footer, "event_count");
+    std::optional<std::vector<NormalizedNewsEvent>> events =
+        scanner.records(expected != nullptr && expected->is_number_integer() ? expected->get<std::int64_t>() : 0);
+    if (!events) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<std::int64_t>(events->size());
+    if (!integer_equals(payload->footer, "event_count", count) || !integer_equals(payload->metadata, "event_count", count)) {
+        return std::nullopt;
+    }
+    std::unordered_set<std::string_view> release_ids;
+    release_ids.reserve(events->size());
+    for (const NormalizedNewsEvent& event : *events) {
+        release_ids.insert(event->release_id);
+    }
+    bool index_matches = release_ids.size() == by_release->size();
+    for (const auto& [key, position] : by_release->items()) {
+        index_matches = index_matches && release_ids.contains(key);
+    }
+    if (!index_matches || !NormalizedNewsEventValidator().validate_many(*events).passed) {
+        return std::nullopt;
+    }
+    DOZADatabase database;
+    database.path = source;
+    database.events = std::move(*events);
+    database.metadata = std::move(payload->metadata);
+    database.event_index = std::move(*index);
+    database.checksum = std::string(text_member(payload->footer, "logical_sha256"));
+    return database;
+}
+
 // Every fault of a read leaves as a DOZADatabaseError, whatever layer found it.
 template <typename F>
 auto as_database_error(F&& read) {
@@ -272,6 +928,12 @@ auto as_database_error(F&& read) {
 }
 
 DOZADatabase read_database(const std::filesystem::path& source) {
+    {
+        std::string bytes = read_file_bytes(source);
+        if (std::optional<DOZADatabase> database = doza_reader_read_canonical(source, bytes)) {
+            return std::move(*database);
+        }
+    }
     CheckedPayload checked = parse_and_check(source);
     const Json& payload = checked.payload;
     for (const std::string_view section : DOZA_SECTIONS) {
@@ -279,7 +941,7 @@ DOZADatabase read_database(const std::filesystem::path& source) {
             fail("DOZA section is missing: " + std::string(section));
         }
     }
-    check_logical_checksum(std::string_view(checked.bytes).substr(DOZA_MAGIC.size()), payload, *checked.footer);
+    check_logical_checksum(payload, *checked.footer);
 
     const Json& records = payload["event_records"];
     if (!records.is_array()) {
@@ -333,9 +995,11 @@ DOZADatabase DOZAReader::read(const std::filesystem::path& source) const {
 
 Json DOZAReader::read_metadata(const std::filesystem::path& source) const {
     return as_database_error([&] {
+        if (std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(read_file_bytes(source))) {
+            return std::move(payload->metadata);
+        }
         const CheckedPayload checked = parse_and_check(source);
-        check_logical_checksum(std::string_view(checked.bytes).substr(DOZA_MAGIC.size()), checked.payload,
-                               *checked.footer);
+        check_logical_checksum(checked.payload, *checked.footer);
         return *checked.metadata;
     });
 }

@@ -6,6 +6,12 @@
 // message (file-system faults included, as "Unable to read DOZA database:
 // {reason}"), so a damaged or unreadable file is reported, never fatal.
 // Reading never repairs anything and caches nothing.
+//
+// A file in the writer's own canonical layout is read without building its
+// whole tree: its small sections are parsed apart and its records scanned
+// straight into events; any other file (re-indented, other escapes, keys the
+// writer does not write, or damaged) is read through its parsed tree, whose
+// answers and messages are the rule for both roads.
 #pragma once
 
 #include <filesystem>

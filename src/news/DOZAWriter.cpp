@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "core/AtomicFile.hpp"
+#include "core/JsonFragments.hpp"
 #include "core/Sha256.hpp"
 #include "core/Uuid.hpp"
 #include "news/DOZAReader.hpp"
@@ -64,26 +65,46 @@ Json sorted_list(const std::set<T>& values) {
     return list;
 }
 
-// The index objects hold one key per event. Json objects keep insertion order and
-// look keys up linearly, so they are gathered in sorted maps and moved over whole.
-using IndexMap = std::map<std::string, Json, std::less<>>;
+// The index objects hold one key per event, gathered in sorted maps (the byte order of
+// UTF-8 keys is their code-point order) and written as text: canonical JSON objects.
+using DozaIndexLists = std::map<std::string_view, std::vector<std::string_view>, std::less<>>;
 
-Json object_of(IndexMap&& map) {
-    Json object = Json::object();
-    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(object.get_ref<Json::object_t&>());
-    members.reserve(map.size());
-    for (auto& [key, value] : map) {
-        members.emplace_back(key, std::move(value));
-    }
-    return object;
+const core::JsonStyle& doza_index_style() {
+    static const core::JsonStyle style = core::JsonStyle::compact_sorted();
+    return style;
 }
 
-void append_to(IndexMap& index, const std::string& key, const std::string& release_id) {
-    Json& list = index[key];
-    if (list.is_null()) {
-        list = Json::array();
+template <typename Map, typename WriteValue>
+std::string doza_index_object(const Map& map, WriteValue write_value) {
+    std::string out;
+    out.reserve(map.size() * 64 + 2);
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        core::append_json_string(out, key, doza_index_style());
+        out.push_back(':');
+        write_value(out, value);
     }
-    list.push_back(release_id);
+    out.push_back('}');
+    return out;
+}
+
+template <typename Map>
+std::string doza_index_lists(const Map& lists) {
+    return doza_index_object(lists, [](std::string& out, const std::vector<std::string_view>& ids) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i > 0) {
+                out.push_back(',');
+            }
+            core::append_json_string(out, ids[i], doza_index_style());
+        }
+        out.push_back(']');
+    });
 }
 
 }  // namespace
@@ -108,20 +129,27 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
         return std::tie(scheduled_texts[a], date_texts[a], events[a]->release_id) <
                std::tie(scheduled_texts[b], date_texts[b], events[b]->release_id);
     });
-    Json records = Json::array();
-    IndexMap by_release_id;
+    // The records are the bulk of the file: written as text straight from the events.
+    std::string records_text;
+    records_text.reserve(events.size() * 2560 + 2);
+    records_text.push_back('[');
+    std::map<std::string_view, std::size_t> by_release_id;
     for (std::size_t position = 0; position < order.size(); ++position) {
         const NormalizedNewsEvent& event = events[order[position]];
-        records.push_back(doza_event_record(event));
+        if (position > 0) {
+            records_text.push_back(',');
+        }
+        append_doza_event_record(records_text, event);
         by_release_id[event->release_id] = position;
     }
+    records_text.push_back(']');
 
-    IndexMap by_internal_event_id;
-    IndexMap by_provider;
-    IndexMap by_scheduled_utc;
-    IndexMap by_local_date;
-    IndexMap by_currency;
-    IndexMap by_impact;
+    std::map<std::string_view, std::string_view> by_internal_event_id;
+    std::map<std::string, std::vector<std::string_view>, std::less<>> by_provider;
+    DozaIndexLists by_scheduled_utc;
+    DozaIndexLists by_local_date;
+    DozaIndexLists by_currency;
+    DozaIndexLists by_impact;
     std::set<std::string> provider_keys;
     std::set<std::string> currencies;
     std::set<std::string> impacts;
@@ -133,22 +161,22 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     std::int64_t deleted = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const NormalizedNewsEventFields& e = events[i].fields();
-        const std::string impact(core::enum_text(e.impact));
+        const std::string_view impact = core::enum_text(e.impact);
         by_internal_event_id[e.internal_event_id] = e.release_id;
-        append_to(by_provider, e.provider_key + ":" + e.provider_release_id, e.release_id);
+        by_provider[e.provider_key + ":" + e.provider_release_id].push_back(e.release_id);
         if (e.scheduled_utc) {
-            append_to(by_scheduled_utc, scheduled_texts[i], e.release_id);
+            by_scheduled_utc[scheduled_texts[i]].push_back(e.release_id);
             first_time = std::min(first_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
             last_time = std::max(last_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
         }
-        append_to(by_local_date, date_texts[i], e.release_id);
-        append_to(by_currency, e.currency, e.release_id);
-        append_to(by_impact, impact, e.release_id);
+        by_local_date[date_texts[i]].push_back(e.release_id);
+        by_currency[e.currency].push_back(e.release_id);
+        by_impact[impact].push_back(e.release_id);
         first_date = std::min(first_date.value_or(date_texts[i]), date_texts[i]);
         last_date = std::max(last_date.value_or(date_texts[i]), date_texts[i]);
         provider_keys.insert(e.provider_key);
         currencies.insert(e.currency);
-        impacts.insert(impact);
+        impacts.insert(std::string(impact));
         for (const std::string* text : {&e.provider_key, &e.title, &e.currency, &e.country, &e.source_timezone}) {
             if (!text->empty()) {
                 strings.insert(*text);
@@ -218,29 +246,52 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
                           {"required_features", Json::array()},
                           {"optional_features", Json::array()},
                           {"migration_hint", nullptr}};
-    const Json event_index = {{"by_internal_event_id", object_of(std::move(by_internal_event_id))},
-                              {"by_release_id", object_of(std::move(by_release_id))},
-                              {"by_provider", object_of(std::move(by_provider))},
-                              {"by_scheduled_utc", object_of(std::move(by_scheduled_utc))},
-                              {"by_local_date", object_of(std::move(by_local_date))},
-                              {"by_currency", object_of(std::move(by_currency))},
-                              {"by_impact", object_of(std::move(by_impact))}};
-
-    // Each section is serialised once; the checksum text and the payload are put together
-    // from those texts, in sorted key order.
-    const std::map<std::string_view, std::string> section_texts = {
-        {"header", doza_canonical_json(header)},
-        {"version", doza_canonical_json(version)},
-        {"metadata", doza_canonical_json(metadata)},
-        {"provider_catalog", doza_canonical_json(providers)},
-        {"string_table", doza_canonical_json(sorted_list(strings))},
-        {"event_index", doza_canonical_json(event_index)},
-        {"event_records", doza_canonical_json(records)},
-        {"reserved_blocks", "[]"},
-        {"extension_area", "{}"},
+    const auto text_value = [](std::string& out, std::string_view text) {
+        core::append_json_string(out, text, doza_index_style());
     };
+    const std::string index_texts[] = {
+        doza_index_lists(by_currency),
+        doza_index_lists(by_impact),
+        doza_index_object(by_internal_event_id, text_value),
+        doza_index_lists(by_local_date),
+        doza_index_lists(by_provider),
+        doza_index_object(by_release_id,
+                          [](std::string& out, std::size_t position) { out += std::to_string(position); }),
+        doza_index_lists(by_scheduled_utc),
+    };
+    const std::pair<std::string_view, std::string_view> index_members[] = {
+        {"by_currency", index_texts[0]},      {"by_impact", index_texts[1]},   {"by_internal_event_id", index_texts[2]},
+        {"by_local_date", index_texts[3]},    {"by_provider", index_texts[4]}, {"by_release_id", index_texts[5]},
+        {"by_scheduled_utc", index_texts[6]},
+    };
+
+    // Each section is serialised once; the checksum and the payload are taken from those
+    // texts, in sorted key order, without joining them into a text of their own first.
+    std::map<std::string_view, std::string> section_texts;
+    section_texts.emplace("header", doza_canonical_json(header));
+    section_texts.emplace("version", doza_canonical_json(version));
+    section_texts.emplace("metadata", doza_canonical_json(metadata));
+    section_texts.emplace("provider_catalog", doza_canonical_json(providers));
+    section_texts.emplace("string_table", doza_canonical_json(sorted_list(strings)));
+    section_texts.emplace("event_index", doza_object_text(index_members));
+    section_texts.emplace("event_records", std::move(records_text));
+    section_texts.emplace("reserved_blocks", "[]");
+    section_texts.emplace("extension_area", "{}");
     std::vector<std::pair<std::string_view, std::string_view>> members(section_texts.begin(), section_texts.end());
-    const std::string logical_sha256 = core::sha256_hex(doza_object_text(members));
+    // The canonical text of an object of members: "{", then "key":value joined by ",", "}".
+    const auto put_object = [&members](auto&& put) {
+        put("{");
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            put(i == 0 ? "\"" : ",\"");
+            put(members[i].first);
+            put("\":");
+            put(members[i].second);
+        }
+        put("}");
+    };
+    core::Sha256 hash;
+    put_object([&hash](std::string_view piece) { hash.update(piece); });
+    const std::string logical_sha256 = hash.finish_hex();
 
     Json directory = Json::array();
     for (const std::string_view section : DOZA_SECTIONS) {
@@ -258,7 +309,12 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     members.emplace_back("footer", footer_text);
     std::sort(members.begin(), members.end());
     DOZAPayload payload{std::string(DOZA_MAGIC), metadata};
-    payload.bytes += doza_object_text(members);
+    std::size_t size = payload.bytes.size() + 2;
+    for (const auto& [key, text] : members) {
+        size += key.size() + text.size() + 4;
+    }
+    payload.bytes.reserve(size);
+    put_object([&payload](std::string_view piece) { payload.bytes.append(piece); });
     return payload;
 }
 

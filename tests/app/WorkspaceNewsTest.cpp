@@ -3,6 +3,8 @@
 // News tab's jump, all reached through the shell as a user reaches them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 #include "journal/ui/TerminalPanel.hpp"
 #include "news/DOZAWriter.hpp"
 #include "news/FixtureNewsNormalizer.hpp"
+#include "news/WorkspaceNewsRules.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
@@ -289,6 +292,38 @@ TEST_F(WorkspaceNewsTest, AJumpToFridayToastsOnlyWhatHoldsThere) {
     // A change of zone re-renders the same three lines.
     news.refresh_active_news_notification_display();
     EXPECT_EQ(toast->text().split('\n'), expected);
+}
+
+TEST_F(WorkspaceNewsTest, AToastOfShortLinesKeepsEachLineWhole) {
+    core::CandleSeries day;
+    for (int i = 0; i < 1440; ++i) {
+        const double open = 1.1 + 0.0001 * (i % 50);
+        day.append(utc(0) + std::chrono::minutes{i}, open, open + 0.0003, open - 0.0002, open + 0.0001, 10.0);
+    }
+    shell->data_manager->set_dataframe(std::move(day), "EURUSD");
+    const std::vector<news::NormalizedNewsEvent> events = {scheduled("USD", "Medium", "Housing Starts", "13:30"),
+                                                           scheduled("USD", "Medium", "Building Permits", "13:30")};
+    news::DOZAWriter().write(events, news_folder());
+    setup::SimulationConfig m5 = config(true);
+    m5.timeframe = "M5";
+    ASSERT_TRUE(shell->start_simulation(m5));
+    window().resize(1600, 900);
+    QApplication::processEvents();
+
+    shell->news->jump_replay_to_news_timestamp(utc(13, 20));
+    QLabel* toast = shell->news->news_notification_label();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(toast->isVisible());
+    const QStringList lines = toast->text().split('\n');
+    ASSERT_EQ(lines, QStringList({"USD Building Permits (MEDIUM) in 10 minutes",
+                                  "USD Housing Starts (MEDIUM) in 10 minutes"}));
+    // Room for the longest line on one line, and no more height than the two lines take.
+    const QFontMetrics metrics = toast->fontMetrics();
+    for (const QString& line : lines) {
+        EXPECT_GE(toast->contentsRect().width(), metrics.horizontalAdvance(line)) << line.toStdString();
+    }
+    EXPECT_LT(toast->contentsRect().height(), 3 * metrics.lineSpacing());
+    EXPECT_LE(toast->width(), news::news_toast_max_width(window().width()));
 }
 
 TEST_F(WorkspaceNewsTest, AJumpInCandleReplayMakesTheEventsBarTheCurrentBarBothWays) {

@@ -70,6 +70,35 @@ std::vector<NormalizedNewsEvent> sample_events() {
     return {test::normalized(test::cpi_raw()), test::normalized(tentative), test::normalized(global)};
 }
 
+// Events whose every kind of field holds what the format's text must escape or keep:
+// quotes, backslashes, control characters, DEL, non-ASCII and characters beyond U+FFFF,
+// empty texts, negative numbers, lists, and raw rows nested with every JSON kind.
+std::vector<NormalizedNewsEvent> awkward_events() {
+    std::vector<NormalizedNewsEvent> events;
+    const char* const titles[] = {"Say \"hi\" \\ back/slash", "Tab\tnew\nline\r\b\f\x01\x1f\x7f",
+                                  "Z\u00fcrich \u65e5\u672c \U0001F600 \u2028", "{\"q\":[1,2]}, ]} end"};
+    int n = 0;
+    for (const char* title : titles) {
+        Json raw = test::cpi_raw();
+        raw["title"] = title;
+        raw["local_time"] = std::string(8 + n < 10 ? "0" : "") + std::to_string(8 + n) + ":30";
+        raw["nested"] = {{"n", -5}, {"big", 9007199254740993LL}, {"list", {1, true, nullptr, "x", Json::array()}},
+                         {"\u043a\u043b\u044e\u0447", {{"z", Json::object()}, {"a", "\u00e9"}}}};
+        events.push_back(test::changed(test::normalized(raw), [&](NormalizedNewsEventFields& e) {
+            e.importance_rank = n == 0 ? std::optional<int>() : std::optional<int>(n);
+            e.tags = {"", "t\u00e4g", title};
+            e.affected_symbols = n % 2 == 0 ? std::vector<std::string>{} : std::vector<std::string>{"EURUSD", "XAUUSD"};
+            e.notes = n == 1 ? std::optional<std::string>("") : std::optional<std::string>();
+            e.category = title;
+            e.values["actual"] = NormalizedNewsValue::from_raw(n == 2 ? std::optional<std::string_view>("-1,234.5K")
+                                                                      : std::optional<std::string_view>());
+            e.source.detail_url = "https://example.test/a?b=\"c\"";
+        }));
+        ++n;
+    }
+    return events;
+}
+
 DOZAWriter fixed_writer(std::string uuid = "00000000-0000-4000-8000-000000000001",
                         core::UtcTime now = utc("2026-01-02T03:04:05.678901Z")) {
     return DOZAWriter("phase66", {[uuid] { return uuid; }, [now] { return now; }});
@@ -236,6 +265,92 @@ TEST_F(DOZADatabaseTest, RefusesBatchesBeforeWriting) {
     EXPECT_THROW(DOZAWriter().write({&fractional, 1}, file()), DOZADatabaseError);
     EXPECT_EQ(file_bytes(file()), before);
     EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"});
+}
+
+TEST(DOZAFormat, ARecordsTextIsTheCanonicalTextOfItsTree) {
+    std::vector<NormalizedNewsEvent> events = awkward_events();
+    for (const NormalizedNewsEvent& event : sample_events()) {
+        events.push_back(event);
+    }
+    for (const NormalizedNewsEvent& event : events) {
+        std::string text = "prefix";
+        append_doza_event_record(text, event);
+        EXPECT_EQ(text, "prefix" + doza_canonical_json(doza_event_record(event))) << event->title;
+    }
+    // The tree's own refusal stands: no fractional number in a raw row.
+    const NormalizedNewsEvent fractional =
+        test::changed(events[0], [](NormalizedNewsEventFields& e) { e.source.provider_raw["x"] = 0.5; });
+    std::string ignored;
+    EXPECT_THROW(append_doza_event_record(ignored, fractional), DOZADatabaseError);
+}
+
+TEST_F(DOZADatabaseTest, AwkwardTextsReadBackAsWritten) {
+    const std::vector<NormalizedNewsEvent> events = awkward_events();
+    DOZAWriter().write(events, scratch.path());
+    // The writer's bytes are the canonical text of what they hold.
+    const std::string bytes = file_bytes(file());
+    EXPECT_EQ(bytes.substr(DOZA_MAGIC.size()), core::dump_json(payload_of(file()), core::JsonStyle::compact_sorted()));
+    const DOZADatabase database = DOZAReader().read(file());
+    ASSERT_EQ(database.events.size(), events.size());
+    for (const NormalizedNewsEvent& event : events) {
+        EXPECT_NE(std::find(database.events.begin(), database.events.end(), event), database.events.end())
+            << event->title;
+    }
+    EXPECT_EQ(database.event_index, payload_of(file())["event_index"]);
+    EXPECT_EQ(database.metadata, payload_of(file())["metadata"]);
+    EXPECT_EQ(DOZAReader().read_metadata(file()), payload_of(file())["metadata"]);
+}
+
+TEST_F(DOZADatabaseTest, BytesSealedAsTheyStandAreCheckedAsTheirCanonicalText) {
+    // The checksum covers the canonical text of the content. A file whose footer was sealed
+    // over other bytes of the same content (an escape spelled out, keys out of order) is
+    // refused, however its records are laid out; one sealed over its canonical text reads.
+    DOZAWriter().write(sample_events(), scratch.path());
+    const std::string good = file_bytes(file());
+    const auto seal_over_bytes = [](std::string bytes) {
+        Json payload = core::parse_json(std::string_view(bytes).substr(DOZA_MAGIC.size()));
+        const std::string old_sum = payload["footer"]["logical_sha256"].get<std::string>();
+        // The sections' bytes as they stand, the footer left out.
+        const std::string footer_key = "\"footer\":";
+        const std::size_t footer = bytes.find(footer_key);
+        const std::size_t header = bytes.find(",\"header\":", footer);
+        std::string sections = bytes.substr(DOZA_MAGIC.size());
+        sections.erase(footer - DOZA_MAGIC.size(), header + 1 - footer);
+        const std::string new_sum = core::sha256_hex(sections);
+        for (std::size_t at = bytes.find(old_sum); at != std::string::npos; at = bytes.find(old_sum, at + 1)) {
+            bytes.replace(at, old_sum.size(), new_sum);
+        }
+        return bytes;
+    };
+    const auto respelled = [&](const std::string& from, const std::string& to) {
+        std::string bytes = good;
+        const std::size_t at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+        return bytes;
+    };
+    // Sealed over the canonical text itself: reads.
+    put_bytes(file(), seal_over_bytes(good));
+    EXPECT_TRUE(DOZAReader().validate(file()).passed);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\"title\":\"US CPI\"", "\"title\":\"US \\u0043PI\""},
+             {"\"title\":\"US CPI\"", "\"title\":\"US\\/CPI\""},
+             {"\"affected_symbols\":[],\"category\":null", "\"category\":null,\"affected_symbols\":[]"},
+             {"\"utc_offset_minutes\":-240", "\"utc_offset_minutes\":-2.4e2"},
+         }) {
+        put_bytes(file(), seal_over_bytes(respelled(from, to)));
+        EXPECT_EQ(DOZAReader().validate(file()).errors, std::vector<std::string>{"DOZA logical checksum failed."})
+            << to;
+    }
+    // Content the writer never writes, sealed over its canonical text: the reader takes it
+    // as the format allows (unknown keys are not looked at).
+    put_bytes(file(), good);
+    const std::vector<NormalizedNewsEvent> expected = DOZAReader().read(file()).events;
+    Json payload = payload_of(file());
+    payload["event_records"][0]["x_extra"] = {{"k", 1}};
+    payload["event_records"][1]["values"]["forecast"]["x_note"] = "n";
+    put_payload(file(), payload, true);
+    EXPECT_EQ(DOZAReader().read(file()).events, expected);
 }
 
 TEST_F(DOZADatabaseTest, StoresRecordsInTheirFixedForm) {
