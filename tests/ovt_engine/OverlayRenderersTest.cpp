@@ -318,6 +318,35 @@ TEST_F(OverlayRendererTest, SubPanesPairWithRectanglesByIndicatorId) {
     EXPECT_NE(pixel(400.0, 550.0).blue(), 255);
 }
 
+// RSI's 70, 50 and 30 are drawn as lines across its pane and written at the
+// pane's right edge, so the pane reads as a scale.
+TEST_F(OverlayRendererTest, ReferenceLevelsAreDrawnAndNamedAtThePanesRightEdge) {
+    EXPECT_EQ(IndicatorRenderer::level_label(70.0), "70");
+    EXPECT_EQ(IndicatorRenderer::level_label(-100.0), "-100");
+    EXPECT_EQ(IndicatorRenderer::level_label(0.5), "0.50");
+
+    IndicatorRenderer renderer;
+    IndicatorData rsi = indicator("rsi", "RSI", "pane", constant(100, 90.0));
+    rsi.reference_levels = {70.0, 50.0, 30.0};
+    indicators = {rsi};
+    pane_rects = {{"rsi", 0.0, 300.0, 800.0, 200.0}};
+    EXPECT_EQ(paint(renderer), 4 + 4);
+    const QColor background(QString::fromStdString(appearance->panel_background));
+    const QColor grid(QString::fromStdString(appearance->panel_grid));
+    for (const double level : {70.0, 50.0, 30.0}) {
+        const double y = 500.0 - level / 100.0 * 200.0;
+        EXPECT_TRUE(row_has(300.0, y, grid)) << level;
+        int written = 0;
+        for (int x = 800 - 4 - 48; x < 800 - 4; ++x) {
+            for (int dy = -6; dy <= 6; ++dy) {
+                const QColor seen = pixel(x, y + dy);
+                if (dy != 0 && seen != background && seen != grid) ++written;
+            }
+        }
+        EXPECT_GT(written, 0) << "the value " << level << " is written beside its line";
+    }
+}
+
 TEST_F(OverlayRendererTest, EmptySubPaneShowsFrameLabelAndStatusOnly) {
     IndicatorRenderer renderer;
     IndicatorData empty = indicator("v", "VOLUME", "pane", {std::nullopt, NaN});
