@@ -143,6 +143,8 @@ ReplayWorkspaceWindow::ReplayWorkspaceWindow(ShellContext& context, setup::Simul
     chart_->set_replay_timezone(config_.replay_timezone);
     chart_->set_price_symbol(config_.symbol);
     chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A panel the user never moved follows the price axis when the chart's size changes.
+    chart_->installEventFilter(this);
     context_.chart = chart_;
     // 7-9. Journal panel, indicator and drawing attachments (their subsystems bind them).
     if (context_.attach_chart) {
@@ -807,12 +809,15 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     // from a saved layout, maximised, moved); a panel the user moved keeps the
     // user's position.
     QPoint proposed;
-    if (control_panel_position_initialized_) {
+    // The saved place counts from the client area, laid out only once the window shows.
+    if (control_panel_restored_offset_ && isVisible()) {
+        proposed = control_panel_movement_rect().topLeft() + *control_panel_restored_offset_;
+        control_panel_restored_offset_.reset();
+        control_panel_position_initialized_ = true;
+    } else if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
     } else {
-        const QRect window = geometry();
-        proposed = QPoint(window.right() - size.width() - CONTROL_PANEL_RIGHT_OFFSET,
-                          window.top() + CONTROL_PANEL_TOP_OFFSET);
+        proposed = default_control_panel_position(size);
     }
     const QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
     // Moved before it is shown: the move a show delivers then reports this position.
@@ -825,6 +830,19 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     control_panel_->show();
     control_panel_->raise();
+}
+
+QPoint ReplayWorkspaceWindow::default_control_panel_position(QSize size) const {
+    const QRect window = geometry();
+    int right = window.right() - CONTROL_PANEL_RIGHT_OFFSET;
+    // The window's own offset alone put the panel over the price axis, hiding
+    // the prices the trader reads.
+    if (chart_ != nullptr && chart_->isVisible() && chart_->width() > chart_->viewport_state.right_axis_width) {
+        const int axis_left =
+            window.left() + chart_->mapTo(this, QPoint(chart_->width() - chart_->viewport_state.right_axis_width, 0)).x();
+        right = std::min(right, axis_left - CONTROL_PANEL_AXIS_GAP);
+    }
+    return {right - size.width(), window.top() + CONTROL_PANEL_TOP_OFFSET};
 }
 
 void ReplayWorkspaceWindow::set_control_panel_visible(bool visible) {
@@ -858,6 +876,10 @@ void ReplayWorkspaceWindow::repaint_control_panel_exposure(const std::optional<Q
 }
 
 bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::Resize &&
+        !control_panel_position_initialized_) {
+        tav::ui::run_guarded("ReplayWorkspaceWindow.chart_resized", [this] { position_control_panel(false); });
+    }
     if (control_panel_ && watched == control_panel_.data()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
@@ -867,6 +889,12 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                 control_panel_last_frame_geometry_ = current;
                 if (type == QEvent::Move && control_panel_->pos() != control_panel_placed_at_) {
                     control_panel_position_initialized_ = true;
+                }
+                // Collapsed or expanded where the window placed it, the panel keeps
+                // that place's right edge instead of growing over the chart.
+                if (type == QEvent::Resize && !control_panel_position_initialized_ && previous &&
+                    previous->size() != current.size()) {
+                    defer("ReplayWorkspaceWindow.replace_resized_panel", [this] { position_control_panel(false); });
                 }
                 if (context_.replay_diagnostics_enabled && context_.replay_diagnostics_enabled()) {
                     const QRect body = control_panel_->geometry();
@@ -1082,6 +1110,11 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
     state["indicators"] = context_.replay->indicator_configurations();
     state["splitter_sizes"] = sizes;
     state["indicator_pane_layout"] = chart_ != nullptr ? chart_->indicator_pane_layout_state() : core::Json(nullptr);
+    // The user's place of the trading panel, from the top left of the client area.
+    if (control_panel_ && control_panel_position_initialized_) {
+        const QPoint offset = control_panel_->frameGeometry().topLeft() - control_panel_movement_rect().topLeft();
+        state["control_panel_offset"] = core::Json::array({offset.x(), offset.y()});
+    }
     return state;
 }
 
@@ -1117,6 +1150,13 @@ void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& stat
     if (const auto layout = state.find("indicator_pane_layout");
         layout != state.end() && !layout->is_null() && chart_ != nullptr) {
         chart_->restore_indicator_pane_layout(*layout);
+    }
+    if (const auto offset = state.find("control_panel_offset"); offset != state.end() && offset->is_array() &&
+                                                                   offset->size() == 2 && (*offset)[0].is_number() &&
+                                                                   (*offset)[1].is_number()) {
+        control_panel_restored_offset_ =
+            QPoint(static_cast<int>((*offset)[0].get<double>()), static_cast<int>((*offset)[1].get<double>()));
+        if (control_panel_ && control_panel_->isVisible()) position_control_panel(false);
     }
 }
 

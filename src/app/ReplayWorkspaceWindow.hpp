@@ -62,6 +62,8 @@ inline constexpr QSize WORKSPACE_INITIAL_SIZE{1600, 900};
 inline constexpr const char* MAIN_CHART_TERMINAL_SPLITTER = "main_chart_terminal";
 inline constexpr int CONTROL_PANEL_RIGHT_OFFSET = 24;
 inline constexpr int CONTROL_PANEL_TOP_OFFSET = 110;
+//! Pixels between a panel the user never moved and the chart's price axis.
+inline constexpr int CONTROL_PANEL_AXIS_GAP = 12;
 inline constexpr int CONTROL_PANEL_EXPOSURE_MARGIN = 2;
 
 //! The five values the status header shows.
@@ -201,6 +203,9 @@ private:
     QWidget* build_toolbar();
     QFrame* build_workspace_status_header();
     void build_control_panel();
+    //! Where a panel the user never moved goes: near the window's top right,
+    //! left of the chart's price axis.
+    [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
     void build_challenge_dashboard();
     void install_drawing_workspace_shortcuts();
     void refresh_pending_journal_indicator();
@@ -246,6 +251,9 @@ private:
     bool control_panel_position_initialized_ = false;
     //! Where the window last placed the panel itself.
     std::optional<QPoint> control_panel_placed_at_;
+    //! The user's place of the panel from a saved workspace, from the top left
+    //! of the movement rectangle, until the next placement takes it.
+    std::optional<QPoint> control_panel_restored_offset_;
     std::function<void()> challenge_feed_unsubscribe_;
     QPointer<QDockWidget> challenge_dashboard_dock_;
 

@@ -391,7 +391,16 @@ bool TradingWorkspace::finish_pending_order_drag(std::optional<double> price) {
         show_status_message(joined);
         log_journal("Pending Order Edit Rejected: " + joined);
     } else if (applied) {
-        show_status_message(label + " " + level_name(level) + " set to " + format_price(dragged));
+        // The dialog may have confirmed another price than the one dragged to:
+        // the message names the level the order now has.
+        std::optional<double> committed = dragged;
+        if (const PendingOrderPtr updated = pending_orders_.find(order_id)) {
+            committed = level == "entry" ? std::optional<double>(updated->entry_price)
+                        : level == "sl"  ? updated->stop_loss
+                                         : updated->take_profit;
+        }
+        show_status_message(label + " " + level_name(level) +
+                            (committed ? " set to " + format_price(*committed) : std::string(" removed")));
     }
     return true;
 }

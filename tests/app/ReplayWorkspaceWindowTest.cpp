@@ -461,15 +461,21 @@ TEST_F(WorkspaceWindowTest, PanelDraggedOutsideComesBackOnResize) {
     EXPECT_EQ(panel->pos(), QPoint(resized.left() + 50, w.control_panel_movement_rect().top()));
 }
 
-// A panel the user never moved keeps its place at the window's top right and
-// wholly inside it whatever size the window takes afterwards: fitted to a
-// 1280 x 720 screen after the first placement, or given a saved geometry.
+// A panel the user never moved keeps its place at the window's top right, left
+// of the chart's price axis, and wholly inside the window whatever size the
+// window takes afterwards: fitted to a 1280 x 720 screen after the first
+// placement, or given a saved geometry.
 TEST_F(WorkspaceWindowTest, AnUnmovedPanelFollowsTheWindowsSizeAndStaysInside) {
     ReplayWorkspaceWindow& w = open();
     WorkspaceControlPanel* panel = w.control_panel_widget();
+    const ovt_engine::OVTChartWidget& chart = *w.chart();
     const auto expect_at_top_right = [&](const char* when) {
         const QRect window = w.geometry();
-        EXPECT_EQ(panel->pos(), QPoint(window.right() - panel->width() - 24, window.top() + 110)) << when;
+        const int axis_width = chart.viewport_state.right_axis_width;
+        const QRect axis(chart.mapToGlobal(QPoint(chart.width() - axis_width, 0)), QSize(axis_width, chart.height()));
+        EXPECT_FALSE(panel->frameGeometry().intersects(axis)) << when << ": the prices stay readable";
+        const int right = std::min(window.right() - 24, axis.left() - CONTROL_PANEL_AXIS_GAP);
+        EXPECT_EQ(panel->pos(), QPoint(right - panel->width(), window.top() + 110)) << when;
         EXPECT_TRUE(w.control_panel_movement_rect().contains(panel->frameGeometry())) << when;
         EXPECT_FALSE(w.control_panel_position_initialized()) << when;
     };
@@ -482,6 +488,33 @@ TEST_F(WorkspaceWindowTest, AnUnmovedPanelFollowsTheWindowsSizeAndStaysInside) {
     w.show();
     QApplication::processEvents();
     expect_at_top_right("shown with a saved geometry");
+}
+
+// The user's place of the panel goes with the saved workspace and comes back
+// with it, counted from the client area (the window may open elsewhere).
+TEST_F(WorkspaceWindowTest, TheUsersPlaceOfThePanelComesBackWithTheSavedWorkspace) {
+    ReplayWorkspaceWindow& first = open();
+    EXPECT_FALSE(first.workspace_extra_state().contains("control_panel_offset")) << "nothing of the user's yet";
+    const QRect area = first.control_panel_movement_rect();
+    const QPoint offset(60, 140);
+    first.control_panel_widget()->move(area.topLeft() + offset);
+    QApplication::processEvents();
+    const core::Json saved = first.workspace_extra_state();
+    first.close();
+    QApplication::processEvents();
+
+    window = new ReplayWorkspaceWindow(context, eurusd_config("Training Mode"));
+    context.workspace_window = window;
+    window->restore_workspace_extra_state(saved);
+    window->move(160, 90);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->control_panel_widget()->pos(), window->control_panel_movement_rect().topLeft() + offset);
+    EXPECT_TRUE(window->control_panel_position_initialized());
+    window->resize(window->width() - 40, window->height());
+    QApplication::processEvents();
+    EXPECT_EQ(window->control_panel_widget()->pos(), window->control_panel_movement_rect().topLeft() + offset)
+        << "a resize keeps the user's place";
 }
 
 TEST_F(WorkspaceWindowTest, MinimiseHidesThePanelAndRestoreBringsItBackOnlyIfItWasVisible) {

@@ -258,6 +258,44 @@ TEST_F(WorkspaceWindowFlows, TheSpreadReadoutAndAShortsCurrentPriceFollowTheFixe
     EXPECT_EQ(table.item(0, column)->text().toStdString(), price(*snapshot->close() + 0.0001)) << "the ask";
 }
 
+// Collapsed and expanded where the window put it, the trading panel keeps its
+// right edge left of the price axis; placed by the user, it keeps the user's
+// place through a collapse, an expand and a resize of the window.
+TEST_F(WorkspaceWindowFlows, CollapseExpandAndResizesKeepThePanelsPlace) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    auto* frame = window->control_panel_widget();
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(frame);
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    const ovt_engine::OVTChartWidget& chart = *window->chart();
+    const int axis_left = chart.mapToGlobal(QPoint(chart.width() - chart.viewport_state.right_axis_width, 0)).x();
+    const int right_edge = frame->frameGeometry().right();
+    EXPECT_LT(right_edge, axis_left);
+
+    for (int click = 0; click < 2; ++click) {
+        panel.collapse_button()->click();
+        QApplication::processEvents();
+        EXPECT_EQ(panel.is_collapsed(), click == 0);
+        EXPECT_EQ(frame->frameGeometry().right(), right_edge) << "collapsed: " << panel.is_collapsed();
+        EXPECT_FALSE(window->control_panel_position_initialized());
+    }
+
+    const QRect area = window->control_panel_movement_rect();
+    const QPoint mine = area.topLeft() + QPoint(200, 160);
+    frame->move(mine);
+    QApplication::processEvents();
+    panel.collapse_button()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->pos(), mine);
+    panel.collapse_button()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->pos(), mine);
+    window->resize(1400, 860);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->pos(), mine);
+}
+
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());

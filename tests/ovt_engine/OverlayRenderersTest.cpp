@@ -3,6 +3,9 @@
 // records they must skip.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -315,6 +318,35 @@ TEST_F(OverlayRendererTest, SubPanesPairWithRectanglesByIndicatorId) {
     EXPECT_NE(pixel(400.0, 550.0).blue(), 255);
 }
 
+// RSI's 70, 50 and 30 are drawn as lines across its pane and written at the
+// pane's right edge, so the pane reads as a scale.
+TEST_F(OverlayRendererTest, ReferenceLevelsAreDrawnAndNamedAtThePanesRightEdge) {
+    EXPECT_EQ(IndicatorRenderer::level_label(70.0), "70");
+    EXPECT_EQ(IndicatorRenderer::level_label(-100.0), "-100");
+    EXPECT_EQ(IndicatorRenderer::level_label(0.5), "0.50");
+
+    IndicatorRenderer renderer;
+    IndicatorData rsi = indicator("rsi", "RSI", "pane", constant(100, 90.0));
+    rsi.reference_levels = {70.0, 50.0, 30.0};
+    indicators = {rsi};
+    pane_rects = {{"rsi", 0.0, 300.0, 800.0, 200.0}};
+    EXPECT_EQ(paint(renderer), 4 + 4);
+    const QColor background(QString::fromStdString(appearance->panel_background));
+    const QColor grid(QString::fromStdString(appearance->panel_grid));
+    for (const double level : {70.0, 50.0, 30.0}) {
+        const double y = 500.0 - level / 100.0 * 200.0;
+        EXPECT_TRUE(row_has(300.0, y, grid)) << level;
+        int written = 0;
+        for (int x = 800 - 4 - 48; x < 800 - 4; ++x) {
+            for (int dy = -6; dy <= 6; ++dy) {
+                const QColor seen = pixel(x, y + dy);
+                if (dy != 0 && seen != background && seen != grid) ++written;
+            }
+        }
+        EXPECT_GT(written, 0) << "the value " << level << " is written beside its line";
+    }
+}
+
 TEST_F(OverlayRendererTest, EmptySubPaneShowsFrameLabelAndStatusOnly) {
     IndicatorRenderer renderer;
     IndicatorData empty = indicator("v", "VOLUME", "pane", {std::nullopt, NaN});
@@ -390,6 +422,65 @@ TEST_F(OverlayRendererTest, TradePreviewReplacesTheEditedLevel) {
     EXPECT_FALSE(row_painted(400.0, 350.0));                // the old SL line at y 350
     EXPECT_TRUE(row_has(400.0, 250.0, QColor("#EF5350")));  // TP stays
     EXPECT_TRUE(row_has(400.0, 325.0, QColor("#F8D66D")));  // the dotted yellow preview
+}
+
+// A pending order's target is drawn in the draft take-profit colour, apart
+// from its red stop; a position keeps both red.
+TEST_F(OverlayRendererTest, APendingOrdersTargetIsNotRedLikeItsStop) {
+    TradeOverlayRenderer renderer;
+    PendingOrderOverlayRecord order;
+    order.label = "Buy Stop";
+    order.entry_price = 100.0;
+    order.stop_loss = 90.0;     // y 350
+    order.take_profit = 110.0;  // y 250
+    pending = {order};
+    EXPECT_EQ(paint(renderer), 3 * 2);
+    EXPECT_TRUE(row_has(400.0, 250.0, QColor(QString::fromStdString(appearance->draft_take_profit_color))));
+    EXPECT_FALSE(row_has(400.0, 250.0, QColor("#EF5350")));
+    EXPECT_TRUE(row_has(400.0, 350.0, QColor(QString::fromStdString(appearance->draft_stop_loss_color))));
+}
+
+// Labels of levels closer than a label's height sit side by side instead of
+// one over the other.
+TEST_F(OverlayRendererTest, LabelsOfCloseLevelsDoNotOverprint) {
+    const QRectF first(8.0, 100.0, 30.0, 14.0);
+    const QRectF second(44.0, 100.0, 50.0, 14.0);  // beside the first already
+    struct Case {
+        QRectF wanted;
+        std::vector<QRectF> placed;
+        QRectF expected;
+    };
+    const std::vector<Case> cases{
+        {QRectF(8.0, 120.0, 20.0, 14.0), {first}, QRectF(8.0, 120.0, 20.0, 14.0)},  // clear of it
+        {QRectF(8.0, 105.0, 20.0, 14.0), {first}, QRectF(44.0, 105.0, 20.0, 14.0)},
+        {QRectF(8.0, 95.0, 20.0, 14.0), {first, second}, QRectF(100.0, 95.0, 20.0, 14.0)},
+        {QRectF(8.0, 95.0, 20.0, 14.0), {second, first}, QRectF(100.0, 95.0, 20.0, 14.0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TradeOverlayRenderer::beside_placed_labels(c.wanted, c.placed), c.expected) << c.wanted.y();
+    }
+
+    // Through the renderer: a stop and a target two pixels apart, and both
+    // labels held at the plot's top edge, leave every label its own place.
+    TradeOverlayRenderer renderer;
+    TradeOverlay trade;
+    trade.direction = "BUY";
+    trade.entry_price = 100.0;
+    trade.stop_loss = 100.0 + 301.0 / 5.0;    // 1 px above the plot top
+    trade.take_profit = 100.0 + 310.0 / 5.0;  // 10 px above it
+    trades = {trade};
+    EXPECT_EQ(paint(renderer), 3 * 2);
+    // The lines lie above the plot and are clipped away: what is painted in the band is text.
+    const int band = static_cast<int>(viewport.plot_top()) + 1;
+    int last_text_column = 0;
+    for (int x = 8; x < 120; ++x) {
+        for (int y = band; y < band + 14; ++y) {
+            if (painted(x, y)) last_text_column = x;
+        }
+    }
+    const QFontMetricsF metrics(QFont("Arial", 8));
+    EXPECT_GT(last_text_column, 8 + metrics.horizontalAdvance("SL") + 4 + TradeOverlayRenderer::LABEL_GAP)
+        << "TP is written after SL, not over it";
 }
 
 TEST_F(OverlayRendererTest, LevelsFarOutsideThePlotAndNonFiniteLevelsAreSkipped) {

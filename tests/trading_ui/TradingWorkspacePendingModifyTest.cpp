@@ -96,6 +96,27 @@ TEST(PendingModify, ConfirmingADraggedStopLossAppliesItAndASecondClickMeanwhileI
     EXPECT_FALSE(ws.pending_order_modification_session());
 }
 
+// The dialog that follows a drag may confirm another price than the one
+// dragged to: the status names the price the order now has.
+TEST(PendingModify, TheDragsStatusNamesThePriceTheDialogConfirmed) {
+    PendingRig rig;
+    auto& ws = *rig.workspace;
+    ASSERT_TRUE(ws.begin_pending_order_drag(rig.order->order_id(), "entry", 1.0960));
+    ASSERT_TRUE(ws.update_pending_order_drag(1.0976));
+    rig.modify.script = [](testing::ScriptedModifyPrompt& dialog) { dialog.confirm({{"entry_price", 1.0970}}); };
+    ASSERT_TRUE(ws.finish_pending_order_drag());
+    EXPECT_DOUBLE_EQ(rig.order->entry_price, 1.0970);
+    EXPECT_EQ(rig.services.count("Buy Limit entry set to 1.09700"), 1U);
+    EXPECT_EQ(rig.services.count_prefix("Buy Limit entry set to 1.0976"), 0U);
+
+    ASSERT_TRUE(ws.begin_pending_order_drag(rig.order->order_id(), "sl", 1.0900));
+    ASSERT_TRUE(ws.update_pending_order_drag(1.0910));
+    rig.modify.script = [](testing::ScriptedModifyPrompt& dialog) { dialog.confirm({{"stop_loss", nullptr}}); };
+    ASSERT_TRUE(ws.finish_pending_order_drag());
+    EXPECT_FALSE(rig.order->stop_loss);
+    EXPECT_EQ(rig.services.count("Buy Limit Stop Loss removed"), 1U);
+}
+
 TEST(PendingModify, DragsThatCannotStartOrLoseTheirOrder) {
     PendingRig rig(1.0900, std::nullopt);
     auto& ws = *rig.workspace;

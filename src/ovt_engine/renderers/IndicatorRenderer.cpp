@@ -154,6 +154,10 @@ std::string IndicatorRenderer::pane_label(const IndicatorData& data) {
     return data.name;
 }
 
+std::string IndicatorRenderer::level_label(double level) {
+    return level == std::round(level) ? fmt::format("{:.0f}", level) : fmt::format("{:.2f}", level);
+}
+
 double IndicatorRenderer::histogram_bar_width(double candle_spacing) noexcept {
     if (!std::isfinite(candle_spacing)) {
         return 1.0;
@@ -524,6 +528,20 @@ void IndicatorRenderer::_draw_pane(const FrameContext& context, const IndicatorD
         const double y = pane_value_to_y(level, low, high, pane);
         painter.drawLine(QPointF(pane.left, y), QPointF(pane.left + pane.width, y));
     }
+    // Each level is named at the pane's right edge (RSI's 70, 50 and 30), so
+    // the pane reads as a scale; the faint grid line alone was taken for none.
+    painter.setPen(appearance_color(appearance.axis_text_color));
+    for (const double level : data.reference_levels) {
+        if (!std::isfinite(level)) {
+            continue;
+        }
+        const double y = pane_value_to_y(level, low, high, pane);
+        const QRectF box(pane.left + pane.width - LEVEL_LABEL_WIDTH - 4.0, y - 7.0, LEVEL_LABEL_WIDTH, 14.0);
+        if (box.top() >= pane.top + 20.0 && box.bottom() <= pane.top + pane.height) {
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(level_label(level)));
+        }
+    }
+    painter.setPen(grid);
 
     const CoordinateMapper& mapper = *context.mapper;
     for_each_series([&](const IndicatorSeriesData& series) {

@@ -61,6 +61,10 @@ public:
     //! The name and the newest finite primary value (2 decimals for "RSI", else 5).
     [[nodiscard]] static std::string pane_label(const IndicatorData& data);
     [[nodiscard]] static double histogram_bar_width(double candle_spacing) noexcept;
+    //! A reference level as written beside its line: "70", "-100", "0.50".
+    [[nodiscard]] static std::string level_label(double level);
+    //! Width of the box a level's value is written in, at the pane's right edge.
+    static constexpr double LEVEL_LABEL_WIDTH = 48.0;
     //! Panes stacked 84 high with gaps of 4, ending at the workspace bottom.
     [[nodiscard]] static std::vector<IndicatorPaneRect> fallback_pane_rects(const std::vector<std::string>& ids,
                                                                             const Viewport& viewport);

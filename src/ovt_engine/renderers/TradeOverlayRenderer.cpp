@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -86,6 +87,20 @@ QRectF TradeOverlayRenderer::label_rect(double y, double advance, const Viewport
     return QRectF(viewport.plot_left() + 8.0, top, width, 14.0);
 }
 
+QRectF TradeOverlayRenderer::beside_placed_labels(QRectF rect, const std::vector<QRectF>& placed) {
+    // Each pass moves the label right of one it covers; a label moved never
+    // goes back left, so as many passes as labels settle it.
+    for (std::size_t pass = 0; pass <= placed.size(); ++pass) {
+        const auto covered = std::find_if(placed.begin(), placed.end(),
+                                          [&rect](const QRectF& other) { return other.intersects(rect); });
+        if (covered == placed.end()) {
+            break;
+        }
+        rect.moveLeft(covered->right() + LABEL_GAP);
+    }
+    return rect;
+}
+
 void TradeOverlayRenderer::render(const FrameContext& context) {
     if (context.trade_overlays.empty() && context.pending_order_overlays.empty()) {
         return;
@@ -95,6 +110,13 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
     }
     QPainter& painter = *context.painter;
     const Viewport& viewport = *context.viewport;
+    // A pending order's stop and target take the draft colours, so its target
+    // is told from its stop before it becomes a position.
+    const std::string_view pending_stop = context.appearance ? std::string_view(context.appearance->draft_stop_loss_color)
+                                                             : STOP;
+    const std::string_view pending_target =
+        context.appearance ? std::string_view(context.appearance->draft_take_profit_color) : PENDING_TARGET;
+    std::vector<QRectF> placed;
     painter.save();
     painter.setClipRect(QRectF(viewport.plot_left(), viewport.plot_top(), viewport.plot_width(), viewport.plot_height()));
     painter.setFont(QFont("Arial", 8));
@@ -104,7 +126,7 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
             continue;
         }
         const bool entry_edited = pending_level_edited(order, "entry");
-        _draw_level(context, order.entry_price, qs(pending_label(order, context)),
+        _draw_level(context, placed, order.entry_price, qs(pending_label(order, context)),
                     level_pen(entry_edited ? PREVIEW : PENDING_BUY, entry_edited ? 2 : 1, Qt::CustomDashLine));
         const auto side = [&](const std::optional<double>& price, std::string_view level, std::string_view plain,
                               std::string_view colour) {
@@ -116,14 +138,14 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
                 if (!text) {
                     return;
                 }
-                _draw_level(context, *price, qs(fmt::format("PREVIEW {} {}", plain, *text)),
+                _draw_level(context, placed, *price, qs(fmt::format("PREVIEW {} {}", plain, *text)),
                             level_pen(PREVIEW, 2, Qt::CustomDashLine));
             } else {
-                _draw_level(context, *price, qs(std::string(plain)), level_pen(colour, 1, Qt::CustomDashLine));
+                _draw_level(context, placed, *price, qs(std::string(plain)), level_pen(colour, 1, Qt::CustomDashLine));
             }
         };
-        side(order.stop_loss, "sl", "SL", STOP);
-        side(order.take_profit, "tp", "TP", TARGET);
+        side(order.stop_loss, "sl", "SL", pending_stop);
+        side(order.take_profit, "tp", "TP", pending_target);
     }
 
     for (const TradeOverlay& trade : context.trade_overlays) {
@@ -132,19 +154,19 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
         }
         const bool preview = trade.preview_price.has_value() && trade.preview_level.has_value() &&
                              (*trade.preview_level == "sl" || *trade.preview_level == "tp");
-        _draw_level(context, trade.entry_price, qs(trade_label(trade, context)),
+        _draw_level(context, placed, trade.entry_price, qs(trade_label(trade, context)),
                     level_pen(trade.direction == "BUY" ? ENTRY_BUY : ENTRY_SELL, 1, Qt::SolidLine));
         if (trade.stop_loss && !(preview && *trade.preview_level == "sl")) {
-            _draw_level(context, *trade.stop_loss, "SL", level_pen(STOP, 1, Qt::CustomDashLine));
+            _draw_level(context, placed, *trade.stop_loss, "SL", level_pen(STOP, 1, Qt::CustomDashLine));
         }
         if (trade.take_profit && !(preview && *trade.preview_level == "tp")) {
-            _draw_level(context, *trade.take_profit, "TP", level_pen(TARGET, 1, Qt::CustomDashLine));
+            _draw_level(context, placed, *trade.take_profit, "TP", level_pen(TARGET, 1, Qt::CustomDashLine));
         }
         if (preview) {
             const std::optional<std::string> text = format_price(context, *trade.preview_price);
             if (text) {
                 const std::string level = *trade.preview_level == "sl" ? "SL" : "TP";
-                _draw_level(context, *trade.preview_price, qs(fmt::format("PREVIEW {} {}", level, *text)),
+                _draw_level(context, placed, *trade.preview_price, qs(fmt::format("PREVIEW {} {}", level, *text)),
                             level_pen(PREVIEW, 1, Qt::DotLine));
             }
         }
@@ -152,8 +174,8 @@ void TradeOverlayRenderer::render(const FrameContext& context) {
     painter.restore();
 }
 
-void TradeOverlayRenderer::_draw_level(const FrameContext& context, double price, const QString& label,
-                                       const QPen& pen) const {
+void TradeOverlayRenderer::_draw_level(const FrameContext& context, std::vector<QRectF>& placed, double price,
+                                       const QString& label, const QPen& pen) const {
     if (!std::isfinite(price)) {
         return;
     }
@@ -166,7 +188,8 @@ void TradeOverlayRenderer::_draw_level(const FrameContext& context, double price
     painter.setPen(pen);
     painter.drawLine(QPointF(viewport.plot_left(), y), QPointF(viewport.plot_right(), y));
     const QFontMetricsF metrics(painter.font());
-    const QRectF rect = label_rect(y, metrics.horizontalAdvance(label), viewport);
+    const QRectF rect = beside_placed_labels(label_rect(y, metrics.horizontalAdvance(label), viewport), placed);
+    placed.push_back(rect);
     painter.setPen(trade_overlay_renderer_color_of(LABEL_TEXT));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, label);
     if (context.profiler != nullptr) {
