@@ -86,7 +86,10 @@ ShellChallenge::ShellChallenge(const std::filesystem::path& definitions_file,
     held_valuation_timer_->setSingleShot(true);
     held_valuation_timer_->setInterval(ChallengeDashboardFeedCore::DEFAULT_FRAME_INTERVAL_MS);
     QObject::connect(held_valuation_timer_.get(), &QTimer::timeout, held_valuation_timer_.get(),
-                     tav::ui::guarded("Challenge held valuation", [this] { publish_held_valuation(); }));
+                     tav::ui::guarded("Challenge held valuation", [this] {
+                         held_valuation_timer_armed_ = false;
+                         publish_held_valuation();
+                     }));
     load_definitions();
     load_sessions();
 }

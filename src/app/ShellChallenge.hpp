@@ -235,6 +235,7 @@ private:
     std::string pending_start_message_;
     //! One display frame after a valuation is held back it is handed on.
     std::unique_ptr<QTimer> held_valuation_timer_;
+    bool held_valuation_timer_armed_ = false;
     //! The replay time of the held valuation's unit.
     std::optional<core::UtcTime> held_valuation_time_;
     void hold_valuation(const trading::TradeLifecycleEvent& event);

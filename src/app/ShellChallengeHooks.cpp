@@ -278,7 +278,9 @@ std::string ShellChallenge::challenge_replay_timestamp(std::optional<core::UtcTi
 
 void ShellChallenge::hold_valuation(const trading::TradeLifecycleEvent& event) {
     held_valuation_time_ = event.snapshot ? std::optional<core::UtcTime>(event.snapshot->timestamp()) : std::nullopt;
-    if (!held_valuation_timer_->isActive()) {
+    // A flag of its own: asking the timer costs more, on every unit.
+    if (!held_valuation_timer_armed_) {
+        held_valuation_timer_armed_ = true;
         held_valuation_timer_->start();
     }
 }

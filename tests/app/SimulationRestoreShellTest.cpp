@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <functional>
 
+#include "app/ReplayBusyFeedback.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellIndicators.hpp"
 #include "app/ShellJournal.hpp"
@@ -76,6 +79,16 @@ void write_minutes(const fs::path& path) {
     }
 }
 
+//! Lets a test look at the windows in the middle of a start or a restore,
+//! when either hands the runtime its rebuilt services.
+class ShellRestoreWatchedRuntime final : public SimulationRuntimePort {
+public:
+    void sync_references() override {
+        if (watch) watch();
+    }
+    std::function<void()> watch;
+};
+
 class ShellRestore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +98,7 @@ protected:
     //! The program's shell over the test's folder, as it is at start-up.
     void open_shell() {
         ShellOptions options;
+        options.ports.simulation_runtime = runtime;
         options.layout = storage::ApplicationLayout::from_project_root(root());
         options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
         options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
@@ -151,12 +165,44 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::shared_ptr<ShellRestoreWatchedRuntime> runtime = std::make_shared<ShellRestoreWatchedRuntime>();
     fs::path csv = root() / "local" / "EURUSD_2024-03-04_2024-03-06_M1.csv";
     std::vector<Message> messages;
     std::optional<QString> chooser_answer;
     int dialogs = 0;
     std::unique_ptr<ShellState> shell;
 };
+
+// The setup window has no status bar: while a start or a restore works,
+// the message stands over its middle, and goes with the work.
+TEST_F(ShellRestore, TheSetupWindowSaysWhatTheLongWorkIsWhileItRuns) {
+    shell->open_simulation_setup();
+    setup_ui::SimulationSetupWindow* setup = shell->manager_window();
+    ASSERT_TRUE(setup != nullptr && setup->isVisible());
+    std::vector<std::string> seen;
+    runtime->watch = [&] {
+        const auto* overlay = setup->findChild<QLabel*>(BUSY_OVERLAY_NAME);
+        seen.push_back(setup->isVisible() && overlay != nullptr && overlay->isVisible() ? overlay->text().toStdString()
+                                                                                         : "nothing shown");
+    };
+    const auto shown_throughout = [&seen](const char* message) {
+        return !seen.empty() && std::ranges::all_of(seen, [message](const std::string& s) { return s == message; });
+    };
+    start();
+    EXPECT_TRUE(shown_throughout("Preparing replay\u2026")) << fmt::format("{}", fmt::join(seen, " | "));
+    EXPECT_EQ(setup->findChild<QLabel*>(BUSY_OVERLAY_NAME), nullptr);
+
+    const fs::path file = root() / "busy.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    shell->open_simulation_setup();
+    ASSERT_TRUE(setup->isVisible());
+    seen.clear();
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    EXPECT_TRUE(shown_throughout("Restoring saved replay\u2026")) << fmt::format("{}", fmt::join(seen, " | "));
+    EXPECT_EQ(setup->findChild<QLabel*>(BUSY_OVERLAY_NAME), nullptr);
+}
 
 TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninterruptedRun) {
     start();

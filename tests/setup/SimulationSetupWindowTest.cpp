@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -549,6 +550,21 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     ASSERT_TRUE(datasets->isAncestorOf(window->btn_browse_csv)) << "the dataset step offers the local load";
     ASSERT_TRUE(datasets->isAncestorOf(window->download_progress));
     EXPECT_EQ(window->btn_browse_csv->text(), "Load Local Data");
+    // In view without scrolling, under the list, in a window of a common laptop's size.
+    window->resize(1366, 768);
+    window->show();
+    QApplication::processEvents();
+    const auto* scroll = [&]() -> QScrollArea* {
+        for (QWidget* w = window->btn_browse_csv->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
+        }
+        return nullptr;
+    }();
+    ASSERT_NE(scroll, nullptr);
+    const QRect button(window->btn_browse_csv->mapTo(scroll->viewport(), QPoint(0, 0)),
+                       window->btn_browse_csv->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(button))
+        << "button at " << button.y() << ".." << button.bottom() << " of " << scroll->viewport()->height();
 
     // A file the background load refuses: its message, the library selection kept.
     QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);

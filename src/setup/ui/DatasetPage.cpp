@@ -46,7 +46,6 @@ DatasetPage::DatasetPage(setup::ReplaySetupContext& context, setup::WizardLibrar
                                         QStringLiteral("Select the exact dataset for this replay session."));
     setAccessibleName(QStringLiteral("Replay setup dataset step"));
     subtitle_ = findChild<QLabel*>(QStringLiteral("WizardSubtitle"));
-    page_layout_ = page;
     build_toolbar(*page);
     build_browser(*page);
     update_details(nullptr);
@@ -132,6 +131,7 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
         buttons->add_widget(button, 0);
     }
     panel_layout->addLayout(buttons);
+    browser_panel_layout_ = panel_layout;
     connect(open, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
     connect(download, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
     browser_->addWidget(panel, 3);
@@ -360,7 +360,7 @@ QStringList DatasetPage::listed_paths() const {
     return paths;
 }
 
-void DatasetPage::attach_local_data(QWidget& panel) { page_layout_->addWidget(&panel); }
+void DatasetPage::attach_local_data(QWidget& panel) { browser_panel_layout_->addWidget(&panel); }
 
 void DatasetPage::set_compact_layout(bool compact) {
     if (compact == compact_) {

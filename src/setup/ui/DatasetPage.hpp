@@ -86,7 +86,8 @@ private:
     QComboBox* source_ = nullptr;
     QCheckBox* verified_ = nullptr;
     QComboBox* sort_ = nullptr;
-    QVBoxLayout* page_layout_ = nullptr;
+    //! The list's panel: the local-file road sits under its buttons, in view beside the list.
+    QVBoxLayout* browser_panel_layout_ = nullptr;
     QBoxLayout* browser_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* empty_label_ = nullptr;
