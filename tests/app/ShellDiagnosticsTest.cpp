@@ -68,6 +68,12 @@ std::vector<core::Json> events_named(const std::vector<core::Json>& lines, std::
     return found;
 }
 
+//! The folder the program's developer diagnostics write into ("qa" of its artifacts folder).
+fs::path program_qa_folder() {
+    return tav::ui::DeveloperArtifactPaths::artifacts_directory(storage::ApplicationLayout::of_running_program()) /
+           "qa";
+}
+
 class ShellDiagnostics : public ReplayWorkspaceRig {
 protected:
     //! The replay workspace on three days of EURUSD minutes at `timeframe`.
@@ -339,12 +345,6 @@ DiagnosticsChildRun run_diagnostics_child(const std::map<QString, QString>& vari
     run.exit_code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     run.output = child.readAll().toStdString();
     return run;
-}
-
-//! The folder the program's developer diagnostics write into ("qa" of its artifacts folder).
-fs::path program_qa_folder() {
-    return tav::ui::DeveloperArtifactPaths::artifacts_directory(storage::ApplicationLayout::of_running_program()) /
-           "qa";
 }
 
 using ShellDiagnosticsChild = ShellDiagnostics;
