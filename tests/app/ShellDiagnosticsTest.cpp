@@ -471,9 +471,18 @@ TEST_F(ShellDiagnostics, UiTraceWrapsEachReplayEventInAMutationEnvelope) {
         annotated_end = annotated_end || end.contains("chart_operation_sequence");
     }
     EXPECT_TRUE(annotated_end);
-    // Unforced, fast events are sampled: the 25th of thirty.
-    EXPECT_EQ(events_named(lines, "REPLAY_ADVANCE").size(), 1u);
-    EXPECT_EQ(events_named(lines, "REPLAY_EVENT_TOTAL_MS").size(), 1u);
+    // Unforced, uncorrelated events are written when slow (3 ms or more) or
+    // sampled (the 25th of thirty): at most one fast line of each.
+    for (const char* event : {"REPLAY_ADVANCE", "REPLAY_EVENT_TOTAL_MS"}) {
+        const std::vector<core::Json> written = events_named(lines, event);
+        ASSERT_FALSE(written.empty()) << event;
+        std::size_t fast = 0;
+        for (const core::Json& line : written) {
+            EXPECT_EQ(line.at("interaction"), "replay");
+            fast += line.at("duration_ms").get<double>() < 3.0 ? 1 : 0;
+        }
+        EXPECT_LE(fast, 1u) << event;
+    }
 }
 
 }  // namespace
