@@ -68,6 +68,12 @@ std::vector<core::Json> events_named(const std::vector<core::Json>& lines, std::
     return found;
 }
 
+//! The folder the program's developer diagnostics write into ("qa" of its artifacts folder).
+fs::path program_qa_folder() {
+    return tav::ui::DeveloperArtifactPaths::artifacts_directory(storage::ApplicationLayout::of_running_program()) /
+           "qa";
+}
+
 class ShellDiagnostics : public ReplayWorkspaceRig {
 protected:
     //! The replay workspace on three days of EURUSD minutes at `timeframe`.
@@ -341,12 +347,6 @@ DiagnosticsChildRun run_diagnostics_child(const std::map<QString, QString>& vari
     return run;
 }
 
-//! The folder the program's developer diagnostics write into ("qa" of its artifacts folder).
-fs::path program_qa_folder() {
-    return tav::ui::DeveloperArtifactPaths::artifacts_directory(storage::ApplicationLayout::of_running_program()) /
-           "qa";
-}
-
 using ShellDiagnosticsChild = ShellDiagnostics;
 
 // What the parent rows run: six Next Candles on M5 with an EMA on the chart,
@@ -471,9 +471,18 @@ TEST_F(ShellDiagnostics, UiTraceWrapsEachReplayEventInAMutationEnvelope) {
         annotated_end = annotated_end || end.contains("chart_operation_sequence");
     }
     EXPECT_TRUE(annotated_end);
-    // Unforced, fast events are sampled: the 25th of thirty.
-    EXPECT_EQ(events_named(lines, "REPLAY_ADVANCE").size(), 1u);
-    EXPECT_EQ(events_named(lines, "REPLAY_EVENT_TOTAL_MS").size(), 1u);
+    // Unforced, uncorrelated events are written when slow (3 ms or more) or
+    // sampled (the 25th of thirty): at most one fast line of each.
+    for (const char* event : {"REPLAY_ADVANCE", "REPLAY_EVENT_TOTAL_MS"}) {
+        const std::vector<core::Json> written = events_named(lines, event);
+        ASSERT_FALSE(written.empty()) << event;
+        std::size_t fast = 0;
+        for (const core::Json& line : written) {
+            EXPECT_EQ(line.at("interaction"), "replay");
+            fast += line.at("duration_ms").get<double>() < 3.0 ? 1 : 0;
+        }
+        EXPECT_LE(fast, 1u) << event;
+    }
 }
 
 }  // namespace
