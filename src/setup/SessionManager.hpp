@@ -17,7 +17,9 @@
 // A load refuses an oversized file before reading it, invalid UTF-8, text
 // nested deeper than the parser ceiling (as a resource limit, so a file of
 // brackets cannot exhaust the stack), malformed JSON and an invalid document,
-// all before the caller changes any live state.
+// all before the caller changes any live state. The file is mapped rather
+// than copied, and the pages the reader has passed are handed back as it
+// goes, so a load holds little more than the document it returns.
 #pragma once
 
 #include <filesystem>

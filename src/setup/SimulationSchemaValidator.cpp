@@ -226,9 +226,9 @@ bool is_whole(const Decimal& value) {
 // The identities seen so far, to tell a repeated one: views of texts that
 // outlive the check, in one open-addressing table sized up front for the
 // most identities it will be given, so that an identity costs no allocation.
-class IdentitySet {
+class SchemaIdentitySet {
 public:
-    explicit IdentitySet(std::size_t most) {
+    explicit SchemaIdentitySet(std::size_t most) {
         std::size_t capacity = 16;
         while (capacity * 3 < most * 4) {
             capacity *= 2;
@@ -608,7 +608,7 @@ private:
             const Json* trades = core::find_key(doc_, section);
             trade_count += trades != nullptr && trades->is_array() ? trades->size() : 0;
         }
-        IdentitySet trade_ids(trade_count);
+        SchemaIdentitySet trade_ids(trade_count);
         for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
             const Json* trades = core::find_key(doc_, section);
             if (trades == nullptr || !trades->is_array()) {
@@ -624,7 +624,7 @@ private:
         check_history();
     }
 
-    void check_trade(const Json& trade, const std::string& path, IdentitySet& seen) {
+    void check_trade(const Json& trade, const std::string& path, SchemaIdentitySet& seen) {
         const Json* uuid = core::find_key(trade, "uuid");
         const std::string_view identity = identity_text(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid);
         if (identity.empty()) {
@@ -806,7 +806,7 @@ private:
         if (history == nullptr || !history->is_array()) {
             return;
         }
-        IdentitySet seen(history->size());
+        SchemaIdentitySet seen(history->size());
         for (std::size_t i = 0; i < history->size(); ++i) {
             const Json& record = (*history)[i];
             if (!record.is_object()) {
