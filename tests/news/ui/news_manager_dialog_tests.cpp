@@ -333,7 +333,10 @@ TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {
     EXPECT_EQ(bare.options().provider, "ForexFactory");
 }
 
-TEST_F(NewsManagerDialogTest, AnImportRunsOnAWorkerWhileTheWindowAnswers) {
+// The installs that run on a worker thread (also run under ThreadSanitizer).
+class NewsManagerDialogThreads : public NewsManagerDialogTest {};
+
+TEST_F(NewsManagerDialogThreads, AnImportRunsOnAWorkerWhileTheWindowAnswers) {
     auto gate = std::make_shared<GatedNewsProvider>();
     ScriptedNewsManager dialog(nullptr, location(), gated_downloader(location(), gate));
     dialog.show();
@@ -369,7 +372,7 @@ TEST_F(NewsManagerDialogTest, AnImportRunsOnAWorkerWhileTheWindowAnswers) {
     EXPECT_TRUE(dialog.export_host_field()->isEnabled());
 }
 
-TEST_F(NewsManagerDialogTest, ClosingTheWindowMidwayLosesNothing) {
+TEST_F(NewsManagerDialogThreads, ClosingTheWindowMidwayLosesNothing) {
     auto gate = std::make_shared<GatedNewsProvider>();
     const fs::path second = scratch.path() / "next.csv";
     std::ofstream(second, std::ios::binary) << "Title,Country,Date,Time,Impact\nRetail Sales,USD,01-16-2025,8:30am,High\n";
@@ -389,7 +392,7 @@ TEST_F(NewsManagerDialogTest, ClosingTheWindowMidwayLosesNothing) {
     EXPECT_EQ(stored.events[1]->title, "Retail Sales");
 }
 
-TEST_F(NewsManagerDialogTest, AFailureOnTheWorkerEndsInAClearMessage) {
+TEST_F(NewsManagerDialogThreads, AFailureOnTheWorkerEndsInAClearMessage) {
     ScriptedNewsManager installed(nullptr, location());
     installed.files = {export_file(CSV)};
     button(installed, "Import...")->click();
