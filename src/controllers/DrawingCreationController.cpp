@@ -465,12 +465,15 @@ std::optional<RRPointerGeometry> DrawingCreationController::rr_geometry_from_poi
     g.entry_price = rr_entry->y;
     g.stop_price = y;
     const double ratio = drawing::RRTool::default_creation_ratio;
-    if (lower(position_trade_type) == "short") {
-        g.valid = g.stop_price > g.entry_price;
-        g.target_price = g.entry_price - std::abs(g.stop_price - g.entry_price) * ratio;
-    } else {
-        g.valid = g.stop_price < g.entry_price;
-        g.target_price = g.entry_price + std::abs(g.entry_price - g.stop_price) * ratio;
+    const double distance = std::abs(y - g.entry_price);
+    const bool short_trade = lower(position_trade_type) == "short";
+    g.valid = short_trade ? y > g.entry_price : y < g.entry_price;
+    g.target_price = short_trade ? g.entry_price - distance * ratio : g.entry_price + distance * ratio;
+    // While it is placed, the plan keeps its stop on its direction's side of
+    // the entry (below for a long): a pointer on the other side only sets the
+    // distance, and a click there is still refused.
+    if (!committed) {
+        g.stop_price = short_trade ? g.entry_price + distance : g.entry_price - distance;
     }
     g.valid = g.valid && std::abs(x - rr_entry->x) >= drawing::RRTool::minimum_width;
     g.left_x = committed ? std::min(rr_entry->x, x) : rr_entry->x;

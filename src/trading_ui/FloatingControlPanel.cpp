@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -387,6 +388,8 @@ QFrame* FloatingControlPanel::build_trading_section() {
     utility->setSpacing(5);
     session_label_ = field_label(QString::fromUtf8("Session: —"), section);
     session_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Shortened to its room by update_trader_utilities, so it never pushes the spread out.
+    session_label_->setMinimumWidth(session_label_->fontMetrics().horizontalAdvance(QString::fromUtf8("Session: …")));
     spread_label_ = field_label(QString::fromUtf8("Spread: —"), section);
     spread_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     utility->addWidget(session_label_, 2);
@@ -819,8 +822,19 @@ void FloatingControlPanel::update_challenge_session(const core::Json& session) {
 
 void FloatingControlPanel::update_trader_utilities(std::string_view session, std::string_view spread) {
     const std::string dash = "—";
-    session_label_->setText(qs("Session: " + (session.empty() ? dash : std::string(session))));
+    // The spread is shown whole (a tick spread of "0.00002" was cut to "0.00");
+    // the session name gives way, shortened with "…" and whole in its tooltip.
     spread_label_->setText(qs("Spread: " + (spread.empty() ? dash : std::string(spread))));
+    spread_label_->setMinimumWidth(spread_label_->sizeHint().width());
+    if (QLayout* row = spread_label_->parentWidget() != nullptr ? spread_label_->parentWidget()->layout() : nullptr) {
+        row->activate();
+    }
+    const QString whole = qs("Session: " + (session.empty() ? dash : std::string(session)));
+    const int room = session_label_->contentsRect().width();
+    session_label_->setText(session_label_->fontMetrics().horizontalAdvance(whole) <= room
+                                ? whole
+                                : session_label_->fontMetrics().elidedText(whole, Qt::ElideRight, room));
+    session_label_->setToolTip(whole);
     mini_close_button_->setEnabled(close_trade_button_->isEnabled());
     mini_close_button_->setHidden(close_trade_button_->isHidden());
 }

@@ -349,7 +349,7 @@ TEST_F(ShellRestore, TheNewsSettingsComeBackWithTheSavedSimulation) {
 
 // Continue from the launcher of a new program run, the session saved with its
 // window maximised: the restored window puts the trading panel, which nobody
-// moved, where a fresh start does (the window's top right, wholly inside it,
+// moved, where a fresh start does (the window's top right left of the price axis, wholly inside it,
 // expanded), and the panel keeps that place when the window is restored to
 // its normal size and moved (as the window system places a maximised window,
 // moving it after sizing it).
@@ -378,7 +378,13 @@ TEST_F(ShellRestore, ContinueFromTheLauncherPlacesTheTradingPanelAtTheWindowsTop
         const QRect frame = window->geometry();
         EXPECT_TRUE(panel->isVisible()) << when;
         EXPECT_EQ(panel->size(), TRADING_PANEL_COMPACT_EXPANDED_SIZE) << when;
-        EXPECT_EQ(panel->pos(), QPoint(frame.right() - panel->width() - 24, frame.top() + 110)) << when;
+        // Left of the chart's price axis, so the prices stay readable.
+        const ovt_engine::OVTChartWidget& chart = *window->chart();
+        const int axis_left =
+            frame.left() + chart.mapTo(window, QPoint(chart.width() - chart.viewport_state.right_axis_width, 0)).x();
+        const int right = std::min(frame.right() - 24, axis_left - CONTROL_PANEL_AXIS_GAP);
+        EXPECT_EQ(panel->pos(), QPoint(right - panel->width(), frame.top() + 110)) << when;
+        EXPECT_LT(panel->frameGeometry().right(), axis_left) << when;
         EXPECT_TRUE(window->control_panel_movement_rect().contains(panel->frameGeometry())) << when;
         EXPECT_FALSE(window->control_panel_position_initialized()) << when;
     };

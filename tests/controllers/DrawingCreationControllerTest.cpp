@@ -79,6 +79,10 @@ TEST_F(ControllerTest, RiskRewardSecondClickFollowsTheDirection) {
         click(40.0, 100.0);
         move(20.0, c.refused_price);
         ASSERT_TRUE(creation.rr_preview) << "the preview follows even when not valid";
+        const auto* preview = dynamic_cast<const drawing::RRTool*>(creation.rr_preview.get());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_DOUBLE_EQ(preview->stop(), c.accepted_price) << "the stop stays on the direction's side while placed";
+        EXPECT_DOUBLE_EQ(preview->target(), c.target);
         click(20.0, c.refused_price);
         click(40.0, c.accepted_price);  // at the entry's x: no width
         EXPECT_TRUE(scene.empty());

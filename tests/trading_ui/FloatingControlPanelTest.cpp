@@ -131,6 +131,13 @@ TEST(FloatingControlPanel, ReplaySectionTexts) {
     EXPECT_EQ(panel.spread_label()->text(), QString::fromUtf8("Spread: —"));
     panel.update_trader_utilities("London", "0.8");
     EXPECT_EQ(panel.session_label()->text(), "Session: London");
+    // A long session name gives way to the spread, which is always whole.
+    panel.update_trader_utilities("London / New York Overlap", "0.00002");
+    EXPECT_EQ(panel.spread_label()->text(), "Spread: 0.00002");
+    EXPECT_GE(panel.spread_label()->width(), panel.spread_label()->sizeHint().width()) << "the spread is not cut";
+    EXPECT_LE(panel.session_label()->fontMetrics().horizontalAdvance(panel.session_label()->text()),
+              panel.session_label()->contentsRect().width());
+    EXPECT_EQ(panel.session_label()->toolTip(), "Session: London / New York Overlap");
 
     bool tick_mode = false;
     ControlPanelOwnerHooks hooks;
