@@ -288,6 +288,26 @@ TEST_F(PropFirmChallengeEndToEnd, TheStartedSessionIsNamedInTheWorkspaceStatusBa
     EXPECT_EQ(shell->workspace_window->statusBar()->currentMessage(), "Started challenge session: Evaluation 10K");
 }
 
+TEST_F(PropFirmChallengeEndToEnd, ARestoreThatStartsAFreshAttemptNamesItInTheWorkspaceStatusBar) {
+    ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+    const std::string earlier = attached().session_id;
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(saved).has_value());
+    // The save's challenge part is unreadable and its ids name no stored
+    // attempt; the selected challenge starts afresh.
+    core::Json document = core::read_json_file(saved);
+    document["prop_firm_workspace"] = "unreadable";
+    document["challenge_session_id"] = "gone-session";
+    document["challenge_definition_id"] = "gone-definition";
+    storage::write_json_atomically(saved, document);
+
+    shell->load_saved_simulation();
+    ASSERT_TRUE(shell->workspace_window);
+    ASSERT_NE(challenge().challenge_engine().active_session(), nullptr);
+    EXPECT_NE(attached().session_id, earlier);
+    EXPECT_EQ(shell->workspace_window->statusBar()->currentMessage(), "Started challenge session: Evaluation 10K");
+    EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+}
+
 TEST_F(PropFirmChallengeEndToEnd, ARestoreWithoutAnAttemptOfItsOwnLeavesTheEarlierAttemptOutOfIt) {
     ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
     const std::string earlier = attached().session_id;

@@ -16,6 +16,7 @@
 #include <fmt/ranges.h>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "app/ReplayBusyFeedback.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -35,6 +36,7 @@
 #include "journal/ui/TerminalPanel.hpp"
 #include "indicators/IndicatorManager.hpp"
 #include "setup/SessionManager.hpp"
+#include "setup/SimulationRestore.hpp"
 #include "setup/SimulationSaver.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "trading/LeverageEngine.hpp"
@@ -422,6 +424,34 @@ TEST_F(ShellRestore, AFailedLoadShowsItsBoxAndKeepsTheRunningSession) {
     shell->load_saved_simulation();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
+}
+
+// The restore fails after the running session was closed for it: the box
+// says so (not that the session was kept) and the launcher comes back.
+TEST_F(ShellRestore, AFailureAfterTheRunningSessionWasClosedSaysSoAndShowsTheLauncher) {
+    StartupWindow& launcher = shell->create_startup_window();
+    start();
+    launcher.hide();
+    trade_and_step(25);
+    const fs::path file = root() / "run.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    shell->simulation_saving->saver().clear_current_simulation_path();
+    // The restored services are refused once, as the restore hands them on.
+    bool refused = false;
+    runtime->watch = [&refused] {
+        if (!std::exchange(refused, true)) throw std::runtime_error("the registry refused the restored services");
+    };
+    EXPECT_FALSE(shell->restore_saved_simulation(file.string()));
+    runtime->watch = {};
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, "critical");
+    EXPECT_EQ(messages[0].title, "Session Data Load Failed");
+    EXPECT_EQ(messages[0].text, setup::RESTORE_ABANDONED_TEXT);
+    EXPECT_EQ(messages[0].text.find("was not changed"), std::string::npos);
+    EXPECT_TRUE(launcher.isVisible());
+    EXPECT_FALSE(shell->simulation_saving->saver().current_simulation_path().has_value());
     EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
 }
 

@@ -19,18 +19,25 @@ using core::Json;
 
 constexpr const char* GATE_TEST_START = "2024-03-04T09:00:00+00:00";
 
+//! An ACTIVE attempt at 10,000 with a 500 daily loss limit and a trailing
+//! drawdown: peak 10,200, low 9,900, 300 at the deepest.
+ChallengeSession gate_test_session() {
+    ChallengeSession session;
+    session.session_id = "s1";
+    session.status = "ACTIVE";
+    session.starting_balance = session.current_balance = session.current_equity = session.daily_start_balance = 10000;
+    session.peak_equity = 10200;
+    session.lowest_equity = 9900;
+    session.maximum_drawdown_reached = session.current_drawdown = 300;
+    session.drawdown_policy = "TRAILING";
+    session.daily_loss_limit = 500;
+    session.daily_loss_limit_type = "currency";
+    session.start_timestamp = GATE_TEST_START;
+    return session;
+}
+
 TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
-    ChallengeSession base;
-    base.session_id = "s1";
-    base.status = "ACTIVE";
-    base.starting_balance = base.current_balance = base.current_equity = base.daily_start_balance = 10000;
-    base.peak_equity = 10200;
-    base.lowest_equity = 9900;
-    base.maximum_drawdown_reached = base.current_drawdown = 300;
-    base.drawdown_policy = "TRAILING";
-    base.daily_loss_limit = 500;
-    base.daily_loss_limit_type = "currency";
-    base.start_timestamp = GATE_TEST_START;
+    const ChallengeSession base = gate_test_session();
     struct Case {
         const char* name;
         std::function<void(ChallengeSession&)> tweak;
@@ -75,17 +82,11 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
 // The gate works a session's limits out once; a changed limit or policy is
 // judged afresh.
 TEST(ChallengePublicationGate, JudgesAChangedLimitAfresh) {
-    ChallengeSession session;
-    session.session_id = "s1";
-    session.status = "ACTIVE";
-    session.starting_balance = session.current_balance = session.current_equity = 10000;
+    ChallengeSession session = gate_test_session();
     session.daily_start_balance = 10600;
     session.peak_equity = 10700;
     session.lowest_equity = 9000;
     session.maximum_drawdown_reached = 2000;
-    session.drawdown_policy = "TRAILING";
-    session.daily_loss_limit = 500;
-    session.daily_loss_limit_type = "currency";
     ChallengePublicationGate gate;
     gate.seed_session(&session);
     EXPECT_TRUE(gate.should_publish_equity_change(session, 10050, 50)) << "550 lost against 500";
@@ -106,16 +107,7 @@ TEST(ChallengePublicationGate, JudgesAChangedLimitAfresh) {
 // that valuation or the account as it stands (a later let-through, a trade's
 // seeding) or the session is forgotten.
 TEST(ChallengePublicationGate, HoldsBackTheLatestRefusedValuationUntilTheEngineHasItOrALaterOne) {
-    ChallengeSession session;
-    session.session_id = "s1";
-    session.status = "ACTIVE";
-    session.starting_balance = session.current_balance = session.current_equity = session.daily_start_balance = 10000;
-    session.peak_equity = 10200;
-    session.lowest_equity = 9900;
-    session.maximum_drawdown_reached = session.current_drawdown = 300;
-    session.drawdown_policy = "TRAILING";
-    session.daily_loss_limit = 500;
-    session.daily_loss_limit_type = "currency";
+    const ChallengeSession session = gate_test_session();
     ChallengePublicationGate gate;
     gate.seed_session(&session);
     const auto refuse = [&](double equity) {
