@@ -397,8 +397,12 @@ TEST_F(ViewsFixture, NewsTimesShowInTheReplayZoneAndSortByTheInstant) {
                          news("2024-01-15T03:00:00Z", "EUR", "LOW", "Auction", "2.45|2.8")},
                         nullptr);
     QTableWidget& table = *panel->news_table();
-    table.sortItems(0, Qt::AscendingOrder);
+    // Listed oldest first until the user sorts otherwise, the day and time shown whole.
     EXPECT_EQ(column(table, 0), (QStringList{"Sun 14 Jan 22:00", "Mon 15 Jan 08:30"}));  // the UTC order
+    EXPECT_GE(table.columnWidth(0), table.fontMetrics().horizontalAdvance("Mon 15 Jan 08:30"));
+    table.sortItems(0, Qt::DescendingOrder);
+    EXPECT_EQ(column(table, 0), (QStringList{"Mon 15 Jan 08:30", "Sun 14 Jan 22:00"}));
+    table.sortItems(0, Qt::AscendingOrder);
     EXPECT_EQ(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch) << "event names get the room";
     EXPECT_EQ(column(table, 3), (QStringList{"Auction", "Retail Sales"}));
     // An auction's yield and bid-to-cover stand apart and are named on hover.

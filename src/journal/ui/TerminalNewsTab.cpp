@@ -279,6 +279,8 @@ void TerminalPanel::build_news_tab() {
     news_table_ = build_table({"Time", "Currency", "Impact", "Event", "Forecast", "Previous", "Actual"}, "news");
     news_table_->setParent(news_page_);
     news_table_->setObjectName("news_table");
+    // A header starts with a descending indicator; the week reads in time order until the user sorts.
+    news_table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     news_table_->setSortingEnabled(true);
     // Event names are the longest texts: that column takes the room the others leave.
     news_table_->horizontalHeader()->setSectionResizeMode(NEWS_EVENT_COLUMN, QHeaderView::Stretch);
@@ -404,6 +406,8 @@ void TerminalPanel::fill_news_table() {
             ++row;
         }
         news_table_->setSortingEnabled(true);
+        // Day and time stay whole; the user's own width holds until the next fill.
+        news_table_->resizeColumnToContents(0);
     });
 }
 
