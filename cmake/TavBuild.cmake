@@ -30,6 +30,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug
   target_compile_options(tav_build_flags INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds
                           -Wno-maybe-uninitialized)
 endif()
+# The ASan/UBSan and fuzz builds link position-dependent programs: the sanitizers'
+# per-check data would otherwise carry millions of load-time relocations, a
+# third of each test program's size and half its start-up. The Release build
+# keeps position-independent programs.
+if(TAV_SANITIZE OR TAV_FUZZ)
+  target_link_options(tav_build_flags INTERFACE -no-pie)
+endif()
 if(TAV_SANITIZE)
   target_compile_options(tav_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -44,6 +51,13 @@ elseif(TAV_TSAN)
   target_compile_options(tav_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=thread)
 endif()
+
+# Test programs name their sources relative to the checkout in __FILE__ (every
+# assertion carries it), so a test batch compiled in one clone is a compiler
+# cache hit in any other.
+function(tav_relative_source_names target)
+  target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endfunction()
 
 # Areas are added in layering order. Each Qt-free library links the Qt-free
 # library added before it, and each Qt library links the Qt library added
@@ -156,6 +170,7 @@ function(tav_add_test_area area)
   endif()
   add_executable(tav_${area}_tests ${sources})
   target_compile_definitions(tav_${area}_tests PRIVATE TAV_TEST_BINARY="tav_${area}_tests")
+  tav_relative_source_names(tav_${area}_tests)
   if(TAV_TSAN)
     add_dependencies(tav_tsan_tests tav_${area}_tests)
   endif()
