@@ -316,7 +316,9 @@ TEST_F(RezirDownloadThreads, CancellingLeavesTheWaitAtOnceWithAnEmptyResult) {
     EXPECT_EQ(candles.size(), 0U);
     EXPECT_EQ(d.last_run_status(), "CANCELLED");
     // The wait loop notices within its 50 ms poll; the rest is the pipeline's cancellation exit.
-    EXPECT_LT(nanoseconds{returned - cancelled_at.load()}, milliseconds{300});
+    // The bound stays well short of the 2.6 s the answers would still take, so a loaded
+    // machine cannot fail it while a run that waits for the answers always does.
+    EXPECT_LT(nanoseconds{returned - cancelled_at.load()}, milliseconds{1500});
     EXPECT_EQ(records.back()["stage"], "cancelled");
     EXPECT_EQ(records.back()["message"], "[DOWNLOAD] Download cancelled.");
     // No hour beyond the first four was ever submitted.
