@@ -131,11 +131,13 @@ function(tav_add_area area)
   set(TAV_AREA_LIBS_${area} ${libs} CACHE INTERNAL "")
 endfunction()
 
-# tav_add_test_area(<area> [QT_APPLICATION] [DEPS <targets>...])
-# One GoogleTest binary per area, registered with CTest as a single test.
+# tav_add_test_area(<area> [QT_APPLICATION] [SHARDS <n>] [DEPS <targets>...])
+# One GoogleTest binary per area, registered with CTest as a single test, or as
+# <n> tests that each run one share of its cases side by side (GoogleTest's
+# sharding), so one long program does not hold up a parallel run.
 # QT_APPLICATION adds the shared test environment that owns one QApplication.
 function(tav_add_test_area area)
-  cmake_parse_arguments(ARG "QT_APPLICATION" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_APPLICATION" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -183,15 +185,26 @@ function(tav_add_test_area area)
   else()
     target_precompile_headers(tav_${area}_tests REUSE_FROM tav_test_pch)
   endif()
+  set(arguments --gtest_brief=1)
+  set(test_name ${area})
   if(TAV_TSAN)
     # Under ThreadSanitizer only the tests of cross-thread code run: those whose
     # suite or test name contains "Threads".
     set(test_name ${area}_threads)
-    add_test(NAME ${test_name} COMMAND tav_${area}_tests --gtest_brief=1 --gtest_filter=*Threads*)
-  else()
-    set(test_name ${area})
-    add_test(NAME ${test_name} COMMAND tav_${area}_tests --gtest_brief=1)
+    list(APPEND arguments --gtest_filter=*Threads*)
   endif()
-  set_tests_properties(${test_name} PROPERTIES
-    ENVIRONMENT "TAV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  set(environment "TAV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${test_name} COMMAND tav_${area}_tests ${arguments})
+    set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(shard_name ${test_name}_${number}_of_${ARG_SHARDS})
+    add_test(NAME ${shard_name} COMMAND tav_${area}_tests ${arguments})
+    set_tests_properties(${shard_name} PROPERTIES ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

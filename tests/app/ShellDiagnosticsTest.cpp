@@ -329,6 +329,9 @@ DiagnosticsChildRun run_diagnostics_child(const std::map<QString, QString>& vari
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(DIAGNOSTICS_CHILD_VARIABLE, "1");
+    // The child runs its one test whatever share of the cases this run was given.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     for (const auto& [name, value] : variables) {
         environment.insert(name, value);
     }
