@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <tuple>
 #include <utility>
 
 #include "core/Errors.hpp"
@@ -232,6 +233,52 @@ TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImpor
     EXPECT_EQ(imported.dataset.metadata().timezone_name, "UTC");
     EXPECT_EQ(imported.dataset.metadata().metadata.at("source_timezone"), "America/New_York");
     EXPECT_EQ(adapter.preview(ImportSource::from_path(archive), options).timezone.timezone_name, "America/New_York");
+}
+
+TEST(HistDataImportTest, AnArchivePreviewReportsEachFileAndStopsBetweenFilesOnCancel) {
+    ImportTempFolder folder;
+    const auto archive = write_zip(folder.path() / "q.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", ticks(2, 3)},
+                                                            {"DAT_ASCII_EURUSD_T_202402.csv", ticks(3, 3)},
+                                                            {"DAT_ASCII_EURUSD_T_202403.csv", ticks(4, 3)}});
+    const ImportSource source = ImportSource::from_path(archive);
+    const HistDataImportAdapter adapter;
+    const std::size_t folders_before = private_folders();
+
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> reports;
+    const auto record = [&](const core::Json& payload) {
+        EXPECT_EQ(payload.at("stage"), "previewing");
+        EXPECT_EQ(payload.at("member_count"), 3);
+        reports.emplace_back(payload.at("member").get<std::int64_t>(), payload.at("percent").get<std::int64_t>(),
+                             payload.at("current_member").get<std::string>());
+    };
+    const ImportPreview look = adapter.preview_with_progress(source, {}, record, nullptr);
+    EXPECT_EQ(look.rows, 9);
+    EXPECT_EQ(look.detection.metadata.at("member_count"), 3);
+    using Report = std::tuple<std::int64_t, std::int64_t, std::string>;
+    EXPECT_EQ(reports, (std::vector<Report>{{1, 0, "DAT_ASCII_EURUSD_T_202401.csv"},
+                                            {2, 33, "DAT_ASCII_EURUSD_T_202402.csv"},
+                                            {3, 66, "DAT_ASCII_EURUSD_T_202403.csv"},
+                                            {3, 100, ""}}));
+
+    // Cancel pressed while the second file is read: the third is never copied.
+    reports.clear();
+    core::CancellationFlag cancel;
+    const auto cancel_at_second = [&](const core::Json& payload) {
+        record(payload);
+        if (payload.at("member") == 2) cancel.cancel();
+    };
+    EXPECT_THROW((void)adapter.preview_with_progress(source, {}, cancel_at_second, &cancel), ImportCancelled);
+    ASSERT_EQ(reports.size(), 2U);
+    EXPECT_EQ(std::get<0>(reports.back()), 2);
+    EXPECT_EQ(private_folders(), folders_before);
+
+    // A copy under way stops at its next block.
+    const std::filesystem::path target = folder.path() / "copy.csv";
+    EXPECT_THROW(HistDataImportAdapter::copy_archive_member({archive, "DAT_ASCII_EURUSD_T_202401.csv"}, target,
+                                                            1 << 20, &cancel),
+                 ImportCancelled);
+    HistDataImportAdapter::copy_archive_member({archive, "DAT_ASCII_EURUSD_T_202401.csv"}, target, 1 << 20);
+    EXPECT_EQ(std::filesystem::file_size(target), ticks(2, 3).size());
 }
 
 }  // namespace

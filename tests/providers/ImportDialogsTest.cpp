@@ -3,6 +3,9 @@
 // The import confirmation dialog and the mapping wizard as the user meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +88,108 @@ TEST_F(ImportDialogsTest, ConfirmationShowsThePreflightAndItsOutcomes) {
     named<QPushButton>(dialog, "advancedMappingButton")->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(dialog.advanced_mapping_requested());
+}
+
+TEST_F(ImportDialogsTest, FirstRowIsDataReadsTheSourceAgainAndKeepsEveryRow) {
+    // No header, and a symbol cell keeps the first row from reading as data by itself.
+    const ImportSource source = ImportSource::from_path(
+        folder_.write("export.csv",
+                      "EURUSD,2024-01-02 09:30:00,1.1045,1.1047,1.1044,1.1046,12\n"
+                      "EURUSD,2024-01-02 09:31:00,1.1046,1.1049,1.1045,1.1048,9\n"
+                      "EURUSD,2024-01-02 09:32:00,1.1048,1.1050,1.1047,1.1049,7\n"));
+    const imports::CSVImportAdapter adapter;
+    const ImportPreview detected = adapter.preview(source, {});
+    ASSERT_EQ(detected.columns.front(), "EURUSD");
+    int reads = 0;
+    bool gone = false;
+    const auto repreview = [&](const ImportOptions& options) {
+        ++reads;
+        if (gone) throw std::runtime_error("The file is gone.");
+        return adapter.preview(source, options);
+    };
+    std::vector<QString> warnings;
+    ImportOptions base;
+    CSVImportMappingWizard wizard(
+        source, detected, base, nullptr, [&](const QString& title, const QString&) { warnings.push_back(title); },
+        repreview);
+    auto* first_row = by_accessible_name<QCheckBox>(wizard, "First row is data");
+    ASSERT_NE(first_row, nullptr);
+    EXPECT_FALSE(first_row->isChecked());
+    auto* rows = by_accessible_name<QTableWidget>(wizard, "Import preview rows");
+    auto* timestamp = by_accessible_name<QComboBox>(wizard, "Map Timestamp / Date");
+    EXPECT_EQ(rows->rowCount(), 2);
+    EXPECT_GE(timestamp->findText("EURUSD"), 0);
+
+    first_row->setChecked(true);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->item(0, 1)->text(), "2024-01-02 09:30:00");
+    EXPECT_LT(timestamp->findText("EURUSD"), 0);
+    const std::pair<const char*, const char*> roles[] = {
+        {"Map Timestamp / Date", "Column 2"}, {"Map Open", "Column 3"}, {"Map High", "Column 4"},
+        {"Map Low", "Column 5"},              {"Map Close", "Column 6"}};
+    for (const auto& [role, column] : roles) {
+        auto* combo = by_accessible_name<QComboBox>(wizard, role);
+        combo->setCurrentIndex(combo->findText(column));
+        ASSERT_EQ(combo->currentText(), column) << role;
+    }
+    auto* zone = by_accessible_name<QComboBox>(wizard, "Source timezone");
+    zone->setCurrentIndex(zone->findText("UTC"));
+    const ImportOptions chosen = wizard.resolved_options();
+    EXPECT_EQ(chosen.metadata.value("first_row_is_data", false), true);
+    const imports::ImportAdapterResult imported = adapter.import_data(source, chosen, {}, nullptr);
+    ASSERT_EQ(imported.dataset.record_count(), 3U);
+    EXPECT_DOUBLE_EQ(imported.dataset.ohlc_records().front().open, 1.1045);
+
+    // Unchecked, the first row is the header again.
+    first_row->setChecked(false);
+    EXPECT_EQ(rows->rowCount(), 2);
+    EXPECT_TRUE(warnings.empty());
+    // A failed read keeps the choice and the columns as they were, and says why.
+    gone = true;
+    first_row->setChecked(true);
+    EXPECT_FALSE(first_row->isChecked());
+    EXPECT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(warnings, std::vector<QString>{"File Analysis"});
+    EXPECT_EQ(reads, 3);
+}
+
+TEST_F(ImportDialogsTest, ThePreviewPageReadsTheSampleWithTheChosenColumnFormatAndExchange) {
+    const ImportSource source = ImportSource::from_path(folder_.write(
+        "ACME_D1.csv", "When,Open,High,Low,Close\n2024-01-02,1.1,1.2,1.0,1.15\n2024-01-03,1.15,1.2,1.1,1.18\n"));
+    const imports::CSVImportAdapter adapter;
+    const ImportPreview detected = adapter.preview(source, {});
+    CSVImportMappingWizard wizard(
+        source, detected, {}, nullptr, [](const QString&, const QString&) {},
+        [&](const ImportOptions& options) { return adapter.preview(source, options); });
+    wizard.show();
+    auto* rows = by_accessible_name<QTableWidget>(wizard, "Import preview rows");
+    const int parsed = rows->columnCount() - 2;
+    ASSERT_EQ(rows->horizontalHeaderItem(parsed)->text(), "Parsed Timestamp");
+    EXPECT_EQ(rows->item(0, parsed)->text(), "");
+    ASSERT_TRUE(std::count(detected.warnings.begin(), detected.warnings.end(),
+                           "Exchange could not be inferred and requires confirmation."));
+
+    wizard.next();
+    auto* timestamp = by_accessible_name<QComboBox>(wizard, "Map Timestamp / Date");
+    timestamp->setCurrentIndex(timestamp->findText("When"));
+    wizard.next();
+    by_accessible_name<QLineEdit>(wizard, "Timestamp format")->setText("%Y-%m-%d");
+    auto* zone = by_accessible_name<QComboBox>(wizard, "Source timezone");
+    zone->setCurrentIndex(zone->findText("UTC"));
+    wizard.next();
+    auto* market = by_accessible_name<QComboBox>(wizard, "Import market");
+    market->setCurrentIndex(market->findText("US Stocks"));
+    auto* exchange = by_accessible_name<QComboBox>(wizard, "Import exchange");
+    exchange->setCurrentIndex(exchange->findText("Nasdaq"));
+    wizard.next();
+    ASSERT_EQ(wizard.currentId(), 4);
+    EXPECT_EQ(rows->item(0, parsed)->text(), "2024-01-02 00:00:00");
+    EXPECT_EQ(rows->item(1, parsed)->text(), "2024-01-03 00:00:00");
+    QStringList shown;
+    for (auto* label : wizard.findChildren<QLabel*>()) shown << label->text();
+    EXPECT_FALSE(shown.join('\n').contains("No valid timestamps were detected."));
+    EXPECT_FALSE(shown.join('\n').contains("Exchange could not be inferred"));
 }
 
 TEST_F(ImportDialogsTest, WizardPreselectsDateAndTimeAndGatesItsPages) {

@@ -87,7 +87,19 @@ std::pair<std::vector<std::string>, std::size_t> CSVImportAdapter::detect_header
     return {std::move(row.cells), row.line};
 }
 
-CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source, bool first_row_is_data) const {
+std::optional<bool> CSVImportAdapter::first_row_choice(const ImportOptions& options) {
+    if (!options.metadata.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = options.metadata.find("first_row_is_data");
+    if (found == options.metadata.end() || !found->is_boolean()) {
+        return std::nullopt;
+    }
+    return found->get<bool>();
+}
+
+CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source,
+                                                   std::optional<bool> first_row_is_data) const {
     const std::filesystem::path path = single_path(source);
     CSVDetectionResult result;
     CsvSampleText sample{std::string{}};
@@ -115,10 +127,12 @@ CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source, b
         return false;
     }();
     // A first row whose cells all read as numbers and times is data, whatever
-    // the number of columns.
-    const bool data_first = first_row_is_data || (header.score == 0 && is_data_row(header.cells));
+    // the number of columns, unless the user said it is the header.
+    const bool header_chosen = first_row_is_data.has_value() && !*first_row_is_data;
+    const bool data_first =
+        !header_chosen && (first_row_is_data.value_or(false) || (header.score == 0 && is_data_row(header.cells)));
     std::optional<ImportColumnMapping> headerless;
-    if (header.score == 0 || data_first) {
+    if (!header_chosen && (header.score == 0 || data_first)) {
         headerless = detect_headerless_bid_ask_structure(sample, result.delimiter, header.line);
     }
     if (!headerless && data_first) {

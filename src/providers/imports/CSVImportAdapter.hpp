@@ -82,8 +82,12 @@ public:
     //! Throws core::ValueError "CSV import expects exactly one file." or "CSV header
     //! row was not detected.", core::FileNotFoundError "CSV file was not found: {path}",
     //! or the file system's error.
-    //! `first_row_is_data` reads the first row of content as data whatever its cells.
-    [[nodiscard]] CSVDetectionResult detect_source(const ImportSource& source, bool first_row_is_data = false) const;
+    //! `first_row_is_data` true reads the first row of content as data whatever
+    //! its cells, false as the header whatever its cells; absent, the cells decide.
+    [[nodiscard]] CSVDetectionResult detect_source(const ImportSource& source,
+                                                   std::optional<bool> first_row_is_data = std::nullopt) const;
+    //! The user's "First row is data" choice in `options` (metadata "first_row_is_data"), if made.
+    [[nodiscard]] static std::optional<bool> first_row_choice(const ImportOptions& options);
 
     //! The one path of the source (throws as detect_source does).
     [[nodiscard]] static std::filesystem::path single_path(const ImportSource& source);

@@ -428,7 +428,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (!claim) {
         throw core::ValueError("Unsupported CSV format.");
     }
-    const CSVDetectionResult detection = detect_source(source, options.metadata_flag("first_row_is_data"));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const CsvFileText file(single_path(source), detection.encoding);
     const CsvLayout layout = CsvLayout::of(detection);
@@ -467,7 +467,13 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         warnings.emplace_back("No valid timestamps were detected.");
     }
     PreviewIdentity identity = infer_identity(source, table, mapping);
-    warnings.insert(warnings.end(), identity.warnings.begin(), identity.warnings.end());
+    for (std::string& warning : identity.warnings) {
+        // An exchange the caller chose needs no confirmation.
+        if (options.exchange_id != core::ExchangeId::UNKNOWN && warning.starts_with("Exchange could not be inferred")) {
+            continue;
+        }
+        warnings.push_back(std::move(warning));
+    }
 
     ImportPreview preview;
     preview.detection = std::move(*claim);
@@ -572,7 +578,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
 ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
                                                   const ImportProgressCallback& progress,
                                                   const core::CancellationToken* cancellation) const {
-    const CSVDetectionResult detection = detect_source(source, options.metadata_flag("first_row_is_data"));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
 

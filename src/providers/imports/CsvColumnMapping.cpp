@@ -162,6 +162,22 @@ void assign_role(ImportColumnMapping& mapping, const HeaderLookup& lookup, Impor
     }
 }
 
+namespace {
+
+//! A column named by the strftime pattern of its times, such as "%Y-%m-%d".
+bool header_is_strftime_pattern(std::string_view header) {
+    constexpr std::string_view FIELDS = "YymdHMSjbBe";
+    for (std::size_t at = header.find('%'); at != std::string_view::npos && at + 1 < header.size();
+         at = header.find('%', at + 1)) {
+        if (FIELDS.find(header[at + 1]) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 ImportColumnMapping detect_column_mapping(std::span<const std::string> headers) {
     const HeaderLookup lookup = header_lookup(headers);
     ImportColumnMapping mapping;
@@ -175,6 +191,14 @@ ImportColumnMapping detect_column_mapping(std::span<const std::string> headers) 
             mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, time);
         } else if (!date.empty()) {
             mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, date);
+        }
+    }
+    if (!mapping.has_role(CSV_COLUMN_MAPPING_R::TIMESTAMP) && date.empty() && time.empty()) {
+        for (const auto& header : headers) {
+            if (header_is_strftime_pattern(clean_header(header))) {
+                mapping.set_role(CSV_COLUMN_MAPPING_R::TIMESTAMP, clean_header(header));
+                break;
+            }
         }
     }
     if (!date.empty()) {

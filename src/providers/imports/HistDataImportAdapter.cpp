@@ -103,7 +103,8 @@ private:
 //! into generated names of a private folder that lives as long as this object.
 class MaterializedMembers {
 public:
-    MaterializedMembers(const std::vector<HistDataMember>& members, std::uintmax_t max_bytes) {
+    MaterializedMembers(const std::vector<HistDataMember>& members, std::uintmax_t max_bytes,
+                        const core::CancellationToken* cancellation = nullptr) {
         for (std::size_t i = 0; i < members.size(); ++i) {
             const HistDataMember& member = members[i];
             if (member.entry.empty()) {
@@ -116,7 +117,7 @@ public:
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "%04zu_", i);
             const auto target = folder_->path() / (prefix + last_component(member.entry));
-            HistDataImportAdapter::copy_archive_member(member, target, max_bytes);
+            HistDataImportAdapter::copy_archive_member(member, target, max_bytes, cancellation);
             paths_.push_back(target);
         }
     }
@@ -131,7 +132,7 @@ private:
 }  // namespace
 
 void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
-                                                std::uintmax_t max_bytes) {
+                                                std::uintmax_t max_bytes, const core::CancellationToken* cancellation) {
     const ZipArchive archive = open_zip(member.path);
     const zip_int64_t index = zip_name_locate(archive.get(), member.entry.c_str(), 0);
     zip_stat_t stat;
@@ -154,6 +155,7 @@ void HistDataImportAdapter::copy_archive_member(const HistDataMember& member, co
     std::vector<char> buffer(1 << 20);
     std::uintmax_t copied = 0;
     while (true) {
+        raise_if_import_cancelled(cancellation);
         const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (n < 0) {
             fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
@@ -385,24 +387,20 @@ HistDataName histdata_common_name(const std::vector<HistDataMember>& found, cons
 
 }  // namespace
 
-std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportSource& source) const {
-    const std::vector<HistDataMember> found = members(source);
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    const HistDataName name = histdata_common_name(found, {});
-    const MaterializedMembers local({found.front()}, max_member_bytes_);
-    const ImportPreview first =
-        csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}, name));
+namespace {
+
+//! The claim on a selection of `member_count` members, from its first member's preview.
+ImportFormatDetection histdata_detection(const ImportSource& source, std::size_t member_count,
+                                         const HistDataName& name, const ImportPreview& first) {
     ImportFormatDetection detection;
-    detection.adapter_id = ADAPTER_ID;
-    detection.format_id = format_for(source);
+    detection.adapter_id = HistDataImportAdapter::ADAPTER_ID;
+    detection.format_id = HistDataImportAdapter::format_for(source);
     detection.confidence = 0.99;
     detection.matched_by = {"histdata filename", name.is_tick() ? "headerless bid/ask schema" : "headerless bar schema"};
     const auto fingerprint = first.detection.metadata.find("header_fingerprint");
     detection.metadata = core::Json{
-        {"adapter_priority", ADAPTER_PRIORITY},
-        {"member_count", static_cast<std::int64_t>(found.size())},
+        {"adapter_priority", HistDataImportAdapter::ADAPTER_PRIORITY},
+        {"member_count", static_cast<std::int64_t>(member_count)},
         {"data_shape", name.is_tick() ? "tick_bid_ask" : "ohlc"},
         {"has_header", false},
         {"delimiter", first.metadata.value("delimiter", std::string(name.is_tick() ? "," : ";"))},
@@ -414,24 +412,59 @@ std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportS
     return detection;
 }
 
+}  // namespace
+
+std::optional<ImportFormatDetection> HistDataImportAdapter::detect(const ImportSource& source) const {
+    const std::vector<HistDataMember> found = members(source);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    const HistDataName name = histdata_common_name(found, {});
+    const MaterializedMembers local({found.front()}, max_member_bytes_);
+    const ImportPreview first =
+        csv_.preview(ImportSource::from_path(local.paths().front()), histdata_options({}, name));
+    return histdata_detection(source, found.size(), name, first);
+}
+
 ImportPreview HistDataImportAdapter::preview(const ImportSource& source, const ImportOptions& options) const {
+    return preview_with_progress(source, options, {}, nullptr);
+}
+
+ImportPreview HistDataImportAdapter::preview_with_progress(const ImportSource& source, const ImportOptions& options,
+                                                           const ImportProgressCallback& progress,
+                                                           const core::CancellationToken* cancellation) const {
     const std::vector<HistDataMember> found = members(source);
     if (found.empty()) {
         throw core::ValueError("Unsupported CSV format.");
     }
     const HistDataName name = histdata_common_name(found, options);
     const ImportOptions member_options = histdata_options(options, name);
-    std::vector<ImportPreview> previews;
-    {
-        const MaterializedMembers local(found, max_member_bytes_);
-        for (const auto& path : local.paths()) {
-            previews.push_back(csv_.preview(ImportSource::from_path(path), member_options));
+    const std::size_t count = found.size();
+    const auto report = [&](std::size_t done, std::string_view member) {
+        if (progress) {
+            progress(core::Json{{"stage", "previewing"},
+                                {"percent", static_cast<std::int64_t>(done * 100 / count)},
+                                {"member", static_cast<std::int64_t>(std::min(done + 1, count))},
+                                {"member_count", static_cast<std::int64_t>(count)},
+                                {"current_member", std::string(member)}});
         }
+    };
+    std::vector<ImportPreview> previews;
+    previews.reserve(count);
+    // One copy at a time: the temporary folder holds a single member.
+    for (std::size_t k = 0; k < count; ++k) {
+        raise_if_import_cancelled(cancellation);
+        const HistDataMember& member = found[k];
+        report(k, last_component(member.entry.empty() ? member.path.filename().string() : member.entry));
+        const MaterializedMembers local({member}, max_member_bytes_, cancellation);
+        previews.push_back(csv_.preview(ImportSource::from_path(local.paths().front()), member_options));
     }
+    raise_if_import_cancelled(cancellation);
+    report(count, {});
     if (std::none_of(previews.begin(), previews.end(), [](const ImportPreview& p) { return p.start_datetime; })) {
         fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_TIMESTAMPS);
     }
-    std::optional<ImportFormatDetection> detection = detect(source);
+    std::optional<ImportFormatDetection> detection = histdata_detection(source, count, name, previews.front());
 
     std::vector<std::size_t> order(previews.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -517,7 +550,7 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                          const ImportOptions& member_options,
                                                          const ImportProgressCallback& progress,
                                                          const core::CancellationToken* cancellation) const {
-    const MaterializedMembers local(found, max_member_bytes_);
+    const MaterializedMembers local(found, max_member_bytes_, cancellation);
     std::optional<ImportAdapterResult> first;
     std::vector<Record> records;
     std::int64_t rows_read = 0;

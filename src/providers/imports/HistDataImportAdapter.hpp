@@ -80,6 +80,11 @@ public:
     //! archive or folder of the wrong kind (unreadable, unsafe, no members).
     [[nodiscard]] std::optional<ImportFormatDetection> detect(const ImportSource& source) const override;
     [[nodiscard]] ImportPreview preview(const ImportSource& source, const ImportOptions& options) const override;
+    //! Copies and previews the members one at a time, reporting each before
+    //! it is read and checking `cancellation` between members and while copying.
+    [[nodiscard]] ImportPreview preview_with_progress(const ImportSource& source, const ImportOptions& options,
+                                                      const ImportProgressCallback& progress,
+                                                      const core::CancellationToken* cancellation) const override;
     [[nodiscard]] ImportAdapterResult import_data(const ImportSource& source, const ImportOptions& options,
                                                   const ImportProgressCallback& progress,
                                                   const core::CancellationToken* cancellation) const override;
@@ -97,9 +102,10 @@ public:
     static void validate_member(std::string_view entry_name);
     [[nodiscard]] static ImportFormat format_for(const ImportSource& source);
     //! Streams an archive member into `target`, at most its declared size and
-    //! `max_bytes`; ImportWorkflowError (file_unreadable) otherwise.
+    //! `max_bytes`; ImportWorkflowError (file_unreadable) otherwise, ImportCancelled
+    //! once `cancellation` is set.
     static void copy_archive_member(const HistDataMember& member, const std::filesystem::path& target,
-                                    std::uintmax_t max_bytes);
+                                    std::uintmax_t max_bytes, const core::CancellationToken* cancellation = nullptr);
     //! The caller's options with HistData's fixed choices for files of `name`:
     //! headerless ticks or bars, forex, New York local time unless the caller chose a zone.
     [[nodiscard]] static ImportOptions histdata_options(const ImportOptions& options, const HistDataName& name);

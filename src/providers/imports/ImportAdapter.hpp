@@ -34,6 +34,13 @@ public:
     [[nodiscard]] virtual std::optional<ImportFormatDetection> detect(const ImportSource& source) const = 0;
     //! A look at `source` from a bounded sample, honouring the explicit choices of `options`.
     [[nodiscard]] virtual ImportPreview preview(const ImportSource& source, const ImportOptions& options) const = 0;
+    //! The same look, reporting progress ("stage" "previewing", "percent",
+    //! "member", "member_count") and throwing ImportCancelled once `cancellation`
+    //! is set. Adapters that read many files check it between them; by default
+    //! it is checked before and after `preview`.
+    [[nodiscard]] virtual ImportPreview preview_with_progress(const ImportSource& source, const ImportOptions& options,
+                                                              const ImportProgressCallback& progress,
+                                                              const core::CancellationToken* cancellation) const;
     //! Reads the whole source. Checks `cancellation` between steps (null: never
     //! cancelled) and reports problems as ImportWorkflowError.
     [[nodiscard]] virtual ImportAdapterResult import_data(const ImportSource& source, const ImportOptions& options,

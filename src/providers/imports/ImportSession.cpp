@@ -236,13 +236,17 @@ ImportFormatDetection ImportSession::detect_format(const std::optional<ImportOpt
     return *detection_;
 }
 
-ImportPreview ImportSession::preview(const std::optional<ImportOptions>& options) {
+ImportPreview ImportSession::preview(const std::optional<ImportOptions>& options,
+                                    const ImportProgressCallback& progress,
+                                    const core::CancellationToken* cancellation) {
     const ImportOptions resolved = with_profile(options);
+    raise_if_import_cancelled(cancellation);
     if (!detection_) {
         (void)detect_format(resolved);
     }
     status_ = ImportSessionStatus::PREVIEWING;
-    preview_ = adapter_registry_->get(detection_->adapter_id)->preview(source_, resolved);
+    preview_ = adapter_registry_->get(detection_->adapter_id)
+                   ->preview_with_progress(source_, resolved, progress, cancellation);
     return *preview_;
 }
 

@@ -61,7 +61,10 @@ public:
 
     //! Throws the registries' errors ("Unsupported import profile: ...", detection failures).
     ImportFormatDetection detect_format(const std::optional<ImportOptions>& options = std::nullopt);
-    ImportPreview preview(const std::optional<ImportOptions>& options = std::nullopt);
+    //! Reports the adapter's progress and throws ImportCancelled once `cancellation` is set.
+    ImportPreview preview(const std::optional<ImportOptions>& options = std::nullopt,
+                          const ImportProgressCallback& progress = {},
+                          const core::CancellationToken* cancellation = nullptr);
     //! Throws only for an unknown profile id.
     ImportResult run(const std::optional<ImportOptions>& options = std::nullopt,
                      const ImportProgressCallback& progress_callback = {},

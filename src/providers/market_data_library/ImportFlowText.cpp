@@ -167,6 +167,32 @@ ImportProgressView import_progress_view(const core::Json& payload, std::string_v
     return view;
 }
 
+ImportProgressView import_preview_progress_view(const core::Json& payload, std::string_view source_name) {
+    ImportProgressView view;
+    view.percent = -1;
+    view.label = "Reading " + sanitized(std::string(source_name)) + "...";
+    if (!payload.is_object()) {
+        return view;
+    }
+    const auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        const auto found = payload.find(key);
+        return found != payload.end() ? json_whole_number(*found) : std::nullopt;
+    };
+    if (const auto percent = number("percent")) {
+        view.percent = static_cast<int>(std::clamp<std::int64_t>(*percent, 0, 100));
+    }
+    const auto member = number("member");
+    const auto count = number("member_count");
+    if (member && count && *count > 1) {
+        view.label += "\nFile " + std::to_string(*member) + " of " + std::to_string(*count);
+        const std::string name = first_text(payload, {"current_member"}).value_or("");
+        if (!name.empty()) {
+            view.label += ": " + sanitized(name);
+        }
+    }
+    return view;
+}
+
 std::string import_status_text(const ImportResult& result) {
     return status_text(core::enum_text(result.status));
 }

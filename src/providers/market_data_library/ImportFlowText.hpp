@@ -75,6 +75,15 @@ struct ImportProgressView {
 //! The progress dialog's value and label for one report of the worker.
 [[nodiscard]] ImportProgressView import_progress_view(const core::Json& payload, std::string_view source_name);
 
+//! The dialog shown while a source is read for its preview.
+inline constexpr std::string_view IMPORT_PREVIEW_TITLE = "Reading Import Source";
+
+//! The preview dialog's value (-1 until a report gives a percentage: a busy
+//! bar) and label: "Reading {source}..." and, for a source of several files,
+//! "File {n} of {count}: {name}".
+[[nodiscard]] ImportProgressView import_preview_progress_view(const core::Json& payload,
+                                                              std::string_view source_name);
+
 //! The status word of a result: "Completed", "Failed", "Cancelled", ...
 [[nodiscard]] std::string import_status_text(const imports::ImportResult& result);
 

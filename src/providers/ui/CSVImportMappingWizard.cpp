@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,6 +29,8 @@ namespace {
 using tav::ui::qs;
 
 constexpr int DATE_TIME_ENTRY = Qt::UserRole + 1;
+//! Pages are numbered in the order they are added, from 0.
+constexpr int PREVIEW_PAGE_ID = 4;
 
 const char* const STYLE = R"(
 QWizard, QWizardPage { background: #10151c; color: #e8edf3; }
@@ -104,12 +107,13 @@ E enum_choice(const QComboBox* combo) {
 
 CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imports::ImportPreview preview,
                                                imports::ImportOptions base_options, QWidget* parent,
-                                               WarningPort warn)
+                                               WarningPort warn, PreviewPort repreview)
     : QWizard(parent),
       source_(std::move(source)),
       preview_(std::move(preview)),
       base_options_(std::move(base_options)),
       warn_(std::move(warn)),
+      repreview_(std::move(repreview)),
       initial_(imports::ImportMappingChoices::from_preview(preview_, base_options_)) {
     if (!warn_) {
         warn_ = [this](const QString& title, const QString& text) { QMessageBox::warning(this, title, text); };
@@ -174,6 +178,7 @@ void CSVImportMappingWizard::build_file_analysis_page() {
         auto* text = new QLabel(qs(value), page.page);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(qs(label), text);
+        analysis_values_.push_back(text);
     }
     page.card->addLayout(form);
     page.card->addWidget(wrapped("Quick validation checks file structure, encoding, delimiter, header detection and "
@@ -185,30 +190,27 @@ void CSVImportMappingWizard::build_file_analysis_page() {
 void CSVImportMappingWizard::build_column_mapping_page() {
     const Page page =
         add_page(new QWizardPage(this), "Column Mapping", "Map source columns to market-data semantics.");
-    auto* form = new QFormLayout();
-    const auto split = imports::date_time_columns(preview_);
-    for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
-        const auto& [role, label] = imports::ROLE_LABELS[i];
-        auto* combo = new QComboBox(page.page);
-        combo->setAccessibleName("Map " + qs(label));
-        combo->addItem("Not mapped", QString());
-        if (role == imports::ImportColumnRole::TIMESTAMP && split) {
-            combo->addItem(qs(imports::DATE_TIME_COLUMNS_ENTRY), QString());
-            combo->setItemData(combo->count() - 1, true, DATE_TIME_ENTRY);
-            combo->setItemData(combo->count() - 1,
-                               QString("%1 + %2").arg(qs(split->first), qs(split->second)), Qt::ToolTipRole);
-        }
-        for (const auto& column : preview_.columns) {
-            combo->addItem(qs(column), qs(column));
-        }
-        if (role == imports::ImportColumnRole::TIMESTAMP && initial_.timestamp_from_date_time) {
-            combo->setCurrentIndex(1);
-        } else if (!initial_.columns[i].empty()) {
-            combo->setCurrentIndex(std::max(0, combo->findData(qs(initial_.columns[i]))));
-        }
-        role_combos_[i] = combo;
-        form->addRow(qs(label), combo);
+    if (repreview_) {
+        first_row_is_data_ = new QCheckBox("First row is data", page.page);
+        first_row_is_data_->setAccessibleName("First row is data");
+        first_row_is_data_->setToolTip("Read the file's first row as a row of data rather than as column names.");
+        const auto has_header = preview_.metadata.is_object() ? preview_.metadata.find("has_header")
+                                                              : preview_.metadata.end();
+        first_row_is_data_->setChecked(has_header != preview_.metadata.end() && has_header->is_boolean() &&
+                                       !has_header->get<bool>());
+        connect(first_row_is_data_, &QCheckBox::toggled, this,
+                tav::ui::guarded("CSVImportMappingWizard.first_row",
+                                 [this](bool checked) { apply_first_row_choice(checked); }));
+        page.card->addWidget(first_row_is_data_);
     }
+    auto* form = new QFormLayout();
+    for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
+        auto* combo = new QComboBox(page.page);
+        combo->setAccessibleName("Map " + qs(imports::ROLE_LABELS[i].label));
+        role_combos_[i] = combo;
+        form->addRow(qs(imports::ROLE_LABELS[i].label), combo);
+    }
+    fill_role_combos();
     page.card->addLayout(form);
     page.card->addWidget(wrapped("Required fields are validated before continuing. Duplicate mappings are blocked. "
                                  "Optional fields can remain unmapped.",
@@ -283,33 +285,116 @@ void CSVImportMappingWizard::build_instrument_page() {
 void CSVImportMappingWizard::build_preview_page() {
     const Page page = add_page(new QWizardPage(this), "Preview and Validation",
                                "Review the bounded sample and detected diagnostics.");
-    const imports::SampleTable sample = imports::preview_sample_table(preview_);
-    auto* table = new QTableWidget(static_cast<int>(sample.rows.size()), static_cast<int>(sample.headers.size()),
-                                   page.page);
-    table->setAccessibleName("Import preview rows");
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setAlternatingRowColors(true);
+    sample_table_ = new QTableWidget(page.page);
+    sample_table_->setAccessibleName("Import preview rows");
+    sample_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sample_table_->setAlternatingRowColors(true);
+    page.card->addWidget(sample_table_, 1);
+    preview_warnings_ = wrapped(QString(), page.page);
+    page.card->addWidget(preview_warnings_);
+    fill_sample_table(preview_);
+    page.card->addWidget(wrapped("Validation highlights missing timestamps, invalid prices, invalid volume, duplicate "
+                                 "records, timezone issues and encoding issues when detected.",
+                                 page.page));
+}
+
+void CSVImportMappingWizard::fill_file_analysis() {
+    const auto rows = imports::file_analysis_rows(source_, preview_);
+    for (std::size_t i = 0; i < rows.size() && i < analysis_values_.size(); ++i) {
+        analysis_values_[i]->setText(qs(rows[i].value));
+    }
+}
+
+void CSVImportMappingWizard::fill_role_combos() {
+    const auto split = imports::date_time_columns(preview_);
+    for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
+        QComboBox* combo = role_combos_[i];
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItem("Not mapped", QString());
+        const bool timestamp = imports::ROLE_LABELS[i].role == imports::ImportColumnRole::TIMESTAMP;
+        if (timestamp && split) {
+            combo->addItem(qs(imports::DATE_TIME_COLUMNS_ENTRY), QString());
+            combo->setItemData(combo->count() - 1, true, DATE_TIME_ENTRY);
+            combo->setItemData(combo->count() - 1,
+                               QString("%1 + %2").arg(qs(split->first), qs(split->second)), Qt::ToolTipRole);
+        }
+        for (const auto& column : preview_.columns) {
+            combo->addItem(qs(column), qs(column));
+        }
+        if (timestamp && initial_.timestamp_from_date_time && split) {
+            combo->setCurrentIndex(1);
+        } else if (!initial_.columns[i].empty()) {
+            combo->setCurrentIndex(std::max(0, combo->findData(qs(initial_.columns[i]))));
+        }
+    }
+}
+
+void CSVImportMappingWizard::fill_sample_table(const imports::ImportPreview& look) {
+    const imports::SampleTable sample = imports::preview_sample_table(look);
+    sample_table_->clear();
+    sample_table_->setRowCount(static_cast<int>(sample.rows.size()));
+    sample_table_->setColumnCount(static_cast<int>(sample.headers.size()));
     QStringList headers;
     for (const auto& header : sample.headers) {
         headers << qs(header);
     }
-    table->setHorizontalHeaderLabels(headers);
+    sample_table_->setHorizontalHeaderLabels(headers);
     for (std::size_t r = 0; r < sample.rows.size(); ++r) {
         for (std::size_t c = 0; c < sample.rows[r].size(); ++c) {
-            table->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(sample.rows[r][c])));
+            sample_table_->setItem(static_cast<int>(r), static_cast<int>(c),
+                                   new QTableWidgetItem(qs(sample.rows[r][c])));
         }
     }
-    table->resizeColumnsToContents();
-    page.card->addWidget(table, 1);
-
+    sample_table_->resizeColumnsToContents();
     QStringList warnings;
-    for (const auto& warning : preview_.warnings) {
+    for (const auto& warning : look.warnings) {
         warnings << qs(warning);
     }
-    page.card->addWidget(wrapped(warnings.isEmpty() ? "No preview warnings." : warnings.join('\n'), page.page));
-    page.card->addWidget(wrapped("Validation highlights missing timestamps, invalid prices, invalid volume, duplicate "
-                                 "records, timezone issues and encoding issues when detected.",
-                                 page.page));
+    preview_warnings_->setText(warnings.isEmpty() ? "No preview warnings." : warnings.join('\n'));
+}
+
+void CSVImportMappingWizard::refresh_sample_with_choices() {
+    if (!repreview_) {
+        return;
+    }
+    try {
+        fill_sample_table(repreview_(resolved_options()));
+    } catch (const std::exception& error) {
+        // The sample stays as first read; the reason is shown with its warnings.
+        fill_sample_table(preview_);
+        preview_warnings_->setText(preview_warnings_->text() + '\n' + qs(error.what()));
+    }
+}
+
+void CSVImportMappingWizard::apply_first_row_choice(bool data) {
+    imports::ImportOptions options = base_options_;
+    if (!options.metadata.is_object()) {
+        options.metadata = imports::empty_metadata();
+    }
+    options.metadata["first_row_is_data"] = data;
+    // The columns change names: a mapping by the old names no longer holds.
+    options.column_mapping = {};
+    std::optional<imports::ImportPreview> fresh;
+    QString failure;
+    try {
+        fresh = repreview_(options);
+    } catch (const std::exception& error) {
+        failure = qs(error.what());
+    }
+    if (!fresh) {
+        const QSignalBlocker quiet(first_row_is_data_);
+        first_row_is_data_->setChecked(!data);
+        warn_("File Analysis", failure);
+        return;
+    }
+    base_options_ = std::move(options);
+    preview_ = std::move(*fresh);
+    initial_ = imports::ImportMappingChoices::from_preview(preview_, base_options_);
+    fill_file_analysis();
+    fill_role_combos();
+    fill_sample_table(preview_);
+    refresh_validation();
 }
 
 void CSVImportMappingWizard::build_profile_page() {
@@ -354,6 +439,10 @@ void CSVImportMappingWizard::build_confirm_page() {
 void CSVImportMappingWizard::connect_live_validation() {
     auto refresh = tav::ui::guarded("CSVImportMappingWizard.validation", [this] { refresh_validation(); });
     connect(this, &QWizard::currentIdChanged, this, refresh);
+    connect(this, &QWizard::currentIdChanged, this,
+            tav::ui::guarded("CSVImportMappingWizard.sample", [this](int id) {
+                if (id == PREVIEW_PAGE_ID) refresh_sample_with_choices();
+            }));
     for (QComboBox* combo : role_combos_) {
         connect(combo, &QComboBox::currentIndexChanged, this, refresh);
     }

@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTableWidget;
 class QVBoxLayout;
 class QWizardPage;
 
@@ -33,9 +34,15 @@ class CSVImportMappingWizard : public QWizard {
 public:
     //! Shows a warning that keeps the user on a page; a message box by default.
     using WarningPort = std::function<void(const QString& title, const QString& text)>;
+    //! Looks at the source again with other options (throws its failure).
+    using PreviewPort = std::function<imports::ImportPreview(const imports::ImportOptions& options)>;
 
+    //! With a `repreview` port the Column Mapping page offers "First row is
+    //! data" (changing it reads the source again and remaps the columns), and
+    //! the Preview page shows the sample as the choices made read it.
     CSVImportMappingWizard(imports::ImportSource source, imports::ImportPreview preview,
-                           imports::ImportOptions base_options, QWidget* parent = nullptr, WarningPort warn = {});
+                           imports::ImportOptions base_options, QWidget* parent = nullptr, WarningPort warn = {},
+                           PreviewPort repreview = {});
 
     [[nodiscard]] imports::ImportOptions resolved_options() const;
     //! A new profile when the user asked to save the mapping under a name.
@@ -63,14 +70,27 @@ private:
 
     [[nodiscard]] imports::ImportMappingChoices choices() const;
     void refresh_validation();
+    void fill_file_analysis();
+    void fill_role_combos();
+    //! The sample of `look`: its rows, parsed times and warnings.
+    void fill_sample_table(const imports::ImportPreview& look);
+    //! The Preview page reads the sample again with the choices made so far.
+    void refresh_sample_with_choices();
+    //! Reads the source again with the first row as data or as the header.
+    void apply_first_row_choice(bool data);
 
     imports::ImportSource source_;
     imports::ImportPreview preview_;
     imports::ImportOptions base_options_;
     WarningPort warn_;
+    PreviewPort repreview_;
     imports::ImportMappingChoices initial_;
     imports::MappingValidation validation_;
 
+    std::vector<QLabel*> analysis_values_;
+    QCheckBox* first_row_is_data_ = nullptr;
+    QTableWidget* sample_table_ = nullptr;
+    QLabel* preview_warnings_ = nullptr;
     std::array<QComboBox*, imports::ROLE_LABELS.size()> role_combos_{};
     QLineEdit* timestamp_format_ = nullptr;
     QComboBox* timezone_ = nullptr;

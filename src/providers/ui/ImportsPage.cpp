@@ -7,6 +7,8 @@
 // follow-up actions, and the import history. The rules and texts live in
 // ImportFlowText. The window only hands paths to the import engine; it never
 // opens an archive itself.
+#include <limits>
+
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,6 +31,7 @@
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ImportPreviewOperation.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/ManagerRecordsTable.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
@@ -50,6 +53,7 @@ namespace {
 constexpr int IMPORTS_TAB = 3;
 constexpr int IMPORTS_PAGE_DATASET_BROWSER_TAB = 0;
 constexpr int IMPORTS_PAGE_DIAGNOSTICS_TAB = 8;
+constexpr int IMPORT_PREVIEW_DIALOG_DELAY_MS = 300;
 
 auto imports_page_logger() { return core::get_logger("ovt.historical_data_manager"); }
 
@@ -171,21 +175,105 @@ void MarketDataManagerDialog::import_zip_dataset() {
 
 void MarketDataManagerDialog::run_import_path(const QString& path, bool force_advanced,
                                               const std::optional<imports::ImportOptions>& initial_options) {
-    const QPointer<MarketDataManagerDialog> self(this);
-    ImportLaunch launch;
-    launch.source = imports::ImportSource::from_path(std::filesystem::path(utf8(path)));
-    launch.options = initial_options.value_or(default_import_options());
-    try {
-        tabs->setCurrentIndex(IMPORTS_TAB);
-        launch.session = manager_->create_import_session(launch.source);
-        imports::ImportPreview preview = launch.session->preview(launch.options);
+    if (import_preview_ != nullptr) {
+        // One source is read at a time; its dialog is already on screen.
+        return;
+    }
+    tabs->setCurrentIndex(IMPORTS_TAB);
+    start_import_preview(imports::ImportSource::from_path(std::filesystem::path(utf8(path))),
+                         initial_options.value_or(default_import_options()), force_advanced);
+}
 
-        if (const auto profile_id = reusable_import_profile(preview, *manager_->import_profile_registry())) {
-            launch.options.profile_id = *profile_id;
-            launch.session = manager_->create_import_session(launch.source);
-            preview = launch.session->preview(launch.options);
+void MarketDataManagerDialog::set_import_buttons_enabled(bool enabled) {
+    for (QPushButton* button : {csv_import_button, folder_import_button, zip_import_button}) {
+        if (button != nullptr) {
+            button->setEnabled(enabled);
         }
+    }
+}
 
+void MarketDataManagerDialog::start_import_preview(const imports::ImportSource& source,
+                                                   const imports::ImportOptions& options, bool force_advanced) {
+    auto* thread = new QThread(this);
+    auto* operation = new ImportPreviewOperation(*manager_, source, options);
+    operation->moveToThread(thread);
+
+    const ImportProgressView first = import_preview_progress_view(core::Json::object(), source.display_name);
+    auto* progress = new QProgressDialog(qs(first.label), QStringLiteral("Cancel"), 0, 0, this);
+    progress->setWindowTitle(qs(IMPORT_PREVIEW_TITLE));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    // A small file is read before the dialog would be seen; a large one shows it.
+    progress->setMinimumDuration(std::numeric_limits<int>::max());
+    const QPointer<QProgressDialog> dialog(progress);
+    QTimer::singleShot(IMPORT_PREVIEW_DIALOG_DELAY_MS, progress,
+                       tav::ui::guarded("Historical Data Manager import preview dialog", [dialog] {
+                           if (dialog) dialog->show();
+                       }));
+    // cancel() only sets the worker's thread-safe token; the worker stops
+    // between files or copy blocks and the outcome is then dropped.
+    connect(progress, &QProgressDialog::canceled, this,
+            tav::ui::guarded("Historical Data Manager import preview cancel", [operation] { operation->cancel(); }));
+    const std::string source_name = source.display_name;
+    connect(operation, &ImportPreviewOperation::progress, progress,
+            tav::ui::guarded("Historical Data Manager import preview progress",
+                             [dialog, source_name](const core::Json& payload) {
+                                 if (!dialog) return;
+                                 const ImportProgressView view = import_preview_progress_view(payload, source_name);
+                                 dialog->setLabelText(qs(view.label));
+                                 if (view.percent >= 0) {
+                                     dialog->setRange(0, 100);
+                                     dialog->setValue(view.percent);
+                                 }
+                             }));
+    connect(operation, &ImportPreviewOperation::done, thread, &QThread::quit);
+    connect(thread, &QThread::finished, this, [this, operation, thread, dialog, force_advanced] {
+        tav::ui::run_guarded("Historical Data Manager import preview finished", [&] {
+            const std::unique_ptr<ImportPreviewOperation> owned(operation);
+            thread->deleteLater();
+            if (dialog) {
+                disconnect(dialog.data(), nullptr, this, nullptr);
+                dialog->close();
+                dialog->deleteLater();
+            }
+            import_preview_ = nullptr;
+            finish_import(operation);
+            set_import_buttons_enabled(true);
+            import_preview_finished(*owned, force_advanced);
+        });
+    });
+    connect(thread, &QThread::started, operation, &ImportPreviewOperation::run);
+
+    import_preview_ = operation;
+    set_import_buttons_enabled(false);
+    track_import(operation, [operation] { operation->cancel(); });
+    application_worker_registry().track(thread, [operation] { operation->cancel(); }, "historical-import-preview");
+    thread->start();
+}
+
+void MarketDataManagerDialog::import_preview_finished(ImportPreviewOperation& operation, bool force_advanced) {
+    if (closing_for_shutdown_ || operation.cancelled() ||
+        operation.outcome() == ImportPreviewOperation::Outcome::STOPPED) {
+        return;
+    }
+    ImportLaunch launch;
+    launch.source = operation.source();
+    if (operation.outcome() != ImportPreviewOperation::Outcome::READY) {
+        const std::string text = import_failure_text(utf8(operation.failure()));
+        imports_page_logger()->warn("Import was not started: {}", text);
+        services_.notifier->critical(this, QStringLiteral("Import Failed"), qs(text));
+        return;
+    }
+    launch.options = operation.options();
+    launch.session = operation.take_session();
+    decide_import(launch, operation.preview(), force_advanced);
+}
+
+void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports::ImportPreview& preview,
+                                            bool force_advanced) {
+    const QPointer<MarketDataManagerDialog> self(this);
+    try {
         imports::ImportPreflight preflight = imports::build_import_preflight(preview, launch.options);
         QStringList zones;
         for (std::string_view zone : IMPORT_TIMEZONE_CHOICES) {
@@ -232,10 +320,14 @@ void MarketDataManagerDialog::run_import_path(const QString& path, bool force_ad
         }
         if (advanced) {
             const std::shared_ptr<Notifier> notifier = services_.notifier;
-            CSVImportMappingWizard wizard(launch.source, preview, launch.options, this,
-                                          [this, notifier](const QString& title, const QString& text) {
-                                              notifier->warning(this, title, text);
-                                          });
+            const imports::ImportSource source = launch.source;
+            HistoricalDataManager* manager = manager_.get();
+            CSVImportMappingWizard wizard(
+                launch.source, preview, launch.options, this,
+                [this, notifier](const QString& title, const QString& text) { notifier->warning(this, title, text); },
+                [manager, source](const imports::ImportOptions& options) {
+                    return manager->create_import_session(source)->preview(options);
+                });
             const int answer = services_.dialogs->run_dialog(wizard);
             if (!self || answer != QDialog::Accepted) {
                 return;
@@ -248,7 +340,7 @@ void MarketDataManagerDialog::run_import_path(const QString& path, bool force_ad
         }
     } catch (const std::exception& failure) {
         imports_page_logger()->warn("Import of {} was not started: {}", launch.source.display_name,
-                       import_failure_text(failure.what()));
+                                    import_failure_text(failure.what()));
         if (self) {
             services_.notifier->critical(this, QStringLiteral("Import Failed"),
                                          qs(import_failure_text(failure.what())));

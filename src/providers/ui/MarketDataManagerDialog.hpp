@@ -79,6 +79,7 @@ namespace tav::providers::ui {
 class ActiveDownloadRow;
 class DataCoverageWidget;
 class DialogDriver;
+class ImportPreviewOperation;
 class Notifier;
 class ProviderRuntimeDownloadOperation;
 
@@ -323,10 +324,13 @@ public:
     void import_csv_dataset();
     void import_folder_dataset();
     void import_zip_dataset();
-    //! Previews the source, reuses a saved profile, asks the short questions,
-    //! opens the confirmation dialog or the mapping wizard, and starts the
-    //! import worker with its progress dialog. Any failure before the start
-    //! shows "Import Failed" and starts nothing.
+    //! Previews the source on a worker thread (a "Reading Import Source"
+    //! dialog with Cancel shows its progress; the import buttons wait), reuses
+    //! a saved profile, then asks the short questions, opens the confirmation
+    //! dialog or the mapping wizard, and starts the import worker with its
+    //! progress dialog. Any failure before the start shows "Import Failed" and
+    //! starts nothing; a cancelled preview starts nothing and says nothing.
+    //! Ignored while another source is being read.
     void run_import_path(const QString& path, bool force_advanced = false,
                          const std::optional<imports::ImportOptions>& initial_options = std::nullopt);
     //! The worker returned a result (`operation` may be unknown).
@@ -352,6 +356,13 @@ private:
     //! A decided import: its source, options and the session it runs on.
     struct ImportLaunch;
     QWidget* build_import_history_tab();
+    void set_import_buttons_enabled(bool enabled);
+    void start_import_preview(const imports::ImportSource& source, const imports::ImportOptions& options,
+                              bool force_advanced);
+    void import_preview_finished(ImportPreviewOperation& operation, bool force_advanced);
+    void decide_import(ImportLaunch& launch, const imports::ImportPreview& preview, bool force_advanced);
+    //! The source being read for its preview, if any.
+    ImportPreviewOperation* import_preview_ = nullptr;
     void start_import(ImportLaunch& launch);
     void update_import_progress(QDialog* dialog, const imports::ImportSource& source, const core::Json& payload);
     void show_import_success(const imports::ImportResult& result);

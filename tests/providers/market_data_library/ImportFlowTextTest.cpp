@@ -174,6 +174,32 @@ TEST(ImportFlowText, ProgressTextsFallBackKeyByKey) {
     }
 }
 
+TEST(ImportFlowText, ThePreviewDialogCountsTheFilesOfASourceAndIsBusyUntilAPercentage) {
+    struct Case {
+        core::Json payload;
+        int percent;
+        const char* label;
+    };
+    const Case cases[] = {
+        {core::Json::object(), -1, "Reading m.zip..."},
+        {{{"stage", "previewing"}}, -1, "Reading m.zip..."},
+        // One file says nothing of files.
+        {{{"percent", 0}, {"member", 1}, {"member_count", 1}, {"current_member", "a.csv"}}, 0, "Reading m.zip..."},
+        {{{"percent", 33}, {"member", 2}, {"member_count", 3}, {"current_member", "DAT_ASCII_XAUUSD_M1_201702.csv"}},
+         33,
+         "Reading m.zip...\nFile 2 of 3: DAT_ASCII_XAUUSD_M1_201702.csv"},
+        {{{"percent", 100}, {"member", 3}, {"member_count", 3}, {"current_member", ""}}, 100,
+         "Reading m.zip...\nFile 3 of 3"},
+        {{{"percent", 140}, {"member", 1}, {"member_count", 2}, {"current_member", "a.csv"}}, 100,
+         "Reading m.zip...\nFile 1 of 2: a.csv"},
+    };
+    for (const Case& c : cases) {
+        const ImportProgressView view = import_preview_progress_view(c.payload, "m.zip");
+        EXPECT_EQ(view.percent, c.percent) << c.payload.dump();
+        EXPECT_EQ(view.label, c.label) << c.payload.dump();
+    }
+}
+
 TEST(ImportFlowText, TheSuccessBoxReadsTheStatisticsWithFallbacks) {
     ImportResult result;
     result.status = ImportSessionStatus::COMPLETED;

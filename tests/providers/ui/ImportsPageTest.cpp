@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <deque>
 #include <zip.h>
 
@@ -148,11 +149,18 @@ protected:
                                [&](const QString& box) { return box.startsWith(prefix); });
         });
     }
-    [[nodiscard]] QProgressDialog* progress_dialog() const {
+    [[nodiscard]] QProgressDialog* progress_dialog(const QString& title = QStringLiteral("Universal CSV Import")) const {
         for (auto* dialog : window->findChildren<QProgressDialog*>()) {
-            if (dialog->windowTitle() == QStringLiteral("Universal CSV Import")) return dialog;
+            if (dialog->windowTitle() == title) return dialog;
         }
         return nullptr;
+    }
+    [[nodiscard]] QProgressDialog* preview_dialog() const {
+        return progress_dialog(QStringLiteral("Reading Import Source"));
+    }
+    //! The source is read on a worker; its questions come once it is done.
+    bool wait_for_asked(int count) {
+        return test_support::wait_until([&] { return dialogs->asked.size() >= count; });
     }
 
     imports::testing::ImportTempFolder files;
@@ -195,25 +203,34 @@ TEST_F(ImportsPageTest, TheTabOffersThreeSourcesFromTheStorageFolderAndStartsEmp
 TEST_F(ImportsPageTest, AConfidentCsvAsksOnlyForItsZoneThenImportsOnWorkerThreadsAndIsListed) {
     dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
     dialogs->zones.push_back(QStringLiteral("UTC"));
-    QString progress_title;
+    // What the window holds just after the import started, before its worker can report back.
+    bool progress_shown = false;
+    Qt::WindowModality progress_modality = Qt::NonModal;
+    bool running = false;
     dialogs->on_dialog = [&](QDialog& dialog) {
         auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog);
         if (confirmation == nullptr) return int(QDialog::Rejected);
         EXPECT_TRUE(confirmation->preflight().missing_fields.empty());
         EXPECT_EQ(confirmation->resolved_options().timezone.timezone_name, "UTC");
+        QTimer::singleShot(0, window.get(), [&] {
+            QProgressDialog* progress = progress_dialog();
+            progress_shown = progress != nullptr;
+            progress_modality = progress != nullptr ? progress->windowModality() : Qt::NonModal;
+            running = window->has_running_work();
+        });
         return int(QDialog::Accepted);
     };
     notifier->choices.push_back(QStringLiteral("Open Historical Data Manager"));
     window->csv_import_button->click();
+    EXPECT_EQ(window->tabs->currentIndex(), 3);
 
+    ASSERT_TRUE(wait_for_asked(3));
     EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation"}));
     EXPECT_EQ(dialogs->last_items, (QStringList{"UTC", "Asia/Kolkata", "Europe/London", "America/New_York"}));
     EXPECT_EQ(dialogs->last_prompt, "Tavrello recognized the data but could not determine its timezone.\nTimezone:");
-    EXPECT_EQ(window->tabs->currentIndex(), 3);
-    QProgressDialog* progress = progress_dialog();
-    ASSERT_NE(progress, nullptr);
-    EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(window->has_running_work());
+    ASSERT_TRUE(test_support::wait_until([&] { return progress_shown; }));
+    EXPECT_EQ(progress_modality, Qt::WindowModal);
+    EXPECT_TRUE(running);
 
     ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
     EXPECT_EQ(notifier->boxes.front(), "Import Completed: Import result: Completed.");
@@ -241,6 +258,7 @@ TEST_F(ImportsPageTest, ACancelledZoneQuestionOpensTheWizardAndACancelledWizardS
     dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
     dialogs->zones.push_back(std::nullopt);
     window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_asked(3));
     EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "wizard"}));
     EXPECT_TRUE(notifier->boxes.isEmpty());
     EXPECT_EQ(progress_dialog(), nullptr);
@@ -261,6 +279,7 @@ TEST_F(ImportsPageTest, ACancelledZoneQuestionOpensTheWizardAndACancelledWizardS
     };
     dialogs->asked.clear();
     window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_asked(4));
     EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation", "wizard"}));
     EXPECT_EQ(wizard_zone, "Asia/Kolkata");
     EXPECT_TRUE(notifier->boxes.isEmpty());
@@ -290,6 +309,7 @@ TEST_F(ImportsPageTest, ASavedProfileWithTheFilesHeaderIsAppliedBeforeAnyQuestio
         return int(QDialog::Rejected);
     };
     window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_asked(2));
     EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
     EXPECT_EQ(confirmed_profile, "eurusd-minutes");
 }
@@ -391,8 +411,8 @@ TEST_F(ImportsPageTest, AHistDataZipIsHandedToTheEngineAndImportedOnWorkerThread
                                                                           : int(QDialog::Rejected);
     };
     window->zip_import_button->click();
-    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
     ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
     ASSERT_EQ(window->import_history_table->rowCount(), 1);
     EXPECT_EQ(cell(0, 1), "HISTDATA_EURUSD.zip");
@@ -442,12 +462,21 @@ TEST_F(ImportsPageTest, AHistDataBarArchiveOfAnySymbolIsListedAsOneCandleDataset
 TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWhenTheWorkerThreadsEnd) {
     dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
     dialogs->zones.push_back(QStringLiteral("UTC"));
-    dialogs->on_dialog = [](QDialog&) { return int(QDialog::Accepted); };
+    // The window is closed just after the import started, before its worker can report back.
+    bool running_at_close = false;
+    bool closing = false;
+    dialogs->on_dialog = [&](QDialog&) {
+        QTimer::singleShot(0, window.get(), [&] {
+            running_at_close = window->has_running_work();
+            window->close();
+            closing = window->closing_for_shutdown();
+        });
+        return int(QDialog::Accepted);
+    };
     window->show();
     window->csv_import_button->click();
-    ASSERT_TRUE(window->has_running_work());
-    window->close();
-    EXPECT_TRUE(window->closing_for_shutdown());
+    ASSERT_TRUE(test_support::wait_until([&] { return running_at_close; }));
+    EXPECT_TRUE(closing);
     ASSERT_TRUE(test_support::wait_until([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->has_running_work());
     EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
@@ -458,9 +487,95 @@ TEST_F(ImportsPageTest, AClosePendingOnAnImportCancelsItShowsNoBoxAndCompletesWh
 TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     dialogs->files.push_back(write("notes.csv", ""));
     window->csv_import_button->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return !notifier->boxes.isEmpty(); }));
     ASSERT_EQ(notifier->boxes.size(), 1);
     EXPECT_TRUE(notifier->boxes[0].startsWith("Import Failed: ")) << notifier->boxes[0].toStdString();
     EXPECT_FALSE(window->has_running_work());
+    EXPECT_EQ(window->import_history_table->rowCount(), 0);
+}
+
+TEST_F(ImportsPageTest, AnArchiveIsReadOnAWorkerWhileTheWindowWaitsAndCancelStartsNothing) {
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_T_2024.zip";
+    {
+        int code = 0;
+        zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        ASSERT_NE(zip, nullptr);
+        static const std::string ticks[] = {
+            "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n",
+            "20240201 093000000,1.08450,1.08460,0\n20240201 093001000,1.08452,1.08462,0\n",
+            "20240301 093000000,1.08650,1.08660,0\n20240301 093001000,1.08652,1.08662,0\n"};
+        for (int month = 0; month < 3; ++month) {
+            const std::string name = "DAT_ASCII_EURUSD_T_20240" + std::to_string(month + 1) + ".csv";
+            zip_source_t* source = zip_source_buffer(zip, ticks[month].data(), ticks[month].size(), 0);
+            ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    const QString path = QString::fromStdString(archive.string());
+    dialogs->on_dialog = [](QDialog&) { return int(QDialog::Rejected); };
+
+    // The click returns to the event loop at once: nothing is asked yet, the
+    // archive is being read, the buttons wait and a second source is refused.
+    dialogs->files.push_back(path);
+    window->zip_import_button->click();
+    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_TRUE(window->has_running_work());
+    EXPECT_FALSE(window->csv_import_button->isEnabled());
+    EXPECT_FALSE(window->zip_import_button->isEnabled());
+    QProgressDialog* reading = preview_dialog();
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(reading->labelText(), "Reading HISTDATA_COM_ASCII_EURUSD_T_2024.zip...");
+    window->run_import_path(path);
+    int readings = 0;
+    for (auto* dialog : window->findChildren<QProgressDialog*>()) {
+        readings += dialog->windowTitle() == "Reading Import Source" ? 1 : 0;
+    }
+    EXPECT_EQ(readings, 1);
+
+    // Cancel: the look ends without a question, a box or a history row.
+    auto* cancel = reading->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work() && preview_dialog() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(window->import_history_table->rowCount(), 0);
+    EXPECT_TRUE(window->zip_import_button->isEnabled());
+
+    // Not cancelled, the same archive reaches its confirmation with the range of the three months.
+    QStringList shown;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr) {
+            for (auto* label : dialog.findChildren<QLabel*>("fieldValue")) shown << label->text();
+        }
+        return int(QDialog::Rejected);
+    };
+    dialogs->files.push_back(path);
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_asked(3));
+    EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Historical Data ZIP | " +
+                                                      QString::fromStdString(repository.storage_path().string()) +
+                                                      " | ZIP Archives (*.zip);;All Files (*)",
+                                                  "confirmation"}));
+    EXPECT_TRUE(shown.contains("02 Jan 2024 - 01 Mar 2024")) << shown.join(" | ").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_TRUE(window->zip_import_button->isEnabled());
+}
+
+TEST_F(ImportsPageTest, ClosingTheWindowWhileASourceIsReadStopsTheLookAndClosesQuietly) {
+    dialogs->files.push_back(write("EURUSD_M1.csv", M1_CANDLES));
+    window->show();
+    window->csv_import_button->click();
+    ASSERT_TRUE(window->has_running_work());
+    window->close();
+    EXPECT_TRUE(window->closing_for_shutdown());
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(window->has_running_work());
+    EXPECT_EQ(dialogs->asked.size(), 1);
+    EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
     EXPECT_EQ(window->import_history_table->rowCount(), 0);
 }
 
