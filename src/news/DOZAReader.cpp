@@ -46,21 +46,23 @@ std::string read_file_bytes(const std::filesystem::path& path) {
     if (!file) {
         unreadable(errno);
     }
+    // Read straight into the text, which grows only when the file did since its size was taken.
     std::string bytes;
     std::error_code size_error;
-    if (const auto size = std::filesystem::file_size(path, size_error); !size_error) {
-        bytes.reserve(static_cast<std::size_t>(size));
-    }
-    char buffer[1 << 16];
+    const auto size = std::filesystem::file_size(path, size_error);
+    std::size_t filled = 0;
+    bytes.resize(size_error ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
     while (true) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, got);
-        if (got < sizeof buffer) {
+        const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+        filled += got;
+        if (filled < bytes.size()) {
             if (std::ferror(file.get())) {
                 unreadable(errno != 0 ? errno : EIO);
             }
+            bytes.resize(filled);
             return bytes;
         }
+        bytes.resize(bytes.size() * 2);
     }
 }
 
@@ -291,6 +293,8 @@ constexpr std::array<bool, 256> DOZA_PLAIN_TEXT_BYTES = [] {
 struct DozaRecordScanner {
     std::string_view text;
     std::size_t at = 0;
+    //! False when the provider's raw fields are checked but not kept (a replay never shows them).
+    bool keep_provider_raw = true;
 
     [[nodiscard]] char peek() const noexcept { return at < text.size() ? text[at] : '\0'; }
     bool consume(char c) noexcept {
@@ -347,11 +351,17 @@ struct DozaRecordScanner {
 
     // A string as the writer escapes it: printable ASCII as is, the quote, the backslash
     // and the five short escapes, every other character as \u and four digits.
-    bool text_value(std::string& out) {
+    bool text_value(std::string& out) { return scan_text(&out); }
+    // The same check of a string whose value is not kept.
+    bool check_text() { return scan_text(nullptr); }
+
+    bool scan_text(std::string* out) {
         if (!consume('"')) {
             return false;
         }
-        out.clear();
+        if (out != nullptr) {
+            out->clear();
+        }
         while (at < text.size()) {
             const auto c = static_cast<unsigned char>(text[at]);
             if (c == '"') {
@@ -366,14 +376,18 @@ struct DozaRecordScanner {
                 while (at < text.size() && DOZA_PLAIN_TEXT_BYTES[static_cast<unsigned char>(text[at])]) {
                     ++at;
                 }
-                out.append(text.substr(run, at - run));
+                if (out != nullptr) {
+                    out->append(text.substr(run, at - run));
+                }
                 continue;
             }
             const char escape = at + 1 < text.size() ? text[at + 1] : '\0';
             const char* const SHORT = "\"\\bfnrt";
             const char* const MEANS = "\"\\\b\f\n\r\t";
             if (const char* found = std::strchr(SHORT, escape); found != nullptr && escape != '\0') {
-                out.push_back(MEANS[found - SHORT]);
+                if (out != nullptr) {
+                    out->push_back(MEANS[found - SHORT]);
+                }
                 at += 2;
                 continue;
             }
@@ -393,7 +407,9 @@ struct DozaRecordScanner {
                 }
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }
-            append_utf8(out, unit);
+            if (out != nullptr) {
+                append_utf8(*out, unit);
+            }
         }
         return false;
     }
@@ -456,10 +472,33 @@ struct DozaRecordScanner {
         return consume(']');
     }
 
+    // A string as text_value reads it, seen in place when it holds no escape and else
+    // decoded into `storage`.
+    bool text_view(std::string& storage, std::string_view& out) {
+        if (peek() != '"') {
+            return false;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && DOZA_PLAIN_TEXT_BYTES[static_cast<unsigned char>(text[end])]) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == '"') {
+            out = text.substr(at + 1, end - at - 1);
+            at = end + 1;
+            return true;
+        }
+        if (!text_value(storage)) {
+            return false;
+        }
+        out = storage;
+        return true;
+    }
+
     template <core::TextEnum E>
     bool enum_value(E& out) {
-        std::string value;
-        if (!text_value(value)) {
+        std::string storage;
+        std::string_view value;
+        if (!text_view(storage, value)) {
             return false;
         }
         const auto member = core::try_parse_enum<E>(value);
@@ -471,8 +510,9 @@ struct DozaRecordScanner {
     }
 
     bool utc_value(core::UtcTime& out) {
-        std::string value;
-        if (!text_value(value)) {
+        std::string storage;
+        std::string_view value;
+        if (!text_view(storage, value)) {
             return false;
         }
         try {
@@ -484,8 +524,9 @@ struct DozaRecordScanner {
     }
 
     bool date_value(LocalDate& out) {
-        std::string value;
-        if (!text_value(value)) {
+        std::string storage;
+        std::string_view value;
+        if (!text_view(storage, value)) {
             return false;
         }
         try {
@@ -506,14 +547,18 @@ struct DozaRecordScanner {
         if (consume('}')) {
             return true;
         }
-        std::string key;
-        std::string previous;
+        // A key decoded from escapes is kept until the next one is compared with it.
+        std::string storage[2];
+        std::size_t slot = 0;
+        std::string_view previous;
         bool first = true;
         do {
-            if (!text_value(key) || !consume(':') || (!first && !(previous < key)) || !member(key)) {
+            std::string_view key;
+            if (!text_view(storage[slot], key) || !consume(':') || (!first && !(previous < key)) || !member(key)) {
                 return false;
             }
-            previous.swap(key);
+            previous = key;
+            slot ^= 1;
             first = false;
         } while (consume(','));
         return consume('}');
@@ -522,7 +567,7 @@ struct DozaRecordScanner {
     bool value_record(NormalizedNewsValue& out) {
         out = NormalizedNewsValue{};
         out.value_status = NewsValueStatus::UNKNOWN;
-        return object([&](const std::string& key) {
+        return object([&](std::string_view key) {
             if (key == "normalized_text") return optional_text(out.normalized_text);
             if (key == "numeric_value") {
                 std::optional<std::string> number;
@@ -543,7 +588,9 @@ struct DozaRecordScanner {
 
     // A whole number as the writer writes it, held as the parser holds it: unsigned when
     // not negative.
-    bool json_number(Json& out) {
+    bool json_number(Json& out) { return scan_number(&out); }
+
+    bool scan_number(Json* out) {
         const std::size_t start = at;
         const bool negative = consume('-');
         const std::size_t digits = at;
@@ -558,13 +605,96 @@ struct DozaRecordScanner {
         if (negative) {
             std::int64_t value = 0;
             const auto [end, error] = std::from_chars(first, last, value);
-            out = value;
+            if (out != nullptr) {
+                *out = value;
+            }
             return error == std::errc() && end == last;
         }
         std::uint64_t value = 0;
         const auto [end, error] = std::from_chars(first, last, value);
-        out = value;
+        if (out != nullptr) {
+            *out = value;
+        }
         return error == std::errc() && end == last;
+    }
+
+    // What json_value accepts, checked without building the tree.
+    bool check_value(int depth = 0) {
+        if (depth > 1000) {
+            return false;
+        }
+        switch (peek()) {
+            case '{': {
+                ++at;
+                if (consume('}')) {
+                    return true;
+                }
+                std::string storage[2];
+                std::size_t slot = 0;
+                std::string_view previous;
+                bool first = true;
+                do {
+                    std::string_view key;
+                    if (!text_view(storage[slot], key) || !consume(':') || (!first && !(previous < key)) ||
+                        !check_value(depth + 1)) {
+                        return false;
+                    }
+                    previous = key;
+                    slot ^= 1;
+                    first = false;
+                } while (consume(','));
+                return consume('}');
+            }
+            case '[': {
+                ++at;
+                if (consume(']')) {
+                    return true;
+                }
+                do {
+                    if (!check_value(depth + 1)) {
+                        return false;
+                    }
+                } while (consume(','));
+                return consume(']');
+            }
+            case '"':
+                return check_text();
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
+            default:
+                return scan_number(nullptr);
+        }
+    }
+
+    // The keys of an object whose values are checked and not kept, as ranges of the text;
+    // false also for a key written with an escape (which the caller then reads whole).
+    bool object_keys(std::vector<std::string_view>& keys, int depth) {
+        if (depth > 1000 || !consume('{')) {
+            return false;
+        }
+        if (consume('}')) {
+            return true;
+        }
+        std::string storage;
+        std::string_view previous;
+        bool first = true;
+        do {
+            const std::size_t start = at + 1;
+            std::string_view key;
+            // A decoded key is shorter than its text: one with an escape declines.
+            if (!text_view(storage, key) || key.size() != at - 1 - start || !consume(':') ||
+                (!first && !(previous < key)) || !check_value(depth + 1)) {
+                return false;
+            }
+            keys.push_back(key);
+            previous = key;
+            first = false;
+        } while (consume(','));
+        return consume('}');
     }
 
     // Any value as the writer writes it (keys ascending, no fractional numbers), built
@@ -635,12 +765,15 @@ struct DozaRecordScanner {
             out = core::Json::object();
             return true;
         }
+        if (!keep_provider_raw) {
+            return peek() == '{' && check_value();
+        }
         return peek() == '{' && json_value(out);
     }
 
     bool source_record(NormalizedNewsSource& out) {
         out = NormalizedNewsSource{};
-        return object([&](const std::string& key) {
+        return object([&](std::string_view key) {
             if (key == "detail_url") return optional_text(out.detail_url);
             if (key == "export_url") return optional_text(out.export_url);
             if (key == "provider_label") return optional_text(out.provider_label);
@@ -653,10 +786,10 @@ struct DozaRecordScanner {
 
     bool values(NewsValueSlots& out) {
         out.clear();
-        return object([&](const std::string& slot) {
+        return object([&](std::string_view slot) {
             NormalizedNewsValue value;
             if (!value_record(value)) return false;
-            out.insert_or_assign(slot, std::move(value));
+            out.insert_or_assign(std::string(slot), std::move(value));
             return true;
         });
     }
@@ -670,7 +803,7 @@ struct DozaRecordScanner {
             required |= read ? bit : 0U;
             return read;
         };
-        const bool read = object([&](const std::string& key) {
+        const bool read = object([&](std::string_view key) {
             switch (key.empty() ? '\0' : key.front()) {
                 case 'a':
                     if (key == "affected_symbols") return texts(e.affected_symbols);
@@ -820,6 +953,12 @@ std::optional<Json> doza_reader_canonical_section(std::string_view text) {
     return value;
 }
 
+// True when a section's text is the writer's canonical text of what it holds.
+bool doza_reader_canonical_text(std::string_view text) {
+    DozaRecordScanner scanner{text};
+    return scanner.check_value() && scanner.at == text.size();
+}
+
 // The four blocks are checked to be canonical here; a full read checks every other
 // section too, while a status query (read_metadata) takes the records and the index as
 // the checksum over their bytes vouches for them.
@@ -857,8 +996,35 @@ std::optional<DozaCanonicalPayload> doza_reader_canonical_payload(std::string_vi
     return payload;
 }
 
-// A full read of a canonical payload; nothing where the parsed road must decide.
-std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::path& source, std::string_view bytes) {
+// What a read keeps besides the events' fields that a replay uses.
+enum class DozaReadKeeps {
+    EVERYTHING,   // the index tree and every record whole
+    REPLAY_ONLY,  // neither the index nor the provider's raw fields, which are checked all the same
+};
+
+// The keys of the index's by_release_id object, from the index's canonical text; nothing
+// when the index is not canonical, has no such object or escapes one of its keys.
+std::optional<std::vector<std::string_view>> doza_reader_release_keys(std::string_view text) {
+    DozaRecordScanner scanner{text};
+    std::vector<std::string_view> keys;
+    bool found = false;
+    const bool read = scanner.object([&](std::string_view key) {
+        if (key == "by_release_id") {
+            found = true;
+            return scanner.object_keys(keys, 1);
+        }
+        return scanner.check_value(1);
+    });
+    if (!read || !found || scanner.at != text.size()) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+// A full read of a canonical payload; nothing where the parsed road must decide. Both
+// ways of keeping check the same bytes and accept the same files.
+std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::path& source, std::string_view bytes,
+                                                       DozaReadKeeps keeps) {
     std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(bytes);
     if (!payload) {
         return std::nullopt;
@@ -871,19 +1037,30 @@ std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::pa
     // The sections the reader does not look into still must be canonical for the checksum
     // over the bytes to be the checksum over their content.
     for (const std::string_view section : {"provider_catalog", "string_table", "reserved_blocks", "extension_area"}) {
-        if (!doza_reader_canonical_section(*payload->section(section))) {
+        if (!doza_reader_canonical_text(*payload->section(section))) {
             return std::nullopt;
         }
     }
-    std::optional<Json> index = doza_reader_canonical_section(*payload->section("event_index"));
-    if (!index || !index->is_object()) {
-        return std::nullopt;
-    }
-    const Json* by_release = object_member(*index, "by_release_id");
-    if (by_release == nullptr) {
+    const std::string_view index_text = *payload->section("event_index");
+    std::optional<Json> index;
+    std::vector<std::string_view> release_keys;
+    if (keeps == DozaReadKeeps::EVERYTHING) {
+        index = doza_reader_canonical_section(index_text);
+        const Json* by_release = index && index->is_object() ? object_member(*index, "by_release_id") : nullptr;
+        if (by_release == nullptr) {
+            return std::nullopt;
+        }
+        release_keys.reserve(by_release->size());
+        for (const auto& [key, position] : by_release->items()) {
+            release_keys.emplace_back(key);
+        }
+    } else if (auto keys = doza_reader_release_keys(index_text)) {
+        release_keys = std::move(*keys);
+    } else {
         return std::nullopt;
     }
     DozaRecordScanner scanner{*payload->section("event_records")};
+    scanner.keep_provider_raw = keeps == DozaReadKeeps::EVERYTHING;
     const Json* expected = core::find_key(payload->footer, "event_count");
     std::optional<std::vector<NormalizedNewsEvent>> events =
         scanner.records(expected != nullptr && expected->is_number_integer() ? expected->get<std::int64_t>() : 0);
@@ -899,8 +1076,9 @@ std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::pa
     for (const NormalizedNewsEvent& event : *events) {
         release_ids.insert(event->release_id);
     }
-    bool index_matches = release_ids.size() == by_release->size();
-    for (const auto& [key, position] : by_release->items()) {
+    // The index's keys are distinct (ascending), so equal counts and each key found is the same set.
+    bool index_matches = release_ids.size() == release_keys.size();
+    for (const std::string_view key : release_keys) {
         index_matches = index_matches && release_ids.contains(key);
     }
     if (!index_matches || !NormalizedNewsEventValidator().validate_many(*events).passed) {
@@ -910,7 +1088,9 @@ std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::pa
     database.path = source;
     database.events = std::move(*events);
     database.metadata = std::move(payload->metadata);
-    database.event_index = std::move(*index);
+    if (index) {
+        database.event_index = std::move(*index);
+    }
     database.checksum = std::string(text_member(payload->footer, "logical_sha256"));
     return database;
 }
@@ -927,10 +1107,10 @@ auto as_database_error(F&& read) {
     }
 }
 
-DOZADatabase read_database(const std::filesystem::path& source) {
+DOZADatabase read_database(const std::filesystem::path& source, DozaReadKeeps keeps = DozaReadKeeps::EVERYTHING) {
     {
         std::string bytes = read_file_bytes(source);
-        if (std::optional<DOZADatabase> database = doza_reader_read_canonical(source, bytes)) {
+        if (std::optional<DOZADatabase> database = doza_reader_read_canonical(source, bytes, keeps)) {
             return std::move(*database);
         }
     }
@@ -991,6 +1171,10 @@ DOZADatabase read_database(const std::filesystem::path& source) {
 
 DOZADatabase DOZAReader::read(const std::filesystem::path& source) const {
     return as_database_error([&] { return read_database(source); });
+}
+
+std::vector<NewsEvent> DOZAReader::read_runtime_events(const std::filesystem::path& source) const {
+    return as_database_error([&] { return read_database(source, DozaReadKeeps::REPLAY_ONLY).to_runtime_events(); });
 }
 
 Json DOZAReader::read_metadata(const std::filesystem::path& source) const {

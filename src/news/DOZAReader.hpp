@@ -53,6 +53,10 @@ public:
     //! The whole file, checked. Throws DOZADatabaseError (UnsupportedDOZASchemaError for
     //! a schema or feature this reader does not support).
     [[nodiscard]] DOZADatabase read(const std::filesystem::path& source) const;
+    //! The runtime events of the whole file (DOZADatabase::to_runtime_events), after every
+    //! check `read` makes and with its errors; what a replay loads. The index and the
+    //! providers' raw fields are checked, not kept.
+    [[nodiscard]] std::vector<NewsEvent> read_runtime_events(const std::filesystem::path& source) const;
     //! The metadata object, after the checks that do not need the records.
     [[nodiscard]] core::Json read_metadata(const std::filesystem::path& source) const;
     //! A full read that reports instead of throwing.

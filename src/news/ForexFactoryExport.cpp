@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/CsvReader.hpp"
 #include "core/TimeZones.hpp"
@@ -35,7 +36,10 @@ std::optional<std::string> json_value_text(const core::Json& value) {
 class FieldSet {
 public:
     void set(std::string_view key, std::optional<std::string> value) {
-        fields_[lower_ascii(core::trim_ascii(key))] = value ? core::Json(trimmed(*value)) : core::Json(nullptr);
+        if (value && core::trim_ascii(*value).size() != value->size()) {
+            *value = trimmed(*value);
+        }
+        fields_[lower_ascii(core::trim_ascii(key))] = value ? core::Json(std::move(*value)) : core::Json(nullptr);
     }
     [[nodiscard]] std::optional<std::string> text(std::string_view key) const {
         const core::Json* value = core::find_key(fields_, key);
@@ -45,6 +49,8 @@ public:
         return value->get<std::string>();
     }
     [[nodiscard]] const core::Json& json() const noexcept { return fields_; }
+    //! The fields as a record of their own, leaving this set empty.
+    [[nodiscard]] core::Json take_json() noexcept { return std::exchange(fields_, core::Json::object()); }
 
 private:
     core::Json fields_ = core::Json::object();
@@ -153,7 +159,7 @@ void XMLCALL on_end(void* user, const XML_Char* /*name*/) {
     XmlFrame frame = std::move(state.stack.back());
     state.stack.pop_back();
     if (frame.field_of >= 0) {
-        state.records[static_cast<std::size_t>(frame.field_of)].set(frame.name, frame.text);
+        state.records[static_cast<std::size_t>(frame.field_of)].set(frame.name, std::move(frame.text));
     }
 }
 
@@ -282,8 +288,10 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_xml(std::strin
     std::vector<ForexFactoryRawEvent> events;
     events.reserve(state.records.size());
     for (std::size_t index = 0; index < state.records.size(); ++index) {
-        core::Json raw = state.records[index].json();
-        events.push_back(make_record(index, state.records[index], std::move(raw), "xml", source_timezone));
+        // The element texts are the record as it stands: its fields become the raw record.
+        ForexFactoryRawEvent event = make_record(index, state.records[index], core::Json(), "xml", source_timezone);
+        event.raw_record = state.records[index].take_json();
+        events.push_back(std::move(event));
     }
     return events;
 }

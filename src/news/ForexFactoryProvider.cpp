@@ -306,7 +306,8 @@ NormalizedNewsEvent ForexFactoryNormalizer::normalize(const ForexFactoryRawEvent
         event.source.provider_label = raw.impact;
     }
     event.source.detail_url = raw.url;
-    const core::Json record = raw.raw_record.value_or(core::Json::object());
+    static const core::Json NO_RAW_RECORD = core::Json::object();
+    const core::Json& record = raw.raw_record ? *raw.raw_record : NO_RAW_RECORD;
     event.source.raw_payload_hash = stable_hash({core::dump_json(record, core::JsonStyle::compact_sorted())});
     event.source.raw_payload_ref = "raw:sha256:" + *event.source.raw_payload_hash;
     event.source.provider_raw = core::Json{{"format", raw.source_format},

@@ -73,7 +73,7 @@ std::vector<NewsEvent> NewsEngine::load_json(const std::filesystem::path& path) 
 }
 
 std::vector<NewsEvent> NewsEngine::load_doza(const std::filesystem::path& path) {
-    std::vector<NewsEvent> events = DOZAReader().read(path).to_runtime_events();
+    std::vector<NewsEvent> events = DOZAReader().read_runtime_events(path);
     replace(events);
     return events;
 }

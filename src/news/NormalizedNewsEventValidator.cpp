@@ -62,22 +62,25 @@ class ReportBuilder {
 public:
     explicit ReportBuilder(ValidationReport& report) : report_(report) {}
 
-    void start(const NormalizedNewsEventFields& event) {
-        event_id_.reset();
-        if (!event.internal_event_id.empty()) {
-            event_id_ = event.internal_event_id;
-        }
-    }
+    void start(const NormalizedNewsEventFields& event) { event_ = &event; }
     void error(std::string code, std::string message) {
-        report_.errors.push_back({std::move(code), std::move(message), event_id_});
+        report_.errors.push_back({std::move(code), std::move(message), event_id()});
     }
     void warning(std::string code, std::string message) {
-        report_.warnings.push_back({std::move(code), std::move(message), event_id_});
+        report_.warnings.push_back({std::move(code), std::move(message), event_id()});
     }
 
 private:
+    // Copied only into an issue: most events have none.
+    [[nodiscard]] std::optional<std::string> event_id() const {
+        if (event_ == nullptr || event_->internal_event_id.empty()) {
+            return std::nullopt;
+        }
+        return event_->internal_event_id;
+    }
+
     ValidationReport& report_;
-    std::optional<std::string> event_id_;
+    const NormalizedNewsEventFields* event_ = nullptr;
 };
 
 void check_event(const NormalizedNewsEventFields& event, ReportBuilder& out) {

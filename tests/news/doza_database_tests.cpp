@@ -99,6 +99,17 @@ std::vector<NormalizedNewsEvent> awkward_events() {
     return events;
 }
 
+// How a replay's read of the file ends: "" when it reads the runtime events a full read
+// gives, else the message it refused the file with.
+std::string replay_read_refusal(const fs::path& file) {
+    try {
+        const std::vector<NewsEvent> events = DOZAReader().read_runtime_events(file);
+        return events == DOZAReader().read(file).to_runtime_events() ? "" : "events differ from a full read";
+    } catch (const DOZADatabaseError& error) {
+        return error.what();
+    }
+}
+
 DOZAWriter fixed_writer(std::string uuid = "00000000-0000-4000-8000-000000000001",
                         core::UtcTime now = utc("2026-01-02T03:04:05.678901Z")) {
     return DOZAWriter("phase66", {[uuid] { return uuid; }, [now] { return now; }});
@@ -299,6 +310,8 @@ TEST_F(DOZADatabaseTest, AwkwardTextsReadBackAsWritten) {
     EXPECT_EQ(database.event_index, payload_of(file())["event_index"]);
     EXPECT_EQ(database.metadata, payload_of(file())["metadata"]);
     EXPECT_EQ(DOZAReader().read_metadata(file()), payload_of(file())["metadata"]);
+    EXPECT_EQ(replay_read_refusal(file()), "");
+    EXPECT_EQ(DOZAReader().read_runtime_events(file()).size(), events.size());
 }
 
 TEST_F(DOZADatabaseTest, BytesSealedAsTheyStandAreCheckedAsTheirCanonicalText) {
@@ -332,15 +345,22 @@ TEST_F(DOZADatabaseTest, BytesSealedAsTheyStandAreCheckedAsTheirCanonicalText) {
     // Sealed over the canonical text itself: reads.
     put_bytes(file(), seal_over_bytes(good));
     EXPECT_TRUE(DOZAReader().validate(file()).passed);
+    EXPECT_EQ(replay_read_refusal(file()), "");
+    // The first title is the one in the provider's raw fields, which a replay's read does
+    // not keep; the index, which it does not keep either, is respelled in a release key and
+    // in a currency key.
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"\"title\":\"US CPI\"", "\"title\":\"US \\u0043PI\""},
              {"\"title\":\"US CPI\"", "\"title\":\"US\\/CPI\""},
              {"\"affected_symbols\":[],\"category\":null", "\"category\":null,\"affected_symbols\":[]"},
              {"\"utc_offset_minutes\":-240", "\"utc_offset_minutes\":-2.4e2"},
+             {"\"by_release_id\":{\"doza:release", "\"by_release_id\":{\"doza\\u003arelease"},
+             {"\"by_currency\":{\"GBP\"", "\"by_currency\":{\"\\u0047BP\""},
          }) {
         put_bytes(file(), seal_over_bytes(respelled(from, to)));
         EXPECT_EQ(DOZAReader().validate(file()).errors, std::vector<std::string>{"DOZA logical checksum failed."})
             << to;
+        EXPECT_EQ(replay_read_refusal(file()), "DOZA logical checksum failed.") << to;
     }
     // Content the writer never writes, sealed over its canonical text: the reader takes it
     // as the format allows (unknown keys are not looked at).
@@ -458,6 +478,7 @@ TEST_F(DOZADatabaseTest, ReaderChecks) {
         } else {
             EXPECT_EQ(result.errors, std::vector<std::string>{c.message}) << c.what;
         }
+        EXPECT_EQ(replay_read_refusal(file()), c.message) << c.what << ", read for a replay";
     }
 
     put_payload(file(), with([](Json& p) { p["header"]["schema_major"] = 2; }), false);
