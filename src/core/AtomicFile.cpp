@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/Errors.hpp"
+#include "core/PublicationStepReport.hpp"
 #include "core/Uuid.hpp"
 
 namespace tav::core {
@@ -56,6 +57,8 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 void set_publication_step_hook(PublicationStepHook hook) noexcept { step_hook.store(hook, std::memory_order_release); }
+
+void report_publication_step(PublicationStep step, const fs::path& destination) { reached(step, destination); }
 
 namespace temp_names {
 

@@ -16,6 +16,7 @@
 #include "core/Decimal.hpp"
 #include "core/Errors.hpp"
 #include "core/FileWriter.hpp"
+#include "core/PublicationStepReport.hpp"
 #include "core/IsoTime.hpp"
 #include "core/UtcTime.hpp"
 #include "storage/BlockFileReader.hpp"
@@ -842,10 +843,12 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
                                       fail(INPUT_CHANGED);
                                   }
                               });
+        core::report_publication_step(core::PublicationStep::TEMP_WRITTEN, output_path);
         (void)ovttick_format::validate_ovttick_file(temp_path, options.validation_mode == VALIDATION_FULL);
         // On the disk before it takes the output's name: a power cut leaves
         // the old output or the whole new one.
         ovttick_import_fsync_path(temp_path, O_RDONLY);
+        core::report_publication_step(core::PublicationStep::SYNCED, output_path);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temp_path, ignored);
@@ -853,11 +856,13 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
     }
 
     std::error_code error;
+    core::report_publication_step(core::PublicationStep::BEFORE_RENAME, output_path);
     fs::rename(temp_path, output_path, error);
     if (error) {
         throw OVTTICKAtomicReplaceError("Atomic replacement failed; temporary OVTTICK file was preserved at " +
                                         temp_path.string() + ".");
     }
+    core::report_publication_step(core::PublicationStep::RENAMED, output_path);
     ovttick_import_fsync_path(output_path.has_parent_path() ? output_path.parent_path() : fs::path("."),
                               O_RDONLY | O_DIRECTORY);
 

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "support/EventLoopWait.hpp"
+#include "support/PublicationKills.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -296,6 +297,26 @@ TEST(WorkspaceLayout, TheFileFormWritesIndentedJsonAndAMissingOrBrokenFileRestor
     EXPECT_EQ(manager.restore(window.window), (core::Json{{"terminal_tab", 1}}));
     std::ofstream(file, std::ios::trunc) << "{ not json";
     EXPECT_EQ(manager.restore(window.window), core::Json::object());
+}
+
+// A save killed at each step of the layout file's publication leaves the
+// earlier layout or the whole new one.
+TEST(WorkspaceLayout, ASaveKilledAtEachStepLeavesTheEarlierOrTheNewLayout) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Config" / "workspace.json";
+    const WorkspaceLayoutManager manager(file);
+    DockedWindow window;
+    window.window.show();
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "workspace.json"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        manager.save(window.window, core::Json{{"terminal_tab", 1}});
+        ASSERT_EQ(tav::test::run_killed_at(point, [&] { manager.save(window.window, core::Json{{"terminal_tab", 2}}); }),
+                  tav::test::KillOutcome::KILLED);
+        EXPECT_EQ(manager.restore(window.window),
+                  (core::Json{{"terminal_tab", step == core::PublicationStep::RENAMED ? 2 : 1}}));
+    }
 }
 
 TEST(ShellTradingPanel, ReplaySectionFollowsWhatTheControlsPushAndCallsTheGivenActions) {

@@ -14,6 +14,7 @@
 #include "core/Json.hpp"
 #include "journal/JournalManager.hpp"
 #include "journal/JournalTestSupport.hpp"
+#include "support/PublicationKills.hpp"
 #include "trading/history/TradeRecord.hpp"
 
 namespace tav::journal {
@@ -133,6 +134,35 @@ TEST_F(JournalFileAppends, ClosesSwapVersionsWhole) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()), before);
         EXPECT_EQ(read_bytes(spare()), before);
         EXPECT_EQ(read_bytes(path()), whole_text(std::as_const(manager).entries()));
+    }
+}
+
+// A close killed at each step of the journal file's publication leaves the
+// earlier journal or the whole new one, and the next start journals on from it.
+TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal) {
+    const auto entries_in_file = [&] { return core::parse_json(read_bytes(path())).size(); };
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "journal.json"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        std::error_code ignored;
+        fs::remove_all(path().parent_path(), ignored);
+        {
+            JournalManager manager(path(), false);
+            (void)manager.create_for_trade(closed(0));
+            (void)manager.create_for_trade(closed(1));
+        }
+        ASSERT_EQ(tav::test::run_killed_at(point,
+                                           [&] {
+                                               JournalManager manager(path());
+                                               (void)manager.create_for_trade(closed(2));
+                                           }),
+                  tav::test::KillOutcome::KILLED);
+        const std::size_t left = step == core::PublicationStep::RENAMED ? 3U : 2U;
+        EXPECT_EQ(entries_in_file(), left);
+        JournalManager next(path());
+        (void)next.create_for_trade(closed(3));
+        EXPECT_EQ(entries_in_file(), left + 1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "journal/ScreenshotManager.hpp"
 #include "journal/journal_context.hpp"
 #include "support/ExceptionMessage.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::journal {
 namespace {
@@ -67,6 +68,28 @@ TEST_F(ScreenshotCapture, WritesThePngAndRecapturesOverTheSameFile) {
     const std::string again = manager.capture_chart(&chart, journal(), 9, "htf", first.image, "2026-01-01T00:00:00Z");
     EXPECT_EQ(again, first.image);
     EXPECT_EQ(read_file(file), "PNG#2");
+}
+
+// A recapture killed at each step of the image's publication leaves the
+// earlier image or the whole new one.
+TEST_F(ScreenshotCapture, ARecaptureKilledAtEachStepLeavesTheEarlierOrTheNewImage) {
+    const ScreenshotManager manager;
+    const std::string reference = manager.capture_chart(&chart, journal(), 7, "htf", {}, "2024-03-04T05:06:07Z");
+    const auto file = folder() / reference;
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "000007_HTF.png"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        const std::string before = read_file(file);
+        ASSERT_EQ(tav::test::run_killed_at(
+                      point, [&] { (void)manager.capture_chart(&chart, journal(), 7, "htf", reference, "2024-03-04T05:06:07Z"); }),
+                  tav::test::KillOutcome::KILLED);
+        // The child's grab drew the next number; the parent's chart has not moved on.
+        const std::string next = "PNG#" + std::to_string(chart.grabs + 1);
+        EXPECT_EQ(read_file(file), step == core::PublicationStep::RENAMED ? next : before);
+        (void)manager.capture_chart(&chart, journal(), 7, "htf", reference, "2024-03-04T05:06:07Z");
+        EXPECT_EQ(read_file(file), "PNG#" + std::to_string(chart.grabs));
+    }
 }
 
 TEST_F(ScreenshotCapture, ChartMembersAreUsedWithoutProviders) {

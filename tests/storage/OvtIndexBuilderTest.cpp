@@ -5,6 +5,7 @@
 #include "OvtFileFixtures.hpp"
 #include "core/Errors.hpp"
 #include "storage/OVTIndexBuilder.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::storage {
 namespace {
@@ -74,6 +75,25 @@ TEST(OvtIndexBuilder, RebuildReplacesTheIndexInOneStep) {
     EXPECT_EQ(stats.index_size_bytes, 128u + 4u * 40u);
     EXPECT_EQ(validate_ovtindex_file(stats.output_path, source).entries.size(), 4u);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"t.ovtindex", "t.ovttick"}));
+}
+
+// A rebuild killed at each step of the index's publication leaves the old
+// index or the whole new one, and the next build replaces it.
+TEST(OvtIndexBuilder, ARebuildKilledAtEachStepLeavesTheOldOrTheNewIndex) {
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "t.ovtindex"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        ScratchDir dir;
+        const auto source = dir / "t.ovttick";
+        write_ovttick(source, rising_ticks(7));
+        (void)OVTIndexBuilder{}.build(source, std::nullopt, 3);
+        ASSERT_EQ(tav::test::run_killed_at(point, [&] { (void)OVTIndexBuilder{}.build(source, std::nullopt, 1); }),
+                  tav::test::KillOutcome::KILLED);
+        EXPECT_EQ(validate_ovtindex_file(dir / "t.ovtindex", source).entries.size(),
+                  step == core::PublicationStep::RENAMED ? 7U : 3U);
+        EXPECT_EQ(OVTIndexBuilder{}.build(source, std::nullopt, 1).chunks_written, 7U);
+    }
 }
 
 TEST(OvtIndexBuilder, FailedBuildKeepsTheOldIndexAndLeavesNoTemporaryFile) {

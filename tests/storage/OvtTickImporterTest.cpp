@@ -8,6 +8,7 @@
 
 #include "storage/OvtFileFixtures.hpp"
 #include "storage/ovttick_importer.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::storage::testing {
 namespace {
@@ -250,6 +251,26 @@ TEST_F(ImporterTest, AnInputChangedDuringTheImportPublishesNothing) {
                   "Input CSV changed between scan and write passes.");
         EXPECT_EQ(read_bytes(output()).size(), 8U);  // untouched
         EXPECT_EQ(std::distance(fs::directory_iterator(output().parent_path()), fs::directory_iterator{}), 1);
+    }
+}
+
+// An import killed at each step of its publication leaves the earlier output
+// or the whole new one, and the next import replaces it.
+TEST_F(ImporterTest, AnImportKilledAtEachStepLeavesTheEarlierOrTheNewOutput) {
+    const std::string two = "Timestamp,Bid,Ask,Volume\n2024-01-02T00:00:00Z,1.1,1.2,1\n2024-01-02T00:00:01Z,1.1,1.2,1\n";
+    const std::string three = two + "2024-01-02T00:00:02Z,1.1,1.2,1\n";
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "ticks.ovttick"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        (void)import(two);
+        write_text(input(), three);
+        ASSERT_EQ(tav::test::run_killed_at(
+                      point, [&] { (void)CSVToOVTTICKImporter().import_csv(input(), output(), options_of()); }),
+                  tav::test::KillOutcome::KILLED);
+        EXPECT_EQ(ovttick_format::validate_ovttick_file(output(), true).header.tick_count,
+                  step == core::PublicationStep::RENAMED ? 3U : 2U);
+        EXPECT_EQ(import(three).ticks_written, 3U);
     }
 }
 

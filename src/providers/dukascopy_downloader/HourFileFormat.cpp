@@ -16,6 +16,7 @@
 #include "instruments/dukascopy_instrument_config.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -337,6 +338,11 @@ void parse_ticks_into(ParsedHour& parsed, std::string_view symbol, core::UtcTime
     core::size_column_for_overwrite(volume, in_hour);
     const core::UtcTimeNs start = core::to_utc_time_ns(hour_start);
     std::size_t row = 0;
+    // Prices are whole numbers over the scale, always in range; volumes are floats
+    // the body can make infinite, negative or absurd (NaN stays a missing volume).
+    // Checked without a branch per record.
+    const auto hour_volume_acceptable = [](double v) { return !(v < 0.0) & !(v > LARGEST_ANSWER_VOLUME); };
+    bool volumes_in_range = true;
     for (std::size_t i = 0; i < count; ++i) {
         const std::byte* r = records + i * RECORD_SIZE;
         const std::uint32_t offset = be32(r);
@@ -347,6 +353,7 @@ void parse_ticks_into(ParsedHour& parsed, std::string_view symbol, core::UtcTime
         const double bid = be32(r + 8) / scale;
         const double ask_vol = be_float(r + 12);
         const double bid_vol = be_float(r + 16);
+        volumes_in_range &= hour_volume_acceptable(ask_vol) & hour_volume_acceptable(bid_vol);
         f.time[row] = start + std::chrono::milliseconds(offset);
         f.bid[row] = bid;
         f.ask[row] = ask;
@@ -357,6 +364,10 @@ void parse_ticks_into(ParsedHour& parsed, std::string_view symbol, core::UtcTime
         ++row;
     }
     stage_done("tick_object_creation");
+    if (!volumes_in_range) {
+        parsed.table = HourTickTable{};
+        throw UndecodableBodyError("The hour file has volumes out of range");
+    }
     parsed.out_of_hour_records = count - in_hour;
     if (parsed.out_of_hour_records > 0) {
         log_warning(log, "OUT_OF_HOUR_RECORDS", log_address,

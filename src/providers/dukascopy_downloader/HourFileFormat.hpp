@@ -101,7 +101,9 @@ struct ParsedHour {
 //! Decodes the whole records of a decompressed payload (a trailing partial
 //! record is ignored). Records whose offset lies outside the hour are dropped
 //! and counted, with one warning per hour in `log`; the decode's stages are
-//! timed into `profiler` when given.
+//! timed into `profiler` when given. A volume that is infinite, negative or
+//! absurd refuses the hour: UndecodableBodyError "The hour file has volumes
+//! out of range" (a NaN volume is a missing one and stays).
 [[nodiscard]] ParsedHour parse_ticks(std::string_view symbol, core::UtcTime hour_start, std::string_view payload,
                                      DownloaderLog* log = nullptr, std::string_view log_address = {},
                                      StageProfiler* profiler = nullptr);

@@ -9,6 +9,7 @@
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "providers/indian_market_provider/IndianCandleWindows.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 #include "providers/zerodha/ZerodhaInstrumentMasterParser.hpp"
 
 namespace tav::providers::indian {
@@ -113,6 +114,10 @@ storage::TickRecord tick_from_row(const core::Json& row) {
     const double ask = core::find_key(row, "ask") != nullptr ? number_or_zero(row, "ask") : price;
     const double volume =
         core::find_key(row, "volume") != nullptr ? number_or_zero(row, "volume") : number_or_zero(row, "quantity");
+    if (!answer_price_in_range(price) || !answer_price_in_range(bid) || !answer_price_in_range(ask) ||
+        !answer_volume_in_range(volume)) {
+        throw core::ValueError("Indian provider tick row has a price or volume out of range.");
+    }
     storage::MetadataMap metadata{{"trade_price", price}};
     for (auto& [key, value] : row_metadata(row)) {
         metadata[key] = std::move(value);
@@ -221,6 +226,13 @@ IndianCandleValidation validate_indian_candles(const std::vector<core::Json>& ro
         if (volume < 0) {
             fail("contains negative volume.");
         }
+        if (!answer_price_in_range(record.open) || !answer_price_in_range(record.high) ||
+            !answer_price_in_range(record.low) || !answer_price_in_range(record.close)) {
+            fail("contains a price out of range.");
+        }
+        if (!answer_volume_in_range(volume)) {
+            fail("contains a volume out of range.");
+        }
         if (record.high < record.low) {
             fail("has high below low.");
         }
@@ -236,7 +248,7 @@ IndianCandleValidation validate_indian_candles(const std::vector<core::Json>& ro
             const std::optional<double> value = oi->second.is_number() ? std::optional(oi->second.get<double>())
                                                 : oi->second.is_string() ? core::parse_double(oi->second.get<std::string>())
                                                                          : std::nullopt;
-            if (!value || !std::isfinite(*value) || *value < 0) {
+            if (!value || !answer_volume_in_range(*value)) {
                 fail("has invalid open interest.");
             }
         }

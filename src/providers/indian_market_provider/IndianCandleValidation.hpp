@@ -45,6 +45,7 @@ struct IndianCandleRange {
 //! Open, high, low, close, volume (missing, empty or zero: 0.0) and the row's "metadata".
 [[nodiscard]] storage::OHLCRecord candle_from_row(const core::Json& row);
 //! Trade price from price, last_price, ltp or close; bid and ask default to it.
+//! core::ValueError when a price or the volume is not finite, negative or absurd.
 [[nodiscard]] storage::TickRecord tick_from_row(const core::Json& row);
 //! A tick for tick data, else a candle.
 [[nodiscard]] std::variant<storage::TickRecord, storage::OHLCRecord> record_from_row(

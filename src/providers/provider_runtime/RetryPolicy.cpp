@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "providers/provider_sdk/AnswerRanges.hpp"
 #include "providers/provider_sdk/MetadataNumbers.hpp"
 
 namespace tav::providers {
@@ -22,7 +23,8 @@ bool RetryPolicy::should_retry(const std::exception& failure, int attempt) const
 }
 
 double RetryPolicy::delay_for(const std::exception& failure, int attempt) const {
-    if (const auto retry_after = failure_properties(failure).retry_after_seconds) {
+    if (const auto retry_after = failure_properties(failure).retry_after_seconds;
+        retry_after && *retry_after <= LONGEST_ANSWER_WAIT_SECONDS) {
         return std::max(0.0, *retry_after);
     }
     const double backoff = initial_backoff_seconds * std::pow(backoff_multiplier, std::max(attempt, 1) - 1);

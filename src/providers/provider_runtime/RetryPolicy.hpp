@@ -26,7 +26,8 @@ struct RetryPolicy {
     //! then not consulted.
     [[nodiscard]] bool should_retry(const std::exception& failure, int attempt) const;
     //! The failure's `retry_after_seconds` (not below 0, not capped), else the capped
-    //! exponential back-off of the attempt.
+    //! exponential back-off of the attempt, which also stands for a wait longer
+    //! than LONGEST_ANSWER_WAIT_SECONDS or one that is not a number.
     [[nodiscard]] double delay_for(const std::exception& failure, int attempt) const;
 
     bool operator==(const RetryPolicy&) const = default;

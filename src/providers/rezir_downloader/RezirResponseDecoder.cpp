@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Errors.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 
 namespace tav::providers::rezir {
 
@@ -17,9 +18,10 @@ const core::Json EMPTY_LIST = core::Json::array();
 
 constexpr std::string_view REZIR_TIMES_OUT_OF_RANGE = "REZIR history times are out of range.";
 constexpr std::string_view REZIR_PRICES_OUT_OF_RANGE = "REZIR history prices are out of range.";
+constexpr std::string_view REZIR_VOLUMES_OUT_OF_RANGE = "REZIR history volumes are out of range.";
 //! Times an answer may carry, in milliseconds: 0001-01-01 to 9999-12-31.
-constexpr std::int64_t REZIR_EARLIEST_MS = -62'135'596'800'000;
-constexpr std::int64_t REZIR_LATEST_MS = 253'402'300'799'999;
+constexpr std::int64_t REZIR_EARLIEST_MS = EARLIEST_ANSWER_SECONDS * 1000;
+constexpr std::int64_t REZIR_LATEST_MS = LATEST_ANSWER_SECONDS * 1000 + 999;
 //! Whole numbers beyond this are refused before they could overflow.
 constexpr double REZIR_LARGEST_WHOLE = 9.0e15;
 
@@ -68,12 +70,9 @@ const core::Json& list_of(const core::Json& payload, std::string_view key) {
 }
 
 double element(const core::Json& value) {
-    if (value.is_number_integer()) {
-        return static_cast<double>(value.get<std::int64_t>());
-    }
+    // Through double for every kind, so an unsigned beyond int64 does not wrap negative.
     return value.is_number() ? value.get<double>() : 0.0;
 }
-
 
 //! The step of an answer: 1 when missing or zero.
 double step_of(const core::Json& payload) {
@@ -86,16 +85,21 @@ void decode_series(const core::Json& deltas, double base, double step, double fa
     double value = base;
     for (const auto& delta : deltas) {
         value = std::nearbyint((value + element(delta) * step) * factor) / factor;
-        if (!std::isfinite(value)) {
+        if (!answer_price_in_range(value)) {
             throw core::ValueError(std::string(REZIR_PRICES_OUT_OF_RANGE));
         }
         out.push_back(value);
     }
 }
 
-void fill_list(const core::Json& values, std::vector<double>& out, double scale = 1.0) {
+//! Volumes as sent, times `scale`. Absurd ones are refused; negative ones only
+//! when `negative_refused` (a tick hour's adapter refuses those with its own message).
+void fill_list(const core::Json& values, std::vector<double>& out, bool negative_refused, double scale = 1.0) {
     for (const auto& value : values) {
         out.push_back(element(value) * scale);
+        if (!(out.back() <= LARGEST_ANSWER_VOLUME) || (negative_refused && out.back() < 0.0)) {
+            throw core::ValueError(std::string(REZIR_VOLUMES_OUT_OF_RANGE));
+        }
     }
 }
 
@@ -154,8 +158,8 @@ RezirTickTable ResponseDecoder::decode_ticks(const core::Json& payload) const {
     decode_times(times, integer_or_zero(payload, "timestamp"), 1, table.time);
     decode_series(bids, number_or(payload, "bid", 0.0), step, factor, table.bid);
     decode_series(asks, number_or(payload, "ask", 0.0), step, factor, table.ask);
-    fill_list(bid_volumes, table.bid_volume);
-    fill_list(ask_volumes, table.ask_volume);
+    fill_list(bid_volumes, table.bid_volume, false);
+    fill_list(ask_volumes, table.ask_volume, false);
     for (std::size_t i = 0; i < n; ++i) {
         table.mid.push_back((table.bid[i] + table.ask[i]) / 2.0);
         table.volume.push_back(table.bid_volume[i] + table.ask_volume[i]);
@@ -193,7 +197,7 @@ RezirCandleTable ResponseDecoder::decode_candles(const core::Json& payload) cons
     decode_series(highs, number_or(payload, "high", 0.0), step, factor, table.high);
     decode_series(lows, number_or(payload, "low", 0.0), step, factor, table.low);
     decode_series(closes, number_or(payload, "close", 0.0), step, factor, table.close);
-    fill_list(volumes, table.volume, 1000000.0);
+    fill_list(volumes, table.volume, true, 1000000.0);
     return table;
 }
 

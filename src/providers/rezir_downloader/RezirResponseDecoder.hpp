@@ -46,8 +46,10 @@ struct RezirCandleTable {
 
 //! Both decoders fail with ValueError "REZIR history times are out of range."
 //! for a time outside 0001-01-01 to 9999-12-31 (or one that would overflow on
-//! the way) and "REZIR history prices are out of range." for a price that is
-//! not finite.
+//! the way), "REZIR history prices are out of range." for a price that is
+//! not finite, negative or absurd (see AnswerRanges.hpp) and "REZIR history
+//! volumes are out of range." for an absurd volume (or a negative candle
+//! volume: a tick hour's adapter refuses negative side volumes itself).
 class ResponseDecoder {
 public:
     //! Fails with ValueError "REZIR tick history arrays are inconsistent." when

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cmath>
 
 #include "core/AsciiText.hpp"
 #include "core/FailureKinds.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/http/HttpErrors.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 
 namespace tav::providers::rezir {
 
@@ -116,12 +118,21 @@ RezirInstrument rezir_instrument_from_json(const core::Json& payload, const std:
     record.code = text_or("code", requested);
     record.name = text_or("name", requested);
     record.default_timezone = text_or("defaultTimezone", "UTC");
+    const auto refuse = [] { throw core::ValueError("REZIR instrument details are out of range."); };
     if (const core::Json* pip = core::find_key(payload, "pipValue"); pip != nullptr && pip->is_number() &&
                                                                      pip->get<double>() != 0.0) {
+        if (!answer_price_in_range(pip->get<double>())) {
+            refuse();
+        }
         record.pip_value = pip->get<double>();
     }
     if (const core::Json* scale = core::find_key(payload, "priceScale"); scale != nullptr && scale->is_number()) {
-        record.price_scale = scale->get<int>();
+        // Compared as a double first: a cast of a huge or fractional number to int is undefined.
+        const double digits = scale->get<double>();
+        if (!(digits >= 0.0 && digits <= 18.0) || digits != std::floor(digits)) {
+            refuse();
+        }
+        record.price_scale = static_cast<int>(digits);
     }
     if (const core::Json* histories = core::find_key(payload, "histories"); histories != nullptr && histories->is_array()) {
         for (const auto& item : *histories) {
@@ -130,10 +141,16 @@ RezirInstrument rezir_instrument_from_json(const core::Json& payload, const std:
             if (period == nullptr || !period->is_string() || from == nullptr || !from->is_number()) {
                 continue;
             }
+            // A first available time in milliseconds, within the calendar.
+            const double ms = from->get<double>();
+            if (!(ms >= static_cast<double>(EARLIEST_ANSWER_SECONDS) * 1000.0 &&
+                  ms <= static_cast<double>(LATEST_ANSWER_SECONDS) * 1000.0)) {
+                refuse();
+            }
             const auto name = period->get<std::string>();
             if (name == "DAY" || name == "HOUR" || name == "TICK" || name == "MINUTE") {
                 record.histories[name] = from->is_number_integer() ? from->get<long long>()
-                                                                   : static_cast<long long>(from->get<double>());
+                                                                   : static_cast<long long>(ms);
             }
         }
     }

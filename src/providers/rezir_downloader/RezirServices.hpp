@@ -74,7 +74,9 @@ private:
 //! give "EUR-USD", "gold" gives "XAU-USD", index codes stay as they are.
 [[nodiscard]] std::string normalize_rezir_instrument(std::string_view symbol);
 
-//! The record of an instrument answer; `requested` fills what it lacks.
+//! The record of an instrument answer; `requested` fills what it lacks. A pip
+//! value, price scale or first history time out of range fails with ValueError
+//! "REZIR instrument details are out of range.".
 [[nodiscard]] RezirInstrument rezir_instrument_from_json(const core::Json& payload, const std::string& requested);
 
 class InstrumentService {

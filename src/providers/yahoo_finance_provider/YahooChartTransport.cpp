@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Errors.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 #include "providers/yahoo_finance_provider/YahooFinanceErrors.hpp"
 #include "providers/yahoo_finance_provider/YahooTableNormalizer.hpp"
 
@@ -52,10 +53,6 @@ const core::Json& first_of(const core::Json& object, std::string_view key) {
     const core::Json& list = member(object, key);
     return list.is_array() && !list.empty() ? list.front() : NONE;
 }
-
-//! Bar times an answer may carry, in seconds: 0001-01-01 to 9999-12-31.
-constexpr std::int64_t YAHOO_EARLIEST_SECONDS = -62'135'596'800;
-constexpr std::int64_t YAHOO_LATEST_SECONDS = 253'402'300'799;
 
 //! Event values by bar time: dividends' amount, splits' numerator / denominator.
 std::map<std::int64_t, double> events_of(const core::Json& events, bool splits) {
@@ -165,11 +162,11 @@ std::optional<YahooChartTable> chart_table_from_json(const core::Json& answer, b
             throw core::ValueError("Yahoo chart answer has a bar time that is not a number.");
         }
         if (times[row].is_number_unsigned() &&
-            times[row].get<std::uint64_t>() > static_cast<std::uint64_t>(YAHOO_LATEST_SECONDS)) {
+            times[row].get<std::uint64_t>() > static_cast<std::uint64_t>(LATEST_ANSWER_SECONDS)) {
             throw core::ValueError("Yahoo chart answer has a bar time out of range.");
         }
         const auto time = times[row].get<std::int64_t>();
-        if (time < YAHOO_EARLIEST_SECONDS || time > YAHOO_LATEST_SECONDS) {
+        if (time < EARLIEST_ANSWER_SECONDS || time > LATEST_ANSWER_SECONDS) {
             throw core::ValueError("Yahoo chart answer has a bar time out of range.");
         }
         if (time > last) {

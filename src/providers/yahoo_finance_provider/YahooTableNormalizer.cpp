@@ -14,6 +14,7 @@
 #include "core/NumberText.hpp"
 #include "core/TimeZones.hpp"
 #include "instruments/CanonicalSymbol.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
 #include "providers/yahoo_finance_provider/YahooFinanceErrors.hpp"
 #include "storage/RecordSchema.hpp"
@@ -66,13 +67,11 @@ double number_of(const core::Json& value) {
 std::optional<storage::RecordTimestamp> timestamp_of(const core::Json& value) {
     if (value.is_number_integer()) {
         // 0001-01-01 to 9999-12-31: anything else would overflow on the way to microseconds.
-        constexpr std::int64_t EARLIEST = -62'135'596'800;
-        constexpr std::int64_t LATEST = 253'402'300'799;
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(LATEST)) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(LATEST_ANSWER_SECONDS)) {
             return std::nullopt;
         }
         const std::int64_t time = value.get<std::int64_t>();
-        if (time < EARLIEST || time > LATEST) {
+        if (time < EARLIEST_ANSWER_SECONDS || time > LATEST_ANSWER_SECONDS) {
             return std::nullopt;
         }
         return storage::RecordTimestamp::aware(core::UtcTime{seconds{time}});
@@ -215,10 +214,10 @@ YahooNormalizedWindow normalize_yahoo_table(const std::optional<YahooChartTable>
         const double l = value_at(low, row);
         const double c = value_at(close, row);
         const double v = volume != nullptr ? value_at(volume, row) : 0.0;
-        const bool finite = std::isfinite(o) && std::isfinite(h) && std::isfinite(l) && std::isfinite(c) &&
-                            std::isfinite(v);
-        if (!time || !finite || o < 0 || h < 0 || l < 0 || c < 0 || v < 0 || h < std::max({o, l, c}) ||
-            l > std::min({o, h, c})) {
+        // Not finite, negative or absurd (which also covers NaN) is a malformed row.
+        const bool in_range = answer_price_in_range(o) && answer_price_in_range(h) && answer_price_in_range(l) &&
+                              answer_price_in_range(c) && answer_volume_in_range(v);
+        if (!time || !in_range || h < std::max({o, l, c}) || l > std::min({o, h, c})) {
             ++rejected;
             continue;
         }

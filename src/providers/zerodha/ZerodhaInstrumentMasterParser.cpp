@@ -17,6 +17,7 @@
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
+#include "providers/provider_sdk/AnswerRanges.hpp"
 
 namespace tav::providers::zerodha {
 
@@ -123,7 +124,8 @@ core::InstrumentType zerodha_instrument_type(std::string_view value) {
 
 double parse_required_positive_float(std::string_view value, std::string_view label) {
     const auto number = core::parse_double(value);
-    if (!number || !std::isfinite(*number) || *number <= 0.0) {
+    // Tick sizes and lot sizes alike: a size above the largest price is no real one.
+    if (!number || !(*number > 0.0) || !answer_price_in_range(*number)) {
         throw core::ValueError("invalid " + std::string(label));
     }
     return *number;
@@ -134,7 +136,7 @@ std::optional<double> parse_optional_float(std::string_view value, std::string_v
         return std::nullopt;
     }
     const auto number = core::parse_double(value);
-    if (!number || !std::isfinite(*number) || *number < 0.0) {
+    if (!number || !answer_price_in_range(*number)) {
         throw core::ValueError("malformed " + std::string(label));
     }
     return *number;

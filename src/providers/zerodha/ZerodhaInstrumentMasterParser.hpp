@@ -36,9 +36,9 @@ struct InstrumentMasterParseResult {
 //! ETF, option (CE, PE, ...OPT...), future (...FUT...), index (...INDEX...), else equity.
 [[nodiscard]] core::InstrumentType zerodha_instrument_type(std::string_view value);
 
-//! A finite number above 0; else core::ValueError "invalid {label}".
+//! A number above 0 and not above LARGEST_ANSWER_PRICE; else core::ValueError "invalid {label}".
 [[nodiscard]] double parse_required_positive_float(std::string_view value, std::string_view label);
-//! Nothing for an empty value; a finite number of at least 0; else core::ValueError "malformed {label}".
+//! Nothing for an empty value; a number from 0 to LARGEST_ANSWER_PRICE; else core::ValueError "malformed {label}".
 [[nodiscard]] std::optional<double> parse_optional_float(std::string_view value, std::string_view label);
 //! Nothing for an empty value; YYYY-MM-DD, DD-MM-YYYY or DD/MM/YYYY; else core::ValueError "malformed {label}".
 [[nodiscard]] std::optional<instruments::Date> parse_optional_date(std::string_view value, std::string_view label);

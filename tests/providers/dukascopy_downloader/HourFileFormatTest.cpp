@@ -195,6 +195,34 @@ TEST(HourFileFormat, DegenerateRecordsDecodeWithoutFailing) {
     EXPECT_DOUBLE_EQ(parsed.table.frame.bid[0], 1.08512);
 }
 
+// Volumes no quote carries refuse the hour rather than flow into sums and
+// the 32-bit volumes of the shared tick hour.
+TEST(HourFileFormat, VolumesOutOfRangeRefuseTheHour) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float ask_volume;
+        float bid_volume;
+    } cases[] = {
+        {"infinite ask volume", inf, 1.0F},
+        {"negative infinite bid volume", 1.0F, -inf},
+        {"negative bid volume", 1.0F, -0.5F},
+        {"absurd ask volume", 3e38F, 1.0F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto records = quotes(108512, 108515, 3);
+        records[2].ask_volume = c.ask_volume;
+        records[2].bid_volume = c.bid_volume;
+        try {
+            (void)parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), encode_records(records));
+            ADD_FAILURE() << "accepted";
+        } catch (const UndecodableBodyError& error) {
+            EXPECT_STREQ(error.what(), "The hour file has volumes out of range");
+        }
+    }
+}
+
 TEST(HourFileFormat, DecodeStagesAreTimed) {
     StageProfiler profiler;
     (void)parse_ticks("EURUSD", hour_file_format_test_at(2024, 3, 5, 14), golden_payload(), nullptr, {}, &profiler);

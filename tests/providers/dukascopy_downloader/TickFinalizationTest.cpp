@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 
 #include "core/Cancellation.hpp"
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
+#include "storage/ovt_binary_storage.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::providers::dukascopy {
 namespace {
@@ -168,6 +171,50 @@ TEST_F(TickPublication, PublishesOneTickFileAndOneCandlePerWeekAcrossBatches) {
     for (const auto& entry : std::filesystem::directory_iterator(request.tick_folder)) {
         EXPECT_NE(entry.path().extension(), ".part");
         EXPECT_NE(entry.path().extension(), ".csv");
+    }
+}
+
+// A download's outputs killed at each step of each one's publication: every
+// output there is whole, and the one killed after its rename is there.
+TEST_F(TickPublication, OutputsKilledAtEachStepAreWholeOrAbsent) {
+    request.generate_tick_csv = true;
+    const std::string stem = "EURUSD_2024-01-15_2024-01-21_003000-235959";
+    const auto tick_file = request.tick_folder / (stem + "_ticks.vaza");
+    const auto tick_csv = request.tick_folder / (stem + "_ticks.csv");
+    const auto candle_csv = request.candle_folder / (stem + "_W1.csv");
+    const auto lines_of = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lines;
+        }
+        return lines;
+    };
+    for (const auto& file : {tick_file, tick_csv, candle_csv}) {
+        for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                                core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+            const tav::test::KillPoint point{step, file.filename().string()};
+            SCOPED_TRACE(::testing::PrintToString(point));
+            std::filesystem::remove_all(folder);
+            ASSERT_EQ(tav::test::run_killed_at(point,
+                                               [&] {
+                                                   StreamingTickStore store;
+                                                   stage(store);
+                                                   const core::NeverCancelled never;
+                                                   (void)finalize_staged_ticks(store, request, never);
+                                               }),
+                      tav::test::KillOutcome::KILLED);
+            EXPECT_EQ(std::filesystem::exists(file), step == core::PublicationStep::RENAMED);
+            if (std::filesystem::exists(tick_file)) {
+                EXPECT_EQ(storage::validate_vaza_publication(tick_file).actual_tick_count, 71);
+            }
+            if (std::filesystem::exists(tick_csv)) {
+                EXPECT_EQ(lines_of(tick_csv), 72U);
+            }
+            if (std::filesystem::exists(candle_csv)) {
+                EXPECT_EQ(lines_of(candle_csv), 2U);
+            }
+        }
     }
 }
 

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/Errors.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::providers::dukascopy {
 namespace {
@@ -143,6 +145,65 @@ TEST_F(WholeTableWriters, TheTickFileCarriesTheDownloadMetadataWithoutCoverage) 
     EXPECT_EQ(metal.metadata()["start_timestamp"], "2024-01-15T00:00:00+00:00");
     EXPECT_EQ(metal.metadata()["contract_specification_id"], "METAL_CFD_XAUUSD_100");
     EXPECT_EQ(metal.metadata()["total_tick_count"], 0);
+}
+
+// Each output killed at each step of its publication holds the earlier table
+// or the whole new one, and the next write replaces it.
+TEST_F(WholeTableWriters, OutputsKilledAtEachStepHoldTheEarlierOrTheNewTable) {
+    const auto start = whole_table_writers_test_at(15, 0);
+    const auto end = whole_table_writers_test_at(16, 23, 59, 59);
+    const auto candles_of = [](int count) {
+        core::CandleSeries candles;
+        for (int i = 0; i < count; ++i) {
+            candles.append(core::to_utc_time(whole_table_writers_test_at(15, 10 + i)), 1.1, 1.5, 0.9, 1.2, 5.0);
+        }
+        return candles;
+    };
+    HourTickTable one_tick = two_ticks();
+    for (auto* column : {&one_tick.frame.bid, &one_tick.frame.ask, &one_tick.mid, &*one_tick.frame.bid_volume,
+                         &*one_tick.frame.ask_volume, &*one_tick.frame.volume}) {
+        column->resize(1);
+    }
+    one_tick.frame.time.resize(1);
+    const struct {
+        const char* file_name;
+        std::function<std::filesystem::path(bool newer)> write;
+        std::function<std::size_t(const std::filesystem::path&)> rows;
+    } roads[] = {
+        {"EURUSD_2024-01-15_2024-01-16_ticks.csv",
+         [&](bool newer) { return downloader->save_ticks(newer ? two_ticks() : one_tick, "EURUSD", start, end); },
+         [](const std::filesystem::path& path) {
+             const std::string text = read_text(path);
+             return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+         }},
+        {"EURUSD_2024-01-15_2024-01-16_H1.csv",
+         [&](bool newer) { return downloader->save_candles(candles_of(newer ? 2 : 1), "EURUSD", "H1", start, end); },
+         [](const std::filesystem::path& path) {
+             const std::string text = read_text(path);
+             return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+         }},
+        {"EURUSD_2024-01-15_2024-01-16_ticks.vaza",
+         [&](bool newer) {
+             return downloader->save_binary_ticks(newer ? two_ticks() : one_tick, "EURUSD", "EURUSD", "M5", start, end);
+         },
+         [](const std::filesystem::path& path) {
+             storage::OVTBinaryReader reader(path);
+             reader.open();
+             return reader.read_ticks().size();
+         }},
+    };
+    for (const auto& road : roads) {
+        for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                                core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+            const tav::test::KillPoint point{step, road.file_name};
+            SCOPED_TRACE(::testing::PrintToString(point));
+            const std::filesystem::path path = road.write(false);
+            ASSERT_EQ(tav::test::run_killed_at(point, [&] { (void)road.write(true); }), tav::test::KillOutcome::KILLED);
+            EXPECT_EQ(road.rows(path), step == core::PublicationStep::RENAMED ? 2U : 1U);
+            (void)road.write(true);
+            EXPECT_EQ(road.rows(path), 2U);
+        }
+    }
 }
 
 TEST_F(WholeTableWriters, UnsafeSymbolsAndTimeframesNameNoFile) {

@@ -107,6 +107,13 @@ TEST(IndianCandleWindows, RowsAndTimes) {
     EXPECT_DOUBLE_EQ(tick.ask, 5.6);
     EXPECT_EQ(tick.volume, 3.0);
     EXPECT_EQ(tick.metadata.map().at("trade_price"), 5.5);
+    for (const auto& row : {core::Json{{"time", "2025-01-06T09:15:00"}, {"ltp", -5.5}},
+                            core::Json{{"time", "2025-01-06T09:15:00"}, {"ltp", 5.5}, {"bid", 1e13}},
+                            core::Json{{"time", "2025-01-06T09:15:00"}, {"ltp", 5.5}, {"volume", -1}}}) {
+        SCOPED_TRACE(core::dump_json(row));
+        EXPECT_EQ(test_support::message_of<core::ValueError>([&] { (void)tick_from_row(row); }),
+                  "Indian provider tick row has a price or volume out of range.");
+    }
 }
 
 TEST(IndianCandleValidation, EachRowCheckNamesTheRow) {
@@ -124,12 +131,20 @@ TEST(IndianCandleValidation, EachRowCheckNamesTheRow) {
         {candle(ist(6, 9, 20), 1, nan, 1, 1), "Candle row 2 contains a non-finite OHLCV value."},
         {candle(ist(6, 9, 20), -1, 1, -1, 1), "Candle row 2 contains a negative price."},
         {candle(ist(6, 9, 20), 1, 1, 1, 1, -5), "Candle row 2 contains negative volume."},
+        {candle(ist(6, 9, 20), 1, 2e12, 1, 2e12), "Candle row 2 contains a price out of range."},
+        {candle(ist(6, 9, 20), 1, 1, 1, 1, 1e19), "Candle row 2 contains a volume out of range."},
         {candle(ist(6, 9, 20), 1, 1, 2, 1), "Candle row 2 has high below low."},
         {candle(ist(6, 9, 20), 1, 2, 1, 3), "Candle row 2 has high below open or close."},
         {candle(ist(6, 9, 20), 1, 3, 2, 2), "Candle row 2 has low above open or close."},
         {[&] {
              auto row = candle(ist(6, 9, 20), 1, 1, 1, 1);
              row["metadata"] = {{"open_interest", "many"}};
+             return row;
+         }(),
+         "Candle row 2 has invalid open interest."},
+        {[&] {
+             auto row = candle(ist(6, 9, 20), 1, 1, 1, 1);
+             row["metadata"] = {{"open_interest", 1e300}};
              return row;
          }(),
          "Candle row 2 has invalid open interest."},

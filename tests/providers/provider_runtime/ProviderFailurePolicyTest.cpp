@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "providers/provider_runtime/ProviderFailureCategory.hpp"
@@ -65,6 +66,14 @@ TEST(ProviderFailurePolicy, BacksOffExponentiallyUnlessTheProviderSaysHowLong) {
                  [&](const std::exception& e) { EXPECT_DOUBLE_EQ(policy.delay_for(e, 1), 12.0) << "not capped"; });
     with_failure(raising<ProviderRateLimitExceeded>("later", -3.0),
                  [&](const std::exception& e) { EXPECT_DOUBLE_EQ(policy.delay_for(e, 4), 0.0); });
+    // A wait beyond a day (or no number at all) is a hostile header: the back-off stands instead.
+    for (const double absurd : {86'400.5, 1e300, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()}) {
+        with_failure(raising<ProviderRateLimitExceeded>("later", absurd),
+                     [&](const std::exception& e) { EXPECT_DOUBLE_EQ(policy.delay_for(e, 3), 1.0) << absurd; });
+    }
+    with_failure(raising<ProviderRateLimitExceeded>("later", 86'400.0),
+                 [&](const std::exception& e) { EXPECT_DOUBLE_EQ(policy.delay_for(e, 3), 86'400.0); });
 }
 
 TEST(ProviderFailurePolicy, CategorisesByTheFirstMatchingRule) {

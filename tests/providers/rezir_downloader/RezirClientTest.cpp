@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -131,6 +132,64 @@ TEST(RezirDecoderTest, TimesAndPricesOutOfRangeAreRefused) {
     }
     EXPECT_EQ(decoder.decode_candles(candles("253402300799000", "1", "0,999")).time[1],
               ms(253'402'300'799'999));
+}
+
+// Negative or absurd prices and volumes, and instrument details no cast could
+// hold, are refused with the answer's own message instead of flowing on.
+TEST(RezirDecoderTest, PricesVolumesAndInstrumentDetailsOutOfRangeAreRefused) {
+    ResponseDecoder decoder;
+    const auto ticks = [](const std::string& bid, const std::string& bids, const std::string& volumes) {
+        return core::parse_json(R"({"timestamp":0,"bid":)" + bid + R"(,"ask":1,"times":[0,1],"bids":[)" + bids +
+                                R"(],"asks":[0,0],"bidVolumes":[)" + volumes + R"(],"askVolumes":[0,0]})");
+    };
+    const auto candles = [](const std::string& volumes) {
+        return core::parse_json(R"({"timestamp":0,"open":1,"high":1,"low":1,"close":1,"times":[0,1],"opens":[0,0],)"
+                                R"("highs":[0,0],"lows":[0,0],"closes":[0,0],"volumes":[)" + volumes + "]}");
+    };
+    const auto instrument = [](const std::string& member) {
+        return core::parse_json(R"({"code":"EUR-USD",)" + member + "}");
+    };
+    const auto prices = "REZIR history prices are out of range.";
+    const auto volumes = "REZIR history volumes are out of range.";
+    const auto details = "REZIR instrument details are out of range.";
+    const struct {
+        const char* name;
+        std::function<void()> decode;
+        const char* message;
+    } cases[] = {
+        {"negative base bid", [&] { (void)decoder.decode_ticks(ticks("-1.1", "0,0", "0,0")); }, prices},
+        {"delta below zero", [&] { (void)decoder.decode_ticks(ticks("1.1", "0,-2", "0,0")); }, prices},
+        {"absurd bid", [&] { (void)decoder.decode_ticks(ticks("1e13", "0,0", "0,0")); }, prices},
+        {"negative candle volume", [&] { (void)decoder.decode_candles(candles("0,-0.5")); }, volumes},
+        {"unsigned volume beyond int64", [&] { (void)decoder.decode_ticks(ticks("1.1", "0,0", "0,18446744073709551615")); },
+         volumes},
+        {"candle volume absurd once scaled", [&] { (void)decoder.decode_candles(candles("0,1e13")); }, volumes},
+        {"price scale beyond int", [&] { (void)rezir_instrument_from_json(instrument(R"("priceScale":1e300)"), "X"); },
+         details},
+        {"fractional price scale", [&] { (void)rezir_instrument_from_json(instrument(R"("priceScale":2.5)"), "X"); },
+         details},
+        {"negative pip value", [&] { (void)rezir_instrument_from_json(instrument(R"("pipValue":-0.0001)"), "X"); },
+         details},
+        {"first history time beyond 9999",
+         [&] { (void)rezir_instrument_from_json(instrument(R"("histories":[{"period":"TICK","from":1e300}])"), "X"); },
+         details},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.decode();
+            ADD_FAILURE() << "accepted";
+        } catch (const core::ValueError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(decoder.decode_candles(candles("0,2.5")).volume[1], 2'500'000.0);
+    // A negative side volume is left to the tick hour's adapter and its own message.
+    EXPECT_EQ(decoder.decode_ticks(ticks("1.1", "0,0", "0,-0.5")).bid_volume[1], -0.5);
+    const RezirInstrument usual = rezir_instrument_from_json(
+        instrument(R"("pipValue":0.0001,"priceScale":5,"histories":[{"period":"TICK","from":1262304000000}])"), "X");
+    EXPECT_EQ(usual.price_scale, 5);
+    EXPECT_EQ(usual.histories.at("TICK"), 1'262'304'000'000);
 }
 
 TEST(RezirInstrumentCodeTest, SymbolsMapToServiceCodes) {

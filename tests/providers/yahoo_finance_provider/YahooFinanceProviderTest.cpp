@@ -318,6 +318,31 @@ TEST(YahooFinanceProvider, TablesAreNormalisedRowByRow) {
               "Yahoo response does not contain a timestamp index.");
 }
 
+// Prices and volumes no market quotes (negative, infinite, absurdly large) make
+// their row malformed, counted as such, never a candle.
+TEST(YahooFinanceProvider, RowsWithPricesOrVolumesOutOfRangeAreRejected) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::array<double, 5>> bad_rows{
+        {-1, 101, -1, 100, 1},        // negative open and low
+        {100, inf, 99, 100, 1},       // infinite high
+        {100, 2e12, 99, 2e12, 1},     // absurd high and close
+        {100, 101, 99, 100, -5},      // negative volume
+        {100, 101, 99, 100, 1e19},    // absurd volume
+    };
+    Harness h;
+    h.transport->answer = [&] {
+        std::vector<std::pair<RecordTimestamp, std::array<double, 5>>> rows{{ist_open(6), {100, 101, 99, 100, 1}}};
+        for (std::size_t i = 0; i < bad_rows.size(); ++i) {
+            rows.emplace_back(ist_open(6, 5 * static_cast<int>(i + 1)), bad_rows[i]);
+        }
+        return table_of(rows);
+    };
+    const auto result = h.download(request(ist_open(6), ist_open(6, 30)));
+    ASSERT_EQ(result.dataset->ohlc_records().size(), 1U);
+    EXPECT_EQ(result.dataset->ohlc_records()[0].close, 100.0);
+    EXPECT_EQ(result.pages.at(0).statistics.at("rows_rejected"), static_cast<std::int64_t>(bad_rows.size()));
+}
+
 TEST(YahooFinanceProvider, TransportFailuresMapByStatusThenText) {
     const struct {
         std::function<void()> raise;

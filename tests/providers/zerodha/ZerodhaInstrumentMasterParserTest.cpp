@@ -147,11 +147,17 @@ TEST(ZerodhaInstrumentMasterParser, FieldParsers) {
                   "malformed expiry")
             << bad;
     }
-    for (const auto* bad : {"0", "-1", "nan", "inf", "x", ""}) {
+    // Sizes and strikes no instrument has (above 10^12) are refused like unreadable ones.
+    for (const auto* bad : {"0", "-1", "nan", "inf", "x", "", "1e13", "1e300"}) {
         EXPECT_THROW((void)parse_required_positive_float(bad, "tick size"), core::ValueError) << bad;
     }
+    EXPECT_EQ(parse_required_positive_float("1e12", "lot size"), 1e12);
     EXPECT_EQ(parse_optional_float("0", "strike"), 0.0);
-    EXPECT_THROW((void)parse_optional_float("inf", "strike"), core::ValueError);
+    for (const auto* bad : {"inf", "-0.5", "2e12", "1e308"}) {
+        EXPECT_EQ(test_support::message_of<core::ValueError>([&] { (void)parse_optional_float(bad, "strike"); }),
+                  "malformed strike")
+            << bad;
+    }
     EXPECT_TRUE(segment_is_valid(" NFO-OPT "));
     EXPECT_TRUE(segment_is_valid("BCD_FUT"));
     EXPECT_FALSE(segment_is_valid("--"));
