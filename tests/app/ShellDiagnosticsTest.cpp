@@ -33,6 +33,7 @@
 #include "core/Log.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "indicator_engine_v2/ui/WorkspaceIndicatorGlue.hpp"
+#include "support/WidgetEvents.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
@@ -385,6 +386,42 @@ TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProf
         << line;
     EXPECT_EQ(line.find("qt_timer_actual_gap_ms=0.00 "), std::string::npos) << "the two-second gap before the sixth step";
     EXPECT_EQ(line.find("tick_processing_ms=0.00 "), std::string::npos) << line;
+}
+
+TEST_F(ShellDiagnostics, ARightDragOnTheChartPansItAndWritesItsDragProfile) {
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3);
+    ASSERT_TRUE(start_application());
+    ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 5));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    window->resize(1600, 900);
+    QApplication::processEvents();
+    (void)window->chart()->grab();
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const double start = chart.camera.visible_start;
+    const QPointF from(300, chart.viewport_state.plot_top() + 150.0);
+    const QPointF to(900, from.y());
+    testing::internal::CaptureStdout();
+    QTest::mousePress(&chart, Qt::RightButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 6; ++step) {
+        tav::test_support::send_mouse_move(chart, from + (to - from) * step / 6.0, Qt::RightButton);
+    }
+    QTest::mouseRelease(&chart, Qt::RightButton, Qt::NoModifier, to.toPoint());
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_NEAR(chart.camera.visible_start, start - 600.0 / chart.camera.candle_spacing, 1e-6)
+        << "the chart pans as before";
+    EXPECT_FALSE(tav::ui::tick_ui_profiler().drag_active()) << "the release ended the profile";
+    EXPECT_NE(printed.find("[DRAG_PROFILE_START] reason=chart_pan target_seconds=10\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[DRAG_PROFILE_SUMMARY] reason=chart_release elapsed_seconds="), std::string::npos);
+    EXPECT_NE(printed.find("[DRAG_PROFILE_COUNT] chart_pan_sessions 1\n"), std::string::npos);
+    const std::string tag = "[DRAG_PROFILE_ARTIFACT] ";
+    const std::size_t at = printed.find(tag);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const fs::path report(printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size()));
+    EXPECT_TRUE(fs::is_regular_file(report)) << report;
+    EXPECT_TRUE(report.filename().string().starts_with("profiling_drag_chart_release_")) << report;
+    EXPECT_EQ(report.parent_path(), program_qa_folder() / "profiling");
+    fs::remove(report);
 }
 
 // --- the once-read switches, in a child run ---------------------------------------------
