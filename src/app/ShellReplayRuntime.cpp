@@ -75,6 +75,9 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     if (tav::ui::perf_ui_trace_diagnostic().enabled() || tav::ui::large_candle_ui_diagnostic().enabled()) {
         candle_context->diagnostics = diagnostics_.get();
     }
+    if (tav::ui::perf_ui_trace_diagnostic().enabled()) {
+        timeframe_manager.set_diagnostics(diagnostics_.get());
+    }
     publisher = std::make_unique<replay::CandleProjectionPublisher>(*candle_context);
     candle_step = std::make_unique<replay::CandleReplayStep>(*candle_context, *publisher);
     candle_replay_unit_executor = candle_step->make_unit_executor();
@@ -151,6 +154,15 @@ ShellReplayRuntime::ShellReplayRuntime(std::unique_ptr<replay::ReplayTimer> time
     sources.selected_tick_path = [this] { return tick_replay->state().selected_tick_path; };
     sources.apply_tick_replay_timeframe_context = [this](const std::string& timeframe) {
         timeframe_switcher->apply_tick_replay_timeframe_context(timeframe, false, false);
+    };
+    // The view refresh is a runtime event of the UI timing trace; off, nothing is wrapped.
+    if (tav::ui::perf_ui_trace_diagnostic().enabled()) {
+        sources.time_view_update = [](const std::function<void()>& body) {
+            tav::ui::timed_runtime_event(tav::ui::perf_ui_trace_diagnostic(), "CHART_MODEL_PUBLICATION", body);
+        };
+    }
+    sources.trace_final_rendered = [this](std::int64_t progress_position, std::int64_t chart_current_bar) {
+        trace_final_rendered(progress_position, chart_current_bar);
     };
     replay_controls =
         std::make_unique<replay::ReplayControlState>(replay_shell->controller(), *candle_step, std::move(sources));
@@ -262,19 +274,21 @@ void ShellReplayRuntime::debug_replay_initialization_state(std::string_view labe
     record["last_loaded_candle_timestamp"] = time_or_null(rows > 0 ? std::optional(loaded->times().back()) : std::nullopt);
     record["warmup_bars"] = replay_manager->warmup_bars();
     record["visible_bars_setting"] = visible_bars;
-    if (tick_replay->tick_replay_engine() != nullptr) {
+    if (replay::TickReplayEngine* engine = tick_replay->tick_replay_engine()) {
         record["tick_cursor_index"] = tick_replay->tick_replay_current_index();
         record["tick_cursor_timestamp"] = time_or_null(tick_replay->tick_replay_current_time());
+        core::Json builder_counts = core::Json::object();
+        for (const replay::TimeframeRule& rule : replay::TIMEFRAME_RULES) {
+            try {
+                builder_counts[std::string(rule.code)] = engine->candle_builder().candle_count(rule.code);
+            } catch (const std::exception&) {
+                builder_counts[std::string(rule.code)] = nullptr;  // no builder of that timeframe
+            }
+        }
+        record["tick_builder_counts"] = std::move(builder_counts);
     }
     if (chart_) {
-        const auto& candles = chart_->model.candles();
-        record["chart_model_candle_count"] = candles.size();
-        record["chart_first_candle_timestamp"] =
-            time_or_null(candles.empty() ? std::nullopt : std::optional(candles[0].timestamp));
-        record["chart_last_candle_timestamp"] =
-            time_or_null(candles.empty() ? std::nullopt : std::optional(candles.back().timestamp));
-        record["viewport_left_index"] = chart_->camera.visible_start;
-        record["viewport_right_index"] = chart_->camera.visible_end;
+        add_chart_initialization_state(record);
     }
     const std::string line = tav::ui::format_json_line(record);
     std::cout << "[REPLAY_INIT_STATE] " << line << '\n' << std::flush;
@@ -285,6 +299,50 @@ void ShellReplayRuntime::debug_replay_initialization_state(std::string_view labe
     }
 }
 
+void ShellReplayRuntime::add_chart_initialization_state(core::Json& record) {
+    ovt_engine::OVTChartWidget& chart = *chart_;
+    const auto time_or_null = [](std::optional<core::UtcTime> time) {
+        return time ? core::Json(core::format_iso_utc(*time, core::IsoPrecision::AUTO)) : core::Json(nullptr);
+    };
+    const auto& candles = chart.model.candles();
+    record["chart_model_candle_count"] = candles.size();
+    record["chart_first_candle_timestamp"] =
+        time_or_null(candles.empty() ? std::nullopt : std::optional(candles[0].timestamp));
+    record["chart_last_candle_timestamp"] =
+        time_or_null(candles.empty() ? std::nullopt : std::optional(candles.back().timestamp));
+    record["viewport_left_index"] = chart.camera.visible_start;
+    record["viewport_right_index"] = chart.camera.visible_end;
+    record["chart_space_bounds"] = core::Json::array({chart.chart_space.logical_start, chart.chart_space.logical_end});
+    const ovt_engine::ReplaySession& playback = chart.playback_controller;
+    record["playback_current_index"] = playback.current_index();
+    record["visible_history_start"] = playback.visible_history_start();
+    record["visible_history_end"] = playback.visible_history_end();
+    record["playback_replay_start"] = playback.replay_start;
+    record["playback_replay_end"] = playback.replay_end;
+    const ovt_engine::CandleCache& cache = chart.candle_cache;
+    record["candle_cache_valid"] = cache.valid;
+    record["cached_visible_range"] = core::Json::array({cache.visible_start, cache.visible_end});
+    record["cached_render_range"] = core::Json::array({cache.cache_start, cache.cache_end});
+    record["renderer_candle_count"] = cache.x_positions.size();
+    // The candles the next frame draws, as the paint computes them.
+    try {
+        chart.viewport_state.width = std::max(chart.width(), 1);
+        chart.viewport_state.height = std::max(chart.height(), 1);
+        const ovt_engine::RenderRange range = chart.viewport_controller->build_render_range(
+            playback.current_index(), chart.viewport_state, playback.visible_history_start(),
+            playback.visible_history_end());
+        record["first_visible_candle_index"] = range.first_visible_index;
+        record["last_visible_candle_index"] = range.last_visible_index;
+        record["render_start"] = range.render_start;
+        record["render_end"] = range.render_end;
+        record["rendered_candle_count"] = range.rendered_candle_count();
+        record["render_history_start"] = range.history_start;
+        record["render_history_end"] = range.history_end;
+    } catch (const std::exception& error) {
+        record["render_range_error"] = error.what();
+    }
+}
+
 void ShellReplayRuntime::trace_historical_context_handoff(std::string_view point, const core::Json& values,
                                                           const core::CandleSeries* candles) {
     std::optional<tav::ui::HandoffCandles> seen;
@@ -292,6 +350,25 @@ void ShellReplayRuntime::trace_historical_context_handoff(std::string_view point
         seen = tav::ui::handoff_candles(candles->times(), [](core::UtcTime time) { return core::format_iso_utc(time); });
     }
     (void)replay_diagnostic_traces.trace_historical_context_handoff(point, values, seen);
+}
+
+void ShellReplayRuntime::trace_final_rendered(std::int64_t progress_position, std::int64_t chart_current_bar) {
+    core::Json values = core::Json::object();
+    values["replay_progress_position"] = progress_position;
+    values["chart_current_bar"] = chart_current_bar;
+    std::optional<tav::ui::HandoffCandles> seen;
+    if (chart_) {
+        values["visible_history_start"] = chart_->playback_controller.visible_history_start();
+        values["visible_history_end"] = chart_->playback_controller.visible_history_end();
+        const ovt_engine::CandleList& candles = chart_->model.candles();
+        seen.emplace();
+        seen->count = candles.size();
+        if (!candles.empty()) {
+            seen->first_timestamp = core::format_iso_utc(candles[0].timestamp);
+            seen->last_timestamp = core::format_iso_utc(candles.back().timestamp);
+        }
+    }
+    (void)replay_diagnostic_traces.trace_historical_context_handoff("final_rendered", values, seen);
 }
 
 core::Json ShellReplayRuntime::large_candle_perf_diagnostic_context() const {
@@ -392,6 +469,7 @@ ShellReplayRuntime::~ShellReplayRuntime() {
         (void)replay_playback_coordinator->interrupt("shutdown");
     }
     candle_context->diagnostics = nullptr;
+    timeframe_manager.set_diagnostics(nullptr);
 }
 
 void ShellReplayRuntime::load_source(std::shared_ptr<const core::CandleSeries> source, std::string symbol,

@@ -124,6 +124,8 @@ public:
     //! One hand-off entry, with the first and last time of `candles` (null: none given).
     void trace_historical_context_handoff(std::string_view point, const core::Json& values,
                                           const core::CandleSeries* candles);
+    //! The hand-off point "final_rendered": a fresh view reached the chart, with the chart model's candles.
+    void trace_final_rendered(std::int64_t progress_position, std::int64_t chart_current_bar);
 
     [[nodiscard]] replay::ReplayApplicationController& replay_application_controller() {
         return replay_shell->controller();
@@ -261,6 +263,9 @@ public:
 
 private:
     void show_status(const std::string& text);
+    //! The bound chart's part of a "[REPLAY_INIT_STATE]" record: its model,
+    //! camera, chart space, playback window, candle cache and render range.
+    void add_chart_initialization_state(core::Json& record);
     [[nodiscard]] replay::TimeframeSwitchHooks timeframe_switch_hooks();
     [[nodiscard]] drawing::DrawingScene* drawing_scene() const;
     //! The panel's session (the active session preset at the replay time) and the current spread.

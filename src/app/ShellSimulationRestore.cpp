@@ -556,7 +556,6 @@ ShellSimulationRestore::ShellSimulationRestore(ShellState& shell) : shell_(&shel
 
 bool ShellSimulationRestore::load_saved_simulation(const std::optional<std::filesystem::path>& path) {
     ShellState& shell = *shell_;
-    tav::ui::debug_path_value("load_saved_simulation argument", path, shell.environment_);
     setup::SavedSimulationLoader::Services services;
     services.sessions = shell.session_manager.get();
     services.repository = shell.data_repository.get();
@@ -607,8 +606,12 @@ std::optional<std::filesystem::path> ShellSimulationRestore::choose_simulation_f
     }
     if (!chosen || chosen->isEmpty()) return std::nullopt;
     const std::filesystem::path selected(chosen->toStdString());
-    tav::ui::debug_path_value("selected session path", selected, shell.environment_);
     return selected;
+}
+
+void ShellSimulationRestore::debug_path(std::string_view label, const std::string& path) {
+    tav::ui::debug_path_value(label, path.empty() ? std::nullopt : std::optional<std::filesystem::path>(path),
+                              shell_->environment_);
 }
 
 void ShellSimulationRestore::begin_busy(std::string_view status) {

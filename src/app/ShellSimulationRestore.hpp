@@ -55,6 +55,7 @@ public:
     void end_busy() override;
     void show_critical(std::string_view title, const std::string& text) override;
     void record_telemetry(std::string_view event, const core::Json& fields) override;
+    void debug_path(std::string_view label, const std::string& path) override;
 
     // --- SimulationLoadHost ----------------------------------------------------------------
     void activate_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context) override;

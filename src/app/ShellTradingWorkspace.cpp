@@ -183,7 +183,7 @@ void ShellReplayCommands::pause() { runtime_->replay_application_controller().pa
 
 void ShellReplayCommands::sync_replay_controls() { runtime_->sync_replay_controls(); }
 
-void ShellReplayCommands::update_view() { runtime_->replay_controls->update_view(); }
+void ShellReplayCommands::update_view() { runtime_->replay_controls->update_view(false, false); }
 
 void ShellReplayCommands::next_candle() { runtime_->replay_shell->next_candle(); }
 

@@ -174,6 +174,10 @@ void WorkspaceChartDrawings::chart_moved(double x, double y) { drag_->chart_move
 
 void WorkspaceChartDrawings::chart_released() { drag_->chart_released(); }
 
+void WorkspaceChartDrawings::end_right_press() {
+    if (drag_->panning) drag_->chart_released();
+}
+
 bool WorkspaceChartDrawings::drag_profile_running() const {
     return actions_.drag_profile_running && actions_.drag_profile_running();
 }

@@ -108,6 +108,8 @@ public:
     void chart_pressed(double x, double y, std::string_view button) override;
     void chart_moved(double x, double y) override;
     void chart_released() override;
+    //! Ends the drag controller's pan of a right press that was not dragged (a right click).
+    void end_right_press();
     [[nodiscard]] bool drag_profile_running() const override;
     bool open_drawing_properties_at(double x, double y) override;
     bool show_drawing_context_menu(double x, double y, const trading_ui::PendingDraftStarter& start_draft) override;

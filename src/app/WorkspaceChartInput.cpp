@@ -22,6 +22,7 @@
 #include "drawing/PipSizeProvider.hpp"
 #include "drawing/ui/DrawingManagerPanel.hpp"
 #include "trading_ui/QtUserPrompts.hpp"
+#include "ui/performance/TickUiProfiler.hpp"
 
 namespace tav::app {
 
@@ -164,6 +165,7 @@ std::shared_ptr<WorkspaceChartDrawings> shell_chart_drawings(ShellContext& conte
     actions.rename = [shell](const drawing::DrawingObjectPtr& item) {
         return drawing::show_rename_dialog(window_of(shell), item, &drawing::drawing_command_dispatcher());
     };
+    actions.drag_profile_running = [] { return tav::ui::tick_ui_profiler().drag_active(); };
     actions.repaint = [shell] {
         if (ReplayWorkspaceWindow* window = window_of(shell)) {
             if (ovt_engine::OVTChartWidget* chart = window->chart()) chart->update();
@@ -210,8 +212,12 @@ ovt_engine::ChartCallbacks workspace_chart_callbacks(ShellReplayRuntime& runtime
             return false;
         });
     };
-    callbacks.right_click_callback = [workspace](double x, double y) {
+    callbacks.right_click_callback = [workspace, drawings](double x, double y) {
         return guarded("chart right click", [&] {
+            // A right click is a right press released without a pan: the drag
+            // controller's pan ends here, before a menu opens (the chart reports
+            // no release after a click it hands to this callback).
+            drawings->end_right_press();
             auto* w = workspace();
             return w != nullptr && w->workspace_chart_right_clicked(x, y);
         });

@@ -230,6 +230,9 @@ void ReplayControlState::sync_chart_replay_state(bool follow, bool initialize_vi
     if (sources_.validate_chart_visible_state) {
         sources_.validate_chart_visible_state();
     }
+    if (initialize_view && sources_.trace_final_rendered) {
+        sources_.trace_final_rendered(replay_progress_extent().first, current);
+    }
 }
 
 void ReplayControlState::initialize_chart() {
@@ -283,6 +286,14 @@ void ReplayControlState::initialize_chart() {
 }
 
 void ReplayControlState::update_view(bool soft_follow, bool update_indicators, bool sync_chart) {
+    if (sources_.time_view_update) {
+        sources_.time_view_update([&] { refresh_view(soft_follow, update_indicators, sync_chart); });
+        return;
+    }
+    refresh_view(soft_follow, update_indicators, sync_chart);
+}
+
+void ReplayControlState::refresh_view(bool soft_follow, bool update_indicators, bool sync_chart) {
     if (active_rows() == 0 || context().replay_manager->current_bar() <= 0) {
         return;
     }

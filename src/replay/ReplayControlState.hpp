@@ -166,6 +166,12 @@ struct ReplayControlSources {
     std::function<void(const std::string&)> set_chart_mode;
     //! The tick context switch to the current timeframe (no drawings, no trade refresh).
     std::function<void(const std::string&)> apply_tick_replay_timeframe_context;
+    // Diagnostics; each may be empty (nothing is measured or recorded).
+    //! Runs a whole view refresh (`body`), timing it.
+    std::function<void(const std::function<void()>& body)> time_view_update;
+    //! A fresh view's replay state reached the chart: the replay's progress
+    //! position and the chart's current bar, for the hand-off trace.
+    std::function<void(std::int64_t replay_progress_position, std::int64_t chart_current_bar)> trace_final_rendered;
 };
 
 class ReplayControlState {
@@ -214,6 +220,7 @@ private:
     //! Rows of `active_df`: the tick table in tick replay, else the causal projection.
     [[nodiscard]] std::size_t active_rows() const;
     [[nodiscard]] CandleReplayContext& context() const { return step_->context(); }
+    void refresh_view(bool soft_follow, bool update_indicators, bool sync_chart);
 
     ReplayApplicationController* controller_;
     CandleReplayStep* step_;

@@ -2,12 +2,14 @@
 #include "replay/TimeframeManager.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
 #include "core/Errors.hpp"
 #include "core/ProcessSerial.hpp"
+#include "replay/CandleReplayDiagnostics.hpp"
 #include "replay/projection_timestamp_text.hpp"
 #include "storage/volume_capability.hpp"
 
@@ -419,6 +421,9 @@ void TimeframeManager::stamp(CausalProjection& frame, const SourceInfo& info, st
                              std::size_t count, core::UtcTime cursor_time, const IndicatorSourceIdentity& identity,
                              std::optional<std::size_t> change_from,
                              const std::shared_ptr<const instruments::ReplayInstrumentContext>& context) const {
+    // Timed only for the UI timing trace; off, not even the clock is read.
+    const bool traced = diagnostics_ != nullptr && diagnostics_->ui_trace_enabled();
+    const auto started = traced ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     frame.timeframe_ = TIMEFRAME_RULES[timeframe].code;
     frame.cursor_time_ = cursor_time;
     frame.source_cursor_bar_ = count;
@@ -443,6 +448,16 @@ void TimeframeManager::stamp(CausalProjection& frame, const SourceInfo& info, st
         frame.context_ = context;
     }
     frame.zone_aware_ = context != nullptr;
+    if (traced) {
+        const double elapsed_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        core::Json fields = core::Json::object();
+        fields["projection_rows"] = frame.candles_.size();
+        fields["source_cursor_after"] = count;
+        fields["indicator_changed_from"] = change_from ? static_cast<std::int64_t>(*change_from) : std::int64_t{-1};
+        fields["forming_bucket_start"] = timestamp_text(frame.forming_start_, frame.zone_aware_);
+        diagnostics_->record_replay_event("CAUSAL_METADATA_PREPARATION", elapsed_ms, fields, true);
+    }
 }
 
 std::shared_ptr<const CausalProjection> TimeframeManager::convert_causal(const core::CandleSeries& source,

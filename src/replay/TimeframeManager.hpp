@@ -52,6 +52,8 @@
 
 namespace tav::replay {
 
+class CandleReplayDiagnostics;
+
 //! Counters of the causal projection; informative only, nothing decides on them.
 struct CausalMetrics {
     std::uint64_t full_projection_builds = 0;
@@ -146,6 +148,11 @@ public:
     //! empty frame, or a frame whose cursor is 0 or beyond the source.
     bool remember_timeframe_switch_projection(const core::CandleSeries& source, std::string_view timeframe,
                                               const CausalProjection* frame);
+
+    //! Where the stamping of a projection's attributes is timed for the UI
+    //! timing trace ("CAUSAL_METADATA_PREPARATION"); null, as while every
+    //! diagnostic is off: nothing is timed. Not owned.
+    void set_diagnostics(CandleReplayDiagnostics* diagnostics) noexcept { diagnostics_ = diagnostics; }
 
 private:
     struct SourceInfo {
@@ -277,6 +284,7 @@ private:
     std::array<std::optional<SwitchEntry>, TIMEFRAME_RULES.size()> switch_cache_;
     std::list<ConversionEntry> conversions_;  // most recently used first
     CausalMetrics metrics_;
+    CandleReplayDiagnostics* diagnostics_ = nullptr;
 };
 
 }  // namespace tav::replay

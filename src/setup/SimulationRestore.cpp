@@ -400,7 +400,7 @@ bool SavedSimulationLoader::load(const std::filesystem::path& path, double start
     SelectionSnapshot snapshot = snapshot_selection();
     pending_context_ = std::move(context);
     const bool loaded = tick ? load_tick_dataset(document, requirement, snapshot)
-                             : load_candle_dataset(document, requirement, snapshot);
+                             : load_candle_dataset(path, document, requirement, snapshot);
     context = std::move(pending_context_);
     if (!loaded) {
         close_context(context);
@@ -431,11 +431,14 @@ bool SavedSimulationLoader::load_tick_dataset(const Json& document, const Simula
     }
 }
 
-bool SavedSimulationLoader::load_candle_dataset(const Json& document, const SimulationDatasetRequirement& requirement,
+bool SavedSimulationLoader::load_candle_dataset(const std::filesystem::path& session_path, const Json& document,
+                                                const SimulationDatasetRequirement& requirement,
                                                 SelectionSnapshot& snapshot) {
     const std::filesystem::path file = requirement.path;
     feedback_->debug_path("history file path", file.string());
     feedback_->debug_path("chart file path", file.string());
+    // The window layout is read from the saved simulation itself.
+    feedback_->debug_path("loaded workspace path", session_path.string());
     bool changed = false;
     try {
         SavedCandleDataset dataset = read_saved_candle_dataset(file);
@@ -474,6 +477,11 @@ bool SavedSimulationLoader::load_candle_dataset(const Json& document, const Simu
 bool SavedSimulationLoader::finish(const std::filesystem::path& path, const Json& document,
                                    std::unique_ptr<instruments::AccountConversionContext> context, double started_ms) {
     host_->activate_conversion_context(std::move(context));
+    const std::string& history_file = services_.selection->selected_csv_path;
+    const std::string& tick_file = services_.selection->selected_tick_path;
+    feedback_->debug_path("restore workspace path", path.string());
+    feedback_->debug_path("restore history file path", history_file);
+    feedback_->debug_path("restore chart file path", tick_file.empty() ? history_file : tick_file);
     try {
         host_->restore_loaded_session(document);
     } catch (const std::exception& error) {

@@ -330,8 +330,8 @@ private:
     bool load(const std::filesystem::path& path, double started_ms);
     bool load_tick_dataset(const core::Json& document, const SimulationDatasetRequirement& requirement,
                            SelectionSnapshot& snapshot);
-    bool load_candle_dataset(const core::Json& document, const SimulationDatasetRequirement& requirement,
-                             SelectionSnapshot& snapshot);
+    bool load_candle_dataset(const std::filesystem::path& session_path, const core::Json& document,
+                             const SimulationDatasetRequirement& requirement, SelectionSnapshot& snapshot);
     bool finish(const std::filesystem::path& path, const core::Json& document,
                 std::unique_ptr<instruments::AccountConversionContext> context, double started_ms);
     void close_context(std::unique_ptr<instruments::AccountConversionContext>& context) const;

@@ -264,12 +264,15 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
             return true;
         }
     }
-    // 4. A right press cancels a drawing in creation; otherwise the chart pans or opens a menu.
+    // 4. A right press cancels a drawing in creation; otherwise the chart pans
+    // or opens a menu, and the drawing drag controller hears of the press (it
+    // opens the pan's drag profile).
     if (right || !left) {
         if (ports_.drawing_tools->drawing_mode_active()) {
             ports_.drawing_tools->stop_drawing_in_progress();
             return true;
         }
+        if (right) ports_.drawing_tools->chart_pressed(x, y, button);
         return false;
     }
     // 5. A position level (no trade line manager on this chart).

@@ -31,7 +31,9 @@
 #include "app/WorkspaceTradingPanel.hpp"
 #include "core/Json.hpp"
 #include "core/Log.hpp"
+#include "app/ShellSimulationSaving.hpp"
 #include "indicator_engine_v2/ui/WorkspaceIndicatorGlue.hpp"
+#include "support/WidgetEvents.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 #include "ui/performance/DeveloperArtifactPaths.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
@@ -222,7 +224,24 @@ TEST_F(ShellDiagnostics, ReplayDiagnosticsPrintTheStartCheckpointsTheNavigationS
                                                 "startup.after_refresh_trade_engine"}));
     ASSERT_EQ(states.size(), 5u);
     EXPECT_FALSE(states.front().contains("chart_model_candle_count")) << "no chart before the window";
-    EXPECT_EQ(states.back().at("chart_model_candle_count"), 1);
+    const core::Json& shown = states.back();
+    EXPECT_EQ(shown.at("chart_model_candle_count"), 1);
+    // The chart's playback window and the candles its next frame draws: the one candle there is.
+    EXPECT_EQ(shown.at("playback_current_index"), 0);
+    EXPECT_EQ(shown.at("visible_history_start"), 0);
+    EXPECT_EQ(shown.at("visible_history_end"), 0);
+    EXPECT_EQ(shown.at("render_start"), 0);
+    EXPECT_EQ(shown.at("render_end"), 1);
+    EXPECT_EQ(shown.at("rendered_candle_count"), 1);
+    EXPECT_EQ(shown.at("render_history_end"), 0);
+    for (const char* key : {"chart_space_bounds", "playback_replay_start", "playback_replay_end",
+                            "candle_cache_valid", "cached_visible_range", "cached_render_range",
+                            "renderer_candle_count", "first_visible_candle_index", "last_visible_candle_index",
+                            "render_history_start"}) {
+        EXPECT_TRUE(shown.contains(key)) << key;
+    }
+    EXPECT_FALSE(shown.contains("render_range_error"));
+    EXPECT_FALSE(shown.contains("tick_builder_counts")) << "candle replay";
     // The same records, appended to the application's artifacts folder.
     const std::vector<core::Json> appended = json_lines_of(root() / "artifacts" / "replay_init_state.jsonl");
     EXPECT_EQ(appended, states);
@@ -232,6 +251,42 @@ TEST_F(ShellDiagnostics, ReplayDiagnosticsPrintTheStartCheckpointsTheNavigationS
     ASSERT_FALSE(navigation.empty());
     EXPECT_TRUE(navigation.back().contains("next_enabled"));
     EXPECT_GE(log.count_containing("UI_PAINT_002_PANEL_GEOMETRY event="), 1u) << "the panel was shown and placed";
+}
+
+TEST_F(ShellDiagnostics, TheLoadAndTheRestoreOfASavedSimulationPrintEveryPathTheyHandle) {
+    environment_values["ORVD_ENABLE_REPLAY_DIAGNOSTICS"] = "1";
+    ReplayWorkspaceWindow* window = start_replay("M5");
+    ASSERT_NE(window, nullptr);
+    next_candle(*window);
+    const fs::path saved = root() / "diagnostics.simulation.json";
+    ASSERT_TRUE(shell().simulation_saving->saver().save_simulation(saved).has_value());
+    testing::internal::CaptureStdout();
+    const bool restored = shell().restore_saved_simulation(saved.string());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(restored) << (messages.empty() ? std::string() : messages.front());
+
+    std::vector<std::string> labels;
+    std::map<std::string, std::string> values;
+    const std::string tag = "[PATH DEBUG] ";
+    for (std::size_t at = printed.find(tag); at != std::string::npos; at = printed.find(tag, at + 1)) {
+        const std::string line = printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size());
+        const std::size_t colon = line.find(": ");
+        labels.push_back(line.substr(0, colon));
+        values[labels.back()] = line.substr(colon + 2);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"load_saved_simulation argument", "selected session path",
+                                                "history file path", "chart file path", "loaded workspace path",
+                                                "tick history file path", "restore workspace path",
+                                                "restore history file path", "restore chart file path"}));
+    const std::string session = "'" + saved.string() + "' (path)";
+    EXPECT_EQ(values["selected session path"], session);
+    EXPECT_EQ(values["loaded workspace path"], session) << "the window layout is the saved simulation's";
+    EXPECT_EQ(values["restore workspace path"], session);
+    const std::string candles =
+        "'" + (candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv").string() + "' (path)";
+    EXPECT_EQ(values["history file path"], candles);
+    EXPECT_EQ(values["restore history file path"], candles);
+    EXPECT_EQ(printed.find("BOOL DETECTED"), std::string::npos);
 }
 
 // --- ORVD_ASSERT_TIMEFRAME_PUBLICATION ----------------------------------------------------
@@ -268,6 +323,7 @@ TEST_F(ShellDiagnostics, TheTimeframePublicationCheckIsTracedAfterEverySwitch) {
 // --- always on: the hand-off trace and the tick UI profiler ---------------------------------
 
 TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProfile) {
+    environment_values["ORVD_ENABLE_REPLAY_DIAGNOSTICS"] = "1";
     write_telemetry_tick_vaza(candle_folder().parent_path() / "Tick" / "EURUSD_2024-03-04_2024-03-05_ticks.vaza");
     ASSERT_TRUE(start_application());
     start_telemetry_tick_replay(shell(), "10:00", "M1");
@@ -288,7 +344,7 @@ TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProf
     const auto& trace = shell().replay_runtime->replay_diagnostic_traces.historical_context_handoff_trace();
     for (const char* point : {"launch_context", "bootstrap_result", "finish_data_load_coverage",
                               "workspace_constructor_input", "workspace_input", "replay_engine_seed",
-                              "chart_model_seed"}) {
+                              "chart_model_seed", "final_rendered"}) {
         const auto found = trace.find(point);
         ASSERT_NE(found, trace.end()) << point;
         EXPECT_EQ(found->second.at("stage"), point);
@@ -300,6 +356,23 @@ TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProf
     EXPECT_EQ(seed.at("last_timestamp"), "2024-03-04T09:59:00+00:00");
     EXPECT_EQ(seed.at("timeframe"), "M1");
     EXPECT_EQ(trace.at("chart_model_seed").at("candle_count"), 301) << "the history and the forming minute";
+    // The chart as the first fresh view showed it: every candle, the newest the current bar.
+    const core::Json& rendered = trace.at("final_rendered");
+    EXPECT_EQ(rendered.at("candle_count"), 301);
+    EXPECT_EQ(rendered.at("chart_current_bar"), 301);
+    EXPECT_EQ(rendered.at("visible_history_start"), 0);
+    EXPECT_EQ(rendered.at("visible_history_end"), 300);
+    EXPECT_EQ(rendered.at("last_timestamp"), "2024-03-04T10:00:00+00:00");
+    EXPECT_TRUE(rendered.contains("replay_progress_position"));
+
+    // The start checkpoint of the tick set-up counts every timeframe's candles.
+    const std::vector<core::Json> states = json_lines_of(root() / "artifacts" / "replay_init_state.jsonl");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front().at("label"), "startup.after_setup_tick_replay");
+    const core::Json& counts = states.front().at("tick_builder_counts");
+    EXPECT_EQ(counts.size(), 9u);
+    EXPECT_EQ(counts.at("M1"), 301);
+    EXPECT_TRUE(states.front().contains("tick_cursor_index"));
     EXPECT_EQ(trace.at("launch_context").at("symbol"), "EURUSD");
 
     const auto line_start = printed.rfind("[TICK_UI_PROFILE]");
@@ -313,6 +386,42 @@ TEST_F(ShellDiagnostics, ATickLaunchTracesEveryHandOffAndTickReplayPrintsItsProf
         << line;
     EXPECT_EQ(line.find("qt_timer_actual_gap_ms=0.00 "), std::string::npos) << "the two-second gap before the sixth step";
     EXPECT_EQ(line.find("tick_processing_ms=0.00 "), std::string::npos) << line;
+}
+
+TEST_F(ShellDiagnostics, ARightDragOnTheChartPansItAndWritesItsDragProfile) {
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3);
+    ASSERT_TRUE(start_application());
+    ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 5));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? std::string() : messages.front());
+    window->resize(1600, 900);
+    QApplication::processEvents();
+    (void)window->chart()->grab();
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const double start = chart.camera.visible_start;
+    const QPointF from(300, chart.viewport_state.plot_top() + 150.0);
+    const QPointF to(900, from.y());
+    testing::internal::CaptureStdout();
+    QTest::mousePress(&chart, Qt::RightButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 6; ++step) {
+        tav::test_support::send_mouse_move(chart, from + (to - from) * step / 6.0, Qt::RightButton);
+    }
+    QTest::mouseRelease(&chart, Qt::RightButton, Qt::NoModifier, to.toPoint());
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_NEAR(chart.camera.visible_start, start - 600.0 / chart.camera.candle_spacing, 1e-6)
+        << "the chart pans as before";
+    EXPECT_FALSE(tav::ui::tick_ui_profiler().drag_active()) << "the release ended the profile";
+    EXPECT_NE(printed.find("[DRAG_PROFILE_START] reason=chart_pan target_seconds=10\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[DRAG_PROFILE_SUMMARY] reason=chart_release elapsed_seconds="), std::string::npos);
+    EXPECT_NE(printed.find("[DRAG_PROFILE_COUNT] chart_pan_sessions 1\n"), std::string::npos);
+    const std::string tag = "[DRAG_PROFILE_ARTIFACT] ";
+    const std::size_t at = printed.find(tag);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const fs::path report(printed.substr(at + tag.size(), printed.find('\n', at) - at - tag.size()));
+    EXPECT_TRUE(fs::is_regular_file(report)) << report;
+    EXPECT_TRUE(report.filename().string().starts_with("profiling_drag_chart_release_")) << report;
+    EXPECT_EQ(report.parent_path(), program_qa_folder() / "profiling");
+    fs::remove(report);
 }
 
 // --- the once-read switches, in a child run ---------------------------------------------
@@ -474,6 +583,26 @@ TEST_F(ShellDiagnostics, UiTraceWrapsEachReplayEventInAMutationEnvelope) {
         annotated_end = annotated_end || end.contains("chart_operation_sequence");
     }
     EXPECT_TRUE(annotated_end);
+    // Every source event stamps its projection's attributes, forced into the trace.
+    std::vector<core::Json> stamped;
+    for (const core::Json& line : events_named(lines, "CAUSAL_METADATA_PREPARATION")) {
+        if (line.contains("mutation_id")) {
+            stamped.push_back(line);
+        }
+    }
+    ASSERT_EQ(stamped.size(), 30u);
+    for (std::size_t i = 0; i < stamped.size(); ++i) {
+        EXPECT_EQ(stamped[i].at("source_cursor_after"), 2 + i);
+        EXPECT_EQ(stamped[i].at("projection_rows"), 1 + (i + 1) / 5) << "a new M5 candle every fifth minute";
+        EXPECT_EQ(stamped[i].at("interaction"), "replay");
+        EXPECT_TRUE(stamped[i].at("forming_bucket_start").is_string());
+        EXPECT_TRUE(stamped[i].at("indicator_changed_from").is_number_integer());
+    }
+    // The view refresh is timed as a runtime event: counted every time, written when slow or sampled.
+    const core::Json samples = events_named(lines, "SESSION_END").front().at("sample_counts");
+    ASSERT_TRUE(samples.contains("CHART_MODEL_PUBLICATION")) << samples.dump();
+    EXPECT_GE(samples.at("CHART_MODEL_PUBLICATION").get<std::int64_t>(), 1);
+
     // Unforced, uncorrelated events are written when slow (3 ms or more) or
     // sampled (the 25th of thirty): at most one fast line of each.
     for (const char* event : {"REPLAY_ADVANCE", "REPLAY_EVENT_TOTAL_MS"}) {

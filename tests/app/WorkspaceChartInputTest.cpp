@@ -121,5 +121,22 @@ TEST_F(WorkspaceChartInputTest, TheTradingWorkspaceDecidesOnceASimulationRuns) {
     EXPECT_FALSE(creation.armed());
 }
 
+TEST_F(WorkspaceChartInputTest, ARightPressPansInTheDragControllerUntilItsReleaseOrItsClick) {
+    start_trading();
+    // Dragged: the chart pans itself and reports the release.
+    EXPECT_FALSE(callbacks.press_callback(10.0, 1.3, "right")) << "left to the chart's pan or menu";
+    EXPECT_TRUE(drag.panning);
+    (void)callbacks.release_callback();
+    EXPECT_FALSE(drag.panning);
+
+    // Clicked: the chart reports the click and no release, so the click ends
+    // the controller's pan (else the next pointer moves would pan the view).
+    EXPECT_FALSE(callbacks.press_callback(10.0, 1.3, "right"));
+    ASSERT_TRUE(drag.panning);
+    EXPECT_TRUE(callbacks.right_click_callback(10.0, 1.3));
+    EXPECT_EQ(menus.size(), 1U);
+    EXPECT_FALSE(drag.panning);
+}
+
 }  // namespace
 }  // namespace tav::app

@@ -377,15 +377,19 @@ TEST(ChartInput, RightClicksRouteToLevelMenusOrTheDrawings) {
     EXPECT_EQ(rig.workspace->pending_order_pricing_entry(), 1.17);
 
     // A drawing in creation: a right press cancels it, the click opens nothing.
+    const int presses_before = drawings.presses;
     drawings.creating = true;
     EXPECT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.17, "right"));
     EXPECT_EQ(drawings.stops, 1);
+    EXPECT_EQ(drawings.presses, presses_before) << "the cancelling press is the workspace's own";
     drawings.creating = true;
     EXPECT_FALSE(rig.workspace->workspace_chart_right_clicked(10.0, 1.17));
     EXPECT_EQ(drawings.menus, 1);
-    // No drawing tool armed: a right press goes to the chart (pan or menu).
+    // No drawing tool armed: a right press goes to the chart (pan or menu) and
+    // to the drawing drag controller, which profiles the pan.
     drawings.creating = false;
     EXPECT_FALSE(rig.workspace->workspace_chart_pressed(10.0, 1.17, "right"));
+    EXPECT_EQ(drawings.presses, presses_before + 1);
 }
 
 TEST(ChartInput, PendingOrderLineMenu) {
