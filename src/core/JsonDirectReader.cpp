@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/JsonReaders.hpp"
 
 namespace tav::core {
@@ -253,6 +257,29 @@ private:
         return true;
     }
 
+    // Past the plain bytes at the reader, 16 at a time where the text allows:
+    // a block stops at a quote, a backslash, a control byte or a non-ASCII one
+    // (as signed bytes, both of the latter are below 0x20).
+    void skip_plain_bytes() noexcept {
+#if defined(__SSE2__)
+        const __m128i quotes = _mm_set1_epi8('"');
+        const __m128i backslashes = _mm_set1_epi8('\\');
+        const __m128i spaces = _mm_set1_epi8(0x20);
+        while (end_ - p_ >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(block, spaces),
+                                               _mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, backslashes)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            if (mask != 0) {
+                p_ += __builtin_ctz(mask);
+                return;
+            }
+            p_ += 16;
+        }
+#endif
+        while (p_ != end_ && PLAIN_BYTES[static_cast<unsigned char>(*p_)]) ++p_;
+    }
+
     // One strict UTF-8 sequence of two to four bytes, as the library reader
     // takes them (no overlong forms, surrogates or code points above U+10FFFF).
     bool skip_utf8() noexcept {
@@ -346,7 +373,7 @@ private:
         for (;;) {
             const char* const run = p_;
             for (;;) {
-                while (p_ != end_ && PLAIN_BYTES[static_cast<unsigned char>(*p_)]) ++p_;
+                skip_plain_bytes();
                 if (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80) {
                     if (!skip_utf8()) return false;
                     continue;

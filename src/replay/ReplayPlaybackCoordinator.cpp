@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -37,6 +38,14 @@ constexpr std::array<SpeedRow, 10> PRODUCTION_TABLE{{{1, 1, 8.0},
 constexpr int MAX_NUMERIC_SPEED = 1000;
 constexpr std::int64_t QUALIFIED_500_TARGET = 500;
 constexpr double CREDIT_EPSILON = 1e-9;
+// A burst reads the clock after `stride` units. While two reads lie closer
+// than BURST_CLOCK_READ_SPACING the stride doubles (to at most
+// MAX_BURST_CLOCK_STRIDE), so that with units of a few nanoseconds the clock
+// read stops being most of a unit's cost; reads further apart than four
+// spacings bring it back to one unit. A budget or a due publication is then
+// seen at most a few microseconds late.
+constexpr std::chrono::nanoseconds BURST_CLOCK_READ_SPACING{2'000};
+constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 64;
 
 constexpr std::array<std::string_view, 6> STOP_REASONS{"stop",          "replay_reset",     "dataset_reset",
                                                        "session_reset", "workspace_close", "simulation_start"};
@@ -533,6 +542,9 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
     const std::int64_t cap = burst_config_->maximum_units_per_burst;
     const nanoseconds interval = publication_interval();
     SliceFold slice;
+    std::int64_t stride = 1;
+    std::int64_t units_to_clock_read = 1;
+    nanoseconds last_read = started;
     burst_running_ = true;
     try {
         run_between_slice_calls(executor, [&] {
@@ -553,8 +565,18 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
                     slice.interrupted = true;
                     break;
                 }
+                if (--units_to_clock_read > 0) {
+                    continue;
+                }
                 // One clock read serves both the publication and the budget test.
                 const nanoseconds now = clock_.now();
+                if (now - last_read < BURST_CLOCK_READ_SPACING) {
+                    stride = std::min(stride * 2, MAX_BURST_CLOCK_STRIDE);
+                } else if (now - last_read > 4 * BURST_CLOCK_READ_SPACING) {
+                    stride = 1;
+                }
+                last_read = now;
+                units_to_clock_read = stride;
                 if (last_publication_ && now - *last_publication_ >= interval && slice.units > 0) {
                     break;
                 }

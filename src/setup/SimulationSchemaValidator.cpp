@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -254,6 +257,123 @@ public:
 private:
     std::vector<std::string_view> slots_;  //!< a null data() marks an empty slot; a quarter at least stays empty
 };
+
+// The members of a trade that the trade rules read.
+enum class TradeField : std::uint8_t {
+    UUID,
+    TRADE_ID,
+    DIRECTION,
+    SIDE,
+    STATUS,
+    QUANTITY,
+    LOT_SIZE,
+    LOT_SIZE_EXACT,
+    ORIGINAL_QUANTITY_EXACT,
+    INITIAL_VOLUME,
+    REMAINING_QUANTITY_EXACT,
+    CURRENT_VOLUME,
+    CLOSED_QUANTITY_EXACT,
+    QUANTITY_UNIT,
+    ENTRY_PRICE,
+    STOP_LOSS,
+    TAKE_PROFIT,
+    CLOSE_PRICE,
+    ENTRY_TIME,
+    CLOSE_TIME,
+    SCHEDULED_SQUARE_OFF_AT,
+    PARTIAL_CLOSE_EVENTS,
+};
+// In TradeField's order.
+constexpr std::array<std::string_view, 22> TRADE_FIELD_KEYS{
+    "uuid",          "trade_id",       "direction",   "side",        "status",
+    "quantity",      "lot_size",       "lot_size_exact", "original_quantity_exact", "initial_volume",
+    "remaining_quantity_exact", "current_volume", "closed_quantity_exact", "quantity_unit", "entry_price",
+    "stop_loss",     "take_profit",    "close_price", "entry_time",  "close_time",
+    "scheduled_square_off_at", "partial_close_events"};
+
+// The trade fields by key length, so that a key is compared with at most a few names.
+constexpr std::size_t LONGEST_TRADE_FIELD_KEY = 24;
+constexpr std::size_t TRADE_FIELDS_PER_LENGTH = 4;
+constexpr std::uint8_t NO_TRADE_FIELD = 0xFF;
+constexpr auto TRADE_FIELDS_BY_LENGTH = [] {
+    std::array<std::array<std::uint8_t, TRADE_FIELDS_PER_LENGTH>, LONGEST_TRADE_FIELD_KEY + 1> table{};
+    for (auto& row : table) {
+        row.fill(NO_TRADE_FIELD);
+    }
+    for (std::size_t field = 0; field < TRADE_FIELD_KEYS.size(); ++field) {
+        auto& row = table[TRADE_FIELD_KEYS[field].size()];
+        std::size_t slot = 0;
+        while (row[slot] != NO_TRADE_FIELD) {
+            ++slot;  // a fifth name of one length would not compile: the index leaves the row
+        }
+        row[slot] = static_cast<std::uint8_t>(field);
+    }
+    return table;
+}();
+
+// Each trade field's member, found in one pass over the trade's keys; the
+// first member of a key, as core::find_key finds it.
+class TradeMembers {
+public:
+    explicit TradeMembers(const Json& trade) noexcept {
+        for (const auto& member : trade.get_ref<const Json::object_t&>()) {
+            const std::string& key = member.first;
+            if (key.size() > LONGEST_TRADE_FIELD_KEY) {
+                continue;
+            }
+            for (const std::uint8_t field : TRADE_FIELDS_BY_LENGTH[key.size()]) {
+                if (field == NO_TRADE_FIELD) {
+                    break;
+                }
+                if (TRADE_FIELD_KEYS[field] == key) {
+                    if (members_[field] == nullptr) {
+                        members_[field] = &member.second;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    [[nodiscard]] const Json* operator[](TradeField field) const noexcept {
+        return members_[static_cast<std::size_t>(field)];
+    }
+    [[nodiscard]] bool contains(TradeField field) const noexcept { return (*this)[field] != nullptr; }
+    //! The first of `fields` the trade has.
+    [[nodiscard]] const Json* first_present(std::initializer_list<TradeField> fields) const noexcept {
+        for (const TradeField field : fields) {
+            if (const Json* value = (*this)[field]) {
+                return value;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<const Json*, TRADE_FIELD_KEYS.size()> members_{};
+};
+
+// Whether the value's text in upper case (ASCII letters only) is `upper`:
+// upper_ascii(text_of(value)) == upper, without a copy for a string.
+bool keyword_is(const Json& value, std::string_view upper) {
+    if (!value.is_string()) {
+        return upper_ascii(text_of(&value)) == upper;
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class Checker {
 public:
@@ -506,12 +626,30 @@ private:
             add(codes::CORRUPTED_DATA, path.text(), "must be a valid Decimal value");
             return std::nullopt;
         }
-        if (sign == Sign::POSITIVE && parsed->sign() <= 0) {
+        judge_sign(parsed->sign(), path, sign);
+        return parsed;
+    }
+
+    void judge_sign(int value_sign, const MemberPath& path, Sign sign) {
+        if (sign == Sign::POSITIVE && value_sign <= 0) {
             add(codes::RANGE_ERROR, path.text(), "must be greater than zero");
-        } else if (sign == Sign::NON_NEGATIVE && parsed->sign() < 0) {
+        } else if (sign == Sign::NON_NEGATIVE && value_sign < 0) {
             add(codes::RANGE_ERROR, path.text(), "must be at least zero");
         }
-        return parsed;
+    }
+
+    // The decimal rule where only the verdict counts. A finite JSON float is
+    // judged by its own sign: the decimal of its shortest text has that sign
+    // (zero of either sign reads as zero).
+    void judge_decimal(const Json* value, const MemberPath& path, Presence presence, Sign sign) {
+        if (value != nullptr && value->is_number_float()) {
+            const double number = value->get<double>();
+            if (std::isfinite(number)) {
+                judge_sign(number > 0.0 ? 1 : (number < 0.0 ? -1 : 0), path, sign);
+                return;
+            }
+        }
+        (void)check_decimal(value, path, presence, sign);
     }
 
     // ------------------------------------------------------------ resources
@@ -570,18 +708,23 @@ private:
             return;
         }
         if (value.is_object()) {
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                const WalkStep child{step, it.key(), 0, true};
-                if (is_prohibited_key(it.key())) {
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+                const WalkStep child{step, key, 0, true};
+                if (is_prohibited_key(key)) {
                     add(codes::PRIVACY_VIOLATION, walk_path(&child),
                         "secret or unrelated private data is not permitted in simulation saves");
                 }
-                walk(it.value(), &child, depth + 1);
+                if (depth >= MAX_NESTING_DEPTH || member.is_structured() || member.is_string()) {
+                    walk(member, &child, depth + 1);
+                }
             }
         } else if (value.is_array()) {
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                const WalkStep child{step, {}, i, false};
-                walk(value[i], &child, depth + 1);
+            const auto& elements = value.get_ref<const Json::array_t&>();
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                if (depth >= MAX_NESTING_DEPTH || elements[i].is_structured() || elements[i].is_string()) {
+                    const WalkStep child{step, {}, i, false};
+                    walk(elements[i], &child, depth + 1);
+                }
             }
         }
     }
@@ -609,14 +752,18 @@ private:
             trade_count += trades != nullptr && trades->is_array() ? trades->size() : 0;
         }
         SchemaIdentitySet trade_ids(trade_count);
+        std::string path;  // "<section>[<index>]", rewritten for each trade in the same buffer
         for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
             const Json* trades = core::find_key(doc_, section);
             if (trades == nullptr || !trades->is_array()) {
                 continue;
             }
-            for (std::size_t i = 0; i < trades->size(); ++i) {
-                if ((*trades)[i].is_object()) {
-                    check_trade((*trades)[i], fmt::format("{}[{}]", section, i), trade_ids);
+            const auto& elements = trades->get_ref<const Json::array_t&>();
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                if (elements[i].is_object()) {
+                    path.clear();
+                    fmt::format_to(std::back_inserter(path), "{}[{}]", section, i);
+                    check_trade(elements[i], path, trade_ids);
                 }
             }
         }
@@ -625,78 +772,75 @@ private:
     }
 
     void check_trade(const Json& trade, const std::string& path, SchemaIdentitySet& seen) {
-        const Json* uuid = core::find_key(trade, "uuid");
-        const std::string_view identity = identity_text(is_blank(uuid) ? core::find_key(trade, "trade_id") : uuid);
+        const TradeMembers members(trade);
+        const Json* uuid = members[TradeField::UUID];
+        const std::string_view identity = identity_text(is_blank(uuid) ? members[TradeField::TRADE_ID] : uuid);
         if (identity.empty()) {
             add(codes::MISSING_FIELD, path + ".trade_id", "stable trade identity is required");
         } else if (!seen.insert(identity)) {
             add(codes::CORRUPTED_DATA, path + ".trade_id", "duplicate stable trade identity");
         }
 
-        const Json* direction = core::find_key(trade, "direction");
+        const Json* direction = members[TradeField::DIRECTION];
         if (is_blank(direction)) {
-            direction = core::find_key(trade, "side");
+            direction = members[TradeField::SIDE];
         }
-        if (!is_blank(direction)) {
-            const std::string text = upper_ascii(text_of(direction));
-            if (text != "BUY" && text != "SELL") {
-                add(codes::RANGE_ERROR, path + ".direction", "must be BUY or SELL");
-            }
+        if (!is_blank(direction) && !keyword_is(*direction, "BUY") && !keyword_is(*direction, "SELL")) {
+            add(codes::RANGE_ERROR, path + ".direction", "must be BUY or SELL");
         }
-        const Json* status = core::find_key(trade, "status");
-        const std::string status_text = is_blank(status) ? "OPEN" : upper_ascii(text_of(status));
-        if (!is_blank(status) && status_text != "OPEN" && status_text != "CLOSED") {
+        const Json* status = members[TradeField::STATUS];
+        const bool open = is_blank(status) || keyword_is(*status, "OPEN");
+        if (!open && !keyword_is(*status, "CLOSED")) {
             add(codes::RANGE_ERROR, path + ".status", "must be OPEN or CLOSED");
         }
 
-        check_trade_quantities(trade, path, status_text == "OPEN");
+        check_trade_quantities(members, path, open);
 
-        for (const std::string_view key : {"entry_price", "stop_loss", "take_profit", "close_price"}) {
-            check_decimal(core::find_key(trade, key), MemberPath{path, key}, Presence::OPTIONAL,
-                          Sign::POSITIVE);
+        static constexpr std::array<std::pair<TradeField, std::string_view>, 4> PRICES{
+            {{TradeField::ENTRY_PRICE, "entry_price"},
+             {TradeField::STOP_LOSS, "stop_loss"},
+             {TradeField::TAKE_PROFIT, "take_profit"},
+             {TradeField::CLOSE_PRICE, "close_price"}}};
+        for (const auto& [field, key] : PRICES) {
+            judge_decimal(members[field], MemberPath{path, key}, Presence::OPTIONAL, Sign::POSITIVE);
         }
-        for (const std::string_view key : {"entry_time", "close_time", "scheduled_square_off_at"}) {
-            check_timestamp(core::find_key(trade, key), MemberPath{path, key});
+        static constexpr std::array<std::pair<TradeField, std::string_view>, 3> TIMES{
+            {{TradeField::ENTRY_TIME, "entry_time"},
+             {TradeField::CLOSE_TIME, "close_time"},
+             {TradeField::SCHEDULED_SQUARE_OFF_AT, "scheduled_square_off_at"}}};
+        for (const auto& [field, key] : TIMES) {
+            check_timestamp(members[field], MemberPath{path, key});
         }
-        check_partial_events(trade, path, identity);
+        check_partial_events(members[TradeField::PARTIAL_CLOSE_EVENTS], path, identity);
     }
 
-    static const Json* first_present(const Json& object, std::initializer_list<std::string_view> keys) {
-        for (const auto key : keys) {
-            if (const Json* value = core::find_key(object, key)) {
-                return value;
-            }
-        }
-        return nullptr;
-    }
-
-    void check_trade_quantities(const Json& trade, const std::string& path, bool open) {
+    void check_trade_quantities(const TradeMembers& members, const std::string& path, bool open) {
+        using enum TradeField;
         const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
-        check_decimal(core::find_key(trade, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, live);
-        check_decimal(core::find_key(trade, "lot_size"), MemberPath{path, "lot_size"}, Presence::OPTIONAL, Sign::POSITIVE);
-        check_decimal(core::find_key(trade, "lot_size_exact"), MemberPath{path, "lot_size_exact"}, Presence::OPTIONAL,
-                      Sign::POSITIVE);
+        judge_decimal(members[QUANTITY], MemberPath{path, "quantity"}, Presence::OPTIONAL, live);
+        judge_decimal(members[LOT_SIZE], MemberPath{path, "lot_size"}, Presence::OPTIONAL, Sign::POSITIVE);
+        judge_decimal(members[LOT_SIZE_EXACT], MemberPath{path, "lot_size_exact"}, Presence::OPTIONAL, Sign::POSITIVE);
 
         const Json* original_raw =
-            first_present(trade, {"original_quantity_exact", "initial_volume", "quantity", "lot_size_exact", "lot_size"});
+            members.first_present({ORIGINAL_QUANTITY_EXACT, INITIAL_VOLUME, QUANTITY, LOT_SIZE_EXACT, LOT_SIZE});
         const auto original =
             check_decimal(original_raw, MemberPath{path, "original_quantity_exact"}, Presence::VALUE, Sign::POSITIVE);
-        const Json* remaining_raw = first_present(trade, {"remaining_quantity_exact", "current_volume"});
+        const Json* remaining_raw = members.first_present({REMAINING_QUANTITY_EXACT, CURRENT_VOLUME});
         const auto remaining = check_decimal(remaining_raw != nullptr ? remaining_raw : original_raw,
                                              MemberPath{path, "remaining_quantity_exact"}, Presence::VALUE, live);
-        const Json* closed_raw = core::find_key(trade, "closed_quantity_exact");
+        const Json* closed_raw = members[CLOSED_QUANTITY_EXACT];
         std::optional<Decimal> closed = Decimal(0);
         if (closed_raw != nullptr) {
             closed = check_decimal(closed_raw, MemberPath{path, "closed_quantity_exact"}, Presence::VALUE, Sign::NON_NEGATIVE);
         }
 
-        const bool all_exact = trade.contains("original_quantity_exact") && trade.contains("remaining_quantity_exact") &&
-                               trade.contains("closed_quantity_exact");
+        const bool all_exact = members.contains(ORIGINAL_QUANTITY_EXACT) && members.contains(REMAINING_QUANTITY_EXACT) &&
+                               members.contains(CLOSED_QUANTITY_EXACT);
         if (all_exact && original && remaining && closed && *remaining + *closed != *original) {
             add(codes::CORRUPTED_DATA, path + ".quantity", "remaining plus closed quantity must equal original quantity");
         }
 
-        const Json* unit = core::find_key(trade, "quantity_unit");
+        const Json* unit = members[QUANTITY_UNIT];
         if (!is_blank(unit)) {
             const std::string folded = casefold_for_match(text_of(unit));
             if (folded == "share" || folded == "shares") {
@@ -711,8 +855,7 @@ private:
         }
     }
 
-    void check_partial_events(const Json& trade, const std::string& path, std::string_view identity) {
-        const Json* events = core::find_key(trade, "partial_close_events");
+    void check_partial_events(const Json* events, const std::string& path, std::string_view identity) {
         if (events == nullptr || events->is_null()) {
             return;
         }
@@ -743,7 +886,7 @@ private:
             }
             previous_remaining = remaining;
             check_timestamp(core::find_key(event, "close_time"), MemberPath{event_path, "close_time"});
-            check_decimal(core::find_key(event, "close_price"), MemberPath{event_path, "close_price"}, Presence::REQUIRED,
+            judge_decimal(core::find_key(event, "close_price"), MemberPath{event_path, "close_price"}, Presence::REQUIRED,
                           Sign::POSITIVE);
         }
     }
@@ -788,12 +931,12 @@ private:
             if (std::find(STATES.begin(), STATES.end(), state_text) == STATES.end()) {
                 add(codes::RANGE_ERROR, path + ".current_state", "unsupported pending-order lifecycle state");
             }
-            check_decimal(core::find_key(order, "lot_size"), MemberPath{path, "lot_size"}, Presence::REQUIRED, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "entry_price"), MemberPath{path, "entry_price"}, Presence::REQUIRED,
+            judge_decimal(core::find_key(order, "lot_size"), MemberPath{path, "lot_size"}, Presence::REQUIRED, Sign::POSITIVE);
+            judge_decimal(core::find_key(order, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, Sign::POSITIVE);
+            judge_decimal(core::find_key(order, "entry_price"), MemberPath{path, "entry_price"}, Presence::REQUIRED,
                           Sign::POSITIVE);
-            check_decimal(core::find_key(order, "stop_loss"), MemberPath{path, "stop_loss"}, Presence::OPTIONAL, Sign::POSITIVE);
-            check_decimal(core::find_key(order, "take_profit"), MemberPath{path, "take_profit"}, Presence::OPTIONAL,
+            judge_decimal(core::find_key(order, "stop_loss"), MemberPath{path, "stop_loss"}, Presence::OPTIONAL, Sign::POSITIVE);
+            judge_decimal(core::find_key(order, "take_profit"), MemberPath{path, "take_profit"}, Presence::OPTIONAL,
                           Sign::POSITIVE);
             for (const std::string_view key : {"creation_time", "created_at", "triggered_at", "expiry"}) {
                 check_timestamp(core::find_key(order, key), MemberPath{path, key});

@@ -303,6 +303,28 @@ TEST(JsonDirectReader, AgreesWithTheLibraryReaderOnRandomAndDamagedText) {
     EXPECT_EQ(taken, 1500);
 }
 
+// Strings are scanned in blocks of 16 bytes: each thing that ends a run of
+// plain bytes (the closing quote, an escape, a control byte, valid and invalid
+// UTF-8, the end of the text) at every offset across three blocks.
+TEST(JsonDirectReader, FindsEveryStopInAStringWhereverItFalls) {
+    const std::vector<std::string> stops = {"\"",           "\\n\"",        "\\u00e9\\\"x\"", "\xc3\xa9\"",
+                                            "\xe2\x82\xac\"", "\x01\"",     "\x7f\"",         "\xff\"",
+                                            "\xed\xa0\x80\"", "\xf0\x9f\x98\x80\""};
+    for (std::size_t lead = 0; lead < 48; ++lead) {
+        const std::string run(lead, 'a');
+        for (const std::string& stop : stops) {
+            for (const std::string& text : {"[\"" + run + stop + ", \"" + std::string(lead % 5, 'b') + "\"]",
+                                            "{\"" + run + stop + ": " + std::string(lead % 3, ' ') + "1}"}) {
+                const std::string library = library_outcome(text);
+                EXPECT_EQ(direct_outcome(text), library.starts_with("value") ? library : "declined") << text;
+            }
+        }
+        const std::string unterminated = "\"" + run;
+        EXPECT_EQ(direct_outcome(unterminated), "declined") << lead;
+        EXPECT_EQ(direct_outcome(unterminated + "\""), library_outcome(unterminated + "\"")) << lead;
+    }
+}
+
 TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {
     RandomDocuments documents(7);
     Json big = Json::array();

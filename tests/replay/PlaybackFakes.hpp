@@ -21,8 +21,13 @@ namespace tav::replay::testing {
 
 class FakeClock final : public ReplayClock {
 public:
-    std::chrono::nanoseconds now() override { return now_; }
+    std::chrono::nanoseconds now() override {
+        ++reads;
+        return now_;
+    }
     void advance_ms(double ms) { now_ += std::chrono::nanoseconds{static_cast<std::int64_t>(ms * 1e6)}; }
+
+    std::int64_t reads = 0;
 
 private:
     std::chrono::nanoseconds now_{std::chrono::seconds{1000}};

@@ -94,6 +94,24 @@ TEST(ReplayBurstScheduler, BurstsEndAtTheUnitCapTheBudgetOrADuePublication) {
     EXPECT_EQ(rig.coordinator->metrics().current_pacing_debt_units, 0.0);
 }
 
+// Units of a fifth of a microsecond: the burst reads the clock only every
+// few units, and still ends within a few microseconds of its 12 ms budget.
+TEST(ReplayBurstScheduler, FastUnitsReadTheClockRarelyAndStillEndAtTheBudget) {
+    PlaybackRig rig(PlaybackRig::max_capable());
+    rig.executor.unit_cost_ms = 0.0002;
+    rig.coordinator->set_speed(std::string("MAX"));
+    rig.coordinator->start();
+    const std::int64_t reads_before = rig.clock.reads;
+    const ReplaySliceResult result = rig.slice_after(0);
+    EXPECT_TRUE(result.budget_exhausted);
+    EXPECT_GE(result.units_executed, 60'000);
+    EXPECT_LE(result.units_executed, 60'000 + 64);
+    EXPECT_LT(rig.clock.reads - reads_before, 60'000 / 8);
+    // Slow units again: the next burst reads after every unit and stops at exactly 12 of 1 ms.
+    rig.executor.unit_cost_ms = 1.0;
+    EXPECT_EQ(rig.slice_after(0).units_executed, 12);
+}
+
 TEST(ReplayBurstScheduler, PublicationRequestAndEndOfData) {
     PlaybackRig rig(PlaybackRig::max_capable());
     rig.executor.on_step = [](int step) {

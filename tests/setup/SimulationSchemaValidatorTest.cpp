@@ -215,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"trade_id": "T1", "lot_size": 1, "stop_loss": 0, "entry_time": "2024-01-01"})",
              "closed_trades[0].stop_loss: must be greater than zero; "
              "closed_trades[0].entry_time: timestamp must include a timezone offset"},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "entry_price": -0.0, "take_profit": -1.5, "close_price": 5e-324})",
+             "closed_trades[0].entry_price: must be greater than zero; "
+             "closed_trades[0].take_profit: must be greater than zero"},
+        Case{R"({"trade_id": "T1", "direction": "", "side": "sell", "status": "Open", "lot_size": 2})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "direction": 1, "status": true, "lot_size": 2})",
+             "closed_trades[0].direction: must be BUY or SELL; closed_trades[0].status: must be OPEN or CLOSED"},
+        Case{R"({"trade_id": "T1", "status": "CLOSED", "quantity": 1, "initial_volume": 0, "current_volume": 0})",
+             "closed_trades[0].original_quantity_exact: must be greater than zero"},
         Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": {}})",
              "closed_trades[0].partial_close_events: must be an array"},
         Case{R"({"trade_id": "T1", "lot_size": 1, "partial_close_events": [
