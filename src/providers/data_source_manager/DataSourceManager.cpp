@@ -228,6 +228,10 @@ struct DataSourceManager::Job {
     std::vector<core::CandleSeries> results;
     //! A datafeed range that brought no tick at all; the job goes on with the next.
     std::exception_ptr no_tick_data;
+    //! Why the datafeed stopped early (no connection, TLS, HTTP status, time-out): reported when the range stays open.
+    std::string storm_cause;
+    //! Why the datafeed's last terminal gaps failed (HTTP status, unreadable files, ...), for the partial report.
+    std::string gap_cause;
     bool any_call_returned = false;
 
     [[nodiscard]] bool cancelled() const { return token != nullptr && token->is_cancelled(); }
@@ -263,6 +267,10 @@ DataSourceManager::DataSourceManager(DataSourceManagerOptions options)
     settings.candle_folder = data_folder_ / "Candle";
     if (settings.logs_folder.empty()) {
         settings.logs_folder = user_data_.get_logs_directory();
+    }
+    if (settings.kept_hours_folder.empty()) {
+        // Beside the resume plans: what an unfinished job fetched waits here for the next one.
+        settings.kept_hours_folder = config_folder() / "download_resume" / "Dukascopy_hours";
     }
     if (settings.coordinator == nullptr) {
         settings.coordinator = coordinator_;
@@ -501,6 +509,9 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     } else {
         resume.save_plan(final_plan);
         last_status_ = merged.path ? "PARTIAL" : "FAILURE";
+        if (!job.storm_cause.empty()) {
+            last_errors_.push_back(job.storm_cause);
+        }
         job.emit(core::Json{
             {"stage", "partial"},
             {"percent", 100},
@@ -560,10 +571,11 @@ std::vector<core::CandleSeries> DataSourceManager::execute_plan(Job& job, const 
             // block every later extension of the dataset.
             last_errors_.push_back(failure_text(e));
             job.no_tick_data = std::current_exception();
-        } catch (...) {
+        } catch (const std::exception& e) {
             if (legacy.last_termination_reason != DownloadTerminationReason::LEGACY_FAILURE_STORM) {
                 throw;
             }
+            job.storm_cause = e.what();
         }
         const auto reason = legacy.last_termination_reason;
         if (reason == DownloadTerminationReason::PARTIAL || reason == DownloadTerminationReason::FAILURE) {
@@ -671,6 +683,9 @@ std::optional<core::CandleSeries> DataSourceManager::download_with_backend(Job& 
         }
     } else {
         candles = job.source.download_legacy(job.symbol, job.timeframe, start, end, job.zoned, job.progress, job.token);
+        if (const std::string& cause = job.source.legacy_downloader().last_gap_cause; !cause.empty()) {
+            job.gap_cause = cause;
+        }
     }
     job.any_call_returned = true;
     job.results.push_back(*candles);
@@ -717,6 +732,9 @@ void DataSourceManager::store_job_metrics(Job& job, const DownloadPlan& initial,
     }
     m["useful_successful_hours"] = std::max(0LL, initial_missing - final_missing);
     m["unresolved_required_hours"] = final_missing;
+    if (final_missing > 0 && !job.gap_cause.empty()) {
+        m["unresolved_cause"] = job.gap_cause;
+    }
     for (const char* key : {"provider_acquisition_elapsed_seconds", "local_processing_finalization_elapsed_seconds",
                             "total_wall_seconds"}) {
         double sum = 0.0;

@@ -92,8 +92,10 @@ struct DownloadFlowFailureTally {
         }
     }
 
-    //! The cause that failed most hours, in a trader's words; empty when every hour had no file.
-    [[nodiscard]] std::string cause() const {
+    //! The cause that failed most hours, in a trader's words, counted out of
+    //! `planned` hours (the failed ones when 0), or uncounted when a failure
+    //! storm cut the run short; empty when every hour had no file.
+    [[nodiscard]] std::string cause(long long planned = 0, bool counted = true) const {
         long long worst_http = 0;
         int worst_status = 0;
         for (const auto& [status, count] : http_statuses) {
@@ -106,20 +108,21 @@ struct DownloadFlowFailureTally {
         if (worst == 0) {
             return {};
         }
-        const std::string share = fmt::format("{} of {} hours", worst, hours);
+        const std::string share =
+            counted ? fmt::format(" for {} of {} hours", worst, planned > 0 ? planned : hours) : std::string();
         if (worst == unreachable) {
-            return fmt::format("No connection to Dukascopy ({}) for {}.", unreachable_detail, share);
+            return fmt::format("No connection to Dukascopy ({}){}.", unreachable_detail, share);
         }
         if (worst == tls_refused) {
-            return fmt::format("The secure (TLS) connection to Dukascopy was refused ({}) for {}.", tls_detail, share);
+            return fmt::format("The secure (TLS) connection to Dukascopy was refused ({}){}.", tls_detail, share);
         }
         if (worst == timed_out) {
-            return fmt::format("Dukascopy did not answer in time (time-out) for {}.", share);
+            return fmt::format("Dukascopy did not answer in time (time-out){}.", share);
         }
         if (worst == worst_http) {
-            return fmt::format("Dukascopy answered HTTP {} for {}.", worst_status, share);
+            return fmt::format("Dukascopy answered HTTP {}{}.", worst_status, share);
         }
-        return fmt::format("Dukascopy sent hour files that could not be read ({}) for {}.", unreadable_detail, share);
+        return fmt::format("Dukascopy sent hour files that could not be read ({}){}.", unreadable_detail, share);
     }
 };
 
@@ -263,6 +266,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
     last_effective_end_datetime.reset();
     last_run_status = "RUNNING";
     last_terminal_failed_hours.clear();
+    last_gap_cause.clear();
     last_resolved_coverage_segments.clear();
     last_publication_validation.reset();
     reset_benchmark();
@@ -473,10 +477,11 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             state.close_store();
             close_http_client();
             // Name what really failed: an outage is not a wrong symbol.
-            const std::string cause = failures.cause();
             if (!last_circuit_breaker.empty()) {
+                const std::string cause = failures.cause(0, false);
                 throw core::ValueError(cause.empty() ? STORM_TEXT : cause + " " + STORM_TEXT);
             }
+            const std::string cause = failures.cause();
             if (!cause.empty()) {
                 throw core::ValueError(cause +
                                        " No tick data was downloaded; check the connection and retry. See "
@@ -572,10 +577,15 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         }
         closing_report("[DUKASCOPY] Writing VAZA dataset", "writing_vaza");
         last_tick_path = last_binary_path;
+        // The published file holds these hours now: their kept copies have served.
+        kept_hours_.forget(symbol, hours);
         const double csv_seconds = finalized.candle_csv_write_seconds;
         profiler_->add("csv_write", csv_seconds);
         const bool partial = !failed_hours.empty();
         last_run_status = partial ? "PARTIAL" : "SUCCESS";
+        if (partial) {
+            last_gap_cause = failures.cause(static_cast<long long>(hours.size()), last_circuit_breaker.empty());
+        }
         if (last_termination_reason == DownloadTerminationReason::NONE) {
             last_termination_reason = partial ? DownloadTerminationReason::PARTIAL : DownloadTerminationReason::COMPLETED;
         }

@@ -31,7 +31,8 @@ DukascopyDownloader::DukascopyDownloader(DukascopyDownloaderSettings settings)
       timeout_(std::chrono::milliseconds(
           static_cast<long long>(std::llround(std::max(0.001, settings_.timeout_seconds) * 1000.0)))),
       log_(download_log_path(settings_.logs_folder)),
-      random_(settings_.random ? settings_.random : uniform_source()) {
+      random_(settings_.random ? settings_.random : uniform_source()),
+      kept_hours_(settings_.kept_hours_folder) {
     http::require_https_url(settings_.base_url);
     const auto environment = settings_.environment ? settings_.environment : storage::process_environment();
     if (settings_.generate_tick_csv) {

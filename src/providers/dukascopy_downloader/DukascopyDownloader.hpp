@@ -37,6 +37,7 @@
 #include "providers/dukascopy_downloader/DownloadProgress.hpp"
 #include "providers/dukascopy_downloader/DownloadRange.hpp"
 #include "providers/dukascopy_downloader/HourTickTable.hpp"
+#include "providers/dukascopy_downloader/KeptHourFiles.hpp"
 #include "providers/dukascopy_downloader/DownloadRecords.hpp"
 #include "providers/dukascopy_downloader/DownloaderLog.hpp"
 #include "providers/dukascopy_downloader/MarketClosedHours.hpp"
@@ -89,6 +90,8 @@ struct DukascopyDownloaderSettings {
     std::function<core::UtcTimeNs()> utc_now;
     //! Whose exclusive commit guards the tick file's replacement; null: the process-wide one.
     storage::DatasetSourceCoordinator* coordinator = nullptr;
+    //! Where fetched hour files wait for a publication (KeptHourFiles); empty keeps none.
+    std::filesystem::path kept_hours_folder;
 };
 
 //! A range that brought no tick at all (every hour missing, empty or failed).
@@ -250,6 +253,9 @@ public:
     std::optional<core::UtcTimeNs> last_effective_end_datetime;
     std::string last_run_status = "IDLE";
     std::vector<core::UtcTimeNs> last_terminal_failed_hours;
+    //! Why most of those hours failed, in a trader's words ("Dukascopy answered HTTP 503 for 3 of 48 hours.");
+    //! empty when they simply had no file.
+    std::string last_gap_cause;
     std::vector<CoverageSegment> last_resolved_coverage_segments;
     std::optional<storage::VAZAPublicationSummary> last_publication_validation;
     core::Json last_benchmark_summary = core::Json::object();
@@ -334,6 +340,7 @@ private:
     HourBenchmark* current_benchmark_ = nullptr;
     //! Workers that outlived their join time-out; joined before the next run and on destruction.
     std::vector<std::thread> stragglers_;
+    KeptHourFiles kept_hours_;
 };
 
 }  // namespace tav::providers::dukascopy

@@ -1,7 +1,8 @@
 // providers/dukascopy_downloader/HourScheduler.cpp
 //
 // The hour scheduler of DukascopyDownloader: the worker pool, its queues and
-// retry heap, one attempt with its outcome table, and the sequential form.
+// retry heap, one attempt with its outcome table, the sequential form, and
+// the hour files kept for the next download (KeptHourFiles).
 //
 // A run ends only when every planned hour has a result, a failure ended it,
 // a failure storm opened, or the caller cancelled: a worker that finds no job
@@ -10,12 +11,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <span>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
@@ -488,7 +495,10 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
             if (r.monitor->failure_storm_open()) {
                 if (!outcome.download) {
                     job->benchmark.status = "circuit_breaker";
-                    job->benchmark.error = "provider_failure_storm";
+                    // The attempt that opened the storm keeps its own error: it names the cause.
+                    if (job->benchmark.error.empty()) {
+                        job->benchmark.error = "provider_failure_storm";
+                    }
                 }
                 job->benchmark.total_seconds = clock_() - job->started_at;
                 r.post(SchedulerResult{job->index, job->hour_start, job->benchmark, std::move(outcome.download), {}});
@@ -639,6 +649,26 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
     const double url_started = clock_();
     b.url = url(symbol, hour);
     b.url_generation_seconds = clock_() - url_started;
+
+    // An hour an earlier, unfinished download already fetched is not asked for again.
+    if (std::optional<std::string> kept = kept_hours_.read(symbol, hour)) {
+        try {
+            std::string payload = decompress_hour_body(*kept);
+            const auto kept_bytes = static_cast<long long>(kept->size());
+            b.attempt = n;
+            b.compressed_bytes = kept_bytes;
+            b.status = "success";
+            b.error.clear();
+            counters_.increment("kept_hours_reused");
+            account_.mark_hour_downloaded();
+            timeline("request_completed", kept_bytes, "kept");
+            report(fmt::format("[DUKASCOPY] Hour already fetched {}:00", label), "downloading");
+            return {AttemptStatus::DONE, DownloadedHour{std::move(payload), kept_bytes, b.url, n}};
+        } catch (const UndecodableBodyError& e) {
+            log_.info(fmt::format("[DOWNLOAD] Kept copy of {}:00 is unreadable ({}); fetching it again", label, e.what()));
+            kept_hours_.forget(symbol, {hour});
+        }
+    }
 
     std::optional<double> dns_seconds = 0.0;
     if (client.has_connection(b.url)) {
@@ -824,6 +854,10 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
           {{"compressed_bytes", std::to_string(body_bytes)}, {"decompressed_bytes", std::to_string(payload.size())}});
     b.status = "success";
     b.error.clear();
+    // Kept until a published file holds its ticks, so an interrupted download resumes from it.
+    if (!payload.empty()) {
+        (void)kept_hours_.keep(symbol, hour, response.body);
+    }
     if (network_health != nullptr) {
         network_health->record_useful_success(hour);
     }
@@ -933,6 +967,114 @@ std::optional<DownloadedHour> DukascopyDownloader::download_hour(const std::stri
         sleep_seconds(SEQUENTIAL_RETRY_PAUSE_SECONDS);
     }
     return std::nullopt;
+}
+
+// --- hour files kept for the next download (KeptHourFiles.hpp) ---
+
+
+namespace {
+
+constexpr std::string_view KEPT_HOUR_SUFFIX = "h_ticks.bi5";
+
+std::string kept_hour_file_name(core::UtcTime hour_start) {
+    const auto day = std::chrono::floor<std::chrono::days>(hour_start);
+    const std::chrono::year_month_day date{day};
+    const auto hour = std::chrono::duration_cast<std::chrono::hours>(hour_start - day).count();
+    return fmt::format("{:04d}-{:02d}-{:02d}_{:02d}{}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), hour, KEPT_HOUR_SUFFIX);
+}
+
+//! The hour a kept file's name stands for, or nothing for any other file.
+std::optional<core::UtcTime> kept_hour_of_name(const std::string& name) {
+    int y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    int h = 0;
+    char tail[16] = {};
+    if (name.size() != 13 + KEPT_HOUR_SUFFIX.size() ||
+        std::sscanf(name.c_str(), "%4d-%2u-%2u_%2d%15s", &y, &m, &d, &h, tail) != 5 || tail != KEPT_HOUR_SUFFIX ||
+        h < 0 || h > 23) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return core::UtcTime{std::chrono::sys_days{date}.time_since_epoch() + std::chrono::hours{h}};
+}
+
+}  // namespace
+
+KeptHourFiles::KeptHourFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::filesystem::path KeptHourFiles::path_of(std::string_view symbol, core::UtcTime hour_start) const {
+    return folder_ / std::string(symbol) / kept_hour_file_name(hour_start);
+}
+
+std::optional<std::string> KeptHourFiles::read(std::string_view symbol, core::UtcTime hour_start) const {
+    if (!enabled()) {
+        return std::nullopt;
+    }
+    std::ifstream in(path_of(symbol, hour_start), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || body.empty()) {
+        return std::nullopt;
+    }
+    return body;
+}
+
+bool KeptHourFiles::keep(std::string_view symbol, core::UtcTime hour_start, std::string_view body) const noexcept {
+    if (!enabled() || body.empty()) {
+        return false;
+    }
+    try {
+        const std::filesystem::path path = path_of(symbol, hour_start);
+        std::filesystem::create_directories(path.parent_path());
+        core::AtomicFileOptions options;
+        options.sync = false;  // a copy lost to a power cut is fetched again
+        core::publish_bytes_atomically(
+            path, std::span<const std::byte>(reinterpret_cast<const std::byte*>(body.data()), body.size()), options);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void KeptHourFiles::forget(std::string_view symbol, const std::vector<core::UtcTime>& hours) const noexcept {
+    if (!enabled()) {
+        return;
+    }
+    std::error_code ignored;
+    for (const core::UtcTime hour : hours) {
+        std::filesystem::remove(path_of(symbol, hour), ignored);
+    }
+    const std::filesystem::path own = folder_ / std::string(symbol);
+    if (std::filesystem::is_empty(own, ignored) && !ignored) {
+        std::filesystem::remove(own, ignored);
+        // The shared folder goes too once no symbol keeps anything.
+        if (std::filesystem::is_empty(folder_, ignored) && !ignored) {
+            std::filesystem::remove(folder_, ignored);
+        }
+    }
+}
+
+std::vector<core::UtcTime> KeptHourFiles::kept_hours(std::string_view symbol) const {
+    std::vector<core::UtcTime> out;
+    if (!enabled()) {
+        return out;
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_ / std::string(symbol), error), end; !error && it != end;
+         it.increment(error)) {
+        if (const auto hour = kept_hour_of_name(it->path().filename().string())) {
+            out.push_back(*hour);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace tav::providers::dukascopy

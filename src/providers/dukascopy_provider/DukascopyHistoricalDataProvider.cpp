@@ -2,6 +2,7 @@
 #include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -437,10 +438,15 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     metadata.data_type = storage::UniversalRecordType::OHLCV;
     std::vector<storage::OHLCRecord> records;
     records.reserve(table->size());
+    // Prices of five decimals and mids of six, as the downloader's own candle
+    // file writes them: a mid made from held ticks is 1.085065, never 1.0850650000000002.
+    const auto price = [](double value) {
+        return std::isfinite(value) && std::fabs(value) < 1e9 ? std::round(value * 1e8) / 1e8 : value;
+    };
     for (std::size_t index = 0; index < table->size(); ++index) {
         const core::CandleRow row = table->row(index);
-        records.emplace_back(storage::RecordTimestamp::aware(row.time), row.open, row.high, row.low, row.close,
-                             row.volume);
+        records.emplace_back(storage::RecordTimestamp::aware(row.time), price(row.open), price(row.high),
+                             price(row.low), price(row.close), row.volume);
     }
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records));
 }

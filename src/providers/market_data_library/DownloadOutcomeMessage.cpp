@@ -44,6 +44,11 @@ DownloadOutcomeMessage download_partial_message(std::string_view symbol, const c
         message.informative_text = grouped(unresolved) +
                                    (unresolved == 1 ? " trading-hour file could not be retrieved. "
                                                     : " trading-hour files could not be retrieved. ");
+        // What the provider said about them, when it said more than "no file".
+        const auto cause = metrics.find("unresolved_cause");
+        if (cause != metrics.end() && cause->is_string() && !cause->get<std::string>().empty()) {
+            message.informative_text += cause->get<std::string>() + " ";
+        }
     }
     message.informative_text +=
         "Valid downloaded data was preserved. Retry will request only the remaining trading coverage.";

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "providers/ui/ManagerPrompts.hpp"
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/desktop_geometry.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
@@ -41,6 +42,7 @@ QDateEdit* date_field(const QDate& date, const char* accessible_name) {
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setAccessibleName(QString::fromLatin1(accessible_name));
+    tav::ui::select_part_on_click(*edit);
     return edit;
 }
 

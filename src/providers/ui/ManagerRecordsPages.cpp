@@ -456,6 +456,9 @@ QWidget* MarketDataManagerDialog::build_execution_history_tab() {
     layout->addWidget(muted(QStringLiteral("Download, import, verification and repair job outcomes appear here with "
                                            "retry and diagnostic details when available.")));
     execution_history_table = records_table(EXECUTION_HISTORY_COLUMNS);
+    execution_history_table->setToolTip(QStringLiteral("Double-click a row for its details."));
+    connect(execution_history_table, &QTableWidget::cellDoubleClicked, this,
+            tav::ui::guarded("Execution history details", [this](int row, int) { show_execution_details(row); }));
     layout->addWidget(execution_history_table, 1);
     execution_history_empty_state = empty_label(qs(NO_EXECUTION_HISTORY));
     layout->addWidget(execution_history_empty_state, 1);
@@ -478,6 +481,20 @@ void MarketDataManagerDialog::update_execution_history() {
     }
     execution_history_table->setVisible(!rows.empty());
     execution_history_empty_state->setVisible(rows.empty());
+}
+
+void MarketDataManagerDialog::show_execution_details(int row) {
+    if (execution_history_table == nullptr || row < 0 || row >= execution_history_table->rowCount()) {
+        return;
+    }
+    QStringList lines;
+    for (int c = 0; c < static_cast<int>(EXECUTION_HISTORY_COLUMNS.size()); ++c) {
+        const QTableWidgetItem* item = execution_history_table->item(row, c);
+        if (item != nullptr && !item->text().trimmed().isEmpty()) {
+            lines << qs(EXECUTION_HISTORY_COLUMNS[static_cast<std::size_t>(c)]) + QStringLiteral(": ") + item->text();
+        }
+    }
+    services_.notifier->information(this, QStringLiteral("Execution Details"), lines.join(QLatin1Char('\n')));
 }
 
 // --- Statistics (tab 7) ---------------------------------------------------------------------------

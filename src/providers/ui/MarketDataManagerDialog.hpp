@@ -395,6 +395,8 @@ public:
     //! A preparation cannot be cancelled; its boxes are shown even while the window closes.
     void prepare_forex_conversion_for_dataset(const HistoricalDatasetMetadata& dataset);
     void update_execution_history();
+    //! "Execution Details": every filled column of that Execution History row, the full error texts included.
+    void show_execution_details(int row);
     void update_statistics_panel();
     void update_diagnostics_panel();
     [[nodiscard]] const std::vector<RepairIssue>& repair_issues() const noexcept { return repair_issues_; }

@@ -23,6 +23,7 @@
 #include "setup/replay_settings_rules.hpp"
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
+#include "ui/DateTimePartSelection.hpp"
 #include "ui/qt_text.hpp"
 
 namespace tav::setup_ui {
@@ -50,30 +51,6 @@ QCheckBox* wizard_check_box(const QString& text) {
     box->setObjectName(QStringLiteral("WizardCheckBox"));
     return box;
 }
-
-//! A click into a date or time field selects the part under the pointer (the
-//! day, the hour...), so the digits typed next replace it; a full part left
-//! unselected refuses every digit typed into it.
-class SelectPartOnClick final : public QObject {
-public:
-    explicit SelectPartOnClick(QDateTimeEdit& field) : QObject(&field), field_(field) {
-        if (auto* text = field.findChild<QLineEdit*>()) {
-            text->installEventFilter(this);
-        }
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            if (const auto* text = qobject_cast<QLineEdit*>(watched); text != nullptr && !text->hasSelectedText()) {
-                field_.setSelectedSection(field_.currentSection());
-            }
-        }
-        return false;
-    }
-
-private:
-    QDateTimeEdit& field_;
-};
 
 std::chrono::year_month_day to_picker_date(const QDate& date) {
     return std::chrono::year_month_day{std::chrono::year{date.year()},
@@ -162,8 +139,8 @@ ReplaySettingsPage::ReplaySettingsPage(setup::ReplaySetupContext& context, setup
     date_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     time_ = new QTimeEdit;
     time_->setDisplayFormat(QStringLiteral("HH:mm"));
-    new SelectPartOnClick(*date_);
-    new SelectPartOnClick(*time_);
+    tav::ui::select_part_on_click(*date_);
+    tav::ui::select_part_on_click(*time_);
     timeframe_ = new QComboBox;
     for (std::string_view name : setup::REPLAY_TIMEFRAME_NAMES) {
         timeframe_->addItem(qs(name));

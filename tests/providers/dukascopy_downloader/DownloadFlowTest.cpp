@@ -13,6 +13,7 @@
 
 #include "core/Errors.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
+#include "providers/dukascopy_downloader/KeptHourFiles.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/TlsTestServer.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
@@ -212,7 +213,7 @@ TEST_F(DownloadFlowThreads, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
-TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithTheUnavailableText) {
+TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithItsCauseAndTheUnavailableText) {
     for (int h = 0; h < 16; ++h) {
         server.script("EURUSD", path_of(15, h), {{503, "busy"}});
     }
@@ -226,9 +227,10 @@ TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithTheUnavailableText) {
         (void)d.download("EURUSD", "H1", at(15, 0), at(15, 15), false);
         ADD_FAILURE() << "no failure";
     } catch (const core::ValueError& e) {
+        // The cause first: an outage is not a wrong symbol.
         EXPECT_EQ(std::string(e.what()),
-                  "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to "
-                  "continue the requested coverage. See logs/dukascopy.log");
+                  "Dukascopy answered HTTP 503. Dukascopy is temporarily unavailable or unstable. No useful tick data "
+                  "was acquired; retry later to continue the requested coverage. See logs/dukascopy.log");
     }
     EXPECT_EQ(d.last_run_status, "FAILURE");
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);
@@ -251,6 +253,27 @@ TEST_F(DownloadFlowThreads, StormAfterSomeTicksPublishesThemAsPartialAndKeepsThe
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);
     EXPECT_EQ(d.last_terminal_failed_hours.size(), 15U);
     EXPECT_EQ(d.last_publication_validation->actual_tick_count, 2);
+}
+
+TEST_F(DownloadFlowThreads, KeptHourFilesServeTheNextRunAndAnUnreadableCopyIsFetchedAgain) {
+    server.script("EURUSD", path_of(15, 10), {{200, hour_body({1, 2})}});
+    server.script("EURUSD", path_of(15, 11), {{200, hour_body({3})}});
+    auto s = settings();
+    s.kept_hours_folder = folder / "Kept";
+    // What an earlier, unfinished run left: one good hour file and one that no longer reads.
+    const KeptHourFiles kept(s.kept_hours_folder);
+    ASSERT_TRUE(kept.keep("EURUSD", core::to_utc_time(at(15, 10)), hour_body({1, 2})));
+    ASSERT_TRUE(kept.keep("EURUSD", core::to_utc_time(at(15, 11)), "garbled"));
+    DukascopyDownloader d(s);
+    const auto candles = d.download("EURUSD", "H1", at(15, 10), at(15, 11, 59), false);
+    EXPECT_EQ(candles.size(), 2U);
+    EXPECT_EQ(d.last_run_status, "SUCCESS");
+    ASSERT_EQ(server.requests().size(), 1U);
+    EXPECT_NE(server.requests().front().path.find("/15/11h"), std::string::npos);
+    EXPECT_EQ(d.last_publication_validation->actual_tick_count, 3);
+    // Published: the copies have served.
+    EXPECT_TRUE(kept.kept_hours("EURUSD").empty());
+    EXPECT_FALSE(std::filesystem::exists(s.kept_hours_folder));
 }
 
 TEST_F(DownloadFlowThreads, CancellingDuringTheFetchPublishesNothing) {

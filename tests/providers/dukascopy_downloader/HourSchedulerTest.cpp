@@ -246,15 +246,20 @@ TEST_F(HourSchedulerThreads, FailureStormGivesEveryUnfinishedHourACircuitBreaker
     EXPECT_TRUE(d.network_monitor()->failure_storm_open());
     EXPECT_FALSE(d.last_circuit_breaker.empty());
     int breakers = 0;
+    int openers = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         EXPECT_EQ(results[i].index, static_cast<int>(i) + 1);
         EXPECT_FALSE(results[i].download.has_value());
         if (results[i].benchmark.status == "circuit_breaker") {
-            EXPECT_EQ(results[i].benchmark.error, "provider_failure_storm");
+            // An attempt that opened the storm keeps its own error, which names the cause.
+            const std::string& error = results[i].benchmark.error;
+            EXPECT_TRUE(error == "provider_failure_storm" || error == "http_503") << error;
+            openers += error == "http_503" ? 1 : 0;
             ++breakers;
         }
     }
     EXPECT_GE(breakers, 1);
+    EXPECT_GE(openers, 1);
     EXPECT_EQ(d.counters().stat("failure_storm_tripped"), 1);
     EXPECT_EQ(d.counters().stat("failure_storm_unresolved_hours"), HOURS);
     EXPECT_EQ(printed_count("[DUKASCOPY] Dukascopy is temporarily unavailable or unstable. Successfully downloaded "

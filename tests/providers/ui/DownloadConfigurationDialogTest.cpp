@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "providers/provider_sdk/StubProvider.hpp"
 #include "providers/ui/DownloadConfigurationDialog.hpp"
@@ -125,6 +127,33 @@ TEST(DownloadConfigurationDialogTest, APlainProviderNameAndAReversedRange) {
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.start_date_edit->date(), QDate(2024, 3, 5));
     EXPECT_EQ(dialog.configuration().provider, "Dukascopy");
+}
+
+TEST(DownloadConfigurationDialogTest, AYearTypedIntoEitherDateFieldIsTheYearDownloaded) {
+    auto notifier = std::make_shared<RecordingNotifier>();
+    DownloadConfigurationDialog dialog(QStringLiteral("GBPUSD"), {provider("feed", "Feed", {"tick", "M1"})}, nullptr,
+                                       {"tick", "ohlcv"}, notifier);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.start_date_edit->setDate(QDate(2024, 2, 4));
+    dialog.end_date_edit->setDate(QDate(2024, 2, 5));
+    for (QDateEdit* field : {dialog.start_date_edit, dialog.end_date_edit}) {
+        auto* text = field->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        // A click on the year's second digit, then a year typed over it.
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(text->fontMetrics().horizontalAdvance("2") + 2, text->height() / 2));
+        QTest::keyClicks(text, "2019");
+        EXPECT_EQ(field->date().year(), 2019) << field->accessibleName().toStdString();
+    }
+    EXPECT_EQ(dialog.start_date_edit->date(), QDate(2019, 2, 4));
+    dialog.download_button->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << notifier->boxes.join('\n').toStdString();
+    EXPECT_EQ(dialog.configuration().start_datetime.epoch_us(),
+              std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::sys_days{std::chrono::year{2019} / 2 / 4}.time_since_epoch())
+                  .count());
 }
 
 }  // namespace

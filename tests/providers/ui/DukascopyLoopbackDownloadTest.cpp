@@ -11,17 +11,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include <fmt/format.h>
 
 #include "providers/data_source_manager/DukascopyBackend.hpp"
+#include "providers/dukascopy_downloader/DownloadClock.hpp"
 #include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
+#include "providers/data_source_manager/DukascopyFallbackOrchestrator.hpp"
+#include "providers/dukascopy_downloader/KeptHourFiles.hpp"
 #include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 #include "providers/dukascopy_provider/DukascopyWindowManager.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
@@ -62,7 +67,7 @@ public:
         return true;
     }
     QString choose_action(QWidget*, const ActionMessage& message) override {
-        add(message.title, message.text);
+        add(message.title, message.text + " | " + message.informative_text);
         return {};
     }
     void add(const QString& title, const QString& text) {
@@ -72,6 +77,10 @@ public:
     [[nodiscard]] QString all() {
         std::lock_guard lock(mutex);
         return boxes.join('\n');
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        boxes.clear();
     }
     std::mutex mutex;
     QStringList boxes;
@@ -85,8 +94,8 @@ public:
     int run_dialog(QDialog& dialog) override {
         auto* configuration = qobject_cast<DownloadConfigurationDialog*>(&dialog);
         if (configuration == nullptr) return QDialog::Rejected;
-        configuration->dataset_type_combo->setCurrentText(QStringLiteral("Tick Data"));
-        configuration->timeframe_combo->setCurrentText(QStringLiteral("tick"));
+        configuration->dataset_type_combo->setCurrentText(dataset_type);
+        configuration->timeframe_combo->setCurrentText(resolution);
         offered_resolution = configuration->timeframe_combo->currentText();
         configuration->start_date_edit->setDate(QDate(2024, 1, first_day));
         configuration->end_date_edit->setDate(QDate(2024, 1, last_day));
@@ -95,6 +104,8 @@ public:
     }
     int first_day = 2;
     int last_day = 3;
+    QString dataset_type = QStringLiteral("Tick Data");
+    QString resolution = QStringLiteral("tick");
     QString offered_resolution;
 };
 
@@ -122,22 +133,33 @@ protected:
         services.dialogs = dialogs;
         services.ui_settings = std::make_shared<LoopbackNoSettings>();
         services.geometry_settings = &geometry;
+        feed_base = server.base_url() + "/datafeed";
         services.manager_factory = [this](storage::DataRepository& repo) {
             auto registry = std::make_shared<ProviderRegistry>();
-            dukascopy::DataSourceManagerOptions base;
-            base.user_data = repo.user_data_manager();
-            base.environment = no_variables;
-            dukascopy::DukascopyDownloaderSettings feed;
-            feed.base_url = server.base_url() + "/datafeed";
-            feed.ca_file = server.ca_file();
-            feed.timeout_seconds = 5.0;
-            feed.environment = no_variables;
-            feed.print = [](std::string_view) {};
-            base.legacy_settings = feed;
             dukascopy::DukascopyProviderOptions options;
             options.data_folder = repo.storage_path();
             options.user_data = repo.user_data_manager();
-            options.manager_factory = dukascopy::data_source_window_manager_factory(base);
+            // Each download's manager reads the feed address and clock as the test has them then.
+            options.manager_factory = [this, &repo](const std::optional<std::string>& backend,
+                                                    const std::optional<fs::path>& folder) {
+                dukascopy::DataSourceManagerOptions base;
+                base.user_data = repo.user_data_manager();
+                base.environment = no_variables;
+                base.dukascopy_health_memory = &health;
+                dukascopy::DukascopyDownloaderSettings feed;
+                feed.base_url = feed_base;
+                feed.ca_file = server.ca_file();
+                feed.timeout_seconds = 5.0;
+                feed.environment = no_variables;
+                feed.print = [](std::string_view) {};
+                if (feed_clock_speed != 1.0) {
+                    const auto real = dukascopy::performance_clock();
+                    const double origin = real();
+                    feed.clock = [real, origin, speed = feed_clock_speed] { return origin + (real() - origin) * speed; };
+                }
+                base.legacy_settings = feed;
+                return dukascopy::data_source_window_manager_factory(base)(backend, folder);
+            };
             options.catalog_fetcher = [] { return std::vector<std::string>{"EURUSD", "GBPUSD"}; };
             provider = dukascopy::register_dukascopy_provider(*registry, std::move(options));
             HistoricalDataManager::Collaborators parts;
@@ -181,9 +203,20 @@ protected:
         return out;
     }
 
+    //! The hours fetched for a symbol that wait for a publication.
+    std::vector<core::UtcTime> kept_hours(const std::string& symbol) {
+        return dukascopy::KeptHourFiles(kept_hours_folder()).kept_hours(symbol);
+    }
+    fs::path kept_hours_folder() {
+        return repository.user_data_manager().get_config_directory() / "download_resume" / "Dukascopy_hours";
+    }
+
     static std::optional<std::string> no_variables(const std::string&) { return std::nullopt; }
 
     testing::DatafeedTestServer server;
+    dukascopy::DukascopyBackendHealthMemory health;
+    std::string feed_base;
+    double feed_clock_speed = 1.0;
     QSettings geometry;
     std::shared_ptr<ProviderCredentialLifecycleStore> store;
     std::shared_ptr<LoopbackNotifier> notifier = std::make_shared<LoopbackNotifier>();
@@ -268,7 +301,7 @@ TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnM
     EXPECT_EQ(server.requests().size(), 96U);
 }
 
-TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACancelledRow) {
+TEST_F(DukascopyLoopbackDownload, CancelMidDownloadPublishesNothingAndTheNextRunResumesFromTheFetchedHours) {
     // Every hour answers slowly, so the download is still fetching when Cancel comes.
     for (int day = 2; day <= 3; ++day) {
         for (int hour = 0; hour < 24; ++hour) {
@@ -276,7 +309,7 @@ TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACa
         }
     }
     download(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(wait_until([&] { return server.requests().size() >= 4U; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return kept_hours("EURUSD").size() >= 2U; }, 20000));
     const auto& active = window->download_queue().active();
     ASSERT_EQ(active.size(), 1U);
     auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
@@ -291,6 +324,173 @@ TEST_F(DukascopyLoopbackDownload, CancelMidDownloadLeavesNoHalfWrittenFileAndACa
             ADD_FAILURE() << "left behind: " << entry.path();
         }
     }
+
+    // The same download again asks only for the hours the cancelled one had not fetched.
+    const std::vector<core::UtcTime> kept = kept_hours("EURUSD");
+    ASSERT_GE(kept.size(), 2U);
+    ASSERT_LT(kept.size(), 48U);
+    serve_days("EURUSD", 108500, 2, 3);
+    const std::size_t asked_before = server.requests().size();
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    window->download_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    const auto requests = server.requests();
+    EXPECT_EQ(requests.size() - asked_before, 48U - kept.size());
+    for (std::size_t i = asked_before; i < requests.size(); ++i) {
+        for (const core::UtcTime hour : kept) {
+            const auto day = std::chrono::floor<std::chrono::days>(hour);
+            const auto h = std::chrono::duration_cast<std::chrono::hours>(hour - day).count();
+            const auto date = std::chrono::year_month_day{day};
+            EXPECT_EQ(requests[i].path.find(loopback_hour_path(static_cast<int>(static_cast<unsigned>(date.day())),
+                                                               static_cast<int>(h))),
+                      std::string::npos)
+                << "asked again: " << requests[i].path;
+        }
+    }
+    const auto datasets = tick_datasets();
+    ASSERT_EQ(datasets.count("EURUSD"), 1U) << notifier->all().toStdString();
+    storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
+    reader.open();
+    EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180);
+    EXPECT_TRUE(kept_hours("EURUSD").empty());
+    EXPECT_FALSE(fs::exists(kept_hours_folder()));
+}
+
+TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseInTheFailureBox) {
+    std::string closed_port;
+    {
+        testing::DatafeedTestServer gone;
+        gone.start();
+        closed_port = gone.base_url();
+        gone.stop();
+    }
+    for (int day = 2; day <= 3; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script("EURUSD", loopback_hour_path(day, hour), {{503, "busy"}});
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string base;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"nothing listens", closed_port + "/datafeed", "No connection to Dukascopy"},
+        {"service unavailable", server.base_url() + "/datafeed", "Dukascopy answered HTTP 503"},
+    };
+    feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
+    (void)repository.add_symbol("EURUSD");
+    for (const Case& c : cases) {
+        feed_base = c.base;
+        health.clear();
+        notifier->clear();
+        window->refresh_symbols(QStringLiteral("EURUSD"));
+        window->download_button->click();
+        ASSERT_TRUE(wait_until_idle(120000)) << c.name;
+        const std::string boxes = notifier->all().toStdString();
+        EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("unsuccessful result"), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("Check symbol mapping"), std::string::npos) << c.name << "\n" << boxes;
+    }
+    EXPECT_TRUE(tick_datasets().empty());
+
+    // Execution History keeps each cause; a double click on its row shows it whole.
+    window->update_execution_history();
+    QTableWidget* history = window->execution_history_table;
+    ASSERT_NE(history, nullptr);
+    for (const Case& c : cases) {
+        int found = -1;
+        for (int row = 0; row < history->rowCount(); ++row) {
+            const QTableWidgetItem* errors = history->item(row, 7);
+            if (errors != nullptr && errors->text().contains(QString::fromLatin1(c.cause))) found = row;
+        }
+        ASSERT_GE(found, 0) << c.name;
+        notifier->clear();
+        emit history->cellDoubleClicked(found, 2);
+        const std::string details = notifier->all().toStdString();
+        EXPECT_EQ(details.rfind("Execution Details: Execution ID: ", 0), 0U) << details;
+        EXPECT_NE(details.find(std::string("\nErrors: ")), std::string::npos) << details;
+        EXPECT_NE(details.find(c.cause), std::string::npos) << details;
+        EXPECT_NE(details.find("\nStatus: Failed"), std::string::npos) << details;
+    }
+}
+
+TEST_F(DukascopyLoopbackDownload, ACandleDownloadCoversTheWholeRangeWithTheTicksAlreadyHeld) {
+    serve_days("EURUSD", 108500, 2, 3);
+    dialogs->last_day = 2;
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(server.requests().size(), 24U);
+
+    // H1 candles of 2 and 3 January: only the 3rd is fetched, the 2nd comes from the held ticks.
+    dialogs->last_day = 3;
+    dialogs->dataset_type = QStringLiteral("Candle Data");
+    dialogs->resolution = QStringLiteral("H1");
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    window->download_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(server.requests().size(), 48U);
+    std::optional<storage::MarketDatasetInfo> candles;
+    std::string listed;
+    for (const auto& dataset : repository.downloaded_datasets()) {
+        listed += dataset.dataset_type + " " + dataset.timeframe + " " + dataset.start_date + ".." + dataset.end_date +
+                  " " + dataset.path + "\n";
+        for (const auto& component : dataset.component_paths) listed += "  component " + component + "\n";
+        if (dataset.symbol == "EURUSD" && dataset.dataset_type == "candle" && dataset.timeframe == "H1" &&
+            dataset.start_date == "2024-01-02") {
+            candles = dataset;
+        }
+    }
+    ASSERT_TRUE(candles.has_value()) << listed << notifier->all().toStdString();
+    EXPECT_EQ(candles->end_date, "2024-01-03") << listed;
+    // The published file holds the whole range: one H1 candle per hour of both days.
+    std::vector<std::string> rows;
+    for (const std::string& component : candles->component_paths) {
+        std::ifstream in(component);
+        std::vector<std::string> own;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) own.push_back(line);
+        }
+        if (own.size() > rows.size()) rows = std::move(own);
+    }
+    ASSERT_EQ(rows.size(), 1U + 48U) << listed;
+    for (std::size_t hour = 0; hour < 24; ++hour) {
+        const std::string& held = rows[1 + hour];
+        const std::string& fetched = rows[1 + 24 + hour];
+        // Both days are served the same hours, so a candle made from held ticks
+        // equals the one made from fetched ticks at the same hour of the day.
+        EXPECT_EQ(held.substr(held.find(',')), fetched.substr(fetched.find(','))) << held << " / " << fetched;
+        // Mids at their six decimals, without float noise.
+        std::stringstream fields(held.substr(held.find(',') + 1));
+        for (std::string value; std::getline(fields, value, ',');) {
+            const std::size_t dot = value.find('.');
+            EXPECT_TRUE(dot == std::string::npos || value.size() - dot - 1 <= 6) << held;
+        }
+    }
+}
+
+TEST_F(DukascopyLoopbackDownload, AGarbledHourIsAGapWhoseReasonThePartialBoxGives) {
+    serve_days("EURUSD", 108500, 2, 3);
+    server.script("EURUSD", loopback_hour_path(2, 5), {{200, "<html>proxy error page</html>"}});
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    const std::string boxes = notifier->all().toStdString();
+    EXPECT_NE(boxes.find("Download Partially Completed: EURUSD partially completed: 47 / 48 expected trading-hour "
+                         "files acquired."),
+              std::string::npos)
+        << boxes;
+    EXPECT_NE(boxes.find("1 trading-hour file could not be retrieved. Dukascopy sent hour files that could not be "
+                         "read"),
+              std::string::npos)
+        << boxes;
+    EXPECT_NE(boxes.find("for 1 of 48 hours."), std::string::npos) << boxes;
+    const auto datasets = tick_datasets();
+    ASSERT_EQ(datasets.count("EURUSD"), 1U);
+    storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
+    reader.open();
+    EXPECT_EQ(reader.metadata()["total_tick_count"], 47 * 180);
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {
