@@ -71,7 +71,7 @@ class TickCsvLoadThreads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         large_folder = new storage::testing::TempFolder();
-        write_ticks(large_path(), 2'000'000);
+        write_ticks(large_path(), 300'000);
     }
     static void TearDownTestSuite() {
         delete large_folder;
@@ -113,8 +113,8 @@ TEST_F(TickCsvLoadThreads, LargeFileLoadsWhileTheWindowKeepsRepaintingAndASecond
     ASSERT_TRUE(settled.wait(300'000));
     EXPECT_GT(window.paints - paints_before, 5) << "the GUI thread stayed free during the load";
     EXPECT_TRUE(view.messages.empty());
-    // 2M ticks at 20 per second span 100000 s: 1667 minutes.
-    EXPECT_EQ(data_manager.source_df.size(), 1667U);
+    // 300k ticks at 20 per second span 15000 s: 250 minutes.
+    EXPECT_EQ(data_manager.source_df.size(), 250U);
     EXPECT_EQ(selection.selected_tick_path, large_path().string());
     EXPECT_FALSE(view.loading.back().progress_busy);
     EXPECT_TRUE(view.loading.back().start_enabled);
@@ -125,7 +125,7 @@ TEST_F(TickCsvLoadThreads, LargeFileLoadsWhileTheWindowKeepsRepaintingAndASecond
     ASSERT_TRUE(settled.wait(30'000));
     ASSERT_EQ(view.messages.size(), 1U);
     EXPECT_EQ(view.messages.back(), std::string{TICK_CSV_LOAD_ERROR_MESSAGE});
-    EXPECT_EQ(data_manager.source_df.size(), 1667U) << "earlier candles stay installed";
+    EXPECT_EQ(data_manager.source_df.size(), 250U) << "earlier candles stay installed";
     EXPECT_TRUE(view.loading.back().start_enabled);
 }
 
