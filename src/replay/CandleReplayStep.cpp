@@ -287,6 +287,16 @@ bool CandleReplayStep::refresh_visuals(bool force) {
         }
         return false;
     }
+    // A pause requested from inside this refresh (an attempt that the refreshed valuation ended)
+    // must not publish inside the frame's own batch: the refresh under way publishes when it ends.
+    if (refreshing_visuals_) {
+        return false;
+    }
+    refreshing_visuals_ = true;
+    const struct RefreshingVisualsReset {
+        bool& flag;
+        ~RefreshingVisualsReset() { flag = false; }
+    } refreshing_reset{refreshing_visuals_};
     const bool batch = chart->offers_publication_batch();
     if (batch) {
         chart->begin_publication_batch();

@@ -132,6 +132,8 @@ private:
     ReplayClock* clock_;
     std::array<CandleEventSegmentProfile, 6> profile_{};
     bool deferred_trade_ui_dirty_ = false;
+    //! A refresh is under way; one asked from inside it (a pause its own valuation caused) waits for it.
+    bool refreshing_visuals_ = false;
     CandleChartPort* batch_chart_ = nullptr;  //!< the chart a playback slice opened a batch on
 };
 
