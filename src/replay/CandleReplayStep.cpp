@@ -2,6 +2,7 @@
 #include "replay/CandleReplayStep.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 namespace tav::replay {
@@ -292,6 +293,11 @@ bool CandleReplayStep::refresh_visuals(bool force) {
     if (refreshing_visuals_) {
         return false;
     }
+    if (batch_chart_ != nullptr) {
+        // Inside a playback slice (a pause asked by a unit): published once the slice closes its batch.
+        refresh_after_slice_ = true;
+        return false;
+    }
     refreshing_visuals_ = true;
     const struct RefreshingVisualsReset {
         bool& flag;
@@ -427,6 +433,9 @@ std::unique_ptr<CandleReplayUnitExecutor> CandleReplayStep::make_unit_executor()
             CandleChartPort* chart = batch_chart_;
             batch_chart_ = nullptr;
             chart->end_publication_batch();
+        }
+        if (std::exchange(refresh_after_slice_, false)) {
+            (void)refresh_visuals(true);
         }
     };
     return std::make_unique<CandleReplayUnitExecutor>(std::move(callbacks));
