@@ -832,6 +832,24 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     control_panel_->raise();
 }
 
+void ReplayWorkspaceWindow::update_chart_cover() {
+    if (chart_ == nullptr || workspace_teardown_complete_) {
+        return;
+    }
+    const ovt_engine::Viewport& viewport = chart_->viewport_state;
+    int covered = 0;
+    if (control_panel_ && control_panel_->isVisible() && chart_->isVisible()) {
+        const QPoint origin = chart_->mapToGlobal(QPoint(0, 0));
+        const QRect plot(origin.x() + viewport.plot_left(), origin.y() + viewport.plot_top(), viewport.plot_width(),
+                         viewport.plot_height());
+        const QRect panel = control_panel_->frameGeometry();
+        if (panel.intersects(plot)) {
+            covered = plot.right() + 1 - panel.left();
+        }
+    }
+    chart_->set_covered_plot_right(std::clamp(covered, 0, std::max(0, viewport.plot_width())));
+}
+
 QPoint ReplayWorkspaceWindow::default_control_panel_position(QSize size) const {
     const QRect window = geometry();
     int right = window.right() - CONTROL_PANEL_RIGHT_OFFSET;
@@ -876,9 +894,11 @@ void ReplayWorkspaceWindow::repaint_control_panel_exposure(const std::optional<Q
 }
 
 bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::Resize &&
-        !control_panel_position_initialized_) {
-        tav::ui::run_guarded("ReplayWorkspaceWindow.chart_resized", [this] { position_control_panel(false); });
+    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::Resize) {
+        tav::ui::run_guarded("ReplayWorkspaceWindow.chart_resized", [this] {
+            if (!control_panel_position_initialized_) position_control_panel(false);
+            update_chart_cover();
+        });
     }
     if (control_panel_ && watched == control_panel_.data()) {
         const QEvent::Type type = event->type();
@@ -887,6 +907,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                 const std::optional<QRect> previous = control_panel_last_frame_geometry_;
                 const QRect current = control_panel_->frameGeometry();
                 control_panel_last_frame_geometry_ = current;
+                update_chart_cover();
                 if (type == QEvent::Move && control_panel_->pos() != control_panel_placed_at_) {
                     control_panel_position_initialized_ = true;
                 }

@@ -206,6 +206,9 @@ private:
     //! Where a panel the user never moved goes: near the window's top right,
     //! left of the chart's price axis.
     [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
+    //! Tells the chart how much of its plot the trading panel hides at the right, so a following
+    //! replay keeps its newest candles in view.
+    void update_chart_cover();
     void build_challenge_dashboard();
     void install_drawing_workspace_shortcuts();
     void refresh_pending_journal_indicator();

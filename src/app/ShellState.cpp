@@ -43,6 +43,7 @@
 #include "core/EnumText.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
+#include "core/LogFile.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "providers/data_providers/IDukascopyOrchestrator.hpp"
 #include "providers/data_source_manager/DataSourceManager.hpp"
@@ -214,6 +215,7 @@ constexpr std::string_view SIMULATION_START_FAILED_TITLE = "Simulation Start Fai
 constexpr const char* SIMULATION_START_FAILED_TEXT =
     "The simulation could not be started. Your dataset and settings are unchanged; see the log for details.";
 constexpr std::string_view TICK_REPLAY_FAILED_TITLE = "Tick Replay Failed";
+constexpr const char* PROCESS_LOG_FILE_NAME = "tavrello.log";
 constexpr std::string_view TICK_REPLAY_TIMEZONE_TITLE = "Tick Replay Timezone";
 
 //! The dataset's identity for the tick history provider's cache keys and
@@ -417,6 +419,14 @@ void ShellState::initialize_user_data_at_startup() {
     } catch (const std::exception& error) {
         // The storage check that follows tells the user; the details stay in the log.
         shell_state_logger()->error("Workspace initialisation failed: {}", error.what());
+    }
+    // What goes wrong from here on (a tick file that cannot be converted, a failed start) is
+    // also written to the workspace's Logs folder, where the user can find and pass it on.
+    process_log.reset();
+    try {
+        process_log = std::make_unique<core::LogFile>(user_data_manager->get_logs_directory() / PROCESS_LOG_FILE_NAME);
+    } catch (const std::exception& error) {
+        shell_state_logger()->warn("The log file cannot be written: {}", error.what());
     }
     for (auto& name : user_data_manager->take_damaged_files()) {
         damaged_state_files.add(std::move(name));

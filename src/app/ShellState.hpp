@@ -32,6 +32,10 @@
 #include "storage/ApplicationLayout.hpp"
 #include "storage/UserDataManager.hpp"
 
+namespace tav::core {
+class LogFile;
+}
+
 class QCoreApplication;
 
 namespace tav::storage {
@@ -180,6 +184,9 @@ public:
 
     // --- Services (field names of the record) ---------------------------------------------
     std::unique_ptr<storage::UserDataManager> user_data_manager;
+    //! The process log's warnings and errors, also in the workspace's Logs folder ("tavrello.log")
+    //! once the workspace is initialised; absent before, or when the file cannot be opened.
+    std::unique_ptr<core::LogFile> process_log;
     std::unique_ptr<storage::DataManager> data_manager;
     std::unique_ptr<storage::DataRepository> data_repository;
     //! The local-file helpers and Dukascopy jobs over the repository's storage

@@ -48,7 +48,9 @@ ChallengeRuleStyle challenge_rule_style(std::string_view rule_status) noexcept {
         return {"\u2714", "#43D17D"};
     }
     if (rule_status == "WARNING") {
-        return {"\u23F3", "#FFD54A"};
+        // A clock face: the hourglass (U+23F3) is in none of the fonts the program draws with,
+        // so it showed as an empty box.
+        return {"\u25F7", "#FFD54A"};
     }
     if (rule_status == "FAILED") {
         return {"\u2716", "#FF6673"};

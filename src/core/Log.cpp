@@ -1,12 +1,19 @@
 #include "core/Log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <system_error>
 
+#include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
+
+#include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
+#include "core/LogFile.hpp"
 
 namespace tav::core {
 
@@ -112,6 +119,62 @@ std::size_t LogCapture::count_containing(std::string_view fragment) const {
 
 void LogCapture::clear() {
     impl_->reset();
+}
+
+struct LogFile::Sink : spdlog::sinks::base_sink<std::mutex> {
+    explicit Sink(std::filesystem::path file) : path(std::move(file)) {
+        set_level(spdlog::level::warn);
+        std::error_code ignored;
+        if (std::filesystem::file_size(path, ignored) > MAX_BYTES && !ignored) {
+            set_aside();
+        }
+        helper.open(path.string(), false);
+        size = helper.size();
+    }
+
+    std::filesystem::path path;
+    spdlog::details::file_helper helper;
+    std::size_t size = 0;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        std::string line =
+            format_iso_utc(std::chrono::time_point_cast<Microseconds>(msg.time), IsoPrecision::MILLISECONDS);
+        line.append(" ").append(format_line(msg)).append("\n");
+        if (size > 0 && size + line.size() > MAX_BYTES) {
+            helper.close();
+            set_aside();
+            helper.reopen(true);
+            size = 0;
+        }
+        spdlog::memory_buf_t buffer;
+        buffer.append(line.data(), line.data() + line.size());
+        helper.write(buffer);
+        helper.flush();
+        size += line.size();
+    }
+    void flush_() override { helper.flush(); }
+
+private:
+    void set_aside() const {
+        std::error_code ignored;
+        std::filesystem::rename(path, std::filesystem::path(path.string() + ".1"), ignored);
+    }
+};
+
+LogFile::LogFile(const std::filesystem::path& path) : path_(path) {
+    std::error_code error;
+    std::filesystem::create_directories(path_.parent_path(), error);
+    try {
+        sink_ = std::make_shared<Sink>(path_);
+    } catch (const spdlog::spdlog_ex& failure) {
+        throw OsError("Cannot open the log file '" + path_.string() + "': " + failure.what());
+    }
+    registry().sinks->add_sink(sink_);
+}
+
+LogFile::~LogFile() {
+    registry().sinks->remove_sink(sink_);
 }
 
 }  // namespace tav::core

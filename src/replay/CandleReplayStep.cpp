@@ -2,6 +2,7 @@
 #include "replay/CandleReplayStep.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 namespace tav::replay {
@@ -287,6 +288,21 @@ bool CandleReplayStep::refresh_visuals(bool force) {
         }
         return false;
     }
+    // A pause requested from inside this refresh (an attempt that the refreshed valuation ended)
+    // must not publish inside the frame's own batch: the refresh under way publishes when it ends.
+    if (refreshing_visuals_) {
+        return false;
+    }
+    if (batch_chart_ != nullptr) {
+        // Inside a playback slice (a pause asked by a unit): published once the slice closes its batch.
+        refresh_after_slice_ = true;
+        return false;
+    }
+    refreshing_visuals_ = true;
+    const struct RefreshingVisualsReset {
+        bool& flag;
+        ~RefreshingVisualsReset() { flag = false; }
+    } refreshing_reset{refreshing_visuals_};
     const bool batch = chart->offers_publication_batch();
     if (batch) {
         chart->begin_publication_batch();
@@ -417,6 +433,9 @@ std::unique_ptr<CandleReplayUnitExecutor> CandleReplayStep::make_unit_executor()
             CandleChartPort* chart = batch_chart_;
             batch_chart_ = nullptr;
             chart->end_publication_batch();
+        }
+        if (std::exchange(refresh_after_slice_, false)) {
+            (void)refresh_visuals(true);
         }
     };
     return std::make_unique<CandleReplayUnitExecutor>(std::move(callbacks));

@@ -16,10 +16,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QStatusBar>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/ReplayWorkspaceWindow.hpp"
@@ -29,6 +33,7 @@
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/app_style.hpp"
 #include "challenge/ChallengePresentation.hpp"
 #include "challenge/ui/ChallengeCompletionDialog.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
@@ -383,6 +388,75 @@ TEST_F(PropFirmChallengeEndToEnd, WhenPlaybackStopsTheDockShowsTheAccountsExactF
     EXPECT_EQ(runtime.candle_step->source_cursor_bar(), runtime.candle_context->source_length());
     expect_exact("at the end of the data");
     EXPECT_EQ(attached().status, "ACTIVE");
+}
+
+//! A whole-screen picture for the record when TAV_WORKSPACE_SHOTS names a folder
+//! (run under a real display; offscreen the screen is blank).
+void challenge_screen_shot(const std::string& name) {
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            screen->grabWindow(0).save(QString::fromStdString((fs::path(folder) / (name + ".png")).string()));
+        }
+    }
+}
+
+TEST_F(PropFirmChallengeEndToEnd, AnOpenPositionsFloatingLossFailsTheDayLossRuleAndStopsThePlay) {
+    const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
+    if (shots) qApp->setStyleSheet(app_style());
+    const std::vector<QSize> sizes =
+        shots ? std::vector<QSize>{{1920, 1080}, {1280, 720}} : std::vector<QSize>{{1600, 900}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width(), size.height()));
+        // From 02:00 the price falls a pip a minute: five lots bought there lose 50 a minute, unrealised.
+        {
+            std::ofstream out(csv);
+            out << "time,open,high,low,close,volume\n";
+            for (int i = 0; i < 240; ++i) {
+                const double open = i < 120 ? 1.1000 : 1.1000 - 0.0001 * (i - 120);
+                out << fmt::format("2024-03-04 {:02}:{:02}:00,{:.5f},{:.5f},{:.5f},{:.5f},10\n", i / 60, i % 60,
+                                   open, open + 0.00002, open - 0.0001, open - 0.0001);
+            }
+        }
+        open_shell();
+        ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+        ReplayWorkspaceWindow* window = shell->workspace_window.data();
+        window->showNormal();
+        window->resize(size);
+        QApplication::processEvents();
+        trading::MarketTradeOptions five_lots;
+        five_lots.lot_size = 5.0;
+        ASSERT_TRUE(workspace().current_trade_adapter().open_market_trade("BUY", five_lots));
+        Names reasons;
+        QTimer answer;
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<challenge::ui::ChallengeCompletionDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->wordWrap()) reasons.push_back(label->text().toStdString());
+            }
+            challenge_screen_shot(fmt::format("challenge_floating_loss_{}x{}", size.width(), size.height()));
+            dialog->continue_replay_button()->click();
+        });
+        answer.start();
+        auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+        ASSERT_NE(trading_panel, nullptr);
+        trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
+        auto& controller = shell->replay_runtime->replay_application_controller();
+        controller.play();
+        ASSERT_TRUE(test_support::wait_until([&] { return attached().status != "ACTIVE"; }, 30000));
+        EXPECT_EQ(attached().status, "FAILED");
+        EXPECT_FALSE(controller.state().is_running) << "the ended attempt pauses the replay";
+        EXPECT_EQ(workspace().position_manager().get_open_positions().size(), 1U) << "the loss is still floating";
+        EXPECT_DOUBLE_EQ(workspace().account_manager().balance(), attached().daily_start_balance)
+            << "nothing was realised";
+        ASSERT_TRUE(test_support::wait_until([&] { return !reasons.empty(); }));
+        answer.stop();
+        EXPECT_NE(fmt::format("{}", fmt::join(reasons, "\n")).find("Daily loss limit exceeded"), std::string::npos)
+            << fmt::format("{}", fmt::join(reasons, "\n"));
+        EXPECT_EQ(shown(), (Names{"FAILED", "FAILED", "title"}));
+    }
+    if (shots) qApp->setStyleSheet(QString());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "support/EventLoopWait.hpp"
@@ -598,6 +599,13 @@ TEST_F(TickReplay, BadTickFilesAreReportedInTheSetupWindowAndLeaveTheLibraryAlon
         EXPECT_EQ(shell.replay_runtime->replay_application_controller().state().mode, "Candle Replay");
         EXPECT_FALSE(shell.replay_runtime->tick_replay_running());
         EXPECT_EQ(listing(folder), before) << "nothing is written into the library";
+        if (bad.title == "Tick Replay Failed") {
+            // The cause is also in the workspace's log file, for the user to find and pass on.
+            std::ifstream log_file(workspace().get_logs_directory() / "tavrello.log");
+            const std::string logged((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+            const std::string cause = bad.text.substr(unconverted.size() + 2);
+            EXPECT_NE(logged.find(cause), std::string::npos) << logged;
+        }
         fs::remove(file);
     }
 }

@@ -14,6 +14,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 
@@ -21,6 +24,10 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/app_style.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/Trade.hpp"
+#include "trading/orders/PendingOrder.hpp"
 #include "trading_ui/DraftOrderCard.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
 #include "app/WorkspaceDrawingTools.hpp"
@@ -294,6 +301,80 @@ TEST_F(WorkspaceWindowFlows, CollapseExpandAndResizesKeepThePanelsPlace) {
     window->resize(1400, 860);
     QApplication::processEvents();
     EXPECT_EQ(frame->pos(), mine);
+}
+
+// In a small window the trading panel covers the right of the chart: a following
+// replay keeps its newest candle left of it, and playing on keeps it there.
+TEST_F(WorkspaceWindowFlows, InASmallWindowTheNewestCandleStaysLeftOfThePanel) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const ovt_engine::OVTChartWidget& chart = *window->chart();
+    const QWidget& frame = *window->control_panel_widget();
+    ASSERT_TRUE(frame.isVisible());
+    const auto newest_right = [&] {
+        const double cursor = static_cast<double>(chart.playback_controller.current_index());
+        const double x = chart.viewport_state.plot_left() +
+                         (cursor + 1.0 - chart.camera.visible_start) * chart.camera.candle_spacing;
+        return chart.mapToGlobal(QPoint(static_cast<int>(x), 0)).x();
+    };
+    EXPECT_GT(chart.covered_plot_right(), 0) << "the panel is over the plot";
+    EXPECT_LT(newest_right(), frame.frameGeometry().left()) << "at once";
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_ui::FloatingControlPanel& panel = trading_panel->panel();
+    ShellReplayRuntime& runtime = *shell().replay_runtime;
+    const std::size_t from = runtime.candle_step->source_cursor_bar();
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    panel.play_button()->click();
+    ASSERT_TRUE(wait_until([&] { return runtime.candle_step->source_cursor_bar() > from + 300; }));
+    panel.play_button()->click();
+    QApplication::processEvents();
+    EXPECT_LT(newest_right(), frame.frameGeometry().left()) << "after playing";
+    window->resize(1920, 1080);
+    QApplication::processEvents();
+    EXPECT_LT(newest_right(), frame.frameGeometry().left()) << "in a large window";
+}
+
+//! Flat at 1.08000 but for the bar of 00:05 on the second day, whose low dips 12 pips.
+MinuteRow dipping_minute(int i) {
+    const double low = i == 1445 ? 1.0788 : 1.07995;
+    return {FIRST_MINUTE + std::chrono::minutes{i}, 1.0800, 1.08005, low, 1.0800};
+}
+
+TEST_F(WorkspaceWindowFlows, ABuyLimitTouchedByABarsLowFillsAtItsOwnPriceOnThatBar) {
+    if (std::getenv("TAV_WORKSPACE_SHOTS") != nullptr) qApp->setStyleSheet(app_style());
+    ReplayWorkspaceWindow* window = open(dipping_minute);
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    ASSERT_NE(workspace.create_pending_order(trading::PendingOrderType::BUY_LIMIT, 1.0795), nullptr)
+        << (messages.empty() ? "" : messages.front());
+    const auto filled = [&] { return !workspace.position_manager().open_positions_view().empty(); };
+    for (int step = 0; step < 10 && !filled(); ++step) {
+        QTest::keyClick(window->chart(), Qt::Key_Right);
+        ASSERT_TRUE(wait_until([&] { return !shell().replay_runtime->replay_shell->navigation().active(); }));
+    }
+    ASSERT_TRUE(filled()) << "the bar's low went through the limit";
+    const trading::Trade& trade = *workspace.position_manager().open_positions_view().front();
+    EXPECT_DOUBLE_EQ(trade.entry_price, 1.0795) << "filled at its own price, not at the close";
+    EXPECT_EQ(trade.entry_time, FIRST_MINUTE + std::chrono::minutes{1445}) << "on the bar that touched it";
+    // For the record, as the trader sees it (run under a real display).
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        for (const QSize& size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            window->showNormal();
+            window->resize(size);
+            QTest::qWait(300);
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                screen->grabWindow(0).save(QStringLiteral("%1/pending_fill_%2x%3.png")
+                                               .arg(QString::fromUtf8(folder))
+                                               .arg(size.width())
+                                               .arg(size.height()));
+            }
+        }
+        qApp->setStyleSheet(QString());
+    }
 }
 
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {

@@ -2,6 +2,8 @@
 // display values they show.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include "challenge/ChallengePresentation.hpp"
 #include "challenge/ui/ChallengeDashboardFeed.hpp"
 #include "challenge/ui/ChallengeViews.hpp"
@@ -77,7 +79,13 @@ TEST(ChallengeViews, DashboardShowsTheLatestStateWhenShownAndKeepsSilentRulesCar
     ASSERT_EQ(dashboard.rule_cards().size(), 2U);
     EXPECT_EQ(dashboard.rule_cards()[0]->values_label()->text(), "612.50 / 500.00");
     EXPECT_EQ(dashboard.rule_cards()[1]->values_label()->text(), "5 / 5");
-    EXPECT_EQ(dashboard.rule_cards()[1]->icon_label()->text(), "\u23F3");
+    EXPECT_EQ(dashboard.rule_cards()[1]->icon_label()->text(), "\u25F7");
+    // Every rule state's mark is a glyph the card's fonts can draw, never a box.
+    const QFontMetrics metrics(dashboard.rule_cards()[1]->icon_label()->font());
+    for (const char* status : {"PASSED", "WARNING", "FAILED", "NOT_APPLICABLE", "PENDING"}) {
+        const QString glyph = QString::fromStdString(std::string(challenge_rule_style(status).icon));
+        EXPECT_TRUE(metrics.inFontUcs4(glyph.toUcs4().front())) << status;
+    }
 
     // Only one rule reports now; the other card keeps its last state.
     RuleEvaluation one{.rule_results = {rule("minimum-trading-days", RuleStatus::PASSED, 5, 5)}};

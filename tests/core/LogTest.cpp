@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "core/Log.hpp"
+#include "core/LogFile.hpp"
 
 namespace tav::core {
 namespace {
@@ -32,6 +38,37 @@ TEST(Log, CaptureStopsWhenDestroyed) {
     }
     log->error("outside");
     EXPECT_EQ(outer.lines().size(), 2U);
+}
+
+std::string log_test_file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Log, ALogFileKeepsWarningsAndErrorsWhileItLives) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tav_log_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    const auto path = folder / "Logs" / "tavrello.log";
+    auto log = get_logger("ovt.test_module");
+    {
+        LogFile file(path);
+        log->info("routine");
+        log->warn("odd {}", 1);
+        log->error("Line 2: volume must be a number");
+    }
+    log->error("after");
+    {
+        LogFile again(path);  // a second start appends
+        log->error("second start");
+    }
+    const std::string text = log_test_file_text(path);
+    EXPECT_EQ(text.find("routine"), std::string::npos);
+    EXPECT_EQ(text.find("after"), std::string::npos);
+    EXPECT_NE(text.find("+00:00 WARNING:ovt.test_module:odd 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" ERROR:ovt.test_module:Line 2: volume must be a number\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR:ovt.test_module:second start"), std::string::npos) << text;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

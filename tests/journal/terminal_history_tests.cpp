@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +297,31 @@ TEST_F(HistoryFixture, CellRules) {
     EXPECT_EQ(t.item(0, 21)->text(), "USD 2.00");  // the sum of the components present
     EXPECT_EQ(t.item(0, 23)->text(), "Position Close");
     EXPECT_TRUE(t.item(0, 0)->toolTip().startsWith("Order: 101\nOpen: 2024-03-04 11:00"));
+}
+
+TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesAColumn) {
+    QTableWidget& t = table();
+    QFont font = t.font();
+    font.setPixelSize(13);  // the program's own style
+    t.setFont(font);
+    refresh({row("1", "EURUSD", "-180000", at(4, 10)), row("2", "EURUSD", "101.43", at(4, 11))});
+    const auto fits = [&t](int column) {
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const QString text = t.item(r, column)->text();
+            if (t.columnWidth(column) < t.fontMetrics().horizontalAdvance(text) + 6) return text.toStdString();
+        }
+        return std::string("whole");
+    };
+    EXPECT_EQ((QStringList{t.item(0, 10)->text(), t.item(1, 10)->text()}),
+              (QStringList{"+USD 101.43", "USD -180,000.00"}));
+    EXPECT_EQ(t.item(0, 11)->text(), "Unavailable");
+    for (const int column : {7, 10, 11, 13}) {
+        EXPECT_EQ(fits(column), "whole") << HISTORY_COLUMNS[static_cast<std::size_t>(column)].title;
+    }
+    // A width the user chose stays.
+    t.setColumnWidth(10, 60);
+    refresh({row("1", "EURUSD", "-180000", at(4, 10))});
+    EXPECT_EQ(t.columnWidth(10), 60);
 }
 
 TEST_F(HistoryFixture, ColumnChooser) {

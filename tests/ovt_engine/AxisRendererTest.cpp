@@ -2,6 +2,7 @@
 // day separators, the text cache's keys and the boxes of line drawings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <tuple>
@@ -125,8 +126,9 @@ TEST_F(AxisFrame, PriceLabelsDivideTheRangeEvenly) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const AxisLabel& label = cache.price_labels()[i];
         EXPECT_EQ(label.text.toStdString(), expected[i].first);
-        EXPECT_DOUBLE_EQ(label.rect.center().y(), expected[i].second);
-        EXPECT_EQ(label.rect, QRectF(734.0, expected[i].second - 8.0, 62.0, 16.0));
+        // The top label sits just inside the widget instead of being cut in half by its edge.
+        const double top = std::max(0.0, expected[i].second - 8.0);
+        EXPECT_EQ(label.rect, QRectF(734.0, top, 62.0, 16.0));
     }
 }
 
@@ -180,47 +182,39 @@ TEST_F(AxisFrame, SeparatorCopyGivesThePixelsOfDrawingEachSeparator) {
     }
 }
 
-TEST_F(AxisFrame, MinuteLabelsEveryTenCandlesWithDayChanges) {
-    // Candle 45 opens 3 Jan; a separator there is 40 px from the labels at 40 and 50.
+TEST_F(AxisFrame, MinuteLabelsSitOnRoundTenMinutesWithDayChanges) {
+    // The data starts at 23:15; labels are ten candles apart on whole ten minutes, and
+    // candle 45 (midnight) opens 3 Jan, so its label reads the date and its separator adds none.
     load(series(at(2024, 1, 2, 23, 15), minutes{1}, 300), "M1");
     axis.rebuild_cache(context());
-    const auto& labels = cache.time_labels();
-    std::vector<std::string> hourly;
-    for (const AxisLabel& label : labels) {
-        const double index = label_index(label);
-        if (index == 45.0) {
-            EXPECT_EQ(label.text.toStdString(), "3 Jan");
-            continue;
-        }
-        EXPECT_EQ(static_cast<long>(index) % 10, 0) << index;
-        hourly.push_back(label.text.toStdString());
+    std::vector<std::pair<double, std::string>> seen;
+    for (const AxisLabel& label : cache.time_labels()) {
+        seen.emplace_back(label_index(label), label.text.toStdString());
     }
-    ASSERT_GE(hourly.size(), 3U);
-    EXPECT_EQ(hourly[0], "23:15");
-    EXPECT_EQ(hourly[4], "23:55");
-    EXPECT_EQ(hourly[5], "00:05");
-    ASSERT_EQ(cache.time_separators(), std::vector<double>{45.0 * 8.0});
-    EXPECT_EQ(labels.size(), 11U);  // 0, 10, ..., 90 and the separator's own
+    const std::vector<std::pair<double, std::string>> expected = {
+        {5.0, "23:20"},  {15.0, "23:30"}, {25.0, "23:40"}, {35.0, "23:50"}, {45.0, "3 Jan"},
+        {55.0, "00:10"}, {65.0, "00:20"}, {75.0, "00:30"}, {85.0, "00:40"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(cache.time_separators(), std::vector<double>{45.0 * 8.0});
 }
 
 TEST_F(AxisFrame, LabelOnTheFirstCandleOfADayReadsTheDateAndCrowdedSeparatorsStayUnlabelled) {
     // Candle 40 opens 3 Jan, so the regular label there reads the date; a separator at
     // 42 (16 px from that label) adds none of its own.
-    for (const auto& [first, separator, label_at_40] :
-         std::vector<std::tuple<core::UtcTime, double, std::string>>{
-             {at(2024, 1, 2, 23, 20), 40.0, "3 Jan"}, {at(2024, 1, 2, 23, 18), 42.0, "23:58"}}) {
+    for (const auto& [first, separator, count] : std::vector<std::tuple<core::UtcTime, double, std::size_t>>{
+             {at(2024, 1, 2, 23, 20), 40.0, 10U}, {at(2024, 1, 2, 23, 18), 42.0, 9U}}) {
         load(series(first, minutes{1}, 300), "M1");
         cache.invalidate();
         axis.rebuild_cache(context());
         EXPECT_EQ(cache.time_separators(), std::vector<double>{separator * 8.0});
         std::size_t labelled = 0;
         for (const AxisLabel& label : cache.time_labels()) {
-            if (label_index(label) == 40.0) {
-                EXPECT_EQ(label.text.toStdString(), label_at_40);
+            if (label_index(label) == separator) {
+                EXPECT_EQ(label.text.toStdString(), "3 Jan");
             }
             ++labelled;
         }
-        EXPECT_EQ(labelled, 10U);
+        EXPECT_EQ(labelled, count);
     }
 }
 
@@ -234,10 +228,10 @@ TEST_F(AxisFrame, CoarseTimeframesPickTheirLevel) {
         {series(at(2024, 1, 1), days{1}, 100), "D1",
          {"1 Jan", "11 Jan", "21 Jan", "31 Jan", "10 Feb", "20 Feb", "1 Mar", "11 Mar", "21 Mar", "31 Mar"}},
         // Week 50 is 6 Jan 2025 and week 49 still 2024: that label reads the year.
-        {series(at(2024, 1, 22), days{7}, 100), "W1",
-         {"Jan", "Apr", "Jun", "Aug", "Oct", "2025", "Mar", "May", "Aug", "Oct"}},
-        {monthly(2000, 100), "MN1",
-         {"2000", "2000", "2001", "2002", "2003", "2004", "2005", "2005", "2006", "2007"}},
+        // Every third month's first week, the year at each January.
+        {series(at(2024, 1, 22), days{7}, 100), "W1", {"Apr", "Jul", "Oct", "2025", "Apr", "Jul", "Oct"}},
+        // Each year once.
+        {monthly(2000, 100), "MN1", {"2000", "2001", "2002", "2003", "2004", "2005", "2006", "2007"}},
     };
     for (const Case& item : cases) {
         load(item.candles, item.timeframe);
@@ -245,6 +239,34 @@ TEST_F(AxisFrame, CoarseTimeframesPickTheirLevel) {
         axis.rebuild_cache(context());
         EXPECT_EQ(time_texts(), item.texts) << item.timeframe;
         EXPECT_TRUE(cache.time_separators().empty()) << item.timeframe;
+    }
+}
+
+TEST_F(AxisFrame, TimeLabelsKeepRoundTimesWhateverTheZoom) {
+    // A zoom that asks for a label every 9 candles (as a restored view can) still labels
+    // whole ten minutes; coarser zooms take whole hours, and daily labels for hour bars.
+    struct Case {
+        std::vector<Candle> candles;
+        std::string timeframe;
+        double spacing;
+        std::vector<std::string> first_texts;
+    };
+    const std::vector<Case> cases = {
+        {series(at(2024, 1, 2, 10, 3), minutes{1}, 300), "M1", 8.5, {"10:10", "10:20", "10:30", "10:40"}},
+        {series(at(2024, 1, 2, 10, 3), minutes{1}, 600), "M1", 2.0, {"11:00", "12:00", "13:00", "14:00"}},
+        {series(at(2024, 1, 2, 10, 0), minutes{5}, 300), "M5", 8.0, {"10:00", "11:00", "12:00", "13:00"}},
+        {series(at(2024, 1, 2, 7, 0), hours{1}, 300), "H1", 8.0, {"12:00", "3 Jan", "12:00", "4 Jan"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.timeframe + " at " + std::to_string(item.spacing));
+        load(item.candles, item.timeframe);
+        camera.candle_spacing = item.spacing;
+        camera.visible_end = 728.0 / item.spacing;
+        cache.invalidate();
+        axis.rebuild_cache(context());
+        std::vector<std::string> texts = time_texts();
+        texts.resize(std::min(texts.size(), item.first_texts.size()));
+        EXPECT_EQ(texts, item.first_texts);
     }
 }
 

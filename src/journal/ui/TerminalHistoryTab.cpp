@@ -1,6 +1,8 @@
 // journal/ui/TerminalHistoryTab.cpp
 #include "journal/ui/TerminalHistoryTab.hpp"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -222,6 +224,7 @@ void TerminalHistoryTab::build() {
     table->horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
         tav::ui::set_default_column_width(*table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
+        given_widths_[static_cast<std::size_t>(column)] = table->columnWidth(column);
         table->setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
     }
     table->setShowGrid(false);
@@ -391,6 +394,19 @@ void TerminalHistoryTab::fill(const std::vector<UniversalHistoryProjection>& his
     refill();
 }
 
+void TerminalHistoryTab::widen_columns_to_texts(QTableWidget& table) {
+    // Money like "USD -1,800.00" and "Unavailable" are wider than the first widths allow.
+    constexpr int WIDEST_FITTED_COLUMN = 260;
+    for (int column = 0; column < table.columnCount() && column < static_cast<int>(given_widths_.size()); ++column) {
+        int& given = given_widths_[static_cast<std::size_t>(column)];
+        const int width = table.columnWidth(column);
+        if (table.isColumnHidden(column) || width != given || table.rowCount() == 0) continue;
+        table.resizeColumnToContents(column);
+        given = std::max(width, std::min(table.columnWidth(column), WIDEST_FITTED_COLUMN));
+        table.setColumnWidth(column, given);
+    }
+}
+
 void TerminalHistoryTab::refill() {
     QTableWidget& table = *panel_.history_table_;
     const std::vector<const UniversalHistoryProjection*> rows = filtered_rows();
@@ -404,6 +420,7 @@ void TerminalHistoryTab::refill() {
             write_row(index, *rows[static_cast<std::size_t>(index)]);
         }
     }
+    widen_columns_to_texts(table);
     if (panel_.history_record_id_) {
         const QString wanted = QString::fromStdString(*panel_.history_record_id_);
         for (int row = 0; row < table.rowCount(); ++row) {

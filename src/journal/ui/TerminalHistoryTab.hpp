@@ -131,6 +131,8 @@ private:
     void sync_options();
     void update_filter_button();
     void write_row(int table_row, const trading::UniversalHistoryProjection& row);
+    //! Widens each column still at the width the program gave it to its texts, never narrower.
+    void widen_columns_to_texts(QTableWidget& table);
     void save_layout();
     [[nodiscard]] std::string time_text(const std::optional<core::UtcTime>& instant) const;
     [[nodiscard]] std::vector<std::string> selected_record_ids() const;
@@ -158,6 +160,8 @@ private:
     QComboBox* close_ = nullptr;
     QComboBox* records_ = nullptr;
     std::map<int, QAction*> column_actions_;
+    //! The width the program last gave each column; a column at another width was sized by the user.
+    std::array<int, HISTORY_COLUMNS.size()> given_widths_{};
 };
 
 }  // namespace tav::journal

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <QColor>
@@ -394,7 +395,9 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
         const double ratio = static_cast<double>(step) / count;
         const double price = high - span * ratio;
         const double y = viewport.plot_top() + viewport.plot_height() * ratio;
-        labels.push_back(AxisLabel{QRectF(viewport.plot_right() + 6.0, y - 8.0, viewport.right_axis_width - 10.0, 16.0),
+        // The top label would be cut in half at the widget's edge: it sits just below it instead.
+        const double top = std::max(y - 8.0, static_cast<double>(viewport.plot_top()));
+        labels.push_back(AxisLabel{QRectF(viewport.plot_right() + 6.0, top, viewport.right_axis_width - 10.0, 16.0),
                                    QString::number(price, 'f', digits)});
     }
 }
@@ -425,21 +428,29 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
         1, whole(std::max(static_cast<double>(MIN_TIME_LABEL_STEP), TIME_LABEL_PITCH / std::max(1.0, camera.candle_spacing))));
     const std::int64_t view_start = whole(camera.visible_start);
     const double last_index = camera.visible_end + 1.0;
-    for (std::int64_t index = floor_div(view_start, step) * step; static_cast<double>(index) <= last_index;
-         index += step) {
+    // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
+    const QFontMetricsF metrics = context.painter != nullptr
+                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
+                                      : QFontMetricsF(QFont());
+    const auto add_label = [&](std::int64_t index) {
         const double x = screen_x(index);
         if (x >= left && x <= right) {
             labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), time_label_text(context, index)});
+        }
+    };
+    // Where the bars' times allow, labels sit on round times (every 10 minutes, on the hour,
+    // at each month's or year's first bar), whatever index the data starts at; else every
+    // `step` bars.
+    if (!add_calendar_time_labels(context, step, metrics, add_label)) {
+        for (std::int64_t index = floor_div(view_start, step) * step; static_cast<double>(index) <= last_index;
+             index += step) {
+            add_label(index);
         }
     }
 
     if (model.candle_count() == 0) {
         return;
     }
-    // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
-    const QFontMetricsF metrics = context.painter != nullptr
-                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
-                                      : QFontMetricsF(QFont());
     const std::int64_t first = std::max<std::int64_t>(1, view_start);
     const std::int64_t last = whole(camera.visible_end) + 1;
     std::optional<core::LocalTime> previous = display_of(context, first - 1);
@@ -467,6 +478,97 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
             labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), std::move(text)});
         }
     }
+}
+
+bool AxisRenderer::add_calendar_time_labels(const FrameContext& context, std::int64_t min_step,
+                                            const QFontMetricsF& metrics,
+                                            const std::function<void(std::int64_t)>& add_label) const {
+    const Camera& camera = *context.camera;
+    const ChartModel& model = *context.model;
+    const std::int64_t first = whole(std::floor(camera.visible_start));
+    const std::int64_t last = whole(camera.visible_end) + 1;
+    if (model.candle_count() == 0 || last < first || last - first > MAX_CALENDAR_LABEL_WALK) {
+        return false;
+    }
+    // The placement rule follows the bars' length: minutes and hours, weeks, or months.
+    const bool monthly = normalized_timeframe(model.timeframe()) == "MN1";
+    std::optional<core::Microseconds> interval = monthly ? std::nullopt : timeframe_interval(model.timeframe());
+    if (!monthly && !interval) {
+        interval = observed_interval(model.candles());
+    }
+    const double bar_days = monthly ? 30.44
+                            : interval ? static_cast<double>(interval->count()) / MICROSECONDS_PER_DAY
+                                       : 0.0;
+    if (bar_days <= 0.0 || (bar_days >= INTRADAY_LIMIT_DAYS && bar_days < DAILY_LIMIT_DAYS)) {
+        return false;  // daily bars keep their label every `min_step` bars
+    }
+    const double span_days = bar_days * static_cast<double>(min_step);
+    // Whether bar `index`, at `at` after `before`, starts a labelled period.
+    std::function<bool(core::LocalTime, const std::optional<core::LocalTime>&)> starts_period;
+    if (bar_days < INTRADAY_LIMIT_DAYS) {
+        static constexpr std::array<std::int64_t, 16> ROUND_MINUTES{
+            1, 2, 5, 10, 15, 30, 60, 120, 180, 240, 360, 720, 1440, 2 * 1440, 7 * 1440, 14 * 1440};
+        const auto bar_minutes = duration_cast<minutes>(*interval).count();
+        const auto wanted = static_cast<std::int64_t>(std::ceil(span_days * 1440.0 - 1e-9));
+        const auto* period = std::find_if(ROUND_MINUTES.begin(), ROUND_MINUTES.end(),
+                                          [&](std::int64_t value) { return value >= wanted; });
+        if (bar_minutes <= 0 || *interval != minutes{bar_minutes} || period == ROUND_MINUTES.end() ||
+            *period % bar_minutes != 0) {
+            return false;
+        }
+        const std::int64_t period_minutes = *period;
+        if (period_minutes < 1440) {
+            starts_period = [period_minutes](core::LocalTime at, const std::optional<core::LocalTime>&) {
+                const auto since_midnight = at - floor<days>(at);
+                return since_midnight % minutes{period_minutes} == core::Microseconds::zero();
+            };
+        } else {
+            const std::int64_t period_days = period_minutes / 1440;
+            starts_period = [period_days](core::LocalTime at, const std::optional<core::LocalTime>& before) {
+                const auto day = local_date(at);
+                return (!before || local_date(*before) != day) &&
+                       day.time_since_epoch().count() % period_days == 0;
+            };
+        }
+    } else {
+        // Weeks or months: the first bar of every k-th month, or of every k-th year.
+        static constexpr std::array<std::int64_t, 12> ROUND_MONTHS{1, 2, 3, 6, 12, 24, 60, 120, 240, 600, 1200, 2400};
+        const double wanted = span_days / 30.44;
+        const auto* period = std::find_if(ROUND_MONTHS.begin(), ROUND_MONTHS.end(), [&](std::int64_t value) {
+            return static_cast<double>(value) >= wanted - 1e-9 && (!monthly || value % 12 == 0);
+        });
+        if (period == ROUND_MONTHS.end()) {
+            return false;
+        }
+        const std::int64_t period_months = *period;
+        starts_period = [period_months](core::LocalTime at, const std::optional<core::LocalTime>& before) {
+            const year_month_day date{local_date(at)};
+            const std::int64_t month_number =
+                static_cast<std::int64_t>(static_cast<int>(date.year())) * 12 + static_cast<unsigned>(date.month()) - 1;
+            if (month_number % period_months != 0 || !before) {
+                return false;
+            }
+            const year_month_day earlier{local_date(*before)};
+            return earlier.year() != date.year() || earlier.month() != date.month();
+        };
+    }
+    std::optional<core::LocalTime> before = display_of(context, first - 1);
+    std::optional<double> last_right;
+    for (std::int64_t index = first; index <= last; ++index) {
+        const std::optional<core::LocalTime> at = display_of(context, index);
+        if (at && starts_period(*at, before)) {
+            // A gap in the data (a weekend) can bring two round times close: the later one gives way.
+            const QString text = time_label_text(context, index);
+            const double half = metrics.horizontalAdvance(text) / 2.0;
+            const double x = static_cast<double>(index) * camera.candle_spacing;
+            if (!last_right || x - half - *last_right >= MIN_TIME_LABEL_GAP) {
+                add_label(index);
+                last_right = x + half;
+            }
+        }
+        before = at;
+    }
+    return true;
 }
 
 // --- painting -------------------------------------------------------------------------------

@@ -24,12 +24,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QFontMetricsF>
 #include <QLineF>
 #include <QString>
 
@@ -51,6 +53,8 @@ public:
     static constexpr double SEPARATOR_LABEL_CLEARANCE = 32.0;
     //! Neighbouring time label texts stay at least this far apart, in pixels.
     static constexpr double MIN_TIME_LABEL_GAP = 6.0;
+    //! Views of more bars than this label every few bars without looking at their times.
+    static constexpr std::int64_t MAX_CALENDAR_LABEL_WALK = 200'000;
 
     AxisRenderer();
     ~AxisRenderer() override;
@@ -85,6 +89,10 @@ public:
 private:
     void rebuild_price_labels(const FrameContext& context, TextCache& cache) const;
     void rebuild_time_labels(const FrameContext& context, TextCache& cache) const;
+    //! Puts the time labels on round times for the bars' length (see the .cpp); false, adding
+    //! none, where the bars give no such times (daily bars, unknown or odd intervals).
+    bool add_calendar_time_labels(const FrameContext& context, std::int64_t min_step, const QFontMetricsF& metrics,
+                                  const std::function<void(std::int64_t)>& add_label) const;
     [[nodiscard]] const instruments::ZoneClock& clock_for(const FrameContext& context) const;
     [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
 

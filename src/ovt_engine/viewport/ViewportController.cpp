@@ -217,7 +217,7 @@ void ViewportController::apply_sparse_framing(double span, std::optional<double>
     span = std::max(1.0, span);
     // Without a cursor the whole dataset is centred; with one the cursor takes the replay anchor.
     const double start =
-        cursor.has_value() ? *cursor - span * REPLAY_ANCHOR_RATIO : -std::max(0.0, (span - available) / 2.0);
+        cursor.has_value() ? *cursor - span * anchor_ratio(REPLAY_ANCHOR_RATIO) : -std::max(0.0, (span - available) / 2.0);
     const double end = start + span;
     reserve_space(start, end);
     camera_->visible_start = start;
@@ -246,7 +246,7 @@ void ViewportController::initialize_replay_camera(std::int64_t playback_index, c
         validate_camera();
         return;
     }
-    const double distance = span * (center_cursor ? REPLAY_ANCHOR_RATIO : 0.5);
+    const double distance = span * (center_cursor ? anchor_ratio(REPLAY_ANCHOR_RATIO) : 0.5);
     if (center_cursor) {
         reserve_space(cursor - distance, cursor - distance + span);
     }
@@ -260,6 +260,22 @@ void ViewportController::initialize_replay_camera(std::int64_t playback_index, c
 
 // --- replay following -----------------------------------------------------------------
 
+void ViewportController::set_covered_right_share(double share) noexcept {
+    covered_right_share_ = std::isfinite(share) ? std::clamp(share, 0.0, 0.5) : 0.0;
+}
+
+double ViewportController::follow_right_ratio() const noexcept {
+    // Room for the newest candle's body and wick between it and what covers the chart.
+    constexpr double CLEARANCE = 0.03;
+    return covered_right_share_ > 0.0
+               ? std::min(REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO, 1.0 - covered_right_share_ - CLEARANCE)
+               : REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO;
+}
+
+double ViewportController::anchor_ratio(double usual) const noexcept {
+    return std::min(usual, follow_right_ratio());
+}
+
 bool ViewportController::follow_replay_cursor(std::int64_t playback_index) {
     if (policy_ != ViewportPolicy::REPLAY_FOLLOWING || chart_span() <= 0.0) {
         return false;
@@ -268,12 +284,13 @@ bool ViewportController::follow_replay_cursor(std::int64_t playback_index) {
     const double cursor = clamped_cursor(playback_index);
     const double span = std::max(1.0, cam.visible_end - cam.visible_start);
     const double share = (cursor - cam.visible_start) / span;
-    if (share >= REPLAY_CONTINUOUS_FOLLOW_MIN_RATIO && share <= REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO) {
+    const double right_ratio = follow_right_ratio();
+    const double min_ratio = std::min(REPLAY_CONTINUOUS_FOLLOW_MIN_RATIO,
+                                      right_ratio - (REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO - REPLAY_CONTINUOUS_FOLLOW_MIN_RATIO));
+    if (share >= min_ratio && share <= right_ratio) {
         return false;
     }
-    const double target =
-        share > REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO ? REPLAY_CONTINUOUS_FOLLOW_RIGHT_RATIO
-                                                      : REPLAY_CONTINUOUS_FOLLOW_MIN_RATIO;
+    const double target = share > right_ratio ? right_ratio : min_ratio;
     const double start = cursor - span * target;
     const double end = start + span;
     reserve_space(start, end);
@@ -314,7 +331,7 @@ bool ViewportController::return_to_replay(std::int64_t playback_index) {
     }
     Camera& cam = *camera_;
     const double span = std::max(1.0, cam.visible_end - cam.visible_start);
-    const double start = clamped_cursor(playback_index) - span * REPLAY_RESTORE_PREFERRED_RATIO;
+    const double start = clamped_cursor(playback_index) - span * anchor_ratio(REPLAY_RESTORE_PREFERRED_RATIO);
     const double end = start + span;
     reserve_space(start, end);
     const bool moved = std::abs(start - cam.visible_start) > RANGE_TOLERANCE ||

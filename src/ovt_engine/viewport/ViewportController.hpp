@@ -125,6 +125,11 @@ public:
     //! back on the nearer edge. Does not validate; callers do.
     bool follow_replay_cursor(std::int64_t playback_index);
     bool follow_right_safety(std::int64_t playback_index) { return follow_replay_cursor(playback_index); }
+    //! The share of the span, from its right end, that a window over the chart hides (the
+    //! trading panel; 0 for none, at most 0.5): the follow band and the replay anchor stay left
+    //! of it, so the newest candles are never under it.
+    void set_covered_right_share(double share) noexcept;
+    [[nodiscard]] double covered_right_share() const noexcept { return covered_right_share_; }
     //! Brings the cursor back to 0.72 of the span, keeping zoom and price window.
     bool return_to_replay(std::int64_t playback_index);
     void snap_to_end();
@@ -175,6 +180,10 @@ private:
     [[nodiscard]] double chart_span() const noexcept;
     [[nodiscard]] double current_span() const noexcept;
     [[nodiscard]] double clamped_cursor(std::int64_t playback_index) const noexcept;
+    //! The follow band's right end: its usual ratio, or less where the right of the span is covered.
+    [[nodiscard]] double follow_right_ratio() const noexcept;
+    //! The cursor's share when the camera is placed around it, inside the follow band.
+    [[nodiscard]] double anchor_ratio(double usual) const noexcept;
     [[nodiscard]] double default_visible_count(const Viewport& viewport) const noexcept;
     [[nodiscard]] std::optional<double> sparse_span(double span, const Viewport* viewport) const noexcept;
     void apply_sparse_framing(double span, std::optional<double> cursor, const Viewport* viewport) noexcept;
@@ -188,6 +197,7 @@ private:
     std::int64_t candle_count_ = 0;
     std::unique_ptr<ChartSpace> own_chart_space_;  //!< only when none was shared
     ChartSpace* chart_space_;
+    double covered_right_share_ = 0.0;
     double pan_start_x_ = 0.0;
     double pan_start_y_ = 0.0;
     double pan_start_offset_x_ = 0.0;

@@ -188,6 +188,10 @@ public:
     void set_replay_timezone(std::string_view name);
     //! Fits the price window to the visible candles now (after a timeframe change).
     void autoscale_visible_prices_now();
+    //! How many pixels at the plot's right a window floating over the chart hides (0: none).
+    //! A following replay keeps its newest candle left of them.
+    void set_covered_plot_right(int pixels);
+    [[nodiscard]] int covered_plot_right() const noexcept { return covered_plot_right_; }
 
     // Upkeep other chart operations call.
     //! Keeps the logical domain reaching the last candle, a plot width right of the view's
@@ -542,6 +546,8 @@ private:
     void handle_wheel(QWheelEvent* event);
     void handle_key(QKeyEvent* event);
     void handle_resize();
+    //! Hands the covered pixels to the viewport as a share of the plot; re-follows when it changed.
+    void apply_covered_plot_right();
     [[nodiscard]] static QPointF event_xy(const QSinglePointEvent* event) noexcept;
     [[nodiscard]] std::optional<int> indicator_divider_at(double x, double y) const noexcept;
     [[nodiscard]] bool in_indicator_workspace(double y) const noexcept;
@@ -591,6 +597,7 @@ private:
     std::int64_t projection_structure_revision_ = -1;
     std::size_t projection_count_ = 0;
     // Input state.
+    int covered_plot_right_ = 0;
     bool right_mouse_pending_ = false;
     bool right_mouse_pan_started_ = false;
     std::optional<QPointF> right_mouse_press_pos_;

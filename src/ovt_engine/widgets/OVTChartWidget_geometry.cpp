@@ -122,6 +122,9 @@ void OVTChartWidget::handle_resize() {
     if (height_changed) {
         preserve_price_top_after_height_resize(old_top);
     }
+    if (width_changed) {
+        apply_covered_plot_right();
+    }
     const std::array<double, 5> after{camera.visible_start, camera.visible_end, camera.candle_spacing,
                                       camera.price_center, camera.price_scale};
     if (width_changed || height_changed || spacing_changed || layout_changed || before != after) {
@@ -129,6 +132,27 @@ void OVTChartWidget::handle_resize() {
         view_box_stub_.sigRangeChanged.emit_signal();
     }
     position_return_to_replay_control();
+}
+
+void OVTChartWidget::set_covered_plot_right(int pixels) {
+    covered_plot_right_ = std::max(0, pixels);
+    apply_covered_plot_right();
+}
+
+void OVTChartWidget::apply_covered_plot_right() {
+    const double share =
+        static_cast<double>(covered_plot_right_) / static_cast<double>(std::max(1, viewport_state.plot_width()));
+    const double before = viewport_controller->covered_right_share();
+    viewport_controller->set_covered_right_share(share);
+    if (viewport_controller->covered_right_share() == before || model.candle_count() == 0) {
+        return;
+    }
+    // A following replay moves its cursor out from under the covering window at once.
+    if (viewport_controller->policy() == ViewportPolicy::REPLAY_FOLLOWING &&
+        viewport_controller->follow_replay_cursor(playback_controller.current_index())) {
+        invalidate_view_after_camera_change();
+        update();
+    }
 }
 
 bool OVTChartWidget::sync_candle_spacing_to_viewport_width() {

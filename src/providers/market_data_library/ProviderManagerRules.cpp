@@ -145,8 +145,10 @@ ProviderTableRow provider_table_row(const ProviderDescriptor& descriptor, Provid
         if (!markets.empty()) markets += ", ";
         markets += market_display_name(market.text());
     }
+    // The backend the provider reports. Its "reuse" note names the code path it goes
+    // through, which tells a user nothing, so it is not shown.
     std::string diagnostics = metadata_text(descriptor.metadata, "backend");
-    if (diagnostics.empty()) diagnostics = metadata_text(descriptor.metadata, "reuse");
+    if (diagnostics.empty()) diagnostics = metadata_text(descriptor.capabilities.metadata, "backend");
     if (diagnostics.empty()) diagnostics = "No diagnostics reported";
     return ProviderTableRow{
         descriptor.display_name,

@@ -748,6 +748,8 @@ void MarketDataManagerDialog::verify_symbol(const std::optional<QString>& symbol
     const QString chosen = symbol.value_or(selected_symbol_);
     const std::optional<HistoricalDatasetMetadata> entry = selected_manager_dataset();
     if (!entry && chosen.trimmed().isEmpty()) {
+        services_.notifier->information(this, QStringLiteral("Verification"),
+                                        QStringLiteral("Select a dataset or symbol to verify."));
         return;
     }
     bool valid = false;

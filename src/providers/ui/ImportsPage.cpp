@@ -139,6 +139,7 @@ void MarketDataManagerDialog::update_import_history() {
             import_history_table->setItem(r, c, new QTableWidgetItem(qs(cells[static_cast<std::size_t>(c)])));
         }
     }
+    fit_record_columns(*import_history_table);
     import_history_table->setVisible(!rows.empty());
     import_history_empty_state->setVisible(rows.empty());
 }

@@ -134,6 +134,7 @@ void MarketDataManagerDialog::update_verification_table() {
         dataset->setData(Qt::UserRole, qs(row.dataset_id));
         dataset->setToolTip(qs(row.tooltip));
     }
+    fit_record_columns(*verification_table);
     verification_table->setVisible(!rows.empty());
     verification_empty_state->setVisible(rows.empty());
 }
@@ -267,6 +268,9 @@ void MarketDataManagerDialog::update_repair_table(const std::optional<std::vecto
                 tav::ui::guarded("Historical Data Manager repair action",
                                  [this, issue] { execute_repair_issue(issue); }));
         repair_table->setCellWidget(r, REPAIR_ACTION_COLUMN, action);
+    }
+    if (!repair_issues_.empty()) {
+        fit_record_columns(*repair_table);
     }
     repair_empty_state->setText(qs(NO_REPAIR_ISSUES));
     repair_table->setVisible(!repair_issues_.empty());
@@ -479,6 +483,7 @@ void MarketDataManagerDialog::update_execution_history() {
             execution_history_table->setItem(r, c, new QTableWidgetItem(qs(cells[static_cast<std::size_t>(c)])));
         }
     }
+    fit_record_columns(*execution_history_table);
     execution_history_table->setVisible(!rows.empty());
     execution_history_empty_state->setVisible(rows.empty());
 }
@@ -564,6 +569,7 @@ void MarketDataManagerDialog::update_diagnostics_panel() {
         diagnostics_table->setItem(r, 0, new QTableWidgetItem(qs(row.area)));
         diagnostics_table->setItem(r, 1, new QTableWidgetItem(qs(row.details)));
     }
+    fit_record_columns(*diagnostics_table);
 }
 
 }  // namespace tav::providers::ui

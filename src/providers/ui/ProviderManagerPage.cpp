@@ -28,6 +28,7 @@
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
+#include "providers/ui/ManagerRecordsTable.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/BrokerConnectionDialog.hpp"
 #include "providers/ui/InteractiveAuthenticationDialog.hpp"
@@ -396,6 +397,7 @@ void MarketDataManagerDialog::update_provider_table() {
     if (reselect >= 0) {
         provider_table->selectRow(reselect);
     }
+    fit_record_columns(*provider_table);
     const bool empty = descriptors.empty();
     provider_table->setVisible(!empty);
     provider_empty_state->setVisible(empty);

@@ -75,7 +75,7 @@ TEST(ProviderManagerRulesTest, TableRowTexts) {
     EXPECT_EQ(row[5], "Session Expired");
     EXPECT_EQ(row[6], "Not Applicable");
     EXPECT_EQ(row[7], "2.1");
-    EXPECT_EQ(row[8], "shared session");
+    EXPECT_EQ(row[8], "No diagnostics reported") << "the code path it reuses means nothing to a user";
 
     descriptor.supported_markets.clear();
     descriptor.metadata = {{"backend", "kite"}, {"reuse", "ignored"}};
@@ -84,6 +84,8 @@ TEST(ProviderManagerRulesTest, TableRowTexts) {
     EXPECT_EQ(bare[8], "kite");
     descriptor.metadata.clear();
     EXPECT_EQ(provider_table_row(descriptor, State::AUTHENTICATED, {}, false, "UTC")[8], "No diagnostics reported");
+    descriptor.capabilities.metadata = {{"backend", "BI5"}};
+    EXPECT_EQ(provider_table_row(descriptor, State::AUTHENTICATED, {}, false, "UTC")[8], "BI5");
 }
 
 TEST(ProviderManagerRulesTest, ButtonsFollowTheSelectedProvider) {

@@ -3,6 +3,9 @@
 // callback, driven from the tab's buttons with the boxes scripted.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QHeaderView>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include "providers/interactive_authentication/LoopbackCallbackReceiver.hpp"
 #include "providers/provider_credential_lifecycle/CredentialProtector.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/ui/ManagerRecordsTable.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/BrokerConnectionDialog.hpp"
 #include "providers/ui/InteractiveAuthenticationDialog.hpp"
@@ -331,6 +335,21 @@ TEST_F(ProviderManagerTabTest, BrokerIsConnectedThroughTheBrowserLoginThenLogged
     EXPECT_EQ(health(*window, "Zerodha Kite Connect"), "Not Configured");
     EXPECT_EQ(window->provider_table->item(row_of(*window, "Zerodha Kite Connect"), 6)->text(),
               "Fresh | 1,234 records | Never");
+    // Every column but the last is as wide as its header and its texts, up to a limit.
+    const QTableWidget& table = *window->provider_table;
+    for (int column = 0; column + 1 < table.columnCount(); ++column) {
+        const QFontMetrics header(table.horizontalHeader()->font());
+        EXPECT_GE(table.columnWidth(column), header.horizontalAdvance(table.horizontalHeaderItem(column)->text()))
+            << column;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            const QTableWidgetItem& item = *table.item(row, column);
+            const int text = table.fontMetrics().horizontalAdvance(item.text());
+            EXPECT_GE(table.columnWidth(column), std::min(text, RECORDS_COLUMN_FIT_LIMIT)) << column << ":" << row;
+            if (text > table.columnWidth(column)) {
+                EXPECT_EQ(item.toolTip(), item.text()) << "a cut text is whole in its tooltip";
+            }
+        }
+    }
 
     window->provider_table->selectRow(row_of(*window, "Open Data"));
     EXPECT_TRUE(window->connect_provider_button->isHidden()) << "a public provider offers no Connect";

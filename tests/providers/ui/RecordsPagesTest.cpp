@@ -195,6 +195,16 @@ TEST_F(RecordsPagesTest, VerificationHistoryStatisticsAndDiagnosticsFollowTheLib
     EXPECT_EQ(window->statistics_cards.at("largest_dataset").value->text(), "None");
 }
 
+TEST_F(RecordsPagesTest, RunVerificationWithNothingSelectedSaysWhatItNeeds) {
+    open_window();
+    ASSERT_TRUE(window->selected_symbol().isEmpty());
+    window->run_verification_button->click();
+    ASSERT_EQ(notifier->boxes.size(), 1U);
+    EXPECT_EQ(notifier->boxes[0].title, "Verification");
+    EXPECT_EQ(notifier->boxes[0].text, "Select a dataset or symbol to verify.");
+    EXPECT_TRUE(window->verification_table->isHidden());
+}
+
 TEST_F(RecordsPagesTest, PrepareForexConversionUsesTheOnlyConversionIssueAndClearsIt) {
     write_pair("EURUSD");
     write_pair("EURGBP");
