@@ -11,6 +11,8 @@
 #include "providers/ImportTestSupport.hpp"
 #include "providers/imports/HistDataImportAdapter.hpp"
 #include "providers/imports/ImportErrors.hpp"
+#include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportReviewText.hpp"
 
 namespace tav::providers::imports {
 namespace {
@@ -279,6 +281,25 @@ TEST(HistDataImportTest, AnArchivePreviewReportsEachFileAndStopsBetweenFilesOnCa
                  ImportCancelled);
     HistDataImportAdapter::copy_archive_member({archive, "DAT_ASCII_EURUSD_T_202401.csv"}, target, 1 << 20);
     EXPECT_EQ(std::filesystem::file_size(target), ticks(2, 3).size());
+}
+
+// The confirmation's Rows are every row of every member, not the first
+// member's count nor the rows its preview sampled.
+TEST(HistDataImportTest, AnArchivesRowsCountEveryRowOfEveryMember) {
+    ImportTempFolder folder;
+    std::string long_month;
+    for (int day = 2; day <= 6; ++day) {
+        long_month += ticks(day, 60);  // 300 rows, more than a preview samples
+    }
+    const auto archive = write_zip(folder.path() / "two.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", long_month},
+                                                              {"DAT_ASCII_EURUSD_T_202402.csv", ticks(9, 3)}});
+    const ImportPreview preview = HistDataImportAdapter().preview(ImportSource::from_path(archive), {});
+    ASSERT_LT(preview.rows.value_or(0), 303);
+    EXPECT_EQ(row_count_text(preview), "303");
+    const auto fields = confirmation_details(preview, build_import_preflight(preview));
+    EXPECT_EQ(fields[4], (ReviewField{"Rows", "303"}));
+    const auto analysis = file_analysis_rows(ImportSource::from_path(archive), preview);
+    EXPECT_EQ(analysis[15], (ReviewField{"Detected source", "HistData"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "providers/ImportTestSupport.hpp"
@@ -103,6 +104,31 @@ TEST(ImportReviewTextTest, FormatsTheConfirmationCard) {
     EXPECT_EQ(detail(fields, "Symbol"), "Unresolved");
     EXPECT_EQ(detail(fields, "Encoding"), "Unknown");
     EXPECT_EQ(title_words("dukascopy_cfd"), "Dukascopy Cfd");
+}
+
+// Markets, exchanges and data shapes read as a trader names them, not as their ids.
+TEST(ImportReviewTextTest, MarketsExchangesAndShapesAreShownByTheirProperNames) {
+    const std::pair<core::MarketId, const char*> markets[] = {
+        {core::MarketId::US_STOCKS, "US Stocks"}, {core::MarketId::NSE, "NSE"}, {core::MarketId::FOREX, "Forex"}};
+    for (const auto& [market, shown] : markets) {
+        ImportOptions options;
+        options.market_id = market;
+        EXPECT_EQ(market_display_text(options), shown) << shown;
+        ImportPreview preview = candle_preview();
+        preview.market_id = market;
+        EXPECT_EQ(detail(file_analysis_rows(ImportSource::from_path("x.csv"), preview), "Market compatibility"),
+                  shown);
+    }
+    for (const auto& [id, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"nse", "NSE"}, {"dukascopy_cfd", "DUKASCOPY CFD"}, {"nasdaq", "NASDAQ"}, {"", ""}}) {
+        EXPECT_EQ(exchange_display_text(id), shown) << id;
+    }
+    for (const auto& [shape, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"tick_bid_ask", "Ticks (bid and ask)"}, {"ohlcv", "OHLCV bars"}, {"", "Unknown"}}) {
+        ImportPreview preview = candle_preview();
+        if (!shape.empty()) preview.detection.metadata["data_shape"] = shape;
+        EXPECT_EQ(detail(file_analysis_rows(ImportSource::from_path("x.csv"), preview), "Data shape"), shown);
+    }
 }
 
 TEST(ImportReviewTextTest, ValidationPanelFollowsThePreflight) {

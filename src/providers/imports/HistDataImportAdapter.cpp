@@ -400,6 +400,7 @@ ImportFormatDetection histdata_detection(const ImportSource& source, std::size_t
     const auto fingerprint = first.detection.metadata.find("header_fingerprint");
     detection.metadata = core::Json{
         {"adapter_priority", HistDataImportAdapter::ADAPTER_PRIORITY},
+        {"detected_source", "HistData"},
         {"member_count", static_cast<std::int64_t>(member_count)},
         {"data_shape", name.is_tick() ? "tick_bid_ask" : "ohlc"},
         {"has_header", false},
@@ -507,7 +508,12 @@ ImportPreview HistDataImportAdapter::preview_with_progress(const ImportSource& s
     result.start_datetime.reset();
     result.end_datetime.reset();
     std::int64_t rows = 0;
+    // Each member's preview counted all of its rows; the source holds them all.
+    std::int64_t total_rows = 0;
     for (const auto& p : previews) {
+        const auto counted = p.metadata.is_object() ? p.metadata.find("total_row_count") : p.metadata.end();
+        total_rows += counted != p.metadata.end() && counted->is_number_integer() ? counted->get<std::int64_t>()
+                                                                                  : p.rows.value_or(0);
         if (p.start_datetime && (!result.start_datetime || p.start_datetime->utc() < result.start_datetime->utc())) {
             result.start_datetime = p.start_datetime;
         }
@@ -518,6 +524,7 @@ ImportPreview HistDataImportAdapter::preview_with_progress(const ImportSource& s
     }
     result.rows = rows;
     result.timezone = member_options.timezone;
+    result.metadata["total_row_count"] = total_rows;
     result.metadata["histdata_member_count"] = static_cast<std::int64_t>(found.size());
     result.metadata["source_format"] = core::enum_text(format_for(source));
     result.metadata["source_periods"] = std::move(periods);

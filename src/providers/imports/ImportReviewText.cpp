@@ -7,11 +7,13 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/AsciiText.hpp"
 #include "core/NumberText.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
 
 namespace tav::providers::imports {
 
@@ -110,7 +112,31 @@ std::string market_display_text(const ImportOptions& options) {
     if (core::ascii_lower(options.metadata_text("market_identity")) == "india") {
         return "India";
     }
-    return title_words(options.market_id.text());
+    return market_choice_label(options.market_id.text());
+}
+
+std::string exchange_display_text(std::string_view exchange) {
+    return core::ascii_upper(market_choice_label(exchange));
+}
+
+std::string data_shape_text(std::string_view shape) {
+    static constexpr std::pair<std::string_view, std::string_view> SHAPES[] = {
+        {"ohlc", "OHLC bars"},
+        {"ohlcv", "OHLCV bars"},
+        {"tick_bid_ask", "Ticks (bid and ask)"},
+        {"tick_last", "Ticks (last price)"},
+        {"daily_bars", "Daily bars"},
+        {"intraday_bars", "Intraday bars"},
+        {"multi_symbol_ohlcv", "OHLCV bars of several symbols"},
+        {"multi_symbol_ticks", "Ticks of several symbols"},
+        {"", "Unknown"},
+    };
+    for (const auto& [key, text] : SHAPES) {
+        if (key == shape) {
+            return std::string(text);
+        }
+    }
+    return title_words(shape);
 }
 
 std::string timeframe_display_text(std::string_view timeframe) {
@@ -243,7 +269,7 @@ std::vector<ReviewField> file_analysis_rows(const ImportSource& source, const Im
         {"Source type", core::ascii_lower(file.extension().string()) == ".csv" ? "CSV file" : "External file"},
         {"Supported formats", "CSV and provider-compatible delimited text"},
         {"Profile compatibility", "Matching profiles are suggested before this advanced mapping flow opens"},
-        {"Market compatibility", title_words(preview.market_id.text())},
+        {"Market compatibility", market_choice_label(preview.market_id.text())},
         {"Resolution compatibility", preview.timeframe.empty() ? "Detected during import" : preview.timeframe},
         {"Expected structure",
          "Timestamp plus OHLC, Bid/Ask, Last/Price, Volume and optional Symbol/Exchange columns"},
@@ -256,7 +282,7 @@ std::vector<ReviewField> file_analysis_rows(const ImportSource& source, const Im
         {"Header row", header_row_text(detected)},
         {"Sample rows", std::to_string(sample_rows)},
         {"Detected source", text_or(detected, "detected_source", "Generic CSV")},
-        {"Data shape", text_or(detected, "data_shape", "Unknown")},
+        {"Data shape", data_shape_text(text_or(detected, "data_shape", ""))},
         {"Confidence", std::to_string(std::lround(preview.detection.confidence * 100.0)) + "%"},
     };
 }

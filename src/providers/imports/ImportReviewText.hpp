@@ -33,8 +33,12 @@ struct ReviewField {
 [[nodiscard]] std::string shape_badge_text(const core::Json& preview_metadata);
 //! The "detected_source", else the imported symbol, else "Historical Data".
 [[nodiscard]] std::string source_title_text(const ImportPreview& preview);
-//! "India" for an Indian-market import, else the market as title words.
+//! "India" for an Indian-market import, else the market's proper name ("US Stocks", "NSE").
 [[nodiscard]] std::string market_display_text(const ImportOptions& options);
+//! An exchange's proper name upper-cased: "NSE", "DUKASCOPY CFD"; "" for none.
+[[nodiscard]] std::string exchange_display_text(std::string_view exchange);
+//! What a detected data shape holds, in words: "tick_bid_ask" is "Ticks (bid and ask)".
+[[nodiscard]] std::string data_shape_text(std::string_view shape);
 //! "M15" -> "15 Minutes", "M1" -> "1 Minute"; other codes unchanged.
 [[nodiscard]] std::string timeframe_display_text(std::string_view timeframe);
 //! "total_row_count", else the preview's rows, else 0, with "," between thousands.

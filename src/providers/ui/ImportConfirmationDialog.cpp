@@ -176,7 +176,7 @@ QWidget* ImportConfirmationDialog::build_details_card() {
 
     const int exchange_row = static_cast<int>((details.size() + 1) / 2);
     if (preflight_.exchange_choices.empty()) {
-        const std::string exchange = core::ascii_upper(preflight_.options.exchange_id.text());
+        const std::string exchange = imports::exchange_display_text(preflight_.options.exchange_id.text());
         auto* value = new QLabel(qs(exchange.empty() ? "UNRESOLVED" : exchange), card);
         value->setObjectName("fieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -186,8 +186,8 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         exchange_selector_->setObjectName("exchangeSelector");
         exchange_selector_->addItem("Select exchange", QString());
         for (const core::ExchangeId choice : preflight_.exchange_choices) {
-            const QString text = qs(std::string(core::enum_text(choice)));
-            exchange_selector_->addItem(text.toUpper(), text);
+            const std::string id(core::enum_text(choice));
+            exchange_selector_->addItem(qs(imports::exchange_display_text(id)), qs(id));
         }
         connect(exchange_selector_, &QComboBox::currentIndexChanged, this,
                 tav::ui::guarded("ImportConfirmationDialog.exchange", [this](int index) { choose_exchange(index); }));

@@ -561,6 +561,9 @@ TEST_F(ImportsPageTest, AnArchiveIsReadOnAWorkerWhileTheWindowWaitsAndCancelStar
                                                       " | ZIP Archives (*.zip);;All Files (*)",
                                                   "confirmation"}));
     EXPECT_TRUE(shown.contains("02 Jan 2024 - 01 Mar 2024")) << shown.join(" | ").toStdString();
+    // Rows: the six rows of the three months, not the first month's two.
+    ASSERT_GE(shown.size(), 5);
+    EXPECT_EQ(shown[4], "6") << shown.join(" | ").toStdString();
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
     EXPECT_TRUE(window->zip_import_button->isEnabled());
 }
