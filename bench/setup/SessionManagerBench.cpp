@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -286,6 +287,48 @@ void BM_SavePhases(benchmark::State& state) {
     state.counters["publish_ms"] = per(publish_ms);
 }
 BENCHMARK(BM_SavePhases)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The checks a saved-simulation load makes before the restore replaces the
+// running session, on the 62 MiB document: the load, the dataset preflight,
+// the dataset shape and the restore's own requirement of a valid document.
+// validated_once:1 passes the loaded document along as the loader does, so the
+// schema runs once; validated_once:0 passes the plain tree, which each step
+// validates again (four schema passes, as every load once did).
+void BM_LoadChecksOfASavedSimulation(benchmark::State& state) {
+    const bool validated_once = state.range(0) == 1;
+    const fs::path dataset = session_manager_bench_bench_folder() / "EURUSD_M1.csv";
+    const fs::path file = session_manager_bench_bench_folder() / "checked.simulation.json";
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
+    if (!fs::exists(file)) {
+        fs::create_directories(session_manager_bench_bench_folder());
+        tav::core::publish_text_atomically(dataset, "time,open,high,low,close,volume\n");
+        Json document = large_document();
+        document["original_csv_path"] = dataset.string();
+        manager.save_session(file, document);
+    }
+    const tav::setup::DatasetPathResolver resolve = [](std::string_view saved) { return std::string(saved); };
+    constexpr long long DATASET_ROWS = 1'000'000;
+    for (auto _ : state) {
+        if (validated_once) {
+            const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(file);
+            const auto requirement = manager.preflight_dataset(loaded, resolve);
+            manager.validate_dataset_shape(loaded, requirement, DATASET_ROWS);
+            benchmark::DoNotOptimize(&manager.require_valid_state(loaded));
+        } else {
+            const Json document = manager.load_session(file);
+            const auto requirement = manager.preflight_dataset(document, resolve);
+            manager.validate_dataset_shape(document, requirement, DATASET_ROWS);
+            benchmark::DoNotOptimize(&manager.require_valid_state(document));
+        }
+    }
+    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadChecksOfASavedSimulation)
+    ->ArgName("validated_once")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Last: removes the bench folder.
 void BM_RemoveBenchFiles(benchmark::State& state) {

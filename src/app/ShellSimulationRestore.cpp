@@ -648,7 +648,7 @@ void ShellSimulationRestore::activate_conversion_context(
     shell_->activate_session_conversion_context(std::move(context));
 }
 
-void ShellSimulationRestore::restore_loaded_session(const Json& document) {
+void ShellSimulationRestore::restore_loaded_session(const setup::ValidatedSimulationDocument& document) {
     ShellRestoreSteps steps(*shell_, *this);
     (void)setup::restore_loaded_session(document, *shell_->session_manager, steps);
     // The file just opened holds everything shown now.

@@ -59,7 +59,7 @@ public:
 
     // --- SimulationLoadHost ----------------------------------------------------------------
     void activate_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context) override;
-    void restore_loaded_session(const core::Json& document) override;
+    void restore_loaded_session(const setup::ValidatedSimulationDocument& document) override;
     void reset_session_state_for_new_simulation() override { reset_for_new_simulation(); }
     void set_current_simulation_path(const std::filesystem::path& path) override;
     void show_launcher() override;

@@ -354,6 +354,13 @@ const Json& SessionManager::require_valid_state(const Json& state) const {
     return state;
 }
 
+const Json& SessionManager::require_valid_state(const ValidatedSimulationDocument& document) const {
+    if (document.validated_by(*validator_)) {
+        return document.json();
+    }
+    return require_valid_state(document.json());
+}
+
 SimulationSaveSnapshot SessionManager::create_snapshot(const Json& state) const {
     // Copying is recursive; a tree deeper than any valid document is refused first.
     if (deeper_than(state, MAX_PARSE_NESTING_DEPTH)) {
@@ -427,6 +434,10 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
 }
 
 Json SessionManager::load_session(const fs::path& path) const {
+    return load_validated_session(path).release();
+}
+
+ValidatedSimulationDocument SessionManager::load_validated_session(const fs::path& path) const {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) {
@@ -477,12 +488,21 @@ Json SessionManager::load_session(const fs::path& path) const {
     }
     file = core::MappedFile();  // the tree is all that is needed from here
     (void)require_valid_state(document);
-    return document;
+    return ValidatedSimulationDocument(std::move(document), validator_);
 }
 
 SimulationDatasetRequirement SessionManager::preflight_dataset(const Json& state,
                                                                const DatasetPathResolver& resolve_path) const {
-    (void)require_valid_state(state);
+    return preflight_admitted_dataset(require_valid_state(state), resolve_path);
+}
+
+SimulationDatasetRequirement SessionManager::preflight_dataset(const ValidatedSimulationDocument& document,
+                                                               const DatasetPathResolver& resolve_path) const {
+    return preflight_admitted_dataset(require_valid_state(document), resolve_path);
+}
+
+SimulationDatasetRequirement SessionManager::preflight_admitted_dataset(const Json& state,
+                                                                        const DatasetPathResolver& resolve_path) const {
     const std::string replay_mode = text_member(state, "replay_mode");
     std::string saved_path;
     if (replay_mode == "Tick Replay") {
@@ -523,7 +543,25 @@ void SessionManager::validate_dataset_shape(const Json& state, const SimulationD
                                             std::optional<std::string_view> timeframe,
                                             const storage::TimeValue& first_timestamp,
                                             const storage::TimeValue& last_timestamp) const {
-    (void)require_valid_state(state);
+    check_admitted_dataset_shape(require_valid_state(state), requirement, row_count, symbol, timeframe,
+                                 first_timestamp, last_timestamp);
+}
+
+void SessionManager::validate_dataset_shape(const ValidatedSimulationDocument& document,
+                                            const SimulationDatasetRequirement& requirement, long long row_count,
+                                            std::optional<std::string_view> symbol,
+                                            std::optional<std::string_view> timeframe,
+                                            const storage::TimeValue& first_timestamp,
+                                            const storage::TimeValue& last_timestamp) const {
+    check_admitted_dataset_shape(require_valid_state(document), requirement, row_count, symbol, timeframe,
+                                 first_timestamp, last_timestamp);
+}
+
+void SessionManager::check_admitted_dataset_shape(const Json& state, const SimulationDatasetRequirement& requirement,
+                                                  long long row_count, std::optional<std::string_view> symbol,
+                                                  std::optional<std::string_view> timeframe,
+                                                  const storage::TimeValue& first_timestamp,
+                                                  const storage::TimeValue& last_timestamp) const {
     const auto fail = [](const std::string& message) {
         throw SimulationDatasetError(message + " The current session was not changed.");
     };

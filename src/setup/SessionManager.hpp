@@ -20,6 +20,12 @@
 // all before the caller changes any live state. The file is mapped rather
 // than copied, and the pages the reader has passed are handed back as it
 // goes, so a load holds little more than the document it returns.
+//
+// A load validates its document once: `load_validated_session` hands back a
+// read-only document that remembers the validator that admitted it, and the
+// later steps of the same load (the dataset preflight, the dataset shape, the
+// restore) skip the schema pass for it while still making their own checks.
+// A plain `core::Json` is always validated again.
 #pragma once
 
 #include <filesystem>
@@ -81,6 +87,33 @@ enum class SimulationTextProblem { NONE, INVALID_UTF8, TOO_DEEP };
 //! The file's full name with ".bak" appended, in the same folder.
 [[nodiscard]] std::filesystem::path simulation_backup_path(const std::filesystem::path& path);
 
+//! A document a load admitted, read-only, with the validator that admitted
+//! it. It cannot be changed, so the admission holds while it lives. A
+//! default-made one holds null and counts as never validated.
+class ValidatedSimulationDocument {
+public:
+    ValidatedSimulationDocument() = default;
+
+    [[nodiscard]] const core::Json& json() const noexcept { return document_; }
+    //! True when `validator` (that very object) admitted the document.
+    [[nodiscard]] bool validated_by(const SimulationSchemaValidator& validator) const noexcept {
+        return validator_ != nullptr && validator_.get() == &validator;
+    }
+    //! The document itself; this one is left null and unvalidated.
+    [[nodiscard]] core::Json release() && {
+        validator_.reset();
+        return std::move(document_);
+    }
+
+private:
+    friend class SessionManager;
+    ValidatedSimulationDocument(core::Json document, std::shared_ptr<const SimulationSchemaValidator> validator)
+        : document_(std::move(document)), validator_(std::move(validator)) {}
+
+    core::Json document_;
+    std::shared_ptr<const SimulationSchemaValidator> validator_;
+};
+
 class SessionManager {
 public:
     //! `sessions_directory` is where default names go (the workspace's
@@ -92,6 +125,9 @@ public:
     [[nodiscard]] SimulationValidationResult validate_state(const core::Json& state) const;
     //! `state` itself when valid; else throws the error its codes choose.
     const core::Json& require_valid_state(const core::Json& state) const;
+    //! The same for a loaded document: validated again only when another
+    //! validator than this manager's admitted it.
+    const core::Json& require_valid_state(const ValidatedSimulationDocument& document) const;
     //! The save in memory: a detached copy, validated, and the bytes a save
     //! writes for it, refused as a save refuses it. save_session writes the
     //! same bytes without the copy and without holding them.
@@ -100,8 +136,13 @@ public:
     std::filesystem::path save_session(const std::filesystem::path& path, const core::Json& state) const;
     //! The validated document.
     [[nodiscard]] core::Json load_session(const std::filesystem::path& path) const;
+    //! The same load, the document marked as validated by this manager.
+    [[nodiscard]] ValidatedSimulationDocument load_validated_session(const std::filesystem::path& path) const;
 
+    //! Validates `state` (as require_valid_state), then finds and checks its dataset.
     [[nodiscard]] SimulationDatasetRequirement preflight_dataset(const core::Json& state,
+                                                                 const DatasetPathResolver& resolve_path) const;
+    [[nodiscard]] SimulationDatasetRequirement preflight_dataset(const ValidatedSimulationDocument& document,
                                                                  const DatasetPathResolver& resolve_path) const;
     //! Throws SimulationDatasetError when the loaded dataset cannot carry the
     //! saved cursor or differs in symbol, timeframe or date range. Absent
@@ -109,6 +150,12 @@ public:
     //! date-time skips the date-range check.
     void validate_dataset_shape(const core::Json& state, const SimulationDatasetRequirement& requirement,
                                 long long row_count, std::optional<std::string_view> symbol = std::nullopt,
+                                std::optional<std::string_view> timeframe = std::nullopt,
+                                const storage::TimeValue& first_timestamp = {},
+                                const storage::TimeValue& last_timestamp = {}) const;
+    void validate_dataset_shape(const ValidatedSimulationDocument& document,
+                                const SimulationDatasetRequirement& requirement, long long row_count,
+                                std::optional<std::string_view> symbol = std::nullopt,
                                 std::optional<std::string_view> timeframe = std::nullopt,
                                 const storage::TimeValue& first_timestamp = {},
                                 const storage::TimeValue& last_timestamp = {}) const;
@@ -144,6 +191,14 @@ public:
 
 private:
     [[nodiscard]] std::filesystem::path sessions_directory() const;
+    //! The checks of their own, over a document already validated.
+    [[nodiscard]] SimulationDatasetRequirement preflight_admitted_dataset(
+        const core::Json& state, const DatasetPathResolver& resolve_path) const;
+    void check_admitted_dataset_shape(const core::Json& state, const SimulationDatasetRequirement& requirement,
+                                      long long row_count, std::optional<std::string_view> symbol,
+                                      std::optional<std::string_view> timeframe,
+                                      const storage::TimeValue& first_timestamp,
+                                      const storage::TimeValue& last_timestamp) const;
 
     std::optional<std::filesystem::path> sessions_directory_;
     std::shared_ptr<const SimulationSchemaValidator> validator_;

@@ -257,10 +257,10 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
 
 // ---- the restore sequence --------------------------------------------------------------
 
-SimulationConfig restore_loaded_session(const Json& document, const SessionManager& sessions,
-                                        SessionRestoreSteps& steps) {
-    // 1.
-    (void)sessions.require_valid_state(document);
+namespace {
+
+//! Steps 2 to 27 over a document already validated (step 1).
+SimulationConfig restore_admitted_simulation_document(const Json& document, SessionRestoreSteps& steps) {
     // 2-4.
     steps.stop_live_work(RESTORE_REASON);
     const std::string timeframe = simulation_restore_text_member(document, "selected_timeframe", "M1");
@@ -321,6 +321,20 @@ SimulationConfig restore_loaded_session(const Json& document, const SessionManag
     return config;
 }
 
+}  // namespace
+
+SimulationConfig restore_loaded_session(const Json& document, const SessionManager& sessions,
+                                        SessionRestoreSteps& steps) {
+    // 1.
+    return restore_admitted_simulation_document(sessions.require_valid_state(document), steps);
+}
+
+SimulationConfig restore_loaded_session(const ValidatedSimulationDocument& document, const SessionManager& sessions,
+                                        SessionRestoreSteps& steps) {
+    // 1., unless this load's validator admitted the document already.
+    return restore_admitted_simulation_document(sessions.require_valid_state(document), steps);
+}
+
 // ---- the teardown before a new simulation ----------------------------------------------
 
 void reset_session_state_for_new_simulation(NewSimulationResetSteps& steps) {
@@ -367,16 +381,18 @@ bool SavedSimulationLoader::load_saved_simulation(const std::optional<std::files
 }
 
 bool SavedSimulationLoader::load(const std::filesystem::path& path, double started) {
-    Json document;
+    // Validated once here; the later steps trust the read-only document.
+    ValidatedSimulationDocument loaded;
     SimulationDatasetRequirement requirement;
     try {
-        document = services_.sessions->load_session(path);
-        requirement = services_.sessions->preflight_dataset(document, services_.resolve_path);
+        loaded = services_.sessions->load_validated_session(path);
+        requirement = services_.sessions->preflight_dataset(loaded, services_.resolve_path);
     } catch (const SimulationPersistenceError& error) {
         logger()->error("{}: {}", PREFLIGHT_FAILED_LOG, error.what());
         feedback_->show_critical(LOAD_SESSION_FAILED_TITLE, persistence_user_message(error, "restore"));
         return false;
     }
+    const Json& document = loaded.json();
 
     std::unique_ptr<instruments::AccountConversionContext> context;
     try {
@@ -399,14 +415,14 @@ bool SavedSimulationLoader::load(const std::filesystem::path& path, double start
 
     SelectionSnapshot snapshot = snapshot_selection();
     pending_context_ = std::move(context);
-    const bool loaded = tick ? load_tick_dataset(document, requirement, snapshot)
-                             : load_candle_dataset(path, document, requirement, snapshot);
+    const bool dataset_loaded = tick ? load_tick_dataset(document, requirement, snapshot)
+                                     : load_candle_dataset(path, loaded, requirement, snapshot);
     context = std::move(pending_context_);
-    if (!loaded) {
+    if (!dataset_loaded) {
         close_context(context);
         return false;
     }
-    return finish(path, document, std::move(context), started);
+    return finish(path, loaded, std::move(context), started);
 }
 
 bool SavedSimulationLoader::load_tick_dataset(const Json& document, const SimulationDatasetRequirement& requirement,
@@ -431,9 +447,11 @@ bool SavedSimulationLoader::load_tick_dataset(const Json& document, const Simula
     }
 }
 
-bool SavedSimulationLoader::load_candle_dataset(const std::filesystem::path& session_path, const Json& document,
+bool SavedSimulationLoader::load_candle_dataset(const std::filesystem::path& session_path,
+                                                const ValidatedSimulationDocument& loaded,
                                                 const SimulationDatasetRequirement& requirement,
                                                 SelectionSnapshot& snapshot) {
+    const Json& document = loaded.json();
     const std::filesystem::path file = requirement.path;
     feedback_->debug_path("history file path", file.string());
     feedback_->debug_path("chart file path", file.string());
@@ -448,7 +466,7 @@ bool SavedSimulationLoader::load_candle_dataset(const std::filesystem::path& ses
             first = dataset.table.row(0).time;
             last = dataset.table.row(dataset.table.size() - 1).time;
         }
-        services_.sessions->validate_dataset_shape(document, requirement, static_cast<long long>(dataset.table.size()),
+        services_.sessions->validate_dataset_shape(loaded, requirement, static_cast<long long>(dataset.table.size()),
                                                    std::nullopt, std::nullopt, first, last);
         changed = true;
         prepare_saved_market_context(document);
@@ -474,7 +492,7 @@ bool SavedSimulationLoader::load_candle_dataset(const std::filesystem::path& ses
     return true;
 }
 
-bool SavedSimulationLoader::finish(const std::filesystem::path& path, const Json& document,
+bool SavedSimulationLoader::finish(const std::filesystem::path& path, const ValidatedSimulationDocument& document,
                                    std::unique_ptr<instruments::AccountConversionContext> context, double started_ms) {
     host_->activate_conversion_context(std::move(context));
     const std::string& history_file = services_.selection->selected_csv_path;

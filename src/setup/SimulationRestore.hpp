@@ -210,6 +210,10 @@ public:
 //! the live simulation with it. Returns the restore configuration.
 SimulationConfig restore_loaded_session(const core::Json& document, const SessionManager& sessions,
                                         SessionRestoreSteps& steps);
+//! The same for a loaded document, validated again only when another
+//! validator than `sessions`' admitted it.
+SimulationConfig restore_loaded_session(const ValidatedSimulationDocument& document, const SessionManager& sessions,
+                                        SessionRestoreSteps& steps);
 
 // ---- the teardown before a new simulation ----------------------------------------------
 
@@ -267,7 +271,7 @@ public:
     //! Makes `context` the session's conversion context, closing the previous one.
     virtual void activate_conversion_context(std::unique_ptr<instruments::AccountConversionContext> context) = 0;
     //! The second half; the shell runs `setup::restore_loaded_session` over its steps.
-    virtual void restore_loaded_session(const core::Json& document) = 0;
+    virtual void restore_loaded_session(const ValidatedSimulationDocument& document) = 0;
     virtual void reset_session_state_for_new_simulation() = 0;
     virtual void set_current_simulation_path(const std::filesystem::path& path) = 0;
     virtual void show_launcher() = 0;
@@ -330,9 +334,9 @@ private:
     bool load(const std::filesystem::path& path, double started_ms);
     bool load_tick_dataset(const core::Json& document, const SimulationDatasetRequirement& requirement,
                            SelectionSnapshot& snapshot);
-    bool load_candle_dataset(const std::filesystem::path& session_path, const core::Json& document,
+    bool load_candle_dataset(const std::filesystem::path& session_path, const ValidatedSimulationDocument& document,
                              const SimulationDatasetRequirement& requirement, SelectionSnapshot& snapshot);
-    bool finish(const std::filesystem::path& path, const core::Json& document,
+    bool finish(const std::filesystem::path& path, const ValidatedSimulationDocument& document,
                 std::unique_ptr<instruments::AccountConversionContext> context, double started_ms);
     void close_context(std::unique_ptr<instruments::AccountConversionContext>& context) const;
 

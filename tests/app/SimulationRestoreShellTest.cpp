@@ -38,6 +38,7 @@
 #include "setup/SessionManager.hpp"
 #include "setup/SimulationRestore.hpp"
 #include "setup/SimulationSaver.hpp"
+#include "setup/persistence_user_message.hpp"
 #include "setup/ui/SimulationSetupWindow.hpp"
 #include "trading/LeverageEngine.hpp"
 #include "storage/DataManager.hpp"
@@ -172,8 +173,63 @@ protected:
     std::vector<Message> messages;
     std::optional<QString> chooser_answer;
     int dialogs = 0;
+    //! A manager a test put aside while the shell's was replaced; it outlives the shell.
+    std::unique_ptr<setup::SessionManager> set_aside_session_manager;
     std::unique_ptr<ShellState> shell;
 };
+
+//! The real schema pass, counted.
+class ShellRestoreCountingValidator final : public setup::SimulationSchemaValidator {
+public:
+    setup::SimulationValidationResult validate(const core::Json& document) const override {
+        ++passes;
+        return setup::SimulationSchemaValidator::validate(document);
+    }
+    mutable int passes = 0;
+};
+
+// The load, the dataset checks and the restore each need a valid document, yet
+// opening a saved simulation validates it once; a damaged file is still
+// refused at the load, with the load's own message, before anything changes.
+TEST_F(ShellRestore, OpeningASavedSimulationValidatesItOnceAndADamagedOneFailsAtTheLoad) {
+    start();
+    trade_and_step(25);
+    const fs::path file = root() / "once.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+    start();
+    // The saver keeps the manager it was made with; the load goes through the shell's.
+    const auto counting = std::make_shared<ShellRestoreCountingValidator>();
+    set_aside_session_manager = std::exchange(
+        shell->session_manager,
+        std::make_unique<setup::SessionManager>(shell->user_data_manager->get_sessions_directory(), counting));
+    chooser_answer = QString::fromStdString(file.string());
+    shell->load_saved_simulation();
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    EXPECT_EQ(shell->simulation_saving->saver().current_simulation_path(), std::optional<fs::path>(file));
+    EXPECT_EQ(counting->passes, 1);
+
+    core::Json damaged = shell->session_manager->load_session(file);
+    damaged["replay_current_index"] = "five";
+    const fs::path broken = root() / "broken.simulation.json";
+    std::ofstream(broken, std::ios::binary) << core::dump_json(damaged);
+    std::string refused_at_load;
+    try {
+        (void)shell->session_manager->load_session(broken);
+    } catch (const setup::SimulationPersistenceError& error) {
+        refused_at_load = setup::persistence_user_message(error, "restore");
+    }
+    ASSERT_EQ(refused_at_load.rfind("The simulation could not be validated and restored.", 0), 0u) << refused_at_load;
+    const std::vector<std::string> before = history();
+    counting->passes = 0;
+    chooser_answer = QString::fromStdString(broken.string());
+    shell->load_saved_simulation();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Load Session Failed");
+    EXPECT_EQ(messages[0].text, refused_at_load);
+    EXPECT_EQ(counting->passes, 1);
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(shell->simulation_saving->saver().current_simulation_path(), std::optional<fs::path>(file));
+}
 
 // The setup window has no status bar: while a start or a restore works,
 // the message stands over its middle, and goes with the work.

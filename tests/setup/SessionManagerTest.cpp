@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "setup/SessionManager.hpp"
@@ -293,6 +294,60 @@ TEST(SessionManager, WorkspaceStateHooks) {
                                               [](int& w, const Json& doc) { return w + doc["session_version"].get<int>(); }),
               8);
     EXPECT_THROW(manager.restore_workspace_state(workspace, Json::array()), SimulationSchemaMismatchError);
+}
+
+//! The real schema pass, counted.
+class SessionManagerTestCountingValidator final : public SimulationSchemaValidator {
+public:
+    SimulationValidationResult validate(const Json& document) const override {
+        ++passes;
+        return SimulationSchemaValidator::validate(document);
+    }
+    mutable int passes = 0;
+};
+
+// A load validates its document once: the dataset checks of the same manager
+// trust the document it admitted and still make their own checks; a plain
+// tree, a document another validator admitted and a default-made one are
+// validated as before.
+TEST(SessionManagerValidatedDocument, ALoadValidatesOnceAndAnythingElseIsValidatedAgain) {
+    TempFolder folder;
+    const fs::path dataset = folder.path() / "EURUSD.csv";
+    write_bytes(dataset, "time,open,high,low,close\n");
+    const auto counting = std::make_shared<SessionManagerTestCountingValidator>();
+    const SessionManager manager{folder.path(), counting};
+    Json state = valid_document();
+    state["original_csv_path"] = dataset.string();
+    const fs::path file = manager.save_session(folder.path() / "run.simulation.json", state);
+    const DatasetPathResolver resolve = [](std::string_view saved) { return std::string(saved); };
+
+    counting->passes = 0;
+    const ValidatedSimulationDocument loaded = manager.load_validated_session(file);
+    EXPECT_EQ(loaded.json(), state);
+    EXPECT_TRUE(loaded.validated_by(manager.validator()));
+    const SimulationDatasetRequirement requirement = manager.preflight_dataset(loaded, resolve);
+    EXPECT_EQ(requirement.path, dataset);
+    manager.validate_dataset_shape(loaded, requirement, 5);
+    EXPECT_EQ(&manager.require_valid_state(loaded), &loaded.json());
+    EXPECT_EQ(counting->passes, 1);
+    const std::string short_dataset = "Required dataset " + dataset.string() +
+                                      " does not contain saved replay cursor 5. The current session was not changed.";
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { manager.validate_dataset_shape(loaded, requirement, 4); }),
+              short_dataset);
+    EXPECT_EQ(counting->passes, 1);
+
+    EXPECT_EQ(message_of<SimulationDatasetError>([&] { manager.validate_dataset_shape(loaded.json(), requirement, 4); }),
+              short_dataset);
+    (void)manager.preflight_dataset(loaded.json(), resolve);
+    EXPECT_EQ(counting->passes, 3);
+    const auto other_validator = std::make_shared<SessionManagerTestCountingValidator>();
+    const SessionManager other{folder.path(), other_validator};
+    (void)other.preflight_dataset(loaded, resolve);
+    EXPECT_FALSE(loaded.validated_by(other.validator()));
+    EXPECT_EQ(other_validator->passes, 1);
+    EXPECT_EQ(message_of<SimulationPersistenceError>([&] { (void)manager.require_valid_state(ValidatedSimulationDocument{}); }),
+              message_of<SimulationPersistenceError>([&] { (void)manager.require_valid_state(Json()); }));
+    EXPECT_EQ(manager.load_session(file), state);
 }
 
 TEST(PersistenceUserMessage, ChoosesTheTextByKindAndOperation) {

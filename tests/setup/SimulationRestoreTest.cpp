@@ -377,7 +377,7 @@ public:
         owned = std::move(context);
         events.push_back(owned ? "context" : "context:none");
     }
-    void restore_loaded_session(const Json&) override {
+    void restore_loaded_session(const ValidatedSimulationDocument&) override {
         events.emplace_back("restore");
         if (fail_restore) throw std::runtime_error("a stored record the history cannot take");
     }
