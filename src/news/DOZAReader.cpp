@@ -624,27 +624,8 @@ struct DozaRecordScanner {
             return false;
         }
         switch (peek()) {
-            case '{': {
-                ++at;
-                if (consume('}')) {
-                    return true;
-                }
-                std::string storage[2];
-                std::size_t slot = 0;
-                std::string_view previous;
-                bool first = true;
-                do {
-                    std::string_view key;
-                    if (!text_view(storage[slot], key) || !consume(':') || (!first && !(previous < key)) ||
-                        !check_value(depth + 1)) {
-                        return false;
-                    }
-                    previous = key;
-                    slot ^= 1;
-                    first = false;
-                } while (consume(','));
-                return consume('}');
-            }
+            case '{':
+                return object([&](std::string_view) { return check_value(depth + 1); });
             case '[': {
                 ++at;
                 if (consume(']')) {
