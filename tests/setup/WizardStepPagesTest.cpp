@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -434,6 +435,38 @@ TEST_F(WizardStepPagesTest, DatasetListHealthFiltersAndSelection) {
     page.refresh_datasets();
     EXPECT_EQ(page.records().size(), 3U);
     EXPECT_EQ(page.subtitle_label()->text(), "Select a replay dataset for the selected symbol.");
+}
+
+TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
+    // A name with no space to wrap at, wider than the whole details panel.
+    const std::string name = "EURUSD_2019-02-04_2019-02-05_dukascopy_bid_ask_candles_M1_copy_from_old_machine.csv";
+    add("EURUSD", name);
+    std::ofstream(datasets[0].path, std::ios::app) << "not a row\n2020-01-01 00:01:00,1.1,1.2,1.0,1.15,5\n";
+    context.selected_market = "Forex";
+    context.selected_symbol = "EURUSD";
+    DatasetPage page(context, source());
+    page.resize(1280, 900);
+    page.show();
+    page.refresh_datasets();
+    QApplication::processEvents();
+
+    QLabel* notes = nullptr;
+    for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("WizardDetailValue"))) {
+        if (label->text() == page.detail_text("Notes")) notes = label;
+    }
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text().toStdString(), name + ": 1 unreadable row skipped; the first is line 3.");
+    QWidget* panel = page.findChild<QWidget*>(QStringLiteral("WizardDetailsPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRect in_panel(notes->mapTo(panel, QPoint(0, 0)), notes->size());
+    EXPECT_TRUE(panel->rect().contains(in_panel)) << "the value runs past the panel's edge";
+    // A label narrower than its own minimum draws its text cut at the right edge.
+    EXPECT_LE(notes->minimumSizeHint().width(), notes->width()) << "the file name is cut off";
+    EXPECT_GE(notes->height(), notes->heightForWidth(notes->width())) << "lines are cut at the bottom";
+    EXPECT_GT(notes->heightForWidth(notes->width()), notes->fontMetrics().height()) << "the name is on several lines";
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        page.grab().save(QString::fromUtf8(folder) + "/dataset_details_long_name.png");
+    }
 }
 
 TEST_F(WizardStepPagesTest, AnEmptyLibraryExplainsWhatToChooseAndClearsTheSelection) {

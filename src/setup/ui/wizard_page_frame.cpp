@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/BreakingLabel.hpp"
+
 namespace tav::setup_ui {
 
 const QStringList& progress_step_labels() {
@@ -106,7 +108,12 @@ QFrame* make_settings_card(const QString& title, QVBoxLayout** body) {
 
 QLabel* make_section_label(const QString& text) { return wizard_page_frame_named_label(text, "SectionLabel"); }
 
-QLabel* make_detail_value(const QString& text) { return wizard_page_frame_named_label(text, "WizardDetailValue", true); }
+QLabel* make_detail_value(const QString& text) {
+    // Values are often file names or paths with no space to wrap at.
+    auto* label = new ui::BreakingLabel(text);
+    label->setObjectName(QStringLiteral("WizardDetailValue"));
+    return label;
+}
 
 QLabel* make_validation_label() { return wizard_page_frame_named_label(QString(), "WizardValidationLabel", true); }
 
