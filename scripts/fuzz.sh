@@ -30,8 +30,11 @@ while [ $# -gt 0 ]; do
 done
 
 BUILD="$TAV_ROOT/build/fuzz"
+# As in the test build: line tables for a finding's report, none in CI.
+DEBUG_INFO=-g1
+if [ "${CI:-}" = "true" ]; then DEBUG_INFO=-g0; fi
 cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $DEBUG_INFO" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
   "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
 if [ ${#TARGETS[@]} -eq 0 ]; then

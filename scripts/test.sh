@@ -15,9 +15,13 @@ bash "$TAV_ROOT/scripts/install-deps.sh"
 BUILD="$TAV_ROOT/build/test"
 TSAN_BUILD="$TAV_ROOT/build/tsan"
 WERROR=OFF
-if [ "${CI:-}" = "true" ]; then WERROR=ON; fi
-# Line tables only and thin archives: less to compile, write and link.
-DEBUG_FLAGS=(-DCMAKE_CXX_FLAGS_DEBUG=-g1
+# Line tables only, so a sanitizer's report names files and lines; CI, which
+# builds everything from scratch, leaves them out (a tenth of each compile):
+# its reports still name the functions.
+DEBUG_INFO=-g1
+if [ "${CI:-}" = "true" ]; then WERROR=ON; DEBUG_INFO=-g0; fi
+# Thin archives: less to write and link.
+DEBUG_FLAGS=(-DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_INFO"
   "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>"
   "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
