@@ -13,6 +13,7 @@
 #include <vector>
 #include <unordered_set>
 
+#include "core/CsvReader.hpp"
 #include "core/Sha256.hpp"
 #include "news/NewsNormalization.hpp"
 #include "news/NormalizedNewsEventValidator.hpp"
@@ -31,7 +32,10 @@ using core::Json;
     fail("Unable to read DOZA database: " + std::string(std::strerror(error)));
 }
 
-std::string read_file_bytes(const std::filesystem::path& path) {
+// The file's bytes, mapped rather than copied into a buffer of their own: a read touches the
+// file's cached pages once. A database is only ever replaced whole, by a rename, so the
+// mapped file does not change under the read.
+core::MappedFile map_file_bytes(const std::filesystem::path& path) {
     std::error_code status_error;
     const auto type = std::filesystem::status(path, status_error).type();
     if (type == std::filesystem::file_type::directory) {
@@ -42,27 +46,16 @@ std::string read_file_bytes(const std::filesystem::path& path) {
         type != std::filesystem::file_type::none) {
         fail("Unable to read DOZA database: not a regular file");
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        unreadable(errno);
-    }
-    // Read straight into the text, which grows only when the file did since its size was taken.
-    std::string bytes;
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(path, size_error);
-    std::size_t filled = 0;
-    bytes.resize(size_error ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
-    while (true) {
-        const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
-        filled += got;
-        if (filled < bytes.size()) {
-            if (std::ferror(file.get())) {
-                unreadable(errno != 0 ? errno : EIO);
-            }
-            bytes.resize(filled);
-            return bytes;
+    try {
+        return core::MappedFile(path);
+    } catch (const core::OsError& error) {
+        // "Cannot read {path}: {reason}": the reason alone is told.
+        std::string_view reason = error.what();
+        const std::string context = "Cannot read " + path.string() + ": ";
+        if (reason.starts_with(context)) {
+            reason.remove_prefix(context.size());
         }
-        bytes.resize(bytes.size() * 2);
+        fail("Unable to read DOZA database: " + std::string(reason));
     }
 }
 
@@ -84,21 +77,18 @@ bool integer_equals(const Json& object, std::string_view key, std::int64_t expec
 
 // The payload after the checks a metadata read needs too (steps up to the footer magic).
 struct CheckedPayload {
-    std::string bytes;
     Json payload;
     const Json* metadata = nullptr;
     const Json* footer = nullptr;
 };
 
-CheckedPayload parse_and_check(const std::filesystem::path& source) {
+CheckedPayload parse_and_check(std::string_view bytes) {
     CheckedPayload checked;
-    checked.bytes = read_file_bytes(source);
-    const std::string& bytes = checked.bytes;
-    if (!std::string_view(bytes).starts_with(DOZA_MAGIC)) {
+    if (!bytes.starts_with(DOZA_MAGIC)) {
         fail("Invalid DOZA header magic.");
     }
     try {
-        checked.payload = core::parse_json(std::string_view(bytes).substr(DOZA_MAGIC.size()));
+        checked.payload = core::parse_json(bytes.substr(DOZA_MAGIC.size()));
     } catch (const core::ValueError& error) {
         std::string_view detail = error.what();
         if (detail.starts_with("Invalid JSON: ")) {
@@ -293,8 +283,9 @@ constexpr std::array<bool, 256> DOZA_PLAIN_TEXT_BYTES = [] {
 struct DozaRecordScanner {
     std::string_view text;
     std::size_t at = 0;
-    //! False when the provider's raw fields are checked but not kept (a replay never shows them).
-    bool keep_provider_raw = true;
+    //! False when the source records are checked but not kept: a replay never shows where an
+    //! event came from, and the events' checks do not look at it.
+    bool keep_source = true;
 
     [[nodiscard]] char peek() const noexcept { return at < text.size() ? text[at] : '\0'; }
     bool consume(char c) noexcept {
@@ -305,10 +296,22 @@ struct DozaRecordScanner {
         return true;
     }
     bool literal(std::string_view word) noexcept {
-        if (text.substr(at, word.size()) != word) {
+        if (!holds_at(at, word)) {
             return false;
         }
         at += word.size();
+        return true;
+    }
+    // The words compared here are a few bytes long: a loop in place beats a call.
+    [[nodiscard]] bool holds_at(std::size_t from, std::string_view word) const noexcept {
+        if (word.size() > text.size() - std::min(from, text.size())) {
+            return false;
+        }
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            if (text[from + i] != word[i]) {
+                return false;
+            }
+        }
         return true;
     }
 
@@ -564,25 +567,65 @@ struct DozaRecordScanner {
         return consume('}');
     }
 
+    // The members of an object whose keys are `keys` (sorted, no escapes) or some of them,
+    // in that order, each handed to `member` with its key's position in `keys`. The writer
+    // writes every key of such an object, so each is matched at its place first; a key
+    // outside the list, or out of order, is not the writer's text.
+    template <std::size_t N, typename Member>
+    bool fixed_object(const std::array<std::string_view, N>& keys, Member&& member) {
+        if (!consume('{')) {
+            return false;
+        }
+        if (consume('}')) {
+            return true;
+        }
+        std::size_t next = 0;
+        do {
+            std::size_t found = next;
+            while (found < N && !member_key(keys[found])) {
+                ++found;
+            }
+            if (found == N || !member(found)) {
+                return false;
+            }
+            next = found + 1;
+        } while (consume(','));
+        return consume('}');
+    }
+    // Past `"key":` when it stands at the scan position.
+    bool member_key(std::string_view key) noexcept {
+        const std::size_t end = at + key.size() + 3;
+        if (end > text.size() || text[at] != '"' || text[at + key.size() + 1] != '"' ||
+            text[at + key.size() + 2] != ':' || !holds_at(at + 1, key)) {
+            return false;
+        }
+        at = end;
+        return true;
+    }
+
+    static constexpr std::array<std::string_view, 6> VALUE_KEYS = {"normalized_text", "numeric_value", "raw",
+                                                                   "scale",           "unit",          "value_status"};
+
     bool value_record(NormalizedNewsValue& out) {
         out = NormalizedNewsValue{};
         out.value_status = NewsValueStatus::UNKNOWN;
-        return object([&](std::string_view key) {
-            if (key == "normalized_text") return optional_text(out.normalized_text);
-            if (key == "numeric_value") {
-                std::optional<std::string> number;
-                if (!optional_text(number)) return false;
-                if (number) {
-                    out.numeric_value = core::Decimal::try_parse(*number);
-                    if (!out.numeric_value) return false;
+        return fixed_object(VALUE_KEYS, [&](std::size_t key) {
+            switch (key) {
+                case 0: return optional_text(out.normalized_text);
+                case 1: {
+                    std::optional<std::string> number;
+                    if (!optional_text(number)) return false;
+                    if (number) {
+                        out.numeric_value = core::Decimal::try_parse(*number);
+                        if (!out.numeric_value) return false;
+                    }
+                    return true;
                 }
-                return true;
+                case 2: return optional_text(out.raw);
+                case 3: return optional_integer(out.scale);
+                case 4: return optional_text(out.unit);
+                default: return literal("null") || enum_value(out.value_status);
             }
-            if (key == "raw") return optional_text(out.raw);
-            if (key == "scale") return optional_integer(out.scale);
-            if (key == "unit") return optional_text(out.unit);
-            if (key == "value_status") return literal("null") || enum_value(out.value_status);
-            return false;
         });
     }
 
@@ -746,22 +789,34 @@ struct DozaRecordScanner {
             out = core::Json::object();
             return true;
         }
-        if (!keep_provider_raw) {
+        if (!keep_source) {
             return peek() == '{' && check_value();
         }
         return peek() == '{' && json_value(out);
     }
 
+    static constexpr std::array<std::string_view, 6> SOURCE_KEYS = {
+        "detail_url", "export_url", "provider_label", "provider_raw", "raw_payload_hash", "raw_payload_ref"};
+
+    // A text or null, checked and, when the source is kept, kept.
+    bool source_text(std::optional<std::string>& out) {
+        if (keep_source) {
+            return optional_text(out);
+        }
+        return literal("null") || check_text();
+    }
+
     bool source_record(NormalizedNewsSource& out) {
         out = NormalizedNewsSource{};
-        return object([&](std::string_view key) {
-            if (key == "detail_url") return optional_text(out.detail_url);
-            if (key == "export_url") return optional_text(out.export_url);
-            if (key == "provider_label") return optional_text(out.provider_label);
-            if (key == "provider_raw") return raw_object(out.provider_raw);
-            if (key == "raw_payload_hash") return optional_text(out.raw_payload_hash);
-            if (key == "raw_payload_ref") return optional_text(out.raw_payload_ref);
-            return false;
+        return fixed_object(SOURCE_KEYS, [&](std::size_t key) {
+            switch (key) {
+                case 0: return source_text(out.detail_url);
+                case 1: return source_text(out.export_url);
+                case 2: return source_text(out.provider_label);
+                case 3: return raw_object(out.provider_raw);
+                case 4: return source_text(out.raw_payload_hash);
+                default: return source_text(out.raw_payload_ref);
+            }
         });
     }
 
@@ -775,6 +830,20 @@ struct DozaRecordScanner {
         });
     }
 
+    // The record's keys in the writer's (sorted) order.
+    static constexpr std::array<std::string_view, 33> RECORD_KEYS = {
+        "affected_symbols", "category",          "country",           "created_utc",       "currency",
+        "deleted_reason",   "event_type",        "impact",            "importance_rank",   "internal_event_id",
+        "local_date",       "local_time",        "normalized_title",  "notes",             "provider_event_id",
+        "provider_key",     "provider_release_id", "provider_revision", "related_event_ids", "release_id",
+        "revision_status",  "scheduled_utc",     "schema_version",     "source",            "source_timezone",
+        "subcategory",      "tags",              "time_status",       "timezone_confidence", "title",
+        "updated_utc",      "utc_offset_minutes", "values"};
+
+    static_assert(std::is_sorted(RECORD_KEYS.begin(), RECORD_KEYS.end()) &&
+                  std::is_sorted(VALUE_KEYS.begin(), VALUE_KEYS.end()) &&
+                  std::is_sorted(SOURCE_KEYS.begin(), SOURCE_KEYS.end()));
+
     // One record; nothing when it is not the writer's own text or lacks a required field.
     std::optional<NormalizedNewsEventFields> record() {
         NormalizedNewsEventFields e;
@@ -784,87 +853,58 @@ struct DozaRecordScanner {
             required |= read ? bit : 0U;
             return read;
         };
-        const bool read = object([&](std::string_view key) {
-            switch (key.empty() ? '\0' : key.front()) {
-                case 'a':
-                    if (key == "affected_symbols") return texts(e.affected_symbols);
-                    break;
-                case 'c':
-                    if (key == "category") return optional_text(e.category);
-                    if (key == "country") {
-                        std::optional<std::string> country;
-                        if (!optional_text(country)) return false;
-                        e.country = country.value_or("");
-                        return true;
-                    }
-                    if (key == "created_utc") return need(utc_value(e.created_utc), 1U << 0);
-                    if (key == "currency") return need(text_value(e.currency), 1U << 1);
-                    break;
-                case 'd':
-                    if (key == "deleted_reason") return optional_text(e.deleted_reason);
-                    break;
-                case 'e':
-                    if (key == "event_type") return need(enum_value(e.event_type), 1U << 2);
-                    break;
-                case 'i':
-                    if (key == "impact") return need(enum_value(e.impact), 1U << 3);
-                    if (key == "importance_rank") return optional_integer(e.importance_rank);
-                    if (key == "internal_event_id") return need(text_value(e.internal_event_id), 1U << 4);
-                    break;
-                case 'l':
-                    if (key == "local_date") return need(date_value(e.local_date), 1U << 5);
-                    if (key == "local_time") return optional_text(e.local_time);
-                    break;
-                case 'n':
-                    if (key == "normalized_title") return optional_text(e.normalized_title);
-                    if (key == "notes") return optional_text(e.notes);
-                    break;
-                case 'p':
-                    if (key == "provider_event_id") return need(text_value(e.provider_event_id), 1U << 6);
-                    if (key == "provider_key") return need(text_value(e.provider_key), 1U << 7);
-                    if (key == "provider_release_id") return need(text_value(e.provider_release_id), 1U << 8);
-                    if (key == "provider_revision") return optional_text(e.provider_revision);
-                    break;
-                case 'r':
-                    if (key == "related_event_ids") return texts(e.related_event_ids);
-                    if (key == "release_id") return need(text_value(e.release_id), 1U << 9);
-                    if (key == "revision_status") return need(enum_value(e.revision_status), 1U << 10);
-                    break;
-                case 's':
-                    if (key == "schema_version") {
-                        std::optional<std::string> version;
-                        if (!optional_text(version)) return false;
-                        e.schema_version = version.value_or("");
-                        return true;
-                    }
-                    if (key == "scheduled_utc") {
-                        if (literal("null")) return true;
-                        core::UtcTime scheduled{};
-                        if (!utc_value(scheduled)) return false;
-                        e.scheduled_utc = scheduled;
-                        return true;
-                    }
-                    if (key == "source") return need(source_record(e.source), 1U << 11);
-                    if (key == "source_timezone") return need(text_value(e.source_timezone), 1U << 12);
-                    if (key == "subcategory") return optional_text(e.subcategory);
-                    break;
-                case 't':
-                    if (key == "tags") return texts(e.tags);
-                    if (key == "time_status") return need(enum_value(e.time_status), 1U << 13);
-                    if (key == "timezone_confidence") return optional_text(e.timezone_confidence);
-                    if (key == "title") return need(text_value(e.title), 1U << 14);
-                    break;
-                case 'u':
-                    if (key == "updated_utc") return need(utc_value(e.updated_utc), 1U << 15);
-                    if (key == "utc_offset_minutes") return optional_integer(e.utc_offset_minutes);
-                    break;
-                case 'v':
-                    if (key == "values") return need(values(e.values), 1U << 16);
-                    break;
-                default:
-                    break;
+        const bool read = fixed_object(RECORD_KEYS, [&](std::size_t key) {
+            switch (key) {
+                case 0: return texts(e.affected_symbols);
+                case 1: return optional_text(e.category);
+                case 2: {
+                    std::optional<std::string> country;
+                    if (!optional_text(country)) return false;
+                    e.country = country.value_or("");
+                    return true;
+                }
+                case 3: return need(utc_value(e.created_utc), 1U << 0);
+                case 4: return need(text_value(e.currency), 1U << 1);
+                case 5: return optional_text(e.deleted_reason);
+                case 6: return need(enum_value(e.event_type), 1U << 2);
+                case 7: return need(enum_value(e.impact), 1U << 3);
+                case 8: return optional_integer(e.importance_rank);
+                case 9: return need(text_value(e.internal_event_id), 1U << 4);
+                case 10: return need(date_value(e.local_date), 1U << 5);
+                case 11: return optional_text(e.local_time);
+                case 12: return optional_text(e.normalized_title);
+                case 13: return optional_text(e.notes);
+                case 14: return need(text_value(e.provider_event_id), 1U << 6);
+                case 15: return need(text_value(e.provider_key), 1U << 7);
+                case 16: return need(text_value(e.provider_release_id), 1U << 8);
+                case 17: return optional_text(e.provider_revision);
+                case 18: return texts(e.related_event_ids);
+                case 19: return need(text_value(e.release_id), 1U << 9);
+                case 20: return need(enum_value(e.revision_status), 1U << 10);
+                case 21: {
+                    if (literal("null")) return true;
+                    core::UtcTime scheduled{};
+                    if (!utc_value(scheduled)) return false;
+                    e.scheduled_utc = scheduled;
+                    return true;
+                }
+                case 22: {
+                    std::optional<std::string> version;
+                    if (!optional_text(version)) return false;
+                    e.schema_version = version.value_or("");
+                    return true;
+                }
+                case 23: return need(source_record(e.source), 1U << 11);
+                case 24: return need(text_value(e.source_timezone), 1U << 12);
+                case 25: return optional_text(e.subcategory);
+                case 26: return texts(e.tags);
+                case 27: return need(enum_value(e.time_status), 1U << 13);
+                case 28: return optional_text(e.timezone_confidence);
+                case 29: return need(text_value(e.title), 1U << 14);
+                case 30: return need(utc_value(e.updated_utc), 1U << 15);
+                case 31: return optional_integer(e.utc_offset_minutes);
+                default: return need(values(e.values), 1U << 16);
             }
-            return false;  // a key the writer does not write
         });
         if (!read || required != (1U << 17) - 1) {
             return std::nullopt;
@@ -875,31 +915,36 @@ struct DozaRecordScanner {
         return e;
     }
 
-    // The records of the event_records section, which must be exactly one list of them;
-    // `expected` of them are awaited (the footer's count, bounded by the text's size).
-    std::optional<std::vector<NormalizedNewsEvent>> records(std::int64_t expected) {
-        std::vector<NormalizedNewsEvent> events;
-        events.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
-            expected, 0, static_cast<std::int64_t>(text.size() / 256))));
+    // A list of records, appended to `events`.
+    bool records(std::vector<NormalizedNewsEvent>& events) {
         if (!consume('[')) {
-            return std::nullopt;
+            return false;
         }
-        if (!consume(']')) {
-            do {
-                std::optional<NormalizedNewsEventFields> fields = record();
-                if (!fields) {
-                    return std::nullopt;
-                }
-                events.emplace_back(std::move(*fields));
-            } while (consume(','));
-            if (!consume(']')) {
-                return std::nullopt;
+        if (consume(']')) {
+            return true;
+        }
+        do {
+            std::optional<NormalizedNewsEventFields> fields = record();
+            if (!fields) {
+                return false;
             }
-        }
-        if (at != text.size()) {
-            return std::nullopt;
-        }
-        return events;
+            events.emplace_back(std::move(*fields));
+        } while (consume(','));
+        return consume(']');
+    }
+
+    // The keys of the index's by_release_id object, the index itself checked and not kept;
+    // false when it has no such object or escapes one of its keys.
+    bool release_keys(std::vector<std::string_view>& keys) {
+        bool found = false;
+        const bool read = object([&](std::string_view key) {
+            if (key == "by_release_id") {
+                found = true;
+                return object_keys(keys, 1);
+            }
+            return check_value(1);
+        });
+        return read && found;
     }
 };
 
@@ -932,12 +977,6 @@ std::optional<Json> doza_reader_canonical_section(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-// True when a section's text is the writer's canonical text of what it holds.
-bool doza_reader_canonical_text(std::string_view text) {
-    DozaRecordScanner scanner{text};
-    return scanner.check_value() && scanner.at == text.size();
 }
 
 // The four blocks are checked to be canonical here; a full read checks every other
@@ -980,54 +1019,96 @@ std::optional<DozaCanonicalPayload> doza_reader_canonical_payload(std::string_vi
 // What a read keeps besides the events' fields that a replay uses.
 enum class DozaReadKeeps {
     EVERYTHING,   // the index tree and every record whole
-    REPLAY_ONLY,  // neither the index nor the provider's raw fields, which are checked all the same
+    REPLAY_ONLY,  // neither the index nor the events' source records, which are checked all the same
 };
 
-// The keys of the index's by_release_id object, from the index's canonical text; nothing
-// when the index is not canonical, has no such object or escapes one of its keys.
-std::optional<std::vector<std::string_view>> doza_reader_release_keys(std::string_view text) {
-    DozaRecordScanner scanner{text};
-    std::vector<std::string_view> keys;
-    bool found = false;
-    const bool read = scanner.object([&](std::string_view key) {
-        if (key == "by_release_id") {
-            found = true;
-            return scanner.object_keys(keys, 1);
-        }
-        return scanner.check_value(1);
-    });
-    if (!read || !found || scanner.at != text.size()) {
-        return std::nullopt;
-    }
-    return keys;
-}
-
-// A full read of a canonical payload; nothing where the parsed road must decide. Both
-// ways of keeping check the same bytes and accept the same files.
+// A full read of a canonical payload, in one pass over its text: each member of the
+// payload is scanned by the reader of its section (the four blocks into trees, the records
+// into events, the index for its release keys, the other sections only checked), and the
+// checksum is taken over the bytes around the footer. Nothing where the parsed road must
+// decide. Both ways of keeping check the same bytes and accept the same files.
 std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::path& source, std::string_view bytes,
                                                        DozaReadKeeps keeps) {
-    std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(bytes);
-    if (!payload) {
+    if (!bytes.starts_with(DOZA_MAGIC)) {
         return std::nullopt;
     }
-    for (const std::string_view section : DOZA_SECTIONS) {
-        if (!payload->section(section)) {
-            return std::nullopt;
-        }
-    }
-    // The sections the reader does not look into still must be canonical for the checksum
-    // over the bytes to be the checksum over their content.
-    for (const std::string_view section : {"provider_catalog", "string_table", "reserved_blocks", "extension_area"}) {
-        if (!doza_reader_canonical_text(*payload->section(section))) {
-            return std::nullopt;
-        }
-    }
-    const std::string_view index_text = *payload->section("event_index");
-    std::optional<Json> index;
+    const std::string_view text = bytes.substr(DOZA_MAGIC.size());
+    DozaRecordScanner scanner{text};
+    scanner.keep_source = keeps == DozaReadKeeps::EVERYTHING;
+    Json header;
+    Json version;
+    Json metadata;
+    Json footer;
+    Json index;
     std::vector<std::string_view> release_keys;
+    std::vector<NormalizedNewsEvent> events;
+    // The footer member with the comma that joins it to the others: the bytes the
+    // checksum leaves out.
+    std::size_t cut_begin = 0;
+    std::size_t cut_end = 0;
+    unsigned seen = 0;
+    const bool read = scanner.object([&](std::string_view key) {
+        const auto section = std::find(DOZA_SECTIONS.begin(), DOZA_SECTIONS.end(), key);
+        const auto slot = static_cast<unsigned>(section - DOZA_SECTIONS.begin());
+        seen |= 1U << slot;
+        switch (slot) {
+            case 0: return scanner.json_value(header);
+            case 1: return scanner.json_value(version);
+            case 2: return scanner.json_value(metadata);
+            case 5:
+                if (keeps == DozaReadKeeps::EVERYTHING) {
+                    return scanner.json_value(index);
+                }
+                return scanner.release_keys(release_keys);
+            case 6:
+                // A record takes about two kilobytes of text.
+                events.reserve(text.size() / 2048);
+                return scanner.records(events);
+            case 3:
+            case 4:
+            case 7:
+            case 8: return scanner.check_value();
+            default: break;
+        }
+        // Past the sections only the footer may stand; its key holds no escape.
+        constexpr std::string_view FOOTER_MEMBER = "\"footer\":";
+        if (key != "footer" || !text.substr(0, scanner.at).ends_with(FOOTER_MEMBER)) {
+            return false;
+        }
+        const std::size_t member = scanner.at - FOOTER_MEMBER.size();
+        if (!scanner.json_value(footer)) {
+            return false;
+        }
+        // "{a,footer,b}" is sealed as "{a,b}", "{footer,b}" as "{b}".
+        const bool first = text[member - 1] == '{';
+        cut_begin = first ? member : member - 1;
+        cut_end = first && scanner.peek() == ',' ? scanner.at + 1 : scanner.at;
+        return true;
+    });
+    if (!read || scanner.at != text.size() || seen != (1U << (DOZA_SECTIONS.size() + 1)) - 1 ||
+        !header.is_object() || !version.is_object() || !metadata.is_object() || !footer.is_object()) {
+        return std::nullopt;
+    }
+    const std::string_view schema = text_member(version, "schema_version");
+    const Json* required = core::find_key(version, "required_features");
+    if (text_member(header, "format_family") != DOZA_FORMAT_FAMILY ||
+        !integer_equals(header, "schema_major", DOZA_SCHEMA_MAJOR) || schema.substr(0, schema.find('.')) != "1" ||
+        (required != nullptr && !required->is_null() && !required->empty()) ||
+        text_member(footer, "footer_magic") != DOZA_FOOTER_MAGIC) {
+        return std::nullopt;
+    }
+    core::Sha256 hash;
+    hash.update(text.substr(0, cut_begin));
+    hash.update(text.substr(cut_end));
+    if (hash.finish_hex() != text_member(footer, "logical_sha256")) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<std::int64_t>(events.size());
+    if (!integer_equals(footer, "event_count", count) || !integer_equals(metadata, "event_count", count)) {
+        return std::nullopt;
+    }
     if (keeps == DozaReadKeeps::EVERYTHING) {
-        index = doza_reader_canonical_section(index_text);
-        const Json* by_release = index && index->is_object() ? object_member(*index, "by_release_id") : nullptr;
+        const Json* by_release = index.is_object() ? object_member(index, "by_release_id") : nullptr;
         if (by_release == nullptr) {
             return std::nullopt;
         }
@@ -1035,26 +1116,10 @@ std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::pa
         for (const auto& [key, position] : by_release->items()) {
             release_keys.emplace_back(key);
         }
-    } else if (auto keys = doza_reader_release_keys(index_text)) {
-        release_keys = std::move(*keys);
-    } else {
-        return std::nullopt;
-    }
-    DozaRecordScanner scanner{*payload->section("event_records")};
-    scanner.keep_provider_raw = keeps == DozaReadKeeps::EVERYTHING;
-    const Json* expected = core::find_key(payload->footer, "event_count");
-    std::optional<std::vector<NormalizedNewsEvent>> events =
-        scanner.records(expected != nullptr && expected->is_number_integer() ? expected->get<std::int64_t>() : 0);
-    if (!events) {
-        return std::nullopt;
-    }
-    const auto count = static_cast<std::int64_t>(events->size());
-    if (!integer_equals(payload->footer, "event_count", count) || !integer_equals(payload->metadata, "event_count", count)) {
-        return std::nullopt;
     }
     std::unordered_set<std::string_view> release_ids;
-    release_ids.reserve(events->size());
-    for (const NormalizedNewsEvent& event : *events) {
+    release_ids.reserve(events.size());
+    for (const NormalizedNewsEvent& event : events) {
         release_ids.insert(event->release_id);
     }
     // The index's keys are distinct (ascending), so equal counts and each key found is the same set.
@@ -1062,17 +1127,15 @@ std::optional<DOZADatabase> doza_reader_read_canonical(const std::filesystem::pa
     for (const std::string_view key : release_keys) {
         index_matches = index_matches && release_ids.contains(key);
     }
-    if (!index_matches || !NormalizedNewsEventValidator().validate_many(*events).passed) {
+    if (!index_matches || !NormalizedNewsEventValidator().validate_many(events).passed) {
         return std::nullopt;
     }
     DOZADatabase database;
     database.path = source;
-    database.events = std::move(*events);
-    database.metadata = std::move(payload->metadata);
-    if (index) {
-        database.event_index = std::move(*index);
-    }
-    database.checksum = std::string(text_member(payload->footer, "logical_sha256"));
+    database.events = std::move(events);
+    database.metadata = std::move(metadata);
+    database.event_index = std::move(index);
+    database.checksum = std::string(text_member(footer, "logical_sha256"));
     return database;
 }
 
@@ -1089,13 +1152,11 @@ auto as_database_error(F&& read) {
 }
 
 DOZADatabase read_database(const std::filesystem::path& source, DozaReadKeeps keeps = DozaReadKeeps::EVERYTHING) {
-    {
-        std::string bytes = read_file_bytes(source);
-        if (std::optional<DOZADatabase> database = doza_reader_read_canonical(source, bytes, keeps)) {
-            return std::move(*database);
-        }
+    const core::MappedFile file = map_file_bytes(source);
+    if (std::optional<DOZADatabase> database = doza_reader_read_canonical(source, file.text(), keeps)) {
+        return std::move(*database);
     }
-    CheckedPayload checked = parse_and_check(source);
+    CheckedPayload checked = parse_and_check(file.text());
     const Json& payload = checked.payload;
     for (const std::string_view section : DOZA_SECTIONS) {
         if (core::find_key(payload, section) == nullptr) {
@@ -1160,10 +1221,11 @@ std::vector<NewsEvent> DOZAReader::read_runtime_events(const std::filesystem::pa
 
 Json DOZAReader::read_metadata(const std::filesystem::path& source) const {
     return as_database_error([&] {
-        if (std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(read_file_bytes(source))) {
+        const core::MappedFile file = map_file_bytes(source);
+        if (std::optional<DozaCanonicalPayload> payload = doza_reader_canonical_payload(file.text())) {
             return std::move(payload->metadata);
         }
-        const CheckedPayload checked = parse_and_check(source);
+        const CheckedPayload checked = parse_and_check(file.text());
         check_logical_checksum(checked.payload, *checked.footer);
         return *checked.metadata;
     });

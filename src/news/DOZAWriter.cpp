@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <zlib.h>
 
@@ -34,12 +35,12 @@ std::string provider_display_name(const std::string& key) {
     return title_case(words);
 }
 
-Json provider_entries(const std::set<std::string>& keys, const std::optional<std::string>& provider,
+Json provider_entries(const std::vector<std::string_view>& keys, const std::optional<std::string>& provider,
                       const std::optional<std::string>& provider_version, const std::string& retrieval_mode) {
     Json entries = Json::array();
-    const auto entry = [&](const std::string& key) {
+    const auto entry = [&](std::string_view key) {
         return Json{{"provider_key", key},
-                    {"provider_name", provider.value_or(provider_display_name(key))},
+                    {"provider_name", provider.value_or(provider_display_name(std::string(key)))},
                     {"provider_version", provider_version.value_or("")},
                     {"source_url", nullptr},
                     {"license_note", nullptr},
@@ -50,61 +51,96 @@ Json provider_entries(const std::set<std::string>& keys, const std::optional<std
     if (keys.empty()) {
         entries.push_back(entry(provider.value_or("unknown")));
     }
-    for (const std::string& key : keys) {
+    for (const std::string_view key : keys) {
         entries.push_back(entry(key));
     }
     return entries;
 }
 
-template <typename T>
-Json sorted_list(const std::set<T>& values) {
-    Json list = Json::array();
-    for (const T& value : values) {
-        list.push_back(value);
+// The distinct texts of a set gathered event by event, in code-point (byte) order.
+class DozaDistinctTexts {
+public:
+    explicit DozaDistinctTexts(std::size_t expected) { seen_.reserve(expected); }
+    void add(std::string_view text) { seen_.insert(text); }
+    [[nodiscard]] std::vector<std::string_view> sorted() const {
+        std::vector<std::string_view> texts(seen_.begin(), seen_.end());
+        std::sort(texts.begin(), texts.end());
+        return texts;
     }
-    return list;
-}
+    [[nodiscard]] Json sorted_list() const {
+        Json list = Json::array();
+        for (const std::string_view text : sorted()) {
+            list.push_back(text);
+        }
+        return list;
+    }
 
-// The index objects hold one key per event, gathered in sorted maps (the byte order of
-// UTF-8 keys is their code-point order) and written as text: canonical JSON objects.
-using DozaIndexLists = std::map<std::string_view, std::vector<std::string_view>, std::less<>>;
+private:
+    std::unordered_set<std::string_view> seen_;
+};
+
+// The index objects hold one key per event. Their entries are gathered as (key, value)
+// pairs in event order and sorted by key, stably, so the values of one key keep event
+// order; the objects are written as text in key order (the byte order of UTF-8 keys is
+// their code-point order): canonical JSON objects.
+template <typename Value>
+using DozaIndexPairs = std::vector<std::pair<std::string_view, Value>>;
 
 const core::JsonStyle& doza_index_style() {
     static const core::JsonStyle style = core::JsonStyle::compact_sorted();
     return style;
 }
 
-template <typename Map, typename WriteValue>
-std::string doza_index_object(const Map& map, WriteValue write_value) {
+template <typename Value>
+void doza_index_sort(DozaIndexPairs<Value>& pairs) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// key -> list of every value with that key.
+std::string doza_index_lists(DozaIndexPairs<std::string_view> pairs) {
+    doza_index_sort(pairs);
     std::string out;
-    out.reserve(map.size() * 64 + 2);
+    out.reserve(pairs.size() * 64 + 2);
     out.push_back('{');
-    bool first = true;
-    for (const auto& [key, value] : map) {
-        if (!first) {
+    for (std::size_t i = 0; i < pairs.size();) {
+        if (i > 0) {
             out.push_back(',');
         }
-        first = false;
+        const std::string_view key = pairs[i].first;
         core::append_json_string(out, key, doza_index_style());
-        out.push_back(':');
-        write_value(out, value);
+        out.append(":[");
+        for (std::size_t first = i; i < pairs.size() && pairs[i].first == key; ++i) {
+            if (i > first) {
+                out.push_back(',');
+            }
+            core::append_json_string(out, pairs[i].second, doza_index_style());
+        }
+        out.push_back(']');
     }
     out.push_back('}');
     return out;
 }
 
-template <typename Map>
-std::string doza_index_lists(const Map& lists) {
-    return doza_index_object(lists, [](std::string& out, const std::vector<std::string_view>& ids) {
-        out.push_back('[');
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (i > 0) {
-                out.push_back(',');
-            }
-            core::append_json_string(out, ids[i], doza_index_style());
+// key -> the value given last for it.
+template <typename Value, typename WriteValue>
+std::string doza_index_last(DozaIndexPairs<Value> pairs, WriteValue write_value) {
+    doza_index_sort(pairs);
+    std::string out;
+    out.reserve(pairs.size() * 64 + 2);
+    out.push_back('{');
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) {
+            continue;
         }
-        out.push_back(']');
-    });
+        if (out.size() > 1) {
+            out.push_back(',');
+        }
+        core::append_json_string(out, pairs[i].first, doza_index_style());
+        out.push_back(':');
+        write_value(out, pairs[i].second);
+    }
+    out.push_back('}');
+    return out;
 }
 
 }  // namespace
@@ -133,66 +169,77 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     std::string records_text;
     records_text.reserve(events.size() * 2560 + 2);
     records_text.push_back('[');
-    std::map<std::string_view, std::size_t> by_release_id;
+    DozaIndexPairs<std::size_t> by_release_id;
+    by_release_id.reserve(order.size());
     for (std::size_t position = 0; position < order.size(); ++position) {
         const NormalizedNewsEvent& event = events[order[position]];
         if (position > 0) {
             records_text.push_back(',');
         }
         append_doza_event_record(records_text, event);
-        by_release_id[event->release_id] = position;
+        by_release_id.emplace_back(event->release_id, position);
     }
     records_text.push_back(']');
 
-    std::map<std::string_view, std::string_view> by_internal_event_id;
-    std::map<std::string, std::vector<std::string_view>, std::less<>> by_provider;
-    DozaIndexLists by_scheduled_utc;
-    DozaIndexLists by_local_date;
-    DozaIndexLists by_currency;
-    DozaIndexLists by_impact;
-    std::set<std::string> provider_keys;
-    std::set<std::string> currencies;
-    std::set<std::string> impacts;
-    std::set<std::string> strings;
-    std::optional<std::string> first_date;
-    std::optional<std::string> last_date;
-    std::optional<std::string> first_time;
-    std::optional<std::string> last_time;
+    DozaIndexPairs<std::string_view> by_internal_event_id;
+    DozaIndexPairs<std::string_view> by_provider;
+    DozaIndexPairs<std::string_view> by_scheduled_utc;
+    DozaIndexPairs<std::string_view> by_local_date;
+    DozaIndexPairs<std::string_view> by_currency;
+    DozaIndexPairs<std::string_view> by_impact;
+    for (auto* pairs : {&by_internal_event_id, &by_provider, &by_scheduled_utc, &by_local_date, &by_currency, &by_impact}) {
+        pairs->reserve(events.size());
+    }
+    std::vector<std::string> provider_texts;
+    provider_texts.reserve(events.size());
+    DozaDistinctTexts provider_keys(16);
+    DozaDistinctTexts currencies(16);
+    DozaDistinctTexts impacts(8);
+    DozaDistinctTexts strings(events.size());
+    std::optional<std::string_view> first_date;
+    std::optional<std::string_view> last_date;
+    std::optional<std::string_view> first_time;
+    std::optional<std::string_view> last_time;
     std::int64_t deleted = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const NormalizedNewsEventFields& e = events[i].fields();
         const std::string_view impact = core::enum_text(e.impact);
-        by_internal_event_id[e.internal_event_id] = e.release_id;
-        by_provider[e.provider_key + ":" + e.provider_release_id].push_back(e.release_id);
+        by_internal_event_id.emplace_back(e.internal_event_id, e.release_id);
+        provider_texts.push_back(e.provider_key + ":" + e.provider_release_id);
+        by_provider.emplace_back(provider_texts.back(), e.release_id);
         if (e.scheduled_utc) {
-            by_scheduled_utc[scheduled_texts[i]].push_back(e.release_id);
-            first_time = std::min(first_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
-            last_time = std::max(last_time.value_or(scheduled_texts[i]), scheduled_texts[i]);
+            const std::string_view time = scheduled_texts[i];
+            by_scheduled_utc.emplace_back(time, e.release_id);
+            first_time = std::min(first_time.value_or(time), time);
+            last_time = std::max(last_time.value_or(time), time);
         }
-        by_local_date[date_texts[i]].push_back(e.release_id);
-        by_currency[e.currency].push_back(e.release_id);
-        by_impact[impact].push_back(e.release_id);
-        first_date = std::min(first_date.value_or(date_texts[i]), date_texts[i]);
-        last_date = std::max(last_date.value_or(date_texts[i]), date_texts[i]);
-        provider_keys.insert(e.provider_key);
-        currencies.insert(e.currency);
-        impacts.insert(std::string(impact));
+        const std::string_view date = date_texts[i];
+        by_local_date.emplace_back(date, e.release_id);
+        by_currency.emplace_back(e.currency, e.release_id);
+        by_impact.emplace_back(impact, e.release_id);
+        first_date = std::min(first_date.value_or(date), date);
+        last_date = std::max(last_date.value_or(date), date);
+        provider_keys.add(e.provider_key);
+        currencies.add(e.currency);
+        impacts.add(impact);
         for (const std::string* text : {&e.provider_key, &e.title, &e.currency, &e.country, &e.source_timezone}) {
             if (!text->empty()) {
-                strings.insert(*text);
+                strings.add(*text);
             }
         }
         for (const auto* text : {&e.normalized_title, &e.category, &e.subcategory}) {
             if (*text && !(*text)->empty()) {
-                strings.insert(**text);
+                strings.add(**text);
             }
         }
         deleted += e.revision_status == RevisionStatus::DELETED ? 1 : 0;
     }
     const auto count = static_cast<std::int64_t>(events.size());
-    const auto text_or_null = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); };
+    const auto text_or_null = [](const std::optional<std::string_view>& text) {
+        return text ? Json(*text) : Json(nullptr);
+    };
 
-    const Json providers = provider_entries(provider_keys, provider, provider_version, retrieval_mode);
+    const Json providers = provider_entries(provider_keys.sorted(), provider, provider_version, retrieval_mode);
     Json provider_versions = Json::object();
     for (const Json& entry : providers) {
         provider_versions[entry["provider_key"].get<std::string>()] = entry["provider_version"];
@@ -210,8 +257,8 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
                            {"generator_version", generator_version},
                            {"event_count", count},
                            {"release_count", count},
-                           {"currency_set", sorted_list(currencies)},
-                           {"impact_set", sorted_list(impacts)},
+                           {"currency_set", currencies.sorted_list()},
+                           {"impact_set", impacts.sorted_list()},
                            {"compression", "none"},
                            {"checksum_algorithm", "sha256"},
                            {"validation_status", "passed"},
@@ -250,14 +297,14 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
         core::append_json_string(out, text, doza_index_style());
     };
     const std::string index_texts[] = {
-        doza_index_lists(by_currency),
-        doza_index_lists(by_impact),
-        doza_index_object(by_internal_event_id, text_value),
-        doza_index_lists(by_local_date),
-        doza_index_lists(by_provider),
-        doza_index_object(by_release_id,
-                          [](std::string& out, std::size_t position) { out += std::to_string(position); }),
-        doza_index_lists(by_scheduled_utc),
+        doza_index_lists(std::move(by_currency)),
+        doza_index_lists(std::move(by_impact)),
+        doza_index_last(std::move(by_internal_event_id), text_value),
+        doza_index_lists(std::move(by_local_date)),
+        doza_index_lists(std::move(by_provider)),
+        doza_index_last(std::move(by_release_id),
+                        [](std::string& out, std::size_t position) { out += std::to_string(position); }),
+        doza_index_lists(std::move(by_scheduled_utc)),
     };
     const std::pair<std::string_view, std::string_view> index_members[] = {
         {"by_currency", index_texts[0]},      {"by_impact", index_texts[1]},   {"by_internal_event_id", index_texts[2]},
@@ -272,7 +319,7 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     section_texts.emplace("version", doza_canonical_json(version));
     section_texts.emplace("metadata", doza_canonical_json(metadata));
     section_texts.emplace("provider_catalog", doza_canonical_json(providers));
-    section_texts.emplace("string_table", doza_canonical_json(sorted_list(strings)));
+    section_texts.emplace("string_table", doza_canonical_json(strings.sorted_list()));
     section_texts.emplace("event_index", doza_object_text(index_members));
     section_texts.emplace("event_records", std::move(records_text));
     section_texts.emplace("reserved_blocks", "[]");

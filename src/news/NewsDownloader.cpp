@@ -237,7 +237,11 @@ DownloadResult NewsDownloader::import_files(std::string_view provider_name,
         if (!part.success) {
             return failure(provider->provider_info().name, part.message);
         }
-        std::move(part.normalized_events.begin(), part.normalized_events.end(), std::back_inserter(collected));
+        if (collected.empty()) {
+            collected = std::move(part.normalized_events);
+        } else {
+            std::move(part.normalized_events.begin(), part.normalized_events.end(), std::back_inserter(collected));
+        }
     }
     return install(*provider, provider_name, std::move(collected), update_existing, progress_callback);
 }
