@@ -10,6 +10,7 @@
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Log.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
@@ -141,6 +142,47 @@ std::optional<std::filesystem::path> published_tick_path(const storage::Metadata
     return container;
 }
 
+namespace {
+
+//! The records of a dataset as its files' metadata count them ("record_count",
+//! written with every publication), summed over a merged dataset's files:
+//! "tick_count" or "candle_count" of the entry, unless the tick container
+//! already gave its own count.
+void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
+                         const storage::DataRepository& repository) {
+    const bool tick = core::ascii_lower(entry.data_type.text()) == "tick";
+    const char* key = tick ? "tick_count" : "candle_count";
+    if (entry.metadata.contains(key)) {
+        return;
+    }
+    const std::vector<std::string> paths =
+        dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+    std::int64_t total = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        core::Json metadata = core::Json::object();
+        std::error_code missing;
+        const std::filesystem::path file = repository.metadata_path(path);
+        if (std::filesystem::is_regular_file(file, missing)) {
+            try {
+                metadata = core::read_json_file(file);
+            } catch (const core::Error&) {
+                continue;  // an unreadable metadata file counts nothing
+            }
+        }
+        if (!metadata.is_object()) continue;
+        const auto found = metadata.find("record_count");
+        if (found != metadata.end() && found->is_number_integer() && found->get<std::int64_t>() > 0) {
+            total += found->get<std::int64_t>();
+        }
+    }
+    if (total > 0) {
+        entry.metadata.insert_or_assign(key, total);
+    }
+}
+
+}  // namespace
+
 HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
     : catalog_(std::move(collaborators.catalog)),
       provider_registry_(collaborators.provider_registry ? std::move(collaborators.provider_registry)
@@ -153,10 +195,25 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
                                    : std::make_shared<const imports::ImportAdapterRegistry>(
                                          imports::default_import_adapter_registry())),
       import_profile_store_(std::move(collaborators.import_profile_store)),
+      import_history_store_(std::move(collaborators.import_history_store)),
       import_session_factory_(std::move(collaborators.import_session_factory)) {
     if (!import_profile_store_ && repository_ != nullptr) {
         import_profile_store_.emplace(repository_->user_data_manager().get_config_directory() /
                                       imports::ImportProfileStore::FILE_NAME);
+    }
+    if (!import_history_store_ && repository_ != nullptr) {
+        import_history_store_.emplace(repository_->user_data_manager().get_config_directory() /
+                                      ImportHistoryStore::FILE_NAME);
+    }
+    if (import_history_store_) {
+        // A damaged history file starts an empty history; the next run replaces it.
+        try {
+            import_history_ = import_history_store_->load();
+        } catch (const core::ValueError& failure) {
+            core::get_logger("ovt.historical_data_manager")
+                ->warn("Import history was not loaded path={} error={}", import_history_store_->path().string(),
+                       failure.what());
+        }
     }
     if (collaborators.import_profile_registry) {
         import_profile_registry_ = collaborators.import_profile_registry->snapshot();
@@ -181,7 +238,9 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     }
     std::vector<HistoricalDatasetMetadata> entries;
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
-        entries.push_back(from_repository_dataset(dataset));
+        HistoricalDatasetMetadata entry = from_repository_dataset(dataset);
+        add_recorded_counts(entry, dataset, *repository_);
+        entries.push_back(std::move(entry));
     }
     replace_catalog(std::move(entries));
     return catalog_;
