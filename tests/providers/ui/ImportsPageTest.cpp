@@ -24,11 +24,13 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
 #include "ui/SettingsBackend.hpp"
 
@@ -827,6 +829,103 @@ TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDatas
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
     EXPECT_TRUE(notifier->boxes.front().startsWith("Replace Existing Data: "));
     EXPECT_EQ(window->import_history_table->rowCount(), 2);
+}
+
+//! Candle rows a minute apart from 2024-01-02 00:00, as a hand-written library file holds them.
+std::vector<storage::CandleFileRow> imports_page_candle_rows(int count) {
+    std::vector<storage::CandleFileRow> rows;
+    for (int minute = 0; minute < count; ++minute) {
+        storage::CandleFileRow row;
+        row.time = "2024-01-02 00:0" + std::to_string(minute) + ":00";
+        row.open = "1.1000";
+        row.high = "1.1010";
+        row.low = "1.0990";
+        row.close = "1.1005";
+        row.volume = "5";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ImportsPageTest, TheStatisticsCountWhatTheFilesHoldAndNameEachProviderOnceAndImportsTheirOwnProvider) {
+    // A file copied into the library by hand (no metadata: "Dukascopy", as the
+    // listing names such files) and one a download recorded as "dukascopy".
+    test_support::write_candle_file(repository.candle_folder() / "GBPUSD_2024-01-02_2024-01-02_M1.csv",
+                                    imports_page_candle_rows(4));
+    const fs::path downloaded = repository.candle_folder() / "USDJPY_2024-01-02_2024-01-02_M1.csv";
+    test_support::write_candle_file(downloaded, imports_page_candle_rows(5));
+    (void)repository.write_dataset_metadata("candle", downloaded, "USDJPY", "M1", storage::testing::at("2024-01-02T00:00"),
+                                            storage::testing::at("2024-01-02T00:04"), "dukascopy");
+    // Two imports: HistData ticks and a generic candle file.
+    imports_page_zip(files.path() / "HISTDATA_EURUSD.zip",
+                     {{"DAT_ASCII_EURUSD_T_202401.csv",
+                       "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"}});
+    dialogs->files = {QString::fromStdString((files.path() / "HISTDATA_EURUSD.zip").string()),
+                      write("AUDUSD_M1.csv", M1_CANDLES)};
+    dialogs->zones = {QStringLiteral("UTC")};
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    notifier->boxes.clear();
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    std::map<std::string, std::string> providers;
+    for (const auto& entry : window->library().manager_datasets) providers[entry.symbol_id] = entry.provider_id;
+    // Imported files carry the provider of their import; only the copied one is "Dukascopy".
+    EXPECT_EQ(providers, (std::map<std::string, std::string>{{"AUDUSD", "csv"},
+                                                             {"EURUSD", "histdata"},
+                                                             {"GBPUSD", "Dukascopy"},
+                                                             {"USDJPY", "dukascopy"}}));
+    const auto card = [&](const char* key) { return window->statistics_cards.at(key).value->text(); };
+    EXPECT_EQ(card("dataset_count"), "4");
+    EXPECT_EQ(card("tick_count"), "2");
+    EXPECT_EQ(card("candle_count"), "12");  // 4 + 5 + 3
+    EXPECT_EQ(card("provider_usage"), "csv, Dukascopy, histdata");
+    EXPECT_EQ(card("provider_count"), "3");
+}
+
+TEST_F(ImportsPageTest, TwoSeparateImportsOfOneSymbolListTheirGapAndVerifyWarnsOfIt) {
+    // EURUSD ticks of 4-5 Feb 2019 and of 15-20 Sep 2024, two archives imported one after the other.
+    imports_page_zip(files.path() / "HISTDATA_EURUSD_2019.zip",
+                     {{"DAT_ASCII_EURUSD_T_201902.csv",
+                       "20190204 093000000,1.14450,1.14460,0\n20190205 093001000,1.14452,1.14462,0\n"}});
+    imports_page_zip(files.path() / "HISTDATA_EURUSD_2024.zip",
+                     {{"DAT_ASCII_EURUSD_T_202409.csv",
+                       "20240915 170000000,1.10450,1.10460,0\n20240920 093001000,1.10452,1.10462,0\n"}});
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    for (const char* name : {"HISTDATA_EURUSD_2019.zip", "HISTDATA_EURUSD_2024.zip"}) {
+        notifier->boxes.clear();
+        dialogs->files.push_back(QString::fromStdString((files.path() / name).string()));
+        window->zip_import_button->click();
+        ASSERT_TRUE(wait_for_box("Import Completed")) << name << notifier->boxes.join("\n").toStdString();
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    }
+    const HistoricalDatasetMetadata* eurusd = nullptr;
+    for (const auto& entry : window->library().manager_datasets) {
+        if (entry.symbol_id == "EURUSD") eurusd = &entry;
+    }
+    ASSERT_NE(eurusd, nullptr);
+    EXPECT_EQ(eurusd->coverage.health, CoverageHealth::PARTIAL);
+    ASSERT_EQ(eurusd->coverage.missing_ranges.size(), 1U);
+    EXPECT_EQ(iso_text(eurusd->coverage.missing_ranges[0].first).substr(0, 10), "2019-02-06");
+    EXPECT_EQ(iso_text(eurusd->coverage.missing_ranges[0].second).substr(0, 10), "2024-09-15");
+    ASSERT_TRUE(eurusd->coverage.coverage_percentage);
+    EXPECT_LT(*eurusd->coverage.coverage_percentage, 1.0);
+    EXPECT_EQ(window->statistics_cards.at("tick_count").value->text(), "4");
+
+    const VerificationResult verified = window->manager().verify_dataset(eurusd->dataset_id);
+    EXPECT_EQ(verified.status, VerificationStatus::WARNING);
+    EXPECT_EQ(verified.warnings,
+              std::vector<std::string>{"Dataset coverage has a gap from 2019-02-06 to 2024-09-15."});
 }
 
 }  // namespace
