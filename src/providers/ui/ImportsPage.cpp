@@ -322,7 +322,16 @@ void MarketDataManagerDialog::import_preview_finished(ImportPreviewOperation& op
     const QString name = qs(operation.source().display_name);
     if (closing_for_shutdown_ || operation.cancelled() ||
         operation.outcome() == ImportPreviewOperation::Outcome::STOPPED) {
-        folder_import_step_done(name + QStringLiteral(": Cancelled"));
+        // Cancel while a folder's file is read stops the folder: the files not yet read are named.
+        if (folder_batch_) {
+            QString line = name + QStringLiteral(": Cancelled");
+            for (const QString& path : folder_batch_->pending) {
+                line += QStringLiteral("\n") + qs(std::filesystem::path(utf8(path)).filename().string()) +
+                        QStringLiteral(": Not imported");
+            }
+            folder_batch_->pending.clear();
+            folder_import_step_done(line);
+        }
         return;
     }
     ImportLaunch launch;
