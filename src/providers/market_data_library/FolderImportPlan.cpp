@@ -52,7 +52,7 @@ FolderImportPlan folder_import_plan(const fs::path& folder) {
         if (suffix == ".zip") {
             any_histdata = true;
             plan.sources.push_back(file);
-        } else if (suffix == ".csv" || suffix == ".txt") {
+        } else if (suffix == ".csv") {
             const bool histdata = imports::HistDataImportAdapter::is_histdata_csv(file.filename().string());
             any_histdata = any_histdata || histdata;
             only_histdata = only_histdata && histdata;
