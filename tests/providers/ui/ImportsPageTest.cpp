@@ -755,6 +755,16 @@ TEST_F(ImportsPageTest, FolderImportTakesEveryFileTheSingleImportTakesAndNamesWh
          {"Import Timezone", "confirmation", "confirmation"},
          {"AUDUSD_M1.csv: Completed, 2 rows", "DAT_ASCII_EURUSD_T_202401.csv: Completed, 2 rows"},
          2},
+        // An unpacked HistData download: two months, each beside its status text.
+        {"HistData months with their status texts",
+         {{"DAT_ASCII_USDCHF_T_202401.csv", ticks},
+          {"DAT_ASCII_USDCHF_T_202401.txt", "HistData.com status report\n"},
+          {"DAT_ASCII_USDCHF_T_202402.csv", "20240201 093000000,0.86450,0.86460,0\n"},
+          {"DAT_ASCII_USDCHF_T_202402.txt", "HistData.com status report\n"}},
+         {"confirmation"},
+         {"DAT_ASCII_USDCHF_T_202401.txt: Skipped: not a CSV file or ZIP archive.",
+          "DAT_ASCII_USDCHF_T_202402.txt: Skipped: not a CSV file or ZIP archive.", "folder3: Completed, 3 rows"},
+         1},
     };
     dialogs->on_dialog = [](QDialog& dialog) {
         return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
@@ -784,13 +794,13 @@ TEST_F(ImportsPageTest, FolderImportTakesEveryFileTheSingleImportTakesAndNamesWh
                                      .arg(QString::fromStdString(folder.string())));
         EXPECT_EQ(lines.mid(2), c.summary);
     }
-    // Every file has its history row, the skipped one with its reason.
+    // Every file has its history row, the skipped ones with their reason.
     const QStringList history = history_lines();
-    ASSERT_EQ(history.size(), 5);
+    ASSERT_EQ(history.size(), 8);
     EXPECT_EQ(history[0], "notes.bin | Failed |  | Skipped: not a CSV file or ZIP archive.");
-    int gbp = 0;
-    for (const auto& entry : window->library().manager_datasets) gbp += entry.symbol_id == "GBPUSD" ? 1 : 0;
-    EXPECT_EQ(gbp, 1);
+    std::map<std::string, int> listed;
+    for (const auto& entry : window->library().manager_datasets) ++listed[entry.symbol_id];
+    EXPECT_EQ(listed, (std::map<std::string, int>{{"AUDUSD", 1}, {"EURUSD", 2}, {"GBPUSD", 1}, {"USDCHF", 1}}));
 }
 
 TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDataset) {
