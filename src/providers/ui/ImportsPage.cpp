@@ -516,7 +516,8 @@ void MarketDataManagerDialog::start_import(ImportLaunch& launch) {
     });
     connect(thread, &QThread::started, operation, &UniversalImportOperation::run);
 
-    import_entries_[operation] = ImportEntry{thread, progress, launch.source, launch.options};
+    import_entries_[operation] =
+        ImportEntry{thread, progress, launch.source, launch.options, folder_batch_.has_value()};
     track_import(operation, [operation] { operation->cancel(); });
     application_worker_registry().track(thread, [operation] { operation->cancel(); }, "historical-import");
     progress->show();
@@ -554,7 +555,7 @@ std::optional<MarketDataManagerDialog::ImportEntry> MarketDataManagerDialog::clo
 void MarketDataManagerDialog::import_finished(QObject* operation, const imports::ImportResult& result) {
     const QPointer<MarketDataManagerDialog> self(this);
     const std::optional<ImportEntry> entry = close_import_progress(operation);
-    if (folder_batch_) {
+    if (folder_batch_ && entry && entry->folder_step) {
         // The folder's summary box says how each file ended.
         const QString name = qs(result.source.display_name.empty() && entry ? entry->source.display_name
                                                                              : result.source.display_name);
@@ -655,7 +656,7 @@ void MarketDataManagerDialog::show_import_failure(const imports::ImportResult& r
 void MarketDataManagerDialog::import_failed(QObject* operation, const QString& message) {
     const std::optional<ImportEntry> entry = close_import_progress(operation);
     imports_page_logger()->warn("The import worker failed: {}", import_failure_text(utf8(message)));
-    if (folder_batch_) {
+    if (folder_batch_ && entry && entry->folder_step) {
         folder_import_step_done((entry ? qs(entry->source.display_name) : QString()) + QStringLiteral(": Failed: ") +
                                 qs(import_failure_text(utf8(message))));
         return;

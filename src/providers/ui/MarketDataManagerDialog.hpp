@@ -353,6 +353,8 @@ private:
         QPointer<QDialog> progress;
         imports::ImportSource source;
         imports::ImportOptions options;
+        //! Started by a running Folder Import, which goes on when it ends.
+        bool folder_step = false;
     };
     //! A decided import: its source, options and the session it runs on.
     struct ImportLaunch;
