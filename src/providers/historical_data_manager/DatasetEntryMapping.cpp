@@ -235,6 +235,10 @@ HistoricalDatasetMetadata from_repository_dataset(const storage::MarketDatasetIn
         {"vaza_capability_warnings", text_list(capability ? capability->warnings : std::vector<std::string>{})},
         {"vaza_capability_errors", text_list(capability ? capability->errors : std::vector<std::string>{})},
     };
+    if (capability && capability->tick_count > 0) {
+        // What the container holds, for the statistics.
+        entry.metadata.insert_or_assign("tick_count", capability->tick_count);
+    }
     entry.repository_dataset = dataset;
     return entry;
 }

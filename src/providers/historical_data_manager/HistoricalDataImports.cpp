@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Errors.hpp"
+#include "core/Log.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
@@ -79,9 +80,47 @@ ImportResult HistoricalDataManager::run_import(const ImportSource& source, const
     record.result = result;
     record.created_at =
         storage::RecordTimestamp::aware(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()));
+    append_import_record(std::move(record));
+    return result;
+}
+
+ImportRequestRecord HistoricalDataManager::record_refused_import(const ImportSource& source,
+                                                                 const ImportOptions& options,
+                                                                 const std::string& reason,
+                                                                 const std::string& category) {
+    ImportResult result;
+    result.status = imports::ImportSessionStatus::FAILED;
+    result.source = source;
+    result.errors = {reason};
+    result.statistics = core::Json{{"error_category", category.empty() ? std::string("validation_failed") : category},
+                                   {"refused_before_import", true}};
+    ImportRequestRecord record;
+    record.request_id = stable_request_id("import", {source.display_name, source_paths_text(source)});
+    record.source = source;
+    record.options = options;
+    record.result = std::move(result);
+    record.created_at =
+        storage::RecordTimestamp::aware(std::chrono::floor<core::Microseconds>(std::chrono::system_clock::now()));
+    append_import_record(record);
+    return record;
+}
+
+void HistoricalDataManager::append_import_record(ImportRequestRecord record) {
     const std::lock_guard lock(history_mutex_);
     import_history_.push_back(std::move(record));
-    return result;
+    if (import_history_.size() > ImportHistoryStore::MAX_RECORDS) {
+        import_history_.erase(import_history_.begin(), import_history_.end() - ImportHistoryStore::MAX_RECORDS);
+    }
+    if (!import_history_store_) {
+        return;
+    }
+    try {
+        import_history_store_->save(import_history_);
+    } catch (const std::exception& failure) {
+        core::get_logger("ovt.historical_data_manager")
+            ->warn("Import history was not saved path={} error={}", import_history_store_->path().string(),
+                   failure.what());
+    }
 }
 
 ImportResult HistoricalDataManager::run_import_path(const std::filesystem::path& path, const ImportRun& run) {

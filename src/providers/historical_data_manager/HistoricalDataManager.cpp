@@ -4,12 +4,14 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <set>
 
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Log.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
@@ -141,6 +143,147 @@ std::optional<std::filesystem::path> published_tick_path(const storage::Metadata
     return container;
 }
 
+namespace {
+
+//! The data lines of a candle CSV file (every line after the header that is
+//! not blank); nothing when it cannot be read.
+std::optional<std::int64_t> candle_file_lines(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::int64_t lines = 0;
+    bool line_has_text = false;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < read; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                lines += line_has_text ? 1 : 0;
+                line_has_text = false;
+            } else if (c != '\r' && c != ' ' && c != '\t') {
+                line_has_text = true;
+            }
+        }
+    }
+    lines += line_has_text ? 1 : 0;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return std::max<std::int64_t>(lines - 1, 0);  // the header line
+}
+
+//! The records of a dataset as its files' metadata count them ("record_count",
+//! written with every publication), summed over a merged dataset's files:
+//! "tick_count" or "candle_count" of the entry, unless the tick container
+//! already gave its own count. A candle file without a recorded count (one
+//! copied into the library by hand) is counted by its lines.
+void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
+                         const storage::DataRepository& repository) {
+    const bool tick = core::ascii_lower(entry.data_type.text()) == "tick";
+    const char* key = tick ? "tick_count" : "candle_count";
+    // A merged dataset's container count is its latest file's alone: count every file.
+    if (entry.metadata.contains(key) && dataset.component_paths.size() < 2) {
+        return;
+    }
+    const std::vector<std::string> paths =
+        dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+    std::int64_t total = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        core::Json metadata = core::Json::object();
+        std::error_code missing;
+        const std::filesystem::path file = repository.metadata_path(path);
+        if (std::filesystem::is_regular_file(file, missing)) {
+            try {
+                metadata = core::read_json_file(file);
+            } catch (const core::Error&) {
+                metadata = core::Json::object();  // an unreadable metadata file records nothing
+            }
+        }
+        const auto found = metadata.is_object() ? metadata.find("record_count") : metadata.end();
+        if (metadata.is_object() && found != metadata.end() && found->is_number_integer() &&
+            found->get<std::int64_t>() > 0) {
+            total += found->get<std::int64_t>();
+        } else if (!tick && core::ascii_lower(std::filesystem::path(path).extension().string()) == ".csv") {
+            total += candle_file_lines(path).value_or(0);
+        } else if (tick && core::ascii_lower(std::filesystem::path(path).extension().string()) == ".vaza") {
+            total += storage::inspect_vaza_replay_capability(path, dataset.symbol, dataset.provider).tick_count;
+        }
+    }
+    if (total > 0) {
+        entry.metadata.insert_or_assign(key, total);
+    }
+}
+
+//! The gaps of a dataset made of several files (separate imports or
+//! downloads of one symbol and timeframe that the library lists as one): the
+//! spans of 7 whole days or more between the files' own ranges, as recorded
+//! in their metadata. The entry's coverage then names them, is partial and
+//! counts the covered share, so Verify, Repair and the browser say what the
+//! files hold rather than one range from the first file's start to the last's end.
+void add_component_gaps(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
+                        const storage::DataRepository& repository) {
+    if (dataset.component_paths.size() < 2) {
+        return;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const std::string& path : dataset.component_paths) {
+        core::Json metadata = core::Json::object();
+        std::error_code missing;
+        const std::filesystem::path file = repository.metadata_path(path);
+        if (std::filesystem::is_regular_file(file, missing)) {
+            try {
+                metadata = core::read_json_file(file);
+            } catch (const core::Error&) {
+                return;  // a file of unknown range: no gap can be named
+            }
+        }
+        const auto day = [&](const char* key) -> std::optional<storage::RecordTimestamp> {
+            const auto found = metadata.is_object() ? metadata.find(key) : metadata.end();
+            return metadata.is_object() && found != metadata.end() && found->is_string()
+                       ? safe_to_datetime(found->get<std::string>())
+                       : std::nullopt;
+        };
+        const auto start = day("start_date");
+        const auto end = day("end_date");
+        if (!start || !end || end->epoch_us() < start->epoch_us()) {
+            return;
+        }
+        ranges.emplace_back(start->epoch_us(), end->epoch_us());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    // Gaps carry the zone awareness of the entry's own coverage (forex coverage is UTC).
+    const bool aware = entry.coverage.start_datetime && entry.coverage.start_datetime->is_aware();
+    const auto day_like = [aware](std::int64_t us) {
+        return aware ? storage::RecordTimestamp::aware(core::from_epoch_us(us))
+                     : storage::RecordTimestamp::naive(core::LocalTime{core::Microseconds{us}});
+    };
+    constexpr std::int64_t DAY_US = 86'400'000'000;
+    constexpr std::int64_t GAP_DAYS = 7;
+    std::vector<TimeRange> gaps;
+    std::int64_t missing_days = 0;
+    std::int64_t covered_until = ranges.front().second;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const std::int64_t whole_days = (ranges[i].first - covered_until) / DAY_US;
+        if (whole_days >= GAP_DAYS) {
+            // The last covered day and the first day covered again are held; the days between are not.
+            gaps.emplace_back(day_like(covered_until + DAY_US), day_like(ranges[i].first));
+            missing_days += whole_days - 1;
+        }
+        covered_until = std::max(covered_until, ranges[i].second);
+    }
+    if (gaps.empty()) {
+        return;
+    }
+    const double span_days = static_cast<double>(covered_until - ranges.front().first) / DAY_US + 1.0;
+    entry.coverage.missing_ranges = std::move(gaps);
+    entry.coverage.missing_days = missing_days;
+    entry.coverage.health = CoverageHealth::PARTIAL;
+    entry.coverage.coverage_percentage = 100.0 * (span_days - static_cast<double>(missing_days)) / span_days;
+}
+
+}  // namespace
+
 HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
     : catalog_(std::move(collaborators.catalog)),
       provider_registry_(collaborators.provider_registry ? std::move(collaborators.provider_registry)
@@ -153,10 +296,25 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
                                    : std::make_shared<const imports::ImportAdapterRegistry>(
                                          imports::default_import_adapter_registry())),
       import_profile_store_(std::move(collaborators.import_profile_store)),
+      import_history_store_(std::move(collaborators.import_history_store)),
       import_session_factory_(std::move(collaborators.import_session_factory)) {
     if (!import_profile_store_ && repository_ != nullptr) {
         import_profile_store_.emplace(repository_->user_data_manager().get_config_directory() /
                                       imports::ImportProfileStore::FILE_NAME);
+    }
+    if (!import_history_store_ && repository_ != nullptr) {
+        import_history_store_.emplace(repository_->user_data_manager().get_config_directory() /
+                                      ImportHistoryStore::FILE_NAME);
+    }
+    if (import_history_store_) {
+        // A damaged history file starts an empty history; the next run replaces it.
+        try {
+            import_history_ = import_history_store_->load();
+        } catch (const core::ValueError& failure) {
+            core::get_logger("ovt.historical_data_manager")
+                ->warn("Import history was not loaded path={} error={}", import_history_store_->path().string(),
+                       failure.what());
+        }
     }
     if (collaborators.import_profile_registry) {
         import_profile_registry_ = collaborators.import_profile_registry->snapshot();
@@ -181,7 +339,10 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     }
     std::vector<HistoricalDatasetMetadata> entries;
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
-        entries.push_back(from_repository_dataset(dataset));
+        HistoricalDatasetMetadata entry = from_repository_dataset(dataset);
+        add_recorded_counts(entry, dataset, *repository_);
+        add_component_gaps(entry, dataset, *repository_);
+        entries.push_back(std::move(entry));
     }
     replace_catalog(std::move(entries));
     return catalog_;

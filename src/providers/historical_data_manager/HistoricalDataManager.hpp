@@ -34,6 +34,7 @@
 #include "providers/imports/ImportAdapterRegistry.hpp"
 #include "providers/imports/ImportProfile.hpp"
 #include "providers/imports/ImportSession.hpp"
+#include "providers/historical_data_manager/ImportHistoryStore.hpp"
 #include "providers/provider_runtime/ProviderRuntime.hpp"
 #include "providers/provider_sdk/ProviderRegistry.hpp"
 #include "storage/DatasetCatalogue.hpp"
@@ -81,6 +82,9 @@ public:
         std::optional<imports::ImportProfileRegistry> import_profile_registry;
         //! Absent: "import_profiles.json" in the repository's configuration folder.
         std::optional<imports::ImportProfileStore> import_profile_store;
+        //! Absent: "import_history.json" in the repository's configuration
+        //! folder; no repository and no store: the history lives in memory.
+        std::optional<ImportHistoryStore> import_history_store;
         //! The caller keeps it alive for the manager's lifetime.
         storage::DataRepository* repository = nullptr;
         //! Absent: no conversion coverage is prepared or checked.
@@ -173,8 +177,16 @@ public:
     //! records every run that returned a result; returns that result.
     imports::ImportResult run_import(const imports::ImportSource& source, const ImportRun& run = {});
     imports::ImportResult run_import_path(const std::filesystem::path& path, const ImportRun& run = {});
-    //! A snapshot of the import history, oldest first.
+    //! A snapshot of the import history, oldest first: the runs of this and
+    //! earlier starts of the application.
     [[nodiscard]] std::vector<ImportRequestRecord> import_history() const;
+    //! Records a source that was refused before any import could start (no
+    //! supported file, an unsafe archive, an unreadable file...): a failed
+    //! run whose only error is `reason`, of that import error category
+    //! ("validation_failed" when empty); returns the record.
+    ImportRequestRecord record_refused_import(const imports::ImportSource& source,
+                                              const imports::ImportOptions& options, const std::string& reason,
+                                              const std::string& category = {});
 
     // --- Forex conversion coverage -------------------------------------------
     //! A forex instrument: market "forex" (trimmed, any case) and a symbol of
@@ -245,9 +257,13 @@ private:
     std::shared_ptr<instruments::FxcpPreparationService> conversion_pack_preparer_;
     std::shared_ptr<const imports::ImportAdapterRegistry> import_adapter_registry_;
     std::optional<imports::ImportProfileStore> import_profile_store_;
+    std::optional<ImportHistoryStore> import_history_store_;
     ImportSessionFactory import_session_factory_;
 
     void prepare_import_conversion(const ImportRun& run, imports::ImportResult& result);
+    //! Appends to the import history and writes it to its store; a failed
+    //! write is logged and leaves the run in memory.
+    void append_import_record(ImportRequestRecord record);
     //! The forex conversion issue of a forex tick entry for one account currency, if any.
     [[nodiscard]] std::optional<RepairIssue> conversion_issue(const HistoricalDatasetMetadata& entry,
                                                               const std::string& name, const TimeRange& range,

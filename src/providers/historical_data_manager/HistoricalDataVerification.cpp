@@ -183,6 +183,14 @@ VerificationResult HistoricalDataManager::verify_dataset(std::string_view datase
                 } else if (const auto mismatch = verification_coverage_mismatch(entry)) {
                     status = VerificationStatus::FAILED;
                     result.errors.push_back(*mismatch);
+                } else if (!entry.coverage.missing_ranges.empty()) {
+                    // Files of one dataset that leave spans uncovered: the range is not whole.
+                    status = VerificationStatus::WARNING;
+                    for (const TimeRange& gap : entry.coverage.missing_ranges) {
+                        result.warnings.push_back("Dataset coverage has a gap from " +
+                                                  iso_text(gap.first).substr(0, 10) + " to " +
+                                                  iso_text(gap.second).substr(0, 10) + ".");
+                    }
                 }
                 break;
             case VerificationCheck::METADATA: {

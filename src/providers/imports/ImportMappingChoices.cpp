@@ -27,7 +27,7 @@ bool is_column(const ImportPreview& preview, std::string_view column) {
     return std::find(preview.columns.begin(), preview.columns.end(), column) != preview.columns.end();
 }
 
-std::string upper_trimmed(std::string_view text) { return core::ascii_upper(core::trim_ascii(text)); }
+std::string choice_upper_trimmed(std::string_view text) { return core::ascii_upper(core::trim_ascii(text)); }
 
 //! Every column the choices use, the date and time columns counting for the timestamp.
 std::vector<std::string> used_columns(const ImportPreview& preview, const ImportMappingChoices& choices) {
@@ -152,11 +152,11 @@ ImportOptions resolve_mapping_choices(const ImportOptions& base, const ImportPre
                                         "Confirmed in CSV mapping wizard.", empty_metadata()};
 
     ImportOptions options = base;
-    options.symbol_id = upper_trimmed(choices.symbol);
-    options.imported_symbol = upper_trimmed(choices.source_symbol);
+    options.symbol_id = choice_upper_trimmed(choices.symbol);
+    options.imported_symbol = choice_upper_trimmed(choices.source_symbol);
     options.market_id = choices.market;
     options.exchange_id = choices.exchange;
-    options.timeframe = upper_trimmed(choices.timeframe);
+    options.timeframe = choice_upper_trimmed(choices.timeframe);
     options.column_mapping = std::move(mapping);
     options.timezone = normalize_import_timezone(zone, indian ? "india" : "");
     if (!options.metadata.is_object()) {

@@ -283,6 +283,13 @@ core::Json options_to_profile_json(const ImportOptions& options) {
                       {"metadata", options.metadata}};
 }
 
+ImportOptions options_from_profile_json(const core::Json& object) {
+    if (!object.is_object()) {
+        throw core::ValueError("Saved import options are not an object.");
+    }
+    return read_options(object);
+}
+
 core::Json profile_to_json(const ImportProfile& profile) {
     core::Json formats = core::Json::array();
     for (const auto& format : profile.supported_formats) {

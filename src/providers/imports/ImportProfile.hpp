@@ -111,6 +111,8 @@ private:
 //! The saved forms of a profile and of options (options carry no profile id).
 [[nodiscard]] core::Json profile_to_json(const ImportProfile& profile);
 [[nodiscard]] core::Json options_to_profile_json(const ImportOptions& options);
+//! The options of that saved form; throws core::Error for anything malformed.
+[[nodiscard]] ImportOptions options_from_profile_json(const core::Json& object);
 //! Throws core::Error for anything malformed.
 [[nodiscard]] ImportProfile profile_from_json(const core::Json& object);
 

@@ -94,8 +94,10 @@ std::optional<std::string> reusable_import_profile(const ImportPreview& preview,
                                         ? std::string(core::trim_ascii(found->get_ref<const std::string&>()))
                                         : std::string();
     // Without a fingerprint there is nothing to recognise the file by: a
-    // profile saved without one must not be applied to every such file.
-    if (fingerprint.empty() || preview.detection.confidence < imports::FAST_PATH_CONFIDENCE) {
+    // profile saved without one must not be applied to every such file. A
+    // matching header is the evidence itself: the files a profile is saved
+    // for are those the detection was unsure of, so its confidence is no gate.
+    if (fingerprint.empty()) {
         return std::nullopt;
     }
     const auto matches = registry.find_by_fingerprint(fingerprint);
@@ -246,6 +248,10 @@ ImportOutcomeMessage import_worker_failure_message(std::string_view message) {
 
 std::string import_failure_text(std::string_view message) {
     return core::trim_ascii(message).empty() ? std::string("Import failed.") : sanitized(message);
+}
+
+std::string import_rows_text(const ImportResult& result) {
+    return first_text(result.statistics, {"rows", "record_count"}).value_or("0");
 }
 
 std::vector<ImportHistoryRow> import_history_rows(const std::vector<ImportRequestRecord>& records,

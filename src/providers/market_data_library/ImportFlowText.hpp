@@ -36,8 +36,9 @@ inline constexpr std::string_view IMPORT_TIMEZONE_PROMPT =
 //! All defaults, with an explicit time zone required and invalid rows rejected.
 [[nodiscard]] imports::ImportOptions default_import_options();
 
-//! The first saved profile whose header fingerprint equals the preview's,
-//! when the detection confidence reaches the fast-path threshold.
+//! The first saved profile whose header fingerprint equals the preview's
+//! (a preview without a fingerprint matches none), whatever the detection's
+//! confidence.
 [[nodiscard]] std::optional<std::string> reusable_import_profile(const imports::ImportPreview& preview,
                                                                  const imports::ImportProfileRegistry& registry);
 
@@ -86,6 +87,8 @@ inline constexpr std::string_view IMPORT_PREVIEW_TITLE = "Reading Import Source"
 
 //! The status word of a result: "Completed", "Failed", "Cancelled", ...
 [[nodiscard]] std::string import_status_text(const imports::ImportResult& result);
+//! The rows a run stored: its statistics' "rows", else "record_count", else "0".
+[[nodiscard]] std::string import_rows_text(const imports::ImportResult& result);
 
 struct ImportOutcomeMessage {
     std::string title;

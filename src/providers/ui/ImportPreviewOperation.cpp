@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "core/EnumText.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportSession.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
@@ -34,6 +35,11 @@ void ImportPreviewOperation::run() {
     } catch (const imports::ImportCancelled&) {
         session_.reset();
         outcome_ = Outcome::STOPPED;
+    } catch (const imports::ImportWorkflowError& failure) {
+        session_.reset();
+        outcome_ = cancellation_.is_cancelled() ? Outcome::STOPPED : Outcome::FAILED;
+        failure_ = QString::fromStdString(failure.what());
+        failure_category_ = std::string(core::enum_text(failure.category()));
     } catch (const std::exception& failure) {
         session_.reset();
         outcome_ = cancellation_.is_cancelled() ? Outcome::STOPPED : Outcome::FAILED;

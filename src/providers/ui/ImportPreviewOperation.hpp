@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QObject>
 #include <QString>
@@ -51,6 +52,8 @@ public:
     //! made on, and the preview (READY only).
     [[nodiscard]] Outcome outcome() const noexcept { return outcome_; }
     [[nodiscard]] const QString& failure() const noexcept { return failure_; }
+    //! The import error category of the failure; empty when it carried none.
+    [[nodiscard]] const std::string& failure_category() const noexcept { return failure_category_; }
     [[nodiscard]] const imports::ImportSource& source() const noexcept { return source_; }
     [[nodiscard]] const imports::ImportOptions& options() const noexcept { return options_; }
     [[nodiscard]] std::unique_ptr<imports::ImportSession> take_session();
@@ -64,6 +67,7 @@ signals:
 private:
     Outcome outcome_ = Outcome::PENDING;
     QString failure_;
+    std::string failure_category_;
     const HistoricalDataManager& manager_;
     imports::ImportSource source_;
     imports::ImportOptions options_;

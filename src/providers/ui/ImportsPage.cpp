@@ -23,10 +23,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/EnumText.hpp"
 #include "core/Log.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/imports/ImportSession.hpp"
+#include "providers/market_data_library/FolderImportPlan.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
@@ -159,8 +162,70 @@ void MarketDataManagerDialog::import_folder_dataset() {
     const QString path = services_.dialogs->existing_folder(this, QStringLiteral("Import Dataset Folder"),
                                                             storage_folder(*repository_));
     if (!path.isEmpty()) {
-        run_import_path(path);
+        start_folder_import(path);
     }
+}
+
+void MarketDataManagerDialog::start_folder_import(const QString& folder) {
+    if (import_preview_ != nullptr || folder_batch_) {
+        return;
+    }
+    const std::filesystem::path root(utf8(folder));
+    const FolderImportPlan plan = folder_import_plan(root);
+    FolderImportBatch batch;
+    batch.folder = folder;
+    for (const SkippedImportFile& skipped : plan.skipped) {
+        const std::string reason = "Skipped: " + std::string(skipped.reason) + ".";
+        (void)manager_->record_refused_import(imports::ImportSource::from_path(skipped.path),
+                                              default_import_options(), reason, "format_unrecognized");
+        batch.outcomes << qs(skipped.path.filename().string()) + QStringLiteral(": ") + qs(reason);
+    }
+    // Nothing importable: the engine's own refusal of the folder says why.
+    const std::vector<std::filesystem::path> sources =
+        plan.sources.empty() ? std::vector<std::filesystem::path>{root} : plan.sources;
+    for (const std::filesystem::path& source : sources) {
+        batch.pending.push_back(QString::fromStdString(source.string()));
+    }
+    batch.files = static_cast<int>(sources.size());
+    if (batch.files == 1 && batch.outcomes.isEmpty()) {
+        run_import_path(batch.pending.front());
+        return;
+    }
+    folder_batch_ = std::move(batch);
+    update_import_history();
+    folder_import_step_done(QString());
+}
+
+void MarketDataManagerDialog::folder_import_step_done(const QString& line) {
+    if (!folder_batch_) {
+        return;
+    }
+    if (!line.isEmpty()) {
+        folder_batch_->outcomes << line;
+    }
+    if (closing_for_shutdown_) {
+        folder_batch_.reset();
+        return;
+    }
+    if (!folder_batch_->pending.empty()) {
+        const QString next = folder_batch_->pending.front();
+        folder_batch_->pending.pop_front();
+        QTimer::singleShot(0, this, tav::ui::guarded("Historical Data Manager folder import next", [this, next] {
+                               if (!folder_batch_ || closing_for_shutdown_) return;
+                               tabs->setCurrentIndex(IMPORTS_TAB);
+                               start_import_preview(imports::ImportSource::from_path(std::filesystem::path(utf8(next))),
+                                                    default_import_options(), false);
+                           }));
+        return;
+    }
+    const FolderImportBatch done = std::move(*folder_batch_);
+    folder_batch_.reset();
+    const QString text = QStringLiteral("Imported %1 of %2 files from %3.\n\n")
+                             .arg(done.imported)
+                             .arg(done.files)
+                             .arg(done.folder) +
+                         done.outcomes.join(QStringLiteral("\n"));
+    services_.notifier->information(this, QString::fromUtf8(FOLDER_IMPORT_TITLE), text);
 }
 
 void MarketDataManagerDialog::import_zip_dataset() {
@@ -254,8 +319,19 @@ void MarketDataManagerDialog::start_import_preview(const imports::ImportSource& 
 }
 
 void MarketDataManagerDialog::import_preview_finished(ImportPreviewOperation& operation, bool force_advanced) {
+    const QString name = qs(operation.source().display_name);
     if (closing_for_shutdown_ || operation.cancelled() ||
         operation.outcome() == ImportPreviewOperation::Outcome::STOPPED) {
+        // Cancel while a folder's file is read stops the folder: the files not yet read are named.
+        if (folder_batch_) {
+            QString line = name + QStringLiteral(": Cancelled");
+            for (const QString& path : folder_batch_->pending) {
+                line += QStringLiteral("\n") + qs(std::filesystem::path(utf8(path)).filename().string()) +
+                        QStringLiteral(": Not imported");
+            }
+            folder_batch_->pending.clear();
+            folder_import_step_done(line);
+        }
         return;
     }
     ImportLaunch launch;
@@ -263,7 +339,15 @@ void MarketDataManagerDialog::import_preview_finished(ImportPreviewOperation& op
     if (operation.outcome() != ImportPreviewOperation::Outcome::READY) {
         const std::string text = import_failure_text(utf8(operation.failure()));
         imports_page_logger()->warn("Import was not started: {}", text);
-        services_.notifier->critical(this, QStringLiteral("Import Failed"), qs(text));
+        // A refused source is a run of the history too, with its reason.
+        (void)manager_->record_refused_import(launch.source, operation.options(), text,
+                                              operation.failure_category());
+        update_import_history();
+        if (folder_batch_) {
+            folder_import_step_done(name + QStringLiteral(": Failed: ") + qs(text));
+        } else {
+            services_.notifier->critical(this, QStringLiteral("Import Failed"), qs(text));
+        }
         return;
     }
     launch.options = operation.options();
@@ -274,6 +358,11 @@ void MarketDataManagerDialog::import_preview_finished(ImportPreviewOperation& op
 void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports::ImportPreview& preview,
                                             bool force_advanced) {
     const QPointer<MarketDataManagerDialog> self(this);
+    const QString name = qs(launch.source.display_name);
+    // The user turned the import down in a dialog: nothing was imported.
+    const auto declined = [this, &self, &name] {
+        if (self) folder_import_step_done(name + QStringLiteral(": Not imported"));
+    };
     try {
         imports::ImportPreflight preflight = imports::build_import_preflight(preview, launch.options);
         QStringList zones;
@@ -303,7 +392,8 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
         launch.options = std::move(details.options);
         preflight = std::move(details.preflight);
 
-        bool advanced = force_advanced || !preflight.use_fast_path;
+        // A saved profile that matched the header stands for the user's earlier confirmation.
+        bool advanced = force_advanced || !import_fast_path(preflight, launch.options);
         if (!advanced) {
             ImportConfirmationDialog confirmation(preview, preflight, this);
             const int answer = services_.dialogs->run_dialog(confirmation);
@@ -316,6 +406,7 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
             } else if (confirmation.advanced_mapping_requested()) {
                 advanced = true;
             } else {
+                declined();
                 return;
             }
         }
@@ -330,7 +421,11 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
                     return manager->create_import_session(source)->preview(options);
                 });
             const int answer = services_.dialogs->run_dialog(wizard);
-            if (!self || answer != QDialog::Accepted) {
+            if (!self) {
+                return;
+            }
+            if (answer != QDialog::Accepted) {
+                declined();
                 return;
             }
             launch.options = wizard.resolved_options();
@@ -339,12 +434,34 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
             }
             launch.session = manager_->create_import_session(launch.source);
         }
+        // Records already in the library are replaced where the import overlaps them: ask first.
+        if (const auto question = replaced_dataset_question(library_.manager_datasets, launch.options, preview,
+                                                            launch.source.display_name)) {
+            const bool replace = services_.notifier->question_yes_no(this, QString::fromUtf8(REPLACE_DATASET_TITLE),
+                                                                     qs(*question));
+            if (!self) {
+                return;
+            }
+            if (!replace) {
+                declined();
+                return;
+            }
+        }
     } catch (const std::exception& failure) {
         imports_page_logger()->warn("Import of {} was not started: {}", launch.source.display_name,
                                     import_failure_text(failure.what()));
         if (self) {
-            services_.notifier->critical(this, QStringLiteral("Import Failed"),
-                                         qs(import_failure_text(failure.what())));
+            const auto* workflow = dynamic_cast<const imports::ImportWorkflowError*>(&failure);
+            (void)manager_->record_refused_import(
+                launch.source, launch.options, import_failure_text(failure.what()),
+                workflow != nullptr ? std::string(core::enum_text(workflow->category())) : std::string());
+            update_import_history();
+            if (folder_batch_) {
+                folder_import_step_done(name + QStringLiteral(": Failed: ") + qs(import_failure_text(failure.what())));
+            } else {
+                services_.notifier->critical(this, QStringLiteral("Import Failed"),
+                                             qs(import_failure_text(failure.what())));
+            }
         }
         return;
     }
@@ -399,7 +516,8 @@ void MarketDataManagerDialog::start_import(ImportLaunch& launch) {
     });
     connect(thread, &QThread::started, operation, &UniversalImportOperation::run);
 
-    import_entries_[operation] = ImportEntry{thread, progress, launch.source, launch.options};
+    import_entries_[operation] =
+        ImportEntry{thread, progress, launch.source, launch.options, folder_batch_.has_value()};
     track_import(operation, [operation] { operation->cancel(); });
     application_worker_registry().track(thread, [operation] { operation->cancel(); }, "historical-import");
     progress->show();
@@ -437,6 +555,24 @@ std::optional<MarketDataManagerDialog::ImportEntry> MarketDataManagerDialog::clo
 void MarketDataManagerDialog::import_finished(QObject* operation, const imports::ImportResult& result) {
     const QPointer<MarketDataManagerDialog> self(this);
     const std::optional<ImportEntry> entry = close_import_progress(operation);
+    if (folder_batch_ && entry && entry->folder_step) {
+        // The folder's summary box says how each file ended.
+        const QString name = qs(result.source.display_name.empty() && entry ? entry->source.display_name
+                                                                             : result.source.display_name);
+        QString line = name + QStringLiteral(": ") + qs(import_status_text(result));
+        if (result.success) {
+            ++folder_batch_->imported;
+            line += QStringLiteral(", ") + qs(import_rows_text(result)) + QStringLiteral(" rows");
+        } else if (!result.errors.empty()) {
+            line += QStringLiteral(": ") + qs(import_failure_text(result.errors.front()));
+        }
+        refresh_symbols();
+        update_import_history();
+        update_execution_history();
+        emit library_changed();
+        folder_import_step_done(line);
+        return;
+    }
     if (!closing_for_shutdown_) {
         if (result.success) {
             show_import_success(result);
@@ -518,8 +654,13 @@ void MarketDataManagerDialog::show_import_failure(const imports::ImportResult& r
 }
 
 void MarketDataManagerDialog::import_failed(QObject* operation, const QString& message) {
-    (void)close_import_progress(operation);
+    const std::optional<ImportEntry> entry = close_import_progress(operation);
     imports_page_logger()->warn("The import worker failed: {}", import_failure_text(utf8(message)));
+    if (folder_batch_ && entry && entry->folder_step) {
+        folder_import_step_done((entry ? qs(entry->source.display_name) : QString()) + QStringLiteral(": Failed: ") +
+                                qs(import_failure_text(utf8(message))));
+        return;
+    }
     if (closing_for_shutdown_) {
         return;
     }

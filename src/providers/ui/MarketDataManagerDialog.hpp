@@ -21,6 +21,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -352,6 +353,8 @@ private:
         QPointer<QDialog> progress;
         imports::ImportSource source;
         imports::ImportOptions options;
+        //! Started by a running Folder Import, which goes on when it ends.
+        bool folder_step = false;
     };
     //! A decided import: its source, options and the session it runs on.
     struct ImportLaunch;
@@ -361,6 +364,21 @@ private:
                               bool force_advanced);
     void import_preview_finished(ImportPreviewOperation& operation, bool force_advanced);
     void decide_import(ImportLaunch& launch, const imports::ImportPreview& preview, bool force_advanced);
+    //! A "Folder Import" of several sources, imported one after another with
+    //! the same questions and dialogs as a single source; the outcome boxes
+    //! wait for the end, where one box lists every file and every skipped one.
+    struct FolderImportBatch {
+        QString folder;
+        std::deque<QString> pending;
+        QStringList outcomes;
+        int imported = 0;
+        int files = 0;
+    };
+    std::optional<FolderImportBatch> folder_batch_;
+    void start_folder_import(const QString& folder);
+    //! One source of the batch has ended (`line` says how); starts the next
+    //! on the next turn of the event loop, or shows the summary.
+    void folder_import_step_done(const QString& line);
     //! The source being read for its preview, if any.
     ImportPreviewOperation* import_preview_ = nullptr;
     void start_import(ImportLaunch& launch);

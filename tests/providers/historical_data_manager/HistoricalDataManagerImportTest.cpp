@@ -204,6 +204,40 @@ TEST_F(HistoricalDataManagerImportTest, ProfilesAreSavedLoadedAndSurviveADamaged
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"version\": 7, \"profiles\": []}");
 }
 
+TEST_F(HistoricalDataManagerImportTest, TheImportHistoryIsKeptInTheWorkspaceAndADamagedFileStartsItAfresh) {
+    const auto history_file = repository.user_data_manager().get_config_directory() / "import_history.json";
+    std::vector<storage::MetadataMap> before;
+    {
+        HistoricalDataManager manager = this->manager();
+        ImportRun run;
+        run.options = eurusd_options();
+        ASSERT_TRUE(manager.run_import_path(files_.write("EURUSD.csv", tick_file(30, 0, "2024-01-02")), run).success);
+        (void)manager.run_import_path(files_.write("broken.csv", "x\n"), {});
+        (void)manager.record_refused_import(imports::ImportSource::from_path(files_.path() / "unsafe.zip"), {},
+                                            "The selected ZIP archive contains an unsafe file path.",
+                                            "file_unreadable");
+        before = manager.execution_history();
+        ASSERT_EQ(before.size(), 3U);
+    }
+    // A later start reads the same runs: the rows of the execution history are equal field by field.
+    {
+        HistoricalDataManager restarted = this->manager();
+        EXPECT_EQ(restarted.execution_history(), before);
+        const auto history = restarted.import_history();
+        ASSERT_EQ(history.size(), 3U);
+        EXPECT_EQ(history[2].result->errors,
+                  std::vector<std::string>{"The selected ZIP archive contains an unsafe file path."});
+        EXPECT_EQ(history[2].result->statistics.value("error_category", ""), "file_unreadable");
+        EXPECT_EQ(history[0].options.symbol_id, "EURUSD");
+    }
+
+    std::ofstream(history_file, std::ios::trunc) << "{\"version\": 1, \"imports\": [{\"created_at\": 5}]}";
+    HistoricalDataManager damaged = this->manager();
+    EXPECT_TRUE(damaged.import_history().empty());
+    (void)damaged.run_import_path(files_.write("broken2.csv", "x\n"), {});
+    EXPECT_EQ(this->manager().import_history().size(), 1U);
+}
+
 TEST(HistoricalDataManagerWithoutRepository, HasNoProfileStoreAndMakesNoSession) {
     HistoricalDataManager manager;
     EXPECT_FALSE(manager.import_profile_store());

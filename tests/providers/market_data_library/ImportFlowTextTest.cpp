@@ -38,7 +38,7 @@ TEST(ImportFlowText, DefaultOptionsRequireAZoneAndSkipInvalidRows) {
     EXPECT_TRUE(options.profile_id.empty());
 }
 
-TEST(ImportFlowText, ASavedProfileIsReusedOnlyFromTheFastPathConfidence) {
+TEST(ImportFlowText, ASavedProfileIsReusedByItsHeaderWhateverTheDetectionsConfidence) {
     imports::ImportProfileRegistry registry;
     registry.register_profile(profile("blank", ""));
     registry.register_profile(profile("eurusd-daily", "abc123"));
@@ -49,7 +49,9 @@ TEST(ImportFlowText, ASavedProfileIsReusedOnlyFromTheFastPathConfidence) {
     };
     const Case cases[] = {
         {0.85, "ABC123", "eurusd-daily"},  // fingerprints match in any case
-        {0.84, "abc123", std::nullopt},
+        // Files that needed the wizard are the ones detected with little confidence.
+        {0.84, "abc123", "eurusd-daily"},
+        {0.25, "abc123", "eurusd-daily"},
         {1.0, "ffff", std::nullopt},
         // A file without a fingerprint is not matched to a profile saved without one.
         {1.0, "", std::nullopt},

@@ -157,6 +157,30 @@ TEST(ManagerRecordsModel, StatisticsCardsSummariseTheLibrary) {
                                                 "4", "2", "2", "2024-03-01 09:30", "RELIANCE daily (4.0 KB)"}));
 }
 
+TEST(ManagerRecordsModel, AProviderIsNamedAndCountedOnceWhateverItsSpelling) {
+    struct Case {
+        std::vector<std::string> providers;
+        const char* usage;
+        const char* count;
+    };
+    const Case cases[] = {
+        {{"Dukascopy", "dukascopy"}, "Dukascopy", "1"},
+        {{"dukascopy", "Dukascopy", "histdata"}, "Dukascopy, histdata", "2"},
+        {{"yahoo_finance", "csv", "CSV"}, "CSV, yahoo_finance", "2"},
+    };
+    for (const Case& c : cases) {
+        StatisticsSources sources;
+        for (std::size_t i = 0; i < c.providers.size(); ++i) {
+            HistoricalDatasetMetadata entry = records_entry(std::to_string(i), "EURUSD");
+            entry.provider_id = c.providers[i];
+            sources.datasets.push_back(entry);
+        }
+        const auto cards = statistics_cards(sources);
+        EXPECT_EQ(cards[6].value, c.usage) << c.usage;
+        EXPECT_EQ(cards[9].value, c.count) << c.usage;
+    }
+}
+
 TEST(ManagerRecordsModel, DiagnosticsRowsReadTheManagerAndTheStorageStatus) {
     const storage::MetadataMap diagnostics{{"provider_count", 2},
                                            {"providers", core::Json::array({"dukascopy", "yahoo"})},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -23,11 +24,13 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
 #include "ui/SettingsBackend.hpp"
 
@@ -59,7 +62,10 @@ public:
     void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
     bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
         add(title, text);
-        return false;
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
     QString choose_action(QWidget*, const ActionMessage& message) override {
         add(message.title, message.text);
@@ -73,6 +79,7 @@ public:
     QStringList boxes;
     std::vector<ActionMessage> actions;
     std::deque<QString> choices;
+    std::deque<bool> answers;
 };
 
 //! Answers inputs from queues and hands nested dialogs to a script.
@@ -121,6 +128,14 @@ class ImportsPageTest : public storage::testing::RepositoryTest {
 protected:
     ImportsPageTest()
         : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
+        open_window();
+    }
+    //! A new window over the same workspace, as after a restart of the application.
+    void open_window() {
+        if (window) {
+            EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
+            window.reset();
+        }
         ManagerWindowServices services;
         services.notifier = notifier;
         services.dialogs = dialogs;
@@ -131,6 +146,14 @@ protected:
             std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
             QStringLiteral("USD"), std::move(services));
         QObject::connect(window.get(), &MarketDataManagerDialog::library_changed, [this] { ++library_changes; });
+    }
+    //! The history table, one "source | result | rows | diagnostics" line per row.
+    [[nodiscard]] QStringList history_lines() const {
+        QStringList lines;
+        for (int row = 0; row < window->import_history_table->rowCount(); ++row) {
+            lines << cell(row, 1) + " | " + cell(row, 2) + " | " + cell(row, 4) + " | " + cell(row, 5);
+        }
+        return lines;
     }
     ~ImportsPageTest() override {
         EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
@@ -491,7 +514,74 @@ TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     ASSERT_EQ(notifier->boxes.size(), 1);
     EXPECT_TRUE(notifier->boxes[0].startsWith("Import Failed: ")) << notifier->boxes[0].toStdString();
     EXPECT_FALSE(window->has_running_work());
-    EXPECT_EQ(window->import_history_table->rowCount(), 0);
+    // Nothing started, but the refused source is listed with its reason.
+    ASSERT_EQ(window->import_history_table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), "Failed");
+    EXPECT_EQ("Import Failed: " + cell(0, 5), notifier->boxes[0]);
+}
+
+//! A ZIP archive of the given entries (name, content).
+void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, text] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST_F(ImportsPageTest, EveryRunAndEveryRefusedSourceIsListedWithItsReasonAndSurvivesARestart) {
+    const std::string ticks = "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n";
+    imports_page_zip(files.path() / "HISTDATA_EURUSD.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", ticks}});
+    imports_page_zip(files.path() / "unsafe.zip", {{"../DAT_ASCII_EURUSD_T_202401.csv", ticks}});
+    imports_page_zip(files.path() / "notes.zip", {{"readme.txt", "nothing to import\n"}});
+    files.write("broken.zip", "PK not really an archive");
+    const struct {
+        const char* file;
+        const char* line;
+    } runs[] = {
+        {"HISTDATA_EURUSD.zip", "HISTDATA_EURUSD.zip | Completed | 2 | "},
+        {"unsafe.zip", "unsafe.zip | Failed |  | The selected ZIP archive contains an unsafe file path."},
+        {"notes.zip", "notes.zip | Failed |  | Tavrello could not find a supported historical-data file in this ZIP "
+                      "archive."},
+        {"broken.zip", "broken.zip | Failed |  | The selected ZIP archive could not be read."},
+    };
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    QStringList expected;
+    for (const auto& run : runs) {
+        notifier->boxes.clear();
+        dialogs->files.push_back(QString::fromStdString((files.path() / run.file).string()));
+        window->zip_import_button->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return !notifier->boxes.isEmpty(); })) << run.file;
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+        expected << QString::fromUtf8(run.line);
+        const QStringList lines = history_lines();
+        ASSERT_FALSE(lines.isEmpty()) << run.file;
+        EXPECT_TRUE(lines.back().startsWith(expected.back())) << lines.back().toStdString();
+    }
+    ASSERT_EQ(history_lines().size(), 4);
+    const QStringList before = history_lines();
+
+    // The history is a file of the workspace's Config folder, published whole.
+    const fs::path config = repository.user_data_manager().get_config_directory();
+    EXPECT_TRUE(fs::exists(config / "import_history.json"));
+    for (const auto& entry : fs::directory_iterator(config)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+
+    open_window();
+    EXPECT_EQ(history_lines(), before);
+    EXPECT_FALSE(window->import_history_table->isHidden());
+    // The execution history reads the same runs, newest first.
+    const auto executions = window->manager().execution_history();
+    ASSERT_EQ(executions.size(), 4U);
+    EXPECT_EQ(executions.back().at("status"), "completed");
+    EXPECT_EQ(executions.back().at("adapter"), "histdata");
 }
 
 TEST_F(ImportsPageTest, AnArchiveIsReadOnAWorkerWhileTheWindowWaitsAndCancelStartsNothing) {
@@ -580,6 +670,272 @@ TEST_F(ImportsPageTest, ClosingTheWindowWhileASourceIsReadStopsTheLookAndClosesQ
     EXPECT_EQ(dialogs->asked.size(), 1);
     EXPECT_TRUE(notifier->boxes.isEmpty()) << notifier->boxes.join("\n").toStdString();
     EXPECT_EQ(window->import_history_table->rowCount(), 0);
+}
+
+constexpr const char* GERMAN_BARS_HEADER = "Zeit,Eroeffnung,Hoch,Tief,Schluss\n";
+
+TEST_F(ImportsPageTest, AProfileSavedInTheWizardIsReusedForTheNextFileWithTheSameHeader) {
+    // Column names the detection cannot read: the first file needs the wizard.
+    const QString first = write("bars_a.csv", std::string(GERMAN_BARS_HEADER) +
+                                                  "2024-01-02 09:30:00,1.1000,1.1010,1.0990,1.1005\n"
+                                                  "2024-01-02 09:31:00,1.1005,1.1015,1.1000,1.1010\n");
+    const QString second = write("bars_b.csv", std::string(GERMAN_BARS_HEADER) +
+                                                   "2024-02-05 10:00:00,1.0800,1.0810,1.0790,1.0805\n"
+                                                   "2024-02-05 10:01:00,1.0805,1.0815,1.0800,1.0810\n"
+                                                   "2024-02-05 10:02:00,1.0810,1.0820,1.0805,1.0815\n");
+    const std::pair<const char*, const char*> columns[] = {{"Map Timestamp / Date", "Zeit"},
+                                                           {"Map Open", "Eroeffnung"},
+                                                           {"Map High", "Hoch"},
+                                                           {"Map Low", "Tief"},
+                                                           {"Map Close", "Schluss"}};
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            for (auto* combo : wizard->findChildren<QComboBox*>()) {
+                for (const auto& [name, column] : columns) {
+                    if (combo->accessibleName() == name) combo->setCurrentIndex(combo->findText(column));
+                }
+                if (combo->accessibleName() == "Source timezone") combo->setCurrentIndex(combo->findText("UTC"));
+            }
+            for (auto* edit : wizard->findChildren<QLineEdit*>()) {
+                if (edit->accessibleName() == "Canonical import symbol") edit->setText(QStringLiteral("EURUSD"));
+                if (edit->accessibleName() == "Import timeframe") edit->setText(QStringLiteral("M1"));
+                if (edit->accessibleName() == "Import profile name") edit->setText(QStringLiteral("German bars"));
+            }
+            for (auto* save : wizard->findChildren<QCheckBox*>()) {
+                if (save->text() == "Save this mapping as an import profile") save->setChecked(true);
+            }
+            return int(QDialog::Accepted);
+        }
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    dialogs->files = {first, second};
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"wizard"});
+    ASSERT_EQ(window->manager().import_profile_registry()->all().size(), 1U);
+
+    // The same header again: the saved profile maps it, one click imports it.
+    dialogs->asked.clear();
+    notifier->boxes.clear();
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_EQ(dialogs->asked.mid(1), QStringList{"confirmation"});
+    EXPECT_TRUE(notifier->boxes.front().startsWith("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_EQ(window->import_history_table->rowCount(), 2);
+    EXPECT_EQ(cell(1, 1), "bars_b.csv");
+    EXPECT_EQ(cell(1, 4), "3");
+}
+
+TEST_F(ImportsPageTest, FolderImportTakesEveryFileTheSingleImportTakesAndNamesWhatItSkips) {
+    const std::string ticks = "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n";
+    const std::string gbp_candles = "Date,Time,Open,High,Low,Close,Volume\n"
+                                    "2024-03-04,09:30:00,1.2700,1.2710,1.2690,1.2705,5\n"
+                                    "2024-03-04,09:31:00,1.2705,1.2715,1.2700,1.2710,6\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        //! What is asked after the folder dialog, in order.
+        QStringList asked;
+        //! The summary box after its first line, one line per file.
+        QStringList summary;
+        int imported;
+    };
+    const Case cases[] = {
+        {"two generic CSV files and a junk file",
+         {{"EURUSD_M1.csv", M1_CANDLES}, {"GBPUSD_M1.csv", gbp_candles}, {"notes.bin", std::string("\x00\x01\x02", 3)}},
+         {"Import Timezone", "confirmation", "Import Timezone", "confirmation"},
+         {"notes.bin: Skipped: not a CSV file or ZIP archive.", "EURUSD_M1.csv: Completed, 3 rows",
+          "GBPUSD_M1.csv: Completed, 2 rows"},
+         2},
+        {"a HistData file beside a generic CSV file",
+         {{"DAT_ASCII_EURUSD_T_202401.csv", ticks}, {"AUDUSD_M1.csv", gbp_candles}},
+         {"Import Timezone", "confirmation", "confirmation"},
+         {"AUDUSD_M1.csv: Completed, 2 rows", "DAT_ASCII_EURUSD_T_202401.csv: Completed, 2 rows"},
+         2},
+        // An unpacked HistData download: two months, each beside its status text.
+        {"HistData months with their status texts",
+         {{"DAT_ASCII_USDCHF_T_202401.csv", ticks},
+          {"DAT_ASCII_USDCHF_T_202401.txt", "HistData.com status report\n"},
+          {"DAT_ASCII_USDCHF_T_202402.csv", "20240201 093000000,0.86450,0.86460,0\n"},
+          {"DAT_ASCII_USDCHF_T_202402.txt", "HistData.com status report\n"}},
+         {"confirmation"},
+         {"DAT_ASCII_USDCHF_T_202401.txt: Skipped: not a CSV file or ZIP archive.",
+          "DAT_ASCII_USDCHF_T_202402.txt: Skipped: not a CSV file or ZIP archive.", "folder3: Completed, 3 rows"},
+         1},
+    };
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    int folder_number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = files.path() / ("folder" + std::to_string(++folder_number));
+        for (const auto& [name, bytes] : c.files) {
+            files.write((folder / name).lexically_relative(files.path()).string(), bytes);
+        }
+        dialogs->asked.clear();
+        notifier->boxes.clear();
+        dialogs->zones = {QStringLiteral("UTC"), QStringLiteral("UTC")};
+        dialogs->files.push_back(QString::fromStdString(folder.string()));
+        window->folder_import_button->click();
+        ASSERT_TRUE(wait_for_box("Folder Import")) << notifier->boxes.join("\n").toStdString();
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+        EXPECT_EQ(dialogs->asked.mid(1), c.asked);
+        // One box for the whole folder; no box per file.
+        ASSERT_EQ(notifier->boxes.size(), 1) << notifier->boxes.join("\n").toStdString();
+        const QStringList lines = notifier->boxes.front().split('\n');
+        EXPECT_EQ(lines.front(), QStringLiteral("Folder Import: Imported %1 of %2 files from %3.")
+                                     .arg(c.imported)
+                                     .arg(c.imported)
+                                     .arg(QString::fromStdString(folder.string())));
+        EXPECT_EQ(lines.mid(2), c.summary);
+    }
+    // Every file has its history row, the skipped ones with their reason.
+    const QStringList history = history_lines();
+    ASSERT_EQ(history.size(), 8);
+    EXPECT_EQ(history[0], "notes.bin | Failed |  | Skipped: not a CSV file or ZIP archive.");
+    std::map<std::string, int> listed;
+    for (const auto& entry : window->library().manager_datasets) ++listed[entry.symbol_id];
+    EXPECT_EQ(listed, (std::map<std::string, int>{{"AUDUSD", 1}, {"EURUSD", 2}, {"GBPUSD", 1}, {"USDCHF", 1}}));
+}
+
+TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDataset) {
+    const fs::path archive = files.path() / "HISTDATA_EURUSD.zip";
+    imports_page_zip(archive, {{"DAT_ASCII_EURUSD_T_202401.csv",
+                                "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"}});
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    const QString path = QString::fromStdString(archive.string());
+    dialogs->files = {path, path, path};
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_EQ(notifier->boxes.size(), 1);
+
+    // Again, and No: nothing is imported and the library keeps its dataset.
+    notifier->boxes.clear();
+    notifier->answers = {false};
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Replace Existing Data")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_EQ(notifier->boxes.front(),
+              "Replace Existing Data: The library already holds EURUSD tick data from 2024-01-02 to 2024-01-02 "
+              "(histdata). Importing HISTDATA_EURUSD.zip replaces its records where the two overlap.\n\n"
+              "Import and replace them?");
+    EXPECT_EQ(notifier->boxes.size(), 1);
+    EXPECT_EQ(window->import_history_table->rowCount(), 1);
+
+    // Yes: the import runs.
+    notifier->boxes.clear();
+    notifier->answers = {true};
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    EXPECT_TRUE(notifier->boxes.front().startsWith("Replace Existing Data: "));
+    EXPECT_EQ(window->import_history_table->rowCount(), 2);
+}
+
+//! Candle rows a minute apart from 2024-01-02 00:00, as a hand-written library file holds them.
+std::vector<storage::CandleFileRow> imports_page_candle_rows(int count) {
+    std::vector<storage::CandleFileRow> rows;
+    for (int minute = 0; minute < count; ++minute) {
+        storage::CandleFileRow row;
+        row.time = "2024-01-02 00:0" + std::to_string(minute) + ":00";
+        row.open = "1.1000";
+        row.high = "1.1010";
+        row.low = "1.0990";
+        row.close = "1.1005";
+        row.volume = "5";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(ImportsPageTest, TheStatisticsCountWhatTheFilesHoldAndNameEachProviderOnceAndImportsTheirOwnProvider) {
+    // A file copied into the library by hand (no metadata: "Dukascopy", as the
+    // listing names such files) and one a download recorded as "dukascopy".
+    test_support::write_candle_file(repository.candle_folder() / "GBPUSD_2024-01-02_2024-01-02_M1.csv",
+                                    imports_page_candle_rows(4));
+    const fs::path downloaded = repository.candle_folder() / "USDJPY_2024-01-02_2024-01-02_M1.csv";
+    test_support::write_candle_file(downloaded, imports_page_candle_rows(5));
+    (void)repository.write_dataset_metadata("candle", downloaded, "USDJPY", "M1", storage::testing::at("2024-01-02T00:00"),
+                                            storage::testing::at("2024-01-02T00:04"), "dukascopy");
+    // Two imports: HistData ticks and a generic candle file.
+    imports_page_zip(files.path() / "HISTDATA_EURUSD.zip",
+                     {{"DAT_ASCII_EURUSD_T_202401.csv",
+                       "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"}});
+    dialogs->files = {QString::fromStdString((files.path() / "HISTDATA_EURUSD.zip").string()),
+                      write("AUDUSD_M1.csv", M1_CANDLES)};
+    dialogs->zones = {QStringLiteral("UTC")};
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    notifier->boxes.clear();
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    std::map<std::string, std::string> providers;
+    for (const auto& entry : window->library().manager_datasets) providers[entry.symbol_id] = entry.provider_id;
+    // Imported files carry the provider of their import; only the copied one is "Dukascopy".
+    EXPECT_EQ(providers, (std::map<std::string, std::string>{{"AUDUSD", "csv"},
+                                                             {"EURUSD", "histdata"},
+                                                             {"GBPUSD", "Dukascopy"},
+                                                             {"USDJPY", "dukascopy"}}));
+    const auto card = [&](const char* key) { return window->statistics_cards.at(key).value->text(); };
+    EXPECT_EQ(card("dataset_count"), "4");
+    EXPECT_EQ(card("tick_count"), "2");
+    EXPECT_EQ(card("candle_count"), "12");  // 4 + 5 + 3
+    EXPECT_EQ(card("provider_usage"), "csv, Dukascopy, histdata");
+    EXPECT_EQ(card("provider_count"), "3");
+}
+
+TEST_F(ImportsPageTest, TwoSeparateImportsOfOneSymbolListTheirGapAndVerifyWarnsOfIt) {
+    // EURUSD ticks of 4-5 Feb 2019 and of 15-20 Sep 2024, two archives imported one after the other.
+    imports_page_zip(files.path() / "HISTDATA_EURUSD_2019.zip",
+                     {{"DAT_ASCII_EURUSD_T_201902.csv",
+                       "20190204 093000000,1.14450,1.14460,0\n20190205 093001000,1.14452,1.14462,0\n"}});
+    imports_page_zip(files.path() / "HISTDATA_EURUSD_2024.zip",
+                     {{"DAT_ASCII_EURUSD_T_202409.csv",
+                       "20240915 170000000,1.10450,1.10460,0\n20240920 093001000,1.10452,1.10462,0\n"}});
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    for (const char* name : {"HISTDATA_EURUSD_2019.zip", "HISTDATA_EURUSD_2024.zip"}) {
+        notifier->boxes.clear();
+        dialogs->files.push_back(QString::fromStdString((files.path() / name).string()));
+        window->zip_import_button->click();
+        ASSERT_TRUE(wait_for_box("Import Completed")) << name << notifier->boxes.join("\n").toStdString();
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    }
+    const HistoricalDatasetMetadata* eurusd = nullptr;
+    for (const auto& entry : window->library().manager_datasets) {
+        if (entry.symbol_id == "EURUSD") eurusd = &entry;
+    }
+    ASSERT_NE(eurusd, nullptr);
+    EXPECT_EQ(eurusd->coverage.health, CoverageHealth::PARTIAL);
+    ASSERT_EQ(eurusd->coverage.missing_ranges.size(), 1U);
+    EXPECT_EQ(iso_text(eurusd->coverage.missing_ranges[0].first).substr(0, 10), "2019-02-06");
+    EXPECT_EQ(iso_text(eurusd->coverage.missing_ranges[0].second).substr(0, 10), "2024-09-15");
+    ASSERT_TRUE(eurusd->coverage.coverage_percentage);
+    EXPECT_LT(*eurusd->coverage.coverage_percentage, 1.0);
+    EXPECT_EQ(window->statistics_cards.at("tick_count").value->text(), "4");
+
+    const VerificationResult verified = window->manager().verify_dataset(eurusd->dataset_id);
+    EXPECT_EQ(verified.status, VerificationStatus::WARNING);
+    EXPECT_EQ(verified.warnings,
+              std::vector<std::string>{"Dataset coverage has a gap from 2019-02-06 to 2024-09-15."});
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// providers/market_data_library/FolderImportPlan.hpp
+//
+// What "Folder Import" does with a folder, and two more rules of the Imports
+// tab that need no widgets:
+//
+// - A folder of nothing but HistData files and ZIP archives goes to the
+//   engine whole, so the months of one symbol become one dataset. Any other
+//   folder is imported file by file, each CSV file and ZIP archive through
+//   the same road as a single import; every other file is skipped, and each
+//   skipped file is named with its reason.
+// - A saved profile that matched the file's header has been confirmed by the
+//   user once: the import may take the one-click confirmation when nothing
+//   is missing, whatever the detection's own confidence.
+// - An import whose records fall inside the range of a dataset already in the
+//   library replaces that dataset's records there: the user is asked first.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "providers/historical_data_manager/HistoricalDatasetRecords.hpp"
+#include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportRecords.hpp"
+
+namespace tav::providers {
+
+struct SkippedImportFile {
+    std::filesystem::path path;
+    std::string reason;
+};
+
+struct FolderImportPlan {
+    //! Sources to import one after another: the folder itself, or its files.
+    std::vector<std::filesystem::path> sources;
+    std::vector<SkippedImportFile> skipped;
+    //! True when the folder itself is the one source.
+    bool whole_folder = false;
+};
+
+inline constexpr const char* SKIPPED_FILE_REASON = "not a CSV file or ZIP archive";
+inline constexpr const char* FOLDER_IMPORT_TITLE = "Folder Import";
+inline constexpr const char* REPLACE_DATASET_TITLE = "Replace Existing Data";
+
+//! The plan of a folder: its files at any depth, in path order; hidden files
+//! (a name starting with ".") are left alone.
+[[nodiscard]] FolderImportPlan folder_import_plan(const std::filesystem::path& folder);
+
+//! The one-click confirmation is allowed: the preflight allows it, or the
+//! options name a saved profile and nothing is missing.
+[[nodiscard]] bool import_fast_path(const imports::ImportPreflight& preflight,
+                                    const imports::ImportOptions& options);
+
+//! The question to ask before an import of these options and preview
+//! replaces records of a dataset of the library (same symbol, data type and
+//! timeframe, overlapping range); nothing when it replaces none.
+[[nodiscard]] std::optional<std::string> replaced_dataset_question(
+    const std::vector<HistoricalDatasetMetadata>& datasets, const imports::ImportOptions& options,
+    const imports::ImportPreview& preview, const std::string& source_name);
+
+}  // namespace tav::providers
