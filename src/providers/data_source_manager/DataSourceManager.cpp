@@ -1,7 +1,7 @@
 // providers/data_source_manager/DataSourceManager.cpp
 #include "providers/data_source_manager/DataSourceManager.hpp"
-#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 #include "providers/data_source_manager/CandleFileFold.hpp"
+#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 
 #include <cerrno>
 #include <cmath>

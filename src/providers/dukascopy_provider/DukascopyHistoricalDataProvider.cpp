@@ -450,8 +450,7 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
         const core::CandleRow row = table->row(index);
         const auto time = zoned ? storage::RecordTimestamp::aware(row.time)
                                 : storage::RecordTimestamp::naive(core::LocalTime{row.time.time_since_epoch()});
-        records.emplace_back(time, price(row.open), price(row.high),
-                             price(row.low), price(row.close), row.volume);
+        records.emplace_back(time, price(row.open), price(row.high), price(row.low), price(row.close), row.volume);
     }
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records));
 }
