@@ -1,5 +1,6 @@
 // providers/data_source_manager/DataSourceManager.cpp
 #include "providers/data_source_manager/DataSourceManager.hpp"
+#include "providers/data_source_manager/CandleFileFold.hpp"
 #include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "core/CsvReader.hpp"
 #include "core/FileNames.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Log.hpp"
 #include "providers/dukascopy_downloader/DownloadRange.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
@@ -405,6 +407,36 @@ CanonicalMergeResult DataSourceManager::canonicalize(const Job& job) {
     return result;
 }
 
+void DataSourceManager::fold_job_candles(const Job& job, const std::filesystem::path& config,
+                                         const std::optional<std::filesystem::path>& tick_file) {
+    CandleFoldRequest request;
+    request.candle_folder = job.source.legacy_downloader().candle_folder();
+    request.metadata_folder = config / "metadata";
+    request.symbol = job.symbol;
+    request.timeframe = job.timeframe;
+    request.tick_file = tick_file;
+    try {
+        const CandleFoldResult folded = fold_candle_files(request);
+        last_candle_file_ = folded.path;
+        if (!last_candle_file_ && tick_file && tick_file->stem().string().ends_with("_ticks")) {
+            // No candle file of this timeframe yet: the one to come is named after the tick file.
+            std::string stem = tick_file->stem().string();
+            stem.resize(stem.size() - std::string_view("_ticks").size());
+            last_candle_file_ = request.candle_folder / (stem + "_" + job.timeframe + ".csv");
+        }
+        if (!folded.folded.empty()) {
+            core::get_logger("ovt.dukascopy")
+                ->info("[DUKASCOPY] {} candle file(s) of {} {} folded into {} ({} rows)", folded.folded.size(),
+                       job.symbol, job.timeframe, folded.path ? folded.path->string() : std::string(), folded.rows);
+        }
+    } catch (const std::exception& error) {
+        // The files stay as they were; the next job of the symbol folds them.
+        core::get_logger("ovt.dukascopy")
+            ->warn("[DUKASCOPY] Candle files of {} {} could not be folded: {}", job.symbol, job.timeframe,
+                   error.what());
+    }
+}
+
 std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     std::string_view source_name, std::string_view user_symbol, std::string_view timeframe,
     storage::RecordTimestamp start_datetime, storage::RecordTimestamp end_datetime,
@@ -430,6 +462,7 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
 
     last_status_ = "RUNNING";
     last_job_metrics_ = core::Json::object();
+    last_candle_file_.reset();
     last_errors_.clear();
     backend_job_metrics_.clear();
 
@@ -473,6 +506,7 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
             }
         }
         last_paths_ = {{"ticks", output}, {"tick_csv", std::nullopt}, {"candles", std::nullopt}, {"binary", output}};
+        fold_job_candles(job, config, output);
         job.emit(core::Json{{"stage", "already_up_to_date"},
                             {"percent", 100},
                             {"downloaded_bytes", 0},
@@ -523,6 +557,7 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
     if (merged.path) {
         last_paths_ = {
             {"ticks", merged.path}, {"tick_csv", std::nullopt}, {"candles", std::nullopt}, {"binary", merged.path}};
+        fold_job_candles(job, config, merged.path);
     }
     store_job_metrics(job, plan, final_plan);
     return std::move(job.results);

@@ -193,6 +193,12 @@ public:
     [[nodiscard]] const std::optional<core::Json>& last_finalization_metrics() const noexcept {
         return last_finalization_metrics_;
     }
+    //! The symbol's one candle file of the job's timeframe after the job
+    //! folded the candle files of hours fetched again into it; nothing when
+    //! the job published no candles or the fold failed.
+    [[nodiscard]] const std::optional<std::filesystem::path>& last_candle_file() const noexcept {
+        return last_candle_file_;
+    }
 
     [[nodiscard]] const std::filesystem::path& data_folder() const noexcept { return data_folder_; }
     [[nodiscard]] DukascopyDownloadSource& download_source(std::string_view name);
@@ -231,6 +237,9 @@ private:
     std::optional<core::CandleSeries> download_with_backend(Job& job, DukascopyBackend backend,
                                                             core::UtcTimeNs start, core::UtcTimeNs end);
     [[nodiscard]] CanonicalMergeResult canonicalize(const Job& job);
+    //! Folds the candle files of the job's symbol and timeframe into one (CandleFileFold.hpp).
+    void fold_job_candles(const Job& job, const std::filesystem::path& config,
+                          const std::optional<std::filesystem::path>& tick_file);
     void store_job_metrics(Job& job, const storage::DownloadPlan& initial, const storage::DownloadPlan& final_plan);
 
     storage::UserDataManager user_data_;
@@ -252,6 +261,7 @@ private:
     core::Json last_routing_trace_ = core::Json::object();
     core::Json last_merge_cleanup_ = core::Json::object();
     std::optional<core::Json> last_finalization_metrics_;
+    std::optional<std::filesystem::path> last_candle_file_;
 };
 
 //! The orchestrator factory the composition root installs for the

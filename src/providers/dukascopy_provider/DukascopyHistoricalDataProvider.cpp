@@ -443,10 +443,14 @@ storage::UniversalDataset DukascopyHistoricalDataProvider::dataset_from_tables(
     const auto price = [](double value) {
         return std::isfinite(value) && std::fabs(value) < 1e9 ? std::round(value * 1e8) / 1e8 : value;
     };
+    // Candle times carry a zone when the request's do, as the downloader's
+    // candle file writes them, so rows published into that file meet its own.
+    const bool zoned = request.start_datetime().is_aware();
     for (std::size_t index = 0; index < table->size(); ++index) {
         const core::CandleRow row = table->row(index);
-        records.emplace_back(storage::RecordTimestamp::aware(row.time), price(row.open), price(row.high),
-                             price(row.low), price(row.close), row.volume);
+        const auto time = zoned ? storage::RecordTimestamp::aware(row.time)
+                                : storage::RecordTimestamp::naive(core::LocalTime{row.time.time_since_epoch()});
+        records.emplace_back(time, price(row.open), price(row.high), price(row.low), price(row.close), row.volume);
     }
     return storage::UniversalDataset(std::move(metadata), storage::ohlcv_schema()).with_records(std::move(records));
 }
@@ -521,7 +525,9 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
     }
     const data_providers::ProviderOutputPaths paths = cleaned_paths(manager.last_download_paths());
     const auto type = request.data_type().member();
+    std::optional<std::filesystem::path> candle_file;
     if (type && *type != storage::UniversalRecordType::TICK) {
+        candle_file = manager.last_candle_file();
         // A candle download covers the whole range asked for: hours the
         // library already held as ticks count as much as those just fetched.
         std::optional<std::filesystem::path> held = path_of(paths, "ticks");
@@ -589,6 +595,10 @@ HistoricalDataResult DukascopyHistoricalDataProvider::download_historical_data_w
                      {"acquisition_metrics", std::move(metrics)},
                      {"missing_ranges", missing_ranges(manager)}},
     };
+    if (candle_file) {
+        // The candles are published into the symbol's one candle file of the timeframe.
+        result.metadata[std::string(PROVIDER_CANDLE_FILE_KEY)] = candle_file->string();
+    }
     return result;
 }
 

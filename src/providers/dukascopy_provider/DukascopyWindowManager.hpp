@@ -34,6 +34,9 @@ public:
     [[nodiscard]] virtual DukascopySourceCounters source_counters() = 0;
     //! Where the download source publishes tick files.
     [[nodiscard]] virtual std::filesystem::path tick_folder() = 0;
+    //! The symbol's one candle file of the job's timeframe, into which a
+    //! candle download's candles are published; nothing when the job names none.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> last_candle_file() const { return std::nullopt; }
 };
 
 //! Makes a manager over the preferred backend (absent: OVT_DUKASCOPY_BACKEND
@@ -59,6 +62,9 @@ public:
     [[nodiscard]] std::vector<std::string> last_download_errors() const override;
     [[nodiscard]] DukascopySourceCounters source_counters() override;
     [[nodiscard]] std::filesystem::path tick_folder() override;
+    [[nodiscard]] std::optional<std::filesystem::path> last_candle_file() const override {
+        return manager_.last_candle_file();
+    }
 
     [[nodiscard]] DataSourceManager& manager() noexcept { return manager_; }
 

@@ -61,7 +61,7 @@ std::string resolved_path_text(const fs::path& path) {
     return resolved.string();
 }
 
-core::Json text_list(const std::vector<std::string>& texts) {
+core::Json conversion_text_list(const std::vector<std::string>& texts) {
     core::Json list = core::Json::array();
     for (const std::string& text : texts) {
         list.push_back(text);
@@ -81,11 +81,11 @@ core::Json readiness_record(const FxcpPreparationResult& result, std::string_vie
     const core::Json full = result.to_json();
     record["market_data_status"] = "ready";
     record["required_account_currency"] = std::string(required_account_currency);
-    record["required_pairs"] = text_list(result.required_pairs);
-    record["optional_pairs"] = text_list(result.optional_pairs);
+    record["required_pairs"] = conversion_text_list(result.required_pairs);
+    record["optional_pairs"] = conversion_text_list(result.optional_pairs);
     record["optional_status"] = std::string(optional_status);
     record["routes"] = full.at("routes");
-    record["optional_errors"] = text_list(result.optional_errors);
+    record["optional_errors"] = conversion_text_list(result.optional_errors);
     record["diagnostics"] = full.at("diagnostics");
     return record;
 }
@@ -224,7 +224,7 @@ void HistoricalDataManager::prepare_import_conversion(const ImportRun& run, Impo
                              core::Json{{"import_source", result.source.display_name},
                                         {"import_adapter_id", result.detection ? result.detection->adapter_id : ""},
                                         {"path", path.empty() ? std::string() : key}});
-        record["account_currencies"] = text_list(currencies);
+        record["account_currencies"] = conversion_text_list(currencies);
         conversion_pack_preparer_->store().record_readiness(key, record);
     } catch (const std::exception& failure) {
         outcome = failed_preparation(failure);

@@ -284,6 +284,29 @@ void add_component_gaps(HistoricalDatasetMetadata& entry, const storage::MarketD
 
 }  // namespace
 
+std::optional<std::filesystem::path> provider_candle_file(const storage::MetadataMap& result_metadata) {
+    const auto text = [](const core::Json* value) -> std::optional<std::filesystem::path> {
+        if (value != nullptr && value->is_string() && !value->get<std::string>().empty()) {
+            return std::filesystem::path(value->get<std::string>());
+        }
+        return std::nullopt;
+    };
+    if (auto path = text(find_in(result_metadata, PROVIDER_CANDLE_FILE_KEY))) {
+        return path;
+    }
+    // A plan of several windows: the last window that names one.
+    const core::Json* windows = find_in(result_metadata, "window_metadata");
+    if (windows != nullptr && windows->is_array()) {
+        for (auto window = windows->rbegin(); window != windows->rend(); ++window) {
+            if (auto path = window->is_object() ? text(core::find_key(*window, PROVIDER_CANDLE_FILE_KEY))
+                                                : std::nullopt) {
+                return path;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
     : catalog_(std::move(collaborators.catalog)),
       provider_registry_(collaborators.provider_registry ? std::move(collaborators.provider_registry)
@@ -489,8 +512,15 @@ std::filesystem::path HistoricalDataManager::publish_download_result(
         });
     } else {
         record_count = static_cast<std::int64_t>(dataset.record_count());
+        // A provider that keeps one candle file for the symbol and timeframe
+        // has the candles merged into it, so the library lists one dataset.
+        const auto kept = request.destination() ? std::nullopt : provider_candle_file(result_metadata);
+        std::error_code same_error;
+        const bool in_library =
+            kept && std::filesystem::equivalent(kept->parent_path(), repository_->candle_folder(), same_error);
+        const storage::HistoricalDataRequest target = in_library ? request.with_destination(*kept) : request;
         stages.run("repository_publication", std::to_string(record_count), [&] {
-            published = repository_->publish_universal_dataset(dataset, request, cancellation_token);
+            published = repository_->publish_universal_dataset(dataset, target, cancellation_token);
             return published.string();
         });
     }

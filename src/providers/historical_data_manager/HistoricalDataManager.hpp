@@ -291,4 +291,9 @@ private:
 //! dataset." for a path that is not a container; nothing when none is named.
 [[nodiscard]] std::optional<std::filesystem::path> published_tick_path(const storage::MetadataMap& result_metadata);
 
+//! The candle file a provider keeps for a candle download's symbol and
+//! timeframe (PROVIDER_CANDLE_FILE_KEY at the top, else in the last window's
+//! metadata); nothing when it names none.
+[[nodiscard]] std::optional<std::filesystem::path> provider_candle_file(const storage::MetadataMap& result_metadata);
+
 }  // namespace tav::providers

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 4> PREVIEW_ONLY_KEYS{"sample_rows", "pars
 constexpr std::array<std::string_view, 4> AMBIGUITY_WORDS{"ambiguous", "multiple symbols", "multiple exchanges",
                                                           "partition"};
 
-std::string upper_trimmed(std::string_view text) { return ascii_upper(core::trim_ascii(text)); }
+std::string preflight_upper_trimmed(std::string_view text) { return ascii_upper(core::trim_ascii(text)); }
 
 std::string json_text(const core::Json& metadata, std::string_view key) {
     const auto found = metadata.find(key);
@@ -58,7 +58,7 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
 }  // namespace
 
 bool is_indian_offset_text(std::string_view zone_name) {
-    std::string compact = upper_trimmed(zone_name);
+    std::string compact = preflight_upper_trimmed(zone_name);
     compact.erase(std::remove_if(compact.begin(), compact.end(), [](char c) { return c == ' ' || c == '\t'; }),
                   compact.end());
     return compact == "+05:30" || compact == "GMT+05:30" || compact == "UTC+05:30";
@@ -66,7 +66,7 @@ bool is_indian_offset_text(std::string_view zone_name) {
 
 bool is_daily_or_longer_timeframe(std::string_view timeframe) {
     static constexpr std::array<std::string_view, 6> DAILY{"1D", "D1", "W1", "1MO", "1WK", "MN1"};
-    return std::find(DAILY.begin(), DAILY.end(), upper_trimmed(timeframe)) != DAILY.end();
+    return std::find(DAILY.begin(), DAILY.end(), preflight_upper_trimmed(timeframe)) != DAILY.end();
 }
 
 bool timezone_valid_for_timeframe(const ImportTimezoneResolution& zone, std::string_view timeframe) {
@@ -113,12 +113,12 @@ ImportPreflight build_import_preflight(const ImportPreview& preview, const Impor
     std::string symbol = options.symbol_id;
     if (symbol.empty()) {
         const std::string normalized = json_text(metadata, "normalized_symbol");
-        symbol = upper_trimmed(normalized.empty() ? preview.imported_symbol : normalized);
+        symbol = preflight_upper_trimmed(normalized.empty() ? preview.imported_symbol : normalized);
     }
     std::string source_symbol = options.imported_symbol;
     if (source_symbol.empty()) {
         const std::string from_source = json_text(metadata, "source_symbol");
-        source_symbol = upper_trimmed(from_source.empty() ? preview.imported_symbol : from_source);
+        source_symbol = preflight_upper_trimmed(from_source.empty() ? preview.imported_symbol : from_source);
     }
     std::string timeframe;
     if (options.metadata_flag("explicit_timeframe")) {
@@ -126,7 +126,7 @@ ImportPreflight build_import_preflight(const ImportPreview& preview, const Impor
     } else {
         timeframe = preview.timeframe.empty() ? options.timeframe : preview.timeframe;
     }
-    timeframe = upper_trimmed(timeframe);
+    timeframe = preflight_upper_trimmed(timeframe);
 
     const ImportColumnMapping mapping =
         options.column_mapping.roles.empty() ? preview_mapping(metadata) : options.column_mapping;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Cancellation.hpp"
@@ -55,6 +56,11 @@ struct HistoricalDataStatistics {
 
     bool operator==(const HistoricalDataStatistics&) const = default;
 };
+
+//! Result metadata: the path of a candle file a provider keeps for the
+//! request's symbol and timeframe; the manager publishes the candles of a
+//! candle download into it instead of a second file beside it.
+inline constexpr std::string_view PROVIDER_CANDLE_FILE_KEY = "candle_file";
 
 struct HistoricalDataResult {
     storage::HistoricalDataRequest request;

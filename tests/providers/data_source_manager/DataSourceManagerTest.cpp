@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "core/Errors.hpp"
+#include "core/Json.hpp"
+#include "providers/data_source_manager/CandleFileFold.hpp"
 #include "providers/data_source_manager/DataSourceManager.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/FakeRezirDownloader.hpp"
@@ -18,6 +20,8 @@
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
+#include "storage/TempFolder.hpp"
+#include "storage/market_data_library.hpp"
 #include "support/PublicationKills.hpp"
 
 namespace tav::providers::dukascopy {
@@ -470,6 +474,126 @@ TEST(LocalCsvHelpers, ReadAndUniteTables) {
     EXPECT_THROW((void)m.load_local_csv(""), core::ValueError);
     EXPECT_THROW((void)m.load_local_csv(folder / "missing.csv"), core::FileNotFoundError);
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tav::providers::dukascopy
+
+namespace tav::providers::dukascopy {
+namespace {
+
+// Folding a symbol's candle files of one timeframe into its main file: which
+// files take part, which one keeps its name, which row wins, and what is left.
+
+namespace fs = std::filesystem;
+
+class CandleFileFoldTest : public ::testing::Test {
+protected:
+    void write(const std::string& name, const std::string& text, int age_seconds) {
+        fs::create_directories(candles);
+        const fs::path path = candles / name;
+        std::ofstream(path, std::ios::binary) << text;
+        // Written longer ago the larger the age: the fold orders files by when they were written.
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+    }
+    void write_metadata(const std::string& name, const core::Json& value) {
+        storage::write_json_atomically(metadata / (fs::path(name).stem().string() + ".metadata.json"), value);
+    }
+    [[nodiscard]] std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(candles)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    [[nodiscard]] std::string read(const std::string& name) const {
+        std::ifstream in(candles / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    [[nodiscard]] CandleFoldResult fold(std::optional<fs::path> tick_file = std::nullopt) const {
+        return fold_candle_files({candles, metadata, "EURUSD", "M1", std::move(tick_file)});
+    }
+
+    storage::testing::TempFolder temp;
+    fs::path candles = temp.path() / "Candle";
+    fs::path metadata = temp.path() / "Config" / "metadata";
+};
+
+constexpr const char* FOLD_HEADER = "time,open,high,low,close,volume\n";
+
+TEST_F(CandleFileFoldTest, HoursFetchedAgainJoinTheMainFileWhichKeepsItsNameAndNewerRowsWin) {
+    // The main file misses 10:00 and holds a stale 11:00; the retried hour brings both.
+    write("EURUSD_2024-01-02_2024-01-02_M1.csv",
+          std::string(FOLD_HEADER) + "2024-01-02 09:59:00,1.1,1.2,1.0,1.15,3.0\n2024-01-02 11:00:00,9,9,9,9,1\n", 30);
+    write("EURUSD_2024-01-02_2024-01-02_100000-105959_M1.csv",
+          std::string(FOLD_HEADER) + "2024-01-02T10:00:00,1.2,1.3,1.1,1.25,\n2024-01-02 11:00:00,1.3,1.4,1.2,1.35,2.0\n",
+          10);
+    write_metadata("EURUSD_2024-01-02_2024-01-02_M1.csv",
+                   {{"provider", "dukascopy"}, {"start_date", "2024-01-02"}, {"end_date", "2024-01-02"}});
+    write_metadata("EURUSD_2024-01-02_2024-01-02_100000-105959_M1.csv", {{"provider", "dukascopy"}});
+    // Not the symbol's, not the timeframe's, not the downloader's name: never touched.
+    write("GBPUSD_2024-01-02_2024-01-02_M1.csv", std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1,1,1,1,1\n", 5);
+    write("EURUSD_2024-01-02_2024-01-02_H1.csv", std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1,1,1,1,1\n", 5);
+    write("EURUSD_0001-01-01_9999-12-31_M1__dukascopy_canonical.csv",
+          std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1,1,1,1,1\n", 5);
+
+    const CandleFoldResult result = fold(fs::path("/any/Tick/EURUSD_2024-01-02_2024-01-02_ticks.vaza"));
+    ASSERT_TRUE(result.path.has_value());
+    EXPECT_EQ(result.path->filename(), "EURUSD_2024-01-02_2024-01-02_M1.csv");
+    EXPECT_EQ(result.rows, 3U);
+    ASSERT_EQ(result.folded.size(), 1U);
+    EXPECT_EQ(names(), (std::vector<std::string>{"EURUSD_0001-01-01_9999-12-31_M1__dukascopy_canonical.csv",
+                                                 "EURUSD_2024-01-02_2024-01-02_H1.csv",
+                                                 "EURUSD_2024-01-02_2024-01-02_M1.csv",
+                                                 "GBPUSD_2024-01-02_2024-01-02_M1.csv"}));
+    // One time form, rows in time order, the later file's 11:00.
+    EXPECT_EQ(read("EURUSD_2024-01-02_2024-01-02_M1.csv"),
+              std::string(FOLD_HEADER) +
+                  "2024-01-02 09:59:00,1.1,1.2,1.0,1.15,3.0\n2024-01-02 10:00:00,1.2,1.3,1.1,1.25,\n"
+                  "2024-01-02 11:00:00,1.3,1.4,1.2,1.35,2.0\n");
+    EXPECT_FALSE(fs::exists(metadata / "EURUSD_2024-01-02_2024-01-02_100000-105959_M1.metadata.json"));
+    const core::Json kept = core::read_json_file(metadata / "EURUSD_2024-01-02_2024-01-02_M1.metadata.json");
+    EXPECT_EQ(kept["start_date"], "2024-01-02");
+    EXPECT_EQ(kept["end_date"], "2024-01-02");
+}
+
+TEST_F(CandleFileFoldTest, FilesOutsideTheDownloadersFormStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::string other;       // the second file's text
+        core::Json other_meta;   // its metadata
+        bool folded;
+    };
+    const Case cases[] = {
+        {"a retried hour", std::string(FOLD_HEADER) + "2024-01-03 10:00:00,1,1,1,1,1\n", core::Json::object(), true},
+        {"another header", "Date,Open,High,Low,Close\n2024-01-03,1,1,1,1\n", core::Json::object(), false},
+        {"a time that does not read", std::string(FOLD_HEADER) + "yesterday,1,1,1,1,1\n", core::Json::object(), false},
+        {"another provider's file", std::string(FOLD_HEADER) + "2024-01-03 10:00:00,1,1,1,1,1\n",
+         core::Json{{"provider", "histdata"}}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(candles);
+        fs::remove_all(metadata);
+        const std::string main_text = std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1.1,1.2,1.0,1.15,3\n";
+        write("EURUSD_2024-01-02_2024-01-02_M1.csv", main_text, 30);
+        write("EURUSD_2024-01-03_2024-01-03_100000-105959_M1.csv", c.other, 10);
+        if (!c.other_meta.empty()) write_metadata("EURUSD_2024-01-03_2024-01-03_100000-105959_M1.csv", c.other_meta);
+
+        const CandleFoldResult result = fold();
+        ASSERT_TRUE(result.path.has_value()) << c.name;
+        EXPECT_EQ(result.path->filename(), "EURUSD_2024-01-02_2024-01-02_M1.csv") << c.name;
+        EXPECT_EQ(fs::exists(candles / "EURUSD_2024-01-03_2024-01-03_100000-105959_M1.csv"), !c.folded) << c.name;
+        EXPECT_EQ(read("EURUSD_2024-01-02_2024-01-02_M1.csv") == main_text, !c.folded) << c.name;
+    }
+}
+
+TEST_F(CandleFileFoldTest, NothingToFoldLeavesTheFolderAlone) {
+    EXPECT_FALSE(fold().path.has_value());  // no folder
+    const std::string text = std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1,1,1,1,1\n";
+    write("EURUSD_2024-01-02_2024-01-02_M1.csv", text, 10);
+    const CandleFoldResult one = fold();
+    ASSERT_TRUE(one.path.has_value());
+    EXPECT_TRUE(one.folded.empty());
+    EXPECT_EQ(read("EURUSD_2024-01-02_2024-01-02_M1.csv"), text);
 }
 
 }  // namespace

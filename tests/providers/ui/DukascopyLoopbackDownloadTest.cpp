@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "providers/dukascopy_downloader/KeptHourFiles.hpp"
 #include "providers/dukascopy_provider/DukascopyHistoricalDataProvider.hpp"
 #include "providers/dukascopy_provider/DukascopyWindowManager.hpp"
+#include "providers/historical_data_manager/FxcpSourceAcquirer.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/support/Bi5Encoder.hpp"
@@ -37,7 +39,15 @@
 #include "providers/ui/DownloadConfigurationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
+#include "setup/ReplayDataLoader.hpp"
+#include "setup/WizardLibrarySource.hpp"
+#include "setup/replay_dataset_loading.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "storage/market_data_library.hpp"
 #include "core/Errors.hpp"
+#include "instruments/FxcpStore.hpp"
+#include "instruments/repository_context_bridge.hpp"
 #include "storage/OVTBinaryReader.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "support/EventLoopWait.hpp"
@@ -109,6 +119,37 @@ public:
     QString offered_resolution;
 };
 
+//! The setup window as its replay-data preparation sees it: the chosen
+//! dataset, replay mode and start, and what it is told back.
+class LoopbackSetupView final : public tav::setup::DataSelectionView {
+public:
+    [[nodiscard]] std::string current_dataset_path() const override { return dataset_path; }
+    [[nodiscard]] std::string replay_mode() const override { return mode; }
+    [[nodiscard]] std::string timezone_name() const override { return "UTC"; }
+    void show_timezone(const std::string&) override {}
+    [[nodiscard]] std::optional<core::LocalTime> picked_start() const override { return std::nullopt; }
+    void show_message(tav::setup::MessageKind, std::string_view title, std::string_view text) override {
+        messages += std::string(title) + ": " + std::string(text) + "\n";
+    }
+    void show_file_label(const std::string&) override {}
+    void show_symbol(const std::string&) override {}
+    void show_dataset_type(const std::string&) override {}
+    void show_timeframe(const std::string&) override {}
+    void show_range(const std::string& text) override { range = text; }
+    [[nodiscard]] tav::setup::DatePickers date_pickers() const override { return pickers; }
+    void set_date_pickers(const tav::setup::DatePickers& value) override { pickers = value; }
+    void set_start_enabled(bool) override {}
+    void apply_tick_csv_loading(const tav::setup::TickCsvLoadingControls&) override {}
+
+    std::string dataset_path;
+    std::string mode;
+    std::string range;
+    std::string messages;
+    tav::setup::DatePickers pickers;
+};
+
+class LoopbackReplayRuntime final : public tav::setup::ReplayRuntimePort {};
+
 //! A real EURUSD-like hour: a tick every 20 s, bids with a fifth decimal,
 //! asks 0.3 to 0.4 pips above.
 std::string loopback_hour_body(std::uint32_t base_bid) {
@@ -160,11 +201,18 @@ protected:
                 base.legacy_settings = feed;
                 return dukascopy::data_source_window_manager_factory(base)(backend, folder);
             };
-            options.catalog_fetcher = [] { return std::vector<std::string>{"EURUSD", "GBPUSD"}; };
+            options.catalog_fetcher = [] { return std::vector<std::string>{"EURUSD", "GBPUSD", "EURGBP", "AUDUSD"}; };
             provider = dukascopy::register_dukascopy_provider(*registry, std::move(options));
             HistoricalDataManager::Collaborators parts;
             parts.provider_registry = registry;
             parts.repository = &repo;
+            // Conversion coverage is prepared through the same provider, as the application's manager does.
+            const storage::UserDataManager& folders = repo.user_data_manager();
+            instruments::FxcpStore fxcp_store(folders.get_internal_forex_conversion_directory());
+            const FxcpSourceAcquirer acquirer(registry, parts.planner, folders.get_tick_directory(), fxcp_store.root());
+            parts.conversion_pack_preparer = std::make_shared<instruments::FxcpPreparationService>(
+                std::move(fxcp_store), std::string(FXCP_SOURCE_PROVIDER_ID), acquirer.as_acquirer(),
+                folders.get_logs_directory());
             return std::make_unique<HistoricalDataManager>(std::move(parts));
         };
         window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
@@ -203,6 +251,15 @@ protected:
         return out;
     }
 
+    //! Requests the server has seen for one symbol.
+    std::size_t requests_for(const std::string& symbol) {
+        std::size_t count = 0;
+        for (const auto& request : server.requests()) {
+            count += request.path.find("/" + symbol + "/") != std::string::npos ? 1U : 0U;
+        }
+        return count;
+    }
+
     //! The hours fetched for a symbol that wait for a publication.
     std::vector<core::UtcTime> kept_hours(const std::string& symbol) {
         return dukascopy::KeptHourFiles(kept_hours_folder()).kept_hours(symbol);
@@ -213,6 +270,9 @@ protected:
 
     static std::optional<std::string> no_variables(const std::string&) { return std::nullopt; }
 
+    // The program's library over the same workspace: the datasets a download
+    // publishes carry their real replay context, as the setup window reads it.
+    storage::DataRepository repository{storage::testing::settings_on(root), instruments::replay_context_form_builder()};
     testing::DatafeedTestServer server;
     dukascopy::DukascopyBackendHealthMemory health;
     std::string feed_base;
@@ -252,6 +312,83 @@ TEST_F(DukascopyLoopbackDownload, TwoDaysOfTicksArriveOnTheDatafeedRoadWithTheir
     EXPECT_EQ(provider->statistics().backend, "LEGACY");
     for (const auto& entry : fs::directory_iterator(this->ticks())) {
         EXPECT_EQ(entry.path().extension(), ".vaza") << entry.path();
+    }
+}
+
+TEST_F(DukascopyLoopbackDownload, TwoDaysDownloadedAreListedInTheSetupAndReplayFromTheirFirstCandles) {
+    serve_days("EURUSD", 108500, 2, 3);
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+
+    // The setup window's dataset step lists the tick file and the candles over both days, replay-ready.
+    const tav::setup::WizardLibrarySource library = tav::setup::WizardLibrarySource::of(repository);
+    std::map<std::string, storage::MarketDatasetInfo> listed;
+    std::string seen;
+    for (const auto& dataset : storage::replay_datasets_for_market(library.list(), "Forex")) {
+        seen += dataset.symbol + " " + dataset.dataset_type + " " + dataset.timeframe + " " + dataset.start_date +
+                ".." + dataset.end_date + " " + dataset.path + "\n";
+        if (dataset.symbol == "EURUSD") listed[dataset.dataset_type] = dataset;
+    }
+    ASSERT_EQ(listed.size(), 2U) << seen << notifier->all().toStdString();
+    for (const auto& [type, dataset] : listed) {
+        EXPECT_EQ(dataset.start_date, "2024-01-02") << type << "\n" << seen;
+        EXPECT_EQ(dataset.end_date, "2024-01-03") << type << "\n" << seen;
+        EXPECT_EQ(dataset.component_paths.size(), 1U) << type << "\n" << seen;
+        const tav::setup::DatasetHealth health = library.health(dataset);
+        EXPECT_TRUE(health.replayable) << type << " " << health.status;
+    }
+    EXPECT_EQ(listed.at("tick").timeframe, "Tick");
+    EXPECT_EQ(listed.at("candle").timeframe, "M1");
+
+    // What the setup's Launch runs: select the dataset, then load it at the start.
+    // Ticks every 20 s (loopback_hour_body): 05:00 and midnight open on tick 0 of their hour, 09:59
+    // opens on tick 177 of hour 9 and closes on tick 179.
+    const auto at = [](int day, int hour, int minute) {
+        return core::UtcTime{(std::chrono::sys_days{std::chrono::year{2024} / 1 / day} + std::chrono::hours{hour} +
+                              std::chrono::minutes{minute})
+                                 .time_since_epoch()};
+    };
+    struct Case {
+        const char* type;
+        const char* mode;
+        core::UtcTime start;
+        core::UtcTime first_time;  // the first candle the replay holds
+        double first_open;
+        core::UtcTime last_time;  // the last candle before the start
+        double last_open;
+        double last_close;
+    };
+    const Case cases[] = {
+        // A tick replay starts with the 300 minutes before its start as context.
+        {"tick", "Tick Replay", at(2, 10, 0), at(2, 5, 0), 1.085065, at(2, 9, 59), 1.08531, 1.08522},
+        // A candle replay holds the file's candles from the first minute of the download.
+        {"candle", "Candle Replay", at(2, 10, 0), at(2, 0, 0), 1.085015, at(2, 9, 59), 1.08531, 1.08522},
+    };
+    for (const Case& c : cases) {
+        storage::DataManager data_manager;
+        tav::setup::ReplayDataSelection selection;
+        LoopbackReplayRuntime runtime;
+        storage::DatasetSourceCoordinator coordinator;
+        LoopbackSetupView view;
+        view.dataset_path = listed.at(c.type).path;
+        view.mode = c.mode;
+        tav::setup::ReplayDataLoader loader(repository, data_manager, selection, runtime, &coordinator);
+        loader.set_view(&view);
+        ASSERT_TRUE(loader.load_selected_library_data()) << c.type << " " << view.messages;
+        ASSERT_TRUE(loader.load_selected_dataset_file(c.start, "M1")) << c.type << " " << view.messages;
+        ASSERT_NO_THROW(loader.finish_data_load(false)) << c.type;
+        EXPECT_EQ(view.range, "2024-01-02 to 2024-01-03") << c.type;
+        const core::CandleSeries& candles = data_manager.source_df;
+        ASSERT_FALSE(candles.empty()) << c.type << " " << view.messages;
+        EXPECT_EQ(candles.row(0).time, c.first_time) << c.type;
+        EXPECT_NEAR(candles.row(0).open, c.first_open, 1e-9) << c.type;
+        std::size_t before = 0;
+        while (before < candles.size() && candles.row(before).time < c.start) ++before;
+        ASSERT_GT(before, 0U) << c.type;
+        const core::CandleRow last = candles.row(before - 1);
+        EXPECT_EQ(last.time, c.last_time) << c.type;
+        EXPECT_NEAR(last.open, c.last_open, 1e-9) << c.type;
+        EXPECT_NEAR(last.close, c.last_close, 1e-9) << c.type;
     }
 }
 
@@ -299,6 +436,53 @@ TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnM
         EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180) << symbol;
     }
     EXPECT_EQ(server.requests().size(), 96U);
+}
+
+TEST_F(DukascopyLoopbackDownload, ThreadsAConversionPreparationRunsBesideTwoDownloads) {
+    // EURGBP in a USD account needs GBPUSD rates: the Repair tab offers to prepare them.
+    serve_days("EURGBP", 85900, 2, 3);
+    download(QStringLiteral("EURGBP"));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(tick_datasets().count("EURGBP"), 1U) << notifier->all().toStdString();
+    serve_days("EURUSD", 108500, 2, 3);
+    serve_days("AUDUSD", 67100, 2, 3);
+    // The conversion reads GBPUSD from a week before the data on (December is month 11 on the datafeed).
+    serve_days("GBPUSD", 127100, 1, 3);
+    for (int day = 24; day <= 31; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script("GBPUSD", fmt::format("2023/11/{:02d}/{:02d}", day, hour),
+                          {{200, loopback_hour_body(127100U + static_cast<std::uint32_t>(hour))}});
+        }
+    }
+    const std::size_t conversion_requests_before = requests_for("GBPUSD");
+
+    // Two downloads start, then Repair → Prepare Forex Conversion runs beside them.
+    notifier->clear();
+    download(QStringLiteral("EURUSD"));
+    download(QStringLiteral("AUDUSD"));
+    window->refresh_repair_discovery();
+    ASSERT_EQ(window->repair_issues().size(), 1U) << notifier->all().toStdString();
+    ASSERT_TRUE(window->prepare_conversion_button->isEnabled());
+    EXPECT_EQ(window->download_queue().active().size(), 2U);
+    window->prepare_conversion_button->click();
+    ASSERT_TRUE(wait_until_idle(120000));
+
+    const std::string boxes = notifier->all().toStdString();
+    EXPECT_NE(boxes.find("Forex Conversion Ready"), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Failed"), std::string::npos) << boxes;
+    const auto datasets = tick_datasets();
+    for (const char* symbol : {"EURUSD", "AUDUSD", "EURGBP"}) {
+        ASSERT_EQ(datasets.count(symbol), 1U) << symbol << " " << boxes;
+        EXPECT_EQ(datasets.at(symbol).start_date, "2024-01-02") << symbol;
+        EXPECT_EQ(datasets.at(symbol).end_date, "2024-01-03") << symbol;
+        storage::OVTBinaryReader reader(datasets.at(symbol).path);
+        reader.open();
+        EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180) << symbol;
+    }
+    // The conversion fetched GBPUSD, and nothing is left to repair.
+    EXPECT_GT(requests_for("GBPUSD"), conversion_requests_before);
+    window->refresh_repair_discovery();
+    EXPECT_TRUE(window->repair_issues().empty()) << boxes;
 }
 
 TEST_F(DukascopyLoopbackDownload, CancelMidDownloadPublishesNothingAndTheNextRunResumesFromTheFetchedHours) {
@@ -468,6 +652,79 @@ TEST_F(DukascopyLoopbackDownload, ACandleDownloadCoversTheWholeRangeWithTheTicks
             const std::size_t dot = value.find('.');
             EXPECT_TRUE(dot == std::string::npos || value.size() - dot - 1 <= 6) << held;
         }
+    }
+}
+
+TEST_F(DukascopyLoopbackDownload, HoursFetchedAgainFoldIntoTheOneCandleFileOfTheirTimeframe) {
+    // Hour 10 of 2 January fails all three attempts of the first download and is served to the second.
+    struct Case {
+        const char* symbol;
+        std::uint32_t base_bid;
+        QString dataset_type;
+        QString resolution;
+        std::string timeframe;
+        std::size_t rows;  // a tick every 20 s: every minute (hour) of the day has a candle
+        const char* ten_o_clock_open;
+    };
+    const Case cases[] = {
+        {"EURUSD", 108500, QStringLiteral("Tick Data"), QStringLiteral("tick"), "M1", 24U * 60U, "1.085115"},
+        {"GBPUSD", 127100, QStringLiteral("Candle Data"), QStringLiteral("H1"), "H1", 24U, "1.271115"},
+    };
+    feed_clock_speed = 20.0;  // the retry pauses pass quickly
+    dialogs->first_day = 2;
+    dialogs->last_day = 2;
+    for (const Case& c : cases) {
+        serve_days(c.symbol, c.base_bid, 2, 2);
+        server.script(c.symbol, loopback_hour_path(2, 10),
+                      {{500, "oops"}, {500, "oops"}, {500, "oops"}, {200, loopback_hour_body(c.base_bid + 10U)}});
+        dialogs->dataset_type = c.dataset_type;
+        dialogs->resolution = c.resolution;
+        notifier->clear();
+        download(QString::fromLatin1(c.symbol));
+        ASSERT_TRUE(wait_until_idle()) << c.symbol;
+        ASSERT_TRUE(notifier->all().contains("Download Partially Completed")) << notifier->all().toStdString();
+        window->refresh_symbols(QString::fromLatin1(c.symbol));
+        window->download_button->click();
+        ASSERT_TRUE(wait_until_idle()) << c.symbol;
+
+        // One file of the timeframe is left, and the library lists it as one dataset over the day.
+        std::string files;
+        std::vector<fs::path> own;
+        for (const auto& entry : fs::directory_iterator(this->candles())) {
+            files += entry.path().filename().string() + "\n";
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(std::string(c.symbol) + "_", 0) == 0 && name.find("_" + c.timeframe) != std::string::npos) {
+                own.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(own.size(), 1U) << c.symbol << "\n" << files;
+        std::vector<storage::MarketDatasetInfo> listed;
+        for (const auto& dataset : repository.downloaded_datasets()) {
+            if (dataset.symbol == c.symbol && dataset.dataset_type == "candle") listed.push_back(dataset);
+        }
+        ASSERT_EQ(listed.size(), 1U) << c.symbol << "\n" << files;
+        EXPECT_EQ(listed.front().timeframe, c.timeframe);
+        EXPECT_EQ(listed.front().start_date, "2024-01-02") << c.symbol;
+        EXPECT_EQ(listed.front().end_date, "2024-01-02") << c.symbol;
+        EXPECT_EQ(listed.front().component_paths, std::vector<std::string>{own.front().string()}) << c.symbol;
+
+        // Its rows are the whole day, the hour fetched again among them, in time order.
+        std::ifstream in(own.front());
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) rows.push_back(line);
+        }
+        ASSERT_EQ(rows.size(), 1U + c.rows) << c.symbol;
+        EXPECT_TRUE(std::is_sorted(rows.begin() + 1, rows.end())) << c.symbol;
+        const std::size_t ten = 1U + 10U * c.rows / 24U;
+        EXPECT_EQ(rows[ten].substr(0, 10) + " " + rows[ten].substr(11, 8), "2024-01-02 10:00:00") << rows[ten];
+        EXPECT_EQ(rows[ten].substr(rows[ten].find(',') + 1, std::string(c.ten_o_clock_open).size()),
+                  c.ten_o_clock_open)
+            << rows[ten];
+        storage::OVTBinaryReader reader(tick_datasets().at(c.symbol).path);
+        reader.open();
+        EXPECT_EQ(reader.metadata()["total_tick_count"], 24 * 180) << c.symbol;
     }
 }
 
