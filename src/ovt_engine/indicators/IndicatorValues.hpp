@@ -14,8 +14,8 @@
 // not a handle per chunk, and equality short-cuts on the shared list, so
 // comparing two publications of a long series costs one pointer test.
 //
-// Successors are built by one thread at a time (the publisher's); reading a
-// sequence is safe while its successor is built.
+// Successors are built on one thread (the publisher's), which is also the one
+// to call `chunks()`; reading values is safe while a successor is built.
 #pragma once
 
 #include <cstddef>
