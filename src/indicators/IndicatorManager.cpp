@@ -453,11 +453,13 @@ void IndicatorManager::reset_publication_state(bool full) {
     if (full) {
         calculations_.clear();
         materialized_.clear();
+        record_shapes_.clear();
     }
 }
 
 void IndicatorManager::drop_indicator_state(std::string_view indicator_id) {
     if (const auto found = materialized_.find(indicator_id); found != materialized_.end()) materialized_.erase(found);
+    if (const auto found = record_shapes_.find(indicator_id); found != record_shapes_.end()) record_shapes_.erase(found);
 }
 
 void IndicatorManager::invalidate_caches(const InvalidateOptions& options) {
@@ -672,8 +674,43 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
         diagnostics_->large_candle_segment("indicator_result_construction_ms",
                                            diagnostics_->monotonic_ms() - materialize_started);
     }
+    const RecordShape& shape = record_shape(indicator, status, materialized);
+    IndicatorData data = shape.record;
+    if (!materialized.empty()) data.values = materialized.front().second;
+    for (std::size_t i = 0; i < materialized.size(); ++i) data.series[i].values = materialized[i].second;
+    for (std::size_t i = 0; i < shape.band_outputs.size(); ++i) {
+        data.bands[i].upper = materialized[shape.band_outputs[i].first].second;
+        data.bands[i].lower = materialized[shape.band_outputs[i].second].second;
+    }
+    return data;
+}
 
-    IndicatorData data;
+const IndicatorManager::RecordShape& IndicatorManager::record_shape(const BaseIndicator& indicator,
+                                                                    const std::optional<std::string_view>& status,
+                                                                    const PublishedOutputs& outputs) {
+    const auto found = record_shapes_.find(indicator.indicator_id());
+    if (found != record_shapes_.end()) {
+        const RecordShape& shape = found->second;
+        const bool same_keys = std::equal(shape.output_keys.begin(), shape.output_keys.end(), outputs.begin(),
+                                          outputs.end(), [](const std::string& key, const auto& output) {
+                                              return key == output.first;
+                                          });
+        if (same_keys && shape.visible == indicator.visible() && shape.status == status &&
+            shape.name == indicator.name() &&
+            settings_unchanged(shape.settings, shape.settings_as_stored, indicator.settings())) {
+            return shape;
+        }
+    }
+    RecordShape shape;
+    shape.name = indicator.name();
+    shape.settings = settings_signature(indicator.settings());
+    shape.settings_as_stored = indicator.settings();
+    shape.visible = indicator.visible();
+    if (status) shape.status = std::string(*status);
+    shape.output_keys.reserve(outputs.size());
+    for (const auto& output : outputs) shape.output_keys.push_back(output.first);
+
+    IndicatorData& data = shape.record;
     data.indicator_id = indicator.indicator_id();
     data.indicator_type = std::string(indicator.indicator_type());
     data.name = indicator.display_name();
@@ -682,28 +719,26 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
     data.width = indicator.width();
     data.style = indicator.style();
     data.visible = indicator.visible();
-    if (!materialized.empty()) data.values = materialized.front().second;
     IndicatorPublicationConstants constants = publication_constants(data.indicator_type);
     data.reference_levels = std::move(constants.reference_levels);
     data.fixed_range = constants.fixed_range;
     const std::vector<OutputOffset> offsets = indicator.output_offsets();
-    data.series.reserve(materialized.size());
-    for (const auto& [key, values] : materialized) data.series.push_back(series_of(indicator, key, values, offsets));
-    auto published = [&](const std::string& key) -> const ovt_engine::IndicatorValues* {
-        for (const auto& [published_key, values] : materialized) {
-            if (published_key == key) return &values;
+    const ovt_engine::IndicatorValues no_values;
+    data.series.reserve(outputs.size());
+    for (const auto& output : outputs) data.series.push_back(series_of(indicator, output.first, no_values, offsets));
+    auto position_of = [&](const std::string& key) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (outputs[i].first == key) return i;
         }
-        return nullptr;
+        return std::nullopt;
     };
     const core::Json& settings = indicator.settings();
     for (const auto& [upper_key, lower_key] : indicator.band_pairs()) {
-        const ovt_engine::IndicatorValues* upper = published(upper_key);
-        const ovt_engine::IndicatorValues* lower = published(lower_key);
-        if (upper == nullptr || lower == nullptr) continue;
+        const std::optional<std::size_t> upper = position_of(upper_key);
+        const std::optional<std::size_t> lower = position_of(lower_key);
+        if (!upper || !lower) continue;
         IndicatorBandData band;
         band.output_key = upper_key + "_" + lower_key + "_cloud";
-        band.upper = *upper;
-        band.lower = *lower;
         band.logical_offset = offset_of(offsets, upper_key);
         if (const core::Json* color = find_setting(settings, "cloud_bullish_color")) {
             band.bullish_color = setting_text(*color);
@@ -716,9 +751,10 @@ IndicatorData IndicatorManager::build_one(BaseIndicator& indicator, const core::
         }
         if (const core::Json* visible = find_setting(settings, "cloud_visible")) band.visible = setting_truth(*visible);
         data.bands.push_back(std::move(band));
+        shape.band_outputs.emplace_back(*upper, *lower);
     }
     if (status) data.status_message = std::string(*status);
-    return data;
+    return record_shapes_.insert_or_assign(indicator.indicator_id(), std::move(shape)).first->second;
 }
 
 const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndicator& indicator,
@@ -767,6 +803,10 @@ const IndicatorManager::OutputList& IndicatorManager::calculate_outputs(BaseIndi
         stored.source = source;
         stored.settings = settings_signature(indicator.settings());
         stored.settings_as_stored = indicator.settings();
+        // Values published for other settings hold nothing this calculation can keep.
+        if (const auto published = materialized_.find(indicator.indicator_id()); published != materialized_.end()) {
+            published->second.clear();
+        }
     }
     stored.outputs = std::move(outputs);
     if (tracing()) {
@@ -817,13 +857,11 @@ void IndicatorManager::materialize_outputs(const BaseIndicator& indicator, const
                 start = static_cast<std::int64_t>(std::min(entry->published.size(), rows));
                 if (changed_from && *changed_from < start) start = *changed_from;
             }
-            FiniteChunkUpdate update =
-                entry != nullptr ? ChunkedIndicatorValues::finite_successor(entry->published.chunks(),
-                                                                            entry->published.size(), values, start,
-                                                                            static_cast<std::int64_t>(rows))
-                                 : ChunkedIndicatorValues::finite_successor({}, 0, values, 0,
-                                                                            static_cast<std::int64_t>(rows));
-            published = ovt_engine::IndicatorValues::from_chunks(std::move(update.chunks));
+            static const ovt_engine::IndicatorValues NO_VALUES;
+            ovt_engine::IndicatorValues::Successor update =
+                (entry != nullptr ? entry->published : NO_VALUES)
+                    .finite_successor(values, start, static_cast<std::int64_t>(rows));
+            published = std::move(update.values);
             rebuilt = update.materialized;
             reused = update.rebuild_start;
             if (entry != nullptr) {

@@ -294,6 +294,19 @@ private:
     };
     using MaterializedOutputs = std::vector<std::pair<std::string, MaterializedOutput>>;
     using PublishedOutputs = std::vector<std::pair<std::string, ovt_engine::IndicatorValues>>;
+    //! An indicator's record without its values, and what it was made from: the name,
+    //! settings, visibility, volume status and output keys decide every other field.
+    struct RecordShape {
+        std::string name;
+        SettingsSignature settings;
+        core::Json settings_as_stored;
+        bool visible = true;
+        std::optional<std::string> status;
+        std::vector<std::string> output_keys;
+        //! Per band of `record`, the positions of its upper and lower outputs.
+        std::vector<std::pair<std::size_t, std::size_t>> band_outputs;
+        ovt_engine::IndicatorData record;
+    };
 
     void update_fallback_panes(const core::CandleSeries* table, std::int64_t current_bar);
     void remove_fallback_items(const BaseIndicator& indicator);
@@ -318,6 +331,10 @@ private:
                              std::optional<std::int64_t> changed_from, std::size_t end);
     [[nodiscard]] ovt_engine::IndicatorData build_one(BaseIndicator& indicator, const core::CandleSeries& table,
                                                       const TableSource& source, std::size_t end);
+    //! The record shape of `indicator` for `outputs`: the stored one while its inputs hold, else made anew.
+    [[nodiscard]] const RecordShape& record_shape(const BaseIndicator& indicator,
+                                                  const std::optional<std::string_view>& status,
+                                                  const PublishedOutputs& outputs);
     [[nodiscard]] std::string next_color(std::string_view type_id) const;
 
     [[nodiscard]] bool tracing() const noexcept { return diagnostics_ != nullptr && diagnostics_->trace_on(); }
@@ -343,6 +360,7 @@ private:
     std::uint64_t cache_misses_ = 0;
     std::map<std::string, CalculationRecord, std::less<>> calculations_;
     std::map<std::string, MaterializedOutputs, std::less<>> materialized_;
+    std::map<std::string, RecordShape, std::less<>> record_shapes_;
     //! Reused by every refresh, so a replay step allocates no bookkeeping vectors.
     MaterializedOutputs materialized_scratch_;
     PublishedOutputs published_scratch_;

@@ -512,6 +512,45 @@ TEST_F(IndicatorManagerTest, ReplayedRowsGrowEveryMemoInPlaceAndPublishWhatAFull
     }
 }
 
+// Between two replay steps the owner may rewrite an indicator's settings in place; the
+// next step's record (names, colours, widths, styles, visibility) must be the one a fresh
+// calculation of the same configuration publishes.
+TEST_F(IndicatorManagerTest, RecordFieldsFollowSettingsChangedBetweenReplaySteps) {
+    BaseIndicator& macd = manager.add_indicator("MACD");
+    BaseIndicator& bands = manager.add_indicator("BOLLINGER_BANDS");
+    const core::CandleSeries source = wandering_table(1100);
+    core::CandleSeries table = with_lineage(source.slice(0, 1050), "lineage");
+    manager.update_indicators(&table);
+    const std::vector<std::pair<BaseIndicator*, core::Json>> changes{
+        {&macd, core::Json{{"signal_color", "#123456"}}},  {&macd, core::Json{{"histogram_width", 4}}},
+        {&macd, core::Json{{"macd_style", "dotted"}}},      {&macd, core::Json{{"fast_period", 8}}},
+        {&macd, core::Json{{"color", "#ABCDEF"}}},          {&bands, core::Json{{"cloud_opacity", 0.4}}},
+        {&bands, core::Json{{"cloud_bullish_color", "#0000FF"}}}, {&bands, core::Json{{"lower_visible", false}}},
+    };
+    std::size_t next = table.size();
+    for (const auto& [indicator, change] : changes) {
+        SCOPED_TRACE(change.dump());
+        for (const auto& [key, value] : change.items()) indicator->settings()[key] = value;
+        table.append(source.row(next));
+        table.set_attribute("indicator_changed_from", static_cast<std::int64_t>(next++));
+        manager.update_indicators(&table);
+        const ovt_engine::IndicatorDataList reference = full_calculation(table);
+        ASSERT_EQ(chart.last().size(), 2u);
+        EXPECT_TRUE(chart.last()[0] == (*reference)[0]);
+        EXPECT_TRUE(chart.last()[1] == (*reference)[1]);
+    }
+    EXPECT_EQ(chart.last()[0].series[1].color, "#123456");
+    EXPECT_EQ(chart.last()[0].series[2].width, 4);
+    EXPECT_EQ(chart.last()[0].name, "MACD (8, 26, 9)");
+    EXPECT_EQ(chart.last()[1].bands.at(0).bullish_color, "#0000FF");
+    manager.set_indicator_visible(bands.indicator_id(), false);
+    table.append(source.row(next));
+    table.set_attribute("indicator_changed_from", static_cast<std::int64_t>(next++));
+    manager.update_indicators(&table);
+    EXPECT_FALSE(chart.last()[1].visible);
+    EXPECT_TRUE(chart.last()[1] == (*full_calculation(table))[1]);
+}
+
 TEST_F(IndicatorManagerTest, ChartBindingAndListChangesDropTheState) {
     const core::CandleSeries table = with_lineage(wandering_table(40), "lineage");
     BaseIndicator& sma = manager.add_indicator("SMA");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/Errors.hpp"
@@ -85,6 +87,124 @@ TEST(IndicatorValuesTest, ChunksMustBeFullExceptTheLast) {
                  core::ValueError);
     EXPECT_EQ(IndicatorValues::from_chunks({short_chunk}).size(), 10U);
     EXPECT_TRUE(IndicatorValues::from_chunks({}).empty());
+}
+
+//! What a successor must hold: the first `end` source rows as published values.
+std::vector<IndicatorValue> finite_rows(const std::vector<double>& source, std::size_t end) {
+    std::vector<IndicatorValue> values;
+    for (std::size_t i = 0; i < end; ++i) {
+        values.push_back(std::isfinite(source[i]) ? IndicatorValue(source[i]) : std::nullopt);
+    }
+    return values;
+}
+
+TEST(IndicatorValuesTest, SuccessorsHoldTheSourceRowsAndSharePrefixChunks) {
+    const std::size_t CHUNK = IndicatorValues::CHUNK_SIZE;
+    std::vector<double> source(4000);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = i % 7 == 3 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(i) * 0.5;
+    }
+    struct Case {
+        std::size_t length;
+        std::int64_t changed_from;
+        std::int64_t end;
+        std::size_t rebuild_start;
+        std::size_t shared_chunks;
+    };
+    const std::vector<Case> cases{
+        {0, 0, 1500, 0, 0},          {1500, 1500, 1501, 1024, 1},  {1500, 1499, 1500, 1024, 1},
+        {1500, 2100, 2100, 1024, 1}, {2048, 2048, 2049, 2048, 2},  {2049, 2047, 3000, 1024, 1},
+        {3000, 1023, 3000, 0, 0},    {3000, 1024, 3000, 1024, 1},  {3000, 0, 3000, 0, 0},
+        {3000, 3000, 2500, 2048, 2}, {3000, 3000, 3000, 2048, 2},  {1024, 1024, 1024, 1024, 1},
+        {1000, 5000, 0, 0, 0},       {1500, -4, 1500, 0, 0},       {2500, 2100, 4000, 2048, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " from " << c.changed_from << " to " << c.end);
+        const IndicatorValues previous = IndicatorValues::from_values(finite_rows(source, c.length));
+        const std::vector<IndicatorValue> before = finite_rows(source, c.length);
+        const IndicatorValues::Successor next = previous.finite_successor(source, c.changed_from, c.end);
+        const auto end = static_cast<std::size_t>(std::max<std::int64_t>(0, c.end));
+        EXPECT_TRUE(next.values == std::span<const IndicatorValue>(finite_rows(source, end)));
+        EXPECT_EQ(next.values.size(), end);
+        EXPECT_EQ(next.values.chunk_count(), (end + CHUNK - 1) / CHUNK);
+        EXPECT_EQ(next.rebuild_start, c.rebuild_start);
+        EXPECT_EQ(next.materialized, end - c.rebuild_start);
+        const auto old_chunks = previous.chunks();
+        const auto new_chunks = next.values.chunks();
+        for (std::size_t k = 0; k < new_chunks.size(); ++k) {
+            EXPECT_EQ(k < old_chunks.size() && new_chunks[k] == old_chunks[k], k < c.shared_chunks) << k;
+        }
+        EXPECT_TRUE(previous == std::span<const IndicatorValue>(before));
+    }
+    EXPECT_THROW((void)IndicatorValues().finite_successor(source, 0, 4001), core::ValueError);
+}
+
+// Replay grows a sequence row by row, revises its last rows and sometimes builds two
+// successors of one sequence (a republished older set stepped on). Every sequence ever
+// made must keep its values while later ones extend the storage they share.
+TEST(IndicatorValuesTest, SuccessorsNeverChangeTheSequencesTheyGrowFrom) {
+    std::mt19937 random(162);
+    std::vector<double> source;
+    std::vector<std::pair<IndicatorValues, std::vector<IndicatorValue>>> made;
+    made.emplace_back(IndicatorValues(), std::vector<IndicatorValue>{});
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t base_index = random() % 8 == 0 ? random() % made.size() : made.size() - 1;
+        const IndicatorValues base = made[base_index].first;
+        std::size_t end = base.size();
+        std::size_t changed_from = end;
+        switch (random() % 6) {
+            case 0:  // a revision of the last rows
+                changed_from = end - std::min<std::size_t>(end, random() % 3);
+                break;
+            case 1:  // a burst of new rows across chunk boundaries
+                end += random() % 300;
+                break;
+            case 2:  // a shorter series
+                end -= std::min<std::size_t>(end, random() % 50);
+                changed_from = end;
+                break;
+            default:  // one new row, maybe with the previous last row revised
+                end += 1;
+                if (random() % 2 == 0 && changed_from > 0) --changed_from;
+                break;
+        }
+        source.resize(std::max(source.size(), end));
+        for (std::size_t i = changed_from; i < source.size(); ++i) {
+            source[i] = random() % 11 == 0 ? std::numeric_limits<double>::infinity()
+                                           : static_cast<double>(random() % 100000) / 8.0;
+        }
+        // Rows before the first change must be what the base holds.
+        for (std::size_t i = 0; i < changed_from; ++i) {
+            const IndicatorValue& kept = made[base_index].second[i];
+            source[i] = kept ? *kept : std::numeric_limits<double>::quiet_NaN();
+        }
+        const IndicatorValues::Successor next =
+            base.finite_successor(source, static_cast<std::int64_t>(changed_from), static_cast<std::int64_t>(end));
+        made.emplace_back(next.values, finite_rows(source, end));
+        ASSERT_TRUE(made.back().first == std::span<const IndicatorValue>(made.back().second)) << step;
+        if (step % 50 == 49) {
+            for (std::size_t m = 0; m < made.size(); ++m) {
+                ASSERT_TRUE(made[m].first == std::span<const IndicatorValue>(made[m].second)) << step << " " << m;
+                ASSERT_TRUE(made[m].first == IndicatorValues::from_values(made[m].second)) << step << " " << m;
+            }
+        }
+    }
+}
+
+TEST(IndicatorValuesTest, ASuccessorEqualsItsPredecessorOnlyWithTheSameValues) {
+    std::vector<double> source(3000, 1.5);
+    const IndicatorValues first = IndicatorValues().finite_successor(source, 0, 2999).values;
+    const IndicatorValues same = first.finite_successor(source, 2999, 2999).values;
+    EXPECT_EQ(first, same);
+    const IndicatorValues longer = first.finite_successor(source, 2999, 3000).values;
+    EXPECT_FALSE(first == longer);
+    source[2998] = 2.5;
+    const IndicatorValues revised = first.finite_successor(source, 2998, 2999).values;
+    EXPECT_FALSE(first == revised);
+    source[2998] = 1.5;
+    EXPECT_EQ(first, first.finite_successor(source, 2998, 2999).values);
+    EXPECT_EQ(first.at(-1), 1.5);
+    EXPECT_EQ(revised.at(-1), 2.5);
 }
 
 TEST(IndicatorDataTest, CompositionAndPaneIdsFollowPaneTypeAndVisibility) {
