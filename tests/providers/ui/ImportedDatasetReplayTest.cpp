@@ -17,7 +17,10 @@
 
 #include "instruments/CalendarTestSupport.hpp"
 #include "instruments/ExchangeCalendarResolver.hpp"
+#include "instruments/Instrument.hpp"
 #include "instruments/ReplayInstrumentContext.hpp"
+#include "instruments/TradingPolicyResolver.hpp"
+#include "instruments/TradingProductResolver.hpp"
 #include "instruments/repository_context_bridge.hpp"
 #include "providers/ImportTestSupport.hpp"
 #include "providers/imports/ImportMappingChoices.hpp"
@@ -36,6 +39,9 @@
 #include "setup/ui/TradingModePage.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "trading/MarginProfileResolver.hpp"
+#include "trading/PolicyResolver.hpp"
+#include "trading/ProfileResolver.hpp"
 
 namespace tav::providers::ui {
 namespace {
@@ -217,6 +223,20 @@ TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALa
         const auto replay = instruments::ReplayInstrumentContext::from_dict(*config.replay_instrument_context);
         EXPECT_EQ(replay.metadata().value("trading_product_id", std::string()),
                   std::string(c.profile) == "US Stocks CFD" ? "US_STOCKS_CFD" : "NSE_DELIVERY");
+        // The chosen product trades the dataset: its policies, margin and costs resolve.
+        const instruments::Instrument instrument = instruments::Instrument::from_replay_context(replay);
+        const instruments::TradingProductResolution product =
+            instruments::TradingProductResolver().resolve(instrument, {nullptr, &replay, nullptr});
+        EXPECT_EQ(product.product.quantity_specification_for(instrument).minimum(), core::Decimal("1"));
+        const instruments::TradingPolicyResolution policy =
+            instruments::TradingPolicyResolver().resolve(instrument, product.product);
+        EXPECT_TRUE(trading::ExecutionPolicyResolver().resolve(product.product).supported);
+        EXPECT_TRUE(trading::PositionLifecyclePolicyResolver().resolve(product.product).supported);
+        EXPECT_TRUE(trading::MarginProfileResolver().resolve(instrument, product.product, policy.policy).available());
+        EXPECT_NO_THROW((void)trading::ChargeProfileResolver().resolve(&instrument, product.product, &policy.policy));
+        EXPECT_NO_THROW((void)trading::TaxProfileResolver().resolve(&instrument, product.product, &policy.policy));
+        EXPECT_NO_THROW(
+            (void)trading::FinancingProfileResolver().resolve(&instrument, product.product, &policy.policy));
         if (*c.fallback_note != '\0') {
             // 2015 replays Monday to Friday, Republic Day included: the shipped calendar knows 2026 only.
             using instruments::testing::day;
