@@ -83,13 +83,27 @@ struct UsIndexName {
 };
 
 constexpr std::array<UsIndexName, 19> US_INDEX_NAMES{{
-    {"SP500", core::ExchangeId::NYSE},     {"SPX", core::ExchangeId::NYSE},     {"GSPC", core::ExchangeId::NYSE},
-    {"SPX500", core::ExchangeId::NYSE},    {"US500", core::ExchangeId::NYSE},   {"DJI", core::ExchangeId::NYSE},
-    {"DJIA", core::ExchangeId::NYSE},      {"DJ30", core::ExchangeId::NYSE},    {"US30", core::ExchangeId::NYSE},
-    {"RUT", core::ExchangeId::NYSE},     {"RUSSELL2000", core::ExchangeId::NYSE},
-    {"NYA", core::ExchangeId::NYSE},       {"NDX", core::ExchangeId::NASDAQ},   {"IXIC", core::ExchangeId::NASDAQ},
-    {"NASDAQ100", core::ExchangeId::NASDAQ}, {"NAS100", core::ExchangeId::NASDAQ}, {"US100", core::ExchangeId::NASDAQ},
-    {"USTEC", core::ExchangeId::NASDAQ},   {"NASDAQCOMPOSITE", core::ExchangeId::NASDAQ},
+    // S&P 500, Dow Jones, Russell and NYSE Composite.
+    {"SP500", core::ExchangeId::NYSE},
+    {"SPX", core::ExchangeId::NYSE},
+    {"GSPC", core::ExchangeId::NYSE},
+    {"SPX500", core::ExchangeId::NYSE},
+    {"US500", core::ExchangeId::NYSE},
+    {"DJI", core::ExchangeId::NYSE},
+    {"DJIA", core::ExchangeId::NYSE},
+    {"DJ30", core::ExchangeId::NYSE},
+    {"US30", core::ExchangeId::NYSE},
+    {"RUT", core::ExchangeId::NYSE},
+    {"RUSSELL2000", core::ExchangeId::NYSE},
+    {"NYA", core::ExchangeId::NYSE},
+    // Nasdaq 100 and Nasdaq Composite.
+    {"NDX", core::ExchangeId::NASDAQ},
+    {"IXIC", core::ExchangeId::NASDAQ},
+    {"NASDAQ100", core::ExchangeId::NASDAQ},
+    {"NAS100", core::ExchangeId::NASDAQ},
+    {"US100", core::ExchangeId::NASDAQ},
+    {"USTEC", core::ExchangeId::NASDAQ},
+    {"NASDAQCOMPOSITE", core::ExchangeId::NASDAQ},
 }};
 
 }  // namespace
