@@ -105,6 +105,9 @@ std::string TradingProductResolver::default_product_id(const Instrument& instrum
     if (market == MarketId::FUTURES || type == InstrumentType::FUTURE) {
         return "FUTURES_CONTRACT";
     }
+    if (market == MarketId::US_STOCKS && (is_equity_kind(type) || type == InstrumentType::INDEX)) {
+        return "US_STOCKS_CFD";
+    }
     throw UnknownTradingProductError("No default trading product exists for " + instrument_kind_text(instrument) +
                                      ".");
 }

@@ -74,11 +74,31 @@ TradingProduct cfd_standard() {
                           std::move(metadata), std::move(lots));
 }
 
+//! US stocks, funds and indices as contracts for difference: long or short with
+//! leverage, in whole shares or index units, on the CFD policies, margin and
+//! charges, so no US exchange rules (settlement, pattern-day limits) are modelled.
+TradingProduct us_stocks_cfd() {
+    Json metadata{{"trading_policy_id", "CFD_STANDARD_POLICY"},
+                  {"execution_policy", "phase215_policy_engine"},
+                  {"execution_policy_id", "CFD_STANDARD_EXECUTION"},
+                  {"lifecycle_policy_id", "CFD_STANDARD_LIFECYCLE"},
+                  {"margin_profile_id", "CFD_STANDARD_MARGIN"},
+                  {"charge_profile_id", "CFD_STANDARD_CHARGES"},
+                  {"tax_profile_id", "CFD_STANDARD_TAXES"},
+                  {"financing_profile_id", "CFD_STANDARD_FINANCING"}};
+    std::set<ProductCapability> supported = leveraged().supported();
+    supported.erase(ProductCapability::FRACTIONAL_QUANTITY);
+    return TradingProduct("US_STOCKS_CFD", "US Stocks CFD", TradingProductCategory::CFD, "1.0",
+                          {MarketId::US_STOCKS}, {InstrumentType::EQUITY, InstrumentType::ETF, InstrumentType::INDEX},
+                          ProductCapabilities(std::move(supported)), std::move(metadata),
+                          share_quantity_specification());
+}
+
 }  // namespace
 
 std::vector<TradingProduct> default_trading_products() {
     std::vector<TradingProduct> products;
-    products.reserve(12);
+    products.reserve(13);
     products.push_back(forex("FOREX_STANDARD", "Forex Standard", "FOREX_STANDARD_EXECUTION"));
     products.push_back(forex("FOREX_MICRO", "Forex Micro", "FOREX_STANDARD_EXECUTION"));
     products.push_back(forex("FOREX_ECN", "Forex ECN", "FOREX_ECN_EXECUTION"));
@@ -100,6 +120,7 @@ std::vector<TradingProduct> default_trading_products() {
                           ProductCapabilities({ProductCapability::EXPIRY, ProductCapability::MARGIN, ProductCapability::PENDING_ORDER}),
                           policy_engine_metadata("FUTURES_GENERIC_EXECUTION", "FUTURES_GENERIC_LIFECYCLE"),
                           contract_quantity_specification());
+    products.push_back(us_stocks_cfd());
     return products;
 }
 

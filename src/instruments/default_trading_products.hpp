@@ -13,9 +13,10 @@
 
 namespace tav::instruments {
 
-//! The twelve built-in products, version "1.0", each with its own quantity
+//! The thirteen built-in products, version "1.0", each with its own quantity
 //! rules: FOREX_STANDARD, FOREX_MICRO, FOREX_ECN, CFD_STANDARD, NSE_DELIVERY,
-//! NSE_MIS, NSE_MTF, BSE_DELIVERY, BSE_MIS, BSE_MTF, CRYPTO_SPOT, FUTURES_CONTRACT.
+//! NSE_MIS, NSE_MTF, BSE_DELIVERY, BSE_MIS, BSE_MTF, CRYPTO_SPOT,
+//! FUTURES_CONTRACT, US_STOCKS_CFD (US equities, funds and indices).
 [[nodiscard]] std::vector<TradingProduct> default_trading_products();
 //! A fresh registry of `default_trading_products()`.
 [[nodiscard]] TradingProductRegistry default_trading_product_registry();

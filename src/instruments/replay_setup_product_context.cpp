@@ -24,6 +24,7 @@ const std::vector<MarketChoices>& product_choice_table() {
     static const std::vector<MarketChoices> TABLE{
         {"Forex", {{"FOREX_STANDARD", "Forex Standard"}, {"FOREX_MICRO", "Forex Micro"}, {"FOREX_ECN", "Forex ECN"}}},
         {"Indian Stocks", {{"NSE_DELIVERY", "NSE Delivery"}, {"NSE_MIS", "NSE MIS"}, {"NSE_MTF", "NSE MTF"}}},
+        {"US Stocks", {{"US_STOCKS_CFD", "US Stocks CFD"}}},
     };
     return TABLE;
 }
@@ -39,6 +40,9 @@ MarketDefault market_default(std::string_view market) {
     }
     if (market == "Indian Stocks") {
         return {"NSE_DELIVERY", "INR"};
+    }
+    if (market == "US Stocks") {
+        return {"US_STOCKS_CFD", "USD"};
     }
     return {"", "USD"};
 }
@@ -144,6 +148,7 @@ const std::vector<ReplayAccountProfile>& replay_account_profiles() noexcept {
         {"NSE_DELIVERY", "NSE Delivery", {"NSE_DELIVERY"}},
         {"NSE_MIS", "NSE MIS", {"NSE_MIS"}},
         {"NSE_MTF", "NSE MTF", {"NSE_MTF"}},
+        {"US_STOCKS_CFD", "US Stocks CFD", {"US_STOCKS_CFD"}},
     };
     return PROFILES;
 }
@@ -249,6 +254,20 @@ ReplayInstrumentContext apply_replay_setup_product(const ReplayInstrumentContext
         }
         if (!fields.tick_size || *fields.tick_size == 0.0) {
             fields.tick_size = 0.05;
+        }
+        if (!fields.price_precision) {
+            fields.price_precision = 2;
+        }
+    } else if (market == "US Stocks") {
+        // A US dataset imported without its kind is a stock quoted in dollars.
+        if (fields.instrument_type == InstrumentType::UNKNOWN) {
+            fields.instrument_type = InstrumentType::EQUITY;
+        }
+        if (fields.quote_currency.empty()) {
+            fields.quote_currency = "USD";
+        }
+        if (!fields.tick_size || *fields.tick_size == 0.0) {
+            fields.tick_size = 0.01;
         }
         if (!fields.price_precision) {
             fields.price_precision = 2;

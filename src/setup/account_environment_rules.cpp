@@ -16,6 +16,10 @@ std::string market_rules_note(std::string_view market) {
     if (market == "Futures") {
         return "Future rules may include contract expiry, rollovers and margin model selection.";
     }
+    if (market == "US Stocks") {
+        return "US stocks, funds and indices trade as CFDs in whole units, long or short, on the CFD margin and "
+               "charges.";
+    }
     const std::string name = market.empty() ? std::string("Selected market") : std::string(market);
     return name + " market rules can be attached here in future phases.";
 }

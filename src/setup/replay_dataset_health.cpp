@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/Json.hpp"
 #include "setup/candle_file_reading.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
@@ -73,6 +74,31 @@ CandleFileFindings candle_file_findings(const fs::path& path) {
     return findings;
 }
 
+//! The notice of a dataset whose dates reach past its exchange calendar: those
+//! dates replay on the exchange's regular weekday sessions. Empty otherwise.
+std::string regular_session_fallback_notice(const storage::MarketDatasetInfo& dataset) {
+    if (!dataset.replay_instrument_context || !dataset.replay_instrument_context->is_object()) {
+        return {};
+    }
+    const core::Json& context = *dataset.replay_instrument_context;
+    const core::Json* metadata = core::find_key(context, "metadata");
+    const auto text_of = [](const core::Json* owner, std::string_view key) -> std::string {
+        const core::Json* value = owner != nullptr ? core::find_key(*owner, key) : nullptr;
+        return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    const std::string status = text_of(metadata, "calendar_coverage_status");
+    if (text_of(metadata, "calendar_compatibility_mode") != "explicit_regular_fallback" ||
+        (status != "outside" && status != "partial")) {
+        return {};
+    }
+    std::string calendar = text_of(&context, "calendar_id");
+    if (calendar.empty()) {
+        calendar = "exchange";
+    }
+    return "Dates outside the installed " + calendar +
+           " calendar replay on the exchange's regular weekday sessions, without holidays or special sessions.";
+}
+
 }  // namespace
 
 DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) noexcept {
@@ -112,6 +138,12 @@ DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) n
             }
             health.replayable = described && health.errors.empty();
             health.status = !health.errors.empty() ? "Error" : !health.warnings.empty() ? "Warning" : "Passed";
+        }
+        if (std::string notice = regular_session_fallback_notice(dataset); !notice.empty()) {
+            health.notices.push_back(std::move(notice));
+            if (health.status == "Passed") {
+                health.status = "Notice";
+            }
         }
     } catch (...) {
         // Only an allocation can fail here; an unknown state is not replayable.

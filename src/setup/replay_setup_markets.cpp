@@ -13,8 +13,9 @@ std::string replay_market_for_dataset(const storage::MarketDatasetInfo& dataset)
     return storage::replay_dataset_market_name(dataset);
 }
 
-std::array<MarketTotals, 4> replay_market_totals(const std::vector<storage::MarketDatasetInfo>& datasets) {
-    std::array<MarketTotals, 4> totals{};
+std::array<MarketTotals, REPLAY_MARKETS.size()> replay_market_totals(
+    const std::vector<storage::MarketDatasetInfo>& datasets) {
+    std::array<MarketTotals, REPLAY_MARKETS.size()> totals{};
     for (const storage::MarketDatasetInfo& dataset : datasets) {
         const std::string market = replay_market_for_dataset(dataset);
         for (std::size_t index = 0; index < REPLAY_MARKETS.size(); ++index) {

@@ -1,6 +1,6 @@
 // setup/replay_setup_markets.hpp
 //
-// The four market families of the replay setup, the market a symbol or a
+// The five market families of the replay setup, the market a symbol or a
 // dataset belongs to, and the per-market totals and texts of the market step.
 // The market names are those the library gives every dataset, so a market's
 // totals and the datasets later steps list for it always agree.
@@ -25,11 +25,12 @@ struct ReplayMarketOption {
 };
 
 //! In the order of the market cards.
-inline constexpr std::array<ReplayMarketOption, 4> REPLAY_MARKETS{{
+inline constexpr std::array<ReplayMarketOption, 5> REPLAY_MARKETS{{
     {"Forex", "FX", "Major, minor and exotic currency pairs.", "#2D8CFF"},
     {"Indian Stocks", "IN", "Stocks from NSE and BSE exchanges.", "#FF8B21"},
     {"Indian Indices", "IX", "Indices from NSE and BSE exchanges.", "#9B61FF"},
     {"Futures", "FU", "Futures contracts and commodities.", "#22C7D3"},
+    {"US Stocks", "US", "Stocks, funds and indices from NYSE and Nasdaq.", "#2FBF71"},
 }};
 
 inline constexpr const char* MARKET_GUIDANCE_INITIAL =
@@ -47,7 +48,7 @@ struct MarketTotals {
 };
 
 //! The totals of each of REPLAY_MARKETS, in that order; a negative size counts 0.
-[[nodiscard]] std::array<MarketTotals, 4> replay_market_totals(const std::vector<storage::MarketDatasetInfo>& datasets);
+[[nodiscard]] std::array<MarketTotals, REPLAY_MARKETS.size()> replay_market_totals(const std::vector<storage::MarketDatasetInfo>& datasets);
 
 //! "0 Datasets", "1 Dataset", "2 Datasets".
 [[nodiscard]] std::string dataset_count_text(int count);

@@ -219,6 +219,9 @@ std::string canonical_market_display_name(std::string_view symbol, std::string_v
     if (id == "futures") {
         return "Futures";
     }
+    if (id == "us_stocks") {
+        return "US Stocks";  // stocks, funds and indices of the US exchanges
+    }
     return "Indian Stocks";  // "nse", "bse" and every other id alike
 }
 

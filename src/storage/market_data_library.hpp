@@ -47,7 +47,7 @@ struct DatasetFileName {
 //! The provider is accepted for callers' sake and not used.
 [[nodiscard]] std::string canonical_market_id_for_dataset(std::string_view symbol, std::string_view provider = {},
                                                           std::string_view stored_market_id = {});
-//! "Forex", "Indian Indices", "Futures", else "Indian Stocks".
+//! "Forex", "Indian Indices", "Futures", "US Stocks" (the us_stocks id), else "Indian Stocks".
 [[nodiscard]] std::string canonical_market_display_name(std::string_view symbol, std::string_view provider = {},
                                                         std::string_view stored_market_id = {});
 [[nodiscard]] std::string replay_dataset_market_name(const MarketDatasetInfo& dataset);

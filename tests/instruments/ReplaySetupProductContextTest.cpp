@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Errors.hpp"
 #include "instruments/replay_setup_product_context.hpp"
@@ -194,6 +196,56 @@ TEST(ReplaySetupProductContext, IndianStocksDefaults) {
         const ReplayInstrumentContext other(dataset("RELIANCE", c.market, InstrumentType::UNKNOWN));
         EXPECT_EQ(setup_error_of([&] { (void)apply_replay_setup_product(other, context); }), c.message);
     }
+}
+
+TEST(ReplaySetupProductContext, UsStocksOfferTheirCfdInDollarsForStocksFundsAndIndices) {
+    ASSERT_EQ(trading_product_choices("US Stocks"),
+              (std::vector<std::pair<std::string, std::string>>{{"US_STOCKS_CFD", "US Stocks CFD"}}));
+    EXPECT_EQ(trading_product_display_name("us_stocks_cfd"), "US Stocks CFD");
+    SetupContext context = setup("Indian Stocks", "NSE_DELIVERY");
+    context.account_currency = "INR";
+    context.selected_market = "US Stocks";
+    apply_replay_market_defaults(context, "US Stocks");
+    EXPECT_EQ(context.account_profile_id, "US_STOCKS_CFD");
+    EXPECT_EQ(context.trading_product_id, "US_STOCKS_CFD");
+    EXPECT_EQ(context.account_currency, "USD");
+    EXPECT_EQ(validate_replay_setup_product(context), "");
+
+    const struct {
+        const char* symbol;
+        InstrumentType type;
+        InstrumentType replayed_as;
+    } fits[] = {
+        {"MSFT", InstrumentType::EQUITY, InstrumentType::EQUITY},
+        {"SPY", InstrumentType::ETF, InstrumentType::ETF},
+        {"SP500", InstrumentType::INDEX, InstrumentType::INDEX},
+        {"AAPL", InstrumentType::UNKNOWN, InstrumentType::EQUITY},
+    };
+    for (const auto& c : fits) {
+        SCOPED_TRACE(c.symbol);
+        const ReplayInstrumentContext stored(dataset(c.symbol, MarketId::US_STOCKS, c.type));
+        if (c.type != InstrumentType::UNKNOWN) {
+            const ReplaySetupCompatibilityResult launch = validate_replay_setup_compatibility(stored, context);
+            ASSERT_TRUE(launch.compatible) << launch.message;
+            EXPECT_EQ(launch.trading_product_id, "US_STOCKS_CFD");
+        }
+        SetupContext applied = context;
+        const ReplayInstrumentContext enriched = apply_replay_setup_product(stored, applied);
+        EXPECT_EQ(enriched.instrument_type(), c.replayed_as);
+        EXPECT_EQ(enriched.quote_currency(), "USD");
+        EXPECT_EQ(enriched.tick_size(), 0.01);
+        EXPECT_EQ(enriched.metadata()["trading_product_id"], "US_STOCKS_CFD");
+    }
+    // Indian data stays out of the US profile, and US data out of the Indian one.
+    EXPECT_EQ(validate_replay_setup_compatibility(
+                  ReplayInstrumentContext(dataset("RELIANCE", MarketId::NSE, InstrumentType::EQUITY)), context)
+                  .message,
+              "US Stocks CFD does not support a trading product for nse/equity.");
+    EXPECT_EQ(validate_replay_setup_compatibility(
+                  ReplayInstrumentContext(dataset("MSFT", MarketId::US_STOCKS, InstrumentType::EQUITY)),
+                  setup("Indian Stocks", "NSE_DELIVERY"))
+                  .message,
+              "NSE Delivery does not support a trading product for us_stocks/equity.");
 }
 
 }  // namespace

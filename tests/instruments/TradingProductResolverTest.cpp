@@ -50,6 +50,9 @@ TEST(TradingProductResolverTest, MarketDefaults) {
         {make(MarketId::BSE, InstrumentType::ETF), "BSE_DELIVERY"},
         {make(MarketId::CRYPTO, InstrumentType::CRYPTO), "CRYPTO_SPOT"},
         {make(MarketId::FUTURES, InstrumentType::FUTURE), "FUTURES_CONTRACT"},
+        {make(MarketId::US_STOCKS, InstrumentType::EQUITY), "US_STOCKS_CFD"},
+        {make(MarketId::US_STOCKS, InstrumentType::ETF), "US_STOCKS_CFD"},
+        {make(MarketId::US_STOCKS, InstrumentType::INDEX), "US_STOCKS_CFD"},
     };
     for (const auto& c : cases) {
         const auto resolution = resolver.resolve(c.instrument);
@@ -60,6 +63,15 @@ TEST(TradingProductResolverTest, MarketDefaults) {
     EXPECT_EQ(message_of<UnknownTradingProductError>(
                   [&] { (void)resolver.resolve(make(MarketId::UNKNOWN, InstrumentType::INDEX)); }),
               "No default trading product exists for unknown/index.");
+    EXPECT_EQ(message_of<UnknownTradingProductError>(
+                  [&] { (void)resolver.resolve(make(MarketId::US_STOCKS, InstrumentType::UNKNOWN)); }),
+              "No default trading product exists for us_stocks/unknown.");
+    const Json us_cfd{{"trading_product_id", "US_STOCKS_CFD"}};
+    EXPECT_EQ(message_of<TradingProductCompatibilityError>([&] {
+                  (void)resolver.resolve(make(MarketId::NSE, InstrumentType::EQUITY),
+                                         ProductResolutionSources{&us_cfd, nullptr, nullptr});
+              }),
+              "Trading product US_STOCKS_CFD is not compatible with nse/equity.");
     // A metal contract id on a currency pair picks the CFD product, which cannot trade a pair.
     EXPECT_EQ(message_of<TradingProductCompatibilityError>([&] {
                   (void)resolver.resolve(make(MarketId::FOREX, InstrumentType::CURRENCY_PAIR,

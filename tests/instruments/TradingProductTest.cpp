@@ -3,6 +3,7 @@
 #include "support/ExceptionMessage.hpp"
 
 #include <string>
+#include <tuple>
 
 #include "core/Errors.hpp"
 #include "instruments/trading_product.hpp"
@@ -161,9 +162,9 @@ TEST(TradingProductTest, RegistryRefusesDuplicatesAndListsById) {
     EXPECT_EQ(registry.get("FX_1").display_name(), "One");
 
     const auto all = default_trading_product_registry().all();
-    ASSERT_EQ(all.size(), 12u);
+    ASSERT_EQ(all.size(), 13u);
     EXPECT_EQ(all.front().product_id(), "BSE_DELIVERY");
-    EXPECT_EQ(all.back().product_id(), "NSE_MTF");
+    EXPECT_EQ(all.back().product_id(), "US_STOCKS_CFD");
 }
 
 TEST(TradingProductTest, DefaultProductsDeclareTheirCapabilitiesAndRules) {
@@ -180,6 +181,24 @@ TEST(TradingProductTest, DefaultProductsDeclareTheirCapabilitiesAndRules) {
     EXPECT_EQ(registry.get("NSE_MIS").capabilities().supported().size(), 8u);
     EXPECT_EQ(registry.get("NSE_MIS").metadata()["execution_policy_id"], "NSE_MIS_EXECUTION");
     EXPECT_EQ(registry.get("CFD_STANDARD").metadata()["trading_policy_id"], "CFD_STANDARD_POLICY");
+    // US stocks, funds and indices trade on the CFD rules in whole units.
+    const auto& us = registry.get("US_STOCKS_CFD");
+    EXPECT_EQ(us.metadata(), registry.get("CFD_STANDARD").metadata());
+    EXPECT_TRUE(us.supports(TradingProductCapability::LEVERAGE));
+    EXPECT_TRUE(us.supports("hedging"));
+    EXPECT_FALSE(us.supports(TradingProductCapability::FRACTIONAL_QUANTITY));
+    const Instrument msft = trading_product_test_make(MarketId::US_STOCKS, InstrumentType::EQUITY);
+    EXPECT_EQ(us.quantity_specification_for(msft), share_quantity_specification());
+    for (const auto& [market, type, fits] :
+         {std::tuple{MarketId::US_STOCKS, InstrumentType::EQUITY, true},
+          std::tuple{MarketId::US_STOCKS, InstrumentType::ETF, true},
+          std::tuple{MarketId::US_STOCKS, InstrumentType::INDEX, true},
+          std::tuple{MarketId::US_STOCKS, InstrumentType::UNKNOWN, false},
+          std::tuple{MarketId::NSE, InstrumentType::EQUITY, false},
+          std::tuple{MarketId::UNKNOWN, InstrumentType::INDEX, false}}) {
+        EXPECT_EQ(us.is_compatible(trading_product_test_make(market, type)), fits)
+            << core::enum_text(market) << "/" << core::enum_text(type);
+    }
 
     // The product's own rules govern orders, not lot limits of the instrument.
     const Instrument gold = trading_product_test_make(MarketId::FOREX, InstrumentType::COMMODITY,

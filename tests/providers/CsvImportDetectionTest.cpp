@@ -374,9 +374,21 @@ TEST(ImportNameInferenceTest, SymbolExchangeAndMarketFromNames) {
         {"5min_15MIN_1d", {"", "", ExchangeId::UNKNOWN, MarketId::UNKNOWN}},
         {"nifty bo 5m", {"NIFTY", "NIFTY", ExchangeId::BSE, MarketId::BSE}},
         {"EURUSDX_prices", {"EURUSDX", "EURUSDX", ExchangeId::UNKNOWN, MarketId::UNKNOWN}},
+        // US stock indices name their market and the exchange whose index they are.
+        {"sp500-2000", {"SP500", "SP500", ExchangeId::NYSE, MarketId::US_STOCKS}},
+        {"^GSPC", {"^GSPC", "GSPC", ExchangeId::NYSE, MarketId::US_STOCKS}},
+        {"ndx_daily", {"NDX", "NDX", ExchangeId::NASDAQ, MarketId::US_STOCKS}},
+        {"us30 1h", {"US30", "US30", ExchangeId::NYSE, MarketId::US_STOCKS}},
+        {"MSFT", {"MSFT", "MSFT", ExchangeId::UNKNOWN, MarketId::UNKNOWN}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(infer_symbol_exchange(c.text), c.expected) << c.text;
+    }
+    for (const char* index : {"S&P500", "^ixic", "Nasdaq-100", "SPX"}) {
+        EXPECT_TRUE(us_index_exchange(index)) << index;
+    }
+    for (const char* stock : {"MSFT", "SP", "NIFTY", "DJT", ""}) {
+        EXPECT_FALSE(us_index_exchange(stock)) << stock;
     }
     EXPECT_EQ(CSVImportAdapter::symbol_from_source(ImportSource::from_path("/d/AAPL_daily.csv")), "AAPL");
     EXPECT_EQ(CSVImportAdapter::symbol_from_source(ImportSource::from_path("/d/1d_5min.csv")), "1D");

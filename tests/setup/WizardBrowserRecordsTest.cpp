@@ -57,6 +57,15 @@ TEST(WizardMarketsTest, TotalsCountTextsAndTheStorageOfOneSmallDataset) {
     EXPECT_EQ(dataset_count_text(2), "2 Datasets");
     EXPECT_EQ(replay_market_for_symbol("CRUDEOILF1"), "Futures");
     EXPECT_EQ(replay_market_for_symbol("TCS", "", "nse"), "Indian Stocks");
+
+    // US stocks and indices count under their own card, the fifth.
+    storage::MarketDatasetInfo msft = dataset("MSFT", "/d/MSFT.csv");
+    msft.market_id = "us_stocks";
+    storage::MarketDatasetInfo index = dataset("SP500", "/d/SP500.csv");
+    index.market_id = "us_stocks";
+    EXPECT_EQ(replay_market_totals({msft, index, stock})[4], (MarketTotals{2, 200}));
+    EXPECT_EQ(REPLAY_MARKETS[4].market, "US Stocks");
+    EXPECT_EQ(replay_market_for_dataset(index), "US Stocks");
 }
 
 TEST(SymbolBrowserRecordTest, DatasetsOfOneSymbolMergeIntoOneRecord) {
@@ -238,6 +247,39 @@ TEST_F(DatasetRecordTest, ACandleFileIsReadAsTheReplayReadsItAndItsFaultsNameThe
         EXPECT_EQ(health, (DatasetHealth{c.replayable, c.status, {}, c.warnings, c.errors})) << c.text << ::testing::PrintToString(health.errors)
                                                                                     << ::testing::PrintToString(health.warnings);
     }
+}
+
+TEST_F(DatasetRecordTest, DatesPastTheExchangeCalendarAreANoticeOnAReadyDataset) {
+    const std::string note = "Dates outside the installed NSE_EQ calendar replay on the exchange's regular weekday "
+                             "sessions, without holidays or special sessions.";
+    struct Case {
+        const char* mode;
+        const char* status;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"explicit_regular_fallback", "outside", true},
+        {"explicit_regular_fallback", "partial", true},
+        {"explicit_regular_fallback", "covered", false},
+        {"strict", "covered", false},
+        {"legacy_compatibility", "outside", false},
+    };
+    for (const Case& c : cases) {
+        storage::MarketDatasetInfo stock = dataset("RELIANCE", file("RELIANCE_D1.csv").string());
+        stock.replay_instrument_context = core::Json{
+            {"calendar_id", "NSE_EQ"},
+            {"metadata", {{"calendar_compatibility_mode", c.mode}, {"calendar_coverage_status", c.status}}}};
+        const DatasetHealth health = replay_dataset_health(stock);
+        EXPECT_TRUE(health.replayable) << c.mode << " " << c.status;
+        EXPECT_EQ(health.status, c.noticed ? "Notice" : "Passed") << c.mode << " " << c.status;
+        EXPECT_EQ(health.notices, c.noticed ? std::vector<std::string>{note} : std::vector<std::string>{})
+            << c.mode << " " << c.status;
+        if (c.noticed) {
+            EXPECT_EQ(build_dataset_record(stock, health, true).notes, note);
+        }
+    }
+    // A dataset without a stored context has nothing to say.
+    EXPECT_EQ(replay_dataset_health(dataset("RELIANCE", file("RELIANCE_D1.csv").string())).status, "Passed");
 }
 
 TEST_F(DatasetRecordTest, AnUnreadableVazaContainerIsAnErrorWithTheInspectionsFindings) {

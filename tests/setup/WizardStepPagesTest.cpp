@@ -84,7 +84,7 @@ TEST_F(WizardStepPagesTest, MarketCardsShowTheLibraryAndAChoiceWritesTheContext)
     add("GBPUSD", "GBPUSD.csv");
     MarketPage page(context, source());
     EXPECT_EQ(page.accessibleName(), "Replay setup market step");
-    ASSERT_EQ(page.cards().size(), 4U);
+    ASSERT_EQ(page.cards().size(), 5U);
     ReplayMarketCard& stocks = *page.card("Indian Stocks");
     EXPECT_EQ(stocks.count_label()->text(), "1 Dataset");
     EXPECT_EQ(stocks.storage_label()->text(), "1.5 KB");

@@ -55,7 +55,8 @@ TEST(MarketDataLibrary, MarketClassification) {
         {"USDXAU", " NSE ", "nse", "Indian Stocks"},
         {"AAPL", "", "unknown", "Indian Stocks"},
         {"AAPL", "None", "unknown", "Indian Stocks"},
-        {"AAPL", "us_stocks", "us_stocks", "Indian Stocks"},
+        {"AAPL", "us_stocks", "us_stocks", "US Stocks"},
+        {"SP500", " US_STOCKS ", "us_stocks", "US Stocks"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(canonical_market_id_for_dataset(c.symbol, "any", c.stored), c.id) << c.symbol;

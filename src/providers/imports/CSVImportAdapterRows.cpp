@@ -19,6 +19,7 @@
 #include "providers/imports/CsvTimestampParsing.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportNameInference.hpp"
+#include "storage/market_data_library.hpp"
 #include "storage/RecordSchema.hpp"
 #include "storage/UniversalDataset.hpp"
 #include "storage/VolumeCapability.hpp"
@@ -725,6 +726,31 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         // Years the installed calendar does not cover replay on the exchange's regular weekday sessions.
         {"calendar_coverage_policy", "explicit_regular_fallback"},
     };
+    // What is traded, so the replay can offer a product for it: a stock
+    // market's dataset is an index when its symbol names one (SP500, NIFTY),
+    // else a stock, quoted in the market's currency.
+    std::string instrument_type = options.metadata_text("instrument_type");
+    std::string currency = options.metadata_text("currency");
+    const auto stock_market = options.market_id.member().value_or(core::MarketId::UNKNOWN);
+    if (stock_market == core::MarketId::US_STOCKS || stock_market == core::MarketId::NSE ||
+        stock_market == core::MarketId::BSE) {
+        const bool us = stock_market == core::MarketId::US_STOCKS;
+        const bool index =
+            us ? us_index_exchange(symbol).has_value()
+               : storage::canonical_market_id_for_dataset(symbol) == core::enum_text(core::MarketId::INDIAN_INDICES);
+        if (instrument_type.empty()) {
+            instrument_type = index ? "index" : "equity";
+        }
+        if (currency.empty()) {
+            currency = us ? "USD" : "INR";
+        }
+    }
+    if (!instrument_type.empty()) {
+        metadata.metadata["instrument_type"] = instrument_type;
+    }
+    if (!currency.empty()) {
+        metadata.metadata["currency"] = currency;
+    }
     const storage::MetadataMap provenance{{"source_symbol", source_symbol},
                                           {"provider_maturity", provider_maturity},
                                           {"adjustment_policy", adjustment_policy}};

@@ -77,7 +77,51 @@ bool is_period_token(std::string_view token) {
     return unit == "MIN" || unit == "M" || unit == "H" || unit == "D" || unit == "WK" || unit == "MO";
 }
 
+struct UsIndexName {
+    std::string_view name;
+    core::ExchangeId exchange;
+};
+
+constexpr std::array<UsIndexName, 19> US_INDEX_NAMES{{
+    // S&P 500, Dow Jones, Russell and NYSE Composite.
+    {"SP500", core::ExchangeId::NYSE},
+    {"SPX", core::ExchangeId::NYSE},
+    {"GSPC", core::ExchangeId::NYSE},
+    {"SPX500", core::ExchangeId::NYSE},
+    {"US500", core::ExchangeId::NYSE},
+    {"DJI", core::ExchangeId::NYSE},
+    {"DJIA", core::ExchangeId::NYSE},
+    {"DJ30", core::ExchangeId::NYSE},
+    {"US30", core::ExchangeId::NYSE},
+    {"RUT", core::ExchangeId::NYSE},
+    {"RUSSELL2000", core::ExchangeId::NYSE},
+    {"NYA", core::ExchangeId::NYSE},
+    // Nasdaq 100 and Nasdaq Composite.
+    {"NDX", core::ExchangeId::NASDAQ},
+    {"IXIC", core::ExchangeId::NASDAQ},
+    {"NASDAQ100", core::ExchangeId::NASDAQ},
+    {"NAS100", core::ExchangeId::NASDAQ},
+    {"US100", core::ExchangeId::NASDAQ},
+    {"USTEC", core::ExchangeId::NASDAQ},
+    {"NASDAQCOMPOSITE", core::ExchangeId::NASDAQ},
+}};
+
 }  // namespace
+
+std::optional<core::ExchangeId> us_index_exchange(std::string_view symbol) {
+    std::string letters;
+    for (const char c : symbol) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            letters += core::ascii_upper(c);
+        }
+    }
+    for (const UsIndexName& index : US_INDEX_NAMES) {
+        if (index.name == letters) {
+            return index.exchange;
+        }
+    }
+    return std::nullopt;
+}
 
 core::ExchangeId exchange_from_text(std::string_view text) {
     const std::string code = ascii_upper(core::trim_ascii(text));
@@ -127,6 +171,18 @@ SymbolExchangeInference infer_symbol_exchange(std::string_view raw) {
     for (const std::string_view token : tokens) {
         if (token.size() == 6 && is_currency(token.substr(0, 3)) && is_currency(token.substr(3))) {
             return {std::string(token), std::string(token), core::ExchangeId::FOREX_VIRTUAL, core::MarketId::FOREX};
+        }
+    }
+    for (const std::string_view token : tokens) {
+        if (const auto exchange = us_index_exchange(token)) {
+            // "^GSPC" is stored as GSPC: a symbol names files, and "^" is no part of a name.
+            std::string normalized;
+            for (const char c : token) {
+                if (c != '^') {
+                    normalized += c;
+                }
+            }
+            return {std::string(token), std::move(normalized), *exchange, core::MarketId::US_STOCKS};
         }
     }
     SymbolExchangeInference result;

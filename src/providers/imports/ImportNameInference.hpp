@@ -3,11 +3,13 @@
 // What a file name (or a symbol cell) tells about the data: the symbol, its
 // exchange and market, and the candle timeframe. "RELIANCE.NS" names NSE and
 // "TCS.BO" BSE; a six-letter currency pair names the virtual forex exchange;
-// "NIFTY_5min" is M5.
+// a US stock index ("SP500", "^GSPC", "NDX") names the US stocks market on
+// the exchange whose index it is; "NIFTY_5min" is M5.
 #pragma once
 
 #include "core/AsciiText.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,11 @@ using core::ascii_upper;
 [[nodiscard]] SymbolExchangeInference infer_symbol_exchange(std::string_view text);
 //! NSE for "NS"/"NSE", BSE for "BO"/"BSE" (any case, blanks ignored), else UNKNOWN.
 [[nodiscard]] core::ExchangeId exchange_from_text(std::string_view text);
+//! NYSE for the S&P 500, Dow Jones and Russell indices, Nasdaq for the Nasdaq
+//! indices, named as Yahoo, data vendors and brokers write them (letters and
+//! digits only, any case: "^GSPC", "SP500", "S&P500", "US30", "NDX"); nothing
+//! for any other symbol.
+[[nodiscard]] std::optional<core::ExchangeId> us_index_exchange(std::string_view symbol);
 //! The NSE or BSE market for those exchanges, else UNKNOWN.
 [[nodiscard]] core::MarketId market_for_exchange(core::ExchangeId exchange) noexcept;
 //! The timeframe code ("Tick", "M5", "D1", ...) named by a token of `text`

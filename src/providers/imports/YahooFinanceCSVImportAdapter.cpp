@@ -79,6 +79,14 @@ ImportOptions YahooFinanceCSVImportAdapter::yahoo_options(const ImportSource& so
             }
         }
     }
+    // Yahoo writes indices with a caret ("^GSPC"): a US index is one of the US
+    // stocks market, stored without the caret.
+    if (const auto index_exchange = us_index_exchange(source_symbol);
+        index_exchange && exchange == core::ExchangeId::UNKNOWN && market == core::MarketId::UNKNOWN) {
+        exchange = *index_exchange;
+        market = core::MarketId::US_STOCKS;
+        normalized.erase(std::remove(normalized.begin(), normalized.end(), '^'), normalized.end());
+    }
     ImportTimezoneResolution zone = options.timezone;
     if (is_indian(exchange)) {
         zone = options.timezone.mode == ImportTimezoneMode::UNKNOWN

@@ -78,7 +78,7 @@ MarketPage::MarketPage(setup::ReplaySetupContext& context, setup::WizardLibraryS
 }
 
 void MarketPage::refresh_market_state() {
-    const std::array<setup::MarketTotals, 4> totals = setup::replay_market_totals(library_.list());
+    const auto totals = setup::replay_market_totals(library_.list());
     for (std::size_t index = 0; index < cards_.size(); ++index) {
         cards_[index]->set_stats(totals[index].dataset_count, totals[index].storage_bytes);
     }

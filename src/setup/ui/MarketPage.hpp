@@ -1,6 +1,6 @@
 // setup/ui/MarketPage.hpp
 //
-// Step 1 of the replay setup wizard: the four market families as cards with
+// Step 1 of the replay setup wizard: the five market families as cards with
 // what the library holds for each, and a guidance banner that points to the
 // Historical Data Manager when a market has no data. Choosing a market writes
 // it and its default trading product and account currency into the context.
