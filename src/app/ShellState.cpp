@@ -316,6 +316,14 @@ ShellState::ShellState(ShellOptions options)
     trade_id_generator = std::make_shared<trading::TradeIdGenerator>();
     trading::TradeEngineAdapterOptions adapter_options;
     adapter_options.trade_id_generator = trade_id_generator;
+    // Money in the instrument's currency reaches the account through the
+    // session's conversion (the active context, else the historical resolver).
+    adapter_options.currency_conversion_resolver = [this](const std::string& source, const std::string& account,
+                                                          core::UtcTime at, const instruments::Instrument& instrument,
+                                                          double market_price) {
+        return resolve_replay_account_conversion(source, account, core::to_utc_time_ns(at), instrument.symbol(),
+                                                 instruments::RateValue(market_price));
+    };
     trade_engine_adapter =
         std::make_shared<trading::TradeEngineAdapter>(*position_manager, *account_manager, std::move(adapter_options));
     // The replay services and what the workspace window is built on.

@@ -30,6 +30,7 @@
 #include "app/WorkspaceLayoutManager.hpp"
 #include "app/simulation_conversion.hpp"
 #include "core/CandleSeries.hpp"
+#include "instruments/AccountConversionContext.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FxcpBinder.hpp"
@@ -559,6 +560,56 @@ TEST_F(SimulationStart, EachSimulationTradesThroughTheOneAdapterAndTheNextStarts
     EXPECT_DOUBLE_EQ(next->trade->entry_commission, 0.0) << "commission is off in this configuration";
     EXPECT_DOUBLE_EQ(next->trade->entry_price, *second_market->close());
     EXPECT_EQ(second.position_manager().open_position_count(), 1u);
+}
+
+//! A session's conversion at a fixed 0.9, recording what it was asked.
+class FixedRateSessionConversion final : public instruments::AccountConversionContext {
+public:
+    explicit FixedRateSessionConversion(std::vector<std::string>& asked) : asked_(asked) {}
+    [[nodiscard]] const instruments::AccountConversionManifest& manifest() const noexcept override { return manifest_; }
+    [[nodiscard]] instruments::CurrencyConversionResult resolve(std::string_view source, std::string_view target,
+                                                                core::UtcTimeNs at, std::string_view instrument,
+                                                                std::string_view, const std::optional<instruments::RateValue>&) override {
+        asked_.push_back(std::string(source) + ">" + std::string(target) + "@" + std::string(instrument));
+        return instruments::CurrencyConversionResult(std::string(source), std::string(target), core::Decimal("0.9"),
+                                                     "EURUSD", "inverse", at);
+    }
+    void close() noexcept override {}
+
+private:
+    class Manifest final : public instruments::AccountConversionManifest {
+    public:
+        [[nodiscard]] const std::string& manifest_id() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& primary_symbol() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& account_currency() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& replay_start() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& replay_end() const noexcept override { return text_; }
+        [[nodiscard]] core::Json to_json() const override { return core::Json::object(); }
+
+    private:
+        std::string text_ = "fixed";
+    };
+    Manifest manifest_;
+    std::vector<std::string>& asked_;
+};
+
+TEST_F(SimulationStart, TheAdapterConvertsIntoTheAccountCurrencyThroughTheSessionConversion) {
+    load("EURUSD");
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    trading_ui::TradingWorkspace& workspace = shell->replay_runtime->trading()->workspace();
+    // A euro account trading EURUSD: the dollar side must be converted.
+    workspace.account_manager().set_account_currency("EUR");
+    std::vector<std::string> asked;
+    shell->activate_session_conversion_context(std::make_unique<FixedRateSessionConversion>(asked));
+    trading::MarketTradeOptions options;
+    options.lot_size = 0.1;
+    const auto opened = shell->trade_engine_adapter->open_market_trade("BUY", options);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->event_type, trading::LifecycleEventType::OPENED) << opened->rejection_reason;
+    EXPECT_EQ(asked, std::vector<std::string>{"USD>EUR@EURUSD"});
+    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_rate"], "0.9");
+    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_orientation"], "inverse");
+    EXPECT_EQ(workspace.position_manager().open_position_count(), 1u);
 }
 
 TEST_F(SimulationStart, TheTerminalShowsTheNewAccountBeforeTheFirstStep) {
