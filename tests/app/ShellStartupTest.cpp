@@ -194,10 +194,10 @@ TEST_F(ShellStartup, TheTradeAdapterIsBoundAfterTheTelemetryAndBeforeTheStorageC
     startup.shell = options();
     auto runtime = std::make_shared<StartupWatchedRuntime>();
     startup.shell.ports.simulation_runtime = runtime;
-    const TavrelloApplication* running = nullptr;
+    TavrelloApplication* running = nullptr;
     std::vector<std::string> steps;
     const auto state = [&](const char* step) {
-        ShellState& shell = const_cast<TavrelloApplication*>(running)->shell();
+        ShellState& shell = running->shell();
         const trading::TradeEngineAdapter& adapter = *shell.trade_engine_adapter;
         const trading_ui::TradingWorkspaceEngines& engines = shell.replay_runtime->trading_engines;
         const bool bound = adapter.margin_engine() == engines.margin && adapter.commission_engine() == engines.commission &&
