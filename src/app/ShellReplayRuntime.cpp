@@ -499,8 +499,13 @@ void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& 
     // The steps must never call into a workspace that is going away.
     candle_step->set_trading_hooks({});
     tick_replay->set_trading_hooks({});
-    trading_.reset();
-    trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder);
+    if (trading_) {
+        trading_.reset();
+        // The adapter held the old workspace's book: it is bound again before anything can use it.
+        if (bind_adapter_without_workspace_) bind_adapter_without_workspace_();
+    }
+    trading_ = std::make_unique<ShellTradingWorkspace>(*this, trading_engines, config, workspace_folder, journal_folder,
+                                                       trade_engine_adapter_);
     // The instrument and product the setup resolved for the dataset: price
     // precision, quantity rules and contract size all follow from them. Data
     // that names no currency cannot be valued: the adapter keeps its forex default.
@@ -517,6 +522,23 @@ void ShellReplayRuntime::start_trading_workspace(const setup::SimulationConfig& 
     if (chart_) {
         trading_->chart_port().set_chart(chart_.data());
     }
+}
+
+void ShellReplayRuntime::set_trade_engine_adapter(std::shared_ptr<trading::TradeEngineAdapter> adapter,
+                                                  std::function<void()> bind_without_workspace) {
+    trade_engine_adapter_ = std::move(adapter);
+    bind_adapter_without_workspace_ = std::move(bind_without_workspace);
+}
+
+std::optional<trading::MarketSnapshot> ShellReplayRuntime::current_replay_market_snapshot() const {
+    if (trading_) {
+        return trading_->workspace().current_replay_market_snapshot();
+    }
+    return trading_ui::replay_market_snapshot(ShellReplayView(*this));
+}
+
+std::string ShellReplayRuntime::current_trade_symbol() const {
+    return trading_ ? trading_->workspace().current_trade_symbol() : candle_context->symbol;
 }
 
 void ShellReplayRuntime::attach_chart(ovt_engine::OVTChartWidget& chart) {

@@ -192,6 +192,20 @@ public:
     [[nodiscard]] WorkspaceNews* news() const noexcept { return news_; }
     //! The running simulation's trading workspace; null before the first simulation.
     [[nodiscard]] ShellTradingWorkspace* trading() const noexcept { return trading_.get(); }
+    //! The application's one trade engine adapter, which every simulation's
+    //! trading workspace trades through, and what binds it while no workspace
+    //! exists (run as soon as a replaced workspace is gone). Without one each
+    //! workspace builds an adapter of its own.
+    void set_trade_engine_adapter(std::shared_ptr<trading::TradeEngineAdapter> adapter,
+                                  std::function<void()> bind_without_workspace);
+    [[nodiscard]] const std::shared_ptr<trading::TradeEngineAdapter>& trade_engine_adapter() const noexcept {
+        return trade_engine_adapter_;
+    }
+    //! The market at the replay cursor: the running simulation's workspace's
+    //! snapshot, else the replay's own (none before a replay has a candle or tick).
+    [[nodiscard]] std::optional<trading::MarketSnapshot> current_replay_market_snapshot() const;
+    //! The symbol trades are margined under: the workspace's, else the loaded dataset's.
+    [[nodiscard]] std::string current_trade_symbol() const;
 
     // --- the workspace window -------------------------------------------------------
     //! Binds a freshly built chart: the chart port, the command delegate and the speed parser.
@@ -295,6 +309,8 @@ private:
     std::filesystem::path artifacts_directory_;
     std::thread::id gui_thread_ = std::this_thread::get_id();
     std::unique_ptr<ShellTradingWorkspace> trading_;
+    std::shared_ptr<trading::TradeEngineAdapter> trade_engine_adapter_;
+    std::function<void()> bind_adapter_without_workspace_;
     ShellIndicators* indicators_ = nullptr;
     WorkspaceNews* news_ = nullptr;
     std::unique_ptr<QObject> scheduling_context_;

@@ -279,7 +279,7 @@ public:
         shell_->account_manager = std::make_unique<trading::AccountManager>(initial_deposit);
         shell_->account_manager->set_account_currency(currency.empty() ? std::string("USD") : currency);
         shell_->position_manager = std::make_unique<trading::PositionManager>(*shell_->account_manager);
-        shell_->ports.simulation_runtime->sync_references();
+        shell_->bind_trade_adapter();
         const std::string symbol = shell_->data_manager->symbol;
         runtime.load_source(std::make_shared<const core::CandleSeries>(shell_->data_manager->source_df), symbol,
                             market_of(shell_->data_selection, symbol), shell_->data_selection.selected_csv_path,
@@ -516,12 +516,16 @@ public:
     void reset_account() override {
         shell_->account_manager = std::make_unique<trading::AccountManager>(10000.0);
         shell_->position_manager = std::make_unique<trading::PositionManager>(*shell_->account_manager);
+        shell_->trade_id_generator = std::make_shared<trading::TradeIdGenerator>();
         const trading_ui::TradingWorkspaceEngines& engines = shell_->replay_runtime->trading_engines;
         if (engines.leverage) engines.leverage->set_leverage(setup::DEFAULT_LEVERAGE);
         if (engines.stop_out) setup::configure_stop_out_engine(*engines.stop_out);
         if (ShellTradingWorkspace* trading = shell_->replay_runtime->trading()) {
+            // The workspace's reset binds the adapter to its fresh book and generator.
             trading->workspace().reset_simulation(10000.0, "USD");
             trading->workspace().set_draft_entry_snapshot(std::nullopt);
+        } else {
+            shell_->rebind_trade_adapter();
         }
     }
     void reset_journals() override {

@@ -76,6 +76,8 @@
 #include "storage/TickStore.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/SpreadEngine.hpp"
 #include "trading/snapshot_prices.hpp"
 #include "ui/guarded.hpp"
@@ -309,10 +311,26 @@ ShellState::ShellState(ShellOptions options)
     // 28-29.
     account_manager = std::make_unique<trading::AccountManager>(10000.0);
     position_manager = std::make_unique<trading::PositionManager>(*account_manager);
-    // 30-: the replay services and what the workspace window is built on.
+    // 31-32: the trade-number generator and the one trade engine adapter over
+    // the account and book; its providers and engines are bound at start-up.
+    trade_id_generator = std::make_shared<trading::TradeIdGenerator>();
+    trading::TradeEngineAdapterOptions adapter_options;
+    adapter_options.trade_id_generator = trade_id_generator;
+    // Money in the instrument's currency reaches the account through the
+    // session's conversion (the active context, else the historical resolver).
+    adapter_options.currency_conversion_resolver = [this](const std::string& source, const std::string& account,
+                                                          core::UtcTime at, const instruments::Instrument& instrument,
+                                                          double market_price) {
+        return resolve_replay_account_conversion(source, account, core::to_utc_time_ns(at), instrument.symbol(),
+                                                 instruments::RateValue(market_price));
+    };
+    trade_engine_adapter =
+        std::make_shared<trading::TradeEngineAdapter>(*position_manager, *account_manager, std::move(adapter_options));
+    // The replay services and what the workspace window is built on.
     workspace_layout_manager = std::make_unique<WorkspaceLayoutManager>();
     replay_runtime = std::make_shared<ShellReplayRuntime>(
         options.playback_timer_factory ? options.playback_timer_factory() : nullptr);
+    replay_runtime->set_trade_engine_adapter(trade_engine_adapter, [this] { rebind_trade_adapter(); });
     replay_runtime_port_ =
         std::make_unique<ShellDataLoadRuntime>(*tick_background_preparation_coordinator, *replay_runtime, *data_manager);
     ShellTickReplayServices tick_services;
@@ -335,6 +353,7 @@ ShellState::~ShellState() {
         workspace_window->teardown();
         delete workspace_window.data();
     }
+    replay_runtime->set_trade_engine_adapter(trade_engine_adapter, {});
     manager_window_.reset();
     owned_startup_window_.reset();
     replay_data_loader_.reset();
@@ -828,6 +847,37 @@ void ShellState::show_message(const char* kind, std::string_view title, const QS
     }
 }
 
+void ShellState::bind_trade_adapter() {
+    ports.simulation_runtime->sync_references();
+    rebind_trade_adapter();
+}
+
+void ShellState::rebind_trade_adapter() {
+    if (ShellTradingWorkspace* trading = replay_runtime->trading()) {
+        // The running simulation binds its own book, generator and providers.
+        trading->workspace().bind_trade_adapter();
+        return;
+    }
+    trading::TradeEngineAdapter& adapter = *trade_engine_adapter;
+    adapter.set_managers(*position_manager, *account_manager);
+    adapter.set_trade_id_generator(trade_id_generator);
+    // The providers read the replay when they are called; a runtime that is gone answers nothing.
+    const std::weak_ptr<ShellReplayRuntime> runtime = replay_runtime;
+    adapter.set_snapshot_provider([runtime]() -> std::optional<trading::MarketSnapshot> {
+        const auto alive = runtime.lock();
+        return alive ? alive->current_replay_market_snapshot() : std::nullopt;
+    });
+    const trading_ui::TradingWorkspaceEngines& engines = replay_runtime->trading_engines;
+    adapter.set_margin_engine(engines.margin, [runtime] {
+        const auto alive = runtime.lock();
+        return alive ? alive->current_trade_symbol() : std::string();
+    });
+    adapter.set_commission_engine(engines.commission);
+    adapter.set_swap_engine(engines.swap);
+    adapter.set_spread_engine(engines.spread);
+    adapter.set_slippage_engine(engines.slippage);
+}
+
 void ShellState::close_workspace_window() {
     if (!workspace_window) {
         return;
@@ -950,7 +1000,7 @@ bool ShellState::run_simulation_start(setup::SimulationConfig config) {
         std::string currency = instruments::normalize_pair_symbol(config.account_currency);
         account_manager->set_account_currency(currency.empty() ? std::string("USD") : currency);
         position_manager = std::make_unique<trading::PositionManager>(*account_manager);
-        ports.simulation_runtime->sync_references();
+        bind_trade_adapter();
         // 12-13. Modes.
         current_mode = config.mode.empty() ? std::string("Training Mode") : config.mode;
         replay_mode = runtime.replay_application_controller().set_mode(config.replay_mode);

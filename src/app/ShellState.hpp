@@ -63,6 +63,8 @@ class TickTimeframePreparationCoordinator;
 namespace tav::trading {
 class AccountManager;
 class PositionManager;
+class TradeEngineAdapter;
+class TradeIdGenerator;
 }
 namespace tav::setup {
 class ReplayDataLoader;
@@ -140,6 +142,18 @@ public:
     void validate_market_data_storage_at_startup(const std::function<void()>& before_warning = {});
     //! Builds the opt-in telemetry over the Logs folder (hook six closes it).
     void create_telemetry();
+    //! Re-registers the services with the simulation runtime, then binds the
+    //! trade engine adapter: the running simulation's trading workspace binds
+    //! it to its book, generator and providers; without one it gets the
+    //! shell's account, book and trade-number generator, the replay's
+    //! market-snapshot provider, the margin engine with the current trade
+    //! symbol as symbol provider, and the commission, swap, spread and
+    //! slippage engines. Start-up runs it after the telemetry and before the
+    //! storage check; a start and a restore after replacing the account.
+    void bind_trade_adapter();
+    //! The binding of bind_trade_adapter alone, for a caller that re-registers
+    //! the services itself (or has no new service to register).
+    void rebind_trade_adapter();
     //! Connects the six quit hooks to `application`'s quit signal.
     void connect_quit_hooks(QCoreApplication& application);
     //! The hooks, in order; what the quit signal runs (once).
@@ -203,6 +217,12 @@ public:
     std::unique_ptr<replay::TickTimeframePreparationCoordinator> tick_background_preparation_coordinator;
     std::unique_ptr<trading::AccountManager> account_manager;
     std::unique_ptr<trading::PositionManager> position_manager;
+    //! The visible order numbers while no simulation runs (a simulation's
+    //! trading workspace numbers its trades with a generator of its own).
+    std::shared_ptr<trading::TradeIdGenerator> trade_id_generator;
+    //! The one trade engine adapter of the process: every simulation's trading
+    //! workspace trades through it, and the runtime holds it.
+    std::shared_ptr<trading::TradeEngineAdapter> trade_engine_adapter;
     std::unique_ptr<setup::SessionManager> session_manager;
     std::unique_ptr<tav::ui::PerfFinal001B2Telemetry> perf_final_001b2_telemetry;
     std::unique_ptr<instruments::AccountConversionContext> active_session_conversion_context;

@@ -225,7 +225,8 @@ trading_ui::ControlPanelPort* ShellWorkspaceServices::control_panel() {
 ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, trading_ui::TradingWorkspaceEngines engines,
                                              const setup::SimulationConfig& config,
                                              const std::filesystem::path& workspace_folder,
-                                             const std::filesystem::path& journal_folder)
+                                             const std::filesystem::path& journal_folder,
+                                             std::shared_ptr<trading::TradeEngineAdapter> adapter)
     : view_(runtime), commands_(runtime), prompts_(std::make_unique<trading_ui::QtUserPrompts>()) {
     view_.set_configured_start(runtime.current_session_reference_datetime());
     services_.set_config(config);
@@ -242,7 +243,10 @@ ShellTradingWorkspace::ShellTradingWorkspace(ShellReplayRuntime& runtime, tradin
     ports.challenge = &challenge_gate_;
     // A new simulation starts its history empty; every recorded close rewrites the file.
     auto history = std::make_shared<trading::TradeHistoryManager>(journal_folder / "history.json", false);
-    workspace_ = std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines), std::move(history));
+    workspace_ = adapter ? std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines),
+                                                                          std::move(history), std::move(adapter))
+                         : std::make_unique<trading_ui::TradingWorkspace>(ports, std::move(engines),
+                                                                          std::move(history));
     workspace_->set_current_mode(config.mode.empty() ? std::string(trading_ui::TRADING_MODE_TRAINING) : config.mode);
     workspace_->reset_simulation(config.initial_balance.to_double(), config.account_currency);
 }

@@ -147,10 +147,13 @@ private:
 //! One simulation's trading workspace and the ports it is built on.
 class ShellTradingWorkspace {
 public:
-    //! A fresh workspace for `config`; its history is "history.json" in `journal_folder`.
+    //! A fresh workspace for `config`; its history is "history.json" in
+    //! `journal_folder`. It trades through `adapter`, the application's one
+    //! trade engine adapter (null: an adapter of its own).
     ShellTradingWorkspace(ShellReplayRuntime& runtime, trading_ui::TradingWorkspaceEngines engines,
                           const setup::SimulationConfig& config, const std::filesystem::path& workspace_folder,
-                          const std::filesystem::path& journal_folder);
+                          const std::filesystem::path& journal_folder,
+                          std::shared_ptr<trading::TradeEngineAdapter> adapter = nullptr);
     ShellTradingWorkspace(const ShellTradingWorkspace&) = delete;
     ShellTradingWorkspace& operator=(const ShellTradingWorkspace&) = delete;
 

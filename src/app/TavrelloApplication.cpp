@@ -53,6 +53,7 @@ void TavrelloApplication::start(int& argc, char** argv) {
 
     shell_->initialize_user_data_at_startup();
     shell_->create_telemetry();
+    shell_->bind_trade_adapter();
     // The warning is modal: the splash, which stays on top, must not hide it.
     shell_->validate_market_data_storage_at_startup([this] {
         if (splash_) {

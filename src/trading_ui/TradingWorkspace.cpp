@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <stdexcept>
 
 #include "core/Log.hpp"
 
@@ -31,6 +32,44 @@ TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspace
       account_(std::make_unique<trading::AccountManager>()),
       positions_(std::make_unique<trading::PositionManager>(*account_)),
       trade_id_generator_(std::make_shared<trading::TradeIdGenerator>()) {
+    complete_ports_and_engines();
+    adapter_options.trade_id_generator = trade_id_generator_;
+    adapter_ = std::make_shared<trading::TradeEngineAdapter>(*positions_, *account_, std::move(adapter_options));
+    bound_account_ = account_.get();
+    bound_positions_ = positions_.get();
+    bind_trade_adapter();
+}
+
+TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspaceEngines engines,
+                                   std::shared_ptr<trading::TradeHistoryManager> history,
+                                   std::shared_ptr<trading::TradeEngineAdapter> shared_adapter)
+    : ports_(ports),
+      engines_(std::move(engines)),
+      history_(std::move(history)),
+      account_(std::make_unique<trading::AccountManager>()),
+      positions_(std::make_unique<trading::PositionManager>(*account_)),
+      adapter_(std::move(shared_adapter)),
+      shared_adapter_(true),
+      trade_id_generator_(std::make_shared<trading::TradeIdGenerator>()) {
+    if (!adapter_) throw std::invalid_argument("A trading workspace needs the adapter it trades through.");
+    complete_ports_and_engines();
+    // Nothing of the simulation before (its book, instrument, cached spreads,
+    // swap gate) carries over into this one.
+    adapter_->begin_session(*positions_, *account_);
+    bound_account_ = account_.get();
+    bound_positions_ = positions_.get();
+    bind_trade_adapter();
+}
+
+TradingWorkspace::~TradingWorkspace() {
+    if (shared_adapter_) {
+        // The adapter outlives this workspace: it must not keep reading it.
+        adapter_->set_snapshot_provider({});
+        adapter_->set_margin_engine(engines_.margin, {});
+    }
+}
+
+void TradingWorkspace::complete_ports_and_engines() {
     if (!ports_.replay_view) ports_.replay_view = &null_replay_view_;
     if (!ports_.replay_commands) ports_.replay_commands = &null_replay_commands_;
     if (!ports_.services) ports_.services = &null_services_;
@@ -62,11 +101,6 @@ TradingWorkspace::TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspace
     if (!engines_.swap) engines_.swap = std::make_shared<trading::SwapEngine>();
     if (!engines_.spread) engines_.spread = std::make_shared<trading::SpreadEngine>();
     if (!engines_.slippage) engines_.slippage = std::make_shared<trading::SlippageEngine>();
-    adapter_options.trade_id_generator = trade_id_generator_;
-    adapter_ = std::make_unique<trading::TradeEngineAdapter>(*positions_, *account_, std::move(adapter_options));
-    bound_account_ = account_.get();
-    bound_positions_ = positions_.get();
-    bind_trade_adapter();
 }
 
 void TradingWorkspace::reset_simulation(double starting_balance, std::string_view account_currency) {
@@ -125,8 +159,7 @@ std::string TradingWorkspace::current_trade_symbol() const {
     return symbol;
 }
 
-std::optional<trading::MarketSnapshot> TradingWorkspace::current_replay_market_snapshot() const {
-    const ReplayView& view = *ports_.replay_view;
+std::optional<trading::MarketSnapshot> replay_market_snapshot(const ReplayView& view) {
     if (view.tick_replay_active()) {
         const auto tick = view.current_tick();
         if (!tick) return std::nullopt;
@@ -137,6 +170,10 @@ std::optional<trading::MarketSnapshot> TradingWorkspace::current_replay_market_s
     std::optional<double> volume;
     if (row->volume && !std::isnan(*row->volume)) volume = row->volume;
     return trading::MarketSnapshot::candle(row->time, row->open, row->high, row->low, row->close, volume);
+}
+
+std::optional<trading::MarketSnapshot> TradingWorkspace::current_replay_market_snapshot() const {
+    return replay_market_snapshot(*ports_.replay_view);
 }
 
 std::optional<double> TradingWorkspace::execution_entry_price(const std::optional<trading::MarketSnapshot>& snapshot,

@@ -122,6 +122,11 @@ struct TradingWorkspaceEngines {
     [[nodiscard]] static TradingWorkspaceEngines make_default();
 };
 
+//! The market at the replay cursor as `view` reports it: the current tick in
+//! tick replay, else the one-minute candle the cursor last revealed; none
+//! before either exists.
+[[nodiscard]] std::optional<trading::MarketSnapshot> replay_market_snapshot(const ReplayView& view);
+
 //! The outcome of one replay unit's trade work.
 struct TradeUnitOutcome {
     bool worked = false;           //!< any trade work ran
@@ -133,11 +138,20 @@ struct TradeUnitOutcome {
 
 class TradingWorkspace {
 public:
-    //! The adapter lives as long as the workspace; `history` may be null
-    //! (nothing is recorded then).
+    //! A workspace with an adapter of its own, which lives as long as the
+    //! workspace; `history` may be null (nothing is recorded then).
     TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspaceEngines engines,
                      std::shared_ptr<trading::TradeHistoryManager> history,
                      trading::TradeEngineAdapterOptions adapter_options = {});
+    //! A workspace trading through the application's one adapter: it takes
+    //! the adapter over for its simulation (`begin_session` with its fresh
+    //! book and account) and binds it. When the workspace goes, the adapter
+    //! loses the providers that read this workspace; its owner binds it again
+    //! (to the next workspace, or to its own book) before it is used.
+    TradingWorkspace(TradingWorkspacePorts ports, TradingWorkspaceEngines engines,
+                     std::shared_ptr<trading::TradeHistoryManager> history,
+                     std::shared_ptr<trading::TradeEngineAdapter> shared_adapter);
+    ~TradingWorkspace();
     TradingWorkspace(const TradingWorkspace&) = delete;
     TradingWorkspace& operator=(const TradingWorkspace&) = delete;
 
@@ -190,6 +204,8 @@ public:
     // ---- binding and the replay snapshot ------------------------------------
     void bind_trade_adapter();
     [[nodiscard]] trading::TradeEngineAdapter& current_trade_adapter() noexcept { return *adapter_; }
+    //! True when the workspace trades through the application's adapter.
+    [[nodiscard]] bool uses_shared_trade_adapter() const noexcept { return shared_adapter_; }
     //! The dataset's symbol, else the configuration's, else empty.
     [[nodiscard]] std::string current_trade_symbol() const;
     //! The market at the replay cursor: the current tick in tick replay, else
@@ -647,6 +663,8 @@ public:
     void ensure_draft_levels_visible(std::optional<double> /*entry_price*/) const noexcept {}
 
 private:
+    //! The ports' stand-ins, the pending-level lines and the missing engines' defaults.
+    void complete_ports_and_engines();
     //! Closes each position, holding the history write and the full refresh until the end.
     trading::BatchActionResult close_batch(const std::vector<std::string>& trade_ids);
     [[nodiscard]] TradingChartPort* chart() const noexcept { return ports_.chart; }
@@ -676,7 +694,8 @@ private:
     bool batch_closing_ = false;
     std::unique_ptr<trading::AccountManager> account_;
     std::unique_ptr<trading::PositionManager> positions_;
-    std::unique_ptr<trading::TradeEngineAdapter> adapter_;
+    std::shared_ptr<trading::TradeEngineAdapter> adapter_;
+    bool shared_adapter_ = false;
     trading::AccountManager* bound_account_ = nullptr;
     trading::PositionManager* bound_positions_ = nullptr;
     trading::PendingOrderManager pending_orders_;

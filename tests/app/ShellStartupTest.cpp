@@ -15,11 +15,14 @@
 
 #include "support/EventLoopWait.hpp"
 #include "app/ShellChallenge.hpp"
+#include "app/ShellReplayRuntime.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/shell_constants.hpp"
 #include "core/Json.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+#include "ui/performance/PerfFinal001B2Telemetry.hpp"
 
 namespace tav::app {
 namespace {
@@ -113,7 +116,8 @@ TEST_F(ShellStartup, FirstStartInAnEmptyRootShowsTheLauncherWithItsVersion) {
     }
     EXPECT_TRUE(version_shown);
     EXPECT_TRUE(empty_hint_shown);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"hdm.dispose", "runtime.sync"}));
+    // Re-registered after the workspace is rebuilt, and again when the trade adapter is bound.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"hdm.dispose", "runtime.sync", "runtime.sync"}));
 
     launcher->btn_historical_data->click();
     EXPECT_EQ(recorder.events.back(), "hdm.open UTC USD");
@@ -172,6 +176,52 @@ TEST_F(ShellStartup, TheStorageWarningIsNeverHiddenBehindTheSplash) {
     EXPECT_EQ(splash_up, std::vector<bool>{false});
     EXPECT_TRUE(application.shell().startup_window->isVisible()) << "the launcher still opens";
     application.shell().startup_window->close();
+}
+
+//! Calls back at every re-registration of the services.
+class StartupWatchedRuntime final : public SimulationRuntimePort {
+public:
+    void sync_references() override {
+        if (watch) watch();
+    }
+    std::function<void()> watch;
+};
+
+TEST_F(ShellStartup, TheTradeAdapterIsBoundAfterTheTelemetryAndBeforeTheStorageCheck) {
+    std::ofstream(root() / "workspace") << "not a folder";  // the storage check warns
+    int argc = 0;
+    StartupOptions startup;
+    startup.shell = options();
+    auto runtime = std::make_shared<StartupWatchedRuntime>();
+    startup.shell.ports.simulation_runtime = runtime;
+    TavrelloApplication* running = nullptr;
+    std::vector<std::string> steps;
+    const auto state = [&](const char* step) {
+        ShellState& shell = running->shell();
+        const trading::TradeEngineAdapter& adapter = *shell.trade_engine_adapter;
+        const trading_ui::TradingWorkspaceEngines& engines = shell.replay_runtime->trading_engines;
+        const bool bound = adapter.margin_engine() == engines.margin && adapter.commission_engine() == engines.commission &&
+                           adapter.swap_engine() == engines.swap && adapter.spread_engine() == engines.spread &&
+                           adapter.slippage_engine() == engines.slippage &&
+                           &adapter.trade_id_generator() == shell.trade_id_generator.get() &&
+                           &adapter.account_manager() == shell.account_manager.get() &&
+                           &adapter.position_manager() == shell.position_manager.get();
+        steps.push_back(std::string(step) + (shell.perf_final_001b2_telemetry ? " telemetry" : "") +
+                        (bound ? " bound" : ""));
+    };
+    runtime->watch = [&] { state("sync"); };
+    startup.shell.warning_presenter = [&](const QString&, const QString&) { state("storage"); };
+    TavrelloApplication application(std::move(startup));
+    running = &application;
+    application.start(argc, nullptr);
+    EXPECT_EQ(steps, (std::vector<std::string>{"sync", "sync telemetry", "storage telemetry bound"}));
+
+    // Bound to the replay: no market and no symbol before a simulation has data.
+    ShellState& shell = application.shell();
+    EXPECT_FALSE(shell.trade_engine_adapter->current_snapshot());
+    EXPECT_EQ(shell.trade_engine_adapter->current_symbol(), "");
+    ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
+    shell.startup_window->close();
 }
 
 TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {

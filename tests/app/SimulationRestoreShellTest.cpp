@@ -299,6 +299,10 @@ TEST_F(ShellRestore, SaveNewSimulationLoadRestoresPausedAndContinuesLikeAnUninte
     EXPECT_FALSE(shell->replay_runtime->replay_application_controller().state().is_running);
     EXPECT_FALSE(shell->_active_replay_busy_feedback.active());
     EXPECT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), cursor);
+    // The restored session trades through the application's adapter, numbering from the saved generator.
+    EXPECT_EQ(&workspace().current_trade_adapter(), shell->trade_engine_adapter.get());
+    EXPECT_EQ(&shell->trade_engine_adapter->trade_id_generator(), workspace().trade_id_generator().get());
+    EXPECT_EQ(&shell->trade_engine_adapter->position_manager(), &workspace().position_manager());
     EXPECT_EQ(history(), at_save);
     EXPECT_EQ(shell->journal->legacy_journal().entries().size(), journal_entries);
     ASSERT_EQ(workspace().pending_order_manager().all_orders().size(), 1u);

@@ -30,6 +30,7 @@
 #include "app/WorkspaceLayoutManager.hpp"
 #include "app/simulation_conversion.hpp"
 #include "core/CandleSeries.hpp"
+#include "instruments/AccountConversionContext.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "instruments/ForexCurrencyGraph.hpp"
 #include "instruments/FxcpBinder.hpp"
@@ -37,6 +38,8 @@
 #include "app/shell_helpers.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
+#include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/orders/PendingOrder.hpp"
 
 namespace tav::app {
 namespace {
@@ -490,6 +493,123 @@ TEST_F(SimulationStart, ARefusedCrossPairLeavesThePreviousSessionUntouched) {
     EXPECT_EQ(shell->active_session_conversion_context.get(), previous);
     EXPECT_FALSE(window.isNull());
     EXPECT_EQ(shell->workspace_window.data(), window.data());
+}
+
+TEST_F(SimulationStart, EachSimulationTradesThroughTheOneAdapterAndTheNextStartsClean) {
+    load("EURUSD");
+    setup::SimulationConfig first_config = config_for("EURUSD");
+    first_config.commission_enabled = true;
+    first_config.commission_type = "Per Lot";
+    first_config.commission_amount = core::Decimal("7");
+    ASSERT_TRUE(shell->start_simulation(first_config));
+    trading::TradeEngineAdapter* adapter = shell->trade_engine_adapter.get();
+    ASSERT_NE(adapter, nullptr);
+    ShellReplayRuntime& runtime = *shell->replay_runtime;
+    trading_ui::TradingWorkspace* first = &runtime.trading()->workspace();
+    ASSERT_EQ(&first->current_trade_adapter(), adapter);
+    // Its market is the running replay's: the minute the cursor revealed last.
+    const std::size_t cursor = runtime.candle_step->source_cursor_bar();
+    const auto market = adapter->current_snapshot();
+    ASSERT_TRUE(market);
+    EXPECT_EQ(market->timestamp(), shell->data_manager->source_df.row(cursor - 1).time);
+    EXPECT_EQ(market->close(), std::optional(shell->data_manager->source_df.row(cursor - 1).close));
+    EXPECT_EQ(adapter->current_symbol(), "EURUSD");
+
+    trading::MarketTradeOptions options;
+    options.lot_size = 1.0;
+    const auto opened = adapter->open_market_trade("BUY", options);
+    ASSERT_TRUE(opened && opened->trade) << (opened ? opened->rejection_reason : std::string("no event"));
+    EXPECT_EQ(opened->trade->visible_trade_id, "10001");
+    EXPECT_DOUBLE_EQ(opened->trade->entry_commission, 7.0) << "the configured commission engine";
+    EXPECT_GT(opened->trade->required_margin, 0.0) << "the margin engine";
+    EXPECT_EQ(first->position_manager().open_position_count(), 1u);
+    first->pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.0,
+                                                                     1.0, market->timestamp()));
+    (void)runtime.candle_step->step_to_source_cursor(cursor + 5);
+    EXPECT_EQ(first->position_manager().open_position_count(), 1u);
+    EXPECT_NE(first->account_manager().floating_pnl(), 0.0) << "valued at the replay's prices";
+
+    // The next simulation, on other data: the same adapter, none of the first one's state.
+    core::CandleSeries other;
+    for (int i = 0; i < 3 * 1440; ++i) {
+        const double open = 1.25 + 0.0001 * (i % 40);
+        other.append(simulation_start_test_utc(2024, 3, 4) + std::chrono::minutes{i}, open, open + 0.0003,
+                     open - 0.0002, open + 0.0001, 10.0);
+    }
+    shell->data_manager->set_dataframe(other, "GBPUSD");
+    setup::SimulationConfig second_config = config_for("GBPUSD");
+    second_config.initial_balance = core::Decimal("25000");
+    ASSERT_TRUE(shell->start_simulation(second_config));
+    trading_ui::TradingWorkspace& second = runtime.trading()->workspace();
+    ASSERT_EQ(&second.current_trade_adapter(), adapter);
+    EXPECT_EQ(&adapter->position_manager(), &second.position_manager());
+    EXPECT_EQ(&adapter->account_manager(), &second.account_manager());
+    EXPECT_EQ(second.position_manager().open_position_count(), 0u);
+    EXPECT_TRUE(second.position_manager().get_trades().empty());
+    EXPECT_FALSE(second.replay_has_pending_orders());
+    EXPECT_TRUE(second.history()->records().empty());
+    EXPECT_DOUBLE_EQ(second.account_manager().balance(), 25000.0);
+    EXPECT_EQ(adapter->current_symbol(), "GBPUSD");
+    const auto second_market = adapter->current_snapshot();
+    ASSERT_TRUE(second_market);
+    EXPECT_EQ(second_market, second.current_replay_market_snapshot());
+    EXPECT_GE(*second_market->close(), 1.25);
+    const auto next = adapter->open_market_trade("SELL", options);
+    ASSERT_TRUE(next && next->trade) << (next ? next->rejection_reason : std::string("no event"));
+    EXPECT_EQ(next->trade->visible_trade_id, "10001") << "numbering starts again";
+    EXPECT_DOUBLE_EQ(next->trade->entry_commission, 0.0) << "commission is off in this configuration";
+    EXPECT_DOUBLE_EQ(next->trade->entry_price, *second_market->close());
+    EXPECT_EQ(second.position_manager().open_position_count(), 1u);
+}
+
+//! A session's conversion at a fixed 0.9, recording what it was asked.
+class FixedRateSessionConversion final : public instruments::AccountConversionContext {
+public:
+    explicit FixedRateSessionConversion(std::vector<std::string>& asked) : asked_(asked) {}
+    [[nodiscard]] const instruments::AccountConversionManifest& manifest() const noexcept override { return manifest_; }
+    [[nodiscard]] instruments::CurrencyConversionResult resolve(std::string_view source, std::string_view target,
+                                                                core::UtcTimeNs at, std::string_view instrument,
+                                                                std::string_view, const std::optional<instruments::RateValue>&) override {
+        asked_.push_back(std::string(source) + ">" + std::string(target) + "@" + std::string(instrument));
+        return instruments::CurrencyConversionResult(std::string(source), std::string(target), core::Decimal("0.9"),
+                                                     "EURUSD", "inverse", at);
+    }
+    void close() noexcept override {}
+
+private:
+    class Manifest final : public instruments::AccountConversionManifest {
+    public:
+        [[nodiscard]] const std::string& manifest_id() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& primary_symbol() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& account_currency() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& replay_start() const noexcept override { return text_; }
+        [[nodiscard]] const std::string& replay_end() const noexcept override { return text_; }
+        [[nodiscard]] core::Json to_json() const override { return core::Json::object(); }
+
+    private:
+        std::string text_ = "fixed";
+    };
+    Manifest manifest_;
+    std::vector<std::string>& asked_;
+};
+
+TEST_F(SimulationStart, TheAdapterConvertsIntoTheAccountCurrencyThroughTheSessionConversion) {
+    load("EURUSD");
+    ASSERT_TRUE(shell->start_simulation(config_for("EURUSD")));
+    trading_ui::TradingWorkspace& workspace = shell->replay_runtime->trading()->workspace();
+    // A euro account trading EURUSD: the dollar side must be converted.
+    workspace.account_manager().set_account_currency("EUR");
+    std::vector<std::string> asked;
+    shell->activate_session_conversion_context(std::make_unique<FixedRateSessionConversion>(asked));
+    trading::MarketTradeOptions options;
+    options.lot_size = 0.1;
+    const auto opened = shell->trade_engine_adapter->open_market_trade("BUY", options);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->event_type, trading::LifecycleEventType::OPENED) << opened->rejection_reason;
+    EXPECT_EQ(asked, std::vector<std::string>{"USD>EUR@EURUSD"});
+    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_rate"], "0.9");
+    EXPECT_EQ(opened->trade->exposure_metadata["account_conversion_orientation"], "inverse");
+    EXPECT_EQ(workspace.position_manager().open_position_count(), 1u);
 }
 
 TEST_F(SimulationStart, TheTerminalShowsTheNewAccountBeforeTheFirstStep) {

@@ -340,5 +340,45 @@ TEST_F(TradeEngineAdapterTest, ProductsMustFitTheInstrument) {
     EXPECT_EQ(adapter.spread_cache_size(), 0u);
 }
 
+TEST_F(TradeEngineAdapterTest, ANewSessionTakesItsOwnBookAndForgetsTheInstrumentCacheAndGateOfTheLast) {
+    // The last simulation: a five-digit GBPUSD, a position with a frozen spread, the swap gate asked.
+    instruments::InstrumentFields fields = adapter.instrument().fields();
+    fields.instrument_id = "GBPUSD";
+    fields.symbol = "GBPUSD";
+    fields.tick_size = 0.00001;
+    adapter.set_trading_context(instruments::Instrument(fields), adapter.trading_product());
+    const auto opened = open("BUY", 0.10);
+    ASSERT_EQ(opened->event_type, LifecycleEventType::OPENED) << opened->rejection_reason;
+    opened->trade->spread_snapshot = core::Json{{"spread_mode", "Fixed"}, {"fixed_spread", 1.0}};
+    (void)adapter.frozen_spread_engine(*opened->trade);
+    (void)adapter.prepare_replay_trade_context();
+    ASSERT_EQ(adapter.spread_cache_size(), 1u);
+    ASSERT_GT(adapter.replay_context_allocations(), 0u);
+    adapter.add_listener(recorder("kept"));
+
+    AccountManager next_account{25000.0};
+    next_account.set_account_currency("USD");
+    PositionManager next_book{next_account};
+    adapter.begin_session(next_book, next_account);
+
+    const instruments::Instrument fresh = instruments::legacy_forex_instrument();
+    EXPECT_EQ(adapter.instrument().instrument_id(), fresh.instrument_id());
+    EXPECT_EQ(adapter.price_presentation().tick_size(), instruments::PricePresentation::from_metadata(fresh).tick_size());
+    EXPECT_EQ(adapter.trading_product().product_id(), "FOREX_STANDARD");
+    EXPECT_EQ(adapter.spread_cache_size(), 0u);
+    EXPECT_EQ(adapter.replay_context_allocations(), 0u);
+    EXPECT_EQ(&adapter.position_manager(), &next_book);
+    EXPECT_EQ(&adapter.account_manager(), &next_account);
+
+    // The next opening goes into the new book only; listeners and engines stay.
+    const auto next = open("SELL", 0.10);
+    ASSERT_EQ(next->event_type, LifecycleEventType::OPENED) << next->rejection_reason;
+    EXPECT_EQ(next->trade->instrument_id, fresh.instrument_id());
+    EXPECT_EQ(next_book.open_position_count(), 1u);
+    EXPECT_EQ(book.open_position_count(), 1u);
+    EXPECT_DOUBLE_EQ(next_account.balance(), 25000.0 - 0.70);
+    EXPECT_EQ(heard, std::vector<std::string>{"kept:OPENED"});
+}
+
 }  // namespace
 }  // namespace tav::trading

@@ -217,6 +217,68 @@ TEST(TradingWorkspaceStep, MissingEnginesTakeTheirDefaults) {
     EXPECT_EQ(ws.position_manager().open_position_count(), 1U);
 }
 
+TEST(TradingWorkspaceStep, WorkspacesOneAfterTheOtherShareOneAdapterAndEachStartsClean) {
+    // The application's adapter, over the book it holds while no simulation runs.
+    trading::AccountManager idle_account;
+    trading::PositionManager idle_book(idle_account);
+    auto adapter = std::make_shared<trading::TradeEngineAdapter>(idle_book, idle_account);
+
+    testing::FakeReplayView first_view;
+    first_view.candle = core::CandleRow{testing::minute(0), 1.1, 1.1, 1.1, 1.1, std::nullopt};
+    TradingWorkspacePorts first_ports;
+    first_ports.replay_view = &first_view;
+    auto first = std::make_unique<TradingWorkspace>(first_ports, TradingWorkspaceEngines::make_default(), nullptr,
+                                                    adapter);
+    ASSERT_EQ(&first->current_trade_adapter(), adapter.get());
+    EXPECT_TRUE(first->uses_shared_trade_adapter());
+    EXPECT_EQ(&adapter->position_manager(), &first->position_manager());
+    EXPECT_EQ(adapter->current_snapshot(), first->current_replay_market_snapshot());
+    EXPECT_EQ(adapter->margin_engine(), first->engines().margin);
+    EXPECT_EQ(adapter->spread_engine(), first->engines().spread);
+    // The first simulation trades through it: a limit fills, market orders draw numbers.
+    first->pending_order_manager().add(
+        trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.2, 0.1, testing::minute(0)));
+    EXPECT_TRUE(first->run_candle_unit(first->current_replay_market_snapshot(), false).pending_results);
+    first->pending_order_manager().add(
+        trading::PendingOrder::create(trading::PendingOrderType::SELL_LIMIT, 1.3, 0.1, testing::minute(0)));
+    (void)adapter->open_market_trade("SELL");
+    const auto market = adapter->open_market_trade("SELL");
+    ASSERT_TRUE(market);
+    EXPECT_EQ(first->position_manager().open_position_count(), 3U);
+    instruments::InstrumentFields fields = adapter->instrument().fields();
+    fields.instrument_id = "GBPUSD";
+    fields.symbol = "GBPUSD";
+    adapter->set_trading_context(instruments::Instrument(fields), adapter->trading_product());
+
+    EXPECT_EQ(market->trade->visible_trade_id, "10002");
+
+    // The workspace goes: the adapter no longer reads it.
+    first.reset();
+    EXPECT_FALSE(adapter->current_snapshot());
+    adapter->set_managers(idle_book, idle_account);
+
+    testing::FakeReplayView second_view;
+    second_view.candle = core::CandleRow{testing::minute(5), 1.25, 1.25, 1.25, 1.25, std::nullopt};
+    TradingWorkspacePorts second_ports;
+    second_ports.replay_view = &second_view;
+    TradingWorkspace second(second_ports, TradingWorkspaceEngines::make_default(), nullptr, adapter);
+    second.reset_simulation(5000.0, "usd");
+    EXPECT_EQ(second.position_manager().open_position_count(), 0U);
+    EXPECT_FALSE(second.replay_has_pending_orders());
+    EXPECT_EQ(adapter->instrument().symbol(), "EURUSD");
+    EXPECT_EQ(adapter->current_snapshot(), second.current_replay_market_snapshot());
+    EXPECT_EQ(adapter->margin_engine(), second.engines().margin);
+    // The first unit of the new market neither fills nor exits anything of the old one.
+    EXPECT_FALSE(second.run_candle_unit(second.current_replay_market_snapshot(), false).worked);
+    const auto fresh = adapter->open_market_trade("BUY");
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->event_type, trading::LifecycleEventType::OPENED) << fresh->rejection_reason;
+    EXPECT_EQ(fresh->trade->visible_trade_id, "10001") << "numbering starts again";
+    EXPECT_EQ(fresh->trade->entry_price, 1.25);
+    EXPECT_EQ(second.position_manager().open_position_count(), 1U);
+    EXPECT_DOUBLE_EQ(second.account_manager().balance(), 5000.0);
+}
+
 TEST(TradingWorkspaceStep, SnapshotNeedsARevealedBarOrTick) {
     WorkspaceRig rig;
     auto& ws = *rig.workspace;

@@ -179,6 +179,13 @@ void TradeEngineAdapter::set_trading_context(const instruments::Instrument& inst
     refresh_instrument_cache();
 }
 
+void TradeEngineAdapter::begin_session(PositionManager& position_manager, AccountManager& account_manager) {
+    set_managers(position_manager, account_manager);
+    const instruments::Instrument instrument = instruments::legacy_forex_instrument();
+    set_trading_context(instrument, default_product(product_resolver_, instrument, account_manager));
+    reset_swap_runtime_counters();
+}
+
 void TradeEngineAdapter::set_margin_engine(std::shared_ptr<MarginEngine> margin_engine,
                                            TradingSymbolProvider symbol_provider) {
     margin_engine_ = std::move(margin_engine);

@@ -134,6 +134,13 @@ public:
 
     //! Replaces book and account and resets the swap replay gate.
     void set_managers(PositionManager& position_manager, AccountManager& account_manager) noexcept;
+    //! A new simulation takes the adapter over: its book and account, the
+    //! instrument and product a new adapter starts with (the legacy forex
+    //! instrument, the product resolver's choice for it and that account), no
+    //! cached spread engines, a reset swap gate and zeroed runtime counters.
+    //! Listeners, resolvers, the conversion callback, the generator and the
+    //! engines stay (a binding replaces those).
+    void begin_session(PositionManager& position_manager, AccountManager& account_manager);
     //! Replaces instrument and product, rebuilds the price presentation and
     //! empties the per-trade spread cache. Throws as the constructor; nothing
     //! changes then.
