@@ -12,9 +12,6 @@
 namespace tav::ui {
 namespace {
 
-// Below this the label would be a column of single characters.
-constexpr int MINIMUM_TEXT_WIDTH = 60;
-
 QTextOption breaking_option(Qt::Alignment alignment) {
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -62,20 +59,6 @@ int BreakingLabel::text_height(int text_width) const {
 
 int BreakingLabel::heightForWidth(int width) const {
     return text_height(width - horizontal_frame()) + vertical_frame();
-}
-
-QSize BreakingLabel::sizeHint() const {
-    // As wide as the text on one line, up to what a word-wrapped label asks.
-    const int one_line = fontMetrics().horizontalAdvance(text());
-    const int width = std::min(one_line, std::max(QLabel::sizeHint().width() - horizontal_frame(), MINIMUM_TEXT_WIDTH));
-    return {width + horizontal_frame(), text_height(width) + vertical_frame()};
-}
-
-QSize BreakingLabel::minimumSizeHint() const {
-    // Narrow, and as low as the text on its longest lines: the layout asks
-    // heightForWidth for the height at the width it gives.
-    const int width = std::min(fontMetrics().horizontalAdvance(text()), MINIMUM_TEXT_WIDTH);
-    return {width + horizontal_frame(), text_height(QWIDGETSIZE_MAX) + vertical_frame()};
 }
 
 void BreakingLabel::paintEvent(QPaintEvent*) {

@@ -3,7 +3,9 @@
 // A word-wrapped label that also breaks a word too long for its width, such as
 // a file name in a narrow details column. Ordinary text wraps at spaces as a
 // word-wrapped QLabel does; only a word wider than the whole line is split, at
-// the character where the line ends, so nothing is cut off at the edge.
+// the character where the line ends, so nothing is cut off at the edge. Its
+// size hints are a word-wrapped QLabel's: where a layout has the room, the
+// label looks as before; only a narrower width than its longest word breaks it.
 #pragma once
 
 #include <QLabel>
@@ -17,8 +19,6 @@ public:
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -26,6 +26,7 @@
 #include "setup/ui/SymbolBrowserRow.hpp"
 #include "setup/ui/SymbolPage.hpp"
 #include "storage/TempFolder.hpp"
+#include "support/TextFit.hpp"
 
 namespace tav::setup_ui {
 namespace {
@@ -450,20 +451,10 @@ TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
     page.refresh_datasets();
     QApplication::processEvents();
 
-    QLabel* notes = nullptr;
-    for (QLabel* label : page.findChildren<QLabel*>(QStringLiteral("WizardDetailValue"))) {
-        if (label->text() == page.detail_text("Notes")) notes = label;
-    }
-    ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->text().toStdString(), name + ": 1 unreadable row skipped; the first is line 3.");
+    EXPECT_EQ(page.detail_text("Notes").toStdString(), name + ": 1 unreadable row skipped; the first is line 3.");
     QWidget* panel = page.findChild<QWidget*>(QStringLiteral("WizardDetailsPanel"));
     ASSERT_NE(panel, nullptr);
-    const QRect in_panel(notes->mapTo(panel, QPoint(0, 0)), notes->size());
-    EXPECT_TRUE(panel->rect().contains(in_panel)) << "the value runs past the panel's edge";
-    // A label narrower than its own minimum draws its text cut at the right edge.
-    EXPECT_LE(notes->minimumSizeHint().width(), notes->width()) << "the file name is cut off";
-    EXPECT_GE(notes->height(), notes->heightForWidth(notes->width())) << "lines are cut at the bottom";
-    EXPECT_GT(notes->heightForWidth(notes->width()), notes->fontMetrics().height()) << "the name is on several lines";
+    EXPECT_EQ(test_support::clipped_texts(*panel).join("\n").toStdString(), "");
     if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
         page.grab().save(QString::fromUtf8(folder) + "/dataset_details_long_name.png");
     }

@@ -53,7 +53,9 @@ inline QStringList clipped_texts(const QWidget& root) {
         if (label->wordWrap()) {
             const int room = label->contentsRect().width() - 2 * label->margin();
             const int word = detail::widest_word(label->fontMetrics(), label->text());
-            if (word > room) {
+            // A breaking label splits a word wider than its line; it is cut only at the bottom.
+            const bool breaks_words = label->inherits("tav::ui::BreakingLabel");
+            if (word > room && !breaks_words) {
                 clipped << detail::describe(*label, text, word, room);
             }
             const int height = label->heightForWidth(label->width());
