@@ -61,6 +61,12 @@ int BreakingLabel::heightForWidth(int width) const {
     return text_height(width - horizontal_frame()) + vertical_frame();
 }
 
+QSize BreakingLabel::minimumSizeHint() const {
+    QSize size = QLabel::minimumSizeHint();
+    size.setWidth(std::min(size.width(), LONG_WORD_WIDTH + horizontal_frame()));
+    return size;
+}
+
 void BreakingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOption option;

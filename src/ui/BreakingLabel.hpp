@@ -4,8 +4,8 @@
 // a file name in a narrow details column. Ordinary text wraps at spaces as a
 // word-wrapped QLabel does; only a word wider than the whole line is split, at
 // the character where the line ends, so nothing is cut off at the edge. Its
-// size hints are a word-wrapped QLabel's: where a layout has the room, the
-// label looks as before; only a narrower width than its longest word breaks it.
+// size hints are a word-wrapped QLabel's, except that a word longer than
+// LONG_WORD_WIDTH no longer sets the narrowest width a layout may give it.
 #pragma once
 
 #include <QLabel>
@@ -19,6 +19,10 @@ public:
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+    //! Words up to this width are never split.
+    static constexpr int LONG_WORD_WIDTH = 160;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
