@@ -1,6 +1,7 @@
 #include "news/DOZAFormat.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,9 @@ namespace tav::news {
 namespace {
 
 using core::Json;
+
+// The nesting the JSON writer accepts; deeper values are left to it and its refusal.
+constexpr int DOZA_RAW_MAX_DEPTH = 1000;
 
 bool holds_fraction(const Json& value) {
     if (value.is_number_float()) {
@@ -134,10 +138,94 @@ void doza_record_values(std::string& out, const NewsValueSlots& values) {
     out.push_back('}');
 }
 
-void doza_record_source(std::string& out, const NormalizedNewsSource& source) {
-    if (holds_fraction(source.provider_raw)) {
+// The canonical text of a value without fractional numbers, the bytes dump_json writes
+// in the compact sorted style, in one walk: members already in key order (the common case)
+// are written as they stand, others through a sorted list of them. False, with `out` partly
+// written, for anything this walk leaves to the general writer: a fractional number, a
+// binary or discarded value, nesting as deep as the writer's limit.
+bool doza_raw_value(std::string& out, const Json& value, int level) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "null"; return true;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: {
+            char digits[24];
+            const auto end = value.is_number_unsigned()
+                                 ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+                                 : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+            out.append(digits, end);
+            return true;
+        }
+        case Json::value_t::string: doza_record_text(out, value.get_ref<const std::string&>()); return true;
+        case Json::value_t::array: {
+            if (level >= DOZA_RAW_MAX_DEPTH) {
+                return false;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const Json& item : value) {
+                if (!first) {
+                    out.push_back(',');
+                }
+                first = false;
+                if (!doza_raw_value(out, item, level + 1)) {
+                    return false;
+                }
+            }
+            out.push_back(']');
+            return true;
+        }
+        case Json::value_t::object: {
+            if (level >= DOZA_RAW_MAX_DEPTH) {
+                return false;
+            }
+            std::vector<Json::const_iterator> members;
+            members.reserve(value.size());
+            bool sorted = true;
+            for (auto it = value.cbegin(); it != value.cend(); ++it) {
+                sorted = sorted && (members.empty() || members.back().key() < it.key());
+                members.push_back(it);
+            }
+            if (!sorted) {
+                std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+            }
+            out.push_back('{');
+            for (const Json::const_iterator& member : members) {
+                if (&member != members.data()) {
+                    out.push_back(',');
+                }
+                doza_record_text(out, member.key());
+                out.push_back(':');
+                if (!doza_raw_value(out, member.value(), level + 1)) {
+                    return false;
+                }
+            }
+            out.push_back('}');
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void doza_record_raw(std::string& out, const Json& raw) {
+    const std::size_t start = out.size();
+    try {
+        if (doza_raw_value(out, raw, 0)) {
+            return;
+        }
+    } catch (const core::ValueError&) {
+        // Text that is not UTF-8: answered below, as the general writer answers it.
+    }
+    // What the walk declined is refused as before: a fraction first, then whatever the
+    // general writer refuses.
+    out.resize(start);
+    if (holds_fraction(raw)) {
         throw DOZADatabaseError("DOZA records cannot hold fractional numbers: provider_raw.");
     }
+    core::append_json(out, raw, doza_record_text_style());
+}
+
+void doza_record_source(std::string& out, const NormalizedNewsSource& source) {
     out += "{\"detail_url\":";
     doza_record_optional(out, source.detail_url);
     out += ",\"export_url\":";
@@ -145,7 +233,7 @@ void doza_record_source(std::string& out, const NormalizedNewsSource& source) {
     out += ",\"provider_label\":";
     doza_record_optional(out, source.provider_label);
     out += ",\"provider_raw\":";
-    core::append_json(out, source.provider_raw, doza_record_text_style());
+    doza_record_raw(out, source.provider_raw);
     out += ",\"raw_payload_hash\":";
     doza_record_optional(out, source.raw_payload_hash);
     out += ",\"raw_payload_ref\":";

@@ -413,6 +413,14 @@ DatabaseInfo DOZAWriter::write(std::span<const NormalizedNewsEvent> events, cons
                                const std::optional<std::string>& provider_version,
                                const std::string& retrieval_mode) const {
     require_valid_batch(events, "Normalized events failed DOZA validation");
+    return write_validated(events, destination, provider, provider_version, retrieval_mode);
+}
+
+DatabaseInfo DOZAWriter::write_validated(std::span<const NormalizedNewsEvent> events,
+                                         const std::filesystem::path& destination,
+                                         const std::optional<std::string>& provider,
+                                         const std::optional<std::string>& provider_version,
+                                         const std::string& retrieval_mode) const {
     const core::UtcTime now = sources_.now();
     return publish(events, database_file_for(destination), {sources_.new_uuid(), now, now}, provider,
                    provider_version, retrieval_mode);

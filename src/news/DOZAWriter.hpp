@@ -45,6 +45,12 @@ public:
                        const std::optional<std::string>& provider = {},
                        const std::optional<std::string>& provider_version = {},
                        const std::string& retrieval_mode = "manual_import") const;
+    //! As write, for a batch that has just passed NormalizedNewsEventValidator::validate_many
+    //! exactly as given: the batch is not validated a second time.
+    DatabaseInfo write_validated(std::span<const NormalizedNewsEvent> events, const std::filesystem::path& destination,
+                                 const std::optional<std::string>& provider = {},
+                                 const std::optional<std::string>& provider_version = {},
+                                 const std::string& retrieval_mode = "manual_import") const;
 
     //! Merges the events into the database, keeping its identity and creation time: an
     //! incoming event replaces the stored one with its release id, or else the stored one

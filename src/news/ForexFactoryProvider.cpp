@@ -440,6 +440,7 @@ DownloadResult ForexFactoryProvider::download(const DownloadRequest& request, co
     try {
         const std::vector<ForexFactoryRawEvent> raw_events = parse_request(request);
         result.normalized_events = normalize_and_validate(raw_events);
+        result.normalized_events_validated = true;
         result.success = true;
         result.message = "Parsed " + std::to_string(result.normalized_events.size()) + " Forex Factory export events.";
     } catch (const core::Error& error) {

@@ -217,6 +217,9 @@ DownloadResult NewsDownloader::import_files(std::string_view provider_name,
     }
     const auto provider = lookup(provider_name);
     std::vector<NormalizedNewsEvent> collected;
+    // One file's events stand as its provider validated them; several files' together
+    // are a batch of their own (a release may come in two of them).
+    bool validated = paths.size() == 1;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (cancelled_) {
             DownloadResult result = failure(std::string(provider_name), "Import cancelled.");
@@ -237,13 +240,14 @@ DownloadResult NewsDownloader::import_files(std::string_view provider_name,
         if (!part.success) {
             return failure(provider->provider_info().name, part.message);
         }
+        validated = validated && part.normalized_events_validated;
         if (collected.empty()) {
             collected = std::move(part.normalized_events);
         } else {
             std::move(part.normalized_events.begin(), part.normalized_events.end(), std::back_inserter(collected));
         }
     }
-    return install(*provider, provider_name, std::move(collected), update_existing, progress_callback);
+    return install(*provider, provider_name, std::move(collected), validated, update_existing, progress_callback);
 }
 
 DownloadResult NewsDownloader::download_url(std::string_view provider_name, std::string_view source_url,
@@ -288,7 +292,8 @@ DownloadResult NewsDownloader::download_url(std::string_view provider_name, std:
     if (!part.success) {
         return failure(provider->provider_info().name, part.message);
     }
-    return install(*provider, provider_name, std::move(part.normalized_events), update_existing, progress_callback);
+    return install(*provider, provider_name, std::move(part.normalized_events), part.normalized_events_validated,
+                   update_existing, progress_callback);
 }
 
 DownloadResult NewsDownloader::download_provider(std::string_view provider_name, std::string_view source_format,
@@ -318,8 +323,8 @@ DownloadResult NewsDownloader::download_provider(std::string_view provider_name,
 }
 
 DownloadResult NewsDownloader::install(INewsProvider& provider, std::string_view provider_name,
-                                       std::vector<NormalizedNewsEvent> events, bool update_existing,
-                                       const ProgressCallback& callback) {
+                                       std::vector<NormalizedNewsEvent> events, bool events_validated,
+                                       bool update_existing, const ProgressCallback& callback) {
     if (events.empty()) {
         return failure(std::string(provider_name), "Provider produced no normalized events.");
     }
@@ -328,8 +333,11 @@ DownloadResult NewsDownloader::install(INewsProvider& provider, std::string_view
     DatabaseInfo info;
     try {
         report(callback, "Building DOZA", "Building DOZA...", 70);
-        info = update_existing ? writer_.update(events, database_path_, name, version)
-                               : writer_.write(events, database_path_, name, version);
+        // A batch its provider validated as it stands is not validated again; an update
+        // validates the merged database in any case.
+        info = update_existing    ? writer_.update(events, database_path_, name, version)
+               : events_validated ? writer_.write_validated(events, database_path_, name, version)
+                                  : writer_.write(events, database_path_, name, version);
         // The writer read the new file back whole and checked it before it replaced the
         // installed one: those are the bytes now installed, so they are not read a second time.
         report(callback, "Verifying", "Verifying...", 90);

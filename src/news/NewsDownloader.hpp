@@ -90,7 +90,7 @@ private:
     void report(const ProgressCallback& callback, std::string phase, std::string status, double percent,
                 std::int64_t processed = 0);
     DownloadResult install(INewsProvider& provider, std::string_view provider_name,
-                           std::vector<NormalizedNewsEvent> events, bool update_existing,
+                           std::vector<NormalizedNewsEvent> events, bool events_validated, bool update_existing,
                            const ProgressCallback& callback);
     DownloadResult failure(std::string provider, std::string message) const;
 

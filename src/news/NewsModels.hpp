@@ -113,6 +113,9 @@ struct DownloadResult {
     std::vector<NewsEvent> events;
     //! Events for the news database writer.
     std::vector<NormalizedNewsEvent> normalized_events;
+    //! The normalised events passed NormalizedNewsEventValidator::validate_many as one
+    //! batch, exactly as they stand here.
+    bool normalized_events_validated = false;
     std::optional<DatabaseInfo> database_info;
     //! One-line outcome for the user.
     std::string message;

@@ -295,6 +295,56 @@ TEST(DOZAFormat, ARecordsTextIsTheCanonicalTextOfItsTree) {
     EXPECT_THROW(append_doza_event_record(ignored, fractional), DOZADatabaseError);
 }
 
+// A raw row may hold any JSON a provider kept: its text is the tree's canonical text, and
+// what the tree refuses (a fraction anywhere, text that is not UTF-8, nesting beyond the
+// writer's limit) is refused with the same error and message.
+TEST(DOZAFormat, ARawRowOfAnyShapeIsWrittenAndRefusedAsItsTree) {
+    const NormalizedNewsEvent base = sample_events()[0];
+    Json deep = Json::array();
+    for (int level = 0; level < 1200; ++level) {
+        deep = Json::array({std::move(deep)});
+    }
+    Json deep_with_fraction = Json::object({{"deep", deep}, {"z", 0.25}});
+    const std::vector<std::pair<std::string, Json>> rows = {
+        {"empty", Json::object()},
+        {"keys out of order", Json::parse(R"({"zeta":1,"alpha":"a","Mid":null,"mid":true,"":false})")},
+        {"nested, unsorted inside",
+         Json::parse(R"({"b":[{"y":2,"x":[1,-2,{"q":"w","p":[]}]},{}],"a":{"d":{"f":0,"e":-9223372036854775808}}})")},
+        {"unsigned and signed limits", Json{{"u", std::uint64_t{18446744073709551615ULL}}, {"i", std::int64_t{-1}}}},
+        {"escapes and non-ASCII", Json{{"t\"k", "tab\tquote\"back\\ ctl\x01 é € 😀"}, {"é", "ü"}, {"e", "plain"}}},
+        {"keys differing past a shared prefix", Json{{"ab", 1}, {"a", 2}, {"abc", 3}, {"\xc3\xa9", 4}, {"z", 5}}},
+        {"fraction deep inside", Json::parse(R"({"a":{"b":[1,2,{"c":[0.5]}]}})")},
+        {"whole-valued float", Json{{"a", 1.0}}},
+        {"not UTF-8", Json{{"a", std::string("\xff\xfe")}}},
+        {"key not UTF-8", Json{{std::string("\xc3"), 1}}},
+        {"not UTF-8 before a fraction", Json{{"a", std::string("\xff")}, {"b", 0.5}}},
+        {"nested past the writer's limit", Json{{"deep", deep}}},
+        {"nested past the limit, with a fraction", deep_with_fraction},
+    };
+    const auto outcome = [](auto&& write) -> std::string {
+        try {
+            return "text " + write();
+        } catch (const DOZADatabaseError& error) {
+            return std::string("DOZADatabaseError ") + error.what();
+        } catch (const core::Error& error) {
+            return std::string("Error ") + error.what();
+        }
+    };
+    for (const auto& [name, raw] : rows) {
+        const NormalizedNewsEvent event =
+            test::changed(base, [&raw](NormalizedNewsEventFields& e) { e.source.provider_raw = raw; });
+        const std::string tree = outcome([&] { return doza_canonical_json(doza_event_record(event)); });
+        const std::string text = outcome([&] {
+            std::string out;
+            append_doza_event_record(out, event);
+            return out;
+        });
+        EXPECT_EQ(text, tree) << name;
+        EXPECT_NE(tree.find(name.find("fraction") != std::string::npos ? "DOZADatabaseError" : ""), std::string::npos)
+            << name;
+    }
+}
+
 TEST_F(DOZADatabaseTest, AwkwardTextsReadBackAsWritten) {
     const std::vector<NormalizedNewsEvent> events = awkward_events();
     DOZAWriter().write(events, scratch.path());

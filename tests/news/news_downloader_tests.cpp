@@ -89,6 +89,21 @@ TEST_F(NewsDownloaderTest, ImportsFilesWithProgressAndReplacesTheDatabase) {
     EXPECT_EQ(downloader.query_database().event_count, 1);
 }
 
+// One export's events are installed as its provider validated them; exports imported
+// together are one batch, checked as a whole: a release in two of them is refused.
+TEST_F(NewsDownloaderTest, ExportsImportedTogetherAreValidatedAsOneBatch) {
+    NewsDownloader downloader = make();
+    const fs::path week = file("week.csv", HEADER + "CPI,USD,01-15-2025,8:30am,High,0.3%\n");
+    const fs::path again = file("again.csv", HEADER + "CPI,USD,01-15-2025,8:30am,High,0.3%\n");
+    ASSERT_TRUE(downloader.import_files("ForexFactory", {week}).success);
+    const std::string before = slurp(downloader.database_file());
+    const auto twice = downloader.import_files("ForexFactory", {week, again});
+    EXPECT_FALSE(twice.success);
+    EXPECT_EQ(twice.message, "Normalized events failed DOZA validation: duplicate-internal-event-id, "
+                             "duplicate-release-id, duplicate-provider-release-id");
+    EXPECT_EQ(slurp(downloader.database_file()), before);
+}
+
 TEST_F(NewsDownloaderTest, UpdatesMergeNewerReleases) {
     NewsDownloader downloader = make();
     ASSERT_TRUE(downloader
