@@ -57,15 +57,20 @@ TradingProduct cash_equity(const std::string& id, const char* name, MarketId mar
                           share_quantity_specification());
 }
 
+//! The standard CFD's policies and profiles, which the US stocks CFD shares.
+Json cfd_standard_metadata() {
+    return Json{{"trading_policy_id", "CFD_STANDARD_POLICY"},
+                {"execution_policy", "phase215_policy_engine"},
+                {"execution_policy_id", "CFD_STANDARD_EXECUTION"},
+                {"lifecycle_policy_id", "CFD_STANDARD_LIFECYCLE"},
+                {"margin_profile_id", "CFD_STANDARD_MARGIN"},
+                {"charge_profile_id", "CFD_STANDARD_CHARGES"},
+                {"tax_profile_id", "CFD_STANDARD_TAXES"},
+                {"financing_profile_id", "CFD_STANDARD_FINANCING"}};
+}
+
 TradingProduct cfd_standard() {
-    Json metadata{{"trading_policy_id", "CFD_STANDARD_POLICY"},
-                  {"execution_policy", "phase215_policy_engine"},
-                  {"execution_policy_id", "CFD_STANDARD_EXECUTION"},
-                  {"lifecycle_policy_id", "CFD_STANDARD_LIFECYCLE"},
-                  {"margin_profile_id", "CFD_STANDARD_MARGIN"},
-                  {"charge_profile_id", "CFD_STANDARD_CHARGES"},
-                  {"tax_profile_id", "CFD_STANDARD_TAXES"},
-                  {"financing_profile_id", "CFD_STANDARD_FINANCING"}};
+    Json metadata = cfd_standard_metadata();
     QuantitySpecification lots(core::Decimal("0.01"), std::nullopt, core::Decimal("0.01"), 2, true, 2, "lots",
                                Json{{"quantity_unit", "lot"}, {"source", "instrument_contract_metadata"}});
     return TradingProduct("CFD_STANDARD", "CFD Standard", TradingProductCategory::CFD, "1.0",
@@ -78,14 +83,7 @@ TradingProduct cfd_standard() {
 //! leverage, in whole shares or index units, on the CFD policies, margin and
 //! charges, so no US exchange rules (settlement, pattern-day limits) are modelled.
 TradingProduct us_stocks_cfd() {
-    Json metadata{{"trading_policy_id", "CFD_STANDARD_POLICY"},
-                  {"execution_policy", "phase215_policy_engine"},
-                  {"execution_policy_id", "CFD_STANDARD_EXECUTION"},
-                  {"lifecycle_policy_id", "CFD_STANDARD_LIFECYCLE"},
-                  {"margin_profile_id", "CFD_STANDARD_MARGIN"},
-                  {"charge_profile_id", "CFD_STANDARD_CHARGES"},
-                  {"tax_profile_id", "CFD_STANDARD_TAXES"},
-                  {"financing_profile_id", "CFD_STANDARD_FINANCING"}};
+    Json metadata = cfd_standard_metadata();
     std::set<ProductCapability> supported = leveraged().supported();
     supported.erase(ProductCapability::FRACTIONAL_QUANTITY);
     return TradingProduct("US_STOCKS_CFD", "US Stocks CFD", TradingProductCategory::CFD, "1.0",

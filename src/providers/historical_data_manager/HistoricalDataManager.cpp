@@ -145,6 +145,21 @@ std::optional<std::filesystem::path> published_tick_path(const storage::Metadata
 
 namespace {
 
+//! The metadata file of one of a dataset's files: an empty object when it has
+//! none, nothing when it cannot be read.
+std::optional<core::Json> component_metadata(const storage::DataRepository& repository, const std::string& path) {
+    std::error_code missing;
+    const std::filesystem::path file = repository.metadata_path(path);
+    if (!std::filesystem::is_regular_file(file, missing)) {
+        return core::Json::object();
+    }
+    try {
+        return core::read_json_file(file);
+    } catch (const core::Error&) {
+        return std::nullopt;
+    }
+}
+
 //! The data lines of a candle CSV file (every line after the header that is
 //! not blank); nothing when it cannot be read.
 std::optional<std::int64_t> candle_file_lines(const std::filesystem::path& path) {
@@ -190,16 +205,8 @@ void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::Market
     std::int64_t total = 0;
     for (const std::string& path : paths) {
         if (path.empty()) continue;
-        core::Json metadata = core::Json::object();
-        std::error_code missing;
-        const std::filesystem::path file = repository.metadata_path(path);
-        if (std::filesystem::is_regular_file(file, missing)) {
-            try {
-                metadata = core::read_json_file(file);
-            } catch (const core::Error&) {
-                metadata = core::Json::object();  // an unreadable metadata file records nothing
-            }
-        }
+        // An unreadable metadata file records nothing.
+        const core::Json metadata = component_metadata(repository, path).value_or(core::Json::object());
         const auto found = metadata.is_object() ? metadata.find("record_count") : metadata.end();
         if (metadata.is_object() && found != metadata.end() && found->is_number_integer() &&
             found->get<std::int64_t>() > 0) {
@@ -228,16 +235,11 @@ void add_component_gaps(HistoricalDatasetMetadata& entry, const storage::MarketD
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     for (const std::string& path : dataset.component_paths) {
-        core::Json metadata = core::Json::object();
-        std::error_code missing;
-        const std::filesystem::path file = repository.metadata_path(path);
-        if (std::filesystem::is_regular_file(file, missing)) {
-            try {
-                metadata = core::read_json_file(file);
-            } catch (const core::Error&) {
-                return;  // a file of unknown range: no gap can be named
-            }
+        const std::optional<core::Json> read = component_metadata(repository, path);
+        if (!read) {
+            return;  // a file of unknown range: no gap can be named
         }
+        const core::Json& metadata = *read;
         const auto day = [&](const char* key) -> std::optional<storage::RecordTimestamp> {
             const auto found = metadata.is_object() ? metadata.find(key) : metadata.end();
             return metadata.is_object() && found != metadata.end() && found->is_string()
