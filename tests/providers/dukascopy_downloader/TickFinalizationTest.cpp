@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -198,6 +200,10 @@ TEST_F(TickPublication, OutputsKilledAtEachStepAreWholeOrAbsent) {
             std::filesystem::remove_all(folder);
             ASSERT_EQ(tav::test::run_killed_at(point,
                                                [&] {
+                                                   // The killed child cannot remove its staging
+                                                   // folder: keep it inside the test's own.
+                                                   std::filesystem::create_directories(folder);
+                                                   ::setenv("TMPDIR", folder.c_str(), 1);
                                                    StreamingTickStore store;
                                                    stage(store);
                                                    const core::NeverCancelled never;
