@@ -30,11 +30,16 @@ while [ $# -gt 0 ]; do
 done
 
 BUILD="$TAV_ROOT/build/fuzz"
-# As in the test build: line tables for a finding's report, none in CI.
+# As in the test build: line tables for a finding's report, none in CI. CI
+# also compiles without the precompiled header: clang's names the folder it was
+# built in, so no other clone could reuse a cached object made with it, while
+# it saves these large batches little.
 DEBUG_INFO=-g1
-if [ "${CI:-}" = "true" ]; then DEBUG_INFO=-g0; fi
+NO_PCH=OFF
+if [ "${CI:-}" = "true" ]; then DEBUG_INFO=-g0; NO_PCH=ON; fi
 cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $DEBUG_INFO" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS="$NO_PCH" \
   "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
   "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
 if [ ${#TARGETS[@]} -eq 0 ]; then
