@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
@@ -145,6 +147,11 @@ std::optional<std::filesystem::path> published_tick_path(const storage::Metadata
 
 namespace {
 
+//! The files a listed dataset is made of.
+std::vector<std::string> dataset_files(const storage::MarketDatasetInfo& dataset) {
+    return dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+}
+
 //! The metadata file of one of a dataset's files: an empty object when it has
 //! none, nothing when it cannot be read.
 std::optional<core::Json> component_metadata(const storage::DataRepository& repository, const std::string& path) {
@@ -162,7 +169,7 @@ std::optional<core::Json> component_metadata(const storage::DataRepository& repo
 
 //! The data lines of a candle CSV file (every line after the header that is
 //! not blank); nothing when it cannot be read.
-std::optional<std::int64_t> candle_file_lines(const std::filesystem::path& path) {
+std::optional<std::int64_t> read_candle_file_lines(const std::filesystem::path& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::nullopt;
     std::int64_t lines = 0;
@@ -187,26 +194,55 @@ std::optional<std::int64_t> candle_file_lines(const std::filesystem::path& path)
     return std::max<std::int64_t>(lines - 1, 0);  // the header line
 }
 
+//! The data lines of a candle CSV file, read again only when its size or
+//! modification time changed: the catalogue is refreshed often.
+std::optional<std::int64_t> candle_file_lines(const std::filesystem::path& path) {
+    struct Entry {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified;
+        std::optional<std::int64_t> lines;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Entry> cache;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const auto modified = error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+    if (error) {
+        return read_candle_file_lines(path);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = cache.find(path.string());
+            it != cache.end() && it->second.size == size && it->second.modified == modified) {
+            return it->second.lines;
+        }
+    }
+    const std::optional<std::int64_t> lines = read_candle_file_lines(path);
+    const std::lock_guard lock(mutex);
+    cache[path.string()] = Entry{size, modified, lines};
+    return lines;
+}
+
 //! The records of a dataset as its files' metadata count them ("record_count",
 //! written with every publication), summed over a merged dataset's files:
 //! "tick_count" or "candle_count" of the entry, unless the tick container
 //! already gave its own count. A candle file without a recorded count (one
 //! copied into the library by hand) is counted by its lines.
 void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
-                         const storage::DataRepository& repository) {
+                         const std::vector<std::optional<core::Json>>& metadata_of) {
     const bool tick = core::ascii_lower(entry.data_type.text()) == "tick";
     const char* key = tick ? "tick_count" : "candle_count";
     // A merged dataset's container count is its latest file's alone: count every file.
     if (entry.metadata.contains(key) && dataset.component_paths.size() < 2) {
         return;
     }
-    const std::vector<std::string> paths =
-        dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+    const std::vector<std::string> paths = dataset_files(dataset);
     std::int64_t total = 0;
-    for (const std::string& path : paths) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const std::string& path = paths[index];
         if (path.empty()) continue;
         // An unreadable metadata file records nothing.
-        const core::Json metadata = component_metadata(repository, path).value_or(core::Json::object());
+        const core::Json metadata = metadata_of[index].value_or(core::Json::object());
         const auto found = metadata.is_object() ? metadata.find("record_count") : metadata.end();
         if (metadata.is_object() && found != metadata.end() && found->is_number_integer() &&
             found->get<std::int64_t>() > 0) {
@@ -229,13 +265,12 @@ void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::Market
 //! counts the covered share, so Verify, Repair and the browser say what the
 //! files hold rather than one range from the first file's start to the last's end.
 void add_component_gaps(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
-                        const storage::DataRepository& repository) {
+                        const std::vector<std::optional<core::Json>>& metadata_of) {
     if (dataset.component_paths.size() < 2) {
         return;
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-    for (const std::string& path : dataset.component_paths) {
-        const std::optional<core::Json> read = component_metadata(repository, path);
+    for (const std::optional<core::Json>& read : metadata_of) {
         if (!read) {
             return;  // a file of unknown range: no gap can be named
         }
@@ -365,8 +400,14 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     std::vector<HistoricalDatasetMetadata> entries;
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
         HistoricalDatasetMetadata entry = from_repository_dataset(dataset);
-        add_recorded_counts(entry, dataset, *repository_);
-        add_component_gaps(entry, dataset, *repository_);
+        // Each file's metadata is read once, for its count and for its range.
+        std::vector<std::optional<core::Json>> metadata_of;
+        for (const std::string& path : dataset_files(dataset)) {
+            metadata_of.push_back(path.empty() ? std::optional<core::Json>(core::Json::object())
+                                               : component_metadata(*repository_, path));
+        }
+        add_recorded_counts(entry, dataset, metadata_of);
+        add_component_gaps(entry, dataset, metadata_of);
         entries.push_back(std::move(entry));
     }
     replace_catalog(std::move(entries));
