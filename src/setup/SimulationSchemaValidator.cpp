@@ -2,6 +2,8 @@
 #include "setup/SimulationSchemaValidator.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -49,13 +51,20 @@ constexpr std::array<CountLimit, 6> COUNT_LIMITS{{{"open_trades", MAX_POSITIONS}
 
 std::string grouped(std::size_t value) { return core::group_thousands(std::to_string(value)); }
 
+constexpr bool is_trimmed_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Without the spaces " \t\n\r\f\v" at either end. Every decimal and
+// identity of a document passes here, so the ends are tested in place.
 std::string_view trim(std::string_view text) {
-    constexpr std::string_view SPACE = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(SPACE);
-    if (first == std::string_view::npos) {
-        return {};
+    while (!text.empty() && is_trimmed_space(text.front())) {
+        text.remove_prefix(1);
     }
-    return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
+    while (!text.empty() && is_trimmed_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 std::string upper_ascii(std::string_view text) {
@@ -99,16 +108,32 @@ std::string casefold_for_match(std::string_view text) {
     return out;
 }
 
+constexpr std::size_t SHORTEST_PROHIBITED_KEY = std::min_element(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(),
+                                                                   [](std::string_view a, std::string_view b) {
+                                                                       return a.size() < b.size();
+                                                                   })->size();
+
+// The first bytes of the prohibited names in either case.
+constexpr std::array<bool, 256> PROHIBITED_FIRST_BYTES = [] {
+    std::array<bool, 256> first{};
+    for (const std::string_view name : PROHIBITED_SECRET_KEYS) {
+        const auto lower = static_cast<unsigned char>(name.front());
+        first[lower] = true;
+        first[static_cast<unsigned char>(lower - 'a' + 'A')] = true;
+    }
+    return first;
+}();
+
 // Every key of the document passes here, so the fold goes to the stack.
 bool is_prohibited_key(std::string_view key) {
     constexpr std::size_t LONGEST_KEY = 64;
-    if (key.size() > LONGEST_KEY) {
+    // The fold never lengthens a key, so one shorter than every name matches none.
+    if (key.size() > LONGEST_KEY || key.size() < SHORTEST_PROHIBITED_KEY) {
         return false;
     }
     // Every prohibited name starts with one of these letters; a non-ASCII
     // first character folds to none of them.
-    constexpr std::string_view FIRST_LETTERS = "abclmprtABCLMPRT";
-    if (key.empty() || FIRST_LETTERS.find(key.front()) == std::string_view::npos) {
+    if (!PROHIBITED_FIRST_BYTES[static_cast<unsigned char>(key.front())]) {
         return false;
     }
     char buffer[LONGEST_KEY];
@@ -325,7 +350,8 @@ public:
                 if (field == NO_TRADE_FIELD) {
                     break;
                 }
-                if (TRADE_FIELD_KEYS[field] == key) {
+                // Names of one length mostly differ in their first byte.
+                if (TRADE_FIELD_KEYS[field].front() == key.front() && TRADE_FIELD_KEYS[field] == key) {
                     if (members_[field] == nullptr) {
                         members_[field] = &member.second;
                     }
@@ -759,10 +785,16 @@ private:
                 continue;
             }
             const auto& elements = trades->get_ref<const Json::array_t&>();
+            path.assign(section);
+            path.push_back('[');
+            const std::size_t prefix = path.size();
             for (std::size_t i = 0; i < elements.size(); ++i) {
                 if (elements[i].is_object()) {
-                    path.clear();
-                    fmt::format_to(std::back_inserter(path), "{}[{}]", section, i);
+                    char digits[24];
+                    const auto written = std::to_chars(digits, digits + sizeof digits, i).ptr;
+                    path.resize(prefix);
+                    path.append(digits, written);
+                    path.push_back(']');
                     check_trade(elements[i], path, trade_ids);
                 }
             }

@@ -166,6 +166,10 @@ TEST(SimulationSchemaValidator, SecretKeysFoldedFromTheirNonAsciiLetters) {
         {"pa\xC5\xBF\xC5\xBFword", true}, {"API_\xE2\x84\xAA" "EY", true}, {"Licen\xC5\xBF" "e_key", true},
         {"TRACEBACK", true},                 {"\xC5\xBF" "ecret", false},       {"\xE2\x84\xAA" "ey", false},
         {"api_keys", false},                 {"xpassword", false},                {"", false},
+        // Each first letter of the names, in mixed case, and a key one letter short.
+        {"Access_Token", true},              {"Broker_Password", true},           {"Clipboard_Content", true},
+        {"Licence_KEY", true},               {"Machine_Id", true},                {"Refresh_TOKEN", true},
+        {"api_ke", false},
     };
     for (const auto& [key, prohibited] : keys) {
         Json document = valid_document();
@@ -204,6 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"trade_id": "T1", "status": "closed", "original_quantity_exact": 1,
                  "remaining_quantity_exact": 0.4, "closed_quantity_exact": 0.5})",
              "closed_trades[0].quantity: remaining plus closed quantity must equal original quantity"},
+        // Every blank that identities and decimal texts are trimmed of, and one they are not.
+        Case{R"({"trade_id": "\t\n\r\f\u000b ", "lot_size": 1})",
+             "closed_trades[0].trade_id: stable trade identity is required"},
+        Case{R"({"trade_id": "T1", "status": "CLOSED", "original_quantity_exact": " \t1.00\u000b\f",
+                 "remaining_quantity_exact": "\n0.40\r", "closed_quantity_exact": "0.60 "})",
+             "Simulation schema is valid."},
+        Case{R"({"trade_id": "T1", "lot_size": 1, "entry_price": "\u00a01.1"})",
+             "closed_trades[0].entry_price: must be a valid Decimal value"},
         Case{R"({"trade_id": "T1", "quantity_unit": "Shares", "original_quantity_exact": 10.5})",
              "closed_trades[0].original_quantity: share quantity must be a whole number; "
              "closed_trades[0].remaining_quantity: share quantity must be a whole number"},
