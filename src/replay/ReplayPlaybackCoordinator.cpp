@@ -41,11 +41,12 @@ constexpr double CREDIT_EPSILON = 1e-9;
 // A burst reads the clock after `stride` units. While two reads lie closer
 // than BURST_CLOCK_READ_SPACING the stride doubles (to at most
 // MAX_BURST_CLOCK_STRIDE), so that with units of a few nanoseconds the clock
-// read stops being most of a unit's cost; reads further apart than four
+// read stops being a share of a unit's cost; reads further apart than four
 // spacings bring it back to one unit. A budget or a due publication is then
-// seen at most a few microseconds late.
+// seen at most a few microseconds late. The cap only bounds the units run
+// between two reads when the clock stands still.
 constexpr std::chrono::nanoseconds BURST_CLOCK_READ_SPACING{2'000};
-constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 64;
+constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 1024;
 
 constexpr std::array<std::string_view, 6> STOP_REASONS{"stop",          "replay_reset",     "dataset_reset",
                                                        "session_reset", "workspace_close", "simulation_start"};
@@ -90,7 +91,8 @@ struct SliceFold {
     }
 };
 
-ReplayWorkResult next_unit(ReplayUnitExecutor& executor) {
+// Inlined into the slice and burst loops: at MAX it runs once per unit.
+[[gnu::always_inline]] inline ReplayWorkResult next_unit(ReplayUnitExecutor& executor) {
     if (!executor.can_step()) {
         ReplayWorkResult none;
         none.processed = false;
@@ -542,23 +544,31 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
     const std::int64_t cap = burst_config_->maximum_units_per_burst;
     const nanoseconds interval = publication_interval();
     SliceFold slice;
-    std::int64_t stride = 1;
-    std::int64_t units_to_clock_read = 1;
-    nanoseconds last_read = started;
     burst_running_ = true;
     try {
         run_between_slice_calls(executor, [&] {
-            while (slice.units < cap) {
-                if (!running_ || generation_ != captured) {
-                    slice.interrupted = true;
-                    break;
-                }
-                const ReplayWorkResult result = next_unit(executor);
+            // Playback intent is checked before the first unit and after each
+            // one: nothing between two units can change it. The loop keeps its
+            // counts in locals and folds the last result once at its end (a
+            // result with any flag ends the burst, so that fold is the same).
+            if (!running_ || generation_ != captured) {
+                slice.interrupted = true;
+                return;
+            }
+            std::int64_t units = 0;
+            std::int64_t stride = 1;
+            std::int64_t units_to_clock_read = 1;
+            nanoseconds last_read = started;
+            ReplayWorkResult result;
+            bool stepped = false;
+            while (units < cap) {
+                result = next_unit(executor);
+                stepped = true;
                 if (result.processed) {
-                    ++slice.units;
+                    ++units;
                 }
-                slice.fold(result);
-                if (slice.end_of_stream || slice.terminal_event || slice.publication_requested) {
+                if (result.end_of_stream || !result.processed || result.terminal_event ||
+                    result.publication_requested) {
                     break;
                 }
                 if (!running_ || generation_ != captured) {
@@ -577,13 +587,17 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
                 }
                 last_read = now;
                 units_to_clock_read = stride;
-                if (last_publication_ && now - *last_publication_ >= interval && slice.units > 0) {
+                if (last_publication_ && now - *last_publication_ >= interval && units > 0) {
                     break;
                 }
                 if (now - started >= budget) {
                     slice.budget_exhausted = true;
                     break;
                 }
+            }
+            slice.units = units;
+            if (stepped) {
+                slice.fold(result);
             }
         });
     } catch (...) {
