@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -48,6 +49,11 @@ constexpr double CREDIT_EPSILON = 1e-9;
 constexpr std::chrono::nanoseconds BURST_CLOCK_READ_SPACING{2'000};
 constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 1024;
 
+// The bytes of a result that only says "processed": the one a MAX burst
+// goes on after.
+static_assert(sizeof(ReplayWorkResult) == sizeof(std::uint32_t));
+constexpr std::uint32_t PLAIN_UNIT = std::bit_cast<std::uint32_t>(ReplayWorkResult{});
+
 constexpr std::array<std::string_view, 6> STOP_REASONS{"stop",          "replay_reset",     "dataset_reset",
                                                        "session_reset", "workspace_close", "simulation_start"};
 
@@ -91,16 +97,29 @@ struct SliceFold {
     }
 };
 
-// Inlined into the slice and burst loops: at MAX it runs once per unit.
+//! What a unit attempt gives when the executor cannot step: nothing processed, the end of the stream.
+constexpr ReplayWorkResult no_unit() noexcept {
+    ReplayWorkResult none;
+    none.processed = false;
+    none.end_of_stream = true;
+    none.publication_requested = true;
+    return none;
+}
+
+// Inlined into the slice loop: at MAX it runs once per unit.
 [[gnu::always_inline]] inline ReplayWorkResult next_unit(ReplayUnitExecutor& executor) {
     if (!executor.can_step()) {
-        ReplayWorkResult none;
-        none.processed = false;
-        none.end_of_stream = true;
-        none.publication_requested = true;
-        return none;
+        return no_unit();
     }
     return executor.step_one();
+}
+
+// next_unit's result as its four bytes, for the MAX burst's loop.
+[[gnu::always_inline]] inline std::uint32_t next_unit_word(ReplayUnitExecutor& executor) {
+    if (!executor.can_step()) {
+        return std::bit_cast<std::uint32_t>(no_unit());
+    }
+    return std::bit_cast<std::uint32_t>(executor.step_one());
 }
 
 }  // namespace
@@ -559,18 +578,18 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
             std::int64_t stride = 1;
             std::int64_t units_to_clock_read = 1;
             nanoseconds last_read = started;
-            ReplayWorkResult result;
+            // The last result as its four bytes, tested as one word.
+            std::uint32_t result = PLAIN_UNIT;
             bool stepped = false;
             while (units < cap) {
-                result = next_unit(executor);
+                result = next_unit_word(executor);
                 stepped = true;
-                if (result.processed) {
-                    ++units;
-                }
-                if (result.end_of_stream || !result.processed || result.terminal_event ||
-                    result.publication_requested) {
+                if (result != PLAIN_UNIT) [[unlikely]] {
+                    // Anything but a plain processed unit ends the burst.
+                    units += std::bit_cast<ReplayWorkResult>(result).processed ? 1 : 0;
                     break;
                 }
+                ++units;
                 if (!running_ || generation_ != captured) {
                     slice.interrupted = true;
                     break;
@@ -597,7 +616,7 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
             }
             slice.units = units;
             if (stepped) {
-                slice.fold(result);
+                slice.fold(std::bit_cast<ReplayWorkResult>(result));
             }
         });
     } catch (...) {
