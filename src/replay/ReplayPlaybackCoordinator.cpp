@@ -42,12 +42,11 @@ constexpr double CREDIT_EPSILON = 1e-9;
 // A burst reads the clock after `stride` units. While two reads lie closer
 // than BURST_CLOCK_READ_SPACING the stride doubles (to at most
 // MAX_BURST_CLOCK_STRIDE), so that with units of a few nanoseconds the clock
-// read stops being a share of a unit's cost; reads further apart than four
+// read stops being most of a unit's cost; reads further apart than four
 // spacings bring it back to one unit. A budget or a due publication is then
-// seen at most a few microseconds late. The cap only bounds the units run
-// between two reads when the clock stands still.
+// seen at most a few microseconds late.
 constexpr std::chrono::nanoseconds BURST_CLOCK_READ_SPACING{2'000};
-constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 1024;
+constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 64;
 
 // The bytes of a result that only says "processed": the one a MAX burst
 // goes on after.
