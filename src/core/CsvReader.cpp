@@ -24,33 +24,34 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-//! Where the unquoted field starting at `at` ends: the first delimiter, '\n'
-//! or '\r' at or after `at`, or `size`. Sixteen bytes are compared at a time
-//! while that many remain; the tail goes byte by byte.
-std::size_t csv_unquoted_field_end(const char* data, std::size_t at, std::size_t size, char delimiter) noexcept {
+//! Bytes a stop mask covers.
+constexpr std::size_t STOP_BLOCK = 64;
+
+//! The stop bytes (delimiter, '\n', '\r') among the STOP_BLOCK bytes at `data`,
+//! bit i for byte i.
+std::uint64_t csv_stop_mask(const char* data, char delimiter) noexcept {
 #if defined(__SSE2__)
     const __m128i delimiters = _mm_set1_epi8(delimiter);
     const __m128i line_feeds = _mm_set1_epi8('\n');
     const __m128i returns = _mm_set1_epi8('\r');
-    while (size - at >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    std::uint64_t mask = 0;
+    for (std::size_t part = 0; part < STOP_BLOCK / 16; ++part) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + part * 16));
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, delimiters),
                                            _mm_or_si128(_mm_cmpeq_epi8(block, line_feeds), _mm_cmpeq_epi8(block, returns)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        if (mask != 0) {
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        }
-        at += 16;
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops))) << (part * 16);
     }
-#endif
-    while (at < size) {
-        const char c = data[at];
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < STOP_BLOCK; ++i) {
+        const char c = data[i];
         if (c == delimiter || c == '\n' || c == '\r') {
-            break;
+            mask |= std::uint64_t{1} << i;
         }
-        ++at;
     }
-    return at;
+    return mask;
+#endif
 }
 
 }  // namespace
@@ -184,13 +185,18 @@ bool CsvReader::next() {
         return false;
     }
     record_line_ = line_;
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
     for (;;) {
-        if (text_.size() > pos_ && text_[pos_] == '"') {
+        if (pos_ < size && data[pos_] == '"') {
             read_quoted();
         } else {
-            read_unquoted();
+            const std::size_t begin = pos_;
+            const std::uint64_t rest = begin >= stop_begin_ && begin < stop_end_ ? stop_mask_ >> (begin - stop_begin_) : 0;
+            pos_ = rest != 0 ? begin + static_cast<std::size_t>(__builtin_ctzll(rest)) : unquoted_field_end(begin);
+            fields_.push_back(Field{begin, pos_ - begin, false});
         }
-        if (pos_ < text_.size() && text_[pos_] == options_.delimiter) {
+        if (pos_ < size && data[pos_] == options_.delimiter) {
             ++pos_;
             continue;
         }
@@ -199,10 +205,32 @@ bool CsvReader::next() {
     }
 }
 
-void CsvReader::read_unquoted() {
-    const std::size_t begin = pos_;
-    pos_ = csv_unquoted_field_end(text_.data(), pos_, text_.size(), options_.delimiter);
-    fields_.push_back(Field{begin, pos_ - begin, false});
+std::size_t CsvReader::unquoted_field_end(std::size_t at) noexcept {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    for (;;) {
+        if (at >= stop_begin_ && at < stop_end_) {
+            const std::uint64_t rest = stop_mask_ >> (at - stop_begin_);
+            if (rest != 0) {
+                return at + static_cast<std::size_t>(__builtin_ctzll(rest));
+            }
+            at = stop_end_;
+        }
+        if (size - at < STOP_BLOCK) {
+            // The last bytes of the text, fewer than a block: one at a time.
+            while (at < size) {
+                const char c = data[at];
+                if (c == options_.delimiter || c == '\n' || c == '\r') {
+                    break;
+                }
+                ++at;
+            }
+            return at;
+        }
+        stop_begin_ = at;
+        stop_end_ = at + STOP_BLOCK;
+        stop_mask_ = csv_stop_mask(data + at, options_.delimiter);
+    }
 }
 
 void CsvReader::read_quoted() {

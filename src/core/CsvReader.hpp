@@ -104,12 +104,20 @@ private:
     void skip_blank_lines() noexcept;
     //! Consumes a line end at pos_ if there is one; true when one was consumed.
     bool consume_line_end() noexcept;
-    void read_unquoted();
+    //! Where an unquoted field starting at `at` ends: the first delimiter, '\n'
+    //! or '\r' at or after `at`, or the end of the text.
+    std::size_t unquoted_field_end(std::size_t at) noexcept;
     void read_quoted();
 
     std::string_view text_;
     CsvOptions options_;
     std::size_t pos_ = 0;
+    // Bit i of stop_mask_ is set when byte stop_begin_ + i is a delimiter or a
+    // line-end byte, for the bytes [stop_begin_, stop_end_): each byte of the
+    // text is compared once, however many fields it is cut into.
+    std::size_t stop_begin_ = 0;
+    std::size_t stop_end_ = 0;
+    std::uint64_t stop_mask_ = 0;
     std::int64_t line_ = 1;
     std::int64_t record_line_ = 0;
     std::vector<Field> fields_;

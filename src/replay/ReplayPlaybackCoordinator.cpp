@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -47,6 +48,11 @@ constexpr double CREDIT_EPSILON = 1e-9;
 constexpr std::chrono::nanoseconds BURST_CLOCK_READ_SPACING{2'000};
 constexpr std::int64_t MAX_BURST_CLOCK_STRIDE = 64;
 
+// The bytes of a result that only says "processed": the one a MAX burst
+// goes on after.
+static_assert(sizeof(ReplayWorkResult) == sizeof(std::uint32_t));
+constexpr std::uint32_t PLAIN_UNIT = std::bit_cast<std::uint32_t>(ReplayWorkResult{});
+
 constexpr std::array<std::string_view, 6> STOP_REASONS{"stop",          "replay_reset",     "dataset_reset",
                                                        "session_reset", "workspace_close", "simulation_start"};
 
@@ -90,15 +96,29 @@ struct SliceFold {
     }
 };
 
-ReplayWorkResult next_unit(ReplayUnitExecutor& executor) {
+//! What a unit attempt gives when the executor cannot step: nothing processed, the end of the stream.
+constexpr ReplayWorkResult no_unit() noexcept {
+    ReplayWorkResult none;
+    none.processed = false;
+    none.end_of_stream = true;
+    none.publication_requested = true;
+    return none;
+}
+
+// Inlined into the slice loop: at MAX it runs once per unit.
+[[gnu::always_inline]] inline ReplayWorkResult next_unit(ReplayUnitExecutor& executor) {
     if (!executor.can_step()) {
-        ReplayWorkResult none;
-        none.processed = false;
-        none.end_of_stream = true;
-        none.publication_requested = true;
-        return none;
+        return no_unit();
     }
     return executor.step_one();
+}
+
+// next_unit's result as its four bytes, for the MAX burst's loop.
+[[gnu::always_inline]] inline std::uint32_t next_unit_word(ReplayUnitExecutor& executor) {
+    if (!executor.can_step()) {
+        return std::bit_cast<std::uint32_t>(no_unit());
+    }
+    return std::bit_cast<std::uint32_t>(executor.step_one());
 }
 
 }  // namespace
@@ -542,25 +562,33 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
     const std::int64_t cap = burst_config_->maximum_units_per_burst;
     const nanoseconds interval = publication_interval();
     SliceFold slice;
-    std::int64_t stride = 1;
-    std::int64_t units_to_clock_read = 1;
-    nanoseconds last_read = started;
     burst_running_ = true;
     try {
         run_between_slice_calls(executor, [&] {
-            while (slice.units < cap) {
-                if (!running_ || generation_ != captured) {
-                    slice.interrupted = true;
+            // Playback intent is checked before the first unit and after each
+            // one: nothing between two units can change it. The loop keeps its
+            // counts in locals and folds the last result once at its end (a
+            // result with any flag ends the burst, so that fold is the same).
+            if (!running_ || generation_ != captured) {
+                slice.interrupted = true;
+                return;
+            }
+            std::int64_t units = 0;
+            std::int64_t stride = 1;
+            std::int64_t units_to_clock_read = 1;
+            nanoseconds last_read = started;
+            // The last result as its four bytes, tested as one word.
+            std::uint32_t result = PLAIN_UNIT;
+            bool stepped = false;
+            while (units < cap) {
+                result = next_unit_word(executor);
+                stepped = true;
+                if (result != PLAIN_UNIT) [[unlikely]] {
+                    // Anything but a plain processed unit ends the burst.
+                    units += std::bit_cast<ReplayWorkResult>(result).processed ? 1 : 0;
                     break;
                 }
-                const ReplayWorkResult result = next_unit(executor);
-                if (result.processed) {
-                    ++slice.units;
-                }
-                slice.fold(result);
-                if (slice.end_of_stream || slice.terminal_event || slice.publication_requested) {
-                    break;
-                }
+                ++units;
                 if (!running_ || generation_ != captured) {
                     slice.interrupted = true;
                     break;
@@ -577,13 +605,17 @@ ReplaySliceResult ReplayPlaybackCoordinator::run_burst(ReplayUnitExecutor& execu
                 }
                 last_read = now;
                 units_to_clock_read = stride;
-                if (last_publication_ && now - *last_publication_ >= interval && slice.units > 0) {
+                if (last_publication_ && now - *last_publication_ >= interval && units > 0) {
                     break;
                 }
                 if (now - started >= budget) {
                     slice.budget_exhausted = true;
                     break;
                 }
+            }
+            slice.units = units;
+            if (stepped) {
+                slice.fold(std::bit_cast<ReplayWorkResult>(result));
             }
         });
     } catch (...) {

@@ -229,6 +229,61 @@ std::optional<ParsedTime> parse_other_time_forms(std::string_view text) {
     return ParsedTime{days * US_PER_DAY + time_us - offset_us, aware};
 }
 
+//! Two digits at `p` as a number; -1 when either is no digit.
+int two_digits(const char* p) {
+    const unsigned high = static_cast<unsigned char>(p[0]) - static_cast<unsigned>('0');
+    const unsigned low = static_cast<unsigned char>(p[1]) - static_cast<unsigned>('0');
+    return high < 10 && low < 10 ? static_cast<int>(high * 10 + low) : -1;
+}
+
+//! The two layouts exports write most, "YYYY-MM-DD HH:MM:SS" (or with "T")
+//! and "YYYYMMDD HHMMSS", read at fixed places: the wall-clock microseconds
+//! when every field is in its range, exactly what parse_time_text gives such a
+//! text (a naive time). Anything else, false: the general readers decide.
+bool read_fixed_layout_time(std::string_view text, std::int64_t& us) {
+    const char* const p = text.data();
+    int century = -1;
+    int year_in_century = -1;
+    int month = -1;
+    int day = -1;
+    int hour = -1;
+    int minute = -1;
+    int second = -1;
+    if (text.size() == 19 && p[4] == '-' && p[7] == '-' && (p[10] == ' ' || p[10] == 'T') && p[13] == ':' &&
+        p[16] == ':') {
+        century = two_digits(p);
+        year_in_century = two_digits(p + 2);
+        month = two_digits(p + 5);
+        day = two_digits(p + 8);
+        hour = two_digits(p + 11);
+        minute = two_digits(p + 14);
+        second = two_digits(p + 17);
+    } else if (text.size() == 15 && p[8] == ' ') {
+        century = two_digits(p);
+        year_in_century = two_digits(p + 2);
+        month = two_digits(p + 4);
+        day = two_digits(p + 6);
+        hour = two_digits(p + 9);
+        minute = two_digits(p + 11);
+        second = two_digits(p + 13);
+    } else {
+        return false;
+    }
+    if ((century | year_in_century | month | day | hour | minute | second) < 0 || hour > 23 || minute > 59 ||
+        second > 59) {
+        return false;
+    }
+    const int year = century * 100 + year_in_century;
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (year < 1 || !date.ok()) {
+        return false;
+    }
+    const std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
+    us = days * US_PER_DAY + ((hour * 60LL + minute) * 60LL + second) * 1'000'000LL;
+    return true;
+}
+
 std::optional<ParsedTime> parse_time_text(std::string_view text) {
     if (const auto iso = core::parse_iso_datetime(text)) {
         if (iso->utc_offset) {
@@ -256,9 +311,11 @@ std::optional<long double> parse_epoch_number(std::string_view text) {
     return static_cast<long double>(*real);
 }
 
+//! A price field's value; NaN (a missing price) for a refused text.
 double parse_price(std::string_view text) {
-    const auto value = parse_candle_number(text);
-    return value ? *value : NaN;
+    double value = NaN;
+    (void)read_candle_number(text, value);
+    return value;
 }
 
 int year_of(std::int64_t us) {
@@ -630,21 +687,23 @@ core::CandleSeries normalize_csv(std::string_view text, const LoaderReplayContex
             }
         }
         if (!all_numeric && !raw.empty()) {
-            if (const auto parsed = parse_time_text(raw)) {
+            if (read_fixed_layout_time(raw, us)) {
+                kind = NAIVE;
+            } else if (const auto parsed = parse_time_text(raw)) {
                 us = parsed->us;
                 kind = parsed->aware ? AWARE : NAIVE;
             }
         }
         columns.us.push_back(us);
         columns.kind.push_back(kind);
-        std::optional<double> volume;
-        if (volume_index) {
-            volume = parse_candle_number(reader.field(*volume_index));
-        }
         // A refused or "nan" volume is a missing one, as the series stores it.
+        double volume = NaN;
+        if (volume_index) {
+            (void)read_candle_number(reader.field(*volume_index), volume);
+        }
         read.append(core::from_epoch_us(us), parse_price(reader.field(*index[1])), parse_price(reader.field(*index[2])),
                     parse_price(reader.field(*index[3])), parse_price(reader.field(*index[4])),
-                    volume && !std::isnan(*volume) ? volume : std::nullopt);
+                    std::isnan(volume) ? std::nullopt : std::optional<double>(volume));
         if (source != nullptr && reader.offset() - released >= CSV_TEXT_RELEASE_STEP) {
             released = reader.offset();  // the row's fields are read; nothing before it is looked at again
             source->release_before(released);

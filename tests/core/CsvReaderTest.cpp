@@ -57,12 +57,13 @@ TEST(CsvReaderTest, ReadsRecordsAsRfc4180WithTheUsualLeniencies) {
     EXPECT_EQ(read_all("a;b,c\n", CsvOptions{';', true}), (Records{{"a", "b,c"}}));
 }
 
-// Unquoted fields are cut sixteen bytes at a time: every stop (delimiter,
+// Unquoted fields are cut from a mask of the stop bytes of 64 bytes at a
+// time, and the last bytes of the text one at a time: every stop (delimiter,
 // line end, end of text) at every place within and across those blocks,
 // beside quoted fields, gives the records a byte-by-byte reading gives.
 TEST(CsvReaderTest, CutsFieldsAtEveryPlaceOfTheirStops) {
     const std::string line_ends[] = {"\n", "\r\n", "\r", ""};
-    for (std::size_t offset = 0; offset < 17; ++offset) {
+    for (std::size_t offset = 0; offset < 70; ++offset) {
         for (std::size_t length = 0; length < 40; ++length) {
             for (const std::string& line_end : line_ends) {
                 const std::string lead(offset, 'p');

@@ -114,6 +114,11 @@ TEST(IsoTime, WrittenTextReadsBack) {
 TEST(IsoTime, TrimsAsciiBlanks) {
     EXPECT_EQ(trim_ascii("  2024-01-02\t\n"), "2024-01-02");
     EXPECT_EQ(trim_ascii(" \t "), "");
+    // Every blank of " \t\n\r\f\v" on either side, and nothing else: not NUL, not 0x08 or 0x0E.
+    EXPECT_EQ(trim_ascii("\v\f\r x\t y \n\f\v\r"), "x\t y");
+    EXPECT_EQ(trim_ascii(std::string_view("\0x\0", 3)), std::string_view("\0x\0", 3));
+    EXPECT_EQ(trim_ascii("\x08x\x0E"), "\x08x\x0E");
+    EXPECT_EQ(trim_ascii(""), "");
 }
 
 }  // namespace

@@ -106,6 +106,41 @@ TEST_F(DataManagerTest, ReadsTheCommonExportShapes) {
     }
 }
 
+//! "YYYY-MM-DD HH:MM:SS" (or "T") and "YYYYMMDD HHMMSS" are read at fixed
+//! places; the same text with a fraction ".0" goes through the general
+//! readers. Valid or not, at the edges of every field, both must agree, in a
+//! file with "\r\n" line ends whose last row has none.
+TEST_F(DataManagerTest, FixedLayoutTimesReadAsTheGeneralReadersDo) {
+    const char* const texts[] = {
+        "2024-02-29 23:59:59", "2024-02-29T00:00:00", "2023-02-29 00:00:00", "2024-04-31 00:00:00",
+        "2024-12-31 23:59:59", "2024-00-10 00:00:00", "2024-13-10 00:00:00", "2024-01-00 00:00:00",
+        "2024-01-01 24:00:00", "2024-01-01 23:60:00", "2024-01-01 23:59:60", "2024-01-01_00:00:00",
+        "0000-01-01 00:00:00", "2024-1a-01 00:00:00", "2024-01-01 0a:00:00", "20240229 235959",
+        "20230229 000000",     "20240101 240000",     "20240101 236000",     "20240101 235960",
+        "20241301 000000",     "2024010a 000000",     "20240101 00000a",     "20240101T000000",
+    };
+    //! The times read, or the refusal's message.
+    const auto read = [&](const std::string& time) {
+        try {
+            return times_of(manager.normalize_csv_text(
+                "time,open,high,low,close\r\n2000-01-01 00:00:00,1,2,0.5,1.5\r\n" + time + ",1,2,0.5,1.5"));
+        } catch (const core::ValueError& error) {
+            return std::vector<std::string>{error.what()};
+        }
+    };
+    const auto check = [&](const std::string& label) {
+        for (const std::string text : texts) {
+            EXPECT_EQ(read(text), read(text + ".0")) << label << text;
+        }
+    };
+    check("no context: ");
+    EXPECT_EQ(read("2024-02-29 23:59:59"), (std::vector<std::string>{"2000-01-01T00:00:00", "2024-02-29T23:59:59"}));
+    EXPECT_EQ(read("20240229 235959"), (std::vector<std::string>{"2000-01-01T00:00:00", "2024-02-29T23:59:59"}));
+    EXPECT_EQ(read("2024-02-30 00:00:00"), (std::vector<std::string>{"2000-01-01T00:00:00"}));
+    manager.set_replay_context(std::make_shared<ZoneContext>("Asia/Kolkata"));
+    check("with a context: ");
+}
+
 TEST_F(DataManagerTest, LoadingSetsSymbolTimeframeAndVolumeCapability) {
     const auto& series = load(
         "time,open,high,low,close,volume,spread\n"
