@@ -73,9 +73,12 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
     asks_market_ = imports::confirmation_asks_market(preflight_);
     if (asks_market_) {
+        // Each choice starts again from these options, so nothing of an
+        // earlier market (an Indian zone rule) stays with a later one.
+        initial_options_ = preflight_.options;
         preflight_ = imports::preflight_with_market(
-            preview_, preflight_.options, preflight_.options.market_id.member().value_or(core::MarketId::UNKNOWN),
-            preflight_.options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN));
+            preview_, initial_options_, initial_options_.market_id.member().value_or(core::MarketId::UNKNOWN),
+            initial_options_.exchange_id.member().value_or(core::ExchangeId::UNKNOWN));
     }
     build();
     refresh_validation();
@@ -267,7 +270,7 @@ void ImportConfirmationDialog::fill_market_exchanges() {
 void ImportConfirmationDialog::choose_market(int /*index*/) {
     if (chosen_market() == core::MarketId::UNKNOWN) {
         // No market: no exchange either, until one is chosen again.
-        preflight_ = imports::preflight_with_market(preview_, preflight_.options, core::MarketId::UNKNOWN,
+        preflight_ = imports::preflight_with_market(preview_, initial_options_, core::MarketId::UNKNOWN,
                                                     core::ExchangeId::UNKNOWN);
     }
     fill_market_exchanges();
@@ -285,7 +288,7 @@ void ImportConfirmationDialog::choose_market_exchange(int index) {
         const QSignalBlocker quiet(market_selector_);
         market_selector_->setCurrentIndex(std::max(0, market_selector_->findData(qs(core::enum_text(market)))));
     }
-    preflight_ = imports::preflight_with_market(preview_, preflight_.options, market, exchange);
+    preflight_ = imports::preflight_with_market(preview_, initial_options_, market, exchange);
     if (market != core::MarketId::UNKNOWN && exchange != core::ExchangeId::UNKNOWN) {
         // The other markets' exchanges go once the market is settled.
         fill_market_exchanges();

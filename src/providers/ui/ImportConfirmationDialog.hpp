@@ -48,6 +48,8 @@ private:
     QComboBox* exchange_selector_ = nullptr;
     QComboBox* market_selector_ = nullptr;
     bool asks_market_ = false;
+    //! The options the dialog was opened with, when it asks for the market.
+    imports::ImportOptions initial_options_;
     QLabel* validation_icon_ = nullptr;
     QLabel* validation_text_ = nullptr;
     QPushButton* import_button_ = nullptr;
