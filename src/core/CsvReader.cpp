@@ -125,6 +125,10 @@ void MappedFile::release_before(std::size_t offset) noexcept {
     }
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t end = std::min(offset, size_) / page * page;
+    if (end < released_) {
+        // A new pass from the front: the pages it has read again go back too.
+        released_ = 0;
+    }
     if (end > released_) {
         // The mapping starts on a page boundary, so [released_, end) is whole pages.
         (void)::madvise(const_cast<char*>(data_) + released_, end - released_, MADV_DONTNEED);

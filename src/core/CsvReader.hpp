@@ -46,7 +46,8 @@ public:
     //! Hands the whole pages before byte `offset` back to the kernel, for a
     //! reader that walks the file once from front to back: the text stays
     //! readable (a later read brings the pages back from the file) but no
-    //! longer counts as this process's memory.
+    //! longer counts as this process's memory. An offset below an earlier
+    //! one starts a new pass: its pages are handed back again as it goes.
     void release_before(std::size_t offset) noexcept;
 
 private:

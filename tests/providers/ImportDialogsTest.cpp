@@ -17,6 +17,7 @@
 #include "providers/ImportTestSupport.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/YahooFinanceCSVImportAdapter.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 
@@ -88,6 +89,71 @@ TEST_F(ImportDialogsTest, ConfirmationShowsThePreflightAndItsOutcomes) {
     named<QPushButton>(dialog, "advancedMappingButton")->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(dialog.advanced_mapping_requested());
+}
+
+TEST_F(ImportDialogsTest, ConfirmationAsksForTheMarketAndExchangeAFileDoesNotName) {
+    // Yahoo's export of a US stock: nothing in it names a market or an exchange.
+    const ImportSource source = ImportSource::from_path(
+        folder_.write("MSFT.csv", "Date,Open,High,Low,Close,Adj Close,Volume\n"
+                                  "2020-01-02,158.779999,160.729996,158.330002,160.619995,155.093964,22622100\n"
+                                  "2020-01-03,158.320007,159.949997,158.059998,158.619995,153.162704,21116200\n"));
+    const ImportPreview preview = imports::YahooFinanceCSVImportAdapter().preview(source, {});
+    ImportConfirmationDialog dialog(preview, imports::build_import_preflight(preview));
+    auto* market = named<QComboBox>(dialog, "marketSelector");
+    auto* exchange = named<QComboBox>(dialog, "exchangeSelector");
+    auto* import = named<QPushButton>(dialog, "importButton");
+    ASSERT_TRUE(market != nullptr && exchange != nullptr && import != nullptr);
+    const auto items = [](const QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(market), (QStringList{"Select market", "Forex", "NSE", "BSE", "US Stocks", "Crypto", "Futures",
+                                          "Indian Indices"}));
+    EXPECT_EQ(exchange->currentText(), "Select exchange");
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_EQ(named<QLabel>(dialog, "validationText")->text(), "Required: Market, Exchange");
+
+    struct Step {
+        QComboBox* combo;
+        const char* choice;
+        const char* market;
+        const char* exchange;
+        QStringList exchanges;
+        bool ready;
+    };
+    const Step steps[] = {
+        // A market offers its own exchanges, and picks the only one it has.
+        {market, "US Stocks", "us_stocks", "unknown", {"Select exchange", "Nasdaq", "NYSE"}, false},
+        {exchange, "NYSE", "us_stocks", "nyse", {"Select exchange", "Nasdaq", "NYSE"}, true},
+        {market, "NSE", "nse", "nse", {"Select exchange", "NSE"}, true},
+        // No market is no exchange; an exchange chosen then names its market.
+        {market, "Select market", "unknown", "unknown",
+         {"Select exchange", "Forex", "NSE", "BSE", "Nasdaq", "NYSE", "CME", "Crypto", "Dukascopy CFD"}, false},
+        {exchange, "Nasdaq", "us_stocks", "nasdaq", {"Select exchange", "Nasdaq", "NYSE"}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.choice);
+        step.combo->setCurrentIndex(step.combo->findText(step.choice));
+        EXPECT_EQ(dialog.resolved_options().market_id.text(), step.market);
+        EXPECT_EQ(dialog.resolved_options().exchange_id.text(), step.exchange);
+        EXPECT_EQ(items(exchange), step.exchanges);
+        EXPECT_EQ(import->isEnabled(), step.ready) << named<QLabel>(dialog, "validationText")->text().toStdString();
+    }
+    EXPECT_EQ(market->currentText(), "US Stocks");
+    import->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // A file whose name says its exchange is not asked.
+    const ImportSource reliance = ImportSource::from_path(
+        folder_.write("RELIANCE.NS.csv", "Date,Open,High,Low,Close,Adj Close,Volume\n"
+                                         "2015-01-01,441.700012,445.649994,440.000000,443.225006,418.041626,2470828\n"
+                                         "2015-01-02,444.000000,447.475006,441.250000,442.975006,417.805786,5087846\n"));
+    const ImportPreview nse = imports::YahooFinanceCSVImportAdapter().preview(reliance, {});
+    ImportConfirmationDialog inferred(nse, imports::build_import_preflight(nse));
+    EXPECT_EQ(inferred.findChild<QComboBox*>("marketSelector"), nullptr);
+    EXPECT_EQ(inferred.resolved_options().exchange_id.text(), "nse");
+    EXPECT_TRUE(named<QPushButton>(inferred, "importButton")->isEnabled());
 }
 
 TEST_F(ImportDialogsTest, FirstRowIsDataReadsTheSourceAgainAndKeepsEveryRow) {

@@ -256,19 +256,22 @@ std::optional<storage::OHLCRecord> candle_row(const core::CsvReader& row, storag
     return storage::OHLCRecord(timestamp, *open, *high, *low, *close, volume);
 }
 
-//! Pass two: every data row through `make` (a row and its timestamp to a record or nothing).
+//! Pass two: every data row through `make` (a row and its timestamp to a
+//! record or nothing). The pages of the file already read are handed back as
+//! it goes, so the records and the file are not held in full together.
 template <typename Record, typename Make>
-RecordPass<Record> read_records(std::string_view text, const CsvLayout& layout, const TimestampSource& times,
+RecordPass<Record> read_records(const CsvFileText& file, const CsvLayout& layout, const TimestampSource& times,
                                 const TimestampColumnParser& parser, const CsvSourceClock& clock,
                                 std::int64_t expected_rows, const core::CancellationToken* cancellation,
                                 Make&& make) {
     RecordPass<Record> pass;
     pass.records.reserve(static_cast<std::size_t>(expected_rows));
-    CsvRowCursor cursor(text, layout);
+    CsvRowCursor cursor(file.text(), layout);
     std::string scratch;
     while (true) {
         if (pass.records.size() % CANCELLATION_STRIDE == 0) {
             raise_if_import_cancelled(cancellation);
+            file.release_before(cursor.offset());
         }
         if (!cursor.next()) {
             break;
@@ -612,6 +615,8 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             columns = cursor.columns();
         }
     }
+    // Pass one read the file through; pass two reads its pages again as it needs them.
+    file.release_before(file.text().size());
     if (!times.any() || parser.observed() == 0) {
         throw core::ValueError("CSV import requires at least one valid timestamp.");
     }
@@ -786,7 +791,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         const auto ask_at = role_column(mapping, columns, R::ASK);
         validation = finish(
             read_records<storage::TickRecord>(
-                file.text(), layout, times, parser, clock, parser.observed(), cancellation,
+                file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
                     if (!bid_at || !ask_at) {
@@ -809,7 +814,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
                                volume_at};
         validation = finish(
             read_records<storage::OHLCRecord>(
-                file.text(), layout, times, parser, clock, parser.observed(), cancellation,
+                file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
                     if (!present) {

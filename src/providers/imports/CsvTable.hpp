@@ -29,9 +29,19 @@ public:
     [[nodiscard]] std::string_view text() const noexcept { return decoded_ ? *decoded_ : file_.text(); }
     //! Bytes of the file on disk.
     [[nodiscard]] std::size_t file_size() const noexcept { return file_.size(); }
+    //! Hands the mapped pages before byte `offset` back to the kernel (a
+    //! decoded copy is kept whole): a pass that walks the text once from front
+    //! to back holds only what it has not read yet, and a later pass reads the
+    //! pages from the file again.
+    void release_before(std::size_t offset) const noexcept {
+        if (!decoded_) {
+            file_.release_before(offset);
+        }
+    }
 
 private:
-    core::MappedFile file_;
+    // Releasing pages changes what the process holds, not the text.
+    mutable core::MappedFile file_;
     std::optional<std::string> decoded_;
 };
 

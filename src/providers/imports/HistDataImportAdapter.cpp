@@ -538,6 +538,23 @@ ImportPreview HistDataImportAdapter::preview_with_progress(const ImportSource& s
 
 namespace {
 
+//! The rows of all `members` at `first_rows` rows in the first one's bytes.
+std::size_t estimated_rows(const std::vector<std::filesystem::path>& members, std::size_t first_rows) {
+    std::error_code error;
+    const auto first_bytes = std::filesystem::file_size(members.front(), error);
+    if (error || first_bytes == 0) {
+        return first_rows;
+    }
+    std::uintmax_t bytes = 0;
+    for (const auto& member : members) {
+        const auto size = std::filesystem::file_size(member, error);
+        bytes += error ? first_bytes : size;
+    }
+    const double estimate = static_cast<double>(first_rows) * static_cast<double>(bytes) /
+                            static_cast<double>(first_bytes) * 1.02;
+    return static_cast<std::size_t>(estimate) + 1;
+}
+
 //! The records of one member dataset, appended to the merge.
 void histdata_append(std::vector<storage::TickRecord>& out, const storage::UniversalDataset& dataset) {
     const auto block = dataset.tick_records();
@@ -559,6 +576,9 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                          const core::CancellationToken* cancellation) const {
     const MaterializedMembers local(found, max_member_bytes_, cancellation);
     std::optional<ImportAdapterResult> first;
+    // A lone member's dataset is the import's, as read: the CSV reading has
+    // already dropped its duplicate rows, so its records are not copied.
+    std::optional<storage::UniversalDataset> lone;
     std::vector<Record> records;
     std::int64_t rows_read = 0;
     std::int64_t rows_rejected = 0;
@@ -568,7 +588,16 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
         raise_if_import_cancelled(cancellation);
         ImportAdapterResult member =
             csv_.import_data(ImportSource::from_path(local.paths()[k]), member_options, {}, cancellation);
-        histdata_append(records, member.dataset);
+        if (n == 1) {
+            lone = member.dataset;
+        } else {
+            if (k == 0) {
+                // Room for every member at the first one's rows per byte, so
+                // the merge does not grow by copying what it holds.
+                records.reserve(estimated_rows(local.paths(), member.dataset.record_count()));
+            }
+            histdata_append(records, member.dataset);
+        }
         rows_read += member.statistics.value("rows_read", std::int64_t{0});
         const std::int64_t member_rejected = member.statistics.value("rows_rejected", std::int64_t{0});
         if (member_rejected > 0 && rows_rejected == 0) {
@@ -579,19 +608,22 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                                                             std::string())}};
         }
         rows_rejected += member_rejected;
-        // Only the first member's description is kept: the records are held once, in the merge.
+        // Only the first member's description is kept: the records are held once, in the merge
+        // (or in the lone member's dataset).
         member.dataset = storage::UniversalDataset(member.dataset.metadata(), member.dataset.schema());
         if (!first) {
             first = std::move(member);
         }
         if (progress) {
             progress(core::Json{{"stage", "importing"},
-                                {"rows", static_cast<std::int64_t>(records.size())},
+                                {"rows", static_cast<std::int64_t>(lone ? lone->record_count() : records.size())},
                                 {"percent", static_cast<std::int64_t>((k + 1) * 100 / n)}});
         }
     }
-    const auto total = static_cast<std::int64_t>(records.size());
-    deduplicate_records(records, "Conflicting HistData records share timestamp ");
+    const auto total = static_cast<std::int64_t>(lone ? lone->record_count() : records.size());
+    if (!lone) {
+        deduplicate_records(records, "Conflicting HistData records share timestamp ");
+    }
 
     const std::string provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
     const ImportFormat format = format_for(source);
@@ -604,7 +636,10 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
     metadata.source = storage::DatasetSourceInfo(
         provider_id, source.paths, ADAPTER_ID, std::string(core::enum_text(format)), metadata.imported_at,
         storage::MetadataMap{{"source_name", source.display_name}, {"histdata_members", std::move(references)}});
-    storage::UniversalDataset dataset = first->dataset.with_metadata(std::move(metadata)).with_records(std::move(records));
+    storage::UniversalDataset dataset = lone ? lone->with_metadata(std::move(metadata))
+                                             : first->dataset.with_metadata(std::move(metadata))
+                                                   .with_records(std::move(records));
+    lone.reset();
     const auto merged = static_cast<std::int64_t>(dataset.record_count());
     const auto [start, end] = dataset.date_range();
     core::Json statistics{{"rows", merged},

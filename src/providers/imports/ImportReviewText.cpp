@@ -247,6 +247,76 @@ ImportPreflight preflight_with_exchange(const ImportPreview& preview, const Impo
     return build_import_preflight(preview, chosen);
 }
 
+std::vector<core::MarketId> confirmation_markets() {
+    std::vector<core::MarketId> markets;
+    for (const auto& [market, text] : core::EnumText<core::MarketId>::VALUES) {
+        if (market != core::MarketId::UNKNOWN) {
+            markets.push_back(market);
+        }
+    }
+    return markets;
+}
+
+std::vector<core::ExchangeId> exchanges_of_market(core::MarketId market) {
+    using core::ExchangeId;
+    switch (market) {
+        case core::MarketId::FOREX: return {ExchangeId::FOREX_VIRTUAL, ExchangeId::DUKASCOPY_CFD};
+        case core::MarketId::NSE: return {ExchangeId::NSE};
+        case core::MarketId::BSE: return {ExchangeId::BSE};
+        case core::MarketId::US_STOCKS: return {ExchangeId::NASDAQ, ExchangeId::NYSE};
+        case core::MarketId::CRYPTO: return {ExchangeId::CRYPTO_VENUE};
+        case core::MarketId::FUTURES: return {ExchangeId::NSE, ExchangeId::BSE, ExchangeId::CME};
+        case core::MarketId::INDIAN_INDICES: return {ExchangeId::NSE, ExchangeId::BSE};
+        case core::MarketId::UNKNOWN: break;
+    }
+    std::vector<ExchangeId> all;
+    for (const auto& [exchange, text] : core::EnumText<ExchangeId>::VALUES) {
+        if (exchange != ExchangeId::UNKNOWN) {
+            all.push_back(exchange);
+        }
+    }
+    return all;
+}
+
+core::MarketId market_of_exchange(core::ExchangeId exchange) noexcept {
+    switch (exchange) {
+        case core::ExchangeId::FOREX_VIRTUAL:
+        case core::ExchangeId::DUKASCOPY_CFD: return core::MarketId::FOREX;
+        case core::ExchangeId::NSE: return core::MarketId::NSE;
+        case core::ExchangeId::BSE: return core::MarketId::BSE;
+        case core::ExchangeId::NASDAQ:
+        case core::ExchangeId::NYSE: return core::MarketId::US_STOCKS;
+        case core::ExchangeId::CME: return core::MarketId::FUTURES;
+        case core::ExchangeId::CRYPTO_VENUE: return core::MarketId::CRYPTO;
+        case core::ExchangeId::UNKNOWN: break;
+    }
+    return core::MarketId::UNKNOWN;
+}
+
+bool confirmation_asks_market(const ImportPreflight& preflight) {
+    return preflight.options.market_id == core::MarketId::UNKNOWN ||
+           preflight.options.exchange_id == core::ExchangeId::UNKNOWN;
+}
+
+ImportPreflight preflight_with_market(const ImportPreview& preview, const ImportOptions& options,
+                                      core::MarketId market, core::ExchangeId exchange) {
+    ImportOptions chosen = options;
+    chosen.market_id = market;
+    chosen.exchange_id = exchange;
+    ImportPreflight preflight = build_import_preflight(preview, chosen);
+    // The preview's own guess must not stand in for what the user left open.
+    preflight.options.market_id = market;
+    preflight.options.exchange_id = exchange;
+    if (market == core::MarketId::UNKNOWN) {
+        preflight.missing_fields.emplace_back("Market");
+    }
+    if (exchange == core::ExchangeId::UNKNOWN) {
+        preflight.missing_fields.emplace_back("Exchange");
+    }
+    preflight.use_fast_path = preflight.use_fast_path && preflight.missing_fields.empty();
+    return preflight;
+}
+
 std::vector<ReviewField> file_analysis_rows(const ImportSource& source, const ImportPreview& preview) {
     const std::filesystem::path file =
         source.paths.empty() ? std::filesystem::path(source.display_name) : source.paths.front();

@@ -75,6 +75,25 @@ struct ConfirmationValidation {
 [[nodiscard]] ImportPreflight preflight_with_exchange(const ImportPreview& preview, const ImportOptions& options,
                                                       std::string_view exchange);
 
+//! The markets the confirmation offers when an import names none, in the
+//! wizard's order (every market but "unknown").
+[[nodiscard]] std::vector<core::MarketId> confirmation_markets();
+//! The exchanges a market's instruments trade on, in the wizard's order; every
+//! exchange but "unknown" for the unknown market.
+[[nodiscard]] std::vector<core::ExchangeId> exchanges_of_market(core::MarketId market);
+//! The market an exchange alone stands for: Nasdaq and NYSE are US Stocks, CME
+//! Futures, Dukascopy CFD Forex; unknown for "unknown".
+[[nodiscard]] core::MarketId market_of_exchange(core::ExchangeId exchange) noexcept;
+//! Whether the confirmation must ask for the market and exchange: the import
+//! names no market or no exchange (a Yahoo export without a suffix), which
+//! would otherwise be filed under a market nobody chose.
+[[nodiscard]] bool confirmation_asks_market(const ImportPreflight& preflight);
+//! The preflight again with a market and exchange picked in the confirmation
+//! ("unknown" for not yet picked): each unknown one is required ("Market",
+//! "Exchange"), so the import waits for both.
+[[nodiscard]] ImportPreflight preflight_with_market(const ImportPreview& preview, const ImportOptions& options,
+                                                    core::MarketId market, core::ExchangeId exchange);
+
 //! The eighteen rows of the wizard's file analysis page. Size and modification
 //! time are read from the source's first path (the display name without one).
 [[nodiscard]] std::vector<ReviewField> file_analysis_rows(const ImportSource& source, const ImportPreview& preview);

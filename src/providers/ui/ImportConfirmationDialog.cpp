@@ -1,6 +1,7 @@
 // providers/ui/ImportConfirmationDialog.cpp
 #include "providers/ui/ImportConfirmationDialog.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <QComboBox>
@@ -8,9 +9,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/AsciiText.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/imports/ImportReviewText.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
@@ -68,6 +71,15 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     setMinimumSize(620, 560);
     setModal(true);
     setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
+    asks_market_ = imports::confirmation_asks_market(preflight_);
+    if (asks_market_) {
+        // Each choice starts again from these options, so nothing of an
+        // earlier market (an Indian zone rule) stays with a later one.
+        initial_options_ = preflight_.options;
+        preflight_ = imports::preflight_with_market(
+            preview_, initial_options_, initial_options_.market_id.member().value_or(core::MarketId::UNKNOWN),
+            initial_options_.exchange_id.member().value_or(core::ExchangeId::UNKNOWN));
+    }
     build();
     refresh_validation();
 }
@@ -165,7 +177,11 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         cell->addWidget(value);
         grid->addLayout(cell, row, column, 1, span);
     };
-    const auto details = imports::confirmation_details(preview_, preflight_);
+    auto details = imports::confirmation_details(preview_, preflight_);
+    if (asks_market_) {
+        // Asked for below instead.
+        std::erase_if(details, [](const imports::ReviewField& field) { return field.label == "Market"; });
+    }
     for (std::size_t i = 0; i < details.size(); ++i) {
         auto* value = new QLabel(qs(details[i].value), card);
         value->setObjectName("fieldValue");
@@ -175,7 +191,30 @@ QWidget* ImportConfirmationDialog::build_details_card() {
     }
 
     const int exchange_row = static_cast<int>((details.size() + 1) / 2);
-    if (preflight_.exchange_choices.empty()) {
+    if (asks_market_) {
+        market_selector_ = new QComboBox(card);
+        market_selector_->setObjectName("marketSelector");
+        market_selector_->setAccessibleName("Import market");
+        market_selector_->addItem("Select market", QString());
+        for (const core::MarketId market : imports::confirmation_markets()) {
+            const std::string id(core::enum_text(market));
+            market_selector_->addItem(qs(imports::market_choice_label(id)), qs(id));
+            if (preflight_.options.market_id == market) {
+                market_selector_->setCurrentIndex(market_selector_->count() - 1);
+            }
+        }
+        exchange_selector_ = new QComboBox(card);
+        exchange_selector_->setObjectName("exchangeSelector");
+        exchange_selector_->setAccessibleName("Import exchange");
+        fill_market_exchanges();
+        connect(market_selector_, &QComboBox::currentIndexChanged, this,
+                tav::ui::guarded("ImportConfirmationDialog.market", [this](int index) { choose_market(index); }));
+        connect(exchange_selector_, &QComboBox::currentIndexChanged, this,
+                tav::ui::guarded("ImportConfirmationDialog.marketExchange",
+                                 [this](int index) { choose_market_exchange(index); }));
+        add_field("Market", market_selector_, exchange_row, 0, 1);
+        add_field("Exchange", exchange_selector_, exchange_row, 1, 1);
+    } else if (preflight_.exchange_choices.empty()) {
         const std::string exchange = imports::exchange_display_text(preflight_.options.exchange_id.text());
         auto* value = new QLabel(qs(exchange.empty() ? "UNRESOLVED" : exchange), card);
         value->setObjectName("fieldValue");
@@ -202,6 +241,58 @@ void ImportConfirmationDialog::choose_exchange(int index) {
     // The choices belong to the dialog's first preflight; keep offering them.
     recomputed.exchange_choices = preflight_.exchange_choices;
     preflight_ = std::move(recomputed);
+    refresh_validation();
+}
+
+core::MarketId ImportConfirmationDialog::chosen_market() const {
+    const std::string id = market_selector_->currentData().toString().toStdString();
+    return id.empty() ? core::MarketId::UNKNOWN : core::parse_enum_strict<core::MarketId>(id);
+}
+
+void ImportConfirmationDialog::fill_market_exchanges() {
+    // The exchanges of the chosen market, or every exchange while none is
+    // chosen; the current exchange stays when it fits, a market of one
+    // exchange picks it.
+    const core::ExchangeId current = preflight_.options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN);
+    const std::vector<core::ExchangeId> exchanges = imports::exchanges_of_market(chosen_market());
+    const QSignalBlocker quiet(exchange_selector_);
+    exchange_selector_->clear();
+    exchange_selector_->addItem("Select exchange", QString());
+    for (const core::ExchangeId exchange : exchanges) {
+        const std::string id(core::enum_text(exchange));
+        exchange_selector_->addItem(qs(imports::market_choice_label(id)), qs(id));
+        if (exchange == current || (exchanges.size() == 1 && chosen_market() != core::MarketId::UNKNOWN)) {
+            exchange_selector_->setCurrentIndex(exchange_selector_->count() - 1);
+        }
+    }
+}
+
+void ImportConfirmationDialog::choose_market(int /*index*/) {
+    if (chosen_market() == core::MarketId::UNKNOWN) {
+        // No market: no exchange either, until one is chosen again.
+        preflight_ = imports::preflight_with_market(preview_, initial_options_, core::MarketId::UNKNOWN,
+                                                    core::ExchangeId::UNKNOWN);
+    }
+    fill_market_exchanges();
+    choose_market_exchange(exchange_selector_->currentIndex());
+}
+
+void ImportConfirmationDialog::choose_market_exchange(int index) {
+    const std::string id = exchange_selector_->itemData(index).toString().toStdString();
+    const core::ExchangeId exchange =
+        id.empty() ? core::ExchangeId::UNKNOWN : core::parse_enum_strict<core::ExchangeId>(id);
+    core::MarketId market = chosen_market();
+    if (market == core::MarketId::UNKNOWN && exchange != core::ExchangeId::UNKNOWN) {
+        // An exchange chosen first names its market: Nasdaq is US Stocks.
+        market = imports::market_of_exchange(exchange);
+        const QSignalBlocker quiet(market_selector_);
+        market_selector_->setCurrentIndex(std::max(0, market_selector_->findData(qs(core::enum_text(market)))));
+    }
+    preflight_ = imports::preflight_with_market(preview_, initial_options_, market, exchange);
+    if (market != core::MarketId::UNKNOWN && exchange != core::ExchangeId::UNKNOWN) {
+        // The other markets' exchanges go once the market is settled.
+        fill_market_exchanges();
+    }
     refresh_validation();
 }
 

@@ -4,7 +4,9 @@
 // confidence: one card of what will be imported, the preflight's verdict and
 // three ways out. Accepted means "Import"; rejected with
 // advanced_mapping_requested() means the user wants the mapping wizard;
-// rejected otherwise abandons the import.
+// rejected otherwise abandons the import. An import that names no market or
+// no exchange (a Yahoo export of "MSFT.csv" says neither) asks for both, with
+// the wizard's names; Import waits until both are chosen.
 #pragma once
 
 #include <QDialog>
@@ -35,11 +37,19 @@ private:
     QWidget* build_details_card();
     void refresh_validation();
     void choose_exchange(int index);
+    void choose_market(int index);
+    void choose_market_exchange(int index);
+    void fill_market_exchanges();
+    [[nodiscard]] core::MarketId chosen_market() const;
 
     imports::ImportPreview preview_;
     imports::ImportPreflight preflight_;
     bool advanced_mapping_requested_ = false;
     QComboBox* exchange_selector_ = nullptr;
+    QComboBox* market_selector_ = nullptr;
+    bool asks_market_ = false;
+    //! The options the dialog was opened with, when it asks for the market.
+    imports::ImportOptions initial_options_;
     QLabel* validation_icon_ = nullptr;
     QLabel* validation_text_ = nullptr;
     QPushButton* import_button_ = nullptr;

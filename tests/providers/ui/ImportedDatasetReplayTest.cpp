@@ -1,17 +1,23 @@
 // Imported files on their way to a replay: a Yahoo export of a US stock with
-// the market and exchange chosen in the mapping wizard, an S&P 500 daily file
-// whose name is its only description, and NSE daily bars of a year the shipped
-// NSE calendar does not cover. Each goes through the import session the
-// Imports tab runs, over a repository that stores real replay contexts and
-// resolves calendars from the program's own resources, then through the
-// setup wizard: its market card, its dataset step with the dataset's details,
-// its account profile and currency, and a launch that hands the replay over.
+// the market and exchange chosen in the mapping wizard, the same export in one
+// click through the Imports tab, whose confirmation asks for the exchange a
+// Yahoo file never names, an S&P 500 daily file whose name is its only
+// description, and NSE daily bars of a year the shipped NSE calendar does not
+// cover. Each is imported into its own workspace, over a repository that
+// stores real replay contexts and resolves calendars from the program's own
+// resources, then goes through the setup wizard: its market card, its
+// dataset step with the dataset's details, its account profile and currency,
+// and a launch that hands the replay over.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,10 @@
 #include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/imports/ImportSession.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
+#include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/ReplayRuntimePort.hpp"
 #include "setup/ui/AccountTradingEnvironmentPage.hpp"
@@ -39,9 +49,11 @@
 #include "setup/ui/TradingModePage.hpp"
 #include "storage/DataManager.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "support/EventLoopWait.hpp"
 #include "trading/MarginProfileResolver.hpp"
 #include "trading/PolicyResolver.hpp"
 #include "trading/ProfileResolver.hpp"
+#include "ui/SettingsBackend.hpp"
 
 namespace tav::providers::ui {
 namespace {
@@ -58,8 +70,53 @@ public:
 
 class NoRuntime final : public setup::ReplayRuntimePort {};
 
-//! The options the one-click import uses.
-ImportOptions one_click(imports::ImportSession& /*session*/) { return providers::default_import_options(); }
+class ReplayImportNoSettings final : public tav::ui::SettingsBackend {
+public:
+    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
+    void set_value(const QString&, const QVariant&) override {}
+    void clear() override {}
+    void sync() override {}
+};
+
+//! Records every box of the Imports tab; questions are answered "No".
+class ReplayImportBoxes final : public Notifier {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    void warning(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
+    bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
+        add(title, text);
+        return false;
+    }
+    QString choose_action(QWidget*, const ActionMessage& message) override {
+        add(message.title, message.text);
+        return {};
+    }
+    void add(const QString& title, const QString& text) { boxes.push_back(title + ": " + text); }
+    QStringList boxes;
+};
+
+//! Chooses the file, and hands the confirmation to a script; any other dialog is refused.
+class ReplayImportDialogs final : public DialogDriver {
+public:
+    std::optional<QString> text_input(QWidget*, const QString& title, const QString&) override {
+        asked << title;
+        return std::nullopt;
+    }
+    std::optional<QString> item_input(QWidget*, const QString& title, const QString&, const QStringList&) override {
+        asked << title;
+        return std::nullopt;
+    }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+    int run_dialog(QDialog& dialog) override {
+        auto* confirmation = qobject_cast<ImportConfirmationDialog*>(&dialog);
+        asked << (confirmation != nullptr ? "confirmation" : dialog.windowTitle());
+        return confirmation != nullptr && on_confirmation ? on_confirmation(*confirmation) : int(QDialog::Rejected);
+    }
+    QString file;
+    QStringList asked;
+    std::function<int(ImportConfirmationDialog&)> on_confirmation;
+};
 
 //! The options the mapping wizard resolves when the user picks US Stocks on Nasdaq.
 ImportOptions chosen_in_wizard_as_nasdaq(imports::ImportSession& session) {
@@ -74,9 +131,16 @@ ImportOptions chosen_in_wizard_as_nasdaq(imports::ImportSession& session) {
 struct ImportedCase {
     const char* file_name;
     std::string text;
-    std::function<ImportOptions(imports::ImportSession&)> options;
+    //! The options the mapping wizard resolves, imported through the session;
+    //! empty for a one-click import through the Imports tab.
+    std::function<ImportOptions(imports::ImportSession&)> wizard;
+    //! The exchange picked in the one-click confirmation ("Nasdaq"); "" when
+    //! the import infers its market and the confirmation must not ask.
+    const char* chosen_exchange;
     const char* symbol;
     const char* market;
+    //! The exchange stored with the dataset.
+    const char* exchange;
     const char* instrument_type;
     const char* profile;
     const char* currency;
@@ -86,12 +150,20 @@ struct ImportedCase {
 
 const std::string YAHOO_HEADER = "Date,Open,High,Low,Close,Adj Close,Volume\n";
 
-class ImportedDatasetReplayTest : public ::testing::Test {
-protected:
-    ImportedDatasetReplayTest() {
-        // The calendars the program ships, not a test calendar.
-        instruments::set_default_calendar_resources_folder(instruments::testing::repository_resources());
-    }
+//! One workspace: its repository, the setup's collaborators, and the import folder.
+struct ReplayWorkspace {
+    storage::testing::TempFolder temp;
+    imports::testing::ImportTempFolder files;
+    storage::DataRepository repository{storage::testing::settings_on(temp.path() / "app"),
+                                       instruments::replay_context_form_builder()};
+    storage::DataManager data_manager;
+    setup::ReplayDataSelection selection;
+    NoRuntime runtime;
+    setup::ReplayDataLoader loader{repository, data_manager, selection, runtime};
+    LaunchRecorder services;
+    QSettings layout_settings{QString::fromStdString((temp.path() / "layout.ini").string()), QSettings::IniFormat};
+    QSettings geometry{QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat};
+    QStringList messages;
 
     std::unique_ptr<setup_ui::SimulationSetupWindow> make_window() {
         setup_ui::SimulationSetupWindow::Collaborators parts;
@@ -108,19 +180,71 @@ protected:
         });
         return window;
     }
-
-    storage::testing::TempFolder temp;
-    imports::testing::ImportTempFolder files;
-    storage::DataRepository repository{storage::testing::settings_on(temp.path() / "app"),
-                                       instruments::replay_context_form_builder()};
-    storage::DataManager data_manager;
-    setup::ReplayDataSelection selection;
-    NoRuntime runtime;
-    setup::ReplayDataLoader loader{repository, data_manager, selection, runtime};
-    LaunchRecorder services;
-    QSettings layout_settings{QString::fromStdString((temp.path() / "layout.ini").string()), QSettings::IniFormat};
-    QStringList messages;
 };
+
+class ImportedDatasetReplayTest : public ::testing::Test {
+protected:
+    ImportedDatasetReplayTest() {
+        // The calendars the program ships, not a test calendar.
+        instruments::set_default_calendar_resources_folder(instruments::testing::repository_resources());
+    }
+};
+
+//! The file imported in one click through the Imports tab of the Historical
+//! Data Manager. A case with an exchange to choose must be asked for it, with
+//! Import held until it is chosen; any other must be asked nothing.
+void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::path& file, const ImportedCase& c) {
+    auto notifier = std::make_shared<ReplayImportBoxes>();
+    auto dialogs = std::make_shared<ReplayImportDialogs>();
+    dialogs->file = QString::fromStdString(file.string());
+    const bool choose = *c.chosen_exchange != '\0';
+    dialogs->on_confirmation = [&](ImportConfirmationDialog& confirmation) {
+        auto* market = confirmation.findChild<QComboBox*>("marketSelector");
+        auto* exchange = confirmation.findChild<QComboBox*>("exchangeSelector");
+        auto* import = confirmation.findChild<QPushButton*>("importButton");
+        if (import == nullptr) {
+            ADD_FAILURE() << "no Import button";
+            return int(QDialog::Rejected);
+        }
+        if (!choose) {
+            EXPECT_EQ(market, nullptr) << "the confirmation asks for a market it inferred";
+        } else if (market == nullptr || exchange == nullptr) {
+            ADD_FAILURE() << "the confirmation offers no market and exchange for a file that names none";
+            return int(QDialog::Rejected);
+        } else {
+            // Nothing is assumed: Import waits for the choice.
+            EXPECT_EQ(market->currentText(), "Select market");
+            EXPECT_FALSE(import->isEnabled());
+            EXPECT_EQ(confirmation.preflight().missing_fields, (std::vector<std::string>{"Market", "Exchange"}));
+            EXPECT_GE(market->findText("US Stocks"), 0);
+            EXPECT_GE(market->findText("NSE"), 0);
+            exchange->setCurrentIndex(exchange->findText(c.chosen_exchange));
+            EXPECT_EQ(exchange->currentText(), c.chosen_exchange);
+            // The exchange names its market.
+            EXPECT_EQ(market->currentText(), c.market);
+        }
+        EXPECT_TRUE(import->isEnabled()) << confirmation.preflight().missing_fields.size();
+        import->click();
+        return confirmation.result();
+    };
+    ManagerWindowServices services;
+    services.notifier = notifier;
+    services.dialogs = dialogs;
+    services.ui_settings = std::make_shared<ReplayImportNoSettings>();
+    services.geometry_settings = &workspace.geometry;
+    MarketDataManagerDialog manager(
+        &workspace.repository, nullptr, [] { return QStringLiteral("UTC"); },
+        std::make_shared<ProviderCredentialLifecycleStore>(workspace.temp.path() / "credentials.dpapi"),
+        QStringLiteral("USD"), std::move(services));
+    manager.csv_import_button->click();
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return std::any_of(notifier->boxes.begin(), notifier->boxes.end(),
+                           [](const QString& box) { return box.startsWith("Import"); }) &&
+               !manager.has_running_work();
+    })) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(dialogs->asked, QStringList{"confirmation"});
+    ASSERT_TRUE(notifier->boxes.back().startsWith("Import Completed")) << notifier->boxes.join("\n").toStdString();
+}
 
 TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALaunchUnderTheirOwnMarket) {
     const std::vector<ImportedCase> cases{
@@ -130,32 +254,51 @@ TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALa
                         "2024-01-04,370.670013,373.100006,367.170013,367.940002,363.276001,20901500\n"
                         "2024-01-05,368.970001,372.059998,366.500000,367.750000,363.088440,20987000\n"
                         "2024-01-08,369.299988,375.200012,369.010010,374.690002,369.940399,23134000\n",
-         chosen_in_wizard_as_nasdaq, "MSFT", "US Stocks", "equity", "US Stocks CFD", "USD", ""},
+         chosen_in_wizard_as_nasdaq, "", "MSFT", "US Stocks", "nasdaq", "equity", "US Stocks CFD", "USD", ""},
+        // Yahoo's own export: its name says nothing of an exchange.
+        {"MSFT.csv",
+         YAHOO_HEADER + "2020-01-02,158.779999,160.729996,158.330002,160.619995,155.093964,22622100\n"
+                        "2020-01-03,158.320007,159.949997,158.059998,158.619995,153.162704,21116200\n"
+                        "2020-01-06,157.080002,159.100006,156.509995,159.029999,153.558640,20813700\n"
+                        "2020-01-07,159.320007,159.669998,157.320007,157.580002,152.158493,21634100\n"
+                        "2020-01-08,158.929993,160.800003,157.949997,160.089996,154.582260,27746500\n",
+         nullptr, "Nasdaq", "MSFT", "US Stocks", "nasdaq", "equity", "US Stocks CFD", "USD", ""},
         {"sp500-2000.csv",
          YAHOO_HEADER + "2000-01-03,1469.250000,1478.000000,1438.359985,1455.219971,1455.219971,931800000\n"
                         "2000-01-04,1455.219971,1455.219971,1397.430054,1399.420044,1399.420044,1009000000\n"
                         "2000-01-05,1399.420044,1413.270020,1377.680054,1402.109985,1402.109985,1085500000\n"
                         "2000-01-06,1402.109985,1411.900024,1392.099976,1403.449951,1403.449951,1092300000\n"
                         "2000-01-07,1403.449951,1441.469971,1400.729980,1441.469971,1441.469971,1225200000\n",
-         one_click, "SP500", "US Stocks", "index", "US Stocks CFD", "USD", ""},
+         nullptr, "", "SP500", "US Stocks", "nyse", "index", "US Stocks CFD", "USD", ""},
         {"RELIANCE.NS.csv",
          YAHOO_HEADER + "2015-01-01,441.700012,445.649994,440.000000,443.225006,418.041626,2470828\n"
                         "2015-01-02,444.000000,447.475006,441.250000,442.975006,417.805786,5087846\n"
                         "2015-01-05,443.000000,446.725006,437.475006,438.700012,413.773743,6225606\n"
                         "2015-01-06,435.250000,436.950012,420.075012,422.200012,398.211517,9523110\n"
                         "2015-01-07,421.500000,432.475006,419.024994,430.450012,405.992706,10716094\n",
-         one_click, "RELIANCE", "Indian Stocks", "equity", "NSE Delivery", "INR",
+         nullptr, "", "RELIANCE", "Indian Stocks", "nse", "equity", "NSE Delivery", "INR",
          "Dates outside the installed NSE_EQ calendar replay on the exchange's regular weekday sessions, without "
          "holidays or special sessions."},
     };
     for (const ImportedCase& c : cases) {
-        SCOPED_TRACE(c.file_name);
-        const fs::path file = files.write(c.file_name, c.text);
-        imports::ImportSession session(imports::ImportSource::from_path(file), repository);
-        const imports::ImportResult imported = session.run(c.options(session));
-        ASSERT_TRUE(imported.success) << (imported.errors.empty() ? "" : imported.errors.front());
+        SCOPED_TRACE(std::string(c.file_name) + (c.wizard ? " (wizard)" : " (one click)"));
+        ReplayWorkspace workspace;
+        storage::DataManager& data_manager = workspace.data_manager;
+        QStringList& messages = workspace.messages;
+        LaunchRecorder& services = workspace.services;
+        const fs::path file = workspace.files.write(c.file_name, c.text);
+        if (c.wizard) {
+            imports::ImportSession session(imports::ImportSource::from_path(file), workspace.repository);
+            const imports::ImportResult imported = session.run(c.wizard(session));
+            ASSERT_TRUE(imported.success) << (imported.errors.empty() ? "" : imported.errors.front());
+        } else {
+            import_in_one_click_through_the_tab(workspace, file, c);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
 
-        auto window = make_window();
+        auto window = workspace.make_window();
         setup_ui::ReplaySetupWizard& wizard = *window->wizard();
         setup::ReplaySetupContext& context = window->setup_context();
 
@@ -181,6 +324,8 @@ TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALa
         ASSERT_EQ(datasets->records().size(), 1U);
         const setup::DatasetBrowserRecord& record = datasets->records().front();
         EXPECT_EQ(record.dataset.symbol, c.symbol);
+        EXPECT_EQ(record.dataset.market_id, c.market == std::string("US Stocks") ? "us_stocks" : "nse");
+        EXPECT_EQ(record.dataset.exchange_id, c.exchange);
         EXPECT_EQ(record.resolution, "D1");
         EXPECT_TRUE(record.is_ready) << record.notes;
         if (*c.fallback_note != '\0') {
@@ -254,7 +399,6 @@ TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALa
                                                                             YAHOO_HEADER.size());
         EXPECT_DOUBLE_EQ(table.row(0).open, std::stod(first_row.substr(first_row.find(',') + 1)));
         window->close();
-        services.started.clear();
     }
 }
 
