@@ -318,6 +318,17 @@ std::vector<CandleFileRow> DataRepository::merged_candle_rows(const fs::path& de
     return rows;
 }
 
+std::vector<CoverageSegment> DataRepository::candle_row_segments(const std::vector<CandleFileRow>& rows,
+                                                                 std::string_view timeframe) {
+    const std::chrono::days period = candle_period_days(timeframe);
+    std::vector<CoverageSegment> segments;
+    for (const CandleFileRow& row : rows) {
+        const std::chrono::sys_days day{core::split_day(row.timestamp.wall_clock().time_since_epoch()).day};
+        extend_coverage_segments(segments, {day, day}, period);
+    }
+    return segments;
+}
+
 void DataRepository::write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows) {
     out.write("time,open,high,low,close,volume\r\n");
     for (const auto& row : rows) {
@@ -413,9 +424,11 @@ fs::path DataRepository::publish_universal_dataset(const UniversalDataset& datas
         replaced = true;
 
         check_cancelled(cancellation_token);
+        // Imports years apart merged into one file leave a gap the dates alone would hide.
+        const std::vector<CoverageSegment> segments = candle_row_segments(rows, timeframe);
         (void)write_dataset_metadata("candle", destination, request.canonical_symbol_id(), request.timeframe(),
                                      merged_start, merged_end, request.provider_id(), &dataset,
-                                     static_cast<std::int64_t>(rows.size()));
+                                     static_cast<std::int64_t>(rows.size()), segments);
     } catch (...) {
         if (replaced) {
             undo_replacement(destination, backup_path, existed);
