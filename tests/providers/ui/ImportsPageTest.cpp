@@ -24,6 +24,7 @@
 #include "providers/ImportTestSupport.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
@@ -1019,6 +1020,7 @@ TEST_F(ImportsPageTest, TwoCandleImportsYearsApartMergedIntoOneFileListTheirGapA
         ASSERT_EQ(entry->coverage.missing_ranges.size(), 1U);
         EXPECT_EQ(iso_text(entry->coverage.missing_ranges[0].first).substr(0, 10), "2019-02-06");
         EXPECT_EQ(iso_text(entry->coverage.missing_ranges[0].second).substr(0, 10), "2024-09-15");
+        EXPECT_EQ(dataset_summary(*entry, {}).coverage, "2019-02-04 -> 2024-09-20 (gap 2019-02-06 -> 2024-09-15)");
 
         const VerificationResult verified = window->manager().verify_dataset(entry->dataset_id);
         EXPECT_EQ(verified.status, VerificationStatus::WARNING);
