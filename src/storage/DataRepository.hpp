@@ -192,6 +192,10 @@ public:
     //! by the day of each row's time.
     [[nodiscard]] static std::vector<CoverageSegment> candle_row_segments(const std::vector<CandleFileRow>& rows,
                                                                           std::string_view timeframe);
+    //! The segments of a candle file's rows, read by their times alone; the
+    //! errors of read_existing_candle_rows.
+    [[nodiscard]] static std::vector<CoverageSegment> candle_file_segments(const std::filesystem::path& path,
+                                                                           std::string_view timeframe);
     //! Writes the header and rows with CRLF line ends.
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
 

@@ -31,6 +31,7 @@
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
+#include "setup/DatasetBrowserRecord.hpp"
 #include "setup/ReplaySetupContext.hpp"
 #include "setup/WizardLibrarySource.hpp"
 #include "setup/ui/ReplaySettingsPage.hpp"
@@ -1028,7 +1029,9 @@ TEST_F(ImportsPageTest, TwoCandleImportsYearsApartMergedIntoOneFileListTheirGapA
                   std::vector<std::string>{"Dataset coverage has a gap from 2019-02-06 to 2024-09-15."});
         EXPECT_TRUE(verified.errors.empty()) << verified.errors.front();
 
-        // The setup wizard's replay settings over the same library.
+        // The setup wizard's dataset step lists each span, its replay settings refuse a start between them.
+        EXPECT_EQ(setup::build_dataset_record(dataset, setup::DatasetHealth{}, true).coverage,
+                  "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20");
         setup::ReplaySetupContext context;
         context.selected_dataset_path = dataset.path;
         setup_ui::ReplaySettingsPage settings(context, setup::WizardLibrarySource::of(repository));
