@@ -21,10 +21,10 @@ std::optional<int> digits(std::string_view text) {
 }  // namespace
 
 std::chrono::days candle_period_days(std::string_view timeframe) noexcept {
-    if (timeframe == "W1" || timeframe == "w1") {
+    if (timeframe == "W1") {
         return std::chrono::days{7};
     }
-    if (timeframe == "MN1" || timeframe == "mn1" || timeframe == "MN" || timeframe == "mn") {
+    if (timeframe == "MN1" || timeframe == "MN") {
         return std::chrono::days{31};
     }
     return std::chrono::days{1};
@@ -122,15 +122,6 @@ std::string coverage_segments_text(std::span<const CoverageSegment> segments) {
                 coverage_day_text(segment.last);
     }
     return text;
-}
-
-const CoverageSegment* segment_holding(std::span<const CoverageSegment> segments, std::chrono::sys_days day) {
-    for (const CoverageSegment& segment : segments) {
-        if (segment.first <= day && day <= segment.last) {
-            return &segment;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace tav::storage

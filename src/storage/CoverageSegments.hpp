@@ -44,8 +44,8 @@ struct CoverageSegment {
     return (resumes - last_held).count() >= COVERAGE_GAP_DAYS;
 }
 
-//! The days one candle of a timeframe holds from the day it opens: 7 for
-//! "W1", 31 for "MN1" (its longest month), 1 for every other.
+//! The days one candle of a timeframe (upper case) holds from the day it
+//! opens: 7 for "W1", 31 for "MN1" (its longest month), 1 for every other.
 [[nodiscard]] std::chrono::days candle_period_days(std::string_view timeframe) noexcept;
 
 //! Adds a span to ascending segments: it joins the last one unless the rule
@@ -76,9 +76,5 @@ void extend_coverage_segments(std::vector<CoverageSegment>& segments, CoverageSe
 
 //! "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20".
 [[nodiscard]] std::string coverage_segments_text(std::span<const CoverageSegment> segments);
-
-//! The segment that holds `day`; nothing when it lies before, after or between them.
-[[nodiscard]] const CoverageSegment* segment_holding(std::span<const CoverageSegment> segments,
-                                                      std::chrono::sys_days day);
 
 }  // namespace tav::storage
