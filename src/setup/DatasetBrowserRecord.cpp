@@ -64,6 +64,10 @@ DatasetBrowserRecord build_dataset_record(const storage::MarketDatasetInfo& data
     record.resolution = dataset.dataset_type == "tick" ? std::string("Tick") : dataset.timeframe;
     const bool dated = !dataset.start_date.empty() && !dataset.end_date.empty();
     record.coverage = dated ? dataset.start_date + " to " + dataset.end_date : std::string(NOT_AVAILABLE);
+    if (dated && dataset.coverage_segments.size() > 1) {
+        // Data years apart in one file: each span it holds.
+        record.coverage = storage::coverage_segments_text(dataset.coverage_segments);
+    }
     record.coverage_summary =
         dated ? coverage_years_text(dataset.start_date, dataset.end_date) : std::string(NOT_AVAILABLE);
     record.coverage_span = dated ? coverage_span_years(dataset.start_date, dataset.end_date) : 0;

@@ -46,11 +46,38 @@ std::optional<DateBounds> replay_coverage_bounds(const storage::MarketDatasetInf
     return DateBounds{*first, *last};
 }
 
-std::string coverage_line(const std::optional<DateBounds>& bounds) {
+std::string coverage_line(const std::optional<DateBounds>& bounds,
+                          std::span<const storage::CoverageSegment> segments) {
     if (!bounds) {
         return std::string(NO_VALID_DATASET_COVERAGE);
     }
-    return "Available data: " + display_date(bounds->first) + " \u2013 " + display_date(bounds->last);
+    if (segments.size() < 2) {
+        return "Available data: " + display_date(bounds->first) + " \u2013 " + display_date(bounds->last);
+    }
+    std::string line = "Available data: ";
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + display_date(std::chrono::year_month_day{segments[i].first}) + " \u2013 " +
+                display_date(std::chrono::year_month_day{segments[i].last});
+    }
+    return line;
+}
+
+std::string start_in_gap_message(const storage::MarketDatasetInfo& dataset, PickerDate start) {
+    const std::vector<storage::CoverageSegment> segments = dataset.held_segments();
+    const std::chrono::sys_days day{start};
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        const storage::CoverageSegment& before = segments[i - 1];
+        const storage::CoverageSegment& after = segments[i];
+        if (before.last < day && day < after.first) {
+            return "Start date " + storage::coverage_day_text(day) +
+                   " falls in a gap in the dataset's coverage: it holds no data from " +
+                   storage::coverage_day_text(before.last + std::chrono::days{1}) + " to " +
+                   storage::coverage_day_text(after.first - std::chrono::days{1}) + ". Choose a start on or before " +
+                   storage::coverage_day_text(before.last) + ", or on or after " +
+                   storage::coverage_day_text(after.first) + ".";
+        }
+    }
+    return {};
 }
 
 // A stored start after the coverage becomes its last day, any other one outside
@@ -104,6 +131,9 @@ std::string validate_replay_settings(const ReplaySettingsState& state) {
     }
     if (!state.date_in_range) {
         return std::string(START_OUTSIDE_COVERAGE_MESSAGE);
+    }
+    if (state.start_date) {
+        return start_in_gap_message(*state.dataset, *state.start_date);
     }
     return {};
 }

@@ -2,13 +2,14 @@
 //
 // The rules of the wizard's replay settings step, apart from its widgets:
 // the speed choices, the dataset's coverage as date bounds and the line that
-// names it, the timeframe the step offers, and the step's validation. The
+// names it, the gaps a start may not fall in, the timeframe the step offers, and the step's validation. The
 // replay settings page only shows what these decide.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,18 @@ inline constexpr std::string_view START_OUTSIDE_COVERAGE_MESSAGE =
 //! with an end before the start: the step then cannot check a start date.
 [[nodiscard]] std::optional<DateBounds> replay_coverage_bounds(const storage::MarketDatasetInfo* dataset);
 
-//! "Available data: 01 Jan 2024 – 31 Jan 2024", or the no-dataset line.
-[[nodiscard]] std::string coverage_line(const std::optional<DateBounds>& bounds);
+//! "Available data: 01 Jan 2024 – 31 Jan 2024", or the no-dataset line. With
+//! segments of coverage that leave gaps, every segment:
+//! "Available data: 04 Feb 2019 – 05 Feb 2019, 15 Sep 2024 – 20 Sep 2024".
+[[nodiscard]] std::string coverage_line(const std::optional<DateBounds>& bounds,
+                                        std::span<const storage::CoverageSegment> segments = {});
+
+//! Why a replay cannot start on `start`, a day between two of the dataset's
+//! segments of coverage (storage/CoverageSegments.hpp): "Start date 2020-06-01
+//! falls in a gap in the dataset's coverage: it holds no data from 2019-02-06
+//! to 2024-09-14. Choose a start on or before 2019-02-05, or on or after
+//! 2024-09-15." Empty for a day inside a segment, before or after them all.
+[[nodiscard]] std::string start_in_gap_message(const storage::MarketDatasetInfo& dataset, PickerDate start);
 
 //! The start date the step shows: `stored` ("yyyy-MM-dd") when it is valid
 //! and inside the bounds, the last day of the coverage when it lies past it,
@@ -78,6 +89,8 @@ struct ReplaySettingsState {
     bool date_enabled = false;
     //! Whether the chosen date lies in the date field's range.
     bool date_in_range = false;
+    //! The chosen date, checked against the gaps of the dataset's coverage.
+    std::optional<PickerDate> start_date;
 };
 
 //! The message of the first failing rule; empty when the settings are valid.

@@ -130,6 +130,10 @@ ReplaySetupSummary validate_replay_setup_summary(ReplaySetupContext& context,
     }
     if (dataset != nullptr && !start_inside_coverage(*dataset, context.replay_start_date)) {
         error("Replay start is outside the selected dataset coverage.");
+    } else if (const auto chosen = dataset != nullptr ? read_iso_date(context.replay_start_date) : std::nullopt) {
+        if (std::string gap = start_in_gap_message(*dataset, *chosen); !gap.empty()) {
+            error(std::move(gap));
+        }
     }
     if (!context.replay_mode.empty() && dataset != nullptr && context.replay_mode != dataset->replay_mode()) {
         error("Replay mode does not match the selected dataset.");

@@ -645,6 +645,14 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
             context != nullptr && context->is_object()) {
             info.replay_instrument_context = *context;
         }
+        // The segments a merged candle file records, when they still span its listed dates.
+        if (const auto declared = coverage_segments_from_metadata(metadata); declared && declared->size() > 1) {
+            const std::vector<CoverageSegment> listed = info.held_segments();
+            if (listed.size() == 1 && declared->front().first == listed.front().first &&
+                declared->back().last == listed.front().last) {
+                info.coverage_segments = *declared;
+            }
+        }
         info.component_paths = {info.path};
         out.push_back(std::move(info));
     }
@@ -722,6 +730,19 @@ std::vector<MarketDatasetInfo> DataRepository::scan_datasets() {
         std::stable_sort(members.begin(), members.end(), [](const MarketDatasetInfo* a, const MarketDatasetInfo* b) {
             return std::tie(a->start_date, a->end_date, a->path) < std::tie(b->start_date, b->end_date, b->path);
         });
+        // The days the files hold together; a file of unknown dates leaves them unknown.
+        std::vector<CoverageSegment> spans;
+        bool dated = true;
+        for (const MarketDatasetInfo* member : members) {
+            const std::vector<CoverageSegment> held = member->held_segments();
+            dated = dated && !held.empty();
+            spans.insert(spans.end(), held.begin(), held.end());
+        }
+        if (std::vector<CoverageSegment> joined =
+                join_coverage_segments(std::move(spans), candle_period_days(upper(merged.timeframe)));
+            dated && joined.size() > 1) {
+            merged.coverage_segments = std::move(joined);
+        }
         std::set<std::string> seen;
         for (const MarketDatasetInfo* member : members) {
             const std::vector<std::string> own =
@@ -768,7 +789,8 @@ Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const
                                             std::string_view symbol, std::string_view timeframe,
                                             RecordTimestamp start_datetime, RecordTimestamp end_datetime,
                                             std::string_view provider, const UniversalDataset* universal_dataset,
-                                            std::optional<std::int64_t> record_count_override) {
+                                            std::optional<std::int64_t> record_count_override,
+                                            std::span<const CoverageSegment> coverage_segments) {
     Json payload = Json::object();
     payload["symbol"] = std::string(symbol);
     payload["dataset_type"] = std::string(dataset_type);
@@ -825,6 +847,9 @@ Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const
                                              {"source_symbol", provenance("source_symbol", true)},
                                              {"provider_maturity", provenance("provider_maturity", false)},
                                              {"adjustment_policy", provenance("adjustment_policy", false)}};
+    }
+    if (!coverage_segments.empty()) {
+        payload[std::string(COVERAGE_SEGMENTS_KEY)] = coverage_segments_to_json(coverage_segments);
     }
     write_json_atomically(metadata_path(path), payload);
     return payload;

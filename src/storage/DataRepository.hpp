@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -37,6 +38,7 @@
 #include "core/FileWriter.hpp"
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
+#include "storage/CoverageSegments.hpp"
 #include "storage/HistoricalDataRequest.hpp"
 #include "storage/MarketDatasetInfo.hpp"
 #include "storage/RecordTimestamp.hpp"
@@ -145,12 +147,14 @@ public:
     // --- Metadata ----------------------------------------------------------
     //! Builds, writes (atomically) and returns the metadata object of a dataset
     //! file. The context keys are written only with a universal dataset, which
-    //! then needs the context form builder (core::RuntimeError without one).
+    //! then needs the context form builder (core::RuntimeError without one);
+    //! COVERAGE_SEGMENTS_KEY only with segments.
     core::Json write_dataset_metadata(std::string_view dataset_type, const std::filesystem::path& path,
                                       std::string_view symbol, std::string_view timeframe,
                                       RecordTimestamp start_datetime, RecordTimestamp end_datetime,
                                       std::string_view provider, const UniversalDataset* universal_dataset = nullptr,
-                                      std::optional<std::int64_t> record_count_override = std::nullopt);
+                                      std::optional<std::int64_t> record_count_override = std::nullopt,
+                                      std::span<const CoverageSegment> coverage_segments = {});
 
     // --- Symbol files ------------------------------------------------------
     //! Deletes the files of Data/Candle and Data/Tick named "{symbol}_...csv" or
@@ -165,7 +169,8 @@ public:
     //! Merges an OHLC/OHLCV dataset into its candle file (the request's
     //! destination, else the canonical file of symbol, timeframe and provider),
     //! validates, stages, reads back, replaces atomically and records the
-    //! metadata; returns the file. Anything failing after the replacement
+    //! metadata, with the days the file's rows hold as its coverage segments;
+    //! returns the file. Anything failing after the replacement
     //! restores the previous file (or removes a new one). The token is asked
     //! between steps; a cancellation raises core::CancelledError
     //! "Historical dataset publication was cancelled.".
@@ -183,6 +188,14 @@ public:
     //! The rows of a candle file; core::ValueError for a header other than
     //! time,open,high,low,close,volume or an unreadable time.
     [[nodiscard]] static std::vector<CandleFileRow> read_existing_candle_rows(const std::filesystem::path& path);
+    //! The segments of rows of a timeframe in time order (CoverageSegments.hpp),
+    //! by the day of each row's time.
+    [[nodiscard]] static std::vector<CoverageSegment> candle_row_segments(const std::vector<CandleFileRow>& rows,
+                                                                          std::string_view timeframe);
+    //! The segments of a candle file's rows, read by their times alone; the
+    //! errors of read_existing_candle_rows.
+    [[nodiscard]] static std::vector<CoverageSegment> candle_file_segments(const std::filesystem::path& path,
+                                                                           std::string_view timeframe);
     //! Writes the header and rows with CRLF line ends.
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
 

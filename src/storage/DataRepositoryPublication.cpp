@@ -318,6 +318,51 @@ std::vector<CandleFileRow> DataRepository::merged_candle_rows(const fs::path& de
     return rows;
 }
 
+std::vector<CoverageSegment> DataRepository::candle_row_segments(const std::vector<CandleFileRow>& rows,
+                                                                 std::string_view timeframe) {
+    const std::chrono::days period = candle_period_days(timeframe);
+    std::vector<CoverageSegment> segments;
+    for (const CandleFileRow& row : rows) {
+        const std::chrono::sys_days day{core::split_day(row.timestamp.wall_clock().time_since_epoch()).day};
+        extend_coverage_segments(segments, {day, day}, period);
+    }
+    return segments;
+}
+
+std::vector<CoverageSegment> DataRepository::candle_file_segments(const fs::path& path, std::string_view timeframe) {
+    const core::MappedFile file(path);
+    core::CsvReader reader(file.text());
+    bool header_ok = reader.next() && reader.size() == CANDLE_FILE_COLUMNS.size();
+    for (std::size_t i = 0; header_ok && i < CANDLE_FILE_COLUMNS.size(); ++i) {
+        header_ok = core::trim_ascii(reader.field(i)) == CANDLE_FILE_COLUMNS[i];
+    }
+    if (!header_ok) {
+        throw core::ValueError("Existing candle dataset has an unsupported schema.");
+    }
+    const std::chrono::days period = candle_period_days(timeframe);
+    std::vector<CoverageSegment> segments;
+    // Rows out of time order (a file edited by hand) are joined in at the end.
+    std::vector<CoverageSegment> late;
+    while (reader.next()) {
+        const auto timestamp = data_repository_publication_parse_time_text(reader.field(0));
+        if (!timestamp) {
+            throw core::ValueError("Existing candle dataset has an unreadable time on line " +
+                                   std::to_string(reader.line()) + ".");
+        }
+        const std::chrono::sys_days day{core::split_day(timestamp->wall_clock().time_since_epoch()).day};
+        if (!segments.empty() && day < segments.back().first) {
+            late.push_back({day, day});
+        } else {
+            extend_coverage_segments(segments, {day, day}, period);
+        }
+    }
+    if (!late.empty()) {
+        late.insert(late.end(), segments.begin(), segments.end());
+        return join_coverage_segments(std::move(late), period);
+    }
+    return segments;
+}
+
 void DataRepository::write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows) {
     out.write("time,open,high,low,close,volume\r\n");
     for (const auto& row : rows) {
@@ -413,9 +458,11 @@ fs::path DataRepository::publish_universal_dataset(const UniversalDataset& datas
         replaced = true;
 
         check_cancelled(cancellation_token);
+        // Imports years apart merged into one file leave a gap the dates alone would hide.
+        const std::vector<CoverageSegment> segments = candle_row_segments(rows, timeframe);
         (void)write_dataset_metadata("candle", destination, request.canonical_symbol_id(), request.timeframe(),
                                      merged_start, merged_end, request.provider_id(), &dataset,
-                                     static_cast<std::int64_t>(rows.size()));
+                                     static_cast<std::int64_t>(rows.size()), segments);
     } catch (...) {
         if (replaced) {
             undo_replacement(destination, backup_path, existed);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "storage/CoverageSegments.hpp"
 
 namespace tav::storage {
 
@@ -47,11 +48,18 @@ struct MarketDatasetInfo {
     std::optional<core::Json> replay_instrument_context;
     //! Every file of the dataset, ordered by start date, end date and path.
     std::vector<std::string> component_paths;
+    //! The days held, when they are not one span from start_date to end_date:
+    //! the segments the candle file records, or those its files join into
+    //! (see CoverageSegments.hpp). Empty for a dataset without a gap.
+    std::vector<CoverageSegment> coverage_segments;
 
     //! "Tick Data" for tick datasets, "Candle Data" otherwise.
     [[nodiscard]] std::string display_type() const;
     //! "START -> END".
     [[nodiscard]] std::string available_history() const;
+    //! coverage_segments, else one segment from start_date to end_date; none
+    //! when those dates are missing or unreadable.
+    [[nodiscard]] std::vector<CoverageSegment> held_segments() const;
     //! The size in units of 1024 bytes with two decimals ("1.50 MB").
     [[nodiscard]] std::string storage_used() const;
     //! "Tick Replay" for tick datasets, "Candle Replay" otherwise.

@@ -52,6 +52,13 @@ TEST(ReplaySettingsRulesTest, CoverageBoundsAndTheirLine) {
     EXPECT_EQ(bounds->first, 2024y / January / 5);
     EXPECT_EQ(bounds->last, 2024y / March / 9);
     EXPECT_EQ(coverage_line(bounds), "Available data: 05 Jan 2024 \u2013 09 Mar 2024");
+    // A coverage with a gap names each segment.
+    const std::vector<storage::CoverageSegment> segments{
+        {sys_days{2024y / January / 5}, sys_days{2024y / January / 20}},
+        {sys_days{2024y / March / 1}, sys_days{2024y / March / 9}}};
+    EXPECT_EQ(coverage_line(bounds, segments),
+              "Available data: 05 Jan 2024 \u2013 20 Jan 2024, 01 Mar 2024 \u2013 09 Mar 2024");
+    EXPECT_EQ(coverage_line(bounds, std::span(segments).first(1)), "Available data: 05 Jan 2024 \u2013 09 Mar 2024");
 
     // The stored start stays only when it is a valid date inside the coverage; one past it
     // becomes the last day.
@@ -82,10 +89,17 @@ TEST(ReplaySettingsRulesTest, TimeframeIsLockedByACandleDatasetOnly) {
 TEST(ReplaySettingsRulesTest, TheFirstFailingRuleGivesTheOnlyMessage) {
     const storage::MarketDatasetInfo dataset = candle_dataset();
     const storage::MarketDatasetInfo undated = candle_dataset("", "");
+    // Two imports years apart merged into one file: a start between them has no data.
+    storage::MarketDatasetInfo gapped = candle_dataset("2019-02-04", "2024-09-20");
+    gapped.coverage_segments = {{sys_days{2019y / February / 4}, sys_days{2019y / February / 5}},
+                                {sys_days{2024y / September / 15}, sys_days{2024y / September / 20}}};
     const auto state = [&](const storage::MarketDatasetInfo* chosen, bool exists, std::string mode, bool enabled,
-                           bool in_range) {
-        return ReplaySettingsState{chosen, exists, std::move(mode), enabled, in_range};
+                           bool in_range, std::optional<PickerDate> start = std::nullopt) {
+        return ReplaySettingsState{chosen, exists, std::move(mode), enabled, in_range, start};
     };
+    const std::string in_the_gap =
+        "falls in a gap in the dataset's coverage: it holds no data from 2019-02-06 to 2024-09-14. Choose a start "
+        "on or before 2019-02-05, or on or after 2024-09-15.";
     const std::vector<std::pair<ReplaySettingsState, std::string>> cases{
         {state(nullptr, false, "Candle Replay", false, false),
          "Select an available dataset before configuring replay settings."},
@@ -96,9 +110,19 @@ TEST(ReplaySettingsRulesTest, TheFirstFailingRuleGivesTheOnlyMessage) {
         {state(&dataset, true, "Candle Replay", false, false), "The selected dataset coverage could not be validated."},
         {state(&dataset, true, "Candle Replay", true, false), "Start date must be within the selected dataset coverage."},
         {state(&dataset, true, "Candle Replay", true, true), ""},
+        {state(&dataset, true, "Candle Replay", true, true, 2024y / January / 15), ""},
+        {state(&gapped, true, "Candle Replay", true, true, 2019y / February / 6), "Start date 2019-02-06 " + in_the_gap},
+        {state(&gapped, true, "Candle Replay", true, true, 2022y / June / 1), "Start date 2022-06-01 " + in_the_gap},
+        {state(&gapped, true, "Candle Replay", true, true, 2024y / September / 14),
+         "Start date 2024-09-14 " + in_the_gap},
+        {state(&gapped, true, "Candle Replay", true, true, 2019y / February / 5), ""},
+        {state(&gapped, true, "Candle Replay", true, true, 2024y / September / 15), ""},
+        {state(&gapped, true, "Candle Replay", true, false, 2022y / June / 1),
+         "Start date must be within the selected dataset coverage."},
     };
     for (const auto& [given, message] : cases) {
-        EXPECT_EQ(validate_replay_settings(given), message);
+        EXPECT_EQ(validate_replay_settings(given), message)
+            << (given.start_date ? format_picker_date(*given.start_date) : std::string("no start"));
     }
 }
 
@@ -236,6 +260,22 @@ TEST_F(ReplaySetupSummaryTest, DatasetResolutionErrorsAndMissingFile) {
     EXPECT_EQ(summary_cards(context, nullptr, sources)[0].rows[3], (SummaryRow{"Provider", "Not Available"}));
     context.selected_dataset_path.clear();
     EXPECT_EQ(summarize().critical_errors, std::vector<std::string>{"No historical data selected."});
+}
+
+TEST_F(ReplaySetupSummaryTest, AStartInAGapOfTheCoverageBlocksTheLaunchAndOneInASegmentDoesNot) {
+    dataset = candle_dataset("2019-02-04", "2024-09-20");
+    dataset.coverage_segments = {{sys_days{2019y / February / 4}, sys_days{2019y / February / 5}},
+                                 {sys_days{2024y / September / 15}, sys_days{2024y / September / 20}}};
+    for (const auto& [start, errors] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"2019-02-04", {}},
+             {"2024-09-20", {}},
+             {"2022-06-01",
+              {"Start date 2022-06-01 falls in a gap in the dataset's coverage: it holds no data from 2019-02-06 to "
+               "2024-09-14. Choose a start on or before 2019-02-05, or on or after 2024-09-15."}},
+             {"2024-09-21", {"Replay start is outside the selected dataset coverage."}}}) {
+        context.replay_start_date = start;
+        EXPECT_EQ(summarize().critical_errors, errors) << start;
+    }
 }
 
 TEST_F(ReplaySetupSummaryTest, AnIncompatibleProfileEmptiesTheProductAndBlocks) {

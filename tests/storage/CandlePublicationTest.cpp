@@ -63,6 +63,57 @@ TEST_F(CandlePublicationTest, WritesTheCanonicalFileAndItsMetadata) {
     EXPECT_EQ(datasets[0].available_history(), "2024-01-02 -> 2024-01-02") << "coverage comes from the metadata";
 }
 
+TEST_F(CandlePublicationTest, EachPublicationRecordsTheSegmentsTheFilesRowsHoldAndTheListingReadsThem) {
+    struct Case {
+        const char* symbol;
+        const char* timeframe;
+        //! The times of each publication into the symbol's one file, in order.
+        std::vector<std::vector<const char*>> publications;
+        //! The segments recorded after the last one, "first to last" each.
+        const char* segments;
+    };
+    const Case cases[] = {
+        // Two imports five and a half years apart.
+        {"EURUSD", "M1", {{"2024-09-15T22:00", "2024-09-20T21:59"}, {"2019-02-04T22:00", "2019-02-05T17:00"}},
+         "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20"},
+        // Six days without data is a pause; seven are a gap.
+        {"GBPUSD", "M1", {{"2024-01-02T10:00"}, {"2024-01-08T10:00"}}, "2024-01-02 to 2024-01-08"},
+        {"USDJPY", "M1", {{"2024-01-02T10:00"}, {"2024-01-09T00:00"}},
+         "2024-01-02 to 2024-01-02, 2024-01-09 to 2024-01-09"},
+        // A later import that fills the gap joins the segments again.
+        {"USDCHF", "M1", {{"2024-01-02T10:00"}, {"2024-01-20T10:00"}, {"2024-01-08T00:00", "2024-01-14T00:00"}},
+         "2024-01-02 to 2024-01-20"},
+        // A weekly candle holds its week: weeks in a row leave no gap, a missing week does.
+        {"AUDUSD", "W1", {{"2024-01-01T00:00", "2024-01-08T00:00"}, {"2024-01-15T00:00"}}, "2024-01-01 to 2024-01-15"},
+        {"NZDUSD", "W1", {{"2024-01-01T00:00"}, {"2024-01-15T00:00"}},
+         "2024-01-01 to 2024-01-01, 2024-01-15 to 2024-01-15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        fs::path path;
+        for (const auto& times : c.publications) {
+            std::vector<OHLCRecord> records;
+            for (const char* time : times) {
+                records.emplace_back(at(time), 1.1, 1.2, 1.0, 1.15);
+            }
+            path = repository.publish_universal_dataset(candle_dataset(records, c.symbol),
+                                                        candle_request("dukascopy", c.symbol, c.timeframe));
+        }
+        const core::Json metadata = core::read_json_file(metadata_of(path.stem().string()));
+        const auto recorded = coverage_segments_from_metadata(metadata);
+        ASSERT_TRUE(recorded) << metadata.dump();
+        EXPECT_EQ(coverage_segments_text(*recorded), c.segments);
+
+        const std::vector<MarketDatasetInfo> listed = repository.scan_datasets();
+        const auto dataset = std::find_if(listed.begin(), listed.end(),
+                                          [&](const MarketDatasetInfo& d) { return d.symbol == c.symbol; });
+        ASSERT_NE(dataset, listed.end());
+        EXPECT_EQ(coverage_segments_text(dataset->held_segments()), c.segments);
+        // A dataset without a gap lists no segments of its own.
+        EXPECT_EQ(dataset->coverage_segments.size() > 1, recorded->size() > 1);
+    }
+}
+
 TEST_F(CandlePublicationTest, CanonicalNamesAreMadeSafe) {
     EXPECT_EQ(repository.canonical_candle_path("EUR/USD", "h1", "Yahoo Finance").filename(),
               "EURUSD_0001-01-01_9999-12-31_H1__yahoo_finance_canonical.csv");

@@ -183,6 +183,56 @@ TEST_F(DataRepositoryTest, QuarterFilesOfOneSeriesMergeIntoOneLogicalDataset) {
     }
 }
 
+TEST_F(DataRepositoryTest, AFileWithoutRecordedSegmentsOrWithUnusableOnesIsListedAsOneSegment) {
+    // Rows years apart; what the metadata says of them decides the listing.
+    const std::string rows = "time,open,high,low,close,volume\n2019-02-04T22:00:00+00:00,1.1,1.2,1.0,1.15,\n"
+                             "2024-09-20T21:59:00+00:00,1.1,1.2,1.0,1.15,\n";
+    const core::Json two = core::Json::array({core::Json{{"start_date", "2019-02-04"}, {"end_date", "2019-02-05"}},
+                                              core::Json{{"start_date", "2024-09-15"}, {"end_date", "2024-09-20"}}});
+    const auto with = [](core::Json list) { return std::optional<core::Json>(std::move(list)); };
+    const struct {
+        const char* symbol;
+        //! The key's value; none for metadata written before files recorded segments.
+        std::optional<core::Json> recorded;
+        const char* listed;
+    } cases[] = {
+        {"EURUSD", std::nullopt, "2019-02-04 to 2024-09-20"},
+        {"GBPUSD", with(two), "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20"},
+        {"USDJPY", with(core::Json::array({two[0]})), "2019-02-04 to 2024-09-20"},
+        {"USDCHF", with("2019-02-04 to 2024-09-20"), "2019-02-04 to 2024-09-20"},
+        {"AUDUSD", with(core::Json::array({two[1], two[0]})), "2019-02-04 to 2024-09-20"},
+        {"NZDUSD",
+         with(core::Json::array({two[0], core::Json{{"start_date", "2019-02-08"}, {"end_date", "2024-09-20"}}})),
+         "2019-02-04 to 2024-09-20"},
+        {"EURGBP", with(core::Json::array({two[0], core::Json{{"start_date", "2024-09-15"}}})),
+         "2019-02-04 to 2024-09-20"},
+        // Segments that no longer reach the listed dates were left by a rewrite that did not know them.
+        {"EURJPY", with(core::Json::array({two[0], core::Json{{"start_date", "2024-09-15"}, {"end_date", "2024-09-18"}}})),
+         "2019-02-04 to 2024-09-20"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = candles() / (std::string(c.symbol) + "_2019-02-04_2024-09-20_M1.csv");
+        write_file(file, rows);
+        core::Json metadata{{"symbol", c.symbol},          {"dataset_type", "candle"}, {"timeframe", "M1"},
+                            {"start_date", "2019-02-04"}, {"end_date", "2024-09-20"}, {"provider", "dukascopy"},
+                            {"volume_semantics", "unavailable"}};
+        if (c.recorded) {
+            metadata[std::string(COVERAGE_SEGMENTS_KEY)] = *c.recorded;
+        }
+        write_json_atomically(metadata_of(file.stem().string()), metadata);
+    }
+    const std::vector<MarketDatasetInfo> listed = repository.scan_datasets();
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const auto dataset = std::find_if(listed.begin(), listed.end(),
+                                          [&](const MarketDatasetInfo& d) { return d.symbol == c.symbol; });
+        ASSERT_NE(dataset, listed.end());
+        EXPECT_EQ(dataset->available_history(), "2019-02-04 -> 2024-09-20");
+        EXPECT_EQ(coverage_segments_text(dataset->held_segments()), c.listed);
+    }
+}
+
 TEST_F(DataRepositoryTest, SymbolSummariesComeFromFileNamesAlone) {
     const auto candle = candles() / "EURUSD_2023-06-01_2024-03-31_M1.csv";
     const auto tick = ticks() / "EURUSD_2024-01-01_2024-05-31_ticks.vaza";

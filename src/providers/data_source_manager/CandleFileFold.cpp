@@ -13,6 +13,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
+#include "storage/CoverageSegments.hpp"
 #include "storage/market_data_library.hpp"
 
 namespace tav::providers::dukascopy {
@@ -194,6 +195,17 @@ CandleFoldResult fold_candle_files(const CandleFoldRequest& request) {
         }
         metadata["start_date"] = candle_fold_date(rows.begin()->first);
         metadata["end_date"] = candle_fold_date(rows.rbegin()->first);
+        // The days held, as the repository's candle publication records them.
+        std::vector<storage::CoverageSegment> segments;
+        const std::chrono::days period = storage::candle_period_days(request.timeframe);
+        for (const auto& [instant, line] : rows) {
+            const std::chrono::sys_days day{core::split_day(core::Microseconds{instant}).day};
+            storage::extend_coverage_segments(segments, {day, day}, period);
+        }
+        metadata[std::string(storage::COVERAGE_SEGMENTS_KEY)] = storage::coverage_segments_to_json(segments);
+        if (metadata.contains("record_count")) {
+            metadata["record_count"] = static_cast<std::int64_t>(rows.size());
+        }
         storage::write_json_atomically(main_metadata_path, metadata);
     }
     for (const fs::path& file : folded) {

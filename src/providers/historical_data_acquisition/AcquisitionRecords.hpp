@@ -157,6 +157,10 @@ struct VAZAIntegrationSummary {
     //! Kind ("ticks", "candles", and whatever the provider reports) -> file.
     data_providers::ProviderOutputPaths paths;
     storage::MetadataMap metadata;
+    //! The repository's candle publication recorded the file's metadata
+    //! (the range, count and coverage segments of every row the file now
+    //! holds, not only of those this run added).
+    bool recorded_on_publication = false;
 };
 
 struct DatasetRegistrationSummary {

@@ -264,6 +264,7 @@ StoredOutput write_universal_dataset_output(const AcquisitionContext& context) {
     if (member == storage::UniversalRecordType::OHLC || member == storage::UniversalRecordType::OHLCV) {
         output.selected_path = publish_candles(context, dataset, record_type);
         output.paths = {{"ticks", std::nullopt}, {"candles", output.selected_path}};
+        output.recorded_on_publication = true;
     } else if (member == storage::UniversalRecordType::TICK) {
         output.selected_path = store_ticks(context, dataset);
         output.paths = {{"ticks", output.selected_path}, {"candles", std::nullopt}};
@@ -275,6 +276,15 @@ DatasetRegistrationSummary register_dataset(const AcquisitionContext& context) {
     DatasetRegistrationSummary summary;
     const AcquisitionRequest& request = context.request;
     if (!context.vaza.selected_path || request.repository == nullptr) {
+        return summary;
+    }
+    summary.registered = true;
+    summary.dataset_path = context.vaza.selected_path;
+    summary.metadata = {{"symbol", request.symbol_id}, {"provider", context.effective_provider_id()}};
+    if (context.vaza.recorded_on_publication) {
+        // Candles merged into a file that already held others: the request's
+        // range and count are this run's alone, and writing them would hide
+        // the rest of the file (and the gaps between its imports).
         return summary;
     }
     const storage::UniversalDataset* dataset = context.universal_dataset ? &*context.universal_dataset : nullptr;
@@ -299,9 +309,6 @@ DatasetRegistrationSummary register_dataset(const AcquisitionContext& context) {
     request.repository->write_dataset_metadata(request.data_type.text(), *context.vaza.selected_path,
                                                request.symbol_id, request.timeframe, start, end,
                                                context.effective_provider_id(), dataset);
-    summary.registered = true;
-    summary.dataset_path = context.vaza.selected_path;
-    summary.metadata = {{"symbol", request.symbol_id}, {"provider", context.effective_provider_id()}};
     return summary;
 }
 
@@ -380,6 +387,7 @@ PipelineStageResult VAZAIntegrationStage::execute(AcquisitionContext& context) {
     }
     VAZAIntegrationSummary summary;
     summary.selected_path = present_path(output.selected_path);
+    summary.recorded_on_publication = output.recorded_on_publication;
     std::int64_t files = 0;
     for (const auto& [kind, path] : output.paths) {
         summary.paths[kind] = present_path(path);

@@ -102,6 +102,8 @@ public:
 struct StoredOutput {
     std::optional<std::filesystem::path> selected_path;
     data_providers::ProviderOutputPaths paths;
+    //! As VAZAIntegrationSummary::recorded_on_publication.
+    bool recorded_on_publication = false;
 };
 
 //! Stores the context's universal dataset by its record type: ticks as a

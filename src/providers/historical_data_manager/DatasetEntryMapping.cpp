@@ -170,6 +170,19 @@ std::optional<double> average_numeric_metadata(const std::vector<HistoricalDatas
     return count == 0 ? std::nullopt : std::optional(sum / static_cast<double>(count));
 }
 
+std::vector<TimeRange> coverage_gaps(std::span<const storage::CoverageSegment> segments, bool aware) {
+    const auto day_like = [aware](std::chrono::sys_days day) {
+        const core::Microseconds us = std::chrono::duration_cast<core::Microseconds>(day.time_since_epoch());
+        return aware ? storage::RecordTimestamp::aware(core::UtcTime{us})
+                     : storage::RecordTimestamp::naive(core::LocalTime{us});
+    };
+    std::vector<TimeRange> gaps;
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        gaps.emplace_back(day_like(segments[i - 1].last + std::chrono::days{1}), day_like(segments[i].first));
+    }
+    return gaps;
+}
+
 HistoricalDatasetMetadata from_repository_dataset(const storage::MarketDatasetInfo& dataset) {
     std::string dataset_type = core::ascii_lower(dataset.dataset_type);
     if (dataset_type.empty()) {

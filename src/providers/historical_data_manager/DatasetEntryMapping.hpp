@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ namespace tav::providers {
 //! The mean of the entries' numeric (or numeric-text) metadata[key]; nothing when none converts.
 [[nodiscard]] std::optional<double> average_numeric_metadata(const std::vector<HistoricalDatasetMetadata>& entries,
                                                              std::string_view key);
+
+//! The gaps between ascending segments of coverage, each from the day after one
+//! segment's last day to the first day of the next (held again), at midnight;
+//! zone-aware (UTC) when `aware`, else naive.
+[[nodiscard]] std::vector<TimeRange> coverage_gaps(std::span<const storage::CoverageSegment> segments, bool aware);
 
 //! The entry of one dataset of the repository's scan. A tick container on
 //! disk is inspected (bounded) and its precise bounds replace the calendar

@@ -258,62 +258,26 @@ void add_recorded_counts(HistoricalDatasetMetadata& entry, const storage::Market
     }
 }
 
-//! The gaps of a dataset made of several files (separate imports or
-//! downloads of one symbol and timeframe that the library lists as one): the
-//! spans of 7 whole days or more between the files' own ranges, as recorded
-//! in their metadata. The entry's coverage then names them, is partial and
+//! The gaps of a dataset: between the segments its candle file records (two
+//! imports years apart merged into one file), or those its several files join
+//! into (separate imports or downloads of one symbol and timeframe that the
+//! library lists as one). The entry's coverage then names them, is partial and
 //! counts the covered share, so Verify, Repair and the browser say what the
-//! files hold rather than one range from the first file's start to the last's end.
-void add_component_gaps(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset,
-                        const std::vector<std::optional<core::Json>>& metadata_of) {
-    if (dataset.component_paths.size() < 2) {
+//! files hold rather than one range from the first day to the last.
+void add_coverage_gaps(HistoricalDatasetMetadata& entry, const storage::MarketDatasetInfo& dataset) {
+    const std::vector<storage::CoverageSegment> segments = dataset.held_segments();
+    if (segments.size() < 2) {
         return;
     }
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-    for (const std::optional<core::Json>& read : metadata_of) {
-        if (!read) {
-            return;  // a file of unknown range: no gap can be named
-        }
-        const core::Json& metadata = *read;
-        const auto day = [&](const char* key) -> std::optional<storage::RecordTimestamp> {
-            const auto found = metadata.is_object() ? metadata.find(key) : metadata.end();
-            return metadata.is_object() && found != metadata.end() && found->is_string()
-                       ? safe_to_datetime(found->get<std::string>())
-                       : std::nullopt;
-        };
-        const auto start = day("start_date");
-        const auto end = day("end_date");
-        if (!start || !end || end->epoch_us() < start->epoch_us()) {
-            return;
-        }
-        ranges.emplace_back(start->epoch_us(), end->epoch_us());
-    }
-    std::sort(ranges.begin(), ranges.end());
     // Gaps carry the zone awareness of the entry's own coverage (forex coverage is UTC).
     const bool aware = entry.coverage.start_datetime && entry.coverage.start_datetime->is_aware();
-    const auto day_like = [aware](std::int64_t us) {
-        return aware ? storage::RecordTimestamp::aware(core::from_epoch_us(us))
-                     : storage::RecordTimestamp::naive(core::LocalTime{core::Microseconds{us}});
-    };
-    constexpr std::int64_t DAY_US = 86'400'000'000;
-    constexpr std::int64_t GAP_DAYS = 7;
-    std::vector<TimeRange> gaps;
     std::int64_t missing_days = 0;
-    std::int64_t covered_until = ranges.front().second;
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        const std::int64_t whole_days = (ranges[i].first - covered_until) / DAY_US;
-        if (whole_days >= GAP_DAYS) {
-            // The last covered day and the first day covered again are held; the days between are not.
-            gaps.emplace_back(day_like(covered_until + DAY_US), day_like(ranges[i].first));
-            missing_days += whole_days - 1;
-        }
-        covered_until = std::max(covered_until, ranges[i].second);
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        // The last day held and the first day held again are held; the days between are not.
+        missing_days += (segments[i].first - segments[i - 1].last).count() - 1;
     }
-    if (gaps.empty()) {
-        return;
-    }
-    const double span_days = static_cast<double>(covered_until - ranges.front().first) / DAY_US + 1.0;
-    entry.coverage.missing_ranges = std::move(gaps);
+    const double span_days = static_cast<double>((segments.back().last - segments.front().first).count()) + 1.0;
+    entry.coverage.missing_ranges = coverage_gaps(segments, aware);
     entry.coverage.missing_days = missing_days;
     entry.coverage.health = CoverageHealth::PARTIAL;
     entry.coverage.coverage_percentage = 100.0 * (span_days - static_cast<double>(missing_days)) / span_days;
@@ -400,14 +364,14 @@ const HistoricalDatasetCatalog& HistoricalDataManager::refresh_catalog_from_repo
     std::vector<HistoricalDatasetMetadata> entries;
     for (const storage::MarketDatasetInfo& dataset : repository_->downloaded_datasets()) {
         HistoricalDatasetMetadata entry = from_repository_dataset(dataset);
-        // Each file's metadata is read once, for its count and for its range.
+        // Each file's metadata is read once, for its count.
         std::vector<std::optional<core::Json>> metadata_of;
         for (const std::string& path : dataset_files(dataset)) {
             metadata_of.push_back(path.empty() ? std::optional<core::Json>(core::Json::object())
                                                : component_metadata(*repository_, path));
         }
         add_recorded_counts(entry, dataset, metadata_of);
-        add_component_gaps(entry, dataset, metadata_of);
+        add_coverage_gaps(entry, dataset);
         entries.push_back(std::move(entry));
     }
     replace_catalog(std::move(entries));

@@ -17,6 +17,7 @@
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "storage/CoverageRange.hpp"
+#include "storage/CoverageSegments.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -87,6 +88,59 @@ std::optional<std::string> verification_coverage_mismatch(const HistoricalDatase
                core::find_key(held, "end_timestamp")->get<std::string>() + ".";
     }
     return std::nullopt;
+}
+
+//! "Dataset coverage has a gap from 2019-02-06 to 2024-09-15.": the day
+//! after the last one held to the first one held again.
+std::string gap_warning(const TimeRange& gap) {
+    return "Dataset coverage has a gap from " + iso_text(gap.first).substr(0, 10) + " to " +
+           iso_text(gap.second).substr(0, 10) + ".";
+}
+
+//! What the rows of a dataset's candle files hold against the coverage
+//! segments their metadata declares: a mismatch when the declared segments
+//! are not those of the rows, and, for a dataset of one file that declares
+//! none (written before files recorded them), the segments of its rows.
+struct CandleRowCoverage {
+    std::optional<std::string> mismatch;
+    std::vector<storage::CoverageSegment> undeclared_rows;
+};
+
+CandleRowCoverage candle_row_coverage(const HistoricalDatasetMetadata& entry, const storage::DataRepository& repository) {
+    CandleRowCoverage found;
+    if (!entry.repository_dataset || core::ascii_iequals(entry.repository_dataset->dataset_type, "tick")) {
+        return found;
+    }
+    const storage::MarketDatasetInfo& dataset = *entry.repository_dataset;
+    const std::vector<std::string> paths =
+        dataset.component_paths.empty() ? std::vector<std::string>{dataset.path} : dataset.component_paths;
+    for (const std::string& path : paths) {
+        if (!core::ascii_iequals(std::filesystem::path(path).extension().string(), ".csv")) {
+            continue;
+        }
+        std::optional<std::vector<storage::CoverageSegment>> declared;
+        std::vector<storage::CoverageSegment> held;
+        try {
+            std::error_code missing;
+            const std::filesystem::path metadata_file = repository.metadata_path(path);
+            if (std::filesystem::is_regular_file(metadata_file, missing)) {
+                declared = storage::coverage_segments_from_metadata(core::read_json_file(metadata_file));
+            }
+            held = storage::DataRepository::candle_file_segments(path, core::ascii_upper(dataset.timeframe));
+        } catch (const core::Error&) {
+            continue;  // a file in another form, or unreadable: the other checks speak for it
+        }
+        if (declared && *declared != held) {
+            found.mismatch = "Dataset coverage does not match its file: the metadata declares " +
+                             storage::coverage_segments_text(*declared) + ", the file holds " +
+                             (held.empty() ? std::string("no rows") : storage::coverage_segments_text(held)) + ".";
+            return found;
+        }
+        if (!declared && paths.size() == 1) {
+            found.undeclared_rows = std::move(held);
+        }
+    }
+    return found;
 }
 
 std::vector<std::string> texts_of(const storage::MetadataMap& metadata, std::string_view key) {
@@ -183,13 +237,24 @@ VerificationResult HistoricalDataManager::verify_dataset(std::string_view datase
                 } else if (const auto mismatch = verification_coverage_mismatch(entry)) {
                     status = VerificationStatus::FAILED;
                     result.errors.push_back(*mismatch);
-                } else if (!entry.coverage.missing_ranges.empty()) {
-                    // Files of one dataset that leave spans uncovered: the range is not whole.
-                    status = VerificationStatus::WARNING;
-                    for (const TimeRange& gap : entry.coverage.missing_ranges) {
-                        result.warnings.push_back("Dataset coverage has a gap from " +
-                                                  iso_text(gap.first).substr(0, 10) + " to " +
-                                                  iso_text(gap.second).substr(0, 10) + ".");
+                } else {
+                    const CandleRowCoverage rows =
+                        repository_ != nullptr ? candle_row_coverage(entry, *repository_) : CandleRowCoverage{};
+                    // The gaps the listing names (between a file's segments or its
+                    // files), else those the rows of a file that records none show.
+                    const bool aware = entry.coverage.start_datetime && entry.coverage.start_datetime->is_aware();
+                    const std::vector<TimeRange> gaps = !entry.coverage.missing_ranges.empty()
+                                                            ? entry.coverage.missing_ranges
+                                                            : coverage_gaps(rows.undeclared_rows, aware);
+                    if (rows.mismatch) {
+                        status = VerificationStatus::FAILED;
+                        result.errors.push_back(*rows.mismatch);
+                    } else if (!gaps.empty()) {
+                        // Data that stops and starts again years later: the range is not whole.
+                        status = VerificationStatus::WARNING;
+                        for (const TimeRange& gap : gaps) {
+                            result.warnings.push_back(gap_warning(gap));
+                        }
                     }
                 }
                 break;

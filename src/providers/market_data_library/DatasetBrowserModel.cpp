@@ -10,6 +10,7 @@
 #include "core/EnumText.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
+#include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/DataRepository.hpp"
 #include "storage/market_data_library.hpp"
 #include "storage/replay_timezone.hpp"
@@ -117,6 +118,12 @@ DatasetSummary dataset_summary(const HistoricalDatasetMetadata& entry, const Sum
                        ? date_text(coverage.start_datetime, sources.replay_zone, true) + " -> " +
                              date_text(coverage.end_datetime, sources.replay_zone, true)
                        : "No Coverage";
+    // Data that stops and starts again years later says where it stops.
+    for (const TimeRange& gap : coverage.missing_ranges) {
+        out.coverage += (&gap == &coverage.missing_ranges.front() ? " (gap " : ", gap ") +
+                        iso_text(gap.first).substr(0, 10) + " -> " + iso_text(gap.second).substr(0, 10);
+        out.coverage += &gap == &coverage.missing_ranges.back() ? ")" : "";
+    }
     out.resolution_summary = out.timeframe;
     out.storage_used = storage::format_bytes(static_cast<double>(entry.dataset_size_bytes));
     out.last_updated = timestamp_text(entry.last_updated_at);

@@ -265,7 +265,8 @@ void ReplaySettingsPage::refresh_settings() {
 
 void ReplaySettingsPage::apply_start_bounds() {
     const std::optional<setup::DateBounds> bounds = setup::replay_coverage_bounds(dataset_ ? &*dataset_ : nullptr);
-    coverage_->setText(qs(setup::coverage_line(bounds)));
+    coverage_->setText(qs(setup::coverage_line(
+        bounds, dataset_ ? dataset_->held_segments() : std::vector<storage::CoverageSegment>{})));
     if (!bounds) {
         const QDate today = QDate::currentDate();
         date_->setDateRange(today, today);
@@ -324,6 +325,7 @@ void ReplaySettingsPage::settings_edited() {
     state.replay_mode = context_.replay_mode;
     state.date_enabled = date_->isEnabled();
     state.date_in_range = date_->date() >= date_->minimumDate() && date_->date() <= date_->maximumDate();
+    state.start_date = to_picker_date(date_->date());
     const std::string message = setup::validate_replay_settings(state);
     validation_->setText(qs(message));
     validation_->setVisible(!message.empty());

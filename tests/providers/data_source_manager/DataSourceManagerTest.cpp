@@ -17,6 +17,7 @@
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/FakeRezirDownloader.hpp"
 #include "providers/support/TlsTestServer.hpp"
+#include "storage/CoverageSegments.hpp"
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -527,8 +528,10 @@ TEST_F(CandleFileFoldTest, HoursFetchedAgainJoinTheMainFileWhichKeepsItsNameAndN
     write("EURUSD_2024-01-02_2024-01-02_100000-105959_M1.csv",
           std::string(FOLD_HEADER) + "2024-01-02T10:00:00,1.2,1.3,1.1,1.25,\n2024-01-02 11:00:00,1.3,1.4,1.2,1.35,2.0\n",
           10);
-    write_metadata("EURUSD_2024-01-02_2024-01-02_M1.csv",
-                   {{"provider", "dukascopy"}, {"start_date", "2024-01-02"}, {"end_date", "2024-01-02"}});
+    write_metadata("EURUSD_2024-01-02_2024-01-02_M1.csv", {{"provider", "dukascopy"},
+                                                           {"start_date", "2024-01-02"},
+                                                           {"end_date", "2024-01-02"},
+                                                           {"record_count", 2}});
     write_metadata("EURUSD_2024-01-02_2024-01-02_100000-105959_M1.csv", {{"provider", "dukascopy"}});
     // Not the symbol's, not the timeframe's, not the downloader's name: never touched.
     write("GBPUSD_2024-01-02_2024-01-02_M1.csv", std::string(FOLD_HEADER) + "2024-01-02 10:00:00,1,1,1,1,1\n", 5);
@@ -554,6 +557,11 @@ TEST_F(CandleFileFoldTest, HoursFetchedAgainJoinTheMainFileWhichKeepsItsNameAndN
     const core::Json kept = core::read_json_file(metadata / "EURUSD_2024-01-02_2024-01-02_M1.metadata.json");
     EXPECT_EQ(kept["start_date"], "2024-01-02");
     EXPECT_EQ(kept["end_date"], "2024-01-02");
+    // What the library counts and the spans it lists are those of the folded rows.
+    EXPECT_EQ(kept["record_count"], 3);
+    const auto segments = storage::coverage_segments_from_metadata(kept);
+    ASSERT_TRUE(segments) << kept.dump();
+    EXPECT_EQ(storage::coverage_segments_text(*segments), "2024-01-02 to 2024-01-02");
 }
 
 TEST_F(CandleFileFoldTest, FilesOutsideTheDownloadersFormStayAsTheyAre) {

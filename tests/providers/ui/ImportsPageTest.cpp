@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -23,12 +24,17 @@
 #include "providers/ImportTestSupport.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
+#include "setup/DatasetBrowserRecord.hpp"
+#include "setup/ReplaySetupContext.hpp"
+#include "setup/WizardLibrarySource.hpp"
+#include "setup/ui/ReplaySettingsPage.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
@@ -936,6 +942,195 @@ TEST_F(ImportsPageTest, TwoSeparateImportsOfOneSymbolListTheirGapAndVerifyWarnsO
     EXPECT_EQ(verified.status, VerificationStatus::WARNING);
     EXPECT_EQ(verified.warnings,
               std::vector<std::string>{"Dataset coverage has a gap from 2019-02-06 to 2024-09-15."});
+}
+
+TEST_F(ImportsPageTest, TwoCandleImportsYearsApartMergedIntoOneFileListTheirGapAndTheWizardRefusesAStartInIt) {
+    // M1 bars of 4-5 Feb 2019 and of 15-20 Sep 2024 in HistData's own form and
+    // clock (New York standard time: the Sunday 17:00 open is 22:00 UTC).
+    const auto months = [](const std::string& symbol) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"DAT_ASCII_" + symbol + "_M1_201902.csv",
+             "20190204 170000;1.14450;1.14470;1.14440;1.14460;0\n20190205 120000;1.14460;1.14480;1.14450;1.14470;0\n"},
+            {"DAT_ASCII_" + symbol + "_M1_202409.csv",
+             "20240915 170000;1.10450;1.10470;1.10440;1.10460;0\n20240920 165900;1.10460;1.10480;1.10450;1.10470;0\n"}};
+    };
+    struct Case {
+        const char* name;
+        const char* symbol;
+        //! Imports both months into the library.
+        std::function<void(const char* symbol)> import;
+    };
+    const auto accept_confirmation = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    const Case cases[] = {
+        {"two archives imported one after the other", "EURUSD",
+         [&](const char* symbol) {
+             for (const auto& member : months(symbol)) {
+                 const fs::path archive =
+                     files.path() / ("HISTDATA_COM_ASCII_" + member.first.substr(10, member.first.size() - 14) + ".zip");
+                 imports_page_zip(archive, {member});
+                 notifier->boxes.clear();
+                 dialogs->files.push_back(QString::fromStdString(archive.string()));
+                 window->zip_import_button->click();
+                 ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+                 ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+             }
+         }},
+        {"one folder holding both months", "GBPUSD",
+         [&](const char* symbol) {
+             const fs::path folder = files.path() / symbol;
+             for (const auto& [name, bytes] : months(symbol)) {
+                 files.write((folder / name).lexically_relative(files.path()).string(), bytes);
+             }
+             notifier->boxes.clear();
+             dialogs->files.push_back(QString::fromStdString(folder.string()));
+             window->folder_import_button->click();
+             // Months of one HistData symbol are one import.
+             ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+             ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+         }},
+    };
+    dialogs->on_dialog = accept_confirmation;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.import(c.symbol);
+        if (HasFatalFailure()) return;
+
+        // One candle file, listed with both spans and the gap between them.
+        const HistoricalDatasetMetadata* entry = nullptr;
+        int listed = 0;
+        for (const auto& candidate : window->library().manager_datasets) {
+            if (candidate.symbol_id == c.symbol && candidate.timeframe == "M1") {
+                entry = &candidate;
+                ++listed;
+            }
+        }
+        ASSERT_EQ(listed, 1);
+        ASSERT_TRUE(entry->repository_dataset);
+        const storage::MarketDatasetInfo& dataset = *entry->repository_dataset;
+        EXPECT_EQ(dataset.component_paths.size(), 1U);
+        EXPECT_EQ(dataset.available_history(), "2019-02-04 -> 2024-09-20");
+        EXPECT_EQ(storage::coverage_segments_text(dataset.held_segments()),
+                  "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20");
+        // Every row of the file is counted, not only those of the last import.
+        ASSERT_TRUE(entry->metadata.contains("candle_count"));
+        EXPECT_EQ(entry->metadata.at("candle_count"), 4);
+        EXPECT_EQ(entry->coverage.health, CoverageHealth::PARTIAL);
+        ASSERT_EQ(entry->coverage.missing_ranges.size(), 1U);
+        EXPECT_EQ(iso_text(entry->coverage.missing_ranges[0].first).substr(0, 10), "2019-02-06");
+        EXPECT_EQ(iso_text(entry->coverage.missing_ranges[0].second).substr(0, 10), "2024-09-15");
+        EXPECT_EQ(dataset_summary(*entry, {}).coverage, "2019-02-04 -> 2024-09-20 (gap 2019-02-06 -> 2024-09-15)");
+
+        const VerificationResult verified = window->manager().verify_dataset(entry->dataset_id);
+        EXPECT_EQ(verified.status, VerificationStatus::WARNING);
+        EXPECT_EQ(verified.warnings,
+                  std::vector<std::string>{"Dataset coverage has a gap from 2019-02-06 to 2024-09-15."});
+        EXPECT_TRUE(verified.errors.empty()) << verified.errors.front();
+
+        // The setup wizard's dataset step lists each span, its replay settings refuse a start between them.
+        EXPECT_EQ(setup::build_dataset_record(dataset, setup::DatasetHealth{}, true).coverage,
+                  "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20");
+        setup::ReplaySetupContext context;
+        context.selected_dataset_path = dataset.path;
+        setup_ui::ReplaySettingsPage settings(context, setup::WizardLibrarySource::of(repository));
+        settings.refresh_settings();
+        ASSERT_TRUE(settings.dataset());
+        EXPECT_EQ(settings.coverage_label()->text(),
+                  QString::fromUtf8("Available data: 04 Feb 2019 \u2013 05 Feb 2019, 15 Sep 2024 \u2013 20 Sep 2024"));
+        for (const auto& [start, refusal] : std::vector<std::pair<QDate, QString>>{
+                 {QDate(2019, 2, 4), ""},
+                 {QDate(2019, 2, 5), ""},
+                 {QDate(2019, 2, 6), "Start date 2019-02-06 "},
+                 {QDate(2021, 6, 1), "Start date 2021-06-01 "},
+                 {QDate(2024, 9, 14), "Start date 2024-09-14 "},
+                 {QDate(2024, 9, 15), ""},
+                 {QDate(2024, 9, 20), ""}}) {
+            SCOPED_TRACE(start.toString(Qt::ISODate).toStdString());
+            settings.start_date_edit()->setDate(start);
+            const QString expected =
+                refusal.isEmpty()
+                    ? QString()
+                    : refusal + "falls in a gap in the dataset's coverage: it holds no data from 2019-02-06 to "
+                                "2024-09-14. Choose a start on or before 2019-02-05, or on or after 2024-09-15.";
+            EXPECT_EQ(settings.validation_text(), expected);
+            EXPECT_EQ(context.replay_settings_valid, refusal.isEmpty());
+        }
+    }
+}
+
+TEST_F(ImportsPageTest, VerifyChecksTheSegmentsACandleFileRecordsAgainstItsRows) {
+    const auto segment = [](const char* first, const char* last) {
+        return storage::CoverageSegment{*storage::read_coverage_day(first), *storage::read_coverage_day(last)};
+    };
+    const std::vector<std::string> years_apart{"2019-02-04 22:00:00", "2019-02-05 17:00:00", "2024-09-15 22:00:00",
+                                               "2024-09-20 21:59:00"};
+    const std::vector<std::string> every_few_days{"2024-09-01 10:00:00", "2024-09-05 10:00:00", "2024-09-09 10:00:00",
+                                                  "2024-09-13 10:00:00", "2024-09-17 10:00:00", "2024-09-20 10:00:00"};
+    const std::vector<storage::CoverageSegment> two_imports{segment("2019-02-04", "2019-02-05"),
+                                                            segment("2024-09-15", "2024-09-20")};
+    const std::vector<storage::CoverageSegment> not_the_rows{segment("2024-09-01", "2024-09-02"),
+                                                             segment("2024-09-15", "2024-09-20")};
+    struct Case {
+        const char* name;
+        const char* symbol;
+        const std::vector<std::string>* times;
+        //! What the metadata records; none as a file written before files recorded segments.
+        std::vector<storage::CoverageSegment> recorded;
+        CoverageHealth listed;
+        VerificationStatus coverage;
+        std::vector<std::string> warnings;
+        std::vector<std::string> errors;
+    };
+    const std::string gap = "Dataset coverage has a gap from 2019-02-06 to 2024-09-15.";
+    const Case cases[] = {
+        {"segments recorded as the rows hold them", "EURUSD", &years_apart, two_imports, CoverageHealth::PARTIAL,
+         VerificationStatus::WARNING, {gap}, {}},
+        // An old file is listed as one span; Verify still finds the gap in its rows.
+        {"no segments recorded, rows years apart", "GBPUSD", &years_apart, {}, CoverageHealth::COMPLETE,
+         VerificationStatus::WARNING, {gap}, {}},
+        {"no segments recorded, rows a few days apart", "USDJPY", &every_few_days, {}, CoverageHealth::COMPLETE,
+         VerificationStatus::PASSED, {}, {}},
+        {"segments recorded that the rows do not hold", "AUDUSD", &every_few_days, not_the_rows,
+         CoverageHealth::PARTIAL, VerificationStatus::FAILED, {},
+         {"Dataset coverage does not match its file: the metadata declares 2024-09-01 to 2024-09-02, 2024-09-15 to "
+          "2024-09-20, the file holds 2024-09-01 to 2024-09-20."}},
+    };
+    for (const Case& c : cases) {
+        std::vector<storage::CandleFileRow> rows;
+        for (const std::string& time : *c.times) {
+            storage::CandleFileRow row;
+            row.time = time;
+            row.timestamp = storage::testing::at(time.substr(0, 10) + "T" + time.substr(11, 5));
+            row.open = "1.1000";
+            row.high = "1.1010";
+            row.low = "1.0990";
+            row.close = "1.1005";
+            rows.push_back(row);
+        }
+        const fs::path file = repository.candle_folder() / (std::string(c.symbol) + "_" + c.times->front().substr(0, 10) +
+                                                            "_" + c.times->back().substr(0, 10) + "_M1.csv");
+        test_support::write_candle_file(file, rows);
+        (void)repository.write_dataset_metadata("candle", file, c.symbol, "M1", rows.front().timestamp,
+                                                rows.back().timestamp, "dukascopy", nullptr,
+                                                static_cast<std::int64_t>(rows.size()), c.recorded);
+    }
+    window->manager().refresh_catalog_from_repository();
+    const std::vector<HistoricalDatasetMetadata> entries = window->manager().catalog().all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HistoricalDatasetMetadata* entry = nullptr;
+        for (const auto& candidate : entries) {
+            if (candidate.symbol_id == c.symbol) entry = &candidate;
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->coverage.health, c.listed);
+        const VerificationResult verified = window->manager().verify_dataset(entry->dataset_id);
+        EXPECT_EQ(verified.checks.at(VerificationCheck::COVERAGE), c.coverage);
+        EXPECT_EQ(verified.warnings, c.warnings);
+        EXPECT_EQ(verified.errors, c.errors);
+    }
 }
 
 }  // namespace

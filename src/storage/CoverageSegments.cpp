@@ -1,0 +1,127 @@
+// storage/CoverageSegments.cpp
+#include "storage/CoverageSegments.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tav::storage {
+namespace {
+
+std::optional<int> digits(std::string_view text) {
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::chrono::days candle_period_days(std::string_view timeframe) noexcept {
+    if (timeframe == "W1") {
+        return std::chrono::days{7};
+    }
+    if (timeframe == "MN1" || timeframe == "MN") {
+        return std::chrono::days{31};
+    }
+    return std::chrono::days{1};
+}
+
+void extend_coverage_segments(std::vector<CoverageSegment>& segments, CoverageSegment span, std::chrono::days period) {
+    if (span.last < span.first) {
+        std::swap(span.first, span.last);
+    }
+    if (segments.empty() || leaves_coverage_gap(segments.back().last + (period - std::chrono::days{1}), span.first)) {
+        segments.push_back(span);
+        return;
+    }
+    segments.back().last = std::max(segments.back().last, span.last);
+}
+
+std::vector<CoverageSegment> join_coverage_segments(std::vector<CoverageSegment> spans, std::chrono::days period) {
+    for (CoverageSegment& span : spans) {
+        if (span.last < span.first) {
+            std::swap(span.first, span.last);
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const CoverageSegment& a, const CoverageSegment& b) {
+        return a.first < b.first || (a.first == b.first && a.last < b.last);
+    });
+    std::vector<CoverageSegment> joined;
+    for (const CoverageSegment& span : spans) {
+        extend_coverage_segments(joined, span, period);
+    }
+    return joined;
+}
+
+std::string coverage_day_text(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date{day};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+std::optional<std::chrono::sys_days> read_coverage_day(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const auto year = digits(text.substr(0, 4));
+    const auto month = digits(text.substr(5, 2));
+    const auto day = digits(text.substr(8, 2));
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
+                                           std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days{date};
+}
+
+core::Json coverage_segments_to_json(std::span<const CoverageSegment> segments) {
+    core::Json list = core::Json::array();
+    for (const CoverageSegment& segment : segments) {
+        list.push_back(core::Json{{"start_date", coverage_day_text(segment.first)},
+                                  {"end_date", coverage_day_text(segment.last)}});
+    }
+    return list;
+}
+
+std::optional<std::vector<CoverageSegment>> coverage_segments_from_metadata(const core::Json& metadata) {
+    const core::Json* list = metadata.is_object() ? core::find_key(metadata, COVERAGE_SEGMENTS_KEY) : nullptr;
+    if (list == nullptr || !list->is_array() || list->empty()) {
+        return std::nullopt;
+    }
+    std::vector<CoverageSegment> segments;
+    for (const core::Json& item : *list) {
+        const auto day = [&item](std::string_view key) -> std::optional<std::chrono::sys_days> {
+            const core::Json* value = item.is_object() ? core::find_key(item, key) : nullptr;
+            return value != nullptr && value->is_string() ? read_coverage_day(value->get<std::string>())
+                                                          : std::nullopt;
+        };
+        const auto first = day("start_date");
+        const auto last = day("end_date");
+        if (!first || !last || *last < *first ||
+            (!segments.empty() && !leaves_coverage_gap(segments.back().last, *first))) {
+            return std::nullopt;
+        }
+        segments.push_back({*first, *last});
+    }
+    return segments;
+}
+
+std::string coverage_segments_text(std::span<const CoverageSegment> segments) {
+    std::string text;
+    for (const CoverageSegment& segment : segments) {
+        text += (text.empty() ? "" : ", ") + coverage_day_text(segment.first) + " to " +
+                coverage_day_text(segment.last);
+    }
+    return text;
+}
+
+}  // namespace tav::storage

@@ -1,0 +1,80 @@
+// storage/CoverageSegments.hpp
+//
+// The spans of whole days a dataset actually holds. Data that stops and starts
+// again COVERAGE_GAP_DAYS days or more later (two imports years apart merged
+// into one candle file, or two files of one symbol and timeframe listed as
+// one dataset) holds two segments with a gap between them; shorter pauses
+// (weekends, holidays, a missing hour) stay inside one segment. This is the
+// one rule the library, the candle publication, Verify and the setup wizard
+// share.
+//
+// A candle file records its segments in its metadata under
+// COVERAGE_SEGMENTS_KEY, as [{"start_date": "YYYY-MM-DD", "end_date":
+// "YYYY-MM-DD"}, ...] ascending. The key is optional: a file without it holds
+// one segment, from its "start_date" to its "end_date".
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Json.hpp"
+
+namespace tav::storage {
+
+//! Data resuming this many whole days or more after the last held day leaves a gap.
+inline constexpr int COVERAGE_GAP_DAYS = 7;
+
+inline constexpr std::string_view COVERAGE_SEGMENTS_KEY = "coverage_segments";
+
+//! The first and last day held, both included.
+struct CoverageSegment {
+    std::chrono::sys_days first;
+    std::chrono::sys_days last;
+
+    bool operator==(const CoverageSegment&) const = default;
+};
+
+//! The rule: data last held on `last_held` and held again from `resumes` leaves a gap.
+[[nodiscard]] constexpr bool leaves_coverage_gap(std::chrono::sys_days last_held,
+                                                 std::chrono::sys_days resumes) noexcept {
+    return (resumes - last_held).count() >= COVERAGE_GAP_DAYS;
+}
+
+//! The days one candle of a timeframe (upper case) holds from the day it
+//! opens: 7 for "W1", 31 for "MN1" (its longest month), 1 for every other.
+[[nodiscard]] std::chrono::days candle_period_days(std::string_view timeframe) noexcept;
+
+//! Adds a span to ascending segments: it joins the last one unless the rule
+//! finds a gap between that one's data and the span. Days are candle open
+//! days, and a candle holds `period` days (candle_period_days), so weekly
+//! candles a week apart leave no gap. The span must not start before the last
+//! segment's first day (rows in time order).
+void extend_coverage_segments(std::vector<CoverageSegment>& segments, CoverageSegment span,
+                              std::chrono::days period = std::chrono::days{1});
+
+//! The segments of spans in any order, joined as above.
+[[nodiscard]] std::vector<CoverageSegment> join_coverage_segments(std::vector<CoverageSegment> spans,
+                                                                  std::chrono::days period = std::chrono::days{1});
+
+//! "YYYY-MM-DD".
+[[nodiscard]] std::string coverage_day_text(std::chrono::sys_days day);
+//! The day of a text that starts with "YYYY-MM-DD"; nothing otherwise.
+[[nodiscard]] std::optional<std::chrono::sys_days> read_coverage_day(std::string_view text);
+
+//! The metadata form of segments.
+[[nodiscard]] core::Json coverage_segments_to_json(std::span<const CoverageSegment> segments);
+//! The segments a metadata object records: nothing when it has no
+//! COVERAGE_SEGMENTS_KEY, or when the key's value is not a non-empty list of
+//! readable, ascending spans at least COVERAGE_GAP_DAYS apart (such a value
+//! says nothing reliable, and the file counts as one segment).
+[[nodiscard]] std::optional<std::vector<CoverageSegment>> coverage_segments_from_metadata(
+    const core::Json& metadata);
+
+//! "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20".
+[[nodiscard]] std::string coverage_segments_text(std::span<const CoverageSegment> segments);
+
+}  // namespace tav::storage
