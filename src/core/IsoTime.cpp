@@ -258,13 +258,17 @@ std::optional<Nanoseconds> parse_iso_time_of_day(std::string_view text) noexcept
 }
 
 std::string_view trim_ascii(std::string_view text) noexcept {
-    constexpr std::string_view BLANKS = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return {};
+    // The blanks are ' ' and '\t' '\n' '\v' '\f' '\r', the codes 9 to 13.
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && blank(text[first])) {
+        ++first;
     }
-    const auto last = text.find_last_not_of(BLANKS);
-    return text.substr(first, last - first + 1);
+    while (end > first && blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
 }
 
 std::size_t write_iso_utc(char* out, UtcTime instant, IsoPrecision precision, char separator) noexcept {

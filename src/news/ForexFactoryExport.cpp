@@ -225,7 +225,8 @@ void XMLCALL on_end(void* user, const XML_Char* /*name*/) {
 
 void XMLCALL on_text(void* user, const XML_Char* text, int length) {
     auto& state = *static_cast<XmlState*>(user);
-    if (!state.stack.empty()) {
+    // Only a field's own text is kept: the blanks between the fields of an event are not.
+    if (!state.stack.empty() && state.stack.back().field_of >= 0) {
         state.stack.back().text.append(text, static_cast<std::size_t>(length));
     }
 }
