@@ -119,6 +119,14 @@ void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
             }
             run_end += 8;
         }
+        if (const std::size_t tail = text.size() - run_end; tail > 0 && tail < 8) {
+            // The last few bytes, padded with plain ones, in one test.
+            std::uint64_t word = 0x2020202020202020ULL;
+            std::memcpy(&word, text.data() + run_end, tail);
+            if (!holds_a_byte_to_escape(word)) {
+                run_end = text.size();
+            }
+        }
         while (run_end < text.size() && AS_IS[static_cast<unsigned char>(text[run_end])]) {
             ++run_end;
         }

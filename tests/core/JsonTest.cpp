@@ -149,6 +149,13 @@ TEST(JsonWriter, EachCharacterIsWrittenAlikeWhereverItStandsInALongText) {
     for (std::size_t at = 0; at <= 17; ++at) {
         EXPECT_THROW((void)dump_json(Json(plain.substr(0, at) + "\xFF" + plain.substr(at))), ValueError) << at;
     }
+    // Short texts, shorter than one run.
+    EXPECT_EQ(dump_json(Json(std::string("\x7f"))), R"("\u007f")");
+    EXPECT_EQ(dump_json(Json(std::string("ab\"c"))), R"("ab\"c")");
+    EXPECT_EQ(dump_json(Json(std::string("abcdef\\"))), R"("abcdef\\")");
+    EXPECT_EQ(dump_json(Json(std::string("a\x1f"))), R"("a\u001f")");
+    EXPECT_EQ(dump_json(Json(std::string("~ \xC3\xA9"))), R"("~ \u00e9")");
+    EXPECT_EQ(dump_json(Json(std::string("~ \x7f")), with_raw_utf8(JsonStyle::python_default())), "\"~ \x7f\"");
 }
 
 TEST(JsonReader, ReadsWhatPythonReads) {
