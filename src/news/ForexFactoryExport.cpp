@@ -94,9 +94,14 @@ public:
         }
         return nullptr;
     }
-    [[nodiscard]] std::optional<std::string> text_or_none(std::string_view key) const {
-        const std::string* found = text(key);
-        return found != nullptr ? std::optional<std::string>(*found) : std::nullopt;
+    //! The value of `key` when it is a text that is not empty, moved out of the set.
+    [[nodiscard]] std::optional<std::string> take_text(std::string_view key) {
+        for (Field& field : fields_) {
+            if (field.key == key) {
+                return field.value && !field.value->empty() ? std::exchange(field.value, std::nullopt) : std::nullopt;
+            }
+        }
+        return std::nullopt;
     }
     //! The fields as canonical JSON text.
     [[nodiscard]] std::string canonical_text() const {
@@ -116,7 +121,8 @@ private:
     std::vector<Field> fields_;
 };
 
-ForexFactoryRawEvent make_record(std::size_t index, const FieldSet& fields, std::string raw_record_text,
+// The set's texts move into the record: it is used up.
+ForexFactoryRawEvent make_record(std::size_t index, FieldSet& fields, std::string raw_record_text,
                                  std::string_view source_format, std::string_view source_timezone) {
     ForexFactoryRawEvent event;
     for (const std::string_view key : {"title", "country"}) {
@@ -125,15 +131,15 @@ ForexFactoryRawEvent make_record(std::size_t index, const FieldSet& fields, std:
                                          " is missing required field: " + std::string(key));
         }
     }
-    event.title = *fields.text("title");
-    event.country = *fields.text("country");
-    event.impact = fields.text_or_none("impact").value_or("");
-    event.date_text = fields.text_or_none("date");
-    event.time_text = fields.text_or_none("time");
-    event.forecast = fields.text_or_none("forecast");
-    event.previous = fields.text_or_none("previous");
-    event.actual = fields.text_or_none("actual");
-    event.url = fields.text_or_none("url");
+    event.title = *fields.take_text("title");
+    event.country = *fields.take_text("country");
+    event.impact = fields.take_text("impact").value_or("");
+    event.date_text = fields.take_text("date");
+    event.time_text = fields.take_text("time");
+    event.forecast = fields.take_text("forecast");
+    event.previous = fields.take_text("previous");
+    event.actual = fields.take_text("actual");
+    event.url = fields.take_text("url");
     event.source_format = std::string(source_format);
     event.source_timezone = std::string(source_timezone);
     event.raw_record_text = std::move(raw_record_text);
@@ -354,8 +360,9 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_xml(std::strin
     events.reserve(state.records.size());
     for (std::size_t index = 0; index < state.records.size(); ++index) {
         // The element texts are the record as it stands: its fields become the raw record.
-        const FieldSet& fields = state.records[index];
-        events.push_back(make_record(index, fields, fields.canonical_text(), "xml", source_timezone));
+        FieldSet& fields = state.records[index];
+        std::string raw_text = fields.canonical_text();
+        events.push_back(make_record(index, fields, std::move(raw_text), "xml", source_timezone));
     }
     return events;
 }
