@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -92,11 +94,39 @@ constexpr std::array<bool, 256> AS_IS = [] {
     return as_is;
 }();
 
+// True when one of the eight bytes of `word` is not in AS_IS: below ' ', '"', '\\', DEL or
+// above. Each test may also flag a byte above one it rightly flags, never a word without one.
+constexpr bool holds_a_byte_to_escape(std::uint64_t word) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const auto holds_zero = [](std::uint64_t value) { return ((value - ONES) & ~value & HIGHS) != 0; };
+    const bool below_blank = ((word - ONES * 0x20) & ~word & HIGHS) != 0;
+    const bool del_or_above = ((word | (word + ONES)) & HIGHS) != 0;
+    return below_blank || del_or_above || holds_zero(word ^ (ONES * '"')) || holds_zero(word ^ (ONES * '\\'));
+}
+
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t run_end = pos;
+        // Plain text eight bytes at a time, then byte by byte up to the first one to escape.
+        while (text.size() - run_end >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + run_end, sizeof word);
+            if (holds_a_byte_to_escape(word)) {
+                break;
+            }
+            run_end += 8;
+        }
+        if (const std::size_t tail = text.size() - run_end; tail > 0 && tail < 8) {
+            // The last few bytes, padded with plain ones, in one test.
+            std::uint64_t word = 0x2020202020202020ULL;
+            std::memcpy(&word, text.data() + run_end, tail);
+            if (!holds_a_byte_to_escape(word)) {
+                run_end = text.size();
+            }
+        }
         while (run_end < text.size() && AS_IS[static_cast<unsigned char>(text[run_end])]) {
             ++run_end;
         }

@@ -1,9 +1,11 @@
 #include "news/DOZAFormat.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <type_traits>
+#include <span>
 #include <vector>
 
 #include "core/IsoTime.hpp"
@@ -179,12 +181,21 @@ bool doza_raw_value(std::string& out, const Json& value, int level) {
             if (level >= DOZA_RAW_MAX_DEPTH) {
                 return false;
             }
-            std::vector<Json::const_iterator> members;
-            members.reserve(value.size());
+            // A provider row has a dozen members or so: they are ordered on the stack.
+            constexpr std::size_t SMALL_OBJECT = 16;
+            std::array<Json::const_iterator, SMALL_OBJECT> small_members;
+            std::vector<Json::const_iterator> large_members;
+            if (value.size() > SMALL_OBJECT) {
+                large_members.resize(value.size());
+            }
+            const std::span<Json::const_iterator> members =
+                value.size() > SMALL_OBJECT ? std::span<Json::const_iterator>(large_members)
+                                            : std::span<Json::const_iterator>(small_members).first(value.size());
             bool sorted = true;
-            for (auto it = value.cbegin(); it != value.cend(); ++it) {
-                sorted = sorted && (members.empty() || members.back().key() < it.key());
-                members.push_back(it);
+            std::size_t count = 0;
+            for (auto it = value.cbegin(); it != value.cend(); ++it, ++count) {
+                sorted = sorted && (count == 0 || members[count - 1].key() < it.key());
+                members[count] = it;
             }
             if (!sorted) {
                 std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });

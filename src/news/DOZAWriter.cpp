@@ -165,21 +165,11 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
         return std::tie(scheduled_texts[a], date_texts[a], events[a]->release_id) <
                std::tie(scheduled_texts[b], date_texts[b], events[b]->release_id);
     });
-    // The records are the bulk of the file: written as text straight from the events.
-    std::string records_text;
-    records_text.reserve(events.size() * 2560 + 2);
-    records_text.push_back('[');
     DozaIndexPairs<std::size_t> by_release_id;
     by_release_id.reserve(order.size());
     for (std::size_t position = 0; position < order.size(); ++position) {
-        const NormalizedNewsEvent& event = events[order[position]];
-        if (position > 0) {
-            records_text.push_back(',');
-        }
-        append_doza_event_record(records_text, event);
-        by_release_id.emplace_back(event->release_id, position);
+        by_release_id.emplace_back(events[order[position]]->release_id, position);
     }
-    records_text.push_back(']');
 
     DozaIndexPairs<std::string_view> by_internal_event_id;
     DozaIndexPairs<std::string_view> by_provider;
@@ -313,7 +303,9 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     };
 
     // Each section is serialised once; the checksum and the payload are taken from those
-    // texts, in sorted key order, without joining them into a text of their own first.
+    // texts, in sorted key order, without joining them into a text of their own first. The
+    // records, the bulk of the file, are written as text straight from the events into the
+    // payload, in their place between the index and the extension area.
     std::map<std::string_view, std::string> section_texts;
     section_texts.emplace("header", doza_canonical_json(header));
     section_texts.emplace("version", doza_canonical_json(version));
@@ -321,31 +313,66 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
     section_texts.emplace("provider_catalog", doza_canonical_json(providers));
     section_texts.emplace("string_table", doza_canonical_json(strings.sorted_list()));
     section_texts.emplace("event_index", doza_object_text(index_members));
-    section_texts.emplace("event_records", std::move(records_text));
     section_texts.emplace("reserved_blocks", "[]");
     section_texts.emplace("extension_area", "{}");
-    std::vector<std::pair<std::string_view, std::string_view>> members(section_texts.begin(), section_texts.end());
-    // The canonical text of an object of members: "{", then "key":value joined by ",", "}".
-    const auto put_object = [&members](auto&& put) {
-        put("{");
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            put(i == 0 ? "\"" : ",\"");
-            put(members[i].first);
-            put("\":");
-            put(members[i].second);
-        }
-        put("}");
+    constexpr std::string_view RECORDS = "event_records";
+    constexpr std::string_view FOOTER = "footer";
+    section_texts.emplace(RECORDS, std::string());  // written in place below
+
+    DOZAPayload payload{std::string(DOZA_MAGIC), metadata};
+    std::string& bytes = payload.bytes;
+    std::size_t size = bytes.size() + 2 + events.size() * 2560 + 1024;
+    for (const auto& [key, text] : section_texts) {
+        size += key.size() + text.size() + 4;
+    }
+    bytes.reserve(size);
+    // The canonical text of the members but the footer, "{" "key":value joined by "," "}",
+    // is the checksum's text; the footer stands in the payload between its neighbours.
+    bool first_member = true;
+    const auto open_member = [&](std::string_view key) {
+        bytes.append(first_member ? "\"" : ",\"");
+        first_member = false;
+        bytes.append(key);
+        bytes.append("\":");
     };
+    const std::size_t hashed_from = bytes.size();
+    std::size_t records_size = 0;
+    bytes.push_back('{');
+    auto section = section_texts.begin();
+    for (; section != section_texts.end() && section->first < FOOTER; ++section) {
+        open_member(section->first);
+        if (section->first != RECORDS) {
+            bytes.append(section->second);
+            continue;
+        }
+        const std::size_t start = bytes.size();
+        bytes.push_back('[');
+        for (std::size_t position = 0; position < order.size(); ++position) {
+            if (position > 0) {
+                bytes.push_back(',');
+            }
+            append_doza_event_record(bytes, events[order[position]]);
+        }
+        bytes.push_back(']');
+        records_size = bytes.size() - start;
+    }
     core::Sha256 hash;
-    put_object([&hash](std::string_view piece) { hash.update(piece); });
+    hash.update(std::string_view(bytes).substr(hashed_from));
+    for (auto rest = section; rest != section_texts.end(); ++rest) {
+        hash.update(",\"");
+        hash.update(rest->first);
+        hash.update("\":");
+        hash.update(rest->second);
+    }
+    hash.update("}");
     const std::string logical_sha256 = hash.finish_hex();
 
     Json directory = Json::array();
-    for (const std::string_view section : DOZA_SECTIONS) {
-        directory.push_back({{"type", section},
+    for (const std::string_view name : DOZA_SECTIONS) {
+        directory.push_back({{"type", name},
                              {"flags", 0},
                              {"compressed_size", 0},
-                             {"uncompressed_size", section_texts.at(section).size()}});
+                             {"uncompressed_size", name == RECORDS ? records_size : section_texts.at(name).size()}});
     }
     const std::string footer_text = doza_canonical_json({{"section_directory", directory},
                                                          {"event_count", count},
@@ -353,15 +380,13 @@ DOZAPayload build_doza_payload(std::span<const NormalizedNewsEvent> events, cons
                                                          {"logical_sha256", logical_sha256},
                                                          {"file_sha256", logical_sha256},
                                                          {"footer_magic", DOZA_FOOTER_MAGIC}});
-    members.emplace_back("footer", footer_text);
-    std::sort(members.begin(), members.end());
-    DOZAPayload payload{std::string(DOZA_MAGIC), metadata};
-    std::size_t size = payload.bytes.size() + 2;
-    for (const auto& [key, text] : members) {
-        size += key.size() + text.size() + 4;
+    open_member(FOOTER);
+    bytes.append(footer_text);
+    for (; section != section_texts.end(); ++section) {
+        open_member(section->first);
+        bytes.append(section->second);
     }
-    payload.bytes.reserve(size);
-    put_object([&payload](std::string_view piece) { payload.bytes.append(piece); });
+    bytes.push_back('}');
     return payload;
 }
 
@@ -394,12 +419,26 @@ DatabaseInfo DOZAWriter::publish(std::span<const NormalizedNewsEvent> events, co
     // The new file must hold the built bytes before it may replace the installed one. The
     // events were validated and the payload built from them alone, so comparing the bytes
     // proves what a full read of the file would, at a fraction of its cost.
+    // The file is read piece by piece into one buffer: all of it, and nothing after it.
     const auto read_back = [&payload](const std::filesystem::path& temp) {
+        constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
         std::ifstream stored(temp, std::ios::binary);
-        std::string bytes(payload.bytes.size() + 1, '\0');
-        stored.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (static_cast<std::size_t>(stored.gcount()) != payload.bytes.size() ||
-            std::string_view(bytes).substr(0, payload.bytes.size()) != payload.bytes) {
+        std::string piece(std::min(PIECE_BYTES, payload.bytes.size()) + 1, '\0');
+        const std::string_view expected = payload.bytes;
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t wanted = std::min(piece.size(), expected.size() - at + 1);
+            stored.read(piece.data(), static_cast<std::streamsize>(wanted));
+            const auto got = static_cast<std::size_t>(stored.gcount());
+            if (got > expected.size() - at || std::string_view(piece.data(), got) != expected.substr(at, got)) {
+                throw DOZADatabaseError("DOZA database did not read back as written.");
+            }
+            at += got;
+            if (got < wanted) {
+                break;
+            }
+        }
+        if (at != expected.size()) {
             throw DOZADatabaseError("DOZA database did not read back as written.");
         }
     };

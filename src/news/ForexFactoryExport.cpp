@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -32,51 +33,116 @@ std::optional<std::string> json_value_text(const core::Json& value) {
     return core::dump_json(value);
 }
 
-// A record under construction: folded keys mapping to trimmed texts (null when absent).
+// The canonical text of a record of texts: keys in code-point (byte) order, a repeated key
+// with the value given last, absent values null. The text dump_json writes for the same
+// object in the compact sorted style, without building the object.
+using RecordMember = std::pair<std::string_view, std::optional<std::string_view>>;
+
+std::string canonical_record_text(std::vector<RecordMember> members) {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const RecordMember& a, const RecordMember& b) { return a.first < b.first; });
+    static const core::JsonStyle style = core::JsonStyle::compact_sorted();
+    std::size_t size = 2;
+    for (const auto& [key, value] : members) {
+        size += key.size() + (value ? value->size() : 4) + 6;
+    }
+    std::string out;
+    out.reserve(size);
+    out.push_back('{');
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) {
+            continue;
+        }
+        if (out.size() > 1) {
+            out.push_back(',');
+        }
+        core::append_json_string(out, members[i].first, style);
+        out.push_back(':');
+        if (members[i].second) {
+            core::append_json_string(out, *members[i].second, style);
+        } else {
+            out.append("null");
+        }
+    }
+    out.push_back('}');
+    return out;
+}
+
+// A record under construction: folded keys mapping to trimmed texts (absent when null), in
+// the order the keys first came; a repeated key keeps its place and takes the new value.
 class FieldSet {
 public:
     void set(std::string_view key, std::optional<std::string> value) {
         if (value && core::trim_ascii(*value).size() != value->size()) {
             *value = trimmed(*value);
         }
-        fields_[lower_ascii(core::trim_ascii(key))] = value ? core::Json(std::move(*value)) : core::Json(nullptr);
-    }
-    [[nodiscard]] std::optional<std::string> text(std::string_view key) const {
-        const core::Json* value = core::find_key(fields_, key);
-        if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) {
-            return std::nullopt;
+        std::string folded = lower_ascii(core::trim_ascii(key));
+        for (Field& field : fields_) {
+            if (field.key == folded) {
+                field.value = std::move(value);
+                return;
+            }
         }
-        return value->get<std::string>();
+        fields_.push_back({std::move(folded), std::move(value)});
     }
-    [[nodiscard]] const core::Json& json() const noexcept { return fields_; }
-    //! The fields as a record of their own, leaving this set empty.
-    [[nodiscard]] core::Json take_json() noexcept { return std::exchange(fields_, core::Json::object()); }
+    //! The value of `key` when it is a text that is not empty.
+    [[nodiscard]] const std::string* text(std::string_view key) const {
+        for (const Field& field : fields_) {
+            if (field.key == key) {
+                return field.value && !field.value->empty() ? &*field.value : nullptr;
+            }
+        }
+        return nullptr;
+    }
+    //! The value of `key` when it is a text that is not empty, moved out of the set.
+    [[nodiscard]] std::optional<std::string> take_text(std::string_view key) {
+        for (Field& field : fields_) {
+            if (field.key == key) {
+                return field.value && !field.value->empty() ? std::exchange(field.value, std::nullopt) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    //! The fields as canonical JSON text.
+    [[nodiscard]] std::string canonical_text() const {
+        std::vector<RecordMember> members;
+        members.reserve(fields_.size());
+        for (const Field& field : fields_) {
+            members.emplace_back(field.key, field.value ? std::optional<std::string_view>(*field.value) : std::nullopt);
+        }
+        return canonical_record_text(std::move(members));
+    }
 
 private:
-    core::Json fields_ = core::Json::object();
+    struct Field {
+        std::string key;
+        std::optional<std::string> value;
+    };
+    std::vector<Field> fields_;
 };
 
-ForexFactoryRawEvent make_record(std::size_t index, const FieldSet& fields, core::Json raw_record,
+// The set's texts move into the record: it is used up.
+ForexFactoryRawEvent make_record(std::size_t index, FieldSet& fields, std::string raw_record_text,
                                  std::string_view source_format, std::string_view source_timezone) {
     ForexFactoryRawEvent event;
     for (const std::string_view key : {"title", "country"}) {
-        if (!fields.text(key)) {
+        if (fields.text(key) == nullptr) {
             throw ForexFactoryParseError("Forex Factory record " + std::to_string(index) +
                                          " is missing required field: " + std::string(key));
         }
     }
-    event.title = *fields.text("title");
-    event.country = *fields.text("country");
-    event.impact = fields.text("impact").value_or("");
-    event.date_text = fields.text("date");
-    event.time_text = fields.text("time");
-    event.forecast = fields.text("forecast");
-    event.previous = fields.text("previous");
-    event.actual = fields.text("actual");
-    event.url = fields.text("url");
+    event.title = *fields.take_text("title");
+    event.country = *fields.take_text("country");
+    event.impact = fields.take_text("impact").value_or("");
+    event.date_text = fields.take_text("date");
+    event.time_text = fields.take_text("time");
+    event.forecast = fields.take_text("forecast");
+    event.previous = fields.take_text("previous");
+    event.actual = fields.take_text("actual");
+    event.url = fields.take_text("url");
     event.source_format = std::string(source_format);
     event.source_timezone = std::string(source_timezone);
-    event.raw_record = std::move(raw_record);
+    event.raw_record_text = std::move(raw_record_text);
     return event;
 }
 
@@ -165,7 +231,8 @@ void XMLCALL on_end(void* user, const XML_Char* /*name*/) {
 
 void XMLCALL on_text(void* user, const XML_Char* text, int length) {
     auto& state = *static_cast<XmlState*>(user);
-    if (!state.stack.empty()) {
+    // Only a field's own text is kept: the blanks between the fields of an event are not.
+    if (!state.stack.empty() && state.stack.back().field_of >= 0) {
         state.stack.back().text.append(text, static_cast<std::size_t>(length));
     }
 }
@@ -206,7 +273,8 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_json(std::stri
             fields.set(key, json_value_text(value));
             raw[lower_ascii(core::trim_ascii(key))] = value;
         }
-        ForexFactoryRawEvent event = make_record(index, fields, std::move(raw), "json", source_timezone);
+        ForexFactoryRawEvent event = make_record(index, fields, core::dump_json(raw, core::JsonStyle::compact_sorted()),
+                                                 "json", source_timezone);
         // Only the member spelled exactly "date" carries the ISO date-time with its offset.
         const auto date_member = item.find("date");
         const std::optional<std::string> date_text =
@@ -240,12 +308,15 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_csv(std::strin
         }
         for (std::size_t index = 0; reader.next(); ++index) {
             FieldSet fields;
-            core::Json raw = core::Json::object();
+            // The raw record keeps the cells as they stand, untrimmed.
+            std::vector<RecordMember> raw;
+            raw.reserve(header.size());
             for (std::size_t column = 0; column < header.size(); ++column) {
                 fields.set(header[column], std::string(reader[column]));
-                raw[header[column]] = std::string(reader[column]);
+                raw.emplace_back(header[column], reader[column]);
             }
-            events.push_back(make_record(index, fields, std::move(raw), "csv", source_timezone));
+            events.push_back(
+                make_record(index, fields, canonical_record_text(std::move(raw)), "csv", source_timezone));
         }
     } catch (const ForexFactoryParseError&) {
         throw;
@@ -289,9 +360,9 @@ std::vector<ForexFactoryRawEvent> ForexFactoryExportParser::parse_xml(std::strin
     events.reserve(state.records.size());
     for (std::size_t index = 0; index < state.records.size(); ++index) {
         // The element texts are the record as it stands: its fields become the raw record.
-        ForexFactoryRawEvent event = make_record(index, state.records[index], core::Json(), "xml", source_timezone);
-        event.raw_record = state.records[index].take_json();
-        events.push_back(std::move(event));
+        FieldSet& fields = state.records[index];
+        std::string raw_text = fields.canonical_text();
+        events.push_back(make_record(index, fields, std::move(raw_text), "xml", source_timezone));
     }
     return events;
 }

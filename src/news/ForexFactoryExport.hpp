@@ -62,8 +62,10 @@ struct ForexFactoryRawEvent {
     std::string source_format = "unknown";
     //! A zone name, or an offset label such as "UTC-05:00" (JSON form).
     std::string source_timezone{DEFAULT_FOREX_FACTORY_TIMEZONE};
-    //! The whole record with lower-case keys.
-    std::optional<core::Json> raw_record;
+    //! The whole record with lower-case keys, as canonical JSON text (compact, keys in
+    //! code-point order: what dump_json writes in the compact sorted style); empty for no
+    //! record, which counts as "{}".
+    std::string raw_record_text;
     std::optional<ForexFactoryDateTime> parsed_datetime;
 };
 

@@ -282,7 +282,7 @@ NormalizedNewsEvent ForexFactoryNormalizer::normalize(const ForexFactoryRawEvent
         event.utc_offset_minutes = static_cast<int>(std::chrono::floor<minutes>(offset).count());
     }
 
-    const std::string title_key = normalize_text(raw.title);
+    std::string title_key = normalize_text(raw.title);
     const std::string date = format_date(event.local_date);
     const std::string_view time_or_status =
         event.local_time ? std::string_view(*event.local_time) : core::enum_text(event.time_status);
@@ -293,9 +293,15 @@ NormalizedNewsEvent ForexFactoryNormalizer::normalize(const ForexFactoryRawEvent
                                       : stable_hash({FOREX_FACTORY_PROVIDER_KEY, title_key, country});
     event.provider_release_id = stable_hash(
         {event.provider_event_id, date, time_or_status, as_view(raw.forecast), as_view(raw.previous)});
-    event.internal_event_id = "doza:event:v1:" + stable_hash({title_key, country, core::enum_text(event.event_type),
-                                                              date, time_or_status});
-    event.release_id = "doza:release:v1:" + stable_hash({event.internal_event_id, event.provider_release_id});
+    constexpr std::string_view EVENT_ID_PREFIX = "doza:event:v1:";
+    constexpr std::string_view RELEASE_ID_PREFIX = "doza:release:v1:";
+    event.internal_event_id.reserve(EVENT_ID_PREFIX.size() + 16);
+    event.internal_event_id = EVENT_ID_PREFIX;
+    append_stable_hash(event.internal_event_id,
+                       {title_key, country, core::enum_text(event.event_type), date, time_or_status});
+    event.release_id.reserve(RELEASE_ID_PREFIX.size() + 16);
+    event.release_id = RELEASE_ID_PREFIX;
+    append_stable_hash(event.release_id, {event.internal_event_id, event.provider_release_id});
 
     event.values.emplace("actual", NormalizedNewsValue::from_raw(as_view(raw.actual), true));
     event.values.emplace("forecast", NormalizedNewsValue::from_raw(as_view(raw.forecast)));
@@ -306,23 +312,32 @@ NormalizedNewsEvent ForexFactoryNormalizer::normalize(const ForexFactoryRawEvent
         event.source.provider_label = raw.impact;
     }
     event.source.detail_url = raw.url;
-    static const core::Json NO_RAW_RECORD = core::Json::object();
-    const core::Json& record = raw.raw_record ? *raw.raw_record : NO_RAW_RECORD;
-    event.source.raw_payload_hash = stable_hash({core::dump_json(record, core::JsonStyle::compact_sorted())});
-    event.source.raw_payload_ref = "raw:sha256:" + *event.source.raw_payload_hash;
-    event.source.provider_raw = core::Json{{"format", raw.source_format},
-                                           {"title", raw.title},
-                                           {"country", raw.country},
-                                           {"date", optional_text_json(raw.date_text)},
-                                           {"time", optional_text_json(raw.time_text)},
-                                           {"impact", raw.impact},
-                                           {"forecast", optional_text_json(raw.forecast)},
-                                           {"previous", optional_text_json(raw.previous)},
-                                           {"url", optional_text_json(raw.url)}};
+    const std::string_view record = raw.raw_record_text.empty() ? std::string_view("{}") : raw.raw_record_text;
+    event.source.raw_payload_hash = stable_hash({record});
+    constexpr std::string_view RAW_REF_PREFIX = "raw:sha256:";
+    std::string& ref = event.source.raw_payload_ref.emplace();
+    ref.reserve(RAW_REF_PREFIX.size() + 16);
+    ref = RAW_REF_PREFIX;
+    ref += *event.source.raw_payload_hash;
+    // The provider's fields in the order the feed's tooling wrote them, put straight into
+    // the object (its list constructor builds and copies a pair for each member).
+    core::Json provider_raw(core::Json::value_t::object);
+    auto& members = provider_raw.get_ref<core::Json::object_t&>();
+    members.reserve(9);
+    members.emplace_back("format", raw.source_format);
+    members.emplace_back("title", raw.title);
+    members.emplace_back("country", raw.country);
+    members.emplace_back("date", optional_text_json(raw.date_text));
+    members.emplace_back("time", optional_text_json(raw.time_text));
+    members.emplace_back("impact", raw.impact);
+    members.emplace_back("forecast", optional_text_json(raw.forecast));
+    members.emplace_back("previous", optional_text_json(raw.previous));
+    members.emplace_back("url", optional_text_json(raw.url));
+    event.source.provider_raw = std::move(provider_raw);
 
     event.created_utc = context.generated_utc;
     event.updated_utc = context.generated_utc;
-    event.normalized_title = title_key;
+    event.normalized_title = std::move(title_key);
     event.schema_version = std::string(DOZA_SCHEMA_VERSION);
     return NormalizedNewsEvent(std::move(event));
 }

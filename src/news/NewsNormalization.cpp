@@ -211,10 +211,27 @@ bool is_malformed_zone_name(std::string_view name) noexcept {
 }
 
 std::string format_date(LocalDate date) {
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return std::string(text, static_cast<std::size_t>(length));
+    std::string out;
+    append_date(out, date);
+    return out;
+}
+
+void append_date(std::string& out, LocalDate date) {
+    const int year = static_cast<int>(date.year());
+    const auto month = static_cast<unsigned>(date.month());
+    const auto day = static_cast<unsigned>(date.day());
+    if (year >= 0 && year <= 9999 && month <= 99 && day <= 99) {
+        const auto digit = [](unsigned value) { return static_cast<char>('0' + value % 10); };
+        const auto y = static_cast<unsigned>(year);
+        const char text[10] = {digit(y / 1000), digit(y / 100), digit(y / 10), digit(y), '-',
+                               digit(month / 10), digit(month), '-', digit(day / 10), digit(day)};
+        out.append(text, sizeof text);
+        return;
+    }
+    // Years outside 0..9999 keep their sign and every digit.
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, month, day);
+    out.append(text, static_cast<std::size_t>(length));
 }
 
 std::string canonical_key(std::string_view text) {
@@ -249,6 +266,12 @@ std::string normalize_text(std::string_view text) {
 }
 
 std::string stable_hash(std::initializer_list<std::optional<std::string_view>> parts) {
+    std::string out;
+    append_stable_hash(out, parts);
+    return out;
+}
+
+void append_stable_hash(std::string& out, std::initializer_list<std::optional<std::string_view>> parts) {
     core::Sha256 digest;
     bool first = true;
     for (const auto& part : parts) {
@@ -258,7 +281,15 @@ std::string stable_hash(std::initializer_list<std::optional<std::string_view>> p
         first = false;
         digest.update(part ? *part : std::string_view("None"));
     }
-    return digest.finish_hex().substr(0, 16);
+    // Sixteen digits: the first eight bytes of the digest.
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    const std::array<std::uint8_t, 32> bytes = digest.finish();
+    char text[16];
+    for (std::size_t i = 0; i < 8; ++i) {
+        text[2 * i] = DIGITS[bytes[i] >> 4];
+        text[2 * i + 1] = DIGITS[bytes[i] & 15];
+    }
+    out.append(text, sizeof text);
 }
 
 }  // namespace tav::news

@@ -71,6 +71,8 @@ struct ScheduledTime {
 
 //! "YYYY-MM-DD".
 [[nodiscard]] std::string format_date(LocalDate date);
+//! As `format_date`, appending to `out`.
+void append_date(std::string& out, LocalDate date);
 
 //! Trimmed, lower-cased, blanks and hyphens to underscores: "Forex Factory" gives "forex_factory".
 [[nodiscard]] std::string canonical_key(std::string_view text);
@@ -81,5 +83,7 @@ struct ScheduledTime {
 //! The first 16 lower-case hexadecimal digits of the SHA-256 of the parts joined by
 //! U+001F. An absent part counts as the text "None".
 [[nodiscard]] std::string stable_hash(std::initializer_list<std::optional<std::string_view>> parts);
+//! As `stable_hash`, appending the 16 digits to `out` (an identifier's prefix, say).
+void append_stable_hash(std::string& out, std::initializer_list<std::optional<std::string_view>> parts);
 
 }  // namespace tav::news

@@ -62,7 +62,9 @@ NormalizedNewsEvent::NormalizedNewsEvent(NormalizedNewsEventFields fields) : fie
     fields_.provider_key = canonical_key(fields_.provider_key);
     fields_.currency = upper_ascii(core::trim_ascii(fields_.currency));
     fields_.country = upper_ascii(core::trim_ascii(fields_.country));
-    fields_.title = std::string(core::trim_ascii(fields_.title));
+    if (const std::string_view title = core::trim_ascii(fields_.title); title.size() != fields_.title.size()) {
+        fields_.title = std::string(title);
+    }
     if (!fields_.normalized_title || fields_.normalized_title->empty()) {
         fields_.normalized_title = normalize_text(fields_.title);
     }

@@ -125,6 +125,39 @@ TEST(JsonWriter, ScalarsStringsAndKeyOrder) {
     EXPECT_THROW((void)dump_json(Json::binary({1, 2})), TypeError);
 }
 
+TEST(JsonWriter, EachCharacterIsWrittenAlikeWhereverItStandsInALongText) {
+    // Plain text is copied in runs, several bytes at a time; a character that needs care is
+    // written the same at every offset, before and after a run of any length.
+    std::vector<std::string> characters;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        characters.emplace_back(1, static_cast<char>(byte));
+    }
+    characters.insert(characters.end(), {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"});
+    const std::string plain = "The quick brown fox jumps over";
+    const auto inner = [](const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); };
+    for (const JsonStyle& style : {JsonStyle::python_default(), with_raw_utf8(JsonStyle::python_default())}) {
+        for (const std::string& character : characters) {
+            const std::string alone = inner(dump_json(Json(character), style));
+            for (std::size_t at = 0; at <= 17; ++at) {
+                const std::string before = plain.substr(0, at);
+                const std::string after = plain.substr(at);
+                EXPECT_EQ(dump_json(Json(before + character + after), style), "\"" + before + alone + after + "\"")
+                    << "byte " << static_cast<int>(static_cast<unsigned char>(character[0])) << " at " << at;
+            }
+        }
+    }
+    for (std::size_t at = 0; at <= 17; ++at) {
+        EXPECT_THROW((void)dump_json(Json(plain.substr(0, at) + "\xFF" + plain.substr(at))), ValueError) << at;
+    }
+    // Short texts, shorter than one run.
+    EXPECT_EQ(dump_json(Json(std::string("\x7f"))), R"("\u007f")");
+    EXPECT_EQ(dump_json(Json(std::string("ab\"c"))), R"("ab\"c")");
+    EXPECT_EQ(dump_json(Json(std::string("abcdef\\"))), R"("abcdef\\")");
+    EXPECT_EQ(dump_json(Json(std::string("a\x1f"))), R"("a\u001f")");
+    EXPECT_EQ(dump_json(Json(std::string("~ \xC3\xA9"))), R"("~ \u00e9")");
+    EXPECT_EQ(dump_json(Json(std::string("~ \x7f")), with_raw_utf8(JsonStyle::python_default())), "\"~ \x7f\"");
+}
+
 TEST(JsonReader, ReadsWhatPythonReads) {
     const Json values = parse_json(" [NaN, Infinity, -Infinity, 1, 2.0, \"NaN\", {\"x\": -Infinity}, -0]\n");
     ASSERT_EQ(values.size(), 8U);
