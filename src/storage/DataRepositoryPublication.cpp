@@ -138,6 +138,18 @@ void write_field(core::FileWriter& out, std::string_view text) {
 }
 
 //! Reads the staged file back: the exact header, then as many lines as rows.
+//! Reads the header row of a candle file already in the library; throws when
+//! it is not the library's own.
+void read_existing_candle_header(core::CsvReader& reader) {
+    bool header_ok = reader.next() && reader.size() == CANDLE_FILE_COLUMNS.size();
+    for (std::size_t i = 0; header_ok && i < CANDLE_FILE_COLUMNS.size(); ++i) {
+        header_ok = core::trim_ascii(reader.field(i)) == CANDLE_FILE_COLUMNS[i];
+    }
+    if (!header_ok) {
+        throw core::ValueError("Existing candle dataset has an unsupported schema.");
+    }
+}
+
 void verify_staged_file(const fs::path& path, std::size_t expected_rows) {
     const core::MappedFile file(path);
     core::CsvReader reader(file.text());
@@ -222,13 +234,7 @@ std::recursive_mutex& DataRepository::publication_lock(const fs::path& destinati
 std::vector<CandleFileRow> DataRepository::read_existing_candle_rows(const fs::path& path) {
     const core::MappedFile file(path);
     core::CsvReader reader(file.text());
-    bool header_ok = reader.next() && reader.size() == CANDLE_FILE_COLUMNS.size();
-    for (std::size_t i = 0; header_ok && i < CANDLE_FILE_COLUMNS.size(); ++i) {
-        header_ok = core::trim_ascii(reader.field(i)) == CANDLE_FILE_COLUMNS[i];
-    }
-    if (!header_ok) {
-        throw core::ValueError("Existing candle dataset has an unsupported schema.");
-    }
+    read_existing_candle_header(reader);
     std::vector<CandleFileRow> rows;
     while (reader.next()) {
         const auto timestamp = data_repository_publication_parse_time_text(reader.field(0));
@@ -332,13 +338,7 @@ std::vector<CoverageSegment> DataRepository::candle_row_segments(const std::vect
 std::vector<CoverageSegment> DataRepository::candle_file_segments(const fs::path& path, std::string_view timeframe) {
     const core::MappedFile file(path);
     core::CsvReader reader(file.text());
-    bool header_ok = reader.next() && reader.size() == CANDLE_FILE_COLUMNS.size();
-    for (std::size_t i = 0; header_ok && i < CANDLE_FILE_COLUMNS.size(); ++i) {
-        header_ok = core::trim_ascii(reader.field(i)) == CANDLE_FILE_COLUMNS[i];
-    }
-    if (!header_ok) {
-        throw core::ValueError("Existing candle dataset has an unsupported schema.");
-    }
+    read_existing_candle_header(reader);
     const std::chrono::days period = candle_period_days(timeframe);
     std::vector<CoverageSegment> segments;
     // Rows out of time order (a file edited by hand) are joined in at the end.
