@@ -5,6 +5,7 @@
 #include <any>
 #include <exception>
 #include <numeric>
+#include <span>
 
 #include "core/Log.hpp"
 #include "storage/replay_timezone.hpp"
@@ -222,23 +223,33 @@ bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTr
             if (slot.capacity() < list.capacity()) slot = std::move(list);
         }
     } keep{open, stop_out_open_};
-    if (context) {
+    // A context prepared at the book's present revision holds exactly the
+    // book's open list (any change since, a close included, moves the
+    // revision): it is read as it is, and the margin engine may keep its used
+    // margin. Otherwise its trades that are still open are copied out.
+    const std::uint64_t revision = positions_->revision();
+    const bool book_list = !context || context->figures_revision == revision;
+    std::span<const TradePtr> trades;
+    if (!context) {
+        trades = positions_->open_positions_view();
+    } else if (book_list) {
+        trades = context->open_trades;
+    } else {
         for (const auto& trade : context->open_trades) {
             if (trade && trade->is_open()) open.push_back(trade);
         }
-    } else {
-        const auto view = positions_->open_positions_view();
-        open.assign(view.begin(), view.end());
+        trades = open;
     }
     trading::StopOutEngine& engine = *engines_.stop_out;
-    if (open.empty()) {
+    if (trades.empty()) {
         engine.reset();
         return false;
     }
-    // The book's open list at its revision: a context prepared at the present
-    // revision holds exactly it, so the margin engine may keep its used margin.
-    const std::uint64_t revision = positions_->revision();
-    const bool book_list = !context || context->figures_revision == revision;
+    if (!context) {
+        // The book's list changes when the stop-out closes: the closes walk a copy.
+        open.assign(trades.begin(), trades.end());
+        trades = open;
+    }
     const std::optional<MarketSnapshot> snapshot = context ? std::optional(context->snapshot) : adapter_->current_snapshot();
     if (!snapshot) return false;
 
@@ -250,9 +261,10 @@ bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTr
         adapter_->update_floating_pnl(snapshot);
         return event->trade;
     };
-    const auto result = engine.evaluate(*account_, open, context ? context->symbol : current_trade_symbol(), close,
+    const auto result = engine.evaluate(*account_, trades, context ? context->symbol : current_trade_symbol(), close,
                                         book_list ? std::optional(revision) : std::nullopt);
-    const trading::MarginSnapshot margin = result.final_snapshot ? *result.final_snapshot : current_margin_snapshot(open);
+    const trading::MarginSnapshot margin =
+        result.final_snapshot ? *result.final_snapshot : current_margin_snapshot(std::optional<std::vector<TradePtr>>(std::in_place, trades.begin(), trades.end()));
     if (result.margin_call_triggered) notify_margin_call(margin);
     if (result.closed_trades.empty()) return false;
     notify_stop_out(result.closed_trades.size(), margin);

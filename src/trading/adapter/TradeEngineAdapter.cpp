@@ -250,11 +250,13 @@ void TradeEngineAdapter::notify(const TradeLifecycleEvent& event) {
     // keep the others from hearing of a change the book has already made, nor
     // unwind into the trading flow: each call is isolated and logged. Indices,
     // not iterators, because a listener may register another one while it runs.
+    // Listeners are never removed, so each one lives as long as the adapter:
+    // it is called through its address, without taking a share of it per event.
     auto call = [&](const std::vector<TradeLifecycleListenerHandle>& listeners, std::string_view kind) {
         const std::size_t count = listeners.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const TradeLifecycleListenerHandle listener = listeners[i];
-            if (!listener || !*listener) continue;
+            const TradeLifecycleListener* listener = listeners[i].get();
+            if (listener == nullptr || !*listener) continue;
             try {
                 (*listener)(event);
             } catch (const std::exception& error) {
