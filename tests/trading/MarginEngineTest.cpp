@@ -219,12 +219,7 @@ TEST_F(Engines, KeptUsedMarginIsSummedAgainAfterEveryChangeItReads) {
     } cases[] = {
         {"the leverage of a position without allocation", [&] { leverage.set_leverage(50); }},
         {"an allocation for that position, the book unchanged",
-         [&] {
-             leverage.set_leverage(25);
-             const MarginRequirement requirement = forex_requirement("0.01", 1.2);
-             leverage.set_leverage(50);
-             engine.allocate(*flat, requirement);
-         }},
+         [&] { engine.allocate(*flat, forex_requirement("0.01", 2.4)); }},
         {"an opening", [&] { (void)open(0.5, 1.0); }},
         {"a release after a partial close the sum was already read at",
          [&] {

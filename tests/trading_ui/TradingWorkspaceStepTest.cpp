@@ -189,9 +189,9 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
         set_tick(*rig, 0, 1.1000);
         auto& ws = *rig->workspace;
         ASSERT_TRUE(rig->open_buy(1.0, std::nullopt, 1.1010));  // its target is reached on the way up
-        ASSERT_TRUE(rig->open_buy(2.0));
+        ASSERT_TRUE(rig->open_buy(4.0));
         // Fills on the way up and adds the margin the stop-out later sees.
-        ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_STOP, 1.1006, 3.0,
+        ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_STOP, 1.1006, 2.0,
                                                                      testing::minute(0), 1.1002, std::nullopt,
                                                                      std::nullopt, "order-1", "order-1", "7"));
         // Never reached: stays pending throughout.
@@ -204,7 +204,7 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
     for (int i = 0; i < 3; ++i) bids.push_back(1.1012);  // nothing moves
     for (int i = 1; i <= 80; ++i) bids.push_back(1.1012 - 0.0004 * i);
 
-    const auto step = [](WorkspaceRig& rig, replay::TickReplayTradingHooks& hooks, const storage::Tick& tick) {
+    const auto step = [](replay::TickReplayTradingHooks& hooks, const storage::Tick& tick) {
         bool account = hooks.requires_account_evaluation();
         if (hooks.has_pending_orders()) {
             const auto results = hooks.evaluate_pending_orders(tick);
@@ -213,7 +213,6 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
         if (!account) return;
         const std::any context = hooks.prepare_trade_replay_step(&tick);
         if (!hooks.evaluate_open_trade_exit(context)) hooks.update_tick_floating_pnl(context);
-        (void)rig;
     };
     const auto facts = [](WorkspaceRig& rig) {
         auto& ws = *rig.workspace;
@@ -234,6 +233,7 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
     auto kept_hooks = kept.workspace->tick_replay_hooks();
     auto fresh_hooks = fresh.workspace->tick_replay_hooks();
     const auto builds_before = kept.workspace->current_trade_adapter().replay_context_allocations();
+    std::size_t most_open = 0;
     for (std::size_t i = 0; i < bids.size(); ++i) {
         SCOPED_TRACE("tick " + std::to_string(i));
         const int second = static_cast<int>(i) + 1;
@@ -243,13 +243,15 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
         set_tick(fresh, second, bids[i]);
         fresh.workspace->current_trade_adapter().forget_replay_context();
         fresh.workspace->engines().margin->forget_kept_used_margin();
-        step(kept, kept_hooks, tick);
-        step(fresh, fresh_hooks, tick);
+        step(kept_hooks, tick);
+        step(fresh_hooks, tick);
         ASSERT_EQ(facts(kept), facts(fresh));
+        most_open = std::max(most_open, kept.workspace->position_manager().open_position_count());
     }
     // The path holds what the kept figures must follow: the fill, the
     // target, the margin call and a stop-out, with the sell limit left.
     const TickFacts end = facts(kept);
+    EXPECT_EQ(most_open, 3u) << "the buy stop filled beside the two positions";
     EXPECT_FALSE(end.exits.empty());
     EXPECT_EQ(end.exits.front().rfind("TAKE_PROFIT", 0), 0u) << end.exits.front();
     EXPECT_GE(end.margin_calls, 1u);
