@@ -79,7 +79,9 @@ replay::TickReplayPorts ShellReplayRuntime::tick_replay_ports() {
     replay::TickReplayPorts ports;
     // The tick UI profiler is always on: its summary line every two seconds of tick replay.
     tav::ui::TickUiProfiler* profiler = &tav::ui::tick_ui_profiler();
-    ports.profile.tick_timer = [profiler](std::int64_t interval_ms) { profiler->record_tick_timer(interval_ms); };
+    ports.profile.tick_timer = [profiler](std::int64_t interval_ms, double started_seconds) {
+        profiler->record_tick_timer(interval_ms, started_seconds);
+    };
     ports.profile.tick_processed = [profiler](double step_ms) {
         profiler->count(&tav::ui::TickUiWindow::ticks_processed);
         profiler->add_ms(&tav::ui::TickUiWindow::tick_processing_ms, step_ms);

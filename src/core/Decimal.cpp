@@ -614,6 +614,17 @@ std::int64_t Decimal::to_int64_truncated() const {
 }
 
 double Decimal::to_double() const noexcept {
+    // A coefficient of at most 53 bits and a power of ten up to 1e22 are both
+    // doubles exactly, so one multiplication or division, rounded correctly
+    // by the hardware, gives the double nearest the exact value, as the text
+    // path below does (money and margins take this path).
+    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (coefficient_ <= (Coefficient(1) << 53) && exponent_ >= -22 && exponent_ <= 22) {
+        const double digits = static_cast<double>(static_cast<std::uint64_t>(coefficient_));
+        const double value = exponent_ >= 0 ? digits * POWERS[exponent_] : digits / POWERS[-exponent_];
+        return negative_ ? -value : value;
+    }
     // Exact digits with an exponent: from_chars rounds them correctly.
     char text[64];
     char* const digits_end = text + 41;

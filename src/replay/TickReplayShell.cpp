@@ -641,10 +641,11 @@ TickReplayShell::TradingStep TickReplayShell::run_trading_step(bool pending, boo
 }
 
 ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool defer_publication) {
-    if (ports_.profile.tick_timer) {
-        ports_.profile.tick_timer(coordinator().timer_interval_ms());
-    }
+    // One clock reading serves the step's timing and the profiler's timer gap.
     const auto step_started = clock_->now();
+    if (ports_.profile.tick_timer) {
+        ports_.profile.tick_timer(coordinator().timer_interval_ms(), static_cast<double>(step_started.count()) / 1e9);
+    }
     TickReplayEngine* engine = tick_replay_engine();
     if (engine == nullptr) {
         if (!defer_publication) {

@@ -128,8 +128,9 @@ struct TickHandoffCandles {
 
 //! What the tick UI profiler is fed from tick replay; every feed may be empty.
 struct TickUiProfileFeeds {
-    //! The start of every tick-mode step, with the playback timer's interval.
-    std::function<void(std::int64_t interval_ms)> tick_timer;
+    //! The start of every tick-mode step, with the playback timer's interval
+    //! and the step's start on the replay clock, in seconds.
+    std::function<void(std::int64_t interval_ms, double started_seconds)> tick_timer;
     //! One processed tick and the milliseconds of its whole step.
     std::function<void(double step_ms)> tick_processed;
     //! The chart's candle table built from the tick builders.

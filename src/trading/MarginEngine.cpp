@@ -2,6 +2,8 @@
 #include "trading/MarginEngine.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -106,6 +108,41 @@ MarginSnapshot MarginEngine::account_snapshot(const AccountManager& account, Tra
             margin_level(account_equity, used)};
 }
 
+double MarginEngine::used_margin_at(TradeList open_trades, std::uint64_t book_revision) const {
+    const int leverage = leverage_engine_->current_leverage();
+    const auto same_trades = [&open_trades](const std::vector<const Trade*>& kept) {
+        if (kept.size() != open_trades.size()) return false;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] != open_trades[i].get()) return false;
+        }
+        return true;
+    };
+    if (kept_used_margin_ && kept_used_margin_->book_revision == book_revision &&
+        kept_used_margin_->allocations_generation == allocations_generation_ &&
+        kept_used_margin_->leverage == leverage && same_trades(kept_used_margin_->trades)) {
+        assert(std::bit_cast<std::uint64_t>(kept_used_margin_->used) ==
+               std::bit_cast<std::uint64_t>(used_margin(open_trades)));
+        return kept_used_margin_->used;
+    }
+    KeptUsedMargin kept;
+    kept.book_revision = book_revision;
+    kept.allocations_generation = allocations_generation_;
+    kept.leverage = leverage;
+    if (kept_used_margin_) kept.trades = std::move(kept_used_margin_->trades);
+    kept.trades.clear();
+    for (const auto& trade : open_trades) kept.trades.push_back(trade.get());
+    kept.used = used_margin(open_trades);
+    kept_used_margin_ = std::move(kept);
+    return kept_used_margin_->used;
+}
+
+MarginSnapshot MarginEngine::account_snapshot_at(const AccountManager& account, TradeList open_trades,
+                                                 std::uint64_t book_revision) const {
+    const double account_equity = equity(account);
+    const double used = used_margin_at(open_trades, book_revision);
+    return {0.0, used, account_equity - used, account_equity, margin_level(account_equity, used)};
+}
+
 std::pair<bool, MarginSnapshot> MarginEngine::can_open_trade(const AccountManager& account, TradeList open_trades,
                                                              std::string_view symbol, double volume,
                                                              double entry_price) const {
@@ -195,6 +232,7 @@ MarginEvaluation MarginEngine::evaluate_trade_operation(const MarginOperation& o
 const TradeMarginAllocation& MarginEngine::store(Trade& trade, const std::string& trade_id,
                                                  TradeMarginAllocation allocation) {
     auto [slot, inserted] = allocations_.insert_or_assign(trade_id, std::move(allocation));
+    ++allocations_generation_;
     copy_allocation_to_trade(trade, slot->second);
     return slot->second;
 }
@@ -203,6 +241,7 @@ const TradeMarginAllocation& MarginEngine::allocate(Trade& trade, const MarginRe
     if (const TradeMarginAllocation* existing = allocation_for(trade)) {
         // Re-registered as it is: the trade already shows these figures.
         if (const auto found = allocations_.find(trade.trade_id); found != allocations_.end()) return found->second;
+        ++allocations_generation_;
         return allocations_.insert_or_assign(trade.trade_id, *existing).first->second;
     }
     const instruments::PositionQuantity quantity =

@@ -17,8 +17,12 @@
 // One engine lives for the whole process, on the GUI thread, without locks.
 // `account_snapshot` runs after every replay unit while positions are open: it
 // is one map lookup and one exact addition per position and keeps no cache.
+// The replay's stop-out watch asks `account_snapshot_at` instead, which keeps
+// the used margin of one book revision until that revision, the engine's
+// allocations, the leverage or the list of trades change.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +30,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/Json.hpp"
 #include "trading/AccountManager.hpp"
@@ -76,6 +81,19 @@ public:
     [[nodiscard]] static double margin_level(double equity, double used_margin) noexcept;
     [[nodiscard]] MarginSnapshot account_snapshot(const AccountManager& account, TradeList open_trades,
                                                   std::string_view symbol = {}, double required_margin = 0.0) const;
+    //! `used_margin` of the open positions of the book at `book_revision`
+    //! (PositionManager::revision), kept between calls. A position's figures
+    //! that the used margin reads (volume, entry, stored margin, allocation)
+    //! change only through the book, which moves the revision, or through this
+    //! engine's allocations; the kept sum is also dropped when the leverage or
+    //! the trades asked about differ. Builds with assertions check every kept
+    //! sum against a fresh one.
+    [[nodiscard]] double used_margin_at(TradeList open_trades, std::uint64_t book_revision) const;
+    //! `account_snapshot` with the used margin from `used_margin_at`.
+    [[nodiscard]] MarginSnapshot account_snapshot_at(const AccountManager& account, TradeList open_trades,
+                                                     std::uint64_t book_revision) const;
+    //! Drops the kept used margin; the next `used_margin_at` sums again.
+    void forget_kept_used_margin() noexcept { kept_used_margin_.reset(); }
     //! Whether the flat margin fits the free margin, with the snapshot carrying it.
     [[nodiscard]] std::pair<bool, MarginSnapshot> can_open_trade(const AccountManager& account, TradeList open_trades,
                                                                  std::string_view symbol, double volume,
@@ -116,7 +134,10 @@ public:
     [[nodiscard]] AccountMarginState account_state(const AccountManager& account, TradeList open_trades,
                                                    const std::optional<std::string>& currency = std::nullopt) const;
     //! Empties the map; allocations carried by the trades stay.
-    void clear_allocations() noexcept { allocations_.clear(); }
+    void clear_allocations() noexcept {
+        allocations_.clear();
+        ++allocations_generation_;
+    }
     [[nodiscard]] std::size_t allocation_count() const noexcept { return allocations_.size(); }
 
 private:
@@ -129,6 +150,18 @@ private:
     MarginAdmissionService admission_service_;
     std::string account_currency_;
     std::unordered_map<std::string, TradeMarginAllocation> allocations_;
+    //! Moves with every change of an allocation, here or copied onto a trade.
+    std::uint64_t allocations_generation_ = 0;
+
+    //! The used margin `used_margin_at` keeps, with what it was summed for.
+    struct KeptUsedMargin {
+        std::uint64_t book_revision = 0;
+        std::uint64_t allocations_generation = 0;
+        int leverage = 0;
+        std::vector<const Trade*> trades;
+        double used = 0.0;
+    };
+    mutable std::optional<KeptUsedMargin> kept_used_margin_;
 };
 
 //! Writes an allocation's figures onto its trade: the allocation itself,

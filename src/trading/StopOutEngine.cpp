@@ -1,6 +1,7 @@
 // trading/StopOutEngine.cpp
 #include "trading/StopOutEngine.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,14 +40,15 @@ void StopOutEngine::configure(const core::Json& margin_call_level, const core::J
 }
 
 StopOutResult StopOutEngine::evaluate(const AccountManager& account, TradeList open_trades, std::string_view symbol,
-                                      const StopOutCloseCallback& close_trade) {
-    std::vector<std::shared_ptr<Trade>> positions;
-    positions.reserve(open_trades.size());
-    for (const auto& trade : open_trades) {
-        if (trade) positions.push_back(trade);
-    }
+                                      const StopOutCloseCallback& close_trade,
+                                      std::optional<std::uint64_t> book_revision) {
+    // The used margin skips empty slots, so the first reading needs no copy
+    // of the list; only a stop-out, which closes, takes one.
     StopOutResult result;
-    MarginSnapshot snapshot = margin_engine_->account_snapshot(account, positions, symbol);
+    MarginSnapshot snapshot = book_revision ? margin_engine_->account_snapshot_at(account, open_trades, *book_revision)
+                                            : margin_engine_->account_snapshot(account, open_trades, symbol);
+    const bool any_position =
+        std::any_of(open_trades.begin(), open_trades.end(), [](const std::shared_ptr<Trade>& t) { return t != nullptr; });
 
     if (snapshot.margin_level <= margin_call_level_ && !margin_call_active_) {
         margin_call_active_ = true;
@@ -55,11 +57,16 @@ StopOutResult StopOutEngine::evaluate(const AccountManager& account, TradeList o
         margin_call_active_ = false;
         result.margin_call_recovered = true;
     }
-    if (snapshot.margin_level > stop_out_level_ || positions.empty()) {
+    if (snapshot.margin_level > stop_out_level_ || !any_position) {
         result.final_snapshot = snapshot;
         return result;
     }
 
+    std::vector<std::shared_ptr<Trade>> positions;
+    positions.reserve(open_trades.size());
+    for (const auto& trade : open_trades) {
+        if (trade) positions.push_back(trade);
+    }
     while (!positions.empty() && snapshot.margin_level <= stop_out_level_) {
         auto worst = positions.begin();
         for (auto it = positions.begin() + 1; it != positions.end(); ++it) {

@@ -12,8 +12,10 @@
 // leaves the account's equity updated, so each re-read sees the close.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/Json.hpp"
@@ -51,8 +53,11 @@ public:
     [[nodiscard]] const MarginEngine& margin_engine() const noexcept { return *margin_engine_; }
 
     //! One check over the open positions, in the order they were opened.
+    //! With `book_revision` (the open positions are the book's at that
+    //! revision) the first reading takes the margin engine's kept used margin.
     StopOutResult evaluate(const AccountManager& account, TradeList open_trades, std::string_view symbol,
-                           const StopOutCloseCallback& close_trade);
+                           const StopOutCloseCallback& close_trade,
+                           std::optional<std::uint64_t> book_revision = std::nullopt);
 
 private:
     const MarginEngine* margin_engine_;

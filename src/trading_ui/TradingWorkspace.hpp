@@ -227,6 +227,11 @@ public:
         const std::optional<trading::MarketSnapshot>& snapshot, bool defer_publication = false);
     [[nodiscard]] std::optional<trading::ReplayTradeContext> prepare_trade_replay_step(
         std::optional<trading::MarketSnapshot> snapshot = std::nullopt);
+    //! The adapter's kept step context renewed for the snapshot (the current
+    //! one when absent); holds until the next step (see
+    //! TradeEngineAdapter::step_replay_trade_context).
+    const std::optional<trading::ReplayTradeContext>& step_trade_replay_context(
+        std::optional<trading::MarketSnapshot> snapshot = std::nullopt);
     bool evaluate_open_trade_exit(const std::optional<trading::ReplayTradeContext>& context,
                                   bool defer_publication = false);
     bool evaluate_stop_out_protection(const std::optional<trading::ReplayTradeContext>& context);
@@ -712,6 +717,9 @@ private:
     trading::ChartTradeInteractionController chart_trade_interaction_;
     std::optional<double> last_partial_close_volume_;
     bool deferred_trade_ui_dirty_ = false;
+    //! The stop-out watch's list of open trades, kept so that a tick
+    //! allocates none (a check running inside another takes its own).
+    std::vector<TradePtr> stop_out_open_;
     std::set<std::string, std::less<>> session_trade_ids_;
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
     std::vector<std::string> journal_messages_;

@@ -5,6 +5,7 @@
 #include <any>
 #include <exception>
 #include <numeric>
+#include <span>
 
 #include "core/Log.hpp"
 #include "storage/replay_timezone.hpp"
@@ -39,8 +40,13 @@ MarketSnapshot tick_snapshot(const storage::Tick& tick) {
                                 tick.mid(), volume);
 }
 
+//! A hook's context: a value (candle replay) or the adapter's kept one (tick
+//! replay, held by address so that the hook boxes nothing).
 const std::optional<ReplayTradeContext>& context_of(const std::any& value) {
     static const std::optional<ReplayTradeContext> none;
+    if (const auto* kept = std::any_cast<const std::optional<ReplayTradeContext>*>(&value)) {
+        return *kept ? **kept : none;
+    }
     const auto* context = std::any_cast<std::optional<ReplayTradeContext>>(&value);
     return context ? *context : none;
 }
@@ -151,6 +157,12 @@ std::optional<ReplayTradeContext> TradingWorkspace::prepare_trade_replay_step(st
     return adapter_->prepare_replay_trade_context(std::move(snapshot));
 }
 
+const std::optional<ReplayTradeContext>& TradingWorkspace::step_trade_replay_context(
+    std::optional<MarketSnapshot> snapshot) {
+    if (!snapshot) snapshot = current_replay_market_snapshot();
+    return adapter_->step_replay_trade_context(std::move(snapshot));
+}
+
 // ---- exits and stop-out -----------------------------------------------------------------
 
 void TradingWorkspace::record_exit(const TradePtr& trade, std::string_view reason, bool defer_publication) {
@@ -201,18 +213,42 @@ bool TradingWorkspace::evaluate_open_trade_exit(const std::optional<ReplayTradeC
 }
 
 bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTradeContext>& context) {
-    std::vector<TradePtr> open;
-    if (context) {
+    std::vector<TradePtr> open = std::move(stop_out_open_);
+    open.clear();
+    struct KeepList {
+        std::vector<TradePtr>& list;
+        std::vector<TradePtr>& slot;
+        ~KeepList() {
+            list.clear();
+            if (slot.capacity() < list.capacity()) slot = std::move(list);
+        }
+    } keep{open, stop_out_open_};
+    // A context prepared at the book's present revision holds exactly the
+    // book's open list (any change since, a close included, moves the
+    // revision): it is read as it is, and the margin engine may keep its used
+    // margin. Otherwise its trades that are still open are copied out.
+    const std::uint64_t revision = positions_->revision();
+    const bool book_list = !context || context->figures_revision == revision;
+    std::span<const TradePtr> trades;
+    if (!context) {
+        trades = positions_->open_positions_view();
+    } else if (book_list) {
+        trades = context->open_trades;
+    } else {
         for (const auto& trade : context->open_trades) {
             if (trade && trade->is_open()) open.push_back(trade);
         }
-    } else {
-        open = positions_->get_open_positions();
+        trades = open;
     }
     trading::StopOutEngine& engine = *engines_.stop_out;
-    if (open.empty()) {
+    if (trades.empty()) {
         engine.reset();
         return false;
+    }
+    if (!context) {
+        // The book's list changes when the stop-out closes: the closes walk a copy.
+        open.assign(trades.begin(), trades.end());
+        trades = open;
     }
     const std::optional<MarketSnapshot> snapshot = context ? std::optional(context->snapshot) : adapter_->current_snapshot();
     if (!snapshot) return false;
@@ -225,8 +261,10 @@ bool TradingWorkspace::evaluate_stop_out_protection(const std::optional<ReplayTr
         adapter_->update_floating_pnl(snapshot);
         return event->trade;
     };
-    const auto result = engine.evaluate(*account_, open, current_trade_symbol(), close);
-    const trading::MarginSnapshot margin = result.final_snapshot ? *result.final_snapshot : current_margin_snapshot(open);
+    const auto result = engine.evaluate(*account_, trades, context ? context->symbol : current_trade_symbol(), close,
+                                        book_list ? std::optional(revision) : std::nullopt);
+    const trading::MarginSnapshot margin =
+        result.final_snapshot ? *result.final_snapshot : current_margin_snapshot(std::optional<std::vector<TradePtr>>(std::in_place, trades.begin(), trades.end()));
     if (result.margin_call_triggered) notify_margin_call(margin);
     if (result.closed_trades.empty()) return false;
     notify_stop_out(result.closed_trades.size(), margin);
@@ -356,7 +394,9 @@ replay::TickReplayTradingHooks TradingWorkspace::tick_replay_hooks() {
         return out;
     };
     hooks.prepare_trade_replay_step = [this](const storage::Tick* tick) {
-        return std::any(prepare_trade_replay_step(tick ? std::optional(tick_snapshot(*tick)) : std::nullopt));
+        const std::optional<ReplayTradeContext>& kept =
+            step_trade_replay_context(tick ? std::optional(tick_snapshot(*tick)) : std::nullopt);
+        return std::any(&kept);
     };
     hooks.evaluate_open_trade_exit = [this](const std::any& context) {
         return evaluate_open_trade_exit(context_of(context), false);

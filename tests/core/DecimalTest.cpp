@@ -267,6 +267,41 @@ TEST(DecimalTest, ConvertsToAndFromDoubles) {
     EXPECT_EQ(D("1.2E+3").to_int64_truncated(), 1200);
 }
 
+// Short coefficients with small exponents take a direct multiplication or
+// division; it must give the double the correctly rounded text reading gives,
+// on both sides of the limits of that path.
+TEST(DecimalTest, ToDoubleMatchesTheCorrectlyRoundedReadingOfItsDigits) {
+    const auto read = [](const Decimal& value) {
+        const std::string text = value.to_sci_string();
+        double parsed = 0.0;
+        (void)std::from_chars(text.data(), text.data() + text.size(), parsed);
+        return parsed;
+    };
+    const auto same = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const char* edges[] = {"9007199254740992",     "9007199254740993",      "-9007199254740992E-22",
+                           "9007199254740993E-22", "1E+22",                 "1E+23",
+                           "1E-22",                "1E-23",                 "-0",
+                           "-0.00",                "0E+5",                  "123.45",
+                           "0.1",                  "4503599627370497E-22", "9007199254740991E+22"};
+    for (const char* text : edges) {
+        SCOPED_TRACE(text);
+        const Decimal value = D(text);
+        EXPECT_TRUE(same(value.to_double(), read(value))) << value.to_double() << " vs " << read(value);
+    }
+    std::mt19937_64 random(162);
+    for (int i = 0; i < 20000; ++i) {
+        const int bits = static_cast<int>(random() % 54);
+        const std::uint64_t coefficient = bits == 0 ? 0 : random() >> (64 - bits);
+        const int exponent = static_cast<int>(random() % 51) - 25;
+        std::string text = (random() % 2 ? "-" : "") + std::to_string(coefficient) + "E" + std::to_string(exponent);
+        SCOPED_TRACE(text);
+        const Decimal value = D(text.c_str());
+        ASSERT_TRUE(same(value.to_double(), read(value))) << value.to_double() << " vs " << read(value);
+    }
+}
+
 // Differential test against Python's decimal module: thousands of random
 // cases generated here with a fixed seed, evaluated there, compared as text.
 constexpr const char* PYTHON_EVALUATOR = R"PY(

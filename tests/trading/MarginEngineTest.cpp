@@ -2,6 +2,9 @@
 // evaluation of openings, allocation, release, restore and migration.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -195,6 +198,55 @@ TEST_F(Engines, AllocationFollowsPartialAndFullCloses) {
 
     Trade bare = Trade::from_fields(Trade{});
     EXPECT_FALSE(engine.release(bare));
+}
+
+// The stop-out watch reads the used margin kept for a book revision; every
+// change the sum reads must make it sum again, each one a change the kept
+// figure would miss.
+TEST_F(Engines, KeptUsedMarginIsSummedAgainAfterEveryChangeItReads) {
+    const auto allocated = open(1.0, 1.1);
+    engine.allocate(*allocated, forex_requirement("1.00", 1.1));
+    const auto flat = open(0.01, 1.2);
+    const auto kept = [&] { return engine.used_margin_at(book.open_positions_view(), book.revision()); };
+    const auto fresh = [&] { return engine.used_margin(book.open_positions_view()); };
+    double before = kept();
+    EXPECT_EQ(before, 1112.0);
+    EXPECT_EQ(kept(), before);
+
+    const struct Case {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"the leverage of a position without allocation", [&] { leverage.set_leverage(50); }},
+        {"an allocation for that position, the book unchanged",
+         [&] { engine.allocate(*flat, forex_requirement("0.01", 2.4)); }},
+        {"an opening", [&] { (void)open(0.5, 1.0); }},
+        {"a release after a partial close the sum was already read at",
+         [&] {
+             ASSERT_TRUE(book.partial_close_position(allocated, T0 + 1h, 1.1, 0.5));
+             (void)kept();  // the book moved, the allocation not yet
+             (void)engine.release(*allocated);
+         }},
+        {"a close and its release",
+         [&] {
+             ASSERT_TRUE(book.close_position(T0 + 2h, 1.1, flat));
+             (void)engine.release(*flat);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        const double now = fresh();
+        EXPECT_NE(now, before) << "the change moves the used margin";
+        EXPECT_EQ(kept(), now);
+        before = now;
+    }
+    // Another list at the same revision is summed for itself.
+    const auto positions = book.get_open_positions();
+    ASSERT_GE(positions.size(), 2u);
+    const std::span<const std::shared_ptr<Trade>> first(positions.data(), 1);
+    EXPECT_EQ(engine.used_margin_at(first, book.revision()), engine.used_margin(first));
+    EXPECT_EQ(kept(), fresh());
 }
 
 TEST_F(Engines, StateCountsStoredMarginsAndMigrationRebuildsAllocations) {

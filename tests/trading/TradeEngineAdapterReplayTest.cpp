@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -131,6 +132,78 @@ TEST_F(TradeEngineAdapterReplayTest, ContextHoldsTheStepsTradesWithTheirFrozenSp
     const auto valued = adapter.update_floating_pnl(*context);
     EXPECT_EQ(fixed->profit, closed_profit);
     EXPECT_NEAR(valued.floating_pnl, (1.0 - 1.0011) * 0.10 * 100000.0, 1e-9);
+}
+
+// The step context is kept between ticks and renewed in place; after each
+// change that can reach it, the kept one must equal one built afresh.
+TEST_F(TradeEngineAdapterReplayTest, KeptStepContextEqualsAFreshOneAfterEveryChange) {
+    AccountManager other_account{1000.0};
+    other_account.set_account_currency("USD");
+    PositionManager other_book{other_account};
+    std::shared_ptr<Trade> buy;
+    std::shared_ptr<Trade> sell;
+    const auto at = [](int second, double bid) {
+        const std::string time = "2024-01-01T10:01:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                                 "+00:00";
+        return MarketSnapshot::tick(time.c_str(), bid, bid + 0.0002);
+    };
+    const auto same_bits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    const struct Case {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"only the market moves", [] {}},
+        {"an opening", [&] { buy = open("BUY", 0.10, 0.9000, 1.2000); }},
+        {"a second opening", [&] { sell = open("SELL", 0.20); }},
+        {"a stop moved through the book", [&] { ASSERT_TRUE(book.update_stop_loss(0.9500, buy->trade_id)); }},
+        {"a target cleared through the book", [&] { ASSERT_TRUE(book.update_take_profit(std::nullopt, buy->trade_id)); }},
+        {"a partial close", [&] { ASSERT_TRUE(adapter.partial_close_trade(buy, 0.05, current)); }},
+        {"another spread engine",
+         [&] { adapter.set_spread_engine(std::make_shared<SpreadEngine>(SpreadConfig{"Fixed", 2.0, "EURUSD"})); }},
+        {"another instrument context", [&] { adapter.set_trading_context(adapter.instrument(), adapter.trading_product()); }},
+        {"another symbol", [&] { adapter.set_margin_engine(nullptr, [] { return std::string("EURUSD.x"); }); }},
+        {"a close", [&] { ASSERT_TRUE(adapter.close_trade(sell, current)); }},
+        {"another book", [&] { adapter.set_managers(other_book, other_account); }},
+        {"the first book again", [&] { adapter.set_managers(book, account); }},
+    };
+    int second = 0;
+    (void)adapter.step_replay_trade_context(at(second++, 1.0000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        const MarketSnapshot market = at(second, 1.0000 + 0.0001 * second);
+        ++second;
+        const auto kept = adapter.step_replay_trade_context(market);  // a copy of the kept one
+        adapter.forget_replay_context();
+        const auto fresh = adapter.step_replay_trade_context(market);
+        ASSERT_TRUE(kept && fresh);
+        EXPECT_EQ(kept->snapshot.timestamp(), fresh->snapshot.timestamp());
+        EXPECT_EQ(kept->open_trades, fresh->open_trades);
+        EXPECT_EQ(kept->instrument, fresh->instrument);
+        EXPECT_EQ(kept->trading_product, fresh->trading_product);
+        EXPECT_EQ(kept->symbol, fresh->symbol);
+        EXPECT_EQ(kept->figures_revision, fresh->figures_revision);
+        ASSERT_EQ(kept->trade_views.size(), fresh->trade_views.size());
+        for (std::size_t i = 0; i < kept->trade_views.size(); ++i) {
+            const TradeRuntimeView& k = kept->trade_views[i];
+            const TradeRuntimeView& f = fresh->trade_views[i];
+            EXPECT_EQ(k.trade, f.trade);
+            EXPECT_EQ(k.spread_engine, f.spread_engine) << "view " << i;
+            EXPECT_EQ(k.close_side_price, f.close_side_price) << "view " << i;
+            EXPECT_TRUE(same_bits(k.figures.stop_loss, f.figures.stop_loss) &&
+                        same_bits(k.figures.take_profit, f.figures.take_profit) &&
+                        same_bits(k.figures.current_volume, f.figures.current_volume) &&
+                        k.figures.open == f.figures.open)
+                << "view " << i;
+        }
+    }
+    // Renewing in place builds nothing: one build for the first step and one
+    // per forced rebuild, none for the kept steps in between.
+    const auto built = adapter.replay_context_allocations();
+    for (int i = 0; i < 5; ++i) (void)adapter.step_replay_trade_context(at(59, 1.0010));
+    EXPECT_EQ(adapter.replay_context_allocations(), built);
 }
 
 TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathRefusesAnyPossibleSideEffect) {

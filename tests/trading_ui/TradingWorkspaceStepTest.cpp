@@ -6,6 +6,13 @@
 #include "TradingWorkspaceFixtures.hpp"
 #include "trading/orders/PendingOrder.hpp"
 
+#include <algorithm>
+#include <any>
+#include <chrono>
+
+#include "core/NumberText.hpp"
+#include "storage/Tick.hpp"
+
 namespace tav::trading_ui {
 namespace {
 
@@ -151,6 +158,107 @@ TEST(TradingWorkspaceStep, IdleTickUnitDoesNoTradeWork) {
     auto hooks = ws.tick_replay_hooks();
     EXPECT_FALSE(hooks.has_pending_orders());
     EXPECT_FALSE(hooks.requires_account_evaluation());
+}
+
+// What one tick left behind, as the user and the saved history see it.
+struct TickFacts {
+    double balance = 0.0;
+    double equity = 0.0;
+    double floating = 0.0;
+    std::size_t open = 0;
+    bool pending = false;
+    std::vector<std::string> exits;  // reason, time and price of each closed trade
+    std::size_t margin_calls = 0;
+    std::size_t stop_outs = 0;
+    bool operator==(const TickFacts&) const = default;
+};
+
+// A tick replay over two identical workspaces through the tick shell's hooks,
+// in the order the shell calls them. The second forgets the adapter's kept
+// step context and the margin engine's kept used margin before every tick,
+// so it builds both afresh: every tick must leave both workspaces alike.
+TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuildsThemEveryTick) {
+    WorkspaceRig kept;
+    WorkspaceRig fresh;
+    const auto set_tick = [](WorkspaceRig& rig, int second, double bid) {
+        rig.view.tick_mode = true;
+        rig.view.tick = ReplayTickQuote{testing::minute(0) + std::chrono::seconds{second}, bid, bid + 0.0002,
+                                        bid + 0.0001, std::nullopt};
+    };
+    for (WorkspaceRig* rig : {&kept, &fresh}) {
+        set_tick(*rig, 0, 1.1000);
+        auto& ws = *rig->workspace;
+        ASSERT_TRUE(rig->open_buy(1.0, std::nullopt, 1.1010));  // its target is reached on the way up
+        ASSERT_TRUE(rig->open_buy(4.0));
+        // Fills on the way up and adds the margin the stop-out later sees.
+        ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::BUY_STOP, 1.1006, 2.0,
+                                                                     testing::minute(0), 1.1002, std::nullopt,
+                                                                     std::nullopt, "order-1", "order-1", "7"));
+        // Never reached: stays pending throughout.
+        ws.pending_order_manager().add(trading::PendingOrder::create(trading::PendingOrderType::SELL_LIMIT, 1.1100,
+                                                                     1.0, testing::minute(0), 1.1000, std::nullopt,
+                                                                     std::nullopt, "order-2", "order-2", "8"));
+    }
+    std::vector<double> bids;
+    for (int i = 0; i <= 12; ++i) bids.push_back(1.1000 + 0.0001 * i);
+    for (int i = 0; i < 3; ++i) bids.push_back(1.1012);  // nothing moves
+    for (int i = 1; i <= 80; ++i) bids.push_back(1.1012 - 0.0004 * i);
+
+    const auto step = [](replay::TickReplayTradingHooks& hooks, const storage::Tick& tick) {
+        bool account = hooks.requires_account_evaluation();
+        if (hooks.has_pending_orders()) {
+            const auto results = hooks.evaluate_pending_orders(tick);
+            if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.triggered; })) account = true;
+        }
+        if (!account) return;
+        const std::any context = hooks.prepare_trade_replay_step(&tick);
+        if (!hooks.evaluate_open_trade_exit(context)) hooks.update_tick_floating_pnl(context);
+    };
+    const auto facts = [](WorkspaceRig& rig) {
+        auto& ws = *rig.workspace;
+        TickFacts f;
+        f.balance = ws.account_manager().balance();
+        f.equity = ws.account_manager().equity();
+        f.floating = ws.account_manager().floating_pnl();
+        f.open = ws.position_manager().open_position_count();
+        f.pending = ws.replay_has_pending_orders();
+        for (const auto& record : ws.history()->records()) {
+            f.exits.push_back(record.close_reason + " " + record.exit_time + " " + core::shortest_repr(record.exit_price));
+        }
+        f.margin_calls = rig.services.count_prefix("⚠ Margin Call");
+        f.stop_outs = rig.services.count_prefix("Stop Out |");
+        return f;
+    };
+
+    auto kept_hooks = kept.workspace->tick_replay_hooks();
+    auto fresh_hooks = fresh.workspace->tick_replay_hooks();
+    const auto builds_before = kept.workspace->current_trade_adapter().replay_context_allocations();
+    std::size_t most_open = 0;
+    for (std::size_t i = 0; i < bids.size(); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i));
+        const int second = static_cast<int>(i) + 1;
+        const storage::Tick tick(core::UtcTimeNs(testing::minute(0) + std::chrono::seconds{second}), bids[i],
+                                 bids[i] + 0.0002, bids[i] + 0.0001);
+        set_tick(kept, second, bids[i]);
+        set_tick(fresh, second, bids[i]);
+        fresh.workspace->current_trade_adapter().forget_replay_context();
+        fresh.workspace->engines().margin->forget_kept_used_margin();
+        step(kept_hooks, tick);
+        step(fresh_hooks, tick);
+        ASSERT_EQ(facts(kept), facts(fresh));
+        most_open = std::max(most_open, kept.workspace->position_manager().open_position_count());
+    }
+    // The path holds what the kept figures must follow: the fill, the
+    // target, the margin call and a stop-out, with the sell limit left.
+    const TickFacts end = facts(kept);
+    EXPECT_EQ(most_open, 3u) << "the buy stop filled beside the two positions";
+    EXPECT_FALSE(end.exits.empty());
+    EXPECT_EQ(end.exits.front().rfind("TAKE_PROFIT", 0), 0u) << end.exits.front();
+    EXPECT_GE(end.margin_calls, 1u);
+    EXPECT_GE(end.stop_outs, 1u);
+    EXPECT_TRUE(end.pending);
+    EXPECT_LT(kept.workspace->current_trade_adapter().replay_context_allocations() - builds_before, bids.size())
+        << "the kept context is renewed, not built, on quiet ticks";
 }
 
 TEST(TradingWorkspaceStep, ABatchOfTicksIsProvenSafeOnlyWhenNoLevelOrMarginThresholdIsReached) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sstream>
 
 #include "DiagnosticsTestSupport.hpp"
@@ -59,6 +61,26 @@ TEST(TickUiProfiler, SummaryLineGoldenAfterTwoSeconds) {
               "indicators_recalculate_during_mouse_move=no trade_lines_recreated_every_redraw=yes "
               "trade_line_refreshes=0 chart_mouse_move_ms=0.00 chart_drag_ms=0.00 autosave_ms=0.00\n");
     EXPECT_EQ(f.profiler->window().ticks_processed, 0);  // reset after the line
+}
+
+// Tick replay hands the profiler the clock reading its step starts with: the
+// timer gap is measured between those readings, not the profiler's own clock,
+// and a window's first reading measures none.
+TEST(TickUiProfiler, TimerGapComesFromTheCallersReadings) {
+    ProfilerFixture f;
+    const auto gap_item = [&f] {
+        const std::string line = f.profiler->summary_line();
+        const auto at = line.find("qt_timer_actual_gap_ms=");
+        return at == std::string::npos ? std::string() : line.substr(at, line.find(' ', at) - at);
+    };
+    f.profiler->record_tick_timer(1, 50.000);
+    EXPECT_EQ(gap_item(), "qt_timer_actual_gap_ms=0.00");
+    f.clock.advance_ms(400.0);  // the profiler's own clock is not read for the gap
+    f.profiler->record_tick_timer(1, 50.0125);
+    EXPECT_EQ(gap_item(), "qt_timer_actual_gap_ms=12.50");
+    f.profiler->reset();
+    f.profiler->record_tick_timer(4, 51.0);
+    EXPECT_EQ(gap_item(), "qt_timer_actual_gap_ms=0.00");
 }
 
 TEST(TickUiProfiler, DragProfilePrintsItsBlockAndWritesAReport) {

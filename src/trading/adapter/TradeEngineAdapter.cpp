@@ -166,6 +166,12 @@ void TradeEngineAdapter::set_managers(PositionManager& position_manager, Account
     position_manager_ = &position_manager;
     account_manager_ = &account_manager;
     reset_swap_replay_gate();
+    forget_replay_context();
+}
+
+void TradeEngineAdapter::forget_replay_context() noexcept {
+    replay_context_.reset();
+    retired_replay_context_.reset();
 }
 
 void TradeEngineAdapter::set_trading_context(const instruments::Instrument& instrument,
@@ -176,6 +182,7 @@ void TradeEngineAdapter::set_trading_context(const instruments::Instrument& inst
     trading_product_ = trading_product;
     presentation_ = std::move(presentation);
     spread_cache_.clear();
+    forget_replay_context();
     refresh_instrument_cache();
 }
 
@@ -190,11 +197,13 @@ void TradeEngineAdapter::set_margin_engine(std::shared_ptr<MarginEngine> margin_
                                            TradingSymbolProvider symbol_provider) {
     margin_engine_ = std::move(margin_engine);
     symbol_provider_ = std::move(symbol_provider);
+    forget_replay_context();
 }
 
 void TradeEngineAdapter::set_spread_engine(std::shared_ptr<SpreadEngine> engine) {
     spread_engine_ = engine ? std::move(engine) : std::make_shared<SpreadEngine>();
     spread_cache_.clear();
+    forget_replay_context();
 }
 
 void TradeEngineAdapter::set_slippage_engine(std::shared_ptr<SlippageEngine> engine) {
@@ -241,11 +250,13 @@ void TradeEngineAdapter::notify(const TradeLifecycleEvent& event) {
     // keep the others from hearing of a change the book has already made, nor
     // unwind into the trading flow: each call is isolated and logged. Indices,
     // not iterators, because a listener may register another one while it runs.
+    // Listeners are never removed, so each one lives as long as the adapter:
+    // it is called through its address, without taking a share of it per event.
     auto call = [&](const std::vector<TradeLifecycleListenerHandle>& listeners, std::string_view kind) {
         const std::size_t count = listeners.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const TradeLifecycleListenerHandle listener = listeners[i];
-            if (!listener || !*listener) continue;
+            const TradeLifecycleListener* listener = listeners[i].get();
+            if (listener == nullptr || !*listener) continue;
             try {
                 (*listener)(event);
             } catch (const std::exception& error) {
@@ -339,15 +350,20 @@ std::shared_ptr<const SpreadEngine> TradeEngineAdapter::frozen_spread_engine(con
 TradeRuntimeView TradeEngineAdapter::runtime_view(const std::shared_ptr<Trade>& trade,
                                                   const MarketSnapshot& snapshot) {
     std::shared_ptr<const SpreadEngine> engine = frozen_spread_engine(*trade);
-    std::optional<double> close_side_price;
+    const std::optional<double> close_side_price = close_side_price_of(*engine, *trade, snapshot);
+    // Built whole: a default view first would be cleared only to be overwritten.
+    return TradeRuntimeView{trade, std::move(engine), close_side_price, tick_figures_of(*trade)};
+}
+
+std::optional<double> TradeEngineAdapter::close_side_price_of(const SpreadEngine& engine, const Trade& trade,
+                                                              const MarketSnapshot& snapshot) {
     try {
-        close_side_price = engine->floating_price(trade->direction, snapshot.prices());
+        return engine.floating_price(trade.direction, snapshot.prices());
     } catch (const core::ValueError&) {
         // A snapshot without the price leaves the view without one; whoever
         // needs the price then reports it.
+        return std::nullopt;
     }
-    // Built whole: a default view first would be cleared only to be overwritten.
-    return TradeRuntimeView{trade, std::move(engine), close_side_price, tick_figures_of(*trade)};
 }
 
 // ---- preparation ----

@@ -261,6 +261,20 @@ public:
     //! positions are copied in opening order and each gets its runtime view.
     //! Absent (and the per-timestamp swap answer cleared) without a snapshot.
     std::optional<ReplayTradeContext> prepare_replay_trade_context(std::optional<MarketSnapshot> snapshot = std::nullopt);
+    //! The same context, kept by the adapter between steps instead of built
+    //! for each: its trades, their views (frozen engine and figures), the
+    //! instrument and the product are built again only when the book's
+    //! revision moved or the wiring changed (managers, instrument, spread or
+    //! margin engine); every call renews the snapshot, each view's close-side
+    //! price, the symbol and the trace switch. A trade's spread snapshot is
+    //! written when it opens or is restored, both of which move the revision.
+    //! The reference holds until the next call; a context replaced by a
+    //! rebuild lives on until the rebuild after, so that an evaluation
+    //! running over it when a listener steps again is not left dangling.
+    const std::optional<ReplayTradeContext>& step_replay_trade_context(
+        std::optional<MarketSnapshot> snapshot = std::nullopt);
+    //! Drops the kept step context; the next step builds its own.
+    void forget_replay_context() noexcept;
 
     //! Whether the tick replay may step a batch of ticks (parallel bid and ask
     //! columns, time order) without per-tick trade evaluation: the floating
@@ -279,6 +293,7 @@ public:
     [[nodiscard]] std::uint64_t swap_rollover_due_evaluations() const noexcept { return swap_rollover_due_evaluations_; }
     [[nodiscard]] std::uint64_t swap_application_trade_checks() const noexcept { return swap_application_trade_checks_; }
     [[nodiscard]] std::uint64_t swap_applications_count() const noexcept { return swap_applications_count_; }
+    //! How many step contexts were built (not renewed) since the counters were reset.
     [[nodiscard]] std::uint64_t replay_context_allocations() const noexcept { return replay_context_allocations_; }
 
     // ---- closing, valuation and level exits ----
@@ -375,6 +390,10 @@ private:
     TradeLifecycleEvent value_views(const MarketSnapshot& snapshot, std::span<const TradeRuntimeView> views,
                                     bool figures);
     [[nodiscard]] std::vector<TradeRuntimeView> plain_views();
+    //! The engine's floating price of the trade at the snapshot; absent when
+    //! the snapshot lacks the price.
+    [[nodiscard]] static std::optional<double> close_side_price_of(const SpreadEngine& engine, const Trade& trade,
+                                                                   const MarketSnapshot& snapshot);
     TradeLifecycleEvent reject(std::optional<MarketSnapshot> snapshot, std::string reason,
                                std::optional<MarginSnapshot> margin_snapshot = std::nullopt);
 
@@ -419,6 +438,11 @@ private:
     std::uint64_t swap_application_trade_checks_ = 0;
     std::uint64_t swap_applications_count_ = 0;
     std::uint64_t replay_context_allocations_ = 0;
+
+    //! The kept step context (see step_replay_trade_context) and the one it
+    //! last replaced.
+    std::optional<ReplayTradeContext> replay_context_;
+    std::optional<ReplayTradeContext> retired_replay_context_;
 
     //! Per-tick totals of the fast-path check, kept between batches.
     std::vector<double> batch_totals_;

@@ -4,6 +4,7 @@
 // command: the swap replay gate, the per-step trade context and the
 // tick-batch fast path.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -111,10 +112,16 @@ void TradeEngineAdapter::reset_swap_runtime_counters() noexcept {
 
 std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_context(
     std::optional<MarketSnapshot> snapshot) {
+    return step_replay_trade_context(std::move(snapshot));
+}
+
+const std::optional<ReplayTradeContext>& TradeEngineAdapter::step_replay_trade_context(
+    std::optional<MarketSnapshot> snapshot) {
+    static const std::optional<ReplayTradeContext> none;
     if (!snapshot) snapshot = provided_snapshot();
     if (!snapshot) {
         clear_swap_replay_context();
-        return std::nullopt;
+        return none;
     }
     // Asked even without open trades, so that the last check follows the replay.
     (void)swap_gate_due(snapshot->timestamp());
@@ -122,11 +129,28 @@ std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_conte
     // Taken first: a change during the preparation (by the symbol provider,
     // say) leaves the figures unread.
     const std::uint64_t revision = position_manager_->revision();
-    ReplayTradeContext context{*snapshot, position_manager_->get_open_positions(), {}, shared_instrument_,
-                               shared_product_, std::string(), trace_enabled(), revision};
-    ++replay_context_allocations_;
-    context.trade_views.reserve(context.open_trades.size());
-    for (const auto& trade : context.open_trades) context.trade_views.push_back(runtime_view(trade, *snapshot));
+    if (replay_context_ && replay_context_->figures_revision == revision) {
+        // The same trades with the same figures and engines: only the market moved.
+        ReplayTradeContext& context = *replay_context_;
+        context.snapshot = *snapshot;
+        for (TradeRuntimeView& view : context.trade_views) {
+            assert(view.spread_engine == frozen_spread_engine(*view.trade));
+            assert(tick_figures_current(view.figures, *view.trade));
+            view.close_side_price = close_side_price_of(*view.spread_engine, *view.trade, *snapshot);
+        }
+        context.tracing = trace_enabled();
+    } else {
+        retired_replay_context_ = std::move(replay_context_);
+        replay_context_.emplace(ReplayTradeContext{*snapshot, position_manager_->get_open_positions(), {},
+                                                   shared_instrument_, shared_product_, std::string(),
+                                                   trace_enabled(), revision});
+        ++replay_context_allocations_;
+        ReplayTradeContext& context = *replay_context_;
+        context.trade_views.reserve(context.open_trades.size());
+        for (const auto& trade : context.open_trades) context.trade_views.push_back(runtime_view(trade, *snapshot));
+    }
+    ReplayTradeContext& context = *replay_context_;
+    context.symbol.clear();
     if (symbol_provider_) {
         try {
             context.symbol = symbol_provider_();
@@ -134,7 +158,7 @@ std::optional<ReplayTradeContext> TradeEngineAdapter::prepare_replay_trade_conte
             trade_engine_adapter_replay_logger()->error("Trading symbol provider failed: {}", error.what());
         }
     }
-    return context;
+    return replay_context_;
 }
 
 // ---- tick-batch fast path ----

@@ -43,7 +43,13 @@ void TickUiProfiler::record_tick_timer(std::int64_t interval_ms) {
     if (!enabled) {
         return;
     }
-    const double now = clock_->monotonic_seconds();
+    record_tick_timer(interval_ms, clock_->monotonic_seconds());
+}
+
+void TickUiProfiler::record_tick_timer(std::int64_t interval_ms, double now) {
+    if (!enabled) {
+        return;
+    }
     if (last_tick_timer_at_.has_value()) {
         window_.qt_timer_actual_gap_ms = (now - *last_tick_timer_at_) * 1000.0;
     }

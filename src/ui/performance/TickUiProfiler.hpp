@@ -176,6 +176,10 @@ public:
     void maybe_finish_drag_profile();
 
     void record_tick_timer(std::int64_t interval_ms);
+    //! The same with the caller's reading of the monotonic clock, in seconds,
+    //! for a caller that reads it at that moment anyway. The gap compares
+    //! readings of the same caller: a window is fed by one of the two forms.
+    void record_tick_timer(std::int64_t interval_ms, double now_seconds);
     //! Prints the summary line and restarts the window once the interval has passed.
     void maybe_log();
     void reset();
