@@ -240,7 +240,7 @@ core::CandleSeries DukascopyDownloader::cancellation_exit(DownloadState& state, 
     const long long expected =
         state.results_processed ? std::max(state.expected_bytes, state.downloaded_bytes) : state.expected_bytes;
     reporter_->cancelled_progress(state.callback, expected, counters_.stat("retry_count"),
-                                  static_cast<long long>(last_request_log().size()), counters_.stat("total_requests"));
+                                  static_cast<long long>(request_log_size()), counters_.stat("total_requests"));
     return {};
 }
 
@@ -376,7 +376,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             ProgressReport report;
             report.total = total;
             report.expected_bytes = state.expected_bytes;
-            report.requests_sent = static_cast<long long>(last_request_log().size());
+            report.requests_sent = static_cast<long long>(request_log_size());
             report.current_time = iso_text_ns(hour, zoned);
             if (!result.download) {
                 ++missing;
