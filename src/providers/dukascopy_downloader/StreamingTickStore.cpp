@@ -150,6 +150,12 @@ void StreamingTickStore::close_open_file() noexcept {
     }
 }
 
+void StreamingTickStore::start_reading() {
+    finish_spill_file();
+    // Reading starts the publication: no hour is decoded into the spare table any more.
+    spare_ = HourTickTable{};
+}
+
 void StreamingTickStore::finish_spill_file() {
     if (appended_after_close_) {
         throw core::RuntimeError("The staging store is closed");
@@ -221,7 +227,7 @@ HourTickTable StreamingTickStore::read_whole(const SpillFile& file) const {
 }
 
 void StreamingTickStore::iter_dataframes(const std::function<void(HourTickTable&)>& visit) {
-    finish_spill_file();
+    start_reading();
     for (const auto& file : files_) {
         HourTickTable table = read_whole(file);
         visit(table);
@@ -229,7 +235,7 @@ void StreamingTickStore::iter_dataframes(const std::function<void(HourTickTable&
 }
 
 void StreamingTickStore::iter_batch_parts(const std::function<void(HourTickTable&, bool)>& visit) {
-    finish_spill_file();
+    start_reading();
     HourTickTable part;
     for (const auto& file : files_) {
         if (!file.in_parts) {
@@ -249,7 +255,7 @@ HourTickTable StreamingTickStore::to_dataframe() {
         SteadyClock::time_point started;
         ~Profile() { store.profile("streaming_chunk_load", seconds_since(started)); }
     } timing{*this, started};
-    finish_spill_file();
+    start_reading();
     HourTickTable all;
     all.reserve(row_count_);
     HourTickTable part;

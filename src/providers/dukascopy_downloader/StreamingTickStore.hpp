@@ -38,7 +38,8 @@ public:
     //! `spill_files`). The table's memory is kept for `take_spare_table`.
     void append(HourTickTable frame);
     //! The table appended last, with its columns' memory kept for the next
-    //! hour to be decoded into (see parse_ticks_into), or an empty one.
+    //! hour to be decoded into (see parse_ticks_into), or an empty one (also
+    //! once the store has been read).
     [[nodiscard]] HourTickTable take_spare_table();
     //! Completes the current spill file, then hands over the spill files in
     //! written order, each read as one table when it is reached; the visitor
@@ -73,6 +74,8 @@ private:
     };
 
     void finish_spill_file();
+    //! Completes the current spill file and lets the spare table go.
+    void start_reading();
     void close_open_file() noexcept;
     //! Reads the tables of `file` one after another into `table`, calling `visit` after each.
     void read(const SpillFile& file, HourTickTable& table, const std::function<void(HourTickTable&)>& visit) const;

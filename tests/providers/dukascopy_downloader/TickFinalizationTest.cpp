@@ -346,7 +346,7 @@ TEST_F(TickPublication, HoursPublishedOneAtATimeGiveTheBytesOfWholeBatches) {
     request.coverage_segments = {{request.start, request.end}};
     request.generate_tick_csv = true;
     request.instrument_metadata = core::Json{{"creation_timestamp", "2024-02-01T00:00:00"}};
-    constexpr int HOURS = 130;
+    constexpr int HOURS = 70;  // two batches
     constexpr int TICKS = 300;
     // Two ticks a millisecond; every fifth pair repeats its price with another volume.
     auto hour_ticks = [](int h) {
