@@ -219,8 +219,9 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     input.candle_csv_size_bytes = file_size_or_zero(last_candle_path);
     input.last_run_status = last_run_status;
     last_worker_activity_report = input.worker_activity_report;
-    last_runtime_timeline = input.timeline;
     last_benchmark_summary = build_benchmark_summary(input);
+    // Moved, not copied: the timeline is the largest of a run's records.
+    last_runtime_timeline = std::move(input.timeline);
     last_benchmark_summary["provider_neutral_metrics"]["backend"] = backend_name();
     log_.info("WORKER_ACTIVITY " + last_worker_activity_report.dump());
     log_.info("BENCHMARK_SUMMARY " + last_benchmark_summary.dump());
