@@ -18,60 +18,10 @@
 #include <new>
 #include <string>
 
+#include "../support/HeapInUse.hpp"
 #include "core/CsvReader.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "storage/UniversalRecord.hpp"
-
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-
-void* counted_allocation(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    const std::size_t now = heap_in_use += malloc_usable_size(block);
-    std::size_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-    }
-    return block;
-}
-
-void counted_release(void* block) noexcept {
-    if (block != nullptr) {
-        heap_in_use -= malloc_usable_size(block);
-        std::free(block);
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void operator delete(void* block) noexcept { counted_release(block); }
-void operator delete[](void* block) noexcept { counted_release(block); }
-void operator delete(void* block, std::size_t) noexcept { counted_release(block); }
-void operator delete[](void* block, std::size_t) noexcept { counted_release(block); }
-// The library's temporary buffers (stable_sort) come from the no-throw forms
-// and go back through plain delete, so they are counted here too.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_allocation(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return counted_allocation(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept { counted_release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { counted_release(block); }
 
 namespace {
 
@@ -133,12 +83,11 @@ void BM_CsvImportIsoTicks(benchmark::State& state) {
     const CSVImportAdapter adapter;
     double extra_per_row = 0.0;
     for (auto _ : state) {
-        const std::size_t before = heap_in_use.load();
-        heap_peak = before;
+        const std::size_t before = tav::bench::reset_heap_peak();
         auto result = adapter.import_data(source, {}, {}, nullptr);
         // The records are the output; everything else the import held at its peak is extra.
         const double records = static_cast<double>(result.dataset.record_count() * sizeof(tav::storage::TickRecord));
-        extra_per_row = (static_cast<double>(heap_peak.load() - before) - records) / CSV_IMPORT_READING_BENCH_ROWS;
+        extra_per_row = (static_cast<double>(tav::bench::heap_peak_bytes() - before) - records) / CSV_IMPORT_READING_BENCH_ROWS;
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations() * CSV_IMPORT_READING_BENCH_ROWS);

@@ -219,8 +219,9 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     input.candle_csv_size_bytes = file_size_or_zero(last_candle_path);
     input.last_run_status = last_run_status;
     last_worker_activity_report = input.worker_activity_report;
-    last_runtime_timeline = input.timeline;
     last_benchmark_summary = build_benchmark_summary(input);
+    // Moved, not copied: the timeline is the largest of a run's records.
+    last_runtime_timeline = std::move(input.timeline);
     last_benchmark_summary["provider_neutral_metrics"]["backend"] = backend_name();
     log_.info("WORKER_ACTIVITY " + last_worker_activity_report.dump());
     log_.info("BENCHMARK_SUMMARY " + last_benchmark_summary.dump());
@@ -240,7 +241,7 @@ core::CandleSeries DukascopyDownloader::cancellation_exit(DownloadState& state, 
     const long long expected =
         state.results_processed ? std::max(state.expected_bytes, state.downloaded_bytes) : state.expected_bytes;
     reporter_->cancelled_progress(state.callback, expected, counters_.stat("retry_count"),
-                                  static_cast<long long>(last_request_log().size()), counters_.stat("total_requests"));
+                                  static_cast<long long>(request_log_size()), counters_.stat("total_requests"));
     return {};
 }
 
@@ -376,7 +377,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             ProgressReport report;
             report.total = total;
             report.expected_bytes = state.expected_bytes;
-            report.requests_sent = static_cast<long long>(last_request_log().size());
+            report.requests_sent = static_cast<long long>(request_log_size());
             report.current_time = iso_text_ns(hour, zoned);
             if (!result.download) {
                 ++missing;

@@ -125,6 +125,11 @@ std::vector<core::Json> DukascopyDownloader::last_request_log() const {
     return request_log_;
 }
 
+std::size_t DukascopyDownloader::request_log_size() const {
+    std::lock_guard lock(request_log_mutex_);
+    return request_log_.size();
+}
+
 void DukascopyDownloader::append_request_log(const std::string& symbol, const SchedulerJob& job) {
     core::Json entry{{"symbol", symbol},
                      {"hour_start", core::format_iso_utc(job.hour_start)},

@@ -57,8 +57,13 @@ inline constexpr std::string_view BASE_URL = "https://datafeed.dukascopy.com/dat
 //! Attempts per hour (numbered 1 to 3).
 inline constexpr int MAX_HOUR_ATTEMPTS = 3;
 
-//! Finished hours the collector may hold before workers stop taking new hours.
-inline constexpr int MAX_UNCONSUMED_HOURS = 256;
+//! Finished hours per worker the collector may hold, waiting for an earlier
+//! hour, before workers stop taking new hours. Each holds its decompressed
+//! file (20 bytes a tick, about a third of its decoded table), so with the
+//! hour a worker fetches and the one being decoded a download holds less than
+//! two decoded hours per worker; a retried hour stalls the others only after
+//! this many.
+inline constexpr int MAX_UNCONSUMED_HOURS_PER_WORKER = 2;
 
 //! The fixed pause between the attempts of the sequential form.
 inline constexpr double SEQUENTIAL_RETRY_PAUSE_SECONDS = 0.4;
@@ -233,6 +238,8 @@ public:
     [[nodiscard]] NetworkHealthMonitor* network_monitor() const noexcept { return monitor_.get(); }
     [[nodiscard]] std::vector<HourBenchmark> hour_benchmarks() const;
     [[nodiscard]] std::vector<core::Json> last_request_log() const;
+    //! The length of `last_request_log`, without copying it.
+    [[nodiscard]] std::size_t request_log_size() const;
     [[nodiscard]] double now() const { return clock_(); }
 
     [[nodiscard]] const DukascopyDownloaderSettings& settings() const noexcept { return settings_; }

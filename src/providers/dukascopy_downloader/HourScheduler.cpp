@@ -124,7 +124,7 @@ struct DukascopyDownloader::Run {
         }
         // While the collector holds many finished hours, only retries are served:
         // the hour it waits for is in flight or among them.
-        if (!primary.empty() && unconsumed.load(std::memory_order_acquire) <= MAX_UNCONSUMED_HOURS) {
+        if (!primary.empty() && unconsumed.load(std::memory_order_acquire) <= max_unconsumed) {
             SchedulerJob job = std::move(primary.front());
             primary.pop_front();
             return job;
@@ -209,6 +209,7 @@ struct DukascopyDownloader::Run {
     int live_workers = 0;
     std::atomic<int> posted{0};
     std::atomic<int> unconsumed{0};
+    int max_unconsumed = MAX_UNCONSUMED_HOURS_PER_WORKER;
 };
 
 std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
@@ -230,6 +231,7 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
                                          return random_(low, high);
                                      });
     planned_total_ = std::max(1, total_hours);
+    run->max_unconsumed = MAX_UNCONSUMED_HOURS_PER_WORKER * worker_total;
     run->symbol = symbol;
     run->planned_at = planned_at;
     run->expected_bytes = expected_bytes;
@@ -623,7 +625,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
                       std::optional<double> rate = {}) {
         if (!pooled) {
             reporter_->attempt_progress(progress_callback, message, counters_.stat("retry_count"),
-                                        counters_.stat("total_requests"), static_cast<long long>(last_request_log().size()),
+                                        counters_.stat("total_requests"), static_cast<long long>(request_log_size()),
                                         std::nullopt, stage, core::format_iso_utc(hour), b.url, n);
             return;
         }
@@ -912,7 +914,7 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_legacy(
             current_benchmark_ = &benchmark;
             auto download = download_hour(symbol, hour, progress_callback);
             current_benchmark_ = nullptr;
-            const auto requests = static_cast<long long>(last_request_log().size());
+            const auto requests = static_cast<long long>(request_log_size());
             if (counters_.stat("total_requests") < requests) {
                 counters_.set("total_requests", requests);
             }

@@ -1,20 +1,20 @@
 // providers/dukascopy_downloader/StreamingTickStore.cpp
 //
 // Spill file layout (native byte order, read only by this store): the 8 bytes
-// "TAVSPL01", the row count as a 64-bit integer, one byte of flags for the
-// volume, bid volume and ask volume columns that are present (bits 0, 1, 2),
-// then time, bid, ask, mid and the present volume columns one after another,
-// each as `rows` 8-byte values.
+// "TAVSPL02", then every table appended to the file one after another, each
+// as its row count (a 64-bit integer), one byte of flags for the volume, bid
+// volume and ask volume columns that are present (bits 0, 1, 2), then time,
+// bid, ask, mid and the present volume columns, each as `rows` 8-byte values.
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/Errors.hpp"
 
@@ -22,7 +22,7 @@ namespace tav::providers::dukascopy {
 
 namespace {
 
-constexpr char MAGIC[8] = {'T', 'A', 'V', 'S', 'P', 'L', '0', '1'};
+constexpr char MAGIC[8] = {'T', 'A', 'V', 'S', 'P', 'L', '0', '2'};
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -60,6 +60,14 @@ std::string spill_name(std::size_t index) {
     return name;
 }
 
+unsigned char volume_flags(const storage::VAZATickFrame& frame) {
+    return static_cast<unsigned char>((frame.volume ? 1 : 0) | (frame.bid_volume ? 2 : 0) |
+                                      (frame.ask_volume ? 4 : 0));
+}
+
+constexpr std::optional<std::vector<double>> storage::VAZATickFrame::*VOLUME_COLUMNS[] = {
+    &storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume, &storage::VAZATickFrame::ask_volume};
+
 }  // namespace
 
 StreamingTickStore::StreamingTickStore(StageProfiler* profiler) : profiler_(profiler) {
@@ -88,134 +96,155 @@ void StreamingTickStore::append(HourTickTable frame) {
     if (frame.empty()) {
         return;
     }
-    row_count_ += frame.size();
-    pending_.push_back(std::move(frame));
-    if (pending_.size() >= BATCH_SIZE) {
-        spill();
-    }
-}
-
-HourTickTable StreamingTickStore::take_spare_table() {
-    if (spare_.empty()) {
-        return {};
-    }
-    HourTickTable table = std::move(spare_.back());
-    spare_.pop_back();
-    return table;
-}
-
-void StreamingTickStore::spill() {
-    if (pending_.empty()) {
+    if (folder_.empty()) {
+        appended_after_close_ = true;
         return;
     }
-    if (folder_.empty()) {
-        throw core::RuntimeError("The staging store is closed");
-    }
     const auto started = SteadyClock::now();
-    // Tables that disagree on their volume columns are joined in memory
-    // first; otherwise they are written one after another per column, which
-    // is the same file without building the joined table.
-    const auto& first = pending_.front().frame;
-    const bool uniform = std::all_of(pending_.begin(), pending_.end(), [&](const HourTickTable& t) {
-        return t.frame.volume.has_value() == first.volume.has_value() &&
-               t.frame.bid_volume.has_value() == first.bid_volume.has_value() &&
-               t.frame.ask_volume.has_value() == first.ask_volume.has_value();
-    });
-    if (!uniform) {
-        HourTickTable joined;
-        for (const auto& table : pending_) {
-            joined.append(table);
+    const auto& f = frame.frame;
+    const unsigned char flags = volume_flags(f);
+    const auto [earliest, latest] = std::minmax_element(f.time.begin(), f.time.end());
+    if (open_ == nullptr) {
+        current_ = SpillFile{folder_ / spill_name(files_.size()), 0, 0, flags, true};
+        open_ = std::fopen(current_.path.string().c_str(), "wb");
+        if (open_ == nullptr) {
+            core::throw_os_error("Cannot create spill file", current_.path.string(), errno);
         }
-        pending_.assign(1, std::move(joined));
+        if (std::fwrite(MAGIC, 1, sizeof MAGIC, open_) != sizeof MAGIC) {
+            core::throw_os_error("Cannot write spill file", current_.path.string(), errno);
+        }
+        current_write_seconds_ = 0.0;
     }
-    std::uint64_t rows = 0;
-    for (const auto& table : pending_) {
-        rows += table.size();
+    const std::string text = current_.path.string();
+    const std::uint64_t rows = frame.size();
+    if (std::fwrite(&rows, sizeof rows, 1, open_) != 1 || std::fwrite(&flags, 1, 1, open_) != 1) {
+        core::throw_os_error("Cannot write spill file", text, errno);
     }
-    const auto& shape = pending_.front().frame;
-    const unsigned char flags = static_cast<unsigned char>((shape.volume ? 1 : 0) | (shape.bid_volume ? 2 : 0) |
-                                                           (shape.ask_volume ? 4 : 0));
-    const auto path = folder_ / spill_name(spill_files_.size());
-    const std::string text = path.string();
-    {
-        File out{std::fopen(text.c_str(), "wb")};
-        if (out.handle == nullptr) {
-            core::throw_os_error("Cannot create spill file", text, errno);
-        }
-        if (std::fwrite(MAGIC, 1, sizeof MAGIC, out.handle) != sizeof MAGIC ||
-            std::fwrite(&rows, sizeof rows, 1, out.handle) != 1 || std::fwrite(&flags, 1, 1, out.handle) != 1) {
-            core::throw_os_error("Cannot write spill file", text, errno);
-        }
-        for (const auto& table : pending_) {
-            write_column(out.handle, table.frame.time, text);
-        }
-        for (auto column : {&storage::VAZATickFrame::bid, &storage::VAZATickFrame::ask}) {
-            for (const auto& table : pending_) {
-                write_column(out.handle, table.frame.*column, text);
-            }
-        }
-        for (const auto& table : pending_) {
-            write_column(out.handle, table.mid, text);
-        }
-        for (auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
-                            &storage::VAZATickFrame::ask_volume}) {
-            if (shape.*column) {
-                for (const auto& table : pending_) {
-                    write_column(out.handle, *(table.frame.*column), text);
-                }
-            }
-        }
-        const int closed = std::fclose(out.handle);
-        out.handle = nullptr;
-        if (closed != 0) {
-            core::throw_os_error("Cannot write spill file", text, errno);
+    write_column(open_, f.time, text);
+    write_column(open_, f.bid, text);
+    write_column(open_, f.ask, text);
+    write_column(open_, frame.mid, text);
+    for (const auto column : VOLUME_COLUMNS) {
+        if (f.*column) {
+            write_column(open_, *(f.*column), text);
         }
     }
-    spill_files_.push_back(path);
-    for (auto& table : pending_) {
-        if (spare_.size() < BATCH_SIZE) {
-            spare_.push_back(std::move(table));
-        }
+    current_.in_parts = current_.in_parts && flags == current_.flags && (!latest_ || *earliest > *latest_);
+    latest_ = latest_ ? std::max(*latest_, *latest) : *latest;
+    ++current_.tables;
+    current_.rows += frame.size();
+    row_count_ += frame.size();
+    spare_ = std::move(frame);
+    current_write_seconds_ += seconds_since(started);
+    if (current_.tables >= BATCH_SIZE) {
+        finish_spill_file();
     }
-    pending_.clear();
-    profile("streaming_chunk_write", seconds_since(started));
 }
 
-HourTickTable StreamingTickStore::read(const std::filesystem::path& file) const {
-    const std::string text = file.string();
+HourTickTable StreamingTickStore::take_spare_table() { return std::exchange(spare_, HourTickTable{}); }
+
+void StreamingTickStore::close_open_file() noexcept {
+    if (open_ != nullptr) {
+        std::fclose(open_);
+        open_ = nullptr;
+    }
+}
+
+void StreamingTickStore::start_reading() {
+    finish_spill_file();
+    // Reading starts the publication: no hour is decoded into the spare table any more.
+    spare_ = HourTickTable{};
+}
+
+void StreamingTickStore::finish_spill_file() {
+    if (appended_after_close_) {
+        throw core::RuntimeError("The staging store is closed");
+    }
+    if (open_ == nullptr) {
+        return;
+    }
+    const auto started = SteadyClock::now();
+    const int closed = std::fclose(open_);
+    open_ = nullptr;
+    if (closed != 0) {
+        core::throw_os_error("Cannot write spill file", current_.path.string(), errno);
+    }
+    files_.push_back(current_);
+    spill_files_.push_back(current_.path);
+    profile("streaming_chunk_write", current_write_seconds_ + seconds_since(started));
+}
+
+void StreamingTickStore::read(const SpillFile& file, HourTickTable& table,
+                              const std::function<void(HourTickTable&)>& visit) const {
+    const std::string text = file.path.string();
     File in{std::fopen(text.c_str(), "rb")};
     if (in.handle == nullptr) {
         core::throw_os_error("Cannot open spill file", text, errno);
     }
     char magic[sizeof MAGIC];
-    std::uint64_t rows = 0;
-    unsigned char flags = 0;
     if (std::fread(magic, 1, sizeof magic, in.handle) != sizeof magic ||
-        std::memcmp(magic, MAGIC, sizeof MAGIC) != 0 || std::fread(&rows, sizeof rows, 1, in.handle) != 1 ||
-        std::fread(&flags, 1, 1, in.handle) != 1) {
+        std::memcmp(magic, MAGIC, sizeof MAGIC) != 0) {
         throw core::OsError("Spill file '" + text + "' is damaged");
     }
-    HourTickTable table;
-    read_column(in.handle, table.frame.time, rows, text);
-    read_column(in.handle, table.frame.bid, rows, text);
-    read_column(in.handle, table.frame.ask, rows, text);
-    read_column(in.handle, table.mid, rows, text);
-    unsigned char bit = 1;
-    for (auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
-                        &storage::VAZATickFrame::ask_volume}) {
-        if ((flags & bit) != 0) {
-            read_column(in.handle, (table.frame.*column).emplace(), rows, text);
+    for (std::size_t t = 0; t < file.tables; ++t) {
+        std::uint64_t rows = 0;
+        unsigned char flags = 0;
+        if (std::fread(&rows, sizeof rows, 1, in.handle) != 1 || std::fread(&flags, 1, 1, in.handle) != 1) {
+            throw core::OsError("Spill file '" + text + "' is damaged");
         }
-        bit = static_cast<unsigned char>(bit << 1);
+        read_column(in.handle, table.frame.time, rows, text);
+        read_column(in.handle, table.frame.bid, rows, text);
+        read_column(in.handle, table.frame.ask, rows, text);
+        read_column(in.handle, table.mid, rows, text);
+        unsigned char bit = 1;
+        for (const auto column : VOLUME_COLUMNS) {
+            auto& target = table.frame.*column;
+            if ((flags & bit) != 0) {
+                if (!target) {
+                    target.emplace();
+                }
+                read_column(in.handle, *target, rows, text);
+            } else {
+                target.reset();
+            }
+            bit = static_cast<unsigned char>(bit << 1);
+        }
+        visit(table);
     }
-    return table;
+}
+
+HourTickTable StreamingTickStore::read_whole(const SpillFile& file) const {
+    if (file.tables == 1) {
+        HourTickTable only;
+        read(file, only, [](HourTickTable&) {});
+        return only;
+    }
+    HourTickTable whole;
+    whole.reserve(file.rows);
+    HourTickTable part;
+    read(file, part, [&](HourTickTable& table) { whole.append(table); });
+    return whole;
 }
 
 void StreamingTickStore::iter_dataframes(const std::function<void(HourTickTable&)>& visit) {
-    spill();
-    for (const auto& file : spill_files_) {
-        HourTickTable table = read(file);
+    start_reading();
+    for (const auto& file : files_) {
+        HourTickTable table = read_whole(file);
         visit(table);
+    }
+}
+
+void StreamingTickStore::iter_batch_parts(const std::function<void(HourTickTable&, bool)>& visit) {
+    start_reading();
+    HourTickTable part;
+    for (const auto& file : files_) {
+        if (!file.in_parts) {
+            HourTickTable table = read_whole(file);
+            visit(table, true);
+            continue;
+        }
+        std::size_t handed = 0;
+        read(file, part, [&](HourTickTable& table) { visit(table, ++handed == file.tables); });
     }
 }
 
@@ -226,24 +255,26 @@ HourTickTable StreamingTickStore::to_dataframe() {
         SteadyClock::time_point started;
         ~Profile() { store.profile("streaming_chunk_load", seconds_since(started)); }
     } timing{*this, started};
-    spill();
+    start_reading();
     HourTickTable all;
     all.reserve(row_count_);
-    for (const auto& file : spill_files_) {
-        all.append(read(file));
+    HourTickTable part;
+    for (const auto& file : files_) {
+        read(file, part, [&](HourTickTable& table) { all.append(table); });
     }
     return all;
 }
 
 void StreamingTickStore::close() {
     const auto started = SteadyClock::now();
-    pending_.clear();
-    spare_.clear();
+    close_open_file();
+    spare_ = HourTickTable{};
     if (!folder_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(folder_, error);
         folder_.clear();
         spill_files_.clear();
+        files_.clear();
         profile("cleanup", seconds_since(started));
         if (error) {
             throw core::OsError("Cannot remove staging folder: " + error.message());

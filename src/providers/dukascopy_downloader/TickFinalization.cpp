@@ -89,48 +89,80 @@ core::UtcTimeNs bucket_start(std::string_view timeframe, core::UtcTimeNs t) {
     throw core::ValueError("Unsupported Dukascopy timeframe: " + std::string(timeframe));
 }
 
+namespace {
+
+//! Candles of mid prices built from tables handed over one after another in
+//! time order: a table's rows are taken in time order (stably ordered when
+//! they are not), and a bucket stays open across tables until a later one
+//! starts, so the candles equal those of the tables joined.
+class CandleBuilder {
+public:
+    explicit CandleBuilder(std::string_view timeframe) : timeframe_(timeframe) {}
+
+    //! Adds the rows of `ticks`; `closed(row)` receives each candle whose bucket ended.
+    template <typename Closed>
+    void add(const HourTickTable& ticks, Closed&& closed) {
+        const auto& time = ticks.frame.time;
+        const bool sorted = std::is_sorted(time.begin(), time.end());
+        if (!sorted) {
+            order_.resize(ticks.size());
+            std::iota(order_.begin(), order_.end(), std::size_t{0});
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
+        }
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            const std::size_t i = sorted ? k : order_[k];
+            const auto start = bucket_start(timeframe_, time[i]);
+            const double mid = ticks.mid[i];
+            if (!bucket_ || start != *bucket_) {
+                if (auto done = take_open()) {
+                    closed(*done);
+                }
+                bucket_ = start;
+                row_ = core::CandleRow{core::to_utc_time(start), mid, mid, mid, mid, std::nullopt};
+            } else {
+                row_.high = std::max(row_.high, mid);
+                row_.low = std::min(row_.low, mid);
+                row_.close = mid;
+            }
+            if (const double v = volume_at(ticks, i); !std::isnan(v)) {
+                any_volume_ = true;
+                volume_ += v;
+            }
+        }
+    }
+
+    //! The candle still open, if any; the next row starts a new one.
+    std::optional<core::CandleRow> take_open() {
+        if (!bucket_) {
+            return std::nullopt;
+        }
+        core::CandleRow done = row_;
+        done.volume = any_volume_ ? std::optional<double>(volume_) : std::nullopt;
+        bucket_.reset();
+        any_volume_ = false;
+        volume_ = 0.0;
+        return done;
+    }
+
+private:
+    std::string_view timeframe_;
+    std::vector<std::size_t> order_;
+    std::optional<core::UtcTimeNs> bucket_;
+    core::CandleRow row_;
+    bool any_volume_ = false;
+    double volume_ = 0.0;
+};
+
+}  // namespace
+
 core::CandleSeries resample_ticks(const HourTickTable& ticks, std::string_view timeframe) {
-    const auto& time = ticks.frame.time;
-    // An order of the rows is only made when they are not in time order already.
-    std::vector<std::size_t> order;
-    const bool sorted = std::is_sorted(time.begin(), time.end());
-    if (!sorted) {
-        order.resize(ticks.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
-    }
     core::CandleSeries out;
-    std::optional<core::UtcTimeNs> bucket;
-    core::CandleRow row;
-    bool any_volume = false;
-    double volume = 0.0;
-    auto flush = [&] {
-        if (bucket) {
-            row.volume = any_volume ? std::optional<double>(volume) : std::nullopt;
-            out.append(row);
-        }
-    };
-    for (std::size_t k = 0; k < ticks.size(); ++k) {
-        const std::size_t i = sorted ? k : order[k];
-        const auto start = bucket_start(timeframe, time[i]);
-        const double mid = ticks.mid[i];
-        if (!bucket || start != *bucket) {
-            flush();
-            bucket = start;
-            row = core::CandleRow{core::to_utc_time(start), mid, mid, mid, mid, std::nullopt};
-            any_volume = false;
-            volume = 0.0;
-        } else {
-            row.high = std::max(row.high, mid);
-            row.low = std::min(row.low, mid);
-            row.close = mid;
-        }
-        if (const double v = volume_at(ticks, i); !std::isnan(v)) {
-            any_volume = true;
-            volume += v;
-        }
+    CandleBuilder builder(timeframe);
+    builder.add(ticks, [&](const core::CandleRow& row) { out.append(row); });
+    if (auto last = builder.take_open()) {
+        out.append(*last);
     }
-    flush();
     return out;
 }
 
@@ -305,39 +337,70 @@ void append_tick_csv(std::string& out, const HourTickTable& ticks, bool header, 
 
 namespace {
 
-//! Hands the writer one chunk of rows at a time, so its record buffer never
-//! holds a whole batch; the chunks are those of writing the batch at once.
-void write_by_chunks(storage::OVTBinaryWriter& writer, const storage::VAZATickFrame& frame,
-                     storage::VAZATickFrame& slice) {
-    const std::size_t chunk = writer.chunk_size();
-    if (frame.size() <= chunk) {
-        writer.write_dataframe(frame);
-        return;
-    }
-    auto copy = [](const std::vector<double>& from, std::vector<double>& to, std::size_t first, std::size_t last) {
-        to.assign(from.begin() + static_cast<std::ptrdiff_t>(first), from.begin() + static_cast<std::ptrdiff_t>(last));
-    };
-    for (std::size_t first = 0; first < frame.size(); first += chunk) {
-        const std::size_t last = std::min(frame.size(), first + chunk);
-        slice.time.assign(frame.time.begin() + static_cast<std::ptrdiff_t>(first),
-                          frame.time.begin() + static_cast<std::ptrdiff_t>(last));
-        copy(frame.bid, slice.bid, first, last);
-        copy(frame.ask, slice.ask, first, last);
-        const std::pair<const std::optional<std::vector<double>>*, std::optional<std::vector<double>>*> columns[] = {
-            {&frame.volume, &slice.volume}, {&frame.bid_volume, &slice.bid_volume}, {&frame.ask_volume, &slice.ask_volume}};
-        for (const auto& [from, to] : columns) {
-            if (*from) {
-                if (!*to) {
-                    to->emplace();
+//! The rows of a staged batch on their way to the tick file writer, handed
+//! over a chunk at a time: its parts' rows gather here until a chunk is full,
+//! and what is left is written when the batch ends. The chunks are those of
+//! writing the whole batch at once, and no more than a chunk is held.
+class ChunkCarry {
+public:
+    explicit ChunkCarry(storage::OVTBinaryWriter& writer) : writer_(writer), chunk_(writer.chunk_size()) {}
+
+    void add(const storage::VAZATickFrame& part) {
+        if (rows_.empty()) {
+            for (const auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
+                                      &storage::VAZATickFrame::ask_volume}) {
+                if (!(part.*column)) {
+                    (rows_.*column).reset();
+                } else if (!(rows_.*column)) {
+                    (rows_.*column).emplace();
                 }
-                copy(**from, **to, first, last);
-            } else {
-                to->reset();
             }
         }
-        writer.write_dataframe(slice);
+        for (std::size_t first = 0; first < part.size();) {
+            const std::size_t last = std::min(part.size(), first + (chunk_ - rows_.size()));
+            auto take = [&](const std::vector<double>& from, std::vector<double>& to) {
+                to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(first),
+                          from.begin() + static_cast<std::ptrdiff_t>(last));
+            };
+            rows_.time.insert(rows_.time.end(), part.time.begin() + static_cast<std::ptrdiff_t>(first),
+                              part.time.begin() + static_cast<std::ptrdiff_t>(last));
+            take(part.bid, rows_.bid);
+            take(part.ask, rows_.ask);
+            for (const auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
+                                      &storage::VAZATickFrame::ask_volume}) {
+                if (part.*column) {
+                    take(*(part.*column), *(rows_.*column));
+                }
+            }
+            first = last;
+            if (rows_.size() >= chunk_) {
+                flush();
+            }
+        }
     }
-}
+
+    //! Writes the rows gathered so far (the batch's last, shorter chunk).
+    void flush() {
+        if (rows_.empty()) {
+            return;
+        }
+        writer_.write_dataframe(rows_);
+        rows_.time.clear();
+        rows_.bid.clear();
+        rows_.ask.clear();
+        for (const auto column : {&storage::VAZATickFrame::volume, &storage::VAZATickFrame::bid_volume,
+                                  &storage::VAZATickFrame::ask_volume}) {
+            if (rows_.*column) {
+                (rows_.*column)->clear();
+            }
+        }
+    }
+
+private:
+    storage::OVTBinaryWriter& writer_;
+    std::size_t chunk_;
+    storage::VAZATickFrame rows_;
+};
 
 //! The published candle file, read a line at a time into a table made for
 //! `rows` candles, so the read-back holds no second copy of the file.
@@ -410,10 +473,10 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
     long long counted = 0;
     {
         std::optional<TickKey> last;
-        store.iter_dataframes([&](HourTickTable& batch) {
-            if (auto key = finalize_batch(batch, request.start, request.end, last)) {
+        store.iter_batch_parts([&](HourTickTable& part, bool) {
+            if (auto key = finalize_batch(part, request.start, request.end, last)) {
                 last = key;
-                counted += static_cast<long long>(batch.size());
+                counted += static_cast<long long>(part.size());
             }
         });
     }
@@ -451,60 +514,93 @@ FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const Finali
         const auto publication = storage::publish_vaza(
             tick_path, metadata,
             [&](storage::OVTBinaryWriter& writer) {
+                // A staging batch is written a part at a time, as the store hands
+                // it over (an hour of a download), with the same outputs as the
+                // whole batch: the writer's chunks gather across its parts, and
+                // its candles are built across them, the last one carried to the
+                // next batch.
                 std::optional<TickKey> last;
                 std::optional<core::CandleRow> pending;
-                storage::VAZATickFrame slice;
+                ChunkCarry chunks(writer);
+                CandleBuilder builder(request.timeframe);
                 bool candle_header = true;
                 bool tick_header = true;
-                store.iter_dataframes([&](HourTickTable& batch) {
-                    const auto key = finalize_batch(batch, request.start, request.end, last);
-                    if (!key) {
-                        return;
-                    }
-                    last = key;
-                    const double batch_started = now_seconds();
-                    if (request.trace && !batch.empty()) {
-                        request.trace("BATCH_START", iso_text_ns(batch.frame.time.front(), request.zoned), 0.0, "",
-                                      0);
-                    }
-                    if (cancellation.is_cancelled()) {
-                        throw FinalizationCancelled{};
-                    }
-                    write_by_chunks(writer, batch.frame, slice);
-                    if (tick_csv_file) {
-                        text.clear();
-                        append_tick_csv(text, batch, tick_header, request.zoned);
-                        tick_header = false;
-                        tick_csv_file->writer().write(text);
-                    }
-                    last_candles_started = now_seconds();
-                    auto candles = resample_ticks(batch, request.timeframe);
-                    text.clear();
-                    if (candle_header) {
-                        text += "time,open,high,low,close,volume\n";
-                        candle_header = false;
-                    }
-                    std::size_t first_new = 0;
-                    if (pending) {
-                        if (candles.size() > 0 && candles.row(0).time == pending->time) {
-                            candles.set_row(0, merge_candle_rows(*pending, candles.row(0)));
-                        } else {
-                            append_candle_csv_row(text, *pending, request.zoned);
-                            ++candle_rows;
+                bool batch_open = false;
+                bool first_candle_of_batch = true;
+                double batch_started = 0.0;
+                long long batch_ticks = 0;
+                core::UtcTimeNs batch_last_time{};
+                // The first candle of a batch continues the one carried over when
+                // both are of one bucket; a batch's last candle is carried on.
+                auto candle = [&](core::CandleRow row, bool last_of_batch) {
+                    if (first_candle_of_batch) {
+                        first_candle_of_batch = false;
+                        if (pending) {
+                            if (row.time == pending->time) {
+                                row = merge_candle_rows(*pending, row);
+                            } else {
+                                append_candle_csv_row(text, *pending, request.zoned);
+                                ++candle_rows;
+                            }
+                            pending.reset();
                         }
                     }
-                    for (; first_new + 1 < candles.size(); ++first_new) {
-                        append_candle_csv_row(text, candles.row(first_new), request.zoned);
+                    if (last_of_batch) {
+                        pending = row;
+                    } else {
+                        append_candle_csv_row(text, row, request.zoned);
                         ++candle_rows;
                     }
-                    pending = candles.row(candles.size() - 1);
-                    candle_file.writer().write(text);
-                    if (profiler != nullptr) {
-                        profiler->add("candle_generation", now_seconds() - last_candles_started);
+                };
+                store.iter_batch_parts([&](HourTickTable& part, bool batch_ends) {
+                    if (const auto key = finalize_batch(part, request.start, request.end, last)) {
+                        last = key;
+                        if (!batch_open) {
+                            batch_open = true;
+                            first_candle_of_batch = true;
+                            batch_started = now_seconds();
+                            batch_ticks = 0;
+                            if (request.trace) {
+                                request.trace("BATCH_START", iso_text_ns(part.frame.time.front(), request.zoned),
+                                              0.0, "", 0);
+                            }
+                        }
+                        if (cancellation.is_cancelled()) {
+                            throw FinalizationCancelled{};
+                        }
+                        chunks.add(part.frame);
+                        if (tick_csv_file) {
+                            text.clear();
+                            append_tick_csv(text, part, tick_header, request.zoned);
+                            tick_header = false;
+                            tick_csv_file->writer().write(text);
+                        }
+                        last_candles_started = now_seconds();
+                        text.clear();
+                        if (candle_header) {
+                            text += "time,open,high,low,close,volume\n";
+                            candle_header = false;
+                        }
+                        builder.add(part, [&](const core::CandleRow& row) { candle(row, false); });
+                        candle_file.writer().write(text);
+                        if (profiler != nullptr) {
+                            profiler->add("candle_generation", now_seconds() - last_candles_started);
+                        }
+                        batch_ticks += static_cast<long long>(part.size());
+                        batch_last_time = part.frame.time.back();
                     }
-                    if (request.trace && !batch.empty()) {
-                        request.trace("BATCH_END", iso_text_ns(batch.frame.time.back(), request.zoned),
-                                      now_seconds() - batch_started, "", static_cast<long long>(batch.size()));
+                    if (batch_ends && batch_open) {
+                        batch_open = false;
+                        chunks.flush();
+                        text.clear();
+                        if (auto open = builder.take_open()) {
+                            candle(*open, true);
+                        }
+                        candle_file.writer().write(text);
+                        if (request.trace) {
+                            request.trace("BATCH_END", iso_text_ns(batch_last_time, request.zoned),
+                                          now_seconds() - batch_started, "", batch_ticks);
+                        }
                     }
                 });
                 if (static_cast<long long>(writer.tick_count()) != counted) {

@@ -235,7 +235,7 @@ std::vector<SchedulerResult> RezirDownloader::download_hours_with_scheduler(
     long long downloaded_bytes = 0;
     bool parent_progress_noted = false;
 
-    const auto requests_sent = [this] { return static_cast<long long>(last_request_log().size()); };
+    const auto requests_sent = [this] { return static_cast<long long>(request_log_size()); };
     const auto submit = [&] {
         if (next >= hours_to_fetch.size() || token.is_cancelled()) {
             return false;

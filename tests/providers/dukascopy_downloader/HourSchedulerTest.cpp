@@ -327,7 +327,7 @@ TEST_F(HourSchedulerThreads, RetryOfAParkedWorkerIsServedWhenThePoolShrinks) {
 
 TEST_F(HourSchedulerThreads, FinishedHoursWaitingForAnEarlierOneStayBounded) {
     constexpr int HOURS = 400;
-    constexpr int BOUND = MAX_UNCONSUMED_HOURS + 4 + 1;
+    constexpr int BOUND = MAX_UNCONSUMED_HOURS_PER_WORKER * 4 + 4 + 1;
     auto s = settings(4);
     // A fast clock keeps the request pacing from dominating the run.
     const auto real = performance_clock();

@@ -1,6 +1,7 @@
 // Spilling parsed hours to private files in batches and reading them back in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -125,6 +126,65 @@ TEST(StreamingTickStore, HoursWithoutVolumesKeepTheirRowsMissing) {
     EXPECT_EQ(all.frame.time, (std::vector<core::UtcTimeNs>{hour_table(1, 3).frame.time[0], hour_table(1, 3).frame.time[1],
                                                             hour_table(1, 3).frame.time[2], no_volume.frame.time[0],
                                                             no_volume.frame.time[1]}));
+}
+
+TEST(StreamingTickStore, ABatchComesAnHourAtATimeOnlyWhenEachHourFollowsEveryTickBeforeIt) {
+    struct Case {
+        const char* name;
+        std::vector<HourTickTable> tables;
+        std::vector<std::size_t> parts;  // rows of each part handed over
+    };
+    auto without_volumes = [](HourTickTable t) {
+        t.frame.volume.reset();
+        t.frame.bid_volume.reset();
+        t.frame.ask_volume.reset();
+        return t;
+    };
+    auto reversed = [](HourTickTable t) {
+        std::reverse(t.frame.time.begin(), t.frame.time.end());
+        return t;
+    };
+    const std::vector<Case> cases{
+        {"hours in order", {hour_table(1, 2), hour_table(2, 3), hour_table(3, 1)}, {2, 3, 1}},
+        {"an hour out of order inside", {hour_table(1, 2), reversed(hour_table(2, 3)), hour_table(3, 1)}, {2, 3, 1}},
+        {"an hour again", {hour_table(1, 2), hour_table(2, 3), hour_table(2, 1)}, {6}},
+        {"an hour before the last", {hour_table(2, 2), hour_table(1, 3)}, {5}},
+        {"volumes only in some", {hour_table(1, 2), without_volumes(hour_table(2, 3))}, {5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamingTickStore store;
+        HourTickTable expected;
+        for (const auto& t : c.tables) {
+            store.append(t);
+            expected.append(t);
+        }
+        std::vector<std::size_t> parts;
+        HourTickTable joined;
+        int ends = 0;
+        store.iter_batch_parts([&](HourTickTable& part, bool batch_ends) {
+            parts.push_back(part.size());
+            joined.append(part);
+            ends += batch_ends ? 1 : 0;
+        });
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(ends, 1);
+        // (Missing volumes are NaN, which equals nothing: the rows are compared by time and price.)
+        EXPECT_EQ(joined.frame.time, expected.frame.time);
+        EXPECT_EQ(joined.frame.bid, expected.frame.bid);
+        EXPECT_EQ(joined.mid, expected.mid);
+    }
+    // A later batch is judged against every tick before it.
+    StreamingTickStore store;
+    for (int hour = 10; hour < 10 + static_cast<int>(StreamingTickStore::BATCH_SIZE); ++hour) {
+        store.append(hour_table(hour, 1));
+    }
+    store.append(hour_table(5, 1));
+    store.append(hour_table(100, 1));
+    std::vector<std::size_t> parts;
+    store.iter_batch_parts([&](HourTickTable& part, bool) { parts.push_back(part.size()); });
+    EXPECT_EQ(parts.size(), StreamingTickStore::BATCH_SIZE + 1);
+    EXPECT_EQ(parts.back(), 2U);
 }
 
 TEST(StageProfiler, AddsSecondsAndCallsPerStage) {

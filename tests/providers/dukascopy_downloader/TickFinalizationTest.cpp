@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/Cancellation.hpp"
@@ -330,6 +331,86 @@ TEST_F(TickPublication, BatchesLongerThanAChunkAreWrittenWholeInChunkSizedPieces
     for (std::size_t i = 0; i < written.size(); ++i) {
         const double expected = (*staged.frame.volume)[i];
         EXPECT_TRUE(std::isnan(expected) ? std::isnan((*written.volume)[i]) : (*written.volume)[i] == expected) << i;
+    }
+}
+
+// A download's hours, staged one table an hour, are published a part at a
+// time; the same rows staged so that each batch must be handed over whole
+// publish the same bytes: the tick file's chunks, the candles carried across
+// hours and batches, and the tick CSV. Ticks share milliseconds and repeat
+// (the de-duplication), hours hold more than a chunk per batch, and the
+// candles of H4 and D1 span many hours and a batch boundary.
+TEST_F(TickPublication, HoursPublishedOneAtATimeGiveTheBytesOfWholeBatches) {
+    request.start = tick_finalization_test_at(15, 0);
+    request.end = tick_finalization_test_at(21, 23, 59, 59);
+    request.coverage_segments = {{request.start, request.end}};
+    request.generate_tick_csv = true;
+    request.instrument_metadata = core::Json{{"creation_timestamp", "2024-02-01T00:00:00"}};
+    constexpr int HOURS = 70;  // two batches
+    constexpr int TICKS = 300;
+    // Two ticks a millisecond; every fifth pair repeats its price with another volume.
+    auto hour_ticks = [](int h) {
+        std::vector<std::tuple<core::UtcTimeNs, double, double, double>> rows;
+        const auto hour = tick_finalization_test_at(15, 0) + hours{h};
+        for (int i = 0; i < TICKS; ++i) {
+            const int pair = i / 2;
+            const double price = 1.1 + 1e-5 * ((h * 37 + pair * 11 + (i % 2 == 1 && pair % 5 != 0 ? 3 : 0)) % 101);
+            rows.emplace_back(hour + milliseconds{pair * 23'000}, price, price + 2e-5, 0.1 * (1 + (i * 7) % 13));
+        }
+        return rows;
+    };
+    auto slice = [](const std::vector<std::tuple<core::UtcTimeNs, double, double, double>>& rows, std::size_t first,
+                    std::size_t last) {
+        return ticks({rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last)});
+    };
+    auto outputs = [&](StreamingTickStore& store, const std::string& name) {
+        auto asked = request;
+        asked.tick_folder = folder / name / "Tick";
+        asked.candle_folder = folder / name / "Candle";
+        const core::NeverCancelled never;
+        const auto result = finalize_staged_ticks(store, asked, never);
+        std::vector<std::string> bytes;
+        for (const auto& path : {result.binary_path, result.candle_path, result.tick_csv_path}) {
+            EXPECT_TRUE(path.has_value());
+            std::ifstream in(path.value_or(""), std::ios::binary);
+            bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        bytes.push_back(std::to_string(result.candles.size()));
+        return bytes;
+    };
+    for (const char* timeframe : {"M1", "H4", "D1"}) {
+        SCOPED_TRACE(timeframe);
+        request.timeframe = timeframe;
+        StreamingTickStore by_hour;
+        for (int h = 0; h < HOURS; ++h) {
+            by_hour.append(ticks(hour_ticks(h)));
+        }
+        // The same rows in each batch, but every batch's first hour is split
+        // inside a millisecond, which hands the batch over whole; two hours
+        // share a table to keep 64 tables a batch.
+        StreamingTickStore whole;
+        for (int h = 0; h < HOURS; ++h) {
+            const auto rows = hour_ticks(h);
+            if (h % 64 == 0) {
+                whole.append(slice(rows, 0, 101));
+                whole.append(slice(rows, 101, rows.size()));
+            } else if (h % 64 == 1 && h + 1 < HOURS) {
+                auto two = rows;
+                const auto next = hour_ticks(h + 1);
+                two.insert(two.end(), next.begin(), next.end());
+                whole.append(ticks(two));
+                ++h;
+            } else {
+                whole.append(ticks(rows));
+            }
+        }
+        const auto published = outputs(by_hour, std::string("hours_") + timeframe);
+        const auto expected = outputs(whole, std::string("whole_") + timeframe);
+        ASSERT_EQ(published.size(), expected.size());
+        EXPECT_GT(published[0].size(), 100'000U);
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            EXPECT_TRUE(published[i] == expected[i]) << "output " << i << " differs";
+        }
     }
 }
 
