@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -139,6 +141,21 @@ TEST_F(ImportDialogsTest, ConfirmationAsksForTheMarketAndExchangeAFileDoesNotNam
         EXPECT_EQ(dialog.resolved_options().exchange_id.text(), step.exchange);
         EXPECT_EQ(items(exchange), step.exchanges);
         EXPECT_EQ(import->isEnabled(), step.ready) << named<QLabel>(dialog, "validationText")->text().toStdString();
+        // The warning that asks for an exchange goes once one is chosen.
+        EXPECT_EQ(named<QLabel>(dialog, "warningsText")->text().contains("Exchange could not be inferred"),
+                  std::string_view(step.exchange) == "unknown");
+    }
+    // Squeezed to its smallest, the dialog still gives every row its height.
+    dialog.resize(dialog.minimumSize());
+    dialog.show();
+    QApplication::processEvents();
+    for (const QWidget* row : {static_cast<QWidget*>(market), static_cast<QWidget*>(exchange)}) {
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
+    }
+    const auto* card = named<QFrame>(dialog, "detailsCard");
+    EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+    for (const QLabel* value : card->findChildren<QLabel*>("fieldValue")) {
+        EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
     }
     EXPECT_EQ(market->currentText(), "US Stocks");
     import->click();

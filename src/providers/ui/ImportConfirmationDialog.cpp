@@ -68,7 +68,6 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     setObjectName("importConfirmationDialog");
     setWindowTitle("Import Historical Data");
     setAccessibleName("Confirm market data import");
-    setMinimumSize(620, 560);
     setModal(true);
     setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
     asks_market_ = imports::confirmation_asks_market(preflight_);
@@ -82,6 +81,11 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     }
     build();
     refresh_validation();
+    // Never smaller than what the rows need: squeezed below it, the details'
+    // values and the market and exchange lists would overlap.
+    layout()->activate();
+    const int width = std::max(620, minimumSizeHint().width());
+    setMinimumSize(width, std::max({560, minimumSizeHint().height(), heightForWidth(width)}));
 }
 
 void ImportConfirmationDialog::build() {
@@ -126,13 +130,11 @@ void ImportConfirmationDialog::build() {
     panel_layout->addWidget(validation_text_, 1);
     layout->addWidget(panel);
 
-    if (!preflight_.warnings.empty()) {
-        QStringList lines;
-        for (const auto& warning : preflight_.warnings) {
-            lines << qs(warning);
-        }
-        layout->addWidget(wrapped_label(lines.join('\n'), this, "warning"));
-    }
+    // Filled by refresh_validation: a market or exchange chosen here can
+    // settle what a warning asked for.
+    warnings_text_ = wrapped_label(QString(), this, "warning");
+    warnings_text_->setObjectName("warningsText");
+    layout->addWidget(warnings_text_);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout();
@@ -302,6 +304,12 @@ void ImportConfirmationDialog::refresh_validation() {
     validation_icon_->setText(qs(validation.icon));
     validation_text_->setText(qs(validation.text));
     setProperty("validationState", qs(validation.state));
+    QStringList warnings;
+    for (const auto& warning : preflight_.warnings) {
+        warnings << qs(warning);
+    }
+    warnings_text_->setText(warnings.join('\n'));
+    warnings_text_->setVisible(!warnings.isEmpty());
     // Re-applying the sheet makes the rules keyed on the property take effect.
     setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
 }

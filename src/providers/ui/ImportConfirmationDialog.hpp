@@ -52,6 +52,7 @@ private:
     imports::ImportOptions initial_options_;
     QLabel* validation_icon_ = nullptr;
     QLabel* validation_text_ = nullptr;
+    QLabel* warnings_text_ = nullptr;
     QPushButton* import_button_ = nullptr;
     QPushButton* advanced_mapping_button_ = nullptr;
 };
