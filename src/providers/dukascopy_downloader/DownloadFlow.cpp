@@ -206,7 +206,8 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     input.counters = counters_.snapshot();
     input.monitor = monitor_.get();
     input.worker_activity_report = workers_->worker_activity_report();
-    input.timeline = workers_->timeline_entries();
+    // The summary and last_runtime_timeline take the timeline over: one copy of it is held.
+    input.timeline = workers_->take_timeline_entries();
     input.state_durations = workers_->state_duration_snapshot();
     input.maximum_concurrent_workers = monitor_ ? monitor_->max_workers() : 0;
     input.stage_profile = profiler_->snapshot();

@@ -1,6 +1,8 @@
 // providers/dukascopy_downloader/WorkerActivityTracker.cpp
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
 
+#include <utility>
+
 #include "core/IsoTime.hpp"
 
 namespace tav::providers::dukascopy {
@@ -74,18 +76,22 @@ std::map<std::string, double> WorkerActivityTracker::state_duration_snapshot() c
 }
 
 core::Json timeline_entry_json(const TimelineEntry& entry) {
-    return {{"elapsed_seconds", entry.elapsed_seconds},
-            {"event", entry.event},
-            {"worker", entry.worker},
-            {"hour", hour_text(entry.hour_start)},
-            {"attempt", entry.attempt},
-            {"compressed_bytes", entry.compressed_bytes},
-            {"status", entry.status},
-            {"requests_started", entry.requests_started},
-            {"requests_completed", entry.requests_completed},
-            {"requests_failed", entry.requests_failed},
-            {"retries", entry.retries},
-            {"downloaded_bytes", entry.downloaded_bytes}};
+    // A run's summary holds a thousand of these: the object gets room for its twelve keys only.
+    core::Json json = core::Json::object();
+    json.get_ref<core::Json::object_t&>().reserve(12);
+    json["elapsed_seconds"] = entry.elapsed_seconds;
+    json["event"] = entry.event;
+    json["worker"] = entry.worker;
+    json["hour"] = hour_text(entry.hour_start);
+    json["attempt"] = entry.attempt;
+    json["compressed_bytes"] = entry.compressed_bytes;
+    json["status"] = entry.status;
+    json["requests_started"] = entry.requests_started;
+    json["requests_completed"] = entry.requests_completed;
+    json["requests_failed"] = entry.requests_failed;
+    json["retries"] = entry.retries;
+    json["downloaded_bytes"] = entry.downloaded_bytes;
+    return json;
 }
 
 std::optional<TimelineEntry> WorkerActivityTracker::make_timeline_entry(const std::string& event,
@@ -143,6 +149,11 @@ std::vector<core::Json> WorkerActivityTracker::timeline() const {
 std::vector<TimelineEntry> WorkerActivityTracker::timeline_entries() const {
     std::lock_guard lock(mutex_);
     return timeline_;
+}
+
+std::vector<TimelineEntry> WorkerActivityTracker::take_timeline_entries() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(timeline_, {});
 }
 
 }  // namespace tav::providers::dukascopy

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] std::vector<core::Json> timeline() const;
     //! The timeline as recorded, without its JSON form.
     [[nodiscard]] std::vector<TimelineEntry> timeline_entries() const;
+    //! Hands the timeline over and starts an empty one.
+    [[nodiscard]] std::vector<TimelineEntry> take_timeline_entries();
     //! The entry `timeline_event` would record now, or nothing once the download is 300 s old.
     [[nodiscard]] std::optional<TimelineEntry> make_timeline_entry(const std::string& event, const std::string& worker,
                                                                    std::optional<core::UtcTime> hour_start,
