@@ -316,7 +316,7 @@ core::Json build_benchmark_summary(const BenchmarkSummaryInput& in) {
     }
     core::Json timeline = core::Json::array();
     for (const auto& entry : in.timeline) {
-        timeline.push_back(entry);
+        timeline.push_back(timeline_entry_json(entry));
     }
 
     const auto processors = static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
@@ -341,7 +341,7 @@ core::Json build_benchmark_summary(const BenchmarkSummaryInput& in) {
     s["memory_peak_bytes"] = 0;
     s["gc_collections"] = 0;
     s["worker_activity_report"] = in.worker_activity_report;
-    s["runtime_timeline_first_5m"] = timeline;
+    s["runtime_timeline_first_5m"] = std::move(timeline);
     s["worker_state_duration_seconds"] = state_durations;
     s["worker_state_percentages"] = state_percentages;
     s["idle_worker_seconds"] = round6(idle);

@@ -60,7 +60,7 @@ struct BenchmarkSummaryInput {
     core::Json counters = core::Json::object();
     NetworkHealthMonitor* monitor = nullptr;
     core::Json worker_activity_report = core::Json::array();
-    std::vector<core::Json> timeline;
+    std::vector<TimelineEntry> timeline;
     std::map<std::string, double> state_durations;
     int maximum_concurrent_workers = 0;
     core::Json stage_profile = core::Json::object();

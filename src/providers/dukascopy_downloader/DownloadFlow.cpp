@@ -206,7 +206,8 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     input.counters = counters_.snapshot();
     input.monitor = monitor_.get();
     input.worker_activity_report = workers_->worker_activity_report();
-    input.timeline = workers_->timeline();
+    // The summary and last_runtime_timeline take the timeline over: one copy of it is held.
+    input.timeline = workers_->take_timeline_entries();
     input.state_durations = workers_->state_duration_snapshot();
     input.maximum_concurrent_workers = monitor_ ? monitor_->max_workers() : 0;
     input.stage_profile = profiler_->snapshot();
@@ -220,7 +221,6 @@ void DukascopyDownloader::log_benchmark_summary(long long downloaded_bytes, doub
     input.last_run_status = last_run_status;
     last_worker_activity_report = input.worker_activity_report;
     last_benchmark_summary = build_benchmark_summary(input);
-    // Moved, not copied: the timeline is the largest of a run's records.
     last_runtime_timeline = std::move(input.timeline);
     last_benchmark_summary["provider_neutral_metrics"]["backend"] = backend_name();
     log_.info("WORKER_ACTIVITY " + last_worker_activity_report.dump());

@@ -103,6 +103,23 @@ struct WorkerActivity {
     double seconds_in_state = 0.0;
 };
 
+//! One runtime timeline entry, held as plain fields; its JSON form is made
+//! only when a log line or the run summary asks for it.
+struct TimelineEntry {
+    double elapsed_seconds = 0.0;  //!< already rounded to the microsecond
+    std::string event;
+    std::string worker;
+    std::optional<core::UtcTime> hour_start;
+    int attempt = 0;
+    long long compressed_bytes = 0;
+    std::string status;
+    long long requests_started = 0;
+    long long requests_completed = 0;
+    long long requests_failed = 0;
+    long long retries = 0;
+    long long downloaded_bytes = 0;
+};
+
 }  // namespace tav::providers::dukascopy
 
 namespace tav::core {

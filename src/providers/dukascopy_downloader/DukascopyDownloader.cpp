@@ -122,7 +122,22 @@ std::vector<HourBenchmark> DukascopyDownloader::hour_benchmarks() const {
 
 std::vector<core::Json> DukascopyDownloader::last_request_log() const {
     std::lock_guard lock(request_log_mutex_);
-    return request_log_;
+    std::vector<core::Json> log;
+    log.reserve(request_log_.size());
+    for (const auto& entry : request_log_) {
+        log.push_back(request_log_json(entry));
+    }
+    return log;
+}
+
+core::Json DukascopyDownloader::request_log_json(const std::variant<HourRequest, core::Json>& entry) const {
+    if (const auto* request = std::get_if<HourRequest>(&entry)) {
+        return {{"symbol", request->symbol},
+                {"hour_start", core::format_iso_utc(request->hour_start)},
+                {"url", url(request->symbol, request->hour_start)},
+                {"attempt", request->attempt}};
+    }
+    return std::get<core::Json>(entry);
 }
 
 std::size_t DukascopyDownloader::request_log_size() const {
@@ -131,12 +146,9 @@ std::size_t DukascopyDownloader::request_log_size() const {
 }
 
 void DukascopyDownloader::append_request_log(const std::string& symbol, const SchedulerJob& job) {
-    core::Json entry{{"symbol", symbol},
-                     {"hour_start", core::format_iso_utc(job.hour_start)},
-                     {"url", job.benchmark.url},
-                     {"attempt", job.attempt}};
+    // The request's address is the hour's own (the attempt set it from `url` just before).
     std::lock_guard lock(request_log_mutex_);
-    request_log_.push_back(std::move(entry));
+    request_log_.emplace_back(HourRequest{symbol, job.hour_start, job.attempt});
 }
 
 std::string DukascopyDownloader::url(const std::string& symbol, core::UtcTime hour_start) const {

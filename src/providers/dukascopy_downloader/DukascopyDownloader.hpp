@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/CandleSeries.hpp"
@@ -268,7 +269,7 @@ public:
     core::Json last_benchmark_summary = core::Json::object();
     std::optional<std::filesystem::path> last_performance_trace_path;
     core::Json last_worker_activity_report = core::Json::array();
-    std::vector<core::Json> last_runtime_timeline;
+    std::vector<TimelineEntry> last_runtime_timeline;
     core::Json last_circuit_breaker = core::Json::object();
     DownloadTerminationReason last_termination_reason = DownloadTerminationReason::NONE;
 
@@ -292,7 +293,7 @@ protected:
     //! One more request-log entry; the log's length is the requests-sent figure of progress reports.
     void add_request_log_entry(core::Json entry) {
         std::lock_guard lock(request_log_mutex_);
-        request_log_.push_back(std::move(entry));
+        request_log_.emplace_back(std::move(entry));
     }
 
     //! The open performance trace of the run, or none.
@@ -329,8 +330,18 @@ private:
 
     mutable std::mutex hours_mutex_;
     std::vector<HourBenchmark> hour_benchmarks_;
+    //! A request of the hour scheduler, held as plain fields (its address is formed
+    //! again from the symbol and the hour when the log is read).
+    struct HourRequest {
+        std::string symbol;
+        core::UtcTime hour_start;
+        int attempt = 0;
+    };
+    //! The JSON form of a request-log entry.
+    [[nodiscard]] core::Json request_log_json(const std::variant<HourRequest, core::Json>& entry) const;
+
     mutable std::mutex request_log_mutex_;
-    std::vector<core::Json> request_log_;
+    std::vector<std::variant<HourRequest, core::Json>> request_log_;
     std::mutex random_mutex_;
     mutable std::mutex print_mutex_;
     UniformSource random_;

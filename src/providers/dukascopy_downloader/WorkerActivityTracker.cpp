@@ -1,6 +1,8 @@
 // providers/dukascopy_downloader/WorkerActivityTracker.cpp
 #include "providers/dukascopy_downloader/WorkerActivityTracker.hpp"
 
+#include <utility>
+
 #include "core/IsoTime.hpp"
 
 namespace tav::providers::dukascopy {
@@ -73,34 +75,85 @@ std::map<std::string, double> WorkerActivityTracker::state_duration_snapshot() c
     return totals;
 }
 
-std::optional<core::Json> WorkerActivityTracker::timeline_event(const std::string& event, const std::string& worker,
-                                                                std::optional<core::UtcTime> hour_start, int attempt,
-                                                                long long compressed_bytes, const std::string& status,
-                                                                const BenchmarkCounters& counters) {
+core::Json timeline_entry_json(const TimelineEntry& entry) {
+    // A run's summary holds a thousand of these: the object gets room for its twelve keys only.
+    core::Json json = core::Json::object();
+    json.get_ref<core::Json::object_t&>().reserve(12);
+    json["elapsed_seconds"] = entry.elapsed_seconds;
+    json["event"] = entry.event;
+    json["worker"] = entry.worker;
+    json["hour"] = hour_text(entry.hour_start);
+    json["attempt"] = entry.attempt;
+    json["compressed_bytes"] = entry.compressed_bytes;
+    json["status"] = entry.status;
+    json["requests_started"] = entry.requests_started;
+    json["requests_completed"] = entry.requests_completed;
+    json["requests_failed"] = entry.requests_failed;
+    json["retries"] = entry.retries;
+    json["downloaded_bytes"] = entry.downloaded_bytes;
+    return json;
+}
+
+std::optional<TimelineEntry> WorkerActivityTracker::make_timeline_entry(const std::string& event,
+                                                                        const std::string& worker,
+                                                                        std::optional<core::UtcTime> hour_start,
+                                                                        int attempt, long long compressed_bytes,
+                                                                        const std::string& status,
+                                                                        const BenchmarkCounters& counters) const {
     const double elapsed = clock_() - started_at_;
     if (elapsed >= TIMELINE_SECONDS) {
         return std::nullopt;
     }
-    core::Json entry = {{"elapsed_seconds", round6(elapsed)},
-                        {"event", event},
-                        {"worker", worker},
-                        {"hour", hour_text(hour_start)},
-                        {"attempt", attempt},
-                        {"compressed_bytes", compressed_bytes},
-                        {"status", status},
-                        {"requests_started", counters.stat("total_requests")},
-                        {"requests_completed", counters.stat("requests_completed")},
-                        {"requests_failed", counters.stat("requests_failed")},
-                        {"retries", counters.stat("retry_count")},
-                        {"downloaded_bytes", counters.stat("downloaded_bytes_observed")}};
+    return TimelineEntry{round6(elapsed),
+                         event,
+                         worker,
+                         hour_start,
+                         attempt,
+                         compressed_bytes,
+                         status,
+                         counters.stat("total_requests"),
+                         counters.stat("requests_completed"),
+                         counters.stat("requests_failed"),
+                         counters.stat("retry_count"),
+                         counters.stat("downloaded_bytes_observed")};
+}
+
+void WorkerActivityTracker::add_timeline_entry(TimelineEntry entry) {
     std::lock_guard lock(mutex_);
-    timeline_.push_back(entry);
-    return entry;
+    timeline_.push_back(std::move(entry));
+}
+
+std::optional<core::Json> WorkerActivityTracker::timeline_event(const std::string& event, const std::string& worker,
+                                                                std::optional<core::UtcTime> hour_start, int attempt,
+                                                                long long compressed_bytes, const std::string& status,
+                                                                const BenchmarkCounters& counters) {
+    auto entry = make_timeline_entry(event, worker, hour_start, attempt, compressed_bytes, status, counters);
+    if (!entry) {
+        return std::nullopt;
+    }
+    auto json = timeline_entry_json(*entry);
+    add_timeline_entry(std::move(*entry));
+    return json;
 }
 
 std::vector<core::Json> WorkerActivityTracker::timeline() const {
     std::lock_guard lock(mutex_);
+    std::vector<core::Json> out;
+    out.reserve(timeline_.size());
+    for (const auto& entry : timeline_) {
+        out.push_back(timeline_entry_json(entry));
+    }
+    return out;
+}
+
+std::vector<TimelineEntry> WorkerActivityTracker::timeline_entries() const {
+    std::lock_guard lock(mutex_);
     return timeline_;
+}
+
+std::vector<TimelineEntry> WorkerActivityTracker::take_timeline_entries() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(timeline_, {});
 }
 
 }  // namespace tav::providers::dukascopy

@@ -19,6 +19,11 @@
 
 namespace tav::providers::dukascopy {
 
+//! The entry as the log and the summary show it ("elapsed_seconds", "event", "worker", "hour", "attempt",
+//! "compressed_bytes", "status", "requests_started", "requests_completed", "requests_failed", "retries",
+//! "downloaded_bytes", in that order).
+[[nodiscard]] core::Json timeline_entry_json(const TimelineEntry& entry);
+
 class WorkerActivityTracker {
 public:
     static constexpr double TIMELINE_SECONDS = 300.0;
@@ -42,6 +47,18 @@ public:
                                              long long compressed_bytes, const std::string& status,
                                              const BenchmarkCounters& counters);
     [[nodiscard]] std::vector<core::Json> timeline() const;
+    //! The timeline as recorded, without its JSON form.
+    [[nodiscard]] std::vector<TimelineEntry> timeline_entries() const;
+    //! Hands the timeline over and starts an empty one.
+    [[nodiscard]] std::vector<TimelineEntry> take_timeline_entries();
+    //! The entry `timeline_event` would record now, or nothing once the download is 300 s old.
+    [[nodiscard]] std::optional<TimelineEntry> make_timeline_entry(const std::string& event, const std::string& worker,
+                                                                   std::optional<core::UtcTime> hour_start,
+                                                                   int attempt, long long compressed_bytes,
+                                                                   const std::string& status,
+                                                                   const BenchmarkCounters& counters) const;
+    //! Keeps an entry made by `make_timeline_entry`.
+    void add_timeline_entry(TimelineEntry entry);
 
     [[nodiscard]] static bool is_idle_state(const std::string& state) noexcept;
 
@@ -51,7 +68,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, WorkerActivity> workers_;
     std::map<std::string, double> state_seconds_;
-    std::vector<core::Json> timeline_;
+    std::vector<TimelineEntry> timeline_;
 };
 
 //! An hour start as ISO text ("" when absent).
