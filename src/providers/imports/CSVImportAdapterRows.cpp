@@ -358,7 +358,7 @@ PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table
         }
     }
     if (names.exchange_id == core::ExchangeId::UNKNOWN && !names.normalized_symbol.empty()) {
-        identity.warnings.emplace_back("Exchange could not be inferred and requires confirmation.");
+        identity.warnings.emplace_back(EXCHANGE_NOT_INFERRED_WARNING);
     }
     if (names.source_symbol.empty()) {
         names.source_symbol = CSVImportAdapter::symbol_from_source(source);
@@ -473,7 +473,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     PreviewIdentity identity = infer_identity(source, table, mapping);
     for (std::string& warning : identity.warnings) {
         // An exchange the caller chose needs no confirmation.
-        if (options.exchange_id != core::ExchangeId::UNKNOWN && warning.starts_with("Exchange could not be inferred")) {
+        if (options.exchange_id != core::ExchangeId::UNKNOWN && warning == EXCHANGE_NOT_INFERRED_WARNING) {
             continue;
         }
         warnings.push_back(std::move(warning));

@@ -162,6 +162,11 @@ struct ImportFormatDetection {
 };
 
 //! A read-only look at a source, built from a bounded sample.
+//! The preview's warning while no exchange is known; an exchange the user
+//! chooses, before the preview or in the confirmation, settles it.
+inline constexpr std::string_view EXCHANGE_NOT_INFERRED_WARNING =
+    "Exchange could not be inferred and requires confirmation.";
+
 struct ImportPreview {
     ImportFormatDetection detection;
     std::string imported_symbol;

@@ -313,11 +313,8 @@ ImportPreflight preflight_with_market(const ImportPreview& preview, const Import
     if (exchange == core::ExchangeId::UNKNOWN) {
         preflight.missing_fields.emplace_back("Exchange");
     } else {
-        // The preview was read before the choice: an exchange chosen here
-        // needs no confirmation, as the adapters say of one chosen up front.
-        std::erase_if(preflight.warnings, [](const std::string& warning) {
-            return warning.starts_with("Exchange could not be inferred");
-        });
+        // The preview was read before the choice.
+        std::erase(preflight.warnings, EXCHANGE_NOT_INFERRED_WARNING);
     }
     preflight.use_fast_path = preflight.use_fast_path && preflight.missing_fields.empty();
     return preflight;

@@ -34,6 +34,7 @@
 #include "providers/market_data_library/ImportFlowText.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ImportWindowTestSupport.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/ReplayDataLoader.hpp"
@@ -69,32 +70,6 @@ public:
 };
 
 class NoRuntime final : public setup::ReplayRuntimePort {};
-
-class ReplayImportNoSettings final : public tav::ui::SettingsBackend {
-public:
-    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
-    void set_value(const QString&, const QVariant&) override {}
-    void clear() override {}
-    void sync() override {}
-};
-
-//! Records every box of the Imports tab; questions are answered "No".
-class ReplayImportBoxes final : public Notifier {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    void warning(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
-        add(title, text);
-        return false;
-    }
-    QString choose_action(QWidget*, const ActionMessage& message) override {
-        add(message.title, message.text);
-        return {};
-    }
-    void add(const QString& title, const QString& text) { boxes.push_back(title + ": " + text); }
-    QStringList boxes;
-};
 
 //! Chooses the file, and hands the confirmation to a script; any other dialog is refused.
 class ReplayImportDialogs final : public DialogDriver {
@@ -194,7 +169,7 @@ protected:
 //! Data Manager. A case with an exchange to choose must be asked for it, with
 //! Import held until it is chosen; any other must be asked nothing.
 void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::path& file, const ImportedCase& c) {
-    auto notifier = std::make_shared<ReplayImportBoxes>();
+    auto notifier = std::make_shared<tav::providers::ui::testing::ImportNotifier>();
     auto dialogs = std::make_shared<ReplayImportDialogs>();
     dialogs->file = QString::fromStdString(file.string());
     const bool choose = *c.chosen_exchange != '\0';
@@ -230,7 +205,7 @@ void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::p
     ManagerWindowServices services;
     services.notifier = notifier;
     services.dialogs = dialogs;
-    services.ui_settings = std::make_shared<ReplayImportNoSettings>();
+    services.ui_settings = std::make_shared<tav::providers::ui::testing::NoImportSettings>();
     services.geometry_settings = &workspace.geometry;
     MarketDataManagerDialog manager(
         &workspace.repository, nullptr, [] { return QStringLiteral("UTC"); },

@@ -29,6 +29,7 @@
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ImportWindowTestSupport.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/DatasetBrowserRecord.hpp"
@@ -52,41 +53,8 @@ constexpr const char* M1_CANDLES =
     "2024-01-02,09:31:00,1.1005,1.1015,1.1000,1.1010,12\n"
     "2024-01-02,09:32:00,1.1010,1.1020,1.1005,1.1015,9\n";
 
-class ImportsPageTestNoSettings final : public tav::ui::SettingsBackend {
-public:
-    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
-    void set_value(const QString&, const QVariant&) override {}
-    void clear() override {}
-    void sync() override {}
-};
-
-//! Records every box; action boxes take their answers from a queue.
-class ImportNotifier final : public Notifier {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    void warning(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
-        add(title, text);
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    QString choose_action(QWidget*, const ActionMessage& message) override {
-        add(message.title, message.text);
-        actions.push_back(message);
-        if (choices.empty()) return {};
-        const QString choice = choices.front();
-        choices.pop_front();
-        return choice;
-    }
-    void add(const QString& title, const QString& text) { boxes.push_back(title + ": " + text); }
-    QStringList boxes;
-    std::vector<ActionMessage> actions;
-    std::deque<QString> choices;
-    std::deque<bool> answers;
-};
+using tav::providers::ui::testing::ImportNotifier;
+using tav::providers::ui::testing::NoImportSettings;
 
 //! Answers inputs from queues and hands nested dialogs to a script.
 class ImportDialogs final : public DialogDriver {
@@ -145,7 +113,7 @@ protected:
         ManagerWindowServices services;
         services.notifier = notifier;
         services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<ImportsPageTestNoSettings>();
+        services.ui_settings = std::make_shared<NoImportSettings>();
         services.geometry_settings = &geometry;
         window = std::make_unique<MarketDataManagerDialog>(
             &repository, nullptr, [] { return QStringLiteral("UTC"); },
