@@ -142,6 +142,11 @@ std::string context_coverage_text(const storage::MarketDatasetInfo* dataset) {
     if (dataset == nullptr || dataset->start_date.empty() || dataset->end_date.empty()) {
         return std::string(NOT_AVAILABLE_TEXT);
     }
+    // A coverage with a gap names each span it holds, as the dataset step does.
+    const std::vector<storage::CoverageSegment> segments = dataset->held_segments();
+    if (segments.size() > 1) {
+        return storage::coverage_segments_text(segments);
+    }
     return dataset->start_date + " to " + dataset->end_date;
 }
 

@@ -59,6 +59,11 @@ TEST(ReplaySettingsRulesTest, CoverageBoundsAndTheirLine) {
     EXPECT_EQ(coverage_line(bounds, segments),
               "Available data: 05 Jan 2024 \u2013 20 Jan 2024, 01 Mar 2024 \u2013 09 Mar 2024");
     EXPECT_EQ(coverage_line(bounds, std::span(segments).first(1)), "Available data: 05 Jan 2024 \u2013 09 Mar 2024");
+    // The context panel's coverage names the spans too, and keeps the dates of one.
+    storage::MarketDatasetInfo with_gap = candle_dataset("2024-01-05", "2024-03-09");
+    EXPECT_EQ(context_coverage_text(&with_gap), "2024-01-05 to 2024-03-09");
+    with_gap.coverage_segments = segments;
+    EXPECT_EQ(context_coverage_text(&with_gap), "2024-01-05 to 2024-01-20, 2024-03-01 to 2024-03-09");
 
     // The stored start stays only when it is a valid date inside the coverage; one past it
     // becomes the last day.
