@@ -16,6 +16,7 @@
 #include "replay/TickReplayShell.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/TickStore.hpp"
+#include "storage/TempFolder.hpp"
 #include "storage/TickStoreErrors.hpp"
 #include "storage/VAZAStreamingTickStore.hpp"
 #include "support/ExceptionMessage.hpp"
@@ -175,9 +176,9 @@ struct TickRig {
     std::vector<std::string> statuses;
 };
 
+//! A file in this program's own temporary folder, removed with it at exit.
 std::filesystem::path temp_file(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() / "tav_tick_replay_shell";
-    std::filesystem::create_directories(folder);
+    static const storage::testing::TempFolder folder;
     return folder / name;
 }
 
