@@ -1,7 +1,9 @@
 // The replay workspace as a trader works it, on a temporary installation
 // started through the launcher: moving the chart and its price window with
-// the mouse, drawing a risk/reward plan, resizing a pending order in its
-// modify dialog and opening the user manual from the Help menu.
+// the mouse, drawing with the mouse (a risk/reward plan, a trend line dragged
+// out, a Fibonacci clicked next to a position's stop, a drawing moved by its
+// line), resizing a pending order in its modify dialog and opening the user
+// manual from the Help menu.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
@@ -33,7 +36,9 @@
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/manual_resources.hpp"
 #include "drawing/DrawingScene.hpp"
+#include "drawing/FibonacciRetracement.hpp"
 #include "drawing/RRTool.hpp"
+#include "drawing/TrendLine.hpp"
 #include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "support/WidgetEvents.hpp"
 
@@ -84,7 +89,24 @@ protected:
         return window;
     }
     [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
+    [[nodiscard]] drawing::DrawingScene& scene() {
+        return dynamic_cast<WorkspaceDrawingTools&>(*shell().shell_context.drawing).drawing_scene();
+    }
+    //! A press, a move in six steps with the button held, and a release, as a hand drags.
+    static void drag(QWidget& widget, QPoint from, QPoint to) {
+        QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 6; ++step) {
+            send_mouse_move(widget, QPointF(from) + QPointF(to - from) * step / 6.0, Qt::LeftButton);
+        }
+        QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, to);
+    }
 };
+
+//! The chart pixel of a logical x and a price.
+QPointF chart_pixel(ovt_engine::OVTChartWidget& chart, double logical, double price) {
+    const ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    return {mapper.logical_to_screen_x(logical), mapper.price_to_screen_y(price)};
+}
 
 TEST_F(WorkspaceWindowFlows, ARightDragOnTheChartOrTheTimeAxisScrollsBackThroughTheReplayedCandles) {
     ReplayWorkspaceWindow* window = open();
@@ -161,6 +183,96 @@ TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveThe
     ASSERT_NE(plan, nullptr);
     EXPECT_LT(plan->stop(), plan->entry());
     EXPECT_GT(plan->target(), plan->entry());
+}
+
+// A trend line dragged out with the tool is drawn from the press to the
+// release, and it stays when the trader picks the next tool.
+TEST_F(WorkspaceWindowFlows, ATrendLineDraggedOutWithTheToolStaysWhenTheNextToolIsChosen) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("trendline"));
+    const QPoint from(chart.viewport_state.plot_left() + 300, chart.viewport_state.plot_top() + 320);
+    const QPoint to = from + QPoint(280, -150);
+    drag(chart, from, to);
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("horizontal_line"));
+    ASSERT_EQ(scene().size(), 1U) << "the dragged line is drawn";
+    const auto* line = dynamic_cast<const drawing::TrendLine*>(scene().ordered().front().get());
+    ASSERT_NE(line, nullptr);
+    const drawing::TrendlineGeometry g = line->geometry();
+    const QPointF start = chart_pixel(chart, g.start_time, g.start_price);
+    const QPointF end = chart_pixel(chart, g.end_time, g.end_price);
+    EXPECT_NEAR(start.x(), from.x(), 1.0);
+    EXPECT_NEAR(start.y(), from.y(), 1.0);
+    EXPECT_NEAR(end.x(), to.x(), 1.0);
+    EXPECT_NEAR(end.y(), to.y(), 1.0);
+}
+
+// With the Fibonacci tool armed, two clicks, the first 8 px from an open
+// position's stop loss, draw the retracement: the stop is neither grabbed nor
+// edited and no placement starts.
+TEST_F(WorkspaceWindowFlows, AClickNextToAPositionsStopWithAToolArmedDrawsAndLeavesTheStop) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_panel->panel().buy_button()->click();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    card->confirm_button()->click();
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    ASSERT_EQ(workspace.position_manager().open_positions_view().size(), 1U) << (messages.empty() ? "" : messages.front());
+    const trading::Trade& trade = *workspace.position_manager().open_positions_view().front();
+    ASSERT_TRUE(trade.stop_loss);
+    const double stop = *trade.stop_loss;
+    (void)chart.grab();
+
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("fib_retracement"));
+    const double stop_y = chart_pixel(chart, 0.0, stop).y();
+    const int x = chart.viewport_state.plot_left() + 200;
+    const QPoint first(x, static_cast<int>(std::lround(stop_y)) + 8);
+    const QPoint second(x + 240, first.y() - 120);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, first);
+    QTest::mouseMove(&chart, second);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, second);
+
+    ASSERT_EQ(scene().size(), 1U) << "status: " << window->statusBar()->currentMessage().toStdString();
+    EXPECT_NE(dynamic_cast<const drawing::FibonacciRetracement*>(scene().ordered().front().get()), nullptr);
+    EXPECT_EQ(workspace.placement_mode(), trading_ui::PLACEMENT_NONE);
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains("Live Stop Loss"));
+    EXPECT_DOUBLE_EQ(*workspace.position_manager().open_positions_view().front()->stop_loss, stop);
+}
+
+// A drawing that is not selected moves with a press on its line and a drag,
+// without a click to select it first.
+TEST_F(WorkspaceWindowFlows, AnUnselectedDrawingMovesWithTheDragThatGrabsIt) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("trendline"));
+    const QPoint a(chart.viewport_state.plot_left() + 200, chart.viewport_state.plot_top() + 300);
+    const QPoint b = a + QPoint(300, -100);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(&chart, b);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, b);
+    ASSERT_EQ(scene().size(), 1U);
+    const drawing::DrawingObjectPtr item = scene().ordered().front();
+    const auto& line = dynamic_cast<const drawing::TrendLine&>(*item);
+    const drawing::TrendlineGeometry drawn = line.geometry();
+    // A click on empty chart leaves it unselected.
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, a + QPoint(0, 150));
+    ASSERT_FALSE(item->selected());
+
+    const QPoint grab = (a + b) / 2;
+    const QPoint delta(60, 40);
+    drag(chart, grab, grab + delta);
+    const drawing::TrendlineGeometry moved = line.geometry();
+    EXPECT_NEAR(chart_pixel(chart, moved.start_time, moved.start_price).x(),
+                chart_pixel(chart, drawn.start_time, drawn.start_price).x() + delta.x(), 1.0);
+    EXPECT_NEAR(chart_pixel(chart, moved.end_time, moved.end_price).y(),
+                chart_pixel(chart, drawn.end_time, drawn.end_price).y() + delta.y(), 1.0);
+    EXPECT_TRUE(item->selected()) << "the drag selected it";
 }
 
 TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSizesIt) {
