@@ -8,12 +8,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QGuiApplication>
@@ -489,6 +492,85 @@ TEST_F(WorkspaceWindowFlows, ABuyLimitTouchedByABarsLowFillsAtItsOwnPriceOnThatB
     }
 }
 
+//! The desktop's launcher as xdg-open behaves: it takes every file it is handed.
+class RecordingLauncher final : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened.push_back(url); }
+};
+
+//! Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<const char*, QString>>& values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, value.toUtf8());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+// Help > User Manual on a desktop whose launcher takes the file whatever it
+// is: with no application for PDF files the trader is told where the manual
+// is (and nothing is launched); once a viewer is installed the manual opens.
+TEST_F(WorkspaceWindowFlows, WithoutAPdfViewerHelpUserManualSaysWhereTheManualIs) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    QTemporaryDir desktop;
+    const auto folder = [&desktop](const char* name) { return desktop.filePath(QString::fromLatin1(name)); };
+    const ScopedEnvironment environment({{"XDG_DATA_HOME", folder("home")},
+                                         {"XDG_DATA_DIRS", folder("system")},
+                                         {"XDG_CONFIG_HOME", folder("config")},
+                                         {"XDG_CONFIG_DIRS", folder("etc")}});
+    RecordingLauncher launcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &launcher, "open");
+    QAction* manual = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "User Manual") manual = action;
+    }
+    ASSERT_NE(manual, nullptr);
+    const auto choose_manual = [manual] {
+        QString said;
+        QTimer::singleShot(0, [&said] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            }
+        });
+        manual->trigger();
+        QApplication::processEvents();
+        return said;
+    };
+    const auto installed = find_user_manual();
+    ASSERT_TRUE(installed);
+
+    EXPECT_EQ(choose_manual().toStdString(),
+              "No application on this computer opens PDF files. The Tavrello User Manual is at " +
+                  installed->string() + ".");
+    EXPECT_TRUE(launcher.opened.empty());
+
+    fs::create_directories(fs::path(folder("system").toStdString()) / "applications");
+    std::ofstream(fs::path(folder("system").toStdString()) / "applications" / "viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=application/pdf;\n";
+    EXPECT_EQ(choose_manual(), QString()) << "nothing to say";
+    ASSERT_EQ(launcher.opened.size(), 1U);
+    EXPECT_EQ(launcher.opened.front().toLocalFile().toStdString(), installed->string());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
@@ -522,3 +604,5 @@ TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgr
 
 }  // namespace
 }  // namespace tav::app
+
+#include "WorkspaceWindowFlowsTest.moc"
