@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -416,6 +417,103 @@ TEST_F(WorkspaceWindowFlows, CollapseExpandAndResizesKeepThePanelsPlace) {
     window->resize(1400, 860);
     QApplication::processEvents();
     EXPECT_EQ(frame->pos(), mine);
+}
+
+//! The chart's price axis on the screen.
+QRect price_axis(const ovt_engine::OVTChartWidget& chart) {
+    const int width = chart.viewport_state.right_axis_width;
+    return {chart.mapToGlobal(QPoint(chart.width() - width, 0)), QSize(width, chart.height())};
+}
+
+//! The window's menu entry with `text`.
+QAction* menu_entry(QWidget& window, const QString& text) {
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+// The trader puts the panel beside the prices; the window shrinks to 1280 x
+// 720: the panel stays inside the window and off the price axis. "Reset
+// Workspace Layout..." (answered Reset) puts it back where the window places it.
+// (The offscreen screen is 800 px wide, too narrow for a hand's drag of the
+// header there; the panel is put in place as the header drag puts it, by a move.)
+TEST_F(WorkspaceWindowFlows, AMovedPanelStaysInsideAndOffThePricesThroughAResizeAndTheResetPutsItBack) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    QWidget& frame = *window->control_panel_widget();
+    const ovt_engine::OVTChartWidget& chart = *window->chart();
+    const QPoint beside_prices(price_axis(chart).left() - 40 - frame.width(),
+                               window->control_panel_movement_rect().top() + 260);
+    frame.move(beside_prices);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->control_panel_position_initialized());
+
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->control_panel_movement_rect().contains(frame.frameGeometry()))
+        << "the panel hangs outside the window";
+    EXPECT_FALSE(frame.frameGeometry().intersects(price_axis(chart))) << "the panel covers the prices";
+
+    QAction* reset = menu_entry(*window, QStringLiteral("Reset Workspace Layout..."));
+    ASSERT_NE(reset, nullptr);
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == "Reset") button->click();
+            }
+        }
+    });
+    reset->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Workspace layout restored");
+    EXPECT_FALSE(window->control_panel_position_initialized());
+    const QRect client = window->geometry();
+    const int right = std::min(client.right() - CONTROL_PANEL_RIGHT_OFFSET, price_axis(chart).left() - CONTROL_PANEL_AXIS_GAP);
+    EXPECT_EQ(frame.pos(), QPoint(right - frame.width(), client.top() + CONTROL_PANEL_TOP_OFFSET)) << "the window's place";
+}
+
+// A modal file dialog that opens over the panel is never covered by it: the
+// panel steps aside while the dialog is open and comes back where it was.
+TEST_F(WorkspaceWindowFlows, TheSaveDialogIsNotCoveredByThePanel) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    window->move(0, 0);
+    window->resize(1024, 700);
+    QApplication::processEvents();
+    QWidget& frame = *window->control_panel_widget();
+    // The trader keeps the panel in the middle of the window, where dialogs open.
+    const QPoint middle = window->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+    frame.move(middle);
+    QApplication::processEvents();
+    QAction* save = menu_entry(*window, QStringLiteral("Save Simulation"));
+    ASSERT_NE(save, nullptr);
+
+    bool dialog_seen = false;
+    bool covered = false;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        // Once the dialog has had a turn of its own event loop.
+        if (!dialog_seen) {
+            dialog_seen = true;
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        covered = frame.isVisible() && frame.frameGeometry().intersects(dialog->frameGeometry());
+        dialog->reject();
+    });
+    poll->start();
+    save->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog_seen);
+    EXPECT_FALSE(covered);
+    EXPECT_TRUE(frame.isVisible()) << "back once the dialog closed";
+    EXPECT_EQ(frame.pos(), middle);
+    EXPECT_TRUE(window->control_panel_toggle_action()->isChecked());
 }
 
 // In a small window the trading panel covers the right of the chart: a following

@@ -35,6 +35,22 @@ public:
     [[nodiscard]] static int pen_style(std::string_view name) noexcept;
     //! A Fibonacci level's label text: the level label, two spaces, the price with five decimals.
     [[nodiscard]] static std::string fibonacci_label_text(const DrawingDerivedLevel& level);
+    //! One label box of a Fibonacci drawing, placed in screen space.
+    struct FibonacciLabelBox {
+        QString text;
+        QRectF rect;
+    };
+    //! The label boxes of the visible levels of a Fibonacci drawing that spans
+    //! screen x `x_left`..`x_right`, in level order, placed as they will be
+    //! painted with `metrics` (the labels' font). A label that would overlap an
+    //! earlier one goes to the other end of the drawing, or is left out when
+    //! that is taken too.
+    [[nodiscard]] static std::vector<FibonacciLabelBox> fibonacci_label_layout(const FrameContext& context,
+                                                                               const ChartDrawingItem& item,
+                                                                               double x_left, double x_right,
+                                                                               const QFontMetricsF& metrics);
+    //! The font of the Fibonacci labels.
+    [[nodiscard]] static QFont fibonacci_label_font();
 
     //! One text box of a risk/reward drawing, placed in screen space.
     struct RiskRewardTextBox {
