@@ -894,7 +894,9 @@ void ReplayWorkspaceWindow::update_chart_cover() {
     }
     const ovt_engine::Viewport& viewport = chart_->viewport_state;
     int covered = 0;
-    if (control_panel_ && control_panel_->isVisible() && chart_->isVisible()) {
+    // A panel that only stepped aside for a modal dialog still covers the chart
+    // it comes back to: the candles do not move under the dialog.
+    if (control_panel_ && (control_panel_->isVisible() || control_panel_hidden_for_modal_) && chart_->isVisible()) {
         const QPoint origin = chart_->mapToGlobal(QPoint(0, 0));
         const QRect plot(origin.x() + viewport.plot_left(), origin.y() + viewport.plot_top(), viewport.plot_width(),
                          viewport.plot_height());
