@@ -55,6 +55,19 @@ protected:
         context.drawing_items = snapshot;
         renderer.render(context);
     }
+    //! `work(context)` over a frame context of the fixture's chart, painting into the image.
+    template <class F>
+    auto with_context(F&& work) {
+        QPainter painter(&image);
+        const ChartSpaceVisibilityPolicy policy(camera, space);
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.mapper = &mapper;
+        context.drawing_visibility_policy = &policy;
+        return work(context);
+    }
     [[nodiscard]] QColor at(double x, double y) const {
         return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
     }
@@ -169,16 +182,10 @@ TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
 // A tall retracement keeps all seven at the right end.
 TEST_F(DrawingRendererTest, AShortFibonaccisLabelsNeverPrintOverOneAnother) {
     const auto layout = [this](const ChartDrawingItem& item) {
-        QPainter painter(&image);
-        const ChartSpaceVisibilityPolicy policy(camera, space);
-        FrameContext context;
-        context.painter = &painter;
-        context.camera = &camera;
-        context.viewport = &viewport;
-        context.mapper = &mapper;
-        context.drawing_visibility_policy = &policy;
-        const QFontMetricsF metrics(DrawingRenderer::fibonacci_label_font(), &image);
-        return DrawingRenderer::fibonacci_label_layout(context, item, 8 * 5 + 4, 8 * 45 + 4, metrics);
+        return with_context([&](const FrameContext& context) {
+            const QFontMetricsF metrics(DrawingRenderer::drawing_label_font(), &image);
+            return DrawingRenderer::fibonacci_label_layout(context, item, 8 * 5 + 4, 8 * 45 + 4, metrics);
+        });
     };
     const double right_end = 8 * 45 + 4 - 4.0;
     const double left_end = 8 * 5 + 4 + 4.0;
@@ -215,18 +222,12 @@ namespace {
 class RiskRewardPainterTest : public DrawingRendererTest {
 protected:
     [[nodiscard]] std::vector<DrawingRenderer::RiskRewardTextBox> layout(const ChartDrawingItem& item) {
-        QPainter painter(&image);
-        const ChartSpaceVisibilityPolicy policy(camera, space);
-        FrameContext context;
-        context.painter = &painter;
-        context.camera = &camera;
-        context.viewport = &viewport;
-        context.mapper = &mapper;
-        context.drawing_visibility_policy = &policy;
-        const auto rr = *item.risk_reward();
-        const QFontMetricsF metrics(DrawingRenderer::risk_reward_label_font(), &image);
-        return DrawingRenderer::risk_reward_label_layout(context, item, std::min(rr.left_x, rr.right_x),
-                                                         std::max(rr.left_x, rr.right_x), metrics);
+        return with_context([&](const FrameContext& context) {
+            const auto rr = *item.risk_reward();
+            const QFontMetricsF metrics(DrawingRenderer::drawing_label_font(), &image);
+            return DrawingRenderer::risk_reward_label_layout(context, item, std::min(rr.left_x, rr.right_x),
+                                                             std::max(rr.left_x, rr.right_x), metrics);
+        });
     }
     static std::vector<QString> texts_of(const std::vector<DrawingRenderer::RiskRewardTextBox>& boxes) {
         std::vector<QString> texts;

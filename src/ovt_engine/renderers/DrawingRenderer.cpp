@@ -331,17 +331,17 @@ std::string DrawingRenderer::fibonacci_label_text(const DrawingDerivedLevel& lev
     return level.label + "  " + price.data();
 }
 
-QFont DrawingRenderer::fibonacci_label_font() {
+QFont DrawingRenderer::drawing_label_font() {
     QFont font("Arial");
     font.setPointSizeF(8.0);
     return font;
 }
 
-std::vector<DrawingRenderer::FibonacciLabelBox> DrawingRenderer::fibonacci_label_layout(
+std::vector<DrawingRenderer::LabelBox> DrawingRenderer::fibonacci_label_layout(
     const FrameContext& context, const ChartDrawingItem& item, double x_left, double x_right,
     const QFontMetricsF& metrics) {
     const bool at_right = text_or(item, "label_position", "right") == "right";
-    std::vector<FibonacciLabelBox> boxes;
+    std::vector<LabelBox> boxes;
     // Levels closer than a label's height would print their labels over one
     // another: a label that meets an earlier one goes to the drawing's other
     // end, or, when that end is taken too, is left out (its line stays).
@@ -449,12 +449,12 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
     }
     if (item.appearance_flag("label_visible").value_or(true)) {
         painter.save();
-        const QFont font = fibonacci_label_font();
+        const QFont font = drawing_label_font();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         QColor background("#121722");
         background.setAlpha(192);
-        for (const FibonacciLabelBox& box : fibonacci_label_layout(context, item, x_left, x_right, metrics)) {
+        for (const LabelBox& box : fibonacci_label_layout(context, item, x_left, x_right, metrics)) {
             painter.setPen(QPen(drawing_renderer_color_of(line_color), 1.0));
             painter.setBrush(background);
             painter.drawRoundedRect(box.rect, 2.0, 2.0);
@@ -576,12 +576,6 @@ QRectF place_text_box(const FrameContext& context, const QFontMetricsF& metrics,
 
 }  // namespace
 
-QFont DrawingRenderer::risk_reward_label_font() {
-    QFont font("Arial");
-    font.setPointSizeF(8.0);
-    return font;
-}
-
 std::vector<DrawingRenderer::RiskRewardTextBox> DrawingRenderer::risk_reward_label_layout(
     const FrameContext& context, const ChartDrawingItem& item, double left, double right,
     const QFontMetricsF& metrics) {
@@ -670,7 +664,7 @@ void DrawingRenderer::draw_price_line(const FrameContext& context, double left, 
 void DrawingRenderer::draw_rr_labels(const FrameContext& context, const ChartDrawingItem& item, double left,
                                      double right) {
     QPainter& painter = *context.painter;
-    const QFont font = risk_reward_label_font();
+    const QFont font = drawing_label_font();
     const QFontMetricsF metrics(font, painter.device());
     QColor background = drawing_renderer_color_of(text_or(item, "label_background_color", "#121722"));
     background.setAlpha(224);
