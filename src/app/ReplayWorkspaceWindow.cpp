@@ -2,6 +2,7 @@
 #include "app/manual_resources.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -810,16 +811,28 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     // user's position.
     QPoint proposed;
     // The saved place counts from the client area, laid out only once the window shows.
+    bool restored = false;
     if (control_panel_restored_offset_ && isVisible()) {
         proposed = control_panel_movement_rect().topLeft() + *control_panel_restored_offset_;
         control_panel_restored_offset_.reset();
         control_panel_position_initialized_ = true;
+        restored = true;
     } else if (control_panel_position_initialized_) {
         proposed = control_panel_->frameGeometry().topLeft();
     } else {
         proposed = default_control_panel_position(size);
     }
-    const QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, control_panel_movement_rect());
+    const QRect area = control_panel_movement_rect();
+    QPoint position = tav::ui::recoverable_floating_panel_position(proposed, size, area);
+    if (control_panel_position_initialized_ && control_panel_kept_inside_ && !restored) {
+        // Wholly inside where the user put it, wholly inside after the window shrank.
+        QRect inside = area;
+        if (const std::optional<int> axis = price_axis_left(); axis && control_panel_kept_left_of_axis_) {
+            inside.setRight(std::min(inside.right(), *axis - CONTROL_PANEL_AXIS_GAP - 1));
+        }
+        position = tav::ui::recoverable_floating_panel_position(proposed, size, inside,
+                                                                {size.height(), size.width()});
+    }
     // Moved before it is shown: the move a show delivers then reports this position.
     control_panel_placed_at_ = position;
     if (control_panel_->pos() != position) {
@@ -830,6 +843,49 @@ void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
     }
     control_panel_->show();
     control_panel_->raise();
+    if (restored) {
+        remember_user_panel_place();
+    }
+}
+
+std::optional<int> ReplayWorkspaceWindow::price_axis_left() const {
+    if (chart_ == nullptr || !chart_->isVisible() || chart_->width() <= chart_->viewport_state.right_axis_width) {
+        return std::nullopt;
+    }
+    // Through the window's own geometry, which is current before the window system has placed it.
+    return geometry().left() + chart_->mapTo(this, QPoint(chart_->width() - chart_->viewport_state.right_axis_width, 0)).x();
+}
+
+void ReplayWorkspaceWindow::remember_user_panel_place() {
+    const QRect frame = control_panel_->frameGeometry();
+    control_panel_kept_inside_ = control_panel_movement_rect().contains(frame);
+    const std::optional<int> axis = price_axis_left();
+    control_panel_kept_left_of_axis_ = control_panel_kept_inside_ && axis && frame.right() < *axis;
+}
+
+void ReplayWorkspaceWindow::step_panel_aside_for_modal() {
+    if (workspace_teardown_complete_ || !control_panel_ || !control_panel_->isVisible()) {
+        return;
+    }
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == control_panel_ || !modal->frameGeometry().intersects(control_panel_->frameGeometry())) {
+        return;
+    }
+    control_panel_hidden_for_modal_ = true;
+    control_panel_->hide();
+}
+
+void ReplayWorkspaceWindow::place_challenge_dashboard() {
+    challenge_dashboard_placed_ = true;
+    if (!challenge_dashboard_dock_ || chart_ == nullptr || workspace_teardown_complete_) {
+        return;
+    }
+    if (!challenge_dashboard_dock_->isFloating()) {
+        challenge_dashboard_dock_->setFloating(true);
+    }
+    const ovt_engine::Viewport& viewport = chart_->viewport_state;
+    challenge_dashboard_dock_->move(chart_->mapToGlobal(QPoint(viewport.plot_left() + CHALLENGE_DASHBOARD_CHART_INSET,
+                                                               viewport.plot_top() + CHALLENGE_DASHBOARD_CHART_INSET)));
 }
 
 void ReplayWorkspaceWindow::update_chart_cover() {
@@ -838,7 +894,9 @@ void ReplayWorkspaceWindow::update_chart_cover() {
     }
     const ovt_engine::Viewport& viewport = chart_->viewport_state;
     int covered = 0;
-    if (control_panel_ && control_panel_->isVisible() && chart_->isVisible()) {
+    // A panel that only stepped aside for a modal dialog still covers the chart
+    // it comes back to: the candles do not move under the dialog.
+    if (control_panel_ && (control_panel_->isVisible() || control_panel_hidden_for_modal_) && chart_->isVisible()) {
         const QPoint origin = chart_->mapToGlobal(QPoint(0, 0));
         const QRect plot(origin.x() + viewport.plot_left(), origin.y() + viewport.plot_top(), viewport.plot_width(),
                          viewport.plot_height());
@@ -855,10 +913,8 @@ QPoint ReplayWorkspaceWindow::default_control_panel_position(QSize size) const {
     int right = window.right() - CONTROL_PANEL_RIGHT_OFFSET;
     // The window's own offset alone put the panel over the price axis, hiding
     // the prices the trader reads.
-    if (chart_ != nullptr && chart_->isVisible() && chart_->width() > chart_->viewport_state.right_axis_width) {
-        const int axis_left =
-            window.left() + chart_->mapTo(this, QPoint(chart_->width() - chart_->viewport_state.right_axis_width, 0)).x();
-        right = std::min(right, axis_left - CONTROL_PANEL_AXIS_GAP);
+    if (const std::optional<int> axis_left = price_axis_left()) {
+        right = std::min(right, *axis_left - CONTROL_PANEL_AXIS_GAP);
     }
     return {right - size.width(), window.top() + CONTROL_PANEL_TOP_OFFSET};
 }
@@ -910,6 +966,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                 update_chart_cover();
                 if (type == QEvent::Move && control_panel_->pos() != control_panel_placed_at_) {
                     control_panel_position_initialized_ = true;
+                    remember_user_panel_place();
                 }
                 // Collapsed or expanded where the window placed it, the panel keeps
                 // that place's right edge instead of growing over the chart.
@@ -937,11 +994,21 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                     defer("ReplayWorkspaceWindow.panel_exposure",
                           [this, previous, current] { repaint_control_panel_exposure(previous, current); });
                 }
-                if ((type == QEvent::Show || type == QEvent::Hide) && control_panel_toggle_action_ != nullptr) {
+                if ((type == QEvent::Show || type == QEvent::Hide) && control_panel_toggle_action_ != nullptr &&
+                    !control_panel_hidden_for_modal_) {
                     const bool blocked = control_panel_toggle_action_->blockSignals(true);
                     control_panel_toggle_action_->setChecked(type == QEvent::Show);
                     control_panel_toggle_action_->blockSignals(blocked);
                 }
+            });
+        }
+        // Blocked by a modal dialog: the dialog's place is known once it shows.
+        if (type == QEvent::WindowBlocked) {
+            defer("ReplayWorkspaceWindow.panel_under_modal", [this] { step_panel_aside_for_modal(); });
+        } else if (type == QEvent::WindowUnblocked && control_panel_hidden_for_modal_) {
+            tav::ui::run_guarded("ReplayWorkspaceWindow.panel_after_modal", [this] {
+                control_panel_hidden_for_modal_ = false;
+                position_control_panel(true);
             });
         }
     }
@@ -978,6 +1045,11 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
         context_.replay->position_draft_order_card();
         if (timeframe_toolbar_ != nullptr) {
             timeframe_toolbar_->show();
+        }
+        if (challenge_dashboard_dock_ && !challenge_dashboard_placed_) {
+            // A floating dock shown before its window opened where the screen begins, over the menus.
+            challenge_dashboard_placed_ = true;
+            defer("ReplayWorkspaceWindow.place_challenge_dashboard", [this] { place_challenge_dashboard(); });
         }
         sync_workspace_menu();
     });
@@ -1114,6 +1186,13 @@ void ReplayWorkspaceWindow::reset_workspace_layout() {
     production_ui_settings_->reset();
     central_splitter_->setSizes({780, 140});
     terminal_panel_->reset_ui_preferences();
+    // The panels go back to the places the window gives them.
+    control_panel_position_initialized_ = false;
+    control_panel_restored_offset_.reset();
+    control_panel_kept_inside_ = false;
+    control_panel_kept_left_of_axis_ = false;
+    position_control_panel(false);
+    place_challenge_dashboard();
     show_status_message("Workspace layout restored");
 }
 
@@ -1140,6 +1219,8 @@ core::Json ReplayWorkspaceWindow::workspace_extra_state() const {
 }
 
 void ReplayWorkspaceWindow::restore_workspace_extra_state(const core::Json& state) {
+    // Called after a saved layout was applied: the dashboard keeps its saved place.
+    challenge_dashboard_placed_ = true;
     if (!state.is_object() || state.empty()) {
         return;
     }

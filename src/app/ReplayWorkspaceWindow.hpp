@@ -65,6 +65,8 @@ inline constexpr int CONTROL_PANEL_TOP_OFFSET = 110;
 //! Pixels between a panel the user never moved and the chart's price axis.
 inline constexpr int CONTROL_PANEL_AXIS_GAP = 12;
 inline constexpr int CONTROL_PANEL_EXPOSURE_MARGIN = 2;
+//! Pixels between the chart's plot corner and a challenge dashboard the window places.
+inline constexpr int CHALLENGE_DASHBOARD_CHART_INSET = 16;
 
 //! The five values the status header shows.
 struct WorkspaceStatusSnapshot {
@@ -206,6 +208,16 @@ private:
     //! Where a panel the user never moved goes: near the window's top right,
     //! left of the chart's price axis.
     [[nodiscard]] QPoint default_control_panel_position(QSize size) const;
+    //! The screen x of the chart's price axis, when the chart shows one.
+    [[nodiscard]] std::optional<int> price_axis_left() const;
+    //! Notes whether the place the user gave the panel lies wholly inside the
+    //! client area and left of the price axis, which later placements keep.
+    void remember_user_panel_place();
+    //! A modal dialog that opens over the panel: the panel steps aside (hides)
+    //! until the dialog closes, so it never covers the dialog's buttons.
+    void step_panel_aside_for_modal();
+    //! The floating challenge dashboard at the top left of the chart's plot.
+    void place_challenge_dashboard();
     //! Tells the chart how much of its plot the trading panel hides at the right, so a following
     //! replay keeps its newest candles in view.
     void update_chart_cover();
@@ -257,6 +269,15 @@ private:
     //! The user's place of the panel from a saved workspace, from the top left
     //! of the movement rectangle, until the next placement takes it.
     std::optional<QPoint> control_panel_restored_offset_;
+    //! The user placed the panel wholly inside the client area (and left of
+    //! the price axis): a smaller window keeps it so instead of letting it
+    //! hang outside or over the prices.
+    bool control_panel_kept_inside_ = false;
+    bool control_panel_kept_left_of_axis_ = false;
+    //! Hidden while a modal dialog over it is open.
+    bool control_panel_hidden_for_modal_ = false;
+    //! The dashboard was placed, by the window or by a restored layout.
+    bool challenge_dashboard_placed_ = false;
     std::function<void()> challenge_feed_unsubscribe_;
     QPointer<QDockWidget> challenge_dashboard_dock_;
 

@@ -8,6 +8,7 @@
 
 #include "app/AboutDialog.hpp"
 #include "app/UpdateCheckDialog.hpp"
+#include "app/desktop_applications.hpp"
 #include "app/manual_resources.hpp"
 #include "app/shell_constants.hpp"
 
@@ -44,8 +45,17 @@ ResourceOpener desktop_browser_opener() {
     };
 }
 
-ResourceOpener desktop_file_opener() {
-    return [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))); };
+ResourceOpener desktop_file_opener(std::string mime_type) {
+    return [mime_type = std::move(mime_type)](const std::string& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The desktop's launcher starts, and so reports success, whether or
+        // not any application opens the file: without one, nothing would happen.
+        if (!desktop_application_opens(mime_type, xdg_directories())) {
+            return false;
+        }
+#endif
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    };
 }
 
 WarningPort message_box_warning() {

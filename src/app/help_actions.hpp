@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/manual_resources.hpp"
 #include "app/public_resources.hpp"
 
 class QWidget;
@@ -25,14 +26,16 @@ using WarningPort = std::function<void(QWidget*, const QString&, const QString&)
 
 //! Opens an http(s) URL in the default browser (Qt's desktop services).
 [[nodiscard]] ResourceOpener desktop_browser_opener();
-//! Hands a local file to the desktop as a local-file URL (the PDF viewer).
-[[nodiscard]] ResourceOpener desktop_file_opener();
+//! Hands a local file of `mime_type` to the desktop as a local-file URL (for
+//! the manual, the PDF viewer); false, without asking the desktop, when no
+//! application opens that type.
+[[nodiscard]] ResourceOpener desktop_file_opener(std::string mime_type);
 //! A modal warning QMessageBox.
 [[nodiscard]] WarningPort message_box_warning();
 
 struct HelpPorts {
     ResourceOpener browser = desktop_browser_opener();
-    ResourceOpener file = desktop_file_opener();
+    ResourceOpener file = desktop_file_opener(std::string(MANUAL_MIME_TYPE));
     WarningPort warn = message_box_warning();
 };
 

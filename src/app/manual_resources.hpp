@@ -16,6 +16,8 @@
 namespace tav::app {
 
 inline constexpr std::string_view MANUAL_FILENAME = "Tavrello_User_Manual.pdf";
+//! The manual's type, for the application that opens it.
+inline constexpr std::string_view MANUAL_MIME_TYPE = "application/pdf";
 
 //! Where the program lives; every field may be missing.
 struct ManualLocations {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "controllers/controller_guard.hpp"
 #include "drawing/DrawingCommandDispatcher.hpp"
@@ -229,14 +230,23 @@ void DrawingDragController::press(double x, double y, std::string_view button) {
         }
         return;
     }
-    DrawingObjectPtr item = objects_->selected_item();
-    if (!item || (target && target->drawing_multi_select_modifier())) {
+    if (creation_->armed()) {
+        // The tool owns the press: the click that follows places its anchor.
+        creation_press_ = DrawingCreationPoint{x, y};
+        creation_pointer_.reset();
+        return;
+    }
+    if (target && target->drawing_multi_select_modifier()) {
         return;
     }
     std::optional<drawing::DrawingHitCandidate> candidate = objects_->resolve_at(x, y);
-    if (!candidate || candidate->item != item) {
+    if (!candidate || !candidate->item) {
         return;
     }
+    DrawingObjectPtr item = candidate->item;
+    // A press on a drawing that is not the selected one moves it whole (it
+    // showed no handles to grab); the click of the same press selects it.
+    const bool whole = item != objects_->selected_item();
     const std::string& type = item->type_id();
     const std::string& region = candidate->region;
     bool lock_tested = true;
@@ -247,6 +257,8 @@ void DrawingDragController::press(double x, double y, std::string_view button) {
         drag_mode = "hline";
     } else if (type == drawing::VERTICAL_LINE_TYPE_ID) {
         drag_mode = "vline";
+    } else if (type == drawing::PATH_TYPE_ID && whole) {
+        drag_mode = "path";  // a segment of a selected path bends; an unselected path moves
     } else if (builtin_type(type)) {
         drag_mode = region;
     } else {
@@ -275,6 +287,9 @@ void DrawingDragController::chart_moved(double x, double y) noexcept {
 
 void DrawingDragController::move(double x, double y) {
     count("drag_controller_chart_moved");
+    if (creation_press_) {
+        creation_pointer_ = DrawingCreationPoint{x, y};
+    }
     if (creation_->mode_is(MODE_RECTANGLE) && !creation_->click_point_1) {
         return;
     }
@@ -284,7 +299,7 @@ void DrawingDragController::move(double x, double y) {
     }
     if (dragging) {
         DrawingObjectPtr item = selected_in_scene();
-        if (!item) {
+        if (!item || item != pressed_item_) {
             dragging = false;
             drag_mode.reset();
         } else {
@@ -395,10 +410,34 @@ void DrawingDragController::chart_released() noexcept {
                            [this] {
                                end_drag();
                                panning = false;
+                               creation_press_.reset();
+                               creation_pointer_.reset();
                            });
 }
 
+bool DrawingDragController::dragged_apart(const DrawingCreationPoint& from, const DrawingCreationPoint& to) const {
+    std::shared_ptr<DrawingControllerChart> target = chart_.lock();
+    const std::optional<drawing::DrawingView> view = target ? target->drawing_view() : std::nullopt;
+    if (!view || !(view->x_max > view->x_min) || !(view->price_max > view->price_min)) {
+        return !(from == to);
+    }
+    const double dx = (to.x - from.x) / (view->x_max - view->x_min) * view->width;
+    const double dy = (to.y - from.y) / (view->price_max - view->price_min) * view->height;
+    return dx * dx + dy * dy >= CREATION_DRAG_PIXELS * CREATION_DRAG_PIXELS;
+}
+
+void DrawingDragController::finish_creation_drag() {
+    const std::optional<DrawingCreationPoint> press = std::exchange(creation_press_, std::nullopt);
+    const std::optional<DrawingCreationPoint> pointer = std::exchange(creation_pointer_, std::nullopt);
+    // The press placed an anchor and the tool waits for the next one: the
+    // release point is that anchor, as a second click there would be.
+    if (press && pointer && creation_->armed() && creation_->creation_pending() && dragged_apart(*press, *pointer)) {
+        creation_->chart_clicked(pointer->x, pointer->y);
+    }
+}
+
 void DrawingDragController::release() {
+    finish_creation_drag();
     const bool was_dragging = dragging;
     dragging = false;
     DrawingObjectPtr pressed = std::move(pressed_item_);

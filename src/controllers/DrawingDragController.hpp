@@ -1,12 +1,18 @@
 // controllers/DrawingDragController.hpp
 //
-// Routes the chart's press, move and release events for drawings. A left
-// press on the selected drawing starts a drag of one of its handles or of the
-// whole drawing (no movement threshold); moves reshape or move it through the
-// drawing's own setters; the release records the edit as one undoable
-// "Edit Drawing Geometry" step and recaptures the drawing's time anchors.
-// While no drag runs, moves update the armed tool's creation preview or, in
-// pointer mode, the hover and the pointer cursor.
+// Routes the chart's press, move and release events for drawings. In pointer
+// mode a left press on a drawing starts a drag (no movement threshold): on the
+// selected drawing of one of its handles or of the whole drawing, on any other
+// drawing of the whole drawing, which the press selects. Moves reshape or move
+// it through the drawing's own setters; the release records the edit as one
+// undoable "Edit Drawing Geometry" step and recaptures the drawing's time
+// anchors. While no drag runs, moves update the armed tool's creation preview
+// or, in pointer mode, the hover and the pointer cursor.
+//
+// An armed tool owns the left button: a press drags no drawing, it places the
+// tool's anchor (the click the chart delivers next), and a release at least
+// CREATION_DRAG_PIXELS away from the press places the next anchor there, so a
+// press-drag-release draws as two clicks do.
 //
 // The pan service moves the chart's view by the pointer's travel since the
 // press. Targets coalesce: at most one view update per PAN_FRAME_MS of moves,
@@ -42,6 +48,9 @@ namespace tav::controllers {
 
 inline const std::string EDIT_DRAWING_GEOMETRY_LABEL = "Edit Drawing Geometry";
 inline constexpr int PAN_FRAME_MS = 15;
+//! The pointer travel, in pixels, that makes a press-drag-release of an armed
+//! tool a second anchor; shorter travel is a click's jitter.
+inline constexpr double CREATION_DRAG_PIXELS = 6.0;
 
 //! Runs `flush` once, `delay_ms` from now, on the GUI thread.
 using PanScheduler = std::function<void(int delay_ms, std::function<void()> flush)>;
@@ -134,6 +143,10 @@ private:
     void move_whole(drawing::DrawingObject& item, double x, double y);
     void hover(double x, double y);
     void end_drag() noexcept;
+    //! A release that ends a press-drag of an armed tool: its next anchor.
+    void finish_creation_drag();
+    //! Whether the pointer went at least CREATION_DRAG_PIXELS from `from` to `to`.
+    [[nodiscard]] bool dragged_apart(const DrawingCreationPoint& from, const DrawingCreationPoint& to) const;
     //! The selected drawing while it is still in the scene.
     [[nodiscard]] drawing::DrawingObjectPtr selected_in_scene() const;
     void count(std::string_view name, std::int64_t amount = 1) const;
@@ -149,6 +162,9 @@ private:
     DragProfiler* profiler_ = nullptr;
     //! The drawing whose state `drawing_drag_before` holds.
     drawing::DrawingObjectPtr pressed_item_;
+    //! Where the left button went down while a tool was armed, and the pointer since.
+    std::optional<DrawingCreationPoint> creation_press_;
+    std::optional<DrawingCreationPoint> creation_pointer_;
 };
 
 //! The process-wide controller, over the process-wide creation controller.

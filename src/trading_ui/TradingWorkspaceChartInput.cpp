@@ -219,6 +219,14 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
     const bool own_engine = c != nullptr && c->is_ovt_engine();
     const trading::ChartPoint origin{x, y};
 
+    // An armed drawing tool owns the left button: a press near a trade level
+    // places the tool's anchor instead of grabbing the level. (Placement mode
+    // sets the tool aside while it runs, so it never meets an armed tool.)
+    if (left && !placement_is_live(placement_mode_) && ports_.drawing_tools->drawing_mode_active()) {
+        ports_.drawing_tools->chart_pressed(x, y, button);
+        return false;
+    }
+
     // 1. A trade level on the own chart engine.
     if (left && own_engine) {
         if (const auto* target = resolve_chart_target(y, false)) {
@@ -394,6 +402,8 @@ bool TradingWorkspace::workspace_chart_released() {
 bool TradingWorkspace::workspace_chart_double_clicked(double x, double y, std::string_view button) {
     if (button != "left" || placement_is_live(placement_mode_)) return false;
     if (ports_.drawing_tools->drawing_mode() == "path") return ports_.drawing_tools->finish_path();
+    // Any other armed tool takes the double click as the press it also is.
+    if (ports_.drawing_tools->drawing_mode_active()) return false;
     // A double click opens the order's dialog with its entry where it is.
     if (const auto order_id = pending_order_entry_line_hit_test(y)) {
         return begin_pending_order_entry_drag(*order_id);

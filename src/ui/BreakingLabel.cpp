@@ -31,6 +31,13 @@ qreal lay_out(QTextLayout& layout, qreal width) {
     return height;
 }
 
+//! The label's text as a text layout lays it out: a layout breaks lines at
+//! line separators only, and would run the lines of a "\n" together.
+QString layout_text(QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 }  // namespace
 
 BreakingLabel::BreakingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -52,7 +59,7 @@ int BreakingLabel::vertical_frame() const {
 }
 
 int BreakingLabel::text_height(int text_width) const {
-    QTextLayout layout(text(), font());
+    QTextLayout layout(layout_text(text()), font());
     layout.setTextOption(breaking_option(alignment()));
     return static_cast<int>(std::ceil(lay_out(layout, std::max(1, text_width))));
 }
@@ -75,7 +82,7 @@ void BreakingLabel::paintEvent(QPaintEvent*) {
     drawFrame(&painter);
 
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    QTextLayout layout(text(), font());
+    QTextLayout layout(layout_text(text()), font());
     layout.setTextOption(breaking_option(alignment()));
     const qreal height = lay_out(layout, area.width());
     qreal top = area.top();

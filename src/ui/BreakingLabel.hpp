@@ -6,6 +6,7 @@
 // the character where the line ends, so nothing is cut off at the edge. Its
 // size hints are a word-wrapped QLabel's, except that a word longer than
 // LONG_WORD_WIDTH no longer sets the narrowest width a layout may give it.
+// A line break in the text starts a new line, as in a QLabel.
 #pragma once
 
 #include <QLabel>

@@ -1,5 +1,6 @@
-// The approved help addresses, the user manual look-up and the Help actions
-// and About dialog that use them, all through injected openers.
+// The approved help addresses, the user manual look-up, the desktop's
+// applications for a type of file, and the Help actions and About dialog that
+// use them, all through injected openers.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/AboutDialog.hpp"
+#include "app/desktop_applications.hpp"
 #include "app/help_actions.hpp"
 #include "app/manual_resources.hpp"
 #include "app/public_resources.hpp"
@@ -151,6 +153,70 @@ HelpPorts recording_ports(RecordingOpener& browser, RecordingOpener& viewer, std
     ports.file = viewer.opener();
     ports.warn = [&warnings](QWidget*, const QString& title, const QString& text) { warnings.push_back({title, text}); };
     return ports;
+}
+
+// Laid out as a desktop lays its files out: entries under the data folders'
+// "applications" (subfolders make "kde-okular.desktop"), the user's before the
+// system's, and the associations of mimeapps.list and mimeinfo.cache.
+TEST(DesktopApplications, AnApplicationOpensATypeWhenAnEntryThatIsNotHiddenDeclaresItOrIsAssociated) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files;  // relative path, content
+        bool opens;
+    };
+    const char* viewer = "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType=image/png;application/pdf;\n";
+    const char* plain = "[Desktop Entry]\nType=Application\nName=Viewer\n";
+    const std::vector<Case> cases{
+        {"nothing installed", {}, false},
+        {"a system viewer", {{"system/applications/viewer.desktop", viewer}}, true},
+        {"a user viewer in a subfolder", {{"home/applications/kde/viewer.desktop", viewer}}, true},
+        {"a viewer of other types", {{"system/applications/paint.desktop", plain}}, false},
+        {"a hidden viewer", {{"system/applications/viewer.desktop", "[Desktop Entry]\nMimeType=application/pdf\nHidden=true\n"}},
+         false},
+        {"hidden by the user's own entry",
+         {{"system/applications/viewer.desktop", viewer},
+          {"home/applications/viewer.desktop", "[Desktop Entry]\nHidden=true\n"}},
+         false},
+        {"the user's default",
+         {{"system/applications/reader.desktop", plain},
+          {"config/mimeapps.list", "[Default Applications]\napplication/pdf=reader.desktop;\n"}},
+         true},
+        {"a default whose entry is gone",
+         {{"config/mimeapps.list", "[Default Applications]\napplication/pdf=gone.desktop\n"}}, false},
+        {"a removed association is no association",
+         {{"system/applications/reader.desktop", plain},
+          {"config/mimeapps.list", "[Removed Associations]\napplication/pdf=reader.desktop\n"}},
+         false},
+        {"the desktop's cache",
+         {{"system/applications/kde/reader.desktop", plain},
+          {"system/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=kde-reader.desktop;\n"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const auto& [relative, content] : c.files) {
+            fs::create_directories(folder.path(relative).parent_path());
+            std::ofstream(folder.path(relative)) << content;
+        }
+        XdgDirectories directories;
+        directories.data_home = folder.path("home");
+        directories.data_dirs = {folder.path("system")};
+        directories.config_home = folder.path("config");
+        directories.config_dirs = {folder.path("etc")};
+        EXPECT_EQ(desktop_application_opens("application/pdf", directories), c.opens);
+    }
+
+    // Unset variables take the specification's defaults.
+    const XdgDirectories defaults = xdg_directories([](const std::string& name) -> std::optional<std::string> {
+        if (name == "HOME") return "/home/trader";
+        if (name == "XDG_DATA_DIRS") return "/opt/share::/usr/share";
+        return std::nullopt;
+    });
+    EXPECT_EQ(defaults.data_home, "/home/trader/.local/share");
+    EXPECT_EQ(defaults.data_dirs, (std::vector<fs::path>{"/opt/share", "/usr/share"}));
+    EXPECT_EQ(defaults.config_home, "/home/trader/.config");
+    EXPECT_EQ(defaults.config_dirs, (std::vector<fs::path>{"/etc/xdg"}));
 }
 
 TEST(HelpActions, FailuresWarnWithTheEntryLabel) {

@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -216,6 +217,54 @@ TEST_F(LookAndLayout, EveryWizardStepFitsTheWindowsWidth) {
             }
         }
     }
+}
+
+//! The bands of text rows in a widget's picture: runs of pixel rows holding a
+//! pixel that stands out from the row's background.
+int text_line_bands(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    int bands = 0;
+    bool inside = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const int background = QColor(image.pixel(0, y)).lightness();
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) {
+            ink = std::abs(QColor(image.pixel(x, y)).lightness() - background) > 60;
+        }
+        if (ink && !inside) ++bands;
+        inside = ink;
+    }
+    return bands;
+}
+
+// The trading mode's summary shows its advantages and limitations one below
+// the other, not run together on one line.
+TEST_F(LookAndLayout, TheModeSummaryShowsEachAdvantageOnALineOfItsOwn) {
+    shell().startup_window->btn_new_simulation->click();
+    setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+    ASSERT_NE(setup, nullptr);
+    setup->resize(1280, 720);
+    setup_ui::ReplaySetupWizard& wizard = *setup->wizard();
+    const auto cards = wizard.findChildren<setup_ui::ReplayMarketCard*>();
+    ASSERT_FALSE(cards.empty());
+    QTest::mouseClick(cards.front(), Qt::LeftButton);
+    for (int step = 0; step < 4; ++step) {
+        if (step == 2) dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page())->list()->setCurrentRow(0);
+        QApplication::processEvents();
+        wizard.go_next();
+    }
+    auto* modes = dynamic_cast<setup_ui::TradingModePage*>(wizard.trading_mode_page());
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(wizard.current_step(), 4) << wizard.last_blocking_message().toStdString();
+    modes->select_mode("Realistic Mode");
+    QApplication::processEvents();
+    QLabel* advantages = nullptr;
+    for (QLabel* label : modes->findChildren<QLabel*>()) {
+        if (label->text().startsWith("- Closer to live execution")) advantages = label;
+    }
+    ASSERT_NE(advantages, nullptr);
+    ASSERT_EQ(advantages->text().count('\n'), 1);
+    EXPECT_EQ(text_line_bands(*advantages), 2) << advantages->text().toStdString();
 }
 
 // The trading panel opens showing the instrument's figures and sizes, so the

@@ -369,6 +369,30 @@ TEST_F(WorkspaceWindowTest, ChallengeUpdateWhileHiddenIsAppliedOnShowLastWins) {
     EXPECT_TRUE(entries.contains("Prop Firm Challenge"));
 }
 
+// The challenge dashboard floats over the chart's top left corner, inside the
+// window and below its menus, not where the screen begins; the layout reset
+// brings it back there after the trader moved it.
+TEST_F(WorkspaceWindowTest, TheChallengeDashboardOpensOverTheChartAndTheResetBringsItBack) {
+    ReplayWorkspaceWindow& w = open("Prop Firm Challenge");
+    QApplication::processEvents();
+    QDockWidget* dock = w.challenge_dashboard_dock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(dock->isVisible());
+    const ovt_engine::OVTChartWidget& chart = *w.chart();
+    const QPoint corner = chart.mapToGlobal(QPoint(chart.viewport_state.plot_left(), chart.viewport_state.plot_top()));
+    const QPoint expected = corner + QPoint(CHALLENGE_DASHBOARD_CHART_INSET, CHALLENGE_DASHBOARD_CHART_INSET);
+    EXPECT_EQ(dock->pos(), expected);
+    EXPECT_TRUE(w.geometry().contains(dock->frameGeometry().topLeft()));
+    EXPECT_GT(dock->frameGeometry().top(), w.menuBar()->mapToGlobal(QPoint(0, w.menuBar()->height())).y())
+        << "below the menus";
+
+    dock->move(expected + QPoint(300, 200));
+    prompts->answers = {0};  // Reset
+    w.reset_workspace_layout();
+    EXPECT_EQ(dock->pos(), expected);
+}
+
 TEST_F(WorkspaceWindowTest, TrainingModeHasNoChallengeParts) {
     ReplayWorkspaceWindow& w = open();
     EXPECT_EQ(w.challenge_dashboard_dock(), nullptr);

@@ -1,21 +1,28 @@
 // The replay workspace as a trader works it, on a temporary installation
 // started through the launcher: moving the chart and its price window with
-// the mouse, drawing a risk/reward plan, resizing a pending order in its
-// modify dialog and opening the user manual from the Help menu.
+// the mouse, drawing with the mouse (a risk/reward plan, a trend line dragged
+// out, a Fibonacci clicked next to a position's stop, a drawing moved by its
+// line), resizing a pending order in its modify dialog and opening the user
+// manual from the Help menu.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
@@ -33,7 +40,9 @@
 #include "app/WorkspaceDrawingTools.hpp"
 #include "app/manual_resources.hpp"
 #include "drawing/DrawingScene.hpp"
+#include "drawing/FibonacciRetracement.hpp"
 #include "drawing/RRTool.hpp"
+#include "drawing/TrendLine.hpp"
 #include "journal/ui/PendingOrderModifyDialog.hpp"
 #include "support/WidgetEvents.hpp"
 
@@ -84,7 +93,24 @@ protected:
         return window;
     }
     [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
+    [[nodiscard]] drawing::DrawingScene& scene() {
+        return dynamic_cast<WorkspaceDrawingTools&>(*shell().shell_context.drawing).drawing_scene();
+    }
+    //! A press, a move in six steps with the button held, and a release, as a hand drags.
+    static void drag(QWidget& widget, QPoint from, QPoint to) {
+        QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 6; ++step) {
+            send_mouse_move(widget, QPointF(from) + QPointF(to - from) * step / 6.0, Qt::LeftButton);
+        }
+        QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, to);
+    }
 };
+
+//! The chart pixel of a logical x and a price.
+QPointF chart_pixel(ovt_engine::OVTChartWidget& chart, double logical, double price) {
+    const ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    return {mapper.logical_to_screen_x(logical), mapper.price_to_screen_y(price)};
+}
 
 TEST_F(WorkspaceWindowFlows, ARightDragOnTheChartOrTheTimeAxisScrollsBackThroughTheReplayedCandles) {
     ReplayWorkspaceWindow* window = open();
@@ -161,6 +187,96 @@ TEST_F(WorkspaceWindowFlows, ALongRiskRewardPlanIsNeverPlacedWithItsStopAboveThe
     ASSERT_NE(plan, nullptr);
     EXPECT_LT(plan->stop(), plan->entry());
     EXPECT_GT(plan->target(), plan->entry());
+}
+
+// A trend line dragged out with the tool is drawn from the press to the
+// release, and it stays when the trader picks the next tool.
+TEST_F(WorkspaceWindowFlows, ATrendLineDraggedOutWithTheToolStaysWhenTheNextToolIsChosen) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("trendline"));
+    const QPoint from(chart.viewport_state.plot_left() + 300, chart.viewport_state.plot_top() + 320);
+    const QPoint to = from + QPoint(280, -150);
+    drag(chart, from, to);
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("horizontal_line"));
+    ASSERT_EQ(scene().size(), 1U) << "the dragged line is drawn";
+    const auto* line = dynamic_cast<const drawing::TrendLine*>(scene().ordered().front().get());
+    ASSERT_NE(line, nullptr);
+    const drawing::TrendlineGeometry g = line->geometry();
+    const QPointF start = chart_pixel(chart, g.start_time, g.start_price);
+    const QPointF end = chart_pixel(chart, g.end_time, g.end_price);
+    EXPECT_NEAR(start.x(), from.x(), 1.0);
+    EXPECT_NEAR(start.y(), from.y(), 1.0);
+    EXPECT_NEAR(end.x(), to.x(), 1.0);
+    EXPECT_NEAR(end.y(), to.y(), 1.0);
+}
+
+// With the Fibonacci tool armed, two clicks, the first 8 px from an open
+// position's stop loss, draw the retracement: the stop is neither grabbed nor
+// edited and no placement starts.
+TEST_F(WorkspaceWindowFlows, AClickNextToAPositionsStopWithAToolArmedDrawsAndLeavesTheStop) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+    ASSERT_NE(trading_panel, nullptr);
+    trading_panel->panel().buy_button()->click();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    card->confirm_button()->click();
+    trading_ui::TradingWorkspace& workspace = trading().workspace();
+    ASSERT_EQ(workspace.position_manager().open_positions_view().size(), 1U) << (messages.empty() ? "" : messages.front());
+    const trading::Trade& trade = *workspace.position_manager().open_positions_view().front();
+    ASSERT_TRUE(trade.stop_loss);
+    const double stop = *trade.stop_loss;
+    (void)chart.grab();
+
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("fib_retracement"));
+    const double stop_y = chart_pixel(chart, 0.0, stop).y();
+    const int x = chart.viewport_state.plot_left() + 200;
+    const QPoint first(x, static_cast<int>(std::lround(stop_y)) + 8);
+    const QPoint second(x + 240, first.y() - 120);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, first);
+    QTest::mouseMove(&chart, second);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, second);
+
+    ASSERT_EQ(scene().size(), 1U) << "status: " << window->statusBar()->currentMessage().toStdString();
+    EXPECT_NE(dynamic_cast<const drawing::FibonacciRetracement*>(scene().ordered().front().get()), nullptr);
+    EXPECT_EQ(workspace.placement_mode(), trading_ui::PLACEMENT_NONE);
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains("Live Stop Loss"));
+    EXPECT_DOUBLE_EQ(*workspace.position_manager().open_positions_view().front()->stop_loss, stop);
+}
+
+// A drawing that is not selected moves with a press on its line and a drag,
+// without a click to select it first.
+TEST_F(WorkspaceWindowFlows, AnUnselectedDrawingMovesWithTheDragThatGrabsIt) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("trendline"));
+    const QPoint a(chart.viewport_state.plot_left() + 200, chart.viewport_state.plot_top() + 300);
+    const QPoint b = a + QPoint(300, -100);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(&chart, b);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, b);
+    ASSERT_EQ(scene().size(), 1U);
+    const drawing::DrawingObjectPtr item = scene().ordered().front();
+    const auto& line = dynamic_cast<const drawing::TrendLine&>(*item);
+    const drawing::TrendlineGeometry drawn = line.geometry();
+    // A click on empty chart leaves it unselected.
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, a + QPoint(0, 150));
+    ASSERT_FALSE(item->selected());
+
+    const QPoint grab = (a + b) / 2;
+    const QPoint delta(60, 40);
+    drag(chart, grab, grab + delta);
+    const drawing::TrendlineGeometry moved = line.geometry();
+    EXPECT_NEAR(chart_pixel(chart, moved.start_time, moved.start_price).x(),
+                chart_pixel(chart, drawn.start_time, drawn.start_price).x() + delta.x(), 1.0);
+    EXPECT_NEAR(chart_pixel(chart, moved.end_time, moved.end_price).y(),
+                chart_pixel(chart, drawn.end_time, drawn.end_price).y() + delta.y(), 1.0);
+    EXPECT_TRUE(item->selected()) << "the drag selected it";
 }
 
 TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSizesIt) {
@@ -303,6 +419,103 @@ TEST_F(WorkspaceWindowFlows, CollapseExpandAndResizesKeepThePanelsPlace) {
     EXPECT_EQ(frame->pos(), mine);
 }
 
+//! The chart's price axis on the screen.
+QRect price_axis(const ovt_engine::OVTChartWidget& chart) {
+    const int width = chart.viewport_state.right_axis_width;
+    return {chart.mapToGlobal(QPoint(chart.width() - width, 0)), QSize(width, chart.height())};
+}
+
+//! The window's menu entry with `text`.
+QAction* menu_entry(QWidget& window, const QString& text) {
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+// The trader puts the panel beside the prices; the window shrinks to 1280 x
+// 720: the panel stays inside the window and off the price axis. "Reset
+// Workspace Layout..." (answered Reset) puts it back where the window places it.
+// (The offscreen screen is 800 px wide, too narrow for a hand's drag of the
+// header there; the panel is put in place as the header drag puts it, by a move.)
+TEST_F(WorkspaceWindowFlows, AMovedPanelStaysInsideAndOffThePricesThroughAResizeAndTheResetPutsItBack) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    QWidget& frame = *window->control_panel_widget();
+    const ovt_engine::OVTChartWidget& chart = *window->chart();
+    const QPoint beside_prices(price_axis(chart).left() - 40 - frame.width(),
+                               window->control_panel_movement_rect().top() + 260);
+    frame.move(beside_prices);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->control_panel_position_initialized());
+
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->control_panel_movement_rect().contains(frame.frameGeometry()))
+        << "the panel hangs outside the window";
+    EXPECT_FALSE(frame.frameGeometry().intersects(price_axis(chart))) << "the panel covers the prices";
+
+    QAction* reset = menu_entry(*window, QStringLiteral("Reset Workspace Layout..."));
+    ASSERT_NE(reset, nullptr);
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == "Reset") button->click();
+            }
+        }
+    });
+    reset->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Workspace layout restored");
+    EXPECT_FALSE(window->control_panel_position_initialized());
+    const QRect client = window->geometry();
+    const int right = std::min(client.right() - CONTROL_PANEL_RIGHT_OFFSET, price_axis(chart).left() - CONTROL_PANEL_AXIS_GAP);
+    EXPECT_EQ(frame.pos(), QPoint(right - frame.width(), client.top() + CONTROL_PANEL_TOP_OFFSET)) << "the window's place";
+}
+
+// A modal file dialog that opens over the panel is never covered by it: the
+// panel steps aside while the dialog is open and comes back where it was.
+TEST_F(WorkspaceWindowFlows, TheSaveDialogIsNotCoveredByThePanel) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    window->move(0, 0);
+    window->resize(1024, 700);
+    QApplication::processEvents();
+    QWidget& frame = *window->control_panel_widget();
+    // The trader keeps the panel in the middle of the window, where dialogs open.
+    const QPoint middle = window->geometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+    frame.move(middle);
+    QApplication::processEvents();
+    QAction* save = menu_entry(*window, QStringLiteral("Save Simulation"));
+    ASSERT_NE(save, nullptr);
+
+    bool dialog_seen = false;
+    bool covered = false;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        // Once the dialog has had a turn of its own event loop.
+        if (!dialog_seen) {
+            dialog_seen = true;
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        covered = frame.isVisible() && frame.frameGeometry().intersects(dialog->frameGeometry());
+        dialog->reject();
+    });
+    poll->start();
+    save->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog_seen);
+    EXPECT_FALSE(covered);
+    EXPECT_TRUE(frame.isVisible()) << "back once the dialog closed";
+    EXPECT_EQ(frame.pos(), middle);
+    EXPECT_TRUE(window->control_panel_toggle_action()->isChecked());
+}
+
 // In a small window the trading panel covers the right of the chart: a following
 // replay keeps its newest candle left of it, and playing on keeps it there.
 TEST_F(WorkspaceWindowFlows, InASmallWindowTheNewestCandleStaysLeftOfThePanel) {
@@ -377,6 +590,85 @@ TEST_F(WorkspaceWindowFlows, ABuyLimitTouchedByABarsLowFillsAtItsOwnPriceOnThatB
     }
 }
 
+//! The desktop's launcher as xdg-open behaves: it takes every file it is handed.
+class RecordingLauncher final : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened.push_back(url); }
+};
+
+//! Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<const char*, QString>>& values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, value.toUtf8());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+// Help > User Manual on a desktop whose launcher takes the file whatever it
+// is: with no application for PDF files the trader is told where the manual
+// is (and nothing is launched); once a viewer is installed the manual opens.
+TEST_F(WorkspaceWindowFlows, WithoutAPdfViewerHelpUserManualSaysWhereTheManualIs) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    QTemporaryDir desktop;
+    const auto folder = [&desktop](const char* name) { return desktop.filePath(QString::fromLatin1(name)); };
+    const ScopedEnvironment environment({{"XDG_DATA_HOME", folder("home")},
+                                         {"XDG_DATA_DIRS", folder("system")},
+                                         {"XDG_CONFIG_HOME", folder("config")},
+                                         {"XDG_CONFIG_DIRS", folder("etc")}});
+    RecordingLauncher launcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &launcher, "open");
+    QAction* manual = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == "User Manual") manual = action;
+    }
+    ASSERT_NE(manual, nullptr);
+    const auto choose_manual = [manual] {
+        QString said;
+        QTimer::singleShot(0, [&said] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            }
+        });
+        manual->trigger();
+        QApplication::processEvents();
+        return said;
+    };
+    const auto installed = find_user_manual();
+    ASSERT_TRUE(installed);
+
+    EXPECT_EQ(choose_manual().toStdString(),
+              "No application on this computer opens PDF files. The Tavrello User Manual is at " +
+                  installed->string() + ".");
+    EXPECT_TRUE(launcher.opened.empty());
+
+    fs::create_directories(fs::path(folder("system").toStdString()) / "applications");
+    std::ofstream(fs::path(folder("system").toStdString()) / "applications" / "viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=application/pdf;\n";
+    EXPECT_EQ(choose_manual(), QString()) << "nothing to say";
+    ASSERT_EQ(launcher.opened.size(), 1U);
+    EXPECT_EQ(launcher.opened.front().toLocalFile().toStdString(), installed->string());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgram) {
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
@@ -410,3 +702,5 @@ TEST_F(WorkspaceWindowFlows, HelpUserManualOpensTheManualInstalledBesideTheProgr
 
 }  // namespace
 }  // namespace tav::app
+
+#include "WorkspaceWindowFlowsTest.moc"

@@ -72,13 +72,20 @@ TEST_F(DragTest, HandleAndWholeDragsAreRecordedOnceAtRelease) {
     EXPECT_EQ(line_of(line), (drawing::TrendlineGeometry{10.0, 10.0, 30.0, 30.0}));
 }
 
-TEST_F(DragTest, OnlyThePlainPressOnTheSelectedDrawingStartsADrag) {
+TEST_F(DragTest, APlainPressDragsTheDrawingUnderItAndCtrlTogglesItsSelectionInstead) {
     const DrawingObjectPtr line = add_line(false);
+    const DrawingObjectPtr other = add("horizontal_line", Json{{"price", 80.0}});
     press(20.0, 20.0);
-    EXPECT_FALSE(drag.dragging) << "an unselected drawing is not dragged";
+    EXPECT_TRUE(drag.dragging) << "an unselected drawing is dragged at once";
+    EXPECT_EQ(drag.drag_mode, "line") << "whole: it showed no handles";
     EXPECT_EQ(objects.selected_item(), line) << "the same press selects it";
+    move(22.0, 21.0);
     release();
-    press(20.0, 20.0);
+    EXPECT_EQ(line_of(line), (drawing::TrendlineGeometry{12.0, 11.0, 32.0, 31.0}));
+    EXPECT_DOUBLE_EQ(dynamic_cast<drawing::HorizontalLine&>(*other).price(), 80.0) << "the drawing selected before";
+    ASSERT_EQ(dispatcher.undo_stack().size(), 1U);
+    EXPECT_EQ(last_label(), EDIT_DRAWING_GEOMETRY_LABEL);
+    press(22.0, 21.0);
     EXPECT_TRUE(drag.dragging);
     release();
 
@@ -181,8 +188,8 @@ TEST_F(DragTest, AHorizontalLineJumpsToThePointer) {
 TEST_F(DragTest, APressThatCommitsANewDrawingRecordsNoGeometryEdit) {
     const DrawingObjectPtr line = add_line();
     creation.set_horizontal();
-    press(20.0, 20.0);  // starts the line's drag and commits a horizontal line
-    EXPECT_TRUE(drag.dragging);
+    press(20.0, 20.0);  // the armed tool owns the press: it commits a horizontal line and drags nothing
+    EXPECT_FALSE(drag.dragging);
     ASSERT_NE(objects.selected_item(), line);
     move(25.0, 30.0);
     release();
@@ -200,6 +207,49 @@ TEST_F(DragTest, APressThatCommitsANewDrawingRecordsNoGeometryEdit) {
     EXPECT_FALSE(drag.dragging);
     release();
     EXPECT_TRUE(dispatcher.undo_stack().empty());
+}
+
+// A press, a drag and a release of an armed tool draw what two clicks at the
+// press and the release draw; a release within the click's jitter (3 px here)
+// places nothing, and the next click completes the drawing.
+TEST_F(DragTest, APressDragReleaseOfAnArmedToolDrawsAsTwoClicksDo) {
+    struct Case {
+        const char* tool;
+        std::function<void()> arm;
+        const char* label;
+    };
+    const std::vector<Case> cases{
+        {"trend line", [this] { creation.set_trendline(); }, CREATE_TRENDLINE_LABEL.c_str()},
+        {"retracement", [this] { creation.set_fibonacci_retracement(); }, CREATE_FIBONACCI_RETRACEMENT_LABEL.c_str()},
+        {"rectangle", [this] { creation.set_rectangle(); }, CREATE_RECTANGLE_LABEL.c_str()},
+        {"long plan", [this] { creation.set_rr("long"); }, CREATE_RR_LABEL.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        scene.clear();
+        dispatcher.clear();
+        c.arm();
+        press(40.0, 50.0);
+        move(45.0, 45.0);
+        move(60.0, 30.0);
+        release();
+        ASSERT_EQ(scene.size(), 1U);
+        EXPECT_EQ(last_label(), c.label);
+        EXPECT_FALSE(creation.drawing_mode) << "committed: back to pointer mode";
+        const drawing::DrawingBounds bounds = scene.ordered().front()->bounds();
+        EXPECT_DOUBLE_EQ(bounds.left, 40.0);
+        EXPECT_DOUBLE_EQ(bounds.right, 60.0);
+        EXPECT_TRUE(chart->previews.empty());
+
+        c.arm();
+        press(40.0, 50.0);
+        move(40.2, 50.2);
+        release();
+        EXPECT_EQ(scene.size(), 1U) << "a click's jitter is no drag";
+        EXPECT_TRUE(creation.creation_pending()) << "the first anchor waits";
+        click(60.0, 30.0);
+        EXPECT_EQ(scene.size(), 2U);
+    }
 }
 
 TEST_F(DragTest, HoverSetsTheCursorOfTheRegionInPointerModeOnly) {

@@ -55,6 +55,19 @@ protected:
         context.drawing_items = snapshot;
         renderer.render(context);
     }
+    //! `work(context)` over a frame context of the fixture's chart, painting into the image.
+    template <class F>
+    auto with_context(F&& work) {
+        QPainter painter(&image);
+        const ChartSpaceVisibilityPolicy policy(camera, space);
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.mapper = &mapper;
+        context.drawing_visibility_policy = &policy;
+        return work(context);
+    }
     [[nodiscard]] QColor at(double x, double y) const {
         return image.pixelColor(static_cast<int>(x), static_cast<int>(y));
     }
@@ -163,6 +176,42 @@ TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
     EXPECT_EQ(DrawingRenderer::fibonacci_label_text({"0.618", 0.618, 1.1, "61.8%", true}), "61.8%  1.10000");
 }
 
+// A retracement 4 price units (20 px) high: its seven labels cannot all sit
+// at the right end without printing over one another. Each label that meets
+// an earlier one goes to the left end, or is left out; none overlaps another.
+// A tall retracement keeps all seven at the right end.
+TEST_F(DrawingRendererTest, AShortFibonaccisLabelsNeverPrintOverOneAnother) {
+    const auto layout = [this](const ChartDrawingItem& item) {
+        return with_context([&](const FrameContext& context) {
+            const QFontMetricsF metrics(DrawingRenderer::drawing_label_font(), &image);
+            return DrawingRenderer::fibonacci_label_layout(context, item, 8 * 5 + 4, 8 * 45 + 4, metrics);
+        });
+    };
+    const double right_end = 8 * 45 + 4 - 4.0;
+    const double left_end = 8 * 5 + 4 + 4.0;
+
+    const auto tall = layout(*testing::fib_retracement("tall", 5.0, 80.0, 45.0, 120.0));
+    ASSERT_EQ(tall.size(), 7u);
+    for (const auto& box : tall) EXPECT_DOUBLE_EQ(box.rect.right(), right_end) << box.text.toStdString();
+
+    const auto boxes = layout(*testing::fib_retracement("short", 5.0, 80.0, 45.0, 84.0));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_LT(boxes.size(), 7u) << "some are left out";
+    EXPECT_EQ(boxes.front().text, "0%  80.00000");
+    EXPECT_DOUBLE_EQ(boxes.front().rect.right(), right_end);
+    bool at_left = false;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        at_left |= boxes[i].rect.left() == left_end;
+        EXPECT_TRUE(boxes[i].rect.right() == right_end || boxes[i].rect.left() == left_end)
+            << boxes[i].text.toStdString() << " at an end of the drawing";
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(boxes[i].rect.intersects(boxes[j].rect))
+                << boxes[i].text.toStdString() << " over " << boxes[j].text.toStdString();
+        }
+    }
+    EXPECT_TRUE(at_left);
+}
+
 }  // namespace
 }  // namespace tav::ovt_engine
 
@@ -173,18 +222,12 @@ namespace {
 class RiskRewardPainterTest : public DrawingRendererTest {
 protected:
     [[nodiscard]] std::vector<DrawingRenderer::RiskRewardTextBox> layout(const ChartDrawingItem& item) {
-        QPainter painter(&image);
-        const ChartSpaceVisibilityPolicy policy(camera, space);
-        FrameContext context;
-        context.painter = &painter;
-        context.camera = &camera;
-        context.viewport = &viewport;
-        context.mapper = &mapper;
-        context.drawing_visibility_policy = &policy;
-        const auto rr = *item.risk_reward();
-        const QFontMetricsF metrics(DrawingRenderer::risk_reward_label_font(), &image);
-        return DrawingRenderer::risk_reward_label_layout(context, item, std::min(rr.left_x, rr.right_x),
-                                                         std::max(rr.left_x, rr.right_x), metrics);
+        return with_context([&](const FrameContext& context) {
+            const auto rr = *item.risk_reward();
+            const QFontMetricsF metrics(DrawingRenderer::drawing_label_font(), &image);
+            return DrawingRenderer::risk_reward_label_layout(context, item, std::min(rr.left_x, rr.right_x),
+                                                             std::max(rr.left_x, rr.right_x), metrics);
+        });
     }
     static std::vector<QString> texts_of(const std::vector<DrawingRenderer::RiskRewardTextBox>& boxes) {
         std::vector<QString> texts;
@@ -246,6 +289,35 @@ TEST_F(RiskRewardPainterTest, CrowdedBoxesAreSeparatedInsideThePlotWhilePriceTag
     EXPECT_EQ(boxes[7].text, "S 99.80000");
     EXPECT_DOUBLE_EQ(boxes[5].rect.right(), viewport.plot_right() - 3.0);
     EXPECT_TRUE(boxes[5].rect.intersects(boxes[6].rect));
+}
+
+// Selected, the tool shows handles at the middle of its three lines and at
+// both ends of the entry: no text box covers one. The boxes stay level with
+// their lines, sliding right past a handle instead.
+TEST_F(RiskRewardPainterTest, SelectedLabelsLeaveTheHandlesFreeAndStayOnTheirLines) {
+    auto tool = testing::risk_reward("rr", 100.0, 90.0, 120.0, 10.0, 40.0);
+    tool->is_selected = true;
+    const auto boxes = layout(*tool);
+    ASSERT_EQ(boxes.size(), 5u);
+    const double centre = 8 * 25 + 4;
+    const std::vector<QPointF> handles{{centre, 300.0}, {centre, 350.0}, {centre, 200.0}, {84.0, 300.0}, {324.0, 300.0}};
+    for (const auto& box : boxes) {
+        for (const QPointF& handle : handles) {
+            EXPECT_FALSE(box.rect.intersects(QRectF(handle - QPointF(5.0, 5.0), QSizeF(10.0, 10.0))))
+                << box.text.toStdString() << " covers the handle at " << handle.x() << "," << handle.y();
+        }
+    }
+    EXPECT_NEAR(boxes[0].rect.center().y(), 200.0, 0.01) << "the target's box on the target line";
+    EXPECT_NEAR(boxes[1].rect.center().y(), 300.0, 0.01) << "the entry's box on the entry line";
+    EXPECT_NEAR(boxes[2].rect.center().y(), 350.0, 0.01) << "the stop's box on the stop line";
+
+    // Locked, it shows no handles: the boxes keep the right column.
+    tool->is_locked = true;
+    for (const auto& box : layout(*tool)) {
+        if (box.text.startsWith("Target") || box.text.startsWith("Stop")) {
+            EXPECT_DOUBLE_EQ(box.rect.right(), 8 * 40 + 4 - 6.0) << box.text.toStdString();
+        }
+    }
 }
 
 TEST_F(RiskRewardPainterTest, ZonesLinesHaloAndHandles) {

@@ -162,6 +162,40 @@ TEST(ChartInput, PendingEntryPressOffTheOwnChartIsSwallowedUnlessSelected) {
     EXPECT_EQ(drawings.presses, 1);
 }
 
+// An armed drawing tool owns the left button: presses and double clicks on a
+// position's levels or a pending order's entry reach the drawing tools and
+// change no level; with the tool put away the same press grabs the stop again.
+TEST(ChartInput, AnArmedDrawingToolOwnsPressesOnTradeLevels) {
+    WorkspaceRig rig;
+    RecordingDrawingTools drawings;
+    rig.workspace->set_drawing_tools(&drawings);
+    rig.reveal(1.1, 1.1, 1.1, 1.1);
+    const auto trade = rig.open_buy(0.1, 1.09, 1.12);
+    const auto order = add_order(rig, PendingOrderType::BUY_LIMIT, 1.05, std::nullopt, std::nullopt);
+    ASSERT_TRUE(trade && order);
+    rig.workspace->pending_order_manager().select_draft(order->order_id());
+    drawings.creating = true;
+    drawings.mode = "fibonacci_retracement";
+    for (const double y : {1.09 + 8 * PX, 1.12 - 5 * PX, 1.05}) {
+        SCOPED_TRACE(y);
+        EXPECT_FALSE(rig.workspace->workspace_chart_pressed(10.0, y, "left")) << "the click goes on to the tool";
+        EXPECT_FALSE(rig.workspace->workspace_chart_released());
+        EXPECT_FALSE(rig.workspace->workspace_chart_double_clicked(10.0, y, "left"));
+    }
+    EXPECT_EQ(drawings.presses, 3);
+    EXPECT_EQ(drawings.releases, 3);
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_NONE);
+    EXPECT_FALSE(rig.workspace->live_trade_drag_key());
+    EXPECT_FALSE(rig.workspace->pending_order_drag_key());
+    EXPECT_DOUBLE_EQ(*trade->stop_loss, 1.09);
+    EXPECT_EQ(rig.workspace->pending_order_manager().draft_order_id(), order->order_id()) << "still selected";
+
+    drawings.creating = false;
+    drawings.mode.clear();
+    EXPECT_TRUE(rig.workspace->workspace_chart_pressed(10.0, 1.09 + 8 * PX, "left"));
+    EXPECT_EQ(rig.workspace->placement_mode(), PLACEMENT_LIVE_SL);
+}
+
 TEST(ChartInput, RightPressDuringALiveDragCancelsTheEditAndPlacement) {
     WorkspaceRig rig;
     RecordingDrawingTools drawings;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +119,26 @@ void apply_visibility_clip(const FrameContext& context, const VisibilityResult& 
 
 QPointF to_screen(const FrameContext& context, double x, double price) {
     return {context.mapper->logical_to_screen_x(x), context.mapper->price_to_screen_y(price)};
+}
+
+//! Keeps `box` inside the plot: sides first, then top and bottom.
+void push_inside(QRectF& box, const Viewport& viewport, bool sides) {
+    if (sides) {
+        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
+        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
+    }
+    if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
+    if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
+}
+
+enum class BoxAlignment { RIGHT, CENTRE };
+
+constexpr int RISK_REWARD_HANDLE_RADIUS = 5;
+
+//! The first of `areas` that `box` overlaps, or nullptr.
+const QRectF* first_overlap(const QRectF& box, std::span<const QRectF> areas) {
+    const auto found = std::find_if(areas.begin(), areas.end(), [&](const QRectF& area) { return box.intersects(area); });
+    return found != areas.end() ? &*found : nullptr;
 }
 
 }  // namespace
@@ -310,6 +331,50 @@ std::string DrawingRenderer::fibonacci_label_text(const DrawingDerivedLevel& lev
     return level.label + "  " + price.data();
 }
 
+QFont DrawingRenderer::drawing_label_font() {
+    QFont font("Arial");
+    font.setPointSizeF(8.0);
+    return font;
+}
+
+std::vector<DrawingRenderer::LabelBox> DrawingRenderer::fibonacci_label_layout(
+    const FrameContext& context, const ChartDrawingItem& item, double x_left, double x_right,
+    const QFontMetricsF& metrics) {
+    const bool at_right = text_or(item, "label_position", "right") == "right";
+    std::vector<LabelBox> boxes;
+    // Levels closer than a label's height would print their labels over one
+    // another: a label that meets an earlier one goes to the drawing's other
+    // end, or, when that end is taken too, is left out (its line stays).
+    boost::container::small_vector<QRectF, 12> placed;
+    const auto taken = [&placed](const QRectF& box) {
+        return first_overlap(box, std::span<const QRectF>(placed.data(), placed.size())) != nullptr;
+    };
+    for (const DrawingDerivedLevel& level : item.derived_levels()) {
+        if (!level.visible) {
+            continue;
+        }
+        const double y = context.mapper->price_to_screen_y(level.price);
+        QString text = QString::fromStdString(fibonacci_label_text(level));
+        const double width = metrics.horizontalAdvance(text) + 8.0;
+        const double height = metrics.height() + 4.0;
+        const auto box_at = [&](bool right_end) {
+            QRectF box(right_end ? x_right - 4.0 - width : x_left + 4.0, y - height / 2.0, width, height);
+            push_inside(box, *context.viewport, true);
+            return box;
+        };
+        QRectF box = box_at(at_right);
+        if (taken(box)) {
+            box = box_at(!at_right);
+        }
+        if (taken(box)) {
+            continue;
+        }
+        placed.push_back(box);
+        boxes.push_back({std::move(text), box});
+    }
+    return boxes;
+}
+
 void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDrawingItem& item,
                                      bool extension) const {
     boost::container::small_vector<HandlePosition, 3> handles;
@@ -368,8 +433,6 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
         }
         painter.setBrush(Qt::NoBrush);
     }
-    const bool labels = item.appearance_flag("label_visible").value_or(true);
-    const bool at_right = text_or(item, "label_position", "right") == "right";
     const auto halo = halo_pen(context, item, pen, FIBONACCI_HALO);
     for (const DrawingDerivedLevel& level : levels) {
         if (!level.visible) {
@@ -383,30 +446,21 @@ void DrawingRenderer::draw_fibonacci(const FrameContext& context, const ChartDra
         }
         painter.setPen(pen);
         painter.drawLine(line);
-        if (!labels) {
-            continue;
-        }
+    }
+    if (item.appearance_flag("label_visible").value_or(true)) {
         painter.save();
-        QFont font("Arial");
-        font.setPointSizeF(8.0);
+        const QFont font = drawing_label_font();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
-        const QString text = QString::fromStdString(fibonacci_label_text(level));
-        const double width = metrics.horizontalAdvance(text) + 8.0;
-        const double height = metrics.height() + 4.0;
-        QRectF box(at_right ? x_right - 4.0 - width : x_left + 4.0, y - height / 2.0, width, height);
-        const Viewport& viewport = *context.viewport;
-        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
-        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
-        if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
-        if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
         QColor background("#121722");
         background.setAlpha(192);
-        painter.setPen(QPen(drawing_renderer_color_of(line_color), 1.0));
-        painter.setBrush(background);
-        painter.drawRoundedRect(box, 2.0, 2.0);
-        painter.setPen(QColor("#FFFFFF"));
-        painter.drawText(box.adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignCenter, text);
+        for (const LabelBox& box : fibonacci_label_layout(context, item, x_left, x_right, metrics)) {
+            painter.setPen(QPen(drawing_renderer_color_of(line_color), 1.0));
+            painter.setBrush(background);
+            painter.drawRoundedRect(box.rect, 2.0, 2.0);
+            painter.setPen(QColor("#FFFFFF"));
+            painter.drawText(box.rect.adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignCenter, box.text);
+        }
         painter.restore();
     }
     if (handles_shown(item)) {
@@ -483,22 +537,13 @@ std::string fixed_price(double price, int precision) {
     return text.data();
 }
 
-//! Keeps `box` inside the plot: sides first, then top and bottom.
-void push_inside(QRectF& box, const Viewport& viewport, bool sides) {
-    if (sides) {
-        if (box.left() < viewport.plot_left()) box.moveLeft(viewport.plot_left());
-        if (box.right() > viewport.plot_right()) box.moveRight(viewport.plot_right());
-    }
-    if (box.top() < viewport.plot_top()) box.moveTop(viewport.plot_top());
-    if (box.bottom() > viewport.plot_bottom()) box.moveBottom(viewport.plot_bottom());
-}
-
-enum class BoxAlignment { RIGHT, CENTRE };
-
 //! Places one text box at screen x and the price's screen y; with an occupied
-//! list, searches up and down for a free place and records the box.
+//! list, searches up and down for a free place and records the box. A box on
+//! one of the `handles` first slides right past it, so it stays level with its
+//! line; only when that finds no free place does it move up or down.
 QRectF place_text_box(const FrameContext& context, const QFontMetricsF& metrics, const QString& text, double x,
-                      double price, BoxAlignment alignment, std::vector<QRectF>* occupied) {
+                      double price, BoxAlignment alignment, std::vector<QRectF>* occupied,
+                      std::span<const QRectF> handles = {}) {
     const double y = context.mapper->price_to_screen_y(price);
     const double width = metrics.horizontalAdvance(text) + 10.0;
     const double height = metrics.height() + 6.0;
@@ -506,12 +551,21 @@ QRectF place_text_box(const FrameContext& context, const QFontMetricsF& metrics,
     QRectF box(left, y - height / 2.0, width, height);
     push_inside(box, *context.viewport, true);
     if (occupied != nullptr) {
-        const double step = height + 2.0;
-        const auto overlaps = [&] {
-            return std::any_of(occupied->begin(), occupied->end(),
-                               [&](const QRectF& other) { return box.intersects(other); });
+        const auto blocked = [&](const QRectF& candidate) {
+            return first_overlap(candidate, *occupied) != nullptr || first_overlap(candidate, handles) != nullptr;
         };
-        for (int moves = 0; moves < 8 && overlaps(); ++moves) {
+        QRectF slid = box;
+        for (int moves = 0; moves < 3; ++moves) {
+            const QRectF* handle = first_overlap(slid, handles);
+            if (handle == nullptr) break;
+            slid.moveLeft(handle->right() + 2.0);
+            push_inside(slid, *context.viewport, true);
+        }
+        if (!blocked(slid)) {
+            box = slid;
+        }
+        const double step = height + 2.0;
+        for (int moves = 0; moves < 8 && blocked(box); ++moves) {
             box.translate(0.0, moves % 2 == 0 ? step : -2.0 * step);
         }
         push_inside(box, *context.viewport, false);
@@ -521,12 +575,6 @@ QRectF place_text_box(const FrameContext& context, const QFontMetricsF& metrics,
 }
 
 }  // namespace
-
-QFont DrawingRenderer::risk_reward_label_font() {
-    QFont font("Arial");
-    font.setPointSizeF(8.0);
-    return font;
-}
 
 std::vector<DrawingRenderer::RiskRewardTextBox> DrawingRenderer::risk_reward_label_layout(
     const FrameContext& context, const ChartDrawingItem& item, double left, double right,
@@ -552,8 +600,23 @@ std::vector<DrawingRenderer::RiskRewardTextBox> DrawingRenderer::risk_reward_lab
     boxes.reserve(8);
     std::vector<QRectF> occupied;
     occupied.reserve(5);
+    // The handles a selected tool shows, with a little room: no text box covers them.
+    boost::container::small_vector<QRectF, 5> handles;
+    if (handles_shown(item)) {
+        const double reach = RISK_REWARD_HANDLE_RADIUS + 2.0;
+        const auto keep_clear = [&](double logical, double price) {
+            const QPointF at = to_screen(context, logical, price);
+            handles.emplace_back(at.x() - reach, at.y() - reach, 2.0 * reach, 2.0 * reach);
+        };
+        keep_clear((left + right) / 2.0, rr->entry);
+        keep_clear((left + right) / 2.0, rr->stop);
+        keep_clear((left + right) / 2.0, rr->target);
+        keep_clear(left, rr->entry);
+        keep_clear(right, rr->entry);
+    }
     const auto add = [&](QString text, double x, double price, BoxAlignment alignment) {
-        const QRectF rect = place_text_box(context, metrics, text, x, price, alignment, &occupied);
+        const QRectF rect = place_text_box(context, metrics, text, x, price, alignment, &occupied,
+                                           std::span<const QRectF>(handles.data(), handles.size()));
         boxes.push_back({std::move(text), rect});
     };
     if (labels->show_target) {
@@ -601,7 +664,7 @@ void DrawingRenderer::draw_price_line(const FrameContext& context, double left, 
 void DrawingRenderer::draw_rr_labels(const FrameContext& context, const ChartDrawingItem& item, double left,
                                      double right) {
     QPainter& painter = *context.painter;
-    const QFont font = risk_reward_label_font();
+    const QFont font = drawing_label_font();
     const QFontMetricsF metrics(font, painter.device());
     QColor background = drawing_renderer_color_of(text_or(item, "label_background_color", "#121722"));
     background.setAlpha(224);
@@ -676,12 +739,13 @@ void DrawingRenderer::draw_rr_tool(const FrameContext& context, const ChartDrawi
     draw_rr_labels(context, item, left, right);
 
     if (handles_shown(item)) {
-        draw_handle(context, to_screen(context, centre, rr->entry), 5);
-        draw_handle(context, to_screen(context, centre, rr->stop), 5);
-        draw_handle(context, to_screen(context, centre, rr->target), 5);
-        if (visibility.is_handle_visible(HandleType::LEFT)) draw_handle(context, to_screen(context, left, rr->entry), 5);
+        const int radius = RISK_REWARD_HANDLE_RADIUS;
+        draw_handle(context, to_screen(context, centre, rr->entry), radius);
+        draw_handle(context, to_screen(context, centre, rr->stop), radius);
+        draw_handle(context, to_screen(context, centre, rr->target), radius);
+        if (visibility.is_handle_visible(HandleType::LEFT)) draw_handle(context, to_screen(context, left, rr->entry), radius);
         if (visibility.is_handle_visible(HandleType::RIGHT)) {
-            draw_handle(context, to_screen(context, right, rr->entry), 5);
+            draw_handle(context, to_screen(context, right, rr->entry), radius);
         }
     }
     painter.restore();

@@ -35,12 +35,23 @@ public:
     [[nodiscard]] static int pen_style(std::string_view name) noexcept;
     //! A Fibonacci level's label text: the level label, two spaces, the price with five decimals.
     [[nodiscard]] static std::string fibonacci_label_text(const DrawingDerivedLevel& level);
-
-    //! One text box of a risk/reward drawing, placed in screen space.
-    struct RiskRewardTextBox {
+    //! One label or text box of a drawing, placed in screen space.
+    struct LabelBox {
         QString text;
         QRectF rect;
     };
+    using RiskRewardTextBox = LabelBox;
+    //! The font of the Fibonacci labels and the risk/reward text boxes.
+    [[nodiscard]] static QFont drawing_label_font();
+    //! The label boxes of the visible levels of a Fibonacci drawing that spans
+    //! screen x `x_left`..`x_right`, in level order, placed as they will be
+    //! painted with `metrics` (the labels' font). A label that would overlap an
+    //! earlier one goes to the other end of the drawing, or is left out when
+    //! that is taken too.
+    [[nodiscard]] static std::vector<LabelBox> fibonacci_label_layout(const FrameContext& context,
+                                                                      const ChartDrawingItem& item, double x_left,
+                                                                      double x_right, const QFontMetricsF& metrics);
+
     //! The text boxes and price tags of a risk/reward drawing between the
     //! logical x positions `left` and `right`, in painting order, placed as
     //! they will be painted with `metrics` (the boxes' font).
@@ -48,8 +59,6 @@ public:
                                                                                  const ChartDrawingItem& item,
                                                                                  double left, double right,
                                                                                  const QFontMetricsF& metrics);
-    //! The font of the risk/reward text boxes.
-    [[nodiscard]] static QFont risk_reward_label_font();
 
 private:
     void draw_item(const FrameContext& context, const ChartDrawingItem& item) const;
