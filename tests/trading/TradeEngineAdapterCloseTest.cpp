@@ -147,6 +147,52 @@ TEST_F(TradeEngineAdapterCloseTest, CandleExitTable) {
     }
 }
 
+// Candles are bid prices. Under a fixed spread of one pip a short, bought back
+// at the ask, meets its levels one pip above the candle's range; a long,
+// sold at the bid, meets them within it. Both fill at the level, with or
+// without a prepared step context.
+TEST_F(TradeEngineAdapterCloseTest, UnderASpreadAShortsCandleExitsTestTheAsksRange) {
+    adapter.set_spread_engine(std::make_shared<SpreadEngine>(SpreadConfig{"Fixed", 1.0, "EURUSD"}));
+    struct Case {
+        const char* direction;
+        double high;
+        double low;
+        std::optional<double> price;
+        const char* reason;
+    };
+    // Stops 50 points away and targets 100 points away from 1.1000 (a short
+    // opens at the bid, the close; a long at the ask, a pip above it).
+    const Case cases[] = {
+        {"SELL", 1.1049, 1.0950, 1.1050, "STOP_LOSS"},    // the ask's high reaches the stop
+        {"SELL", 1.10489, 1.0950, std::nullopt, ""},       // the ask stays a point below it
+        {"SELL", 1.1000, 1.0900, std::nullopt, ""},        // the bid touches the target, the ask does not
+        {"SELL", 1.1000, 1.0899, 1.0900, "TAKE_PROFIT"},  // the ask's low reaches the target
+        {"BUY", 1.1050, 1.0951, std::nullopt, ""},         // a long's exits stay on the bid's range
+        {"BUY", 1.1050, 1.0950, 1.0950, "STOP_LOSS"},
+        {"BUY", 1.1100, 1.0990, 1.1100, "TAKE_PROFIT"},
+    };
+    for (const bool with_context : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.high) + "/" + std::to_string(c.low) +
+                         (with_context ? " in a step context" : ""));
+            const bool buy = std::string_view(c.direction) == "BUY";
+            const auto trade = open(c.direction, 0.10, buy ? 1.0950 : 1.1050, buy ? 1.1100 : 1.0900);
+            ASSERT_TRUE(trade);
+            const MarketSnapshot bar = candle(c.high, c.low, 1.1);
+            const auto events = with_context ? adapter.evaluate_exit_levels(*adapter.prepare_replay_trade_context(bar))
+                                              : adapter.evaluate_exit_levels(bar);
+            if (!c.price) {
+                EXPECT_TRUE(events.empty());
+                ASSERT_TRUE(adapter.close_trade(trade));
+                continue;
+            }
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].close_reason, c.reason);
+            EXPECT_DOUBLE_EQ(*trade->close_price, *c.price);
+        }
+    }
+}
+
 TEST_F(TradeEngineAdapterCloseTest, TickExitsFillAtTheMarketPrice) {
     current = tick(1.1000, 1.1001, "2024-01-02T10:00:00+00:00");
     const auto sell = open("SELL", 0.10, 1.105);

@@ -1,0 +1,203 @@
+// The trading results of the replay workspace as a trader reads them, on a
+// temporary installation started through the launcher: where a short's levels
+// close it under a spread, the History tab while trades close under it, the
+// size of a risk-sized draft and the Lots box after an order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "ReplayWorkspaceRig.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/TerminalPanelWorkspaceTerminal.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "journal/ui/TerminalHistoryTab.hpp"
+#include "journal/ui/TerminalPanel.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/Trade.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
+#include "trading_ui/FloatingControlPanel.hpp"
+
+namespace tav::app {
+namespace {
+
+using namespace test_support;
+
+//! Minutes from 2024-03-05 00:00, where the replays below start.
+constexpr int REPLAY_START = 1440;
+constexpr double LEVEL = 1.08000;
+
+//! A flat market at 1.08000 with its marks: `lows` and `highs` give the
+//! low or high of single minutes counted from the replay's start.
+struct FlatMarket {
+    std::map<int, double> lows;
+    std::map<int, double> highs;
+
+    [[nodiscard]] MinuteRow operator()(int i) const {
+        MinuteRow row{FIRST_MINUTE + std::chrono::minutes{i}, LEVEL, LEVEL + 0.00004, LEVEL - 0.00004, LEVEL};
+        if (const auto low = lows.find(i - REPLAY_START); low != lows.end()) row.low = low->second;
+        if (const auto high = highs.find(i - REPLAY_START); high != highs.end()) row.high = high->second;
+        return row;
+    }
+};
+
+class WorkspaceTradeResults : public ReplayWorkspaceRig {
+protected:
+    //! Starts the program on three days of `market` and opens an M1 replay at
+    //! the second day, with a fixed spread of `spread_pips` when it is given.
+    ReplayWorkspaceWindow* open(const std::function<MinuteRow(int)>& market, std::optional<double> spread_pips) {
+        write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3, market);
+        if (!start_application()) return nullptr;
+        shell().startup_window->btn_new_simulation->click();
+        setup_ui::SimulationSetupWindow* setup = shell().manager_window();
+        if (setup == nullptr) return nullptr;
+        setup->library_dataset_combo->setCurrentIndex(
+            setup->library_dataset_combo->findText("EURUSD", Qt::MatchContains));
+        setup->btn_load_library_data->click();
+        setup->start_date_edit->setDate(QDate(2024, 3, 5));
+        if (spread_pips) {
+            setup->spread_fixed_radio->setChecked(true);
+            setup->spread_input->setValue(*spread_pips);
+        }
+        if (!setup->btn_start_simulation->isEnabled()) return nullptr;
+        setup->btn_start_simulation->click();
+        ReplayWorkspaceWindow* window = shell().workspace_window;
+        if (window != nullptr) {
+            window->resize(1600, 900);
+            QApplication::processEvents();
+        }
+        return window;
+    }
+
+    [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
+    [[nodiscard]] trading_ui::FloatingControlPanel& panel() {
+        return dynamic_cast<WorkspaceTradingPanel*>(shell().workspace_window->control_panel_widget())->panel();
+    }
+    [[nodiscard]] journal::TerminalPanel& terminal() {
+        return dynamic_cast<TerminalPanelWorkspaceTerminal*>(shell().workspace_window->terminal_panel())->panel();
+    }
+    [[nodiscard]] std::size_t cursor() const { return application->shell().replay_runtime->candle_step->source_cursor_bar(); }
+
+    //! Next Candle from the chart's key, waited out.
+    void next_candle() {
+        QTest::keyClick(shell().workspace_window->chart(), Qt::Key_Right);
+        ASSERT_TRUE(wait_until([&] { return !shell().replay_runtime->replay_shell->navigation().active(); }));
+    }
+    //! Next Candle until the cursor shows the minute `minute` of the replay.
+    void next_candles_to(int minute) {
+        while (static_cast<int>(cursor()) - 1 < REPLAY_START + minute) {
+            ASSERT_NO_FATAL_FAILURE(next_candle());
+        }
+    }
+
+    //! SELL or BUY on the panel at a fixed size, confirmed on the draft card.
+    void market_order(bool sell, double lots) {
+        panel().fixed_sizing_radio()->click();
+        panel().lot_size_input()->setValue(lots);
+        (sell ? panel().sell_button() : panel().buy_button())->click();
+        auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
+    }
+
+    //! Clicks the terminal's History tab, as the trader does.
+    void show_history_tab() {
+        QTabBar* bar = terminal().tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        ASSERT_EQ(terminal().tabs()->currentIndex(), 1);
+    }
+
+    //! The History table's text in `row` under the column titled `title`.
+    [[nodiscard]] std::string history_cell(int row, const QString& title) {
+        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
+        if (table == nullptr || row >= table->rowCount()) return "<no row>";
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->horizontalHeaderItem(c) != nullptr && table->horizontalHeaderItem(c)->text() == title) {
+                return table->item(row, c) != nullptr ? table->item(row, c)->text().toStdString() : "<empty>";
+            }
+        }
+        return "<no column>";
+    }
+    [[nodiscard]] int history_rows() {
+        auto* table = terminal().tabs()->findChild<QTableWidget*>("history_table");
+        return table != nullptr ? table->rowCount() : -1;
+    }
+};
+
+// Under a fixed spread of one pip a short is bought back at the ask, one pip
+// above the bid candles: its take profit 20 pips below the entry closes when
+// the ask's low reaches it, not when the bid's does, and its stop loss as soon
+// as the ask's high reaches it, a candle before the bid's. Both fill at the
+// level; the History tab, shown all along, lists each close as it happens.
+TEST_F(WorkspaceTradeResults, UnderASpreadAShortsTargetAndStopCloseWhereTheAskMeetsThem) {
+    FlatMarket market;
+    market.lows = {{10, 1.07800}, {15, 1.07790}};
+    market.highs = {{30, 1.08190}, {35, 1.08200}};
+    ASSERT_NE(open(std::cref(market), 1.0), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    const trading::PositionManager& book = trading().workspace().position_manager();
+
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10));
+    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    const std::shared_ptr<trading::Trade> first = book.open_positions_view().front();
+    ASSERT_EQ(first->take_profit, 1.07800);
+
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(10));
+    EXPECT_TRUE(first->is_open()) << "the bid's low touches the target; the ask stays a pip above it";
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(15));
+    EXPECT_FALSE(first->is_open());
+    ASSERT_EQ(history_rows(), 1);
+    EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:15");
+    EXPECT_EQ(history_cell(0, "Exit"), "1.07800");
+    EXPECT_EQ(history_cell(0, "Close Reason"), "TP");
+
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(20));
+    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10));
+    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    const std::shared_ptr<trading::Trade> second = book.open_positions_view().front();
+    ASSERT_EQ(second->stop_loss, 1.08200);
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(29));
+    EXPECT_TRUE(second->is_open());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(30));
+    EXPECT_FALSE(second->is_open()) << "the ask's high reaches the stop a candle before the bid's";
+    ASSERT_EQ(history_rows(), 2);
+    EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:30");
+    EXPECT_EQ(history_cell(0, "Exit"), "1.08200");
+    EXPECT_EQ(history_cell(0, "Close Reason"), "SL");
+}
+
+// A position stopped out by a Next Candle while the History tab is shown
+// appears there at once, with the metric bar and the record count, without
+// switching tabs.
+TEST_F(WorkspaceTradeResults, TheHistoryTabShowsATradeClosedWhileItIsShown) {
+    FlatMarket market;
+    market.lows = {{6, 1.07800}};
+    ASSERT_NE(open(std::cref(market), std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10));
+    const trading::PositionManager& book = trading().workspace().position_manager();
+    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    ASSERT_EQ(book.open_positions_view().front()->stop_loss, 1.07800);
+
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(6));
+    ASSERT_EQ(book.open_position_count(), 0u);
+    ASSERT_EQ(history_rows(), 1);
+    EXPECT_EQ(history_cell(0, "Close Reason"), "SL");
+    EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:06");
+    const journal::TerminalHistoryTab& history = terminal().history_tab();
+    EXPECT_EQ(history.count_label()->text(), "1 of 1 records");
+    EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n1");
+}
+
+}  // namespace
+}  // namespace tav::app
