@@ -227,7 +227,7 @@ void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price
                              risk_percent.value_or(draft_order_.risk_percent),
                              current_price_presentation().input_step().to_double(), active_contract_multiplier(),
                              spec.minimum().to_float(), maximum, spec.decimal_precision(), spec.supports_fraction(),
-                             conversion_rate);
+                             conversion_rate, spec.step().to_float());
     if (!conversion_error.empty()) {
         draft_order_.calculated_lots.reset();
         draft_order_.risk_amount = 0.0;
@@ -494,6 +494,7 @@ void TradingWorkspace::update_draft_order_card(std::optional<double> risk_amount
     figures.reward_amount = reward_amount ? *reward_amount : draft_reward_amount();
     figures.rr = draft_order_.rr;
     figures.price_precision = current_price_presentation().precision();
+    figures.commission_charged = engines_.commission && engines_.commission->config().enabled;
     card->update_from_draft(figures);
 }
 

@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "setup/ui/SimulationSetupWindow.hpp"
+
 #include "ReplayWorkspaceRig.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -52,8 +54,10 @@ struct FlatMarket {
 class WorkspaceTradeResults : public ReplayWorkspaceRig {
 protected:
     //! Starts the program on three days of `market` and opens an M1 replay at
-    //! the second day, with a fixed spread of `spread_pips` when it is given.
-    ReplayWorkspaceWindow* open(const std::function<MinuteRow(int)>& market, std::optional<double> spread_pips) {
+    //! the second day, with a fixed spread of `spread_pips` when it is given
+    //! and whatever else `configure` sets in the setup window.
+    ReplayWorkspaceWindow* open(const std::function<MinuteRow(int)>& market, std::optional<double> spread_pips,
+                                const std::function<void(setup_ui::SimulationSetupWindow&)>& configure = {}) {
         write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3, market);
         if (!start_application()) return nullptr;
         shell().startup_window->btn_new_simulation->click();
@@ -67,6 +71,7 @@ protected:
             setup->spread_fixed_radio->setChecked(true);
             setup->spread_input->setValue(*spread_pips);
         }
+        if (configure) configure(*setup);
         if (!setup->btn_start_simulation->isEnabled()) return nullptr;
         setup->btn_start_simulation->click();
         ReplayWorkspaceWindow* window = shell().workspace_window;
@@ -197,6 +202,38 @@ TEST_F(WorkspaceTradeResults, TheHistoryTabShowsATradeClosedWhileItIsShown) {
     const journal::TerminalHistoryTab& history = terminal().history_tab();
     EXPECT_EQ(history.count_label()->text(), "1 of 1 records");
     EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n1");
+}
+
+// 1 % of 10,176.70 with the draft's 20-pip stop is 0.5088 lots: the card
+// offers 0.50 lots and a risk of USD 100.00, within the budget of 101.77, not
+// 0.51 lots and USD 102.00; and it says that the commission comes on top.
+TEST_F(WorkspaceTradeResults, ARiskSizedDraftNeverRisksMoreThanItsBudget) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt,
+                   [](setup_ui::SimulationSetupWindow& setup) {
+                       setup.initial_balance_input->setValue(10176.70);
+                       setup.enable_commission_checkbox->setChecked(true);
+                   }),
+              nullptr)
+        << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_TRUE(panel().risk_sizing_radio()->isChecked());
+    ASSERT_EQ(panel().risk_percent_input()->value(), 1.0);
+    QTest::mouseClick(panel().buy_button(), Qt::LeftButton);
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    const auto value = [&](const char* name) { return card->findChild<QLabel*>(name)->text().toStdString(); };
+    EXPECT_EQ(value("DraftStopValue"), "1.07800");
+    EXPECT_EQ(value("DraftQuantityValue"), "0.50");
+    EXPECT_EQ(value("DraftRiskValue"), "USD 100.00");
+    QStringList names;
+    for (const QLabel* name : card->findChildren<QLabel*>("DraftMetricLabel")) names << name->text();
+    EXPECT_TRUE(names.contains("Risk excl. commission")) << names.join(", ").toStdString();
+
+    QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
+    const trading::PositionManager& book = trading().workspace().position_manager();
+    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(book.open_positions_view().front()->lot_size, 0.50);
 }
 
 }  // namespace
