@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -234,6 +235,48 @@ TEST_F(WorkspaceTradeResults, ARiskSizedDraftNeverRisksMoreThanItsBudget) {
     const trading::PositionManager& book = trading().workspace().position_manager();
     ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
     EXPECT_EQ(book.open_positions_view().front()->lot_size, 0.50);
+}
+
+// After an order the panel shows the new position, and its Lots box stays the
+// next order's size: a size typed there is the size of the next order, and
+// selecting another position in the terminal leaves the box at that size.
+TEST_F(WorkspaceTradeResults, TheLotsBoxAlwaysShowsTheSizeTheNextOrderUses) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.51));
+    const trading::PositionManager& book = trading().workspace().position_manager();
+    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    const std::string first = book.open_positions_view().front()->trade_id;
+
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    ASSERT_TRUE(lots->isEnabled());
+    QTest::mouseClick(lots, Qt::LeftButton);
+    lots->selectAll();
+    QTest::keyClicks(lots, "1.5");
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(lots->value(), 1.5);
+    QTest::mouseClick(panel().buy_button(), Qt::LeftButton);
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>("DraftQuantityValue")->text(), "1.50");
+    QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
+    ASSERT_EQ(book.open_position_count(), 2u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(book.open_positions_view().back()->lot_size, 1.5) << "the size typed is the size ordered";
+
+    // The trader selects the first position (0.51 lots) in the Trades tab.
+    QTableWidget* table = terminal().trade_table();
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) != nullptr && table->item(r, 0)->data(Qt::UserRole).toString().toStdString() == first) {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(row, 1)).center());
+    ASSERT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(first));
+    EXPECT_EQ(lots->text(), "1.500") << "the next order's size, not the selected position's 0.510";
+    EXPECT_EQ(trading().workspace().draft_order().execution_lots(), 1.5);
 }
 
 }  // namespace
