@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "app/app_style.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "trading/PositionManager.hpp"
@@ -81,6 +85,28 @@ protected:
             QApplication::processEvents();
         }
         return window;
+    }
+
+    //! With TAV_WORKSPACE_SHOTS naming a folder (under a real display), the
+    //! screen at 1920 x 1080 and 1280 x 720, for the record.
+    void screen_shots(const std::string& name) {
+        const char* folder = std::getenv("TAV_WORKSPACE_SHOTS");
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (folder == nullptr || screen == nullptr) return;
+        ReplayWorkspaceWindow* window = shell().workspace_window;
+        const QSize before = window->size();
+        qApp->setStyleSheet(app_style());
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            window->showNormal();
+            window->setGeometry(QRect(QPoint(0, 0), size));
+            QTest::qWait(300);
+            const QString file = QString::fromStdString(fmt::format("{}/{}_{}x{}.png", folder, name, size.width(),
+                                                                    size.height()));
+            screen->grabWindow(0).save(file);
+        }
+        window->resize(before);
+        qApp->setStyleSheet(QString());
+        QApplication::processEvents();
     }
 
     [[nodiscard]] ShellTradingWorkspace& trading() { return *shell().replay_runtime->trading(); }
@@ -165,6 +191,7 @@ TEST_F(WorkspaceTradeResults, UnderASpreadAShortsTargetAndStopCloseWhereTheAskMe
     EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:15");
     EXPECT_EQ(history_cell(0, "Exit"), "1.07800");
     EXPECT_EQ(history_cell(0, "Close Reason"), "TP");
+    screen_shots("short_take_profit_under_spread");
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(20));
     ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10));
@@ -190,7 +217,7 @@ TEST_F(WorkspaceTradeResults, TheHistoryTabShowsATradeClosedWhileItIsShown) {
     ASSERT_NE(open(std::cref(market), std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
     ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
-    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10));
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 5.0));
     const trading::PositionManager& book = trading().workspace().position_manager();
     ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
     ASSERT_EQ(book.open_positions_view().front()->stop_loss, 1.07800);
@@ -200,6 +227,7 @@ TEST_F(WorkspaceTradeResults, TheHistoryTabShowsATradeClosedWhileItIsShown) {
     ASSERT_EQ(history_rows(), 1);
     EXPECT_EQ(history_cell(0, "Close Reason"), "SL");
     EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:06");
+    EXPECT_EQ(history_cell(0, "Net P/L"), "USD -1,000.00");
     const journal::TerminalHistoryTab& history = terminal().history_tab();
     EXPECT_EQ(history.count_label()->text(), "1 of 1 records");
     EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n1");
@@ -230,6 +258,7 @@ TEST_F(WorkspaceTradeResults, ARiskSizedDraftNeverRisksMoreThanItsBudget) {
     QStringList names;
     for (const QLabel* name : card->findChildren<QLabel*>("DraftMetricLabel")) names << name->text();
     EXPECT_TRUE(names.contains("Risk excl. commission")) << names.join(", ").toStdString();
+    screen_shots("risk_percent_draft");
 
     QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
     const trading::PositionManager& book = trading().workspace().position_manager();
