@@ -484,7 +484,7 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterAFloatingLossFailureMeasuresIt
         ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
         ReplayWorkspaceWindow* window = shell->workspace_window.data();
         window->showNormal();
-        window->resize(size);
+        window->setGeometry(QRect(QPoint(0, 0), size));
         QApplication::processEvents();
         trading::MarketTradeOptions five_lots;
         five_lots.lot_size = 5.0;

@@ -185,6 +185,7 @@ TEST_F(WorkspaceTradeResults, UnderASpreadAShortsTargetAndStopCloseWhereTheAskMe
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(10));
     EXPECT_TRUE(first->is_open()) << "the bid's low touches the target; the ask stays a pip above it";
+    screen_shots("short_take_profit_touched_by_the_bid");
     ASSERT_NO_FATAL_FAILURE(next_candles_to(15));
     EXPECT_FALSE(first->is_open());
     ASSERT_EQ(history_rows(), 1);
