@@ -130,14 +130,20 @@ protected:
         }
     }
 
-    //! SELL or BUY on the panel at a fixed size, confirmed on the draft card.
-    void market_order(bool sell, double lots) {
+    [[nodiscard]] const trading::PositionManager& book() { return trading().workspace().position_manager(); }
+
+    //! SELL or BUY on the panel at a fixed size, confirmed on the draft card;
+    //! `opened` is the position it opened.
+    void market_order(bool sell, double lots, std::shared_ptr<trading::Trade>& opened) {
+        const std::size_t before = book().open_position_count();
         panel().fixed_sizing_radio()->click();
         panel().lot_size_input()->setValue(lots);
         (sell ? panel().sell_button() : panel().buy_button())->click();
         auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
         ASSERT_NE(card, nullptr);
         QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
+        ASSERT_EQ(book().open_position_count(), before + 1) << (messages.empty() ? "" : messages.front());
+        opened = book().open_positions_view().back();
     }
 
     //! Clicks the terminal's History tab, as the trader does.
@@ -175,12 +181,10 @@ TEST_F(WorkspaceTradeResults, UnderASpreadAShortsTargetAndStopCloseWhereTheAskMe
     market.highs = {{30, 1.08190}, {35, 1.08200}};
     ASSERT_NE(open(std::cref(market), 1.0), nullptr) << (messages.empty() ? "" : messages.front());
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
-    const trading::PositionManager& book = trading().workspace().position_manager();
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
-    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10));
-    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
-    const std::shared_ptr<trading::Trade> first = book.open_positions_view().front();
+    std::shared_ptr<trading::Trade> first;
+    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10, first));
     ASSERT_EQ(first->take_profit, 1.07800);
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(10));
@@ -195,9 +199,8 @@ TEST_F(WorkspaceTradeResults, UnderASpreadAShortsTargetAndStopCloseWhereTheAskMe
     screen_shots("short_take_profit_under_spread");
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(20));
-    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10));
-    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
-    const std::shared_ptr<trading::Trade> second = book.open_positions_view().front();
+    std::shared_ptr<trading::Trade> second;
+    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10, second));
     ASSERT_EQ(second->stop_loss, 1.08200);
     ASSERT_NO_FATAL_FAILURE(next_candles_to(29));
     EXPECT_TRUE(second->is_open());
@@ -218,13 +221,12 @@ TEST_F(WorkspaceTradeResults, TheHistoryTabShowsATradeClosedWhileItIsShown) {
     ASSERT_NE(open(std::cref(market), std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
     ASSERT_NO_FATAL_FAILURE(show_history_tab());
     ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
-    ASSERT_NO_FATAL_FAILURE(market_order(false, 5.0));
-    const trading::PositionManager& book = trading().workspace().position_manager();
-    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
-    ASSERT_EQ(book.open_positions_view().front()->stop_loss, 1.07800);
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 5.0, position));
+    ASSERT_EQ(position->stop_loss, 1.07800);
 
     ASSERT_NO_FATAL_FAILURE(next_candles_to(6));
-    ASSERT_EQ(book.open_position_count(), 0u);
+    ASSERT_EQ(book().open_position_count(), 0u);
     ASSERT_EQ(history_rows(), 1);
     EXPECT_EQ(history_cell(0, "Close Reason"), "SL");
     EXPECT_EQ(history_cell(0, "Close Time"), "2024-03-05 00:06");
@@ -262,9 +264,8 @@ TEST_F(WorkspaceTradeResults, ARiskSizedDraftNeverRisksMoreThanItsBudget) {
     screen_shots("risk_percent_draft");
 
     QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
-    const trading::PositionManager& book = trading().workspace().position_manager();
-    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
-    EXPECT_EQ(book.open_positions_view().front()->lot_size, 0.50);
+    ASSERT_EQ(book().open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(book().open_positions_view().front()->lot_size, 0.50);
 }
 
 // After an order the panel shows the new position, and its Lots box stays the
@@ -273,10 +274,9 @@ TEST_F(WorkspaceTradeResults, ARiskSizedDraftNeverRisksMoreThanItsBudget) {
 TEST_F(WorkspaceTradeResults, TheLotsBoxAlwaysShowsTheSizeTheNextOrderUses) {
     ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
     ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
-    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.51));
-    const trading::PositionManager& book = trading().workspace().position_manager();
-    ASSERT_EQ(book.open_position_count(), 1u) << (messages.empty() ? "" : messages.front());
-    const std::string first = book.open_positions_view().front()->trade_id;
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.51, position));
+    const std::string first = position->trade_id;
 
     QDoubleSpinBox* lots = panel().lot_size_input();
     ASSERT_TRUE(lots->isEnabled());
@@ -290,8 +290,8 @@ TEST_F(WorkspaceTradeResults, TheLotsBoxAlwaysShowsTheSizeTheNextOrderUses) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->findChild<QLabel*>("DraftQuantityValue")->text(), "1.50");
     QTest::mouseClick(card->confirm_button(), Qt::LeftButton);
-    ASSERT_EQ(book.open_position_count(), 2u) << (messages.empty() ? "" : messages.front());
-    EXPECT_EQ(book.open_positions_view().back()->lot_size, 1.5) << "the size typed is the size ordered";
+    ASSERT_EQ(book().open_position_count(), 2u) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(book().open_positions_view().back()->lot_size, 1.5) << "the size typed is the size ordered";
 
     // The trader selects the first position (0.51 lots) in the Trades tab.
     QTableWidget* table = terminal().trade_table();
