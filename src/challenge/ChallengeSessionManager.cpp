@@ -90,7 +90,9 @@ ChallengeSession make_challenge_session(const ChallengeDefinition& definition, s
     session.current_equity = equity;
     session.peak_equity = equity;
     session.lowest_equity = equity;
-    session.daily_start_balance = balance;
+    // The attempt's first day runs from its own start: a loss still floating
+    // when it began is the account it starts from, not a loss of its day.
+    session.daily_start_balance = equity;
     return session;
 }
 

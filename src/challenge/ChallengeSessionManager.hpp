@@ -44,7 +44,8 @@ struct ChallengeAccountFigures {
 };
 
 //! A CREATED session of `definition`, not stored: the definition's limits,
-//! and its starting balance (or `account`'s figures) as every figure.
+//! and its starting balance (or `account`'s figures) as every figure; the
+//! first day's start is the account's equity.
 [[nodiscard]] ChallengeSession make_challenge_session(const ChallengeDefinition& definition,
                                                       std::string start_timestamp,
                                                       const std::optional<ChallengeAccountFigures>& account = std::nullopt);

@@ -175,7 +175,10 @@ std::pair<std::int64_t, std::int64_t> ReplayControlState::replay_progress_extent
         const std::int64_t replayed = statistics.current_tick_index ? *statistics.current_tick_index + 1 : 0;
         return {replayed, statistics.total_ticks};
     }
-    return {controller_->state().current_position, replay_header_total_bars()};
+    // Candle replay counts its one-minute source events, as tick replay counts
+    // ticks: every timeframe shows the same progress at the same moment, where
+    // its own bars would count a forming candle as a whole one.
+    return {static_cast<std::int64_t>(step_->source_cursor_bar()), static_cast<std::int64_t>(context().source_length())};
 }
 
 ReplayNavigationControlState ReplayControlState::replay_navigation_control_state(

@@ -103,6 +103,7 @@ DraftOrderCard::DraftOrderCard(QWidget* chart) : QFrame(chart) {
         grid->addWidget(value, static_cast<int>(row), 1);
         grid->setRowMinimumHeight(static_cast<int>(row), std::max(name->minimumHeight(), value->minimumHeight()));
         values[row] = value;
+        if (row == 5) risk_label_ = name;
         if (row == 8) quantity_label_ = name;
     }
     symbol_ = values[0];
@@ -172,6 +173,18 @@ void DraftOrderCard::update_from_draft(const DraftCardFigures& figures) {
         quantity_->setText(QString::fromStdString(core::format_fixed(figures.lot_size, precision)));
     }
     risk_->setText(QString::fromStdString(account_currency_ + " " + draft_card_amount(figures.risk_amount)));
+    // The risk is the loss at the stop loss; the trader reads whether the
+    // order's commission comes on top of it.
+    const QString risk_name = figures.commission_charged ? QStringLiteral("Risk excl. commission") : QStringLiteral("Risk");
+    if (risk_label_->text() != risk_name) {
+        risk_label_->setText(risk_name);
+        risk_label_->setMinimumWidth(risk_label_->sizeHint().width());
+    }
+    const QString risk_tip = figures.commission_charged
+                                 ? QStringLiteral("The loss if the stop loss is hit; the commission is charged on top.")
+                                 : QStringLiteral("The loss if the stop loss is hit; no commission is charged.");
+    risk_label_->setToolTip(risk_tip);
+    risk_->setToolTip(risk_tip);
     reward_->setText(QString::fromStdString(account_currency_ + " " + draft_card_amount(figures.reward_amount)));
     ratio_->setText(figures.rr ? QString::fromStdString("1 : " + core::format_fixed(*figures.rr, 2)) : QString());
     apply_semantic_presentation(side.substr(0, side.find(' ')));  // the side colours the type

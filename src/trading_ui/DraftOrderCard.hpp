@@ -82,6 +82,7 @@ private:
     std::optional<instruments::TradeUiProjection> projection_;
     QLabel* title_ = nullptr;
     QLabel* quantity_label_ = nullptr;
+    QLabel* risk_label_ = nullptr;
     QLabel* symbol_ = nullptr;
     QLabel* side_ = nullptr;
     QLabel* entry_ = nullptr;

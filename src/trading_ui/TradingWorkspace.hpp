@@ -328,9 +328,13 @@ public:
     //! The panel back in "DRAFT", filled from the draft.
     void refresh_trading_panel_from_draft(bool preserve_quantity_editor = false);
     //! "LIVE" (or "LIVE_PREVIEW" with an active preview of that position); a
-    //! null trade falls back to the draft.
+    //! null trade falls back to the draft. The sizing inputs keep showing the
+    //! draft, whose size the next order executes.
     void render_trading_panel_live(const trading::Trade* trade,
                                    const trading::LiveTradeEditSession* preview_session = nullptr);
+    //! What the lot size input shows of the draft: its calculated size in risk
+    //! sizing (0 without one, the minimum when below it), else its fixed size.
+    [[nodiscard]] double draft_panel_quantity() const;
     //! The draft's size message in the validation line.
     void update_trade_execution_panel_presentation();
     //! BUY, SELL and Confirm from the size and quote messages; a new reason is announced once.

@@ -226,6 +226,8 @@ struct DraftCardFigures {
     std::optional<double> rr;
     //! Decimals of the instrument's prices.
     int price_precision = 5;
+    //! Whether the order pays a commission, which the risk at the stop leaves out.
+    bool commission_charged = false;
 };
 
 //! The draft-order card over the chart.

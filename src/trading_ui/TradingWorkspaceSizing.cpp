@@ -227,7 +227,7 @@ void TradingWorkspace::recalculate_draft_order(std::optional<double> entry_price
                              risk_percent.value_or(draft_order_.risk_percent),
                              current_price_presentation().input_step().to_double(), active_contract_multiplier(),
                              spec.minimum().to_float(), maximum, spec.decimal_precision(), spec.supports_fraction(),
-                             conversion_rate);
+                             conversion_rate, spec.step().to_float());
     if (!conversion_error.empty()) {
         draft_order_.calculated_lots.reset();
         draft_order_.risk_amount = 0.0;
@@ -289,13 +289,8 @@ void TradingWorkspace::refresh_trading_panel_from_draft(bool preserve_quantity_e
     panel->set_balance_value(account_->balance());
     panel->set_risk_percent_value(draft_order_.risk_percent);
     apply_sizing_control_state();
-    double quantity = draft_order_.fixed_lots;
-    if (risk_sizing) {
-        quantity = draft_order_.calculated_lots.value_or(0.0);
-        if (quantity > 0.0 && quantity < minimum) quantity = minimum;
-    }
     if (!(preserve_quantity_editor && !risk_sizing && panel->lot_size_has_focus())) {
-        panel->set_lot_size_value(quantity);
+        panel->set_lot_size_value(draft_panel_quantity());
     }
     panel->block_sizing_signals(false);
 
@@ -316,6 +311,13 @@ void TradingWorkspace::refresh_trading_panel_from_draft(bool preserve_quantity_e
     update_trade_execution_panel_presentation();
 }
 
+double TradingWorkspace::draft_panel_quantity() const {
+    if (draft_order_.sizing_mode != trading::SIZING_MODE_RISK) return draft_order_.fixed_lots;
+    const double minimum = active_quantity_specification().minimum().to_float();
+    const double quantity = draft_order_.calculated_lots.value_or(0.0);
+    return quantity > 0.0 && quantity < minimum ? minimum : quantity;
+}
+
 void TradingWorkspace::render_trading_panel_live(const trading::Trade* trade,
                                                  const trading::LiveTradeEditSession* preview_session) {
     if (trade == nullptr) {
@@ -334,9 +336,11 @@ void TradingWorkspace::render_trading_panel_live(const trading::Trade* trade,
     ControlPanelPort* panel = control_panel();
     if (panel == nullptr) return;
 
+    // The lot size input is the next order's size, not this position's: a
+    // trader who reads it before BUY or SELL gets what it says.
     panel->block_sizing_signals(true);
     panel->set_balance_value(account_->balance());
-    panel->set_lot_size_value(trade->lot_size);
+    if (!panel->lot_size_has_focus()) panel->set_lot_size_value(draft_panel_quantity());
     apply_sizing_control_state();
     panel->block_sizing_signals(false);
 
@@ -386,17 +390,16 @@ void TradingWorkspace::sizing_mode_changed(bool /*checked*/) {
     update_position_size_preview();
 }
 
+// The sizing inputs show the draft in every panel mode, so what the trader
+// types there sizes the next order whichever position the panel shows.
 void TradingWorkspace::draft_fixed_lots_changed(double value) {
-    if (control_panel() == nullptr || trading_panel_mode_ != TRADING_PANEL_DRAFT) return;
+    if (control_panel() == nullptr) return;
     draft_order_.fixed_lots = value;
     update_position_size_preview(true);
 }
 
 void TradingWorkspace::draft_fixed_quantity_editing_finished() {
-    if (control_panel() == nullptr || trading_panel_mode_ != TRADING_PANEL_DRAFT ||
-        draft_order_.sizing_mode != trading::SIZING_MODE_FIXED) {
-        return;
-    }
+    if (control_panel() == nullptr || draft_order_.sizing_mode != trading::SIZING_MODE_FIXED) return;
     try {
         draft_order_.fixed_lots = resolve_execution_quantity(draft_order_.fixed_lots, true);
     } catch (const core::ValueError& error) {
@@ -405,7 +408,7 @@ void TradingWorkspace::draft_fixed_quantity_editing_finished() {
 }
 
 void TradingWorkspace::draft_risk_percent_changed(double value) {
-    if (control_panel() == nullptr || trading_panel_mode_ != TRADING_PANEL_DRAFT) return;
+    if (control_panel() == nullptr) return;
     draft_order_.risk_percent = value;
     update_position_size_preview();
 }
@@ -494,6 +497,7 @@ void TradingWorkspace::update_draft_order_card(std::optional<double> risk_amount
     figures.reward_amount = reward_amount ? *reward_amount : draft_reward_amount();
     figures.rr = draft_order_.rr;
     figures.price_precision = current_price_presentation().precision();
+    figures.commission_charged = engines_.commission && engines_.commission->config().enabled;
     card->update_from_draft(figures);
 }
 

@@ -375,9 +375,12 @@ replay::CandleReplayTradingHooks TradingWorkspace::candle_replay_hooks(std::func
     hooks.refresh_trade_panel = [this] { refresh_trade_panel(); };
     hooks.refresh_trade_table = [this] { refresh_trade_table(); };
     hooks.refresh_trade_visuals = [this] { refresh_trade_visuals(); };
+    // Called once a navigation that deferred its trade events publishes: the
+    // active trade, and the terminal's history and figures, catch up at once.
     hooks.reactivate_active_trade = [this] {
         set_active_trade(active_trade_id_);
         deferred_trade_ui_dirty_ = false;
+        refresh_terminal_panel();
     };
     return hooks;
 }

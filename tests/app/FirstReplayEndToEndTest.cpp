@@ -7,6 +7,7 @@
 // timeframe toolbar then drive the replay while the status header follows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -341,6 +342,26 @@ TEST_F(FirstReplay, LauncherToSetupToAReplayDrivenFromTheControls) {
     ASSERT_TRUE(test_support::wait_until([&] { return shell.workspace_window.isNull(); }));
     EXPECT_EQ(runtime.candle_context->chart, nullptr);
     EXPECT_FALSE(setup->isVisible());
+}
+
+// Three days of minutes, replayed up to the start of the second day: a third
+// of the data is behind the cursor, and the header's progress says so on
+// every timeframe (its own bars would count the forming D1 candle whole, 66 %).
+TEST_F(FirstReplay, TheProgressIsTheSameOnEveryTimeframe) {
+    write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", DAYS);
+    ASSERT_TRUE(start_application());
+    ReplayWorkspaceWindow* window = open_workspace(QStringLiteral("M1"), QDate(2024, 3, 5));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ShellReplayRuntime& runtime = *shell().replay_runtime;
+    for (const char* timeframe : {"M1", "H1", "D1", "W1", "MN1"}) {
+        QPushButton* button = window->timeframe_toolbar()->button(timeframe);
+        ASSERT_NE(button, nullptr) << timeframe;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return runtime.timeframe_manager.current_timeframe() == std::string(timeframe); }));
+        QApplication::processEvents();
+        EXPECT_EQ(window->workspace_progress_bar()->format(), "33%") << timeframe;
+    }
 }
 
 }  // namespace

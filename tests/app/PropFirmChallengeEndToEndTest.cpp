@@ -171,6 +171,30 @@ protected:
                                                      storage::TimeValue(now->timestamp()), price, price, price, price));
     }
 
+    //! A Prop Firm replay whose price falls a pip a minute from 02:00, with
+    //! five lots bought there (they lose 50 a minute, unrealised), in a
+    //! workspace window of `size` at the screen's corner.
+    void long_into_a_falling_market(QSize size) {
+        {
+            std::ofstream out(csv);
+            out << "time,open,high,low,close,volume\n";
+            for (int i = 0; i < 240; ++i) {
+                const double open = i < 120 ? 1.1000 : 1.1000 - 0.0001 * (i - 120);
+                out << fmt::format("2024-03-04 {:02}:{:02}:00,{:.5f},{:.5f},{:.5f},{:.5f},10\n", i / 60, i % 60,
+                                   open, open + 0.00002, open - 0.0001, open - 0.0001);
+            }
+        }
+        open_shell();
+        ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+        ReplayWorkspaceWindow* window = shell->workspace_window.data();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        QApplication::processEvents();
+        trading::MarketTradeOptions five_lots;
+        five_lots.lot_size = 5.0;
+        ASSERT_TRUE(workspace().current_trade_adapter().open_market_trade("BUY", five_lots));
+    }
+
     //! The user's Prop Firm start over the EURUSD minutes.
     setup::SimulationConfig prop_firm_start() {
         challenge::ChallengeDefinition d;
@@ -400,32 +424,29 @@ void challenge_screen_shot(const std::string& name) {
     }
 }
 
-TEST_F(PropFirmChallengeEndToEnd, AnOpenPositionsFloatingLossFailsTheDayLossRuleAndStopsThePlay) {
+//! The window sizes a test runs at: both screens, in the application's look,
+//! when TAV_WORKSPACE_SHOTS asks for pictures, else one.
+struct ScreenSizes {
+    ScreenSizes() {
+        if (shots) qApp->setStyleSheet(app_style());
+    }
+    ~ScreenSizes() {
+        if (shots) qApp->setStyleSheet(QString());
+    }
+    ScreenSizes(const ScreenSizes&) = delete;
+    ScreenSizes& operator=(const ScreenSizes&) = delete;
+
     const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
-    if (shots) qApp->setStyleSheet(app_style());
     const std::vector<QSize> sizes =
         shots ? std::vector<QSize>{{1920, 1080}, {1280, 720}} : std::vector<QSize>{{1600, 900}};
-    for (const QSize& size : sizes) {
+};
+
+TEST_F(PropFirmChallengeEndToEnd, AnOpenPositionsFloatingLossFailsTheDayLossRuleAndStopsThePlay) {
+    const ScreenSizes screens;
+    for (const QSize& size : screens.sizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width(), size.height()));
-        // From 02:00 the price falls a pip a minute: five lots bought there lose 50 a minute, unrealised.
-        {
-            std::ofstream out(csv);
-            out << "time,open,high,low,close,volume\n";
-            for (int i = 0; i < 240; ++i) {
-                const double open = i < 120 ? 1.1000 : 1.1000 - 0.0001 * (i - 120);
-                out << fmt::format("2024-03-04 {:02}:{:02}:00,{:.5f},{:.5f},{:.5f},{:.5f},10\n", i / 60, i % 60,
-                                   open, open + 0.00002, open - 0.0001, open - 0.0001);
-            }
-        }
-        open_shell();
-        ASSERT_TRUE(shell->start_simulation(prop_firm_start()));
+        ASSERT_NO_FATAL_FAILURE(long_into_a_falling_market(size));
         ReplayWorkspaceWindow* window = shell->workspace_window.data();
-        window->showNormal();
-        window->resize(size);
-        QApplication::processEvents();
-        trading::MarketTradeOptions five_lots;
-        five_lots.lot_size = 5.0;
-        ASSERT_TRUE(workspace().current_trade_adapter().open_market_trade("BUY", five_lots));
         Names reasons;
         QTimer answer;
         answer.setInterval(50);
@@ -456,7 +477,47 @@ TEST_F(PropFirmChallengeEndToEnd, AnOpenPositionsFloatingLossFailsTheDayLossRule
             << fmt::format("{}", fmt::join(reasons, "\n"));
         EXPECT_EQ(shown(), (Names{"FAILED", "FAILED", "title"}));
     }
-    if (shots) qApp->setStyleSheet(QString());
+}
+
+// The floating loss fails the attempt with the position still open; "Start
+// New Challenge" begins a new one from the account as it stands, whose day
+// runs from its own start: a Next Candle later its day has lost the one
+// minute's 50.00, and it goes on.
+TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterAFloatingLossFailureMeasuresItsDayFromItsOwnStart) {
+    const ScreenSizes screens;
+    for (const QSize& size : screens.sizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width(), size.height()));
+        ASSERT_NO_FATAL_FAILURE(long_into_a_falling_market(size));
+        ReplayWorkspaceWindow* window = shell->workspace_window.data();
+        const std::string first = attached().session_id;
+        ModalAnswers modal;
+        modal.choices = {challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE};
+        auto& controller = shell->replay_runtime->replay_application_controller();
+        auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+        ASSERT_NE(trading_panel, nullptr);
+        trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
+        controller.play();
+        ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }, 30000))
+            << fmt::format("{}", fmt::join(modal.seen, "\n"));
+        EXPECT_EQ(challenge().challenge_session_manager().get_session(first)->status, "FAILED");
+        EXPECT_FALSE(controller.state().is_running);
+        ASSERT_EQ(workspace().position_manager().get_open_positions().size(), 1U) << "the loss is still floating";
+        EXPECT_EQ(attached().status, "ACTIVE");
+        EXPECT_EQ(attached().daily_start_balance, workspace().account_manager().equity());
+
+        const double equity = workspace().account_manager().equity();
+        QTest::keyClick(window->chart(), Qt::Key_Right);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
+        QApplication::processEvents();
+        EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
+        EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(modal.seen, "\n"));
+        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+        const auto [on_dock, due] = day_loss_shown_and_due();
+        EXPECT_EQ(on_dock, due);
+        EXPECT_EQ(due, challenge::challenge_display_value(50.0) + " / " + challenge::challenge_display_value(500.0));
+        challenge_screen_shot(fmt::format("challenge_new_attempt_{}x{}", size.width(), size.height()));
+    }
 }
 
 }  // namespace

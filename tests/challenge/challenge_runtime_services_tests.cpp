@@ -173,6 +173,27 @@ TEST_F(ChallengeServicesTest, RestartFromTheLiveAccountDoesNotFailTheNewAttempt)
     }
 }
 
+// An attempt that failed on a floating loss leaves the position open: the
+// account stands at a balance of 10000 and an equity of 9390. The new attempt's
+// day starts there, so a further 5 of floating loss is a day's loss of 5, not
+// the 615 that would fail it again at once.
+TEST_F(ChallengeServicesTest, ARestartOverAFloatingLossStartsItsDayAtTheEquity) {
+    const ChallengeDefinition d = stored_definition(10000, 500);
+    const ChallengeSession done = ended(d);
+    const ChallengeRestartOutcome outcome = restart_->start_new_challenge(
+        &done, "2024-03-06T10:29:00+00:00", ChallengeAccountFigures{10000, 9390});
+    ASSERT_TRUE(outcome.session);
+    const ChallengeSession& s = *outcome.session;
+    EXPECT_EQ(s.starting_balance, 10000);
+    EXPECT_EQ(s.daily_start_balance, 9390);
+    engine_->publish(EquityChangedEvent{.timestamp = "2024-03-06T10:30:00+00:00", .session_id = s.session_id,
+                                        .equity = 9385, .floating_profit = -615});
+    const ChallengeSession* attached = engine_->active_session();
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->status, "ACTIVE");
+    EXPECT_EQ(attached->current_daily_loss, 5.0);
+}
+
 TEST_F(ChallengeServicesTest, EnforcerRunsOnlyAllowedActions) {
     const ChallengeRuntimeEnforcer enforcer(engine_->access_policy());
     const ChallengeSession done = ended(stored_definition());

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <algorithm>
 
@@ -322,6 +323,36 @@ TEST_F(HistoryFixture, MoneyAndUnavailableCellsAreShownWholeUntilTheUserSizesACo
     t.setColumnWidth(10, 60);
     refresh({row("1", "EURUSD", "-180000", at(4, 10))});
     EXPECT_EQ(t.columnWidth(10), 60);
+}
+
+// The widths the program widened are saved with the layout; in the next run
+// the restored columns still widen for a wider amount ("USD -1,000,000.00",
+// not "USD -1,000…"), while a column the user made narrower than its default
+// keeps the user's width.
+TEST_F(HistoryFixture, RestoredColumnsStillWidenForWiderAmounts) {
+    QFont font = table().font();
+    font.setPixelSize(13);  // the program's own style
+    QTableWidget& t = table();
+    t.setFont(font);
+    refresh({row("1", "EURUSD", "-18000", at(4, 10))});
+    const int widened = t.columnWidth(10);
+    ASSERT_GT(widened, HISTORY_COLUMNS[10].width);
+    backend->values.clear();
+    t.setColumnWidth(13, 40);  // the user narrows Close Reason; the layout is saved a moment later
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->values.count("tables/professional_history_v1") > 0; }));
+
+    TerminalPanelOptions options;
+    options.ui_settings = &settings;
+    TerminalPanel again(nullptr, std::move(options));
+    QTableWidget& restored = *again.findChild<QTableWidget*>("history_table");
+    restored.setFont(font);
+    ASSERT_EQ(restored.columnWidth(10), widened);
+    ASSERT_EQ(restored.columnWidth(13), 40);
+    again.refresh({}, {row("1", "EURUSD", "-1000000", at(4, 10))}, {}, core::Json::object());
+    const QTableWidgetItem& money = *restored.item(0, 10);
+    ASSERT_EQ(money.text(), "USD -1,000,000.00");
+    EXPECT_GE(restored.columnWidth(10), QFontMetrics(money.font()).horizontalAdvance(money.text()) + 6);
+    EXPECT_EQ(restored.columnWidth(13), 40);
 }
 
 TEST_F(HistoryFixture, ColumnChooser) {

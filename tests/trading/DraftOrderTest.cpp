@@ -66,7 +66,7 @@ TEST(DraftOrderTest, RiskSizingOfTheWorkedExample) {
     EXPECT_TRUE(draft.calculation_error.empty());
 }
 
-TEST(DraftOrderTest, SizedQuantityIsRoundedFlooredAndCapped) {
+TEST(DraftOrderTest, SizedQuantityIsRoundedDownAndCapped) {
     // risk per unit = stop distance 0.5 * multiplier 2 = 1 exactly, so the
     // raw quantity is the risk target itself.
     struct Case {
@@ -78,8 +78,9 @@ TEST(DraftOrderTest, SizedQuantityIsRoundedFlooredAndCapped) {
     };
     const Case cases[] = {
         {0.004, 0.01, 100.0, true, 0.004},  // below the minimum: kept as it is
-        {0.125, 0.01, 100.0, true, 0.12},   // exact tie on the double goes to even
-        {0.135, 0.01, 100.0, true, 0.14},   // 0.135 lies above the tie as a double
+        {0.125, 0.01, 100.0, true, 0.12},   // down to the step: the risk stays within the budget
+        {0.135, 0.01, 100.0, true, 0.13},   // also above a half step
+        {0.3, 0.01, 100.0, true, 0.3},      // a whole number of steps stays (0.3 / 0.01 is 29.999...)
         {3.7, 1.0, 100.0, false, 3.0},      // whole numbers only
         {250.0, 0.01, 100.0, true, 100.0},  // capped
         {250.0, 0.01, std::nullopt, true, 250.0},
@@ -93,6 +94,35 @@ TEST(DraftOrderTest, SizedQuantityIsRoundedFlooredAndCapped) {
         EXPECT_FALSE(draft.rr.has_value()) << "no take profit";
     }
     EXPECT_EQ(round_half_even_double(2.675, 2), 2.67);
+}
+
+// 1 % of 10,176.70 is 101.767; a 20-pip stop risks 200 per lot, so the raw
+// size is 0.508835 lots. Every draft type sizes down to 0.50 lots and risks
+// 100.00, never the 102.00 of 0.51 lots; a quantity step of 0.05 sizes to 0.50
+// too, and one of 0.1 to 0.5.
+TEST(DraftOrderTest, RiskSizingNeverRisksMoreThanTheBudget) {
+    const struct {
+        DraftOrderType type;
+        double entry;
+        double stop;
+    } drafts[] = {
+        {DraftOrderType::MARKET_BUY, 1.1, 1.098},  {DraftOrderType::MARKET_SELL, 1.1, 1.102},
+        {DraftOrderType::BUY_LIMIT, 1.09, 1.088},  {DraftOrderType::SELL_LIMIT, 1.11, 1.112},
+        {DraftOrderType::BUY_STOP, 1.11, 1.108},   {DraftOrderType::SELL_STOP, 1.09, 1.092},
+    };
+    for (const auto& d : drafts) {
+        for (const auto& [step, lots] : {std::pair<std::optional<double>, double>{std::nullopt, 0.50}, {0.05, 0.50},
+                                         {0.1, 0.5}}) {
+            SCOPED_TRACE(std::string(draft_order_label(d.type)) + " step " + (step ? std::to_string(*step) : "none"));
+            DraftOrder draft(d.type);
+            draft.set_level("sl", d.stop);
+            draft.recalculate(d.entry, 10176.70, 1.0, 0.0001, 100000.0, 0.01, 100.0, 2, true, 1.0, step);
+            EXPECT_NEAR(*draft.raw_calculated_lots, 0.508835, 1e-9);
+            EXPECT_EQ(*draft.calculated_lots, lots);
+            EXPECT_NEAR(draft.risk_amount, 100.0, 1e-6);
+            EXPECT_LE(draft.risk_amount, draft.risk_target_amount);
+        }
+    }
 }
 
 TEST(DraftOrderTest, NothingIsSizedWithoutAUsableStopOrRate) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ MarketSnapshot candle(double high, double low, double close, const char* time = 
 MarketSnapshot tick(double bid, double ask, const char* time = "2024-01-02T10:01:00+00:00") {
     return MarketSnapshot::tick(time, bid, ask);
 }
+
+struct CandleExitCase {
+    const char* direction;
+    double high;
+    double low;
+    std::optional<double> price;
+    const char* reason;
+};
 
 bool has(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -53,6 +62,29 @@ protected:
         const auto event = adapter.open_market_trade(direction, options);
         EXPECT_TRUE(event && event->is(LifecycleEventType::OPENED)) << (event ? event->rejection_reason : "none");
         return event ? event->trade : nullptr;
+    }
+
+    //! Each case on a new position with stop 1.0950 and target 1.1100 (BUY)
+    //! or 1.1050 and 1.0900 (SELL), evaluated on one candle closing at 1.1;
+    //! one that does not exit is closed by hand.
+    void expect_candle_exits(std::span<const CandleExitCase> cases, bool with_context) {
+        for (const CandleExitCase& c : cases) {
+            SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.high) + "/" + std::to_string(c.low));
+            const bool buy = std::string_view(c.direction) == "BUY";
+            const auto trade = open(c.direction, 0.10, buy ? 1.0950 : 1.1050, buy ? 1.1100 : 1.0900);
+            ASSERT_TRUE(trade);
+            const MarketSnapshot bar = candle(c.high, c.low, 1.1);
+            const auto events = with_context ? adapter.evaluate_exit_levels(*adapter.prepare_replay_trade_context(bar))
+                                              : adapter.evaluate_exit_levels(bar);
+            if (!c.price) {
+                EXPECT_TRUE(events.empty());
+                ASSERT_TRUE(adapter.close_trade(trade));
+                continue;
+            }
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].close_reason, c.reason);
+            EXPECT_DOUBLE_EQ(*trade->close_price, *c.price);
+        }
     }
 
     void refuse_conversion() {
@@ -113,15 +145,8 @@ TEST_F(TradeEngineAdapterCloseTest, CandleStopLossClosesAtTheLevelAndTheRecordSa
 }
 
 TEST_F(TradeEngineAdapterCloseTest, CandleExitTable) {
-    struct Case {
-        const char* direction;
-        double high;
-        double low;
-        std::optional<double> price;
-        const char* reason;
-    };
     // BUY and SELL with stop 50 points away and target 100 points away.
-    const Case cases[] = {
+    const CandleExitCase cases[] = {
         {"BUY", 1.1010, 1.0950, 1.0950, "STOP_LOSS"},    // low equal to the stop
         {"BUY", 1.1100, 1.0990, 1.1100, "TAKE_PROFIT"},  // high equal to the target
         {"BUY", 1.1200, 1.0990, 1.1100, "TAKE_PROFIT"},  // a gap through the target fills at it
@@ -131,19 +156,29 @@ TEST_F(TradeEngineAdapterCloseTest, CandleExitTable) {
         {"SELL", 1.1100, 1.0800, 1.1050, "STOP_LOSS"},  // both touched: the stop wins
         {"SELL", 1.1049, 1.0901, std::nullopt, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.high) + "/" + std::to_string(c.low));
-        const bool buy = std::string_view(c.direction) == "BUY";
-        const auto trade = open(c.direction, 0.10, buy ? 1.0950 : 1.1050, buy ? 1.1100 : 1.0900);
-        const auto events = adapter.evaluate_exit_levels(candle(c.high, c.low, 1.1));
-        if (!c.price) {
-            EXPECT_TRUE(events.empty());
-            ASSERT_TRUE(adapter.close_trade(trade));
-            continue;
-        }
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].close_reason, c.reason);
-        EXPECT_DOUBLE_EQ(*trade->close_price, *c.price);
+    expect_candle_exits(cases, false);
+}
+
+// Candles are bid prices. Under a fixed spread of one pip a short, bought back
+// at the ask, meets its levels one pip above the candle's range; a long,
+// sold at the bid, meets them within it. Both fill at the level, with or
+// without a prepared step context.
+TEST_F(TradeEngineAdapterCloseTest, UnderASpreadAShortsCandleExitsTestTheAsksRange) {
+    adapter.set_spread_engine(std::make_shared<SpreadEngine>(SpreadConfig{"Fixed", 1.0, "EURUSD"}));
+    // Stops 50 points away and targets 100 points away from 1.1000 (a short
+    // opens at the bid, the close; a long at the ask, a pip above it).
+    const CandleExitCase cases[] = {
+        {"SELL", 1.1049, 1.0950, 1.1050, "STOP_LOSS"},    // the ask's high reaches the stop
+        {"SELL", 1.10489, 1.0950, std::nullopt, ""},       // the ask stays a point below it
+        {"SELL", 1.1000, 1.0900, std::nullopt, ""},        // the bid touches the target, the ask does not
+        {"SELL", 1.1000, 1.0899, 1.0900, "TAKE_PROFIT"},  // the ask's low reaches the target
+        {"BUY", 1.1050, 1.0951, std::nullopt, ""},         // a long's exits stay on the bid's range
+        {"BUY", 1.1050, 1.0950, 1.0950, "STOP_LOSS"},
+        {"BUY", 1.1100, 1.0990, 1.1100, "TAKE_PROFIT"},
+    };
+    for (const bool with_context : {false, true}) {
+        SCOPED_TRACE(with_context ? "in a step context" : "without a context");
+        expect_candle_exits(cases, with_context);
     }
 }
 

@@ -190,33 +190,39 @@ TEST(TradingPanelSizing, RiskSizingWithoutStopAndWithoutMarket) {
     EXPECT_EQ(rig.announcements("Market price unavailable"), 1U);
 }
 
-TEST(TradingPanelSizing, LiveRenderingShowsThePositionAndIgnoresTicketInput) {
+// The panel shows a position's risk, reward and ratio, while its sizing
+// inputs keep showing and sizing the draft: the next order is what they say.
+TEST(TradingPanelSizing, LiveRenderingShowsThePositionWhileTheTicketSizesTheDraft) {
     PanelRig rig;
     rig.reveal(1.1, 1.1, 1.1, 1.1);
     auto trade = rig.open_buy(0.3, 1.102);  // the stop locks in profit
     ASSERT_TRUE(trade);
+    rig.panel.fixed_sizing_radio()->click();
+    rig.panel.lot_size_input()->setValue(1.5);
+    ASSERT_DOUBLE_EQ(rig.workspace->draft_order().fixed_lots, 1.5);
     rig.workspace->render_trading_panel_live(trade.get());
+    EXPECT_DOUBLE_EQ(rig.panel.lot_size_input()->value(), 1.5) << "the next order's size, not the position's 0.30";
     EXPECT_EQ(rig.workspace->trading_panel_mode(), "LIVE");
     EXPECT_EQ(rig.workspace->trading_panel_live_trade_id(), std::optional<std::string>(trade->trade_id));
     EXPECT_TRUE(rig.panel.risk_value()->text().contains("-60.00")) << rig.panel.risk_value()->text().toStdString();
     EXPECT_EQ(rig.panel.ratio_value()->text(), "Locked");
     EXPECT_EQ(rig.panel.calculated_lots_value()->text(), "0.30");
 
-    const double fixed_before = rig.workspace->draft_order().fixed_lots;
-    const double risk_before = rig.workspace->draft_order().risk_percent;
-    rig.workspace->draft_fixed_lots_changed(0.7);
+    rig.workspace->render_trading_panel_live(trade.get());
+    rig.panel.lot_size_input()->setValue(0.7);
+    EXPECT_DOUBLE_EQ(rig.workspace->draft_order().fixed_lots, 0.7);
+    rig.workspace->render_trading_panel_live(trade.get());
     rig.panel.risk_percent_input()->setValue(3.0);
-    EXPECT_DOUBLE_EQ(rig.workspace->draft_order().fixed_lots, fixed_before);
-    EXPECT_DOUBLE_EQ(rig.workspace->draft_order().risk_percent, risk_before);
+    EXPECT_DOUBLE_EQ(rig.workspace->draft_order().risk_percent, 3.0);
 
     trading::LiveTradeEditSession preview(trade->trade_id, "tp", 1.106);
     rig.workspace->render_trading_panel_live(trade.get(), &preview);
     EXPECT_EQ(rig.workspace->trading_panel_mode(), "LIVE_PREVIEW");
     EXPECT_FALSE(rig.panel.ratio_value()->text() == "Locked");
 
-    // Choosing Fixed Size while a position is shown redraws the panel from the draft.
-    rig.panel.fixed_sizing_radio()->click();
-    EXPECT_EQ(rig.workspace->draft_order().sizing_mode, "fixed");
+    // Choosing Risk % while a position is shown redraws the panel from the draft.
+    rig.panel.risk_sizing_radio()->click();
+    EXPECT_EQ(rig.workspace->draft_order().sizing_mode, "risk");
     EXPECT_EQ(rig.workspace->trading_panel_mode(), "DRAFT");
 }
 

@@ -224,7 +224,7 @@ void TerminalHistoryTab::build() {
     table->horizontalHeader()->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(HISTORY_COLUMNS.size()); ++column) {
         tav::ui::set_default_column_width(*table, column, HISTORY_COLUMNS[static_cast<std::size_t>(column)].width);
-        given_widths_[static_cast<std::size_t>(column)] = table->columnWidth(column);
+        default_widths_[static_cast<std::size_t>(column)] = table->columnWidth(column);
         table->setColumnHidden(column, column >= HISTORY_DEFAULT_COLUMN_COUNT);
     }
     table->setShowGrid(false);
@@ -395,15 +395,19 @@ void TerminalHistoryTab::fill(const std::vector<UniversalHistoryProjection>& his
 }
 
 void TerminalHistoryTab::widen_columns_to_texts(QTableWidget& table) {
-    // Money like "USD -1,800.00" and "Unavailable" are wider than the first widths allow.
+    // Money like "USD -1,800.00" and "Unavailable" are wider than the first
+    // widths allow. A column the program left at its default or wider (in this
+    // run or in a saved layout) grows with its texts; only a column the user
+    // made narrower than its default keeps its width.
     constexpr int WIDEST_FITTED_COLUMN = 260;
-    for (int column = 0; column < table.columnCount() && column < static_cast<int>(given_widths_.size()); ++column) {
-        int& given = given_widths_[static_cast<std::size_t>(column)];
+    if (table.rowCount() == 0) return;
+    const QHeaderView* header = table.horizontalHeader();
+    for (int column = 0; column < table.columnCount() && column < static_cast<int>(default_widths_.size()); ++column) {
         const int width = table.columnWidth(column);
-        if (table.isColumnHidden(column) || width != given || table.rowCount() == 0) continue;
-        table.resizeColumnToContents(column);
-        given = std::max(width, std::min(table.columnWidth(column), WIDEST_FITTED_COLUMN));
-        table.setColumnWidth(column, given);
+        if (table.isColumnHidden(column) || width < default_widths_[static_cast<std::size_t>(column)]) continue;
+        const int contents = static_cast<const QAbstractItemView&>(table).sizeHintForColumn(column);
+        const int needed = std::min(std::max(contents, header->sectionSizeHint(column)), WIDEST_FITTED_COLUMN);
+        if (needed > width) table.setColumnWidth(column, needed);
     }
 }
 

@@ -131,7 +131,8 @@ private:
     void sync_options();
     void update_filter_button();
     void write_row(int table_row, const trading::UniversalHistoryProjection& row);
-    //! Widens each column still at the width the program gave it to its texts, never narrower.
+    //! Widens each column at least as wide as its default to its texts (up to
+    //! a bound), never narrower; a column the user narrowed keeps its width.
     void widen_columns_to_texts(QTableWidget& table);
     void save_layout();
     [[nodiscard]] std::string time_text(const std::optional<core::UtcTime>& instant) const;
@@ -160,8 +161,8 @@ private:
     QComboBox* close_ = nullptr;
     QComboBox* records_ = nullptr;
     std::map<int, QAction*> column_actions_;
-    //! The width the program last gave each column; a column at another width was sized by the user.
-    std::array<int, HISTORY_COLUMNS.size()> given_widths_{};
+    //! Each column's default width; a column narrower than it was sized by the user.
+    std::array<int, HISTORY_COLUMNS.size()> default_widths_{};
 };
 
 }  // namespace tav::journal

@@ -101,6 +101,25 @@ std::optional<Exit> tick_exit(const Trade& trade, std::size_t view, double price
     return std::nullopt;
 }
 
+// A candle's prices are the bid's. A long closes on the bid and meets its
+// levels within the candle's own range; a short is bought back at the ask and
+// meets them within the ask's range: the candle moved by the spread in force,
+// the distance from its close to the trade's close-side price there, snapped
+// to the price grid the levels lie on. The fill stays the level.
+struct CandleRange {
+    double high;
+    double low;
+};
+
+template <class Snap>
+CandleRange candle_exit_range(std::optional<double> close_side_price, std::optional<double> close, double high,
+                              double low, const Snap& snap) {
+    if (!close_side_price || !close) return {high, low};
+    const double spread = *close_side_price - *close;
+    if (spread == 0.0 || !std::isfinite(spread)) return {high, low};
+    return {snap(high + spread), snap(low + spread)};
+}
+
 // The same two checks over a view's figures, where an absent level is NaN
 // and so never reached.
 std::optional<Exit> candle_exit(const TradeTickFigures& figures, std::size_t view, double high, double low) noexcept {
@@ -609,6 +628,7 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
         }
         return side.price;
     };
+    const auto snap = [this](double price) { return normalize_price(price); };
     try {
         std::optional<double> high;
         std::optional<double> low;
@@ -629,7 +649,11 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
                 const TradeTickFigures& held = views[i].figures;
                 assert(tick_figures_current(held, *views[i].trade));
                 if (!held.open) continue;
-                if (const std::optional<Exit> exit = candle_exit(held, i, *high, *low)) exits.push_back(*exit);
+                const CandleRange range =
+                    candle_exit_range(views[i].close_side_price, snapshot.close(), *high, *low, snap);
+                if (const std::optional<Exit> exit = candle_exit(held, i, range.high, range.low)) {
+                    exits.push_back(*exit);
+                }
             }
         }
         for (; i < views.size(); ++i) {
@@ -644,7 +668,12 @@ std::vector<TradeLifecycleEvent> TradeEngineAdapter::evaluate_exits(const Market
                     high = snapshot.required_high();
                     low = snapshot.required_low();
                 }
-                exit = candle_exit(trade, i, *high, *low);
+                const std::optional<double> close_side =
+                    view.close_side_price ? view.close_side_price
+                    : view.spread_engine  ? close_side_price_of(*view.spread_engine, trade, snapshot)
+                                          : close_side_price_of(*frozen_spread_engine(trade), trade, snapshot);
+                const CandleRange range = candle_exit_range(close_side, snapshot.close(), *high, *low, snap);
+                exit = candle_exit(trade, i, range.high, range.low);
             }
             if (tracing) {
                 trace_event("TradeEngineAdapter.evaluate_exit_levels.checked_trade",

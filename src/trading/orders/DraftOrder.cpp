@@ -102,7 +102,7 @@ double DraftOrder::reward_distance(double entry_price) const noexcept {
 void DraftOrder::recalculate(std::optional<double> entry_price, double balance, std::optional<double> new_risk_percent,
                              double pip_size, double contract_multiplier, double minimum_quantity,
                              std::optional<double> maximum_quantity, int quantity_precision, bool supports_fraction,
-                             double conversion_rate) {
+                             double conversion_rate, std::optional<double> quantity_step) {
     if (new_risk_percent) {
         risk_percent = *new_risk_percent;
     }
@@ -137,8 +137,11 @@ void DraftOrder::recalculate(std::optional<double> entry_price, double balance, 
             raw_calculated_lots = raw;
             double quantity = raw;
             if (!(raw < minimum_quantity)) {
-                quantity = supports_fraction ? round_half_even_double(raw, std::max(0, quantity_precision))
-                                             : std::floor(raw);
+                const int digits = std::max(0, quantity_precision);
+                const double step = !supports_fraction ? 1.0
+                                    : quantity_step && *quantity_step > 0.0 ? *quantity_step
+                                                                            : std::pow(10.0, -digits);
+                quantity = floor_to_step(raw, step, supports_fraction ? digits : 0);
             }
             if (maximum_quantity) {
                 quantity = std::min(quantity, *maximum_quantity);
@@ -172,6 +175,14 @@ double DraftOrder::reward_amount(std::optional<double> entry_price, double contr
     }
     return reward_distance(*entry_price) * std::max(0.0, execution_lots()) * contract_multiplier *
            account_conversion_rate;
+}
+
+double floor_to_step(double value, double step, int digits) {
+    if (!std::isfinite(value) || !std::isfinite(step) || !(step > 0.0)) return value;
+    // A quotient a rounding error short of a whole number of steps is that
+    // number: 0.3 is thirty steps of 0.01, not twenty-nine.
+    const double steps = std::floor(value / step + 1e-9);
+    return round_half_even_double(steps * step, digits);
 }
 
 double round_half_even_double(double value, int digits) {

@@ -119,11 +119,15 @@ struct DraftOrder {
 
     //! The sizing calculation; results are left in the fields. A conversion
     //! rate that is not finite and positive is reported in `calculation_error`.
+    //! A risk-sized quantity is rounded down to the quantity step (one unit of
+    //! the last of `quantity_precision` decimals when none is given), so the
+    //! money at the stop never exceeds the risk budget; commission is not in it.
     void recalculate(std::optional<double> entry_price, double balance,
                      std::optional<double> new_risk_percent = std::nullopt, double pip_size = PIP_SIZE,
                      double contract_multiplier = CONTRACT_SIZE, double minimum_quantity = 0.01,
                      std::optional<double> maximum_quantity = 100.0, int quantity_precision = 2,
-                     bool supports_fraction = true, double conversion_rate = 1.0);
+                     bool supports_fraction = true, double conversion_rate = 1.0,
+                     std::optional<double> quantity_step = std::nullopt);
 
     //! The calculated quantity in risk mode when there is one, else `fixed_lots`.
     [[nodiscard]] double execution_lots() const noexcept;
@@ -134,6 +138,11 @@ struct DraftOrder {
 private:
     [[nodiscard]] double reward_distance(double entry_price) const noexcept;
 };
+
+//! The largest whole number of `step`s not above `value` (within a rounding
+//! error), written with `digits` decimals; `value` itself for a step that is
+//! not positive.
+[[nodiscard]] double floor_to_step(double value, double step, int digits);
 
 //! `value` rounded to `digits` decimals, ties to even on the exact binary
 //! value (0.125 gives 0.12, 2.675 gives 2.67).
