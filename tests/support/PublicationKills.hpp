@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +108,35 @@ inline KillOutcome run_killed_at(const KillPoint& point, const std::function<voi
         return KillOutcome::KILLED;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? KillOutcome::FINISHED : KillOutcome::FAILED;
+}
+
+//! Runs `start` as the next start of the program would: in a process of its
+//! own, begun after everything before the call (the kernel dates a process's
+//! start to its clock tick, so the call first lets a few ticks pass). True
+//! when `start` returned; its own checks belong to the caller, afterwards.
+inline bool run_as_next_start(const std::function<void()>& start) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        int code = 0;
+        try {
+            start();
+        } catch (...) {
+            code = 3;
+        }
+        std::_Exit(code);
+    }
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tav::test
