@@ -440,16 +440,28 @@ std::filesystem::path vaza_temp_path(const std::filesystem::path& destination, V
     return temp;
 }
 
+core::TempNameScheme vaza_temp_name_scheme(VAZATempName scheme) {
+    static constexpr std::string_view MERGE_SUFFIX = ".merge_tmp.vaza";
+    return {[scheme](const std::filesystem::path& target) { return vaza_temp_path(target, scheme); },
+            [scheme, part = core::temp_names::suffix(".part")](std::string_view name) -> std::optional<core::TempFileOrigin> {
+                if (scheme == VAZATempName::PART) {
+                    return part.origin_of(name);
+                }
+                if (name.size() <= MERGE_SUFFIX.size() || !name.ends_with(MERGE_SUFFIX)) {
+                    return std::nullopt;
+                }
+                return core::TempFileOrigin{std::string(name.substr(0, name.size() - MERGE_SUFFIX.size())) + ".vaza",
+                                            std::nullopt};
+            }};
+}
+
 VAZAPublication publish_vaza(const std::filesystem::path& destination, const core::Json& metadata,
                              const std::function<void(OVTBinaryWriter&)>& write, const VAZAPublishOptions& options) {
     const VAZATempName scheme = options.temp_name;
     if (destination.has_parent_path()) {
         std::filesystem::create_directories(destination.parent_path());
     }
-    core::AtomicFile file(destination, core::AtomicFileOptions{}.with_temp_name(
-                                           [scheme](const std::filesystem::path& target) {
-                                               return vaza_temp_path(target, scheme);
-                                           }));
+    core::AtomicFile file(destination, core::AtomicFileOptions{}.with_temp_name(vaza_temp_name_scheme(scheme)));
     {
         OVTBinaryWriter writer(file.writer(), metadata, options.chunk_size);
         writer.open();
