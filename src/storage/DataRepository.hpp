@@ -201,7 +201,7 @@ public:
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
 
     //! Removes what writes of the library cut short by a kill left behind:
-    //! the temporary files of tick containers and tick CSVs in Data/Tick, of
+    //! the ".part" files of tick containers and tick CSVs in Data/Tick, of
     //! candle files (and their backups) in Data/Candle, of metadata files in
     //! Config/metadata, and of symbols.json, the catalogue and the
     //! download-resume files in Config. Only names of those writers'

@@ -20,12 +20,12 @@ void DataRepository::remove_stale_temporaries() const {
         return [suffix](std::string_view destination) { return destination.ends_with(suffix); };
     };
     const fs::path ticks = tick_folder();
-    // Containers (and the tick CSVs the downloader may write beside them).
+    // Containers (and the tick CSVs the downloader may write beside them). A
+    // merge's temporary is the download orchestration's to clean up.
     (void)remove_stale_temporaries(ticks, vaza_temp_name_scheme(VAZATempName::PART),
                                    [](std::string_view destination) {
                                        return destination.ends_with(".vaza") || destination.ends_with(".csv");
                                    });
-    (void)remove_stale_temporaries(ticks, vaza_temp_name_scheme(VAZATempName::MERGE_TMP), ending(".vaza"));
     // Candle files: the merged publication's staged file and backup, the downloader's ".part".
     const fs::path candles = candle_folder();
     (void)remove_stale_temporaries(candles, names::hidden_per_thread(".tmp"), ending(".csv"));

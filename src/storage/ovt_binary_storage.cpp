@@ -441,18 +441,12 @@ std::filesystem::path vaza_temp_path(const std::filesystem::path& destination, V
 }
 
 core::TempNameScheme vaza_temp_name_scheme(VAZATempName scheme) {
-    static constexpr std::string_view MERGE_SUFFIX = ".merge_tmp.vaza";
-    return {[scheme](const std::filesystem::path& target) { return vaza_temp_path(target, scheme); },
-            [scheme, part = core::temp_names::suffix(".part")](std::string_view name) -> std::optional<core::TempFileOrigin> {
-                if (scheme == VAZATempName::PART) {
-                    return part.origin_of(name);
-                }
-                if (name.size() <= MERGE_SUFFIX.size() || !name.ends_with(MERGE_SUFFIX)) {
-                    return std::nullopt;
-                }
-                return core::TempFileOrigin{std::string(name.substr(0, name.size() - MERGE_SUFFIX.size())) + ".vaza",
-                                            std::nullopt};
-            }};
+    const auto namer = [scheme](const std::filesystem::path& target) { return vaza_temp_path(target, scheme); };
+    if (scheme == VAZATempName::MERGE_TMP) {
+        // A merge's temporary has a clean-up of its own, which keeps one that holds ticks.
+        return namer;
+    }
+    return {namer, [part = core::temp_names::suffix(".part")](std::string_view name) { return part.origin_of(name); }};
 }
 
 VAZAPublication publish_vaza(const std::filesystem::path& destination, const core::Json& metadata,

@@ -78,8 +78,9 @@ enum class VAZATempName {
 //! The temporary file of `destination` under `scheme`, beside it.
 [[nodiscard]] std::filesystem::path vaza_temp_path(const std::filesystem::path& destination,
                                                    VAZATempName scheme = VAZATempName::PART);
-//! The same names as a scheme of the atomic publish, which also tells them
-//! apart from the containers beside them.
+//! The same names as a scheme of the atomic publish. A ".part" is told apart
+//! from the containers beside it; a merge's temporary is not, being cleaned up
+//! at start by the download orchestration's own rule.
 [[nodiscard]] core::TempNameScheme vaza_temp_name_scheme(VAZATempName scheme);
 
 struct VAZAPublishOptions {
