@@ -200,12 +200,12 @@ public:
     //! Writes the header and rows with CRLF line ends.
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
 
-    //! Removes what writes of the library cut short by a kill left behind:
-    //! the ".part" files of tick containers and tick CSVs in Data/Tick, of
-    //! candle files (and their backups) in Data/Candle, of metadata files in
-    //! Config/metadata, and of symbols.json, the catalogue and the
-    //! download-resume files in Config. Only names of those writers'
-    //! schemes, older than this process (core/StaleTemporaries.hpp).
+    //! Removes the temporary files that writes of the library cut short by a
+    //! kill left behind: those of tick containers and tick CSVs in Data/Tick,
+    //! of candle files (and their backups) in Data/Candle, of metadata files
+    //! in Config/metadata, and of symbols.json, the catalogue and the
+    //! download-resume files in Config. Only names of those writers' schemes,
+    //! older than this process (core/StaleTemporaries.hpp).
     void remove_stale_temporaries() const;
 
 private:
