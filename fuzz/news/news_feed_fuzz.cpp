@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/news/CalendarExportSeeds.hpp"
 #include "fuzz/support/FuzzInput.hpp"
 #include "news/DOZAReader.hpp"
 #include "news/ForexFactoryProvider.hpp"
@@ -31,22 +32,13 @@ NewsDownloader& news_feed_downloader() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tav::fuzz::write_seeds_when_asked([](const std::filesystem::path& folder) {
-        tav::fuzz::write_seed(folder / "week.json",
-                              R"([{"title":"CPI m/m","country":"USD","date":"2024-03-12T08:30:00-04:00",)"
-                              R"("impact":"High","forecast":"0.3%","previous":"0.3%"},)"
-                              R"({"title":"Bank Holiday","country":"GBP","date":"2024-03-29T00:00:00-04:00",)"
-                              R"("impact":"Holiday","forecast":"","previous":""}])");
-        tav::fuzz::write_seed(folder / "week.csv",
+        tav::fuzz::write_calendar_export_seeds(folder);
+        // Rows the normaliser reads apart: a holiday, an all-day and a tentative time.
+        tav::fuzz::write_seed(folder / "week_times.csv",
                               "Title,Country,Date,Time,Impact,Forecast,Previous\n"
-                              "CPI m/m,USD,03-12-2024,8:30am,High,0.3%,0.3%\n"
+                              "Bank Holiday,GBP,03-29-2024,All Day,Holiday,,\n"
                               "OPEC Meetings,ALL,03-13-2024,All Day,Low,,\n"
                               "Retail Sales,EUR,03-14-2024,Tentative,Medium,,-0.1%\n");
-        tav::fuzz::write_seed(folder / "week.xml",
-                              "<?xml version=\"1.0\" encoding=\"windows-1252\"?><weeklyevents><event>"
-                              "<title>CPI m/m</title><country>USD</country><date><![CDATA[03-12-2024]]></date>"
-                              "<time><![CDATA[8:30am]]></time><impact><![CDATA[High]]></impact>"
-                              "<forecast><![CDATA[0.3%]]></forecast><previous><![CDATA[0.3%]]></previous>"
-                              "</event></weeklyevents>");
     });
     return 0;
 }

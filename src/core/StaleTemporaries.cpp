@@ -68,6 +68,56 @@ int open_if_stale(const fs::path& path, mode_t kind, system_clock::time_point cu
     return fd;
 }
 
+//! Removes a file a sweep found stale (the sweep holds its lock); logs either way.
+bool remove_file(const fs::path& path, const struct stat& status) {
+    if (::unlink(path.c_str()) != 0) {
+        sweep_logger()->warn("Could not remove the temporary file of an unfinished write path={} error={}",
+                             path.string(), std::strerror(errno));
+        return false;
+    }
+    sweep_logger()->info("Removed the temporary file of an unfinished write path={} bytes={}", path.string(),
+                         static_cast<std::int64_t>(status.st_size));
+    return true;
+}
+
+bool remove_folder(const fs::path& path) {
+    std::error_code failure;
+    const std::uintmax_t entries = fs::remove_all(path, failure);
+    if (failure) {
+        sweep_logger()->warn("Could not remove the working folder of an unfinished download path={} error={}",
+                             path.string(), failure.message());
+        return false;
+    }
+    sweep_logger()->info("Removed the working folder of an unfinished download path={} entries={}", path.string(),
+                         static_cast<std::int64_t>(entries));
+    return true;
+}
+
+//! Removes the entries of `folder` whose names `wanted` accepts that are
+//! stale `kind`s (see open_if_stale); returns how many went.
+std::size_t sweep(const fs::path& folder, mode_t kind, system_clock::time_point cutoff,
+                  const std::function<bool(std::string_view name)>& wanted) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    for (const fs::directory_entry& entry : entries) {
+        if (!wanted(entry.path().filename().string())) {
+            continue;
+        }
+        struct stat status {};
+        const int fd = open_if_stale(entry.path(), kind, cutoff, status);
+        if (fd < 0) {
+            continue;
+        }
+        removed += (kind == S_IFREG ? remove_file(entry.path(), status) : remove_folder(entry.path())) ? 1 : 0;
+        ::close(fd);
+    }
+    return removed;
+}
+
 }  // namespace
 
 system_clock::time_point process_start_time() {
@@ -108,36 +158,12 @@ system_clock::time_point process_start_time() {
 std::size_t remove_stale_temporaries(const fs::path& folder, const TempNameScheme& scheme,
                                      const DestinationFilter& owned,
                                      std::optional<system_clock::time_point> older_than) {
-    const system_clock::time_point cutoff = older_than ? *older_than : process_start_time();
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error) {
-        return 0;
-    }
-    std::size_t removed = 0;
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
+    const auto ours = [&](std::string_view name) {
         const std::optional<TempFileOrigin> origin = scheme.origin_of(name);
-        if (!origin || (owned && !owned(origin->destination)) ||
-            (origin->writer_pid && process_alive(*origin->writer_pid))) {
-            continue;
-        }
-        struct stat status {};
-        const int fd = open_if_stale(entry.path(), S_IFREG, cutoff, status);
-        if (fd < 0) {
-            continue;
-        }
-        if (::unlink(entry.path().c_str()) == 0) {
-            ++removed;
-            sweep_logger()->info("Removed the temporary file of an unfinished write path={} bytes={}",
-                                 entry.path().string(), static_cast<std::int64_t>(status.st_size));
-        } else {
-            sweep_logger()->warn("Could not remove the temporary file of an unfinished write path={} error={}",
-                                 entry.path().string(), std::strerror(errno));
-        }
-        ::close(fd);
-    }
-    return removed;
+        return origin && (!owned || owned(origin->destination)) &&
+               !(origin->writer_pid && process_alive(*origin->writer_pid));
+    };
+    return sweep(folder, S_IFREG, older_than ? *older_than : process_start_time(), ours);
 }
 
 std::size_t remove_stale_temporaries_of(const fs::path& destination, const TempNameScheme& scheme) {
@@ -149,35 +175,7 @@ std::size_t remove_stale_temporaries_of(const fs::path& destination, const TempN
 std::size_t remove_stale_working_folders(const fs::path& parent,
                                          const std::function<bool(std::string_view name)>& is_working_folder,
                                          std::optional<system_clock::time_point> older_than) {
-    const system_clock::time_point cutoff = older_than ? *older_than : process_start_time();
-    std::error_code error;
-    fs::directory_iterator entries(parent, error);
-    if (error) {
-        return 0;
-    }
-    std::size_t removed = 0;
-    for (const fs::directory_entry& entry : entries) {
-        if (!is_working_folder(entry.path().filename().string())) {
-            continue;
-        }
-        struct stat status {};
-        const int fd = open_if_stale(entry.path(), S_IFDIR, cutoff, status);
-        if (fd < 0) {
-            continue;
-        }
-        std::error_code failure;
-        const std::uintmax_t files = fs::remove_all(entry.path(), failure);
-        if (failure) {
-            sweep_logger()->warn("Could not remove the working folder of an unfinished download path={} error={}",
-                                 entry.path().string(), failure.message());
-        } else {
-            ++removed;
-            sweep_logger()->info("Removed the working folder of an unfinished download path={} entries={}",
-                                 entry.path().string(), static_cast<std::int64_t>(files));
-        }
-        ::close(fd);
-    }
-    return removed;
+    return sweep(parent, S_IFDIR, older_than ? *older_than : process_start_time(), is_working_folder);
 }
 
 TemporaryHold::TemporaryHold(const fs::path& path) {
