@@ -141,7 +141,7 @@ TempNameScheme hidden_unique() {
             return std::nullopt;
         }
         const std::string_view body = name.substr(1, name.size() - 5);
-        if ( body[body.size() - 37] != '.' || !is_uuid4_text(body.substr(body.size() - 36))) {
+        if (body[body.size() - 37] != '.' || !is_uuid4_text(body.substr(body.size() - 36))) {
             return std::nullopt;
         }
         return TempFileOrigin{std::string(body.substr(0, body.size() - 37)), std::nullopt};

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
