@@ -72,9 +72,16 @@ run_target() {
   local target="$1"
   local corpus="$BUILD/corpus/$target" findings="$BUILD/findings/$target" log="$BUILD/logs/$target.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  # Inputs up to 64 KiB; no input may take more than 1 s or allocate more than
-  # 256 MiB in one piece.
-  local limits=(-timeout="${TAV_FUZZ_TIMEOUT:-1}" -max_len=65536 -malloc_limit_mb=256 -rss_limit_mb=2048)
+  # Inputs up to 64 KiB, and larger ones for the readers of archives and
+  # containers, whose bombs and damaged chunk tables need room: 4 MiB for the
+  # compressed archives, 1 MiB for the containers. No input may take more
+  # than 1 s or allocate more than 256 MiB in one piece.
+  local max_len=65536
+  case "$target" in
+    histdata_zip|hour_file) max_len=$((4 * 1024 * 1024)) ;;
+    vaza_reader|ovttick_reader|ovtindex_reader|fxcp_codec|doza_reader|ovj_journal) max_len=$((1024 * 1024)) ;;
+  esac
+  local limits=(-timeout="${TAV_FUZZ_TIMEOUT:-1}" -max_len="$max_len" -malloc_limit_mb=256 -rss_limit_mb=2048)
   if TMPDIR="$SCRATCH" "$BUILD/bin/${target}_fuzz" -max_total_time="$SECONDS_EACH" "${limits[@]}" \
       -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$TAV_ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
     echo "$target: ok ($(grep -o 'cov: [0-9]*' "$log" | tail -1), $(grep -o 'exec/s: [0-9]*' "$log" | tail -1))"

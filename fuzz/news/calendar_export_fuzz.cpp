@@ -2,26 +2,13 @@
 // Every input ends in raw events or in the parser's own error.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
+#include "fuzz/news/CalendarExportSeeds.hpp"
 #include "fuzz/support/FuzzInput.hpp"
 #include "news/ForexFactoryExport.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tav::fuzz::write_seeds_when_asked([](const std::filesystem::path& folder) {
-        tav::fuzz::write_seed(folder / "week.json",
-                              R"([{"title":"CPI m/m","country":"USD","date":"2024-03-12T08:30:00-04:00",)"
-                              R"("impact":"High","forecast":"0.3%","previous":"0.3%"}])");
-        tav::fuzz::write_seed(folder / "week.csv",
-                              "Title,Country,Date,Time,Impact,Forecast,Previous\n"
-                              "CPI m/m,USD,03-12-2024,8:30am,High,0.3%,0.3%\n");
-        tav::fuzz::write_seed(folder / "week.xml",
-                              "<?xml version=\"1.0\" encoding=\"windows-1252\"?><weeklyevents><event>"
-                              "<title>CPI m/m</title><country>USD</country><date><![CDATA[03-12-2024]]></date>"
-                              "<time><![CDATA[8:30am]]></time><impact><![CDATA[High]]></impact>"
-                              "<forecast><![CDATA[0.3%]]></forecast><previous><![CDATA[0.3%]]></previous>"
-                              "</event></weeklyevents>");
-    });
+    tav::fuzz::write_seeds_when_asked(tav::fuzz::write_calendar_export_seeds);
     return 0;
 }
 

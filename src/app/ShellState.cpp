@@ -59,6 +59,7 @@
 #include "instruments/InternalForexConversionStore.hpp"
 #include "instruments/LocalHistoricalRateSource.hpp"
 #include "instruments/repository_context_bridge.hpp"
+#include "news/DOZAWriter.hpp"
 #include "replay/ReplaySpeedPreset.hpp"
 #include "replay/TickTimeframePreparationCoordinator.hpp"
 #include "replay/tick_preparation_text.hpp"
@@ -450,6 +451,8 @@ void ShellState::initialize_user_data_at_startup() {
     for (auto& name : user_data_manager->take_damaged_files()) {
         damaged_state_files.add(std::move(name));
     }
+    // The news database has no owner built at start: its killed writes are swept here.
+    (void)news::DOZAWriter::remove_stale_temporaries(user_data_manager->get_news_directory());
     storage::TickStore::set_chunk_root(*user_data_manager);
     // A saved simulation's tick file outside the workspace is only read; what is made for it goes here.
     replay::set_replay_sidecar_place(replay::ReplaySidecarPlace{

@@ -36,6 +36,7 @@ void ChallengeManager::set_access_policy(std::shared_ptr<const ChallengeAccessPo
 }
 
 void ChallengeManager::load() {
+    remove_stale_temporaries(path_);
     const std::optional<core::Json> document = read_json_document(path_);
     if (!document) {
         definitions_.clear();

@@ -42,7 +42,8 @@ public:
     //! Replaces the definitions and selection from the file (a missing file
     //! gives none). Throws ChallengePersistenceCorruptedError,
     //! ChallengePersistenceError "Unsupported challenge-definition persistence
-    //! version ..."; a failed load keeps the previous state. Never writes.
+    //! version ..."; a failed load keeps the previous state. Never writes; it
+    //! only removes the temporary files of saves a killed process left.
     void load();
     //! Writes the whole file (throws the errors of `atomic_write_json`).
     void save();

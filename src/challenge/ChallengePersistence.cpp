@@ -8,6 +8,7 @@
 
 #include "challenge/StoredValues.hpp"
 #include "core/AtomicFile.hpp"
+#include "core/StaleTemporaries.hpp"
 
 namespace tav::challenge {
 namespace {
@@ -146,6 +147,14 @@ void atomic_write_json(const fs::path& path, const core::Json& payload, bool mai
     } catch (const std::exception& error) {
         throw_persist_failure(path, error);
     }
+}
+
+void remove_stale_temporaries(const fs::path& path) {
+    const std::string file = path.filename().string();
+    const std::string backup = backup_path(path).filename().string();
+    (void)core::remove_stale_temporaries(path.parent_path().empty() ? fs::path(".") : path.parent_path(),
+                                         durable().temp_name,
+                                         [&](std::string_view of) { return of == file || of == backup; });
 }
 
 core::Json recover_json_backup(const fs::path& path) {

@@ -59,6 +59,10 @@ void require_storage_version(const core::Json& document, std::string_view kind, 
 //! failure, a non-finite number included.
 void atomic_write_json(const std::filesystem::path& path, const core::Json& payload, bool maintain_backup = true);
 
+//! Removes the temporary files that writes of `path` and of its backup left
+//! when their process was killed.
+void remove_stale_temporaries(const std::filesystem::path& path);
+
 //! Replaces the primary by the backup's content (rewritten in the text form)
 //! and returns it; the primary is set aside as "<path>.corrupt" only once the
 //! recovered text is safely on disk, and the backup stays as it was. Throws

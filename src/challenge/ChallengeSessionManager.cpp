@@ -28,6 +28,7 @@ std::filesystem::path default_challenge_sessions_path() {
 ChallengeSessionManager::ChallengeSessionManager(std::filesystem::path path) : path_(std::move(path)) { load(); }
 
 void ChallengeSessionManager::load() {
+    remove_stale_temporaries(path_);
     const std::optional<core::Json> document = read_json_document(path_);
     if (!document) {
         sessions_.clear();

@@ -72,7 +72,8 @@ public:
     //! ChallengePersistenceCorruptedError and ChallengePersistenceError
     //! "Unsupported challenge-session persistence version ..." keeping the
     //! previous sessions, and MultipleActiveSessionsError after installing
-    //! sessions of which more than one is ACTIVE. Never writes.
+    //! sessions of which more than one is ACTIVE. Never writes; it only
+    //! removes the temporary files of saves a killed process left.
     void load();
     //! Writes the whole file and counts the write under `reason` ("unspecified" when empty).
     void save(std::string_view reason = "explicit");

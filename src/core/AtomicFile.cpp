@@ -1,13 +1,17 @@
 // core/AtomicFile.cpp
 #include "core/AtomicFile.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "core/Errors.hpp"
@@ -54,6 +58,50 @@ void sync_folder(const fs::path& folder) {
     }
 }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_uuid4_text(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "." + destination + "." + the rest + suffix: the destination and the rest,
+// the rest being the text after the destination's last '.'.
+std::optional<std::pair<std::string_view, std::string_view>> split_hidden(std::string_view name,
+                                                                          std::string_view suffix) {
+    if (name.size() <= suffix.size() + 1 || name.front() != '.' || !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view body = name.substr(1, name.size() - 1 - suffix.size());
+    const std::size_t dot = body.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    return std::pair{body.substr(0, dot), body.substr(dot + 1)};
+}
+
+std::optional<long> process_id_of(std::string_view digits) {
+    long pid = 0;
+    if (!all_digits(digits) || digits.size() > 9) {
+        return std::nullopt;
+    }
+    for (const char c : digits) {
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
 }  // namespace
 
 void set_publication_step_hook(PublicationStepHook hook) noexcept { step_hook.store(hook, std::memory_order_release); }
@@ -63,15 +111,22 @@ void report_publication_step(PublicationStep step, const fs::path& destination) 
 namespace temp_names {
 
 TempNameScheme suffix(std::string suffix) {
-    return [suffix = std::move(suffix)](const fs::path& destination) {
+    auto namer = [suffix](const fs::path& destination) {
         fs::path temp = destination;
         temp += suffix;
         return temp;
     };
+    auto reader = [suffix = std::move(suffix)](std::string_view name) -> std::optional<TempFileOrigin> {
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) {
+            return std::nullopt;
+        }
+        return TempFileOrigin{std::string(name.substr(0, name.size() - suffix.size())), std::nullopt};
+    };
+    return {std::move(namer), std::move(reader)};
 }
 
 TempNameScheme hidden_unique() {
-    return [](const fs::path& destination) {
+    auto namer = [](const fs::path& destination) {
         std::string name(1, '.');
         name += destination.filename().native();
         name += '.';
@@ -79,6 +134,61 @@ TempNameScheme hidden_unique() {
         name += ".tmp";
         return destination.parent_path() / name;
     };
+    auto reader = [](std::string_view name) -> std::optional<TempFileOrigin> {
+        // The destination's own name may hold dots, the random part none but
+        // its dashes: the split is at the 36 characters before ".tmp".
+        if (name.size() < 43 || name.front() != '.' || !name.ends_with(".tmp")) {
+            return std::nullopt;
+        }
+        const std::string_view body = name.substr(1, name.size() - 5);
+        if (body[body.size() - 37] != '.' || !is_uuid4_text(body.substr(body.size() - 36))) {
+            return std::nullopt;
+        }
+        return TempFileOrigin{std::string(body.substr(0, body.size() - 37)), std::nullopt};
+    };
+    return {std::move(namer), std::move(reader)};
+}
+
+TempNameScheme hidden_per_thread(std::string suffix) {
+    auto namer = [suffix](const fs::path& destination) {
+        std::ostringstream name;
+        name << '.' << destination.filename().native() << '.' << ::getpid() << '.' << std::this_thread::get_id()
+             << suffix;
+        return destination.parent_path() / name.str();
+    };
+    auto reader = [suffix = std::move(suffix)](std::string_view name) -> std::optional<TempFileOrigin> {
+        const auto outer = split_hidden(name, suffix);
+        if (!outer || !all_digits(outer->second)) {
+            return std::nullopt;
+        }
+        const std::string_view rest = outer->first;
+        const std::size_t dot = rest.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) {
+            return std::nullopt;
+        }
+        const std::optional<long> pid = process_id_of(rest.substr(dot + 1));
+        if (!pid) {
+            return std::nullopt;
+        }
+        return TempFileOrigin{std::string(rest.substr(0, dot)), pid};
+    };
+    return {std::move(namer), std::move(reader)};
+}
+
+TempNameScheme hidden_per_process() {
+    auto namer = [](const fs::path& destination) {
+        return destination.parent_path() /
+               ("." + destination.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    };
+    auto reader = [](std::string_view name) -> std::optional<TempFileOrigin> {
+        const auto parts = split_hidden(name, ".tmp");
+        const std::optional<long> pid = parts ? process_id_of(parts->second) : std::nullopt;
+        if (!pid) {
+            return std::nullopt;
+        }
+        return TempFileOrigin{std::string(parts->first), pid};
+    };
+    return {std::move(namer), std::move(reader)};
 }
 
 }  // namespace temp_names
@@ -113,17 +223,32 @@ AtomicFile::AtomicFile(fs::path destination, AtomicFileOptions options)
             throw_os_error("Could not create temporary file " + quoted(temp_path_), error);
         }
     }
+    // The lock rides on a second descriptor of the same open file, so it
+    // outlasts the writer's descriptor until the rename or the removal. A lock
+    // the file system refuses only leaves the sweep's age rule to protect it.
+    hold_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (hold_fd_ >= 0) {
+        (void)::flock(hold_fd_, LOCK_EX | LOCK_NB);
+    }
     try {
         writer_.emplace(fd, temp_path_);
     } catch (...) {
         ::close(fd);
         std::error_code ignored;
         fs::remove(temp_path_, ignored);
+        release_hold();
         throw;
     }
 }
 
 AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::release_hold() noexcept {
+    if (hold_fd_ >= 0) {
+        ::close(hold_fd_);
+        hold_fd_ = -1;
+    }
+}
 
 FileWriter& AtomicFile::writer() {
     if (finished_ || !writer_) {
@@ -140,6 +265,7 @@ void AtomicFile::discard() noexcept {
     writer_.reset();  // closes the descriptor without flushing
     std::error_code ignored;
     fs::remove(temp_path_, ignored);
+    release_hold();
 }
 
 void AtomicFile::commit() {
@@ -177,6 +303,7 @@ void AtomicFile::commit() {
             throw OsError("Could not replace " + quoted(destination_) + " with " + quoted(temp_path_) + ": " +
                           error.message());
         }
+        release_hold();
         reached(PublicationStep::RENAMED, destination_);
     } catch (...) {
         discard();

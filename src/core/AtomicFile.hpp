@@ -5,7 +5,10 @@
 // it, then rename it over the destination and sync the folder. Readers therefore see either the old file
 // or the complete new one, never a half-written one, and a failed publication
 // (writer, validator or rename) removes its temporary file and keeps the old
-// destination untouched.
+// destination untouched. Only a process killed mid-publication leaves its
+// temporary file behind; each scheme below knows its own names again, and the
+// owners of a folder sweep such files at their next start
+// (core/StaleTemporaries.hpp).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/Errors.hpp"
@@ -22,10 +26,48 @@
 
 namespace tav::core {
 
-//! Maps a destination to its temporary file. The result must lie in the
-//! destination's folder (rename is only atomic within one file system) and
-//! differ from the destination.
-using TempNameScheme = std::function<std::filesystem::path(const std::filesystem::path& destination)>;
+//! Where a temporary file found in a folder came from, as its name tells.
+struct TempFileOrigin {
+    //! The file name of the destination it was drawn for.
+    std::string destination;
+    //! The process that drew it, for names that carry a process id.
+    std::optional<long> writer_pid;
+};
+
+//! How a publication names its temporary file beside the destination, and how
+//! such a file, left behind by a process that died before it could publish or
+//! remove it, is told from the folder's other files afterwards (see
+//! core/StaleTemporaries.hpp). The name must lie in the destination's folder
+//! (rename is only atomic within one file system) and differ from the
+//! destination.
+class TempNameScheme {
+public:
+    using Namer = std::function<std::filesystem::path(const std::filesystem::path& destination)>;
+    //! The origin of a file named `name` when this scheme could have drawn it.
+    using Reader = std::function<std::optional<TempFileOrigin>(std::string_view name)>;
+
+    TempNameScheme() = default;
+    TempNameScheme(Namer namer, Reader reader) : namer_(std::move(namer)), reader_(std::move(reader)) {}
+    //! A scheme that only names: what its publications leave behind is never
+    //! recognised by a sweep.
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TempNameScheme> &&
+                 std::is_invocable_r_v<std::filesystem::path, const F&, const std::filesystem::path&>)
+    TempNameScheme(F namer) : namer_(std::move(namer)) {}  // NOLINT(google-explicit-constructor)
+
+    [[nodiscard]] std::filesystem::path operator()(const std::filesystem::path& destination) const {
+        return namer_(destination);
+    }
+    [[nodiscard]] explicit operator bool() const noexcept { return static_cast<bool>(namer_); }
+    //! Nothing for a name this scheme never draws, or for a scheme without a reader.
+    [[nodiscard]] std::optional<TempFileOrigin> origin_of(std::string_view name) const {
+        return reader_ ? reader_(name) : std::nullopt;
+    }
+
+private:
+    Namer namer_;
+    Reader reader_;
+};
 
 namespace temp_names {
 
@@ -33,6 +75,12 @@ namespace temp_names {
 [[nodiscard]] TempNameScheme suffix(std::string suffix);
 //! A hidden, unique name: "meta.json" -> ".meta.json.<uuid4>.tmp".
 [[nodiscard]] TempNameScheme hidden_unique();
+//! A hidden name of the writing thread: "meta.json" ->
+//! ".meta.json.<process id>.<thread id><suffix>", so concurrent writers of one
+//! destination never share it.
+[[nodiscard]] TempNameScheme hidden_per_thread(std::string suffix = ".tmp");
+//! A hidden name of the writing process: "meta.json" -> ".meta.json.<process id>.tmp".
+[[nodiscard]] TempNameScheme hidden_per_process();
 
 }  // namespace temp_names
 
@@ -150,10 +198,15 @@ public:
     void discard() noexcept;
 
 private:
+    void release_hold() noexcept;
+
     std::filesystem::path destination_;
     std::filesystem::path temp_path_;
     AtomicFileOptions options_;
     std::optional<FileWriter> writer_;
+    //! A second descriptor of the temporary file holding a lock on it until the
+    //! publication ends: a sweep never takes a temporary file in use.
+    int hold_fd_ = -1;
     bool committed_ = false;
     bool finished_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/Json.hpp"
+#include "core/StaleTemporaries.hpp"
 
 namespace tav::journal {
 
@@ -36,7 +37,26 @@ constexpr std::string_view SEPARATOR = ",\n";
 JournalFileMirror::JournalFileMirror(fs::path path)
     : path_(std::move(path)),
       spare_path_(hidden_beside(path_, ".spare")),
-      kept_path_(hidden_beside(path_, ".spare.kept")) {}
+      kept_path_(hidden_beside(path_, ".spare.kept")) {
+    remove_stale_temporaries();
+}
+
+void JournalFileMirror::remove_stale_temporaries() const {
+    if (path_.filename().empty()) return;
+    const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+    const std::string file = path_.filename().string();
+    const std::string spare = spare_path_.filename().string();
+    (void)core::remove_stale_temporaries(folder, core::temp_names::hidden_unique(),
+                                         [&](std::string_view of) { return of == file || of == spare; });
+    // The published file's second name, linked while the spare replaced it.
+    const core::TempNameScheme kept_link(
+        [kept = kept_path_](const fs::path&) { return kept; },
+        [kept = kept_path_.filename().string(), file](std::string_view name) -> std::optional<core::TempFileOrigin> {
+            if (name != kept) return std::nullopt;
+            return core::TempFileOrigin{file, std::nullopt};
+        });
+    (void)core::remove_stale_temporaries_of(path_, kept_link);
+}
 
 std::string JournalFileMirror::entry_text(const JournalEntry& entry) {
     // Dumped as the only member of an array, so the indentation is the file's:

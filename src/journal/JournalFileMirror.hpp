@@ -31,6 +31,8 @@ namespace tav::journal {
 
 class JournalFileMirror {
 public:
+    //! Removes what writes of `path` a killed process left: temporary files of
+    //! the file and of its spare, and the published file's second name.
     explicit JournalFileMirror(std::filesystem::path path);
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
@@ -67,6 +69,7 @@ private:
         Stamp stamp;
     };
 
+    void remove_stale_temporaries() const;
     //! The append through the spare; false when it cannot be made (nothing
     //! published then: the caller writes whole).
     [[nodiscard]] bool append_through_spare(std::span<const JournalEntry> entries);

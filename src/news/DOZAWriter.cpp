@@ -14,6 +14,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/JsonFragments.hpp"
 #include "core/Sha256.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/Uuid.hpp"
 #include "news/DOZAReader.hpp"
 #include "news/NewsNormalization.hpp"
@@ -405,6 +406,10 @@ std::filesystem::path DOZAWriter::database_file_for(const std::filesystem::path&
         return database_path;
     }
     return database_path / DOZA_FILE_NAME;
+}
+
+std::size_t DOZAWriter::remove_stale_temporaries(const std::filesystem::path& database_path) {
+    return core::remove_stale_temporaries_of(database_file_for(database_path), core::temp_names::hidden_unique());
 }
 
 DatabaseInfo DOZAWriter::publish(std::span<const NormalizedNewsEvent> events, const std::filesystem::path& file,

@@ -10,6 +10,7 @@
 // leaves it and no temporary file behind.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     //! A path with the extension ".doza" (any case) is the file itself; any other path is
     //! a folder holding "news.doza".
     [[nodiscard]] static std::filesystem::path database_file_for(const std::filesystem::path& database_path);
+    //! Removes the temporary files that writes of the database at
+    //! `database_path` (as database_file_for reads it) left when their process
+    //! was killed; returns how many. For the program's start.
+    static std::size_t remove_stale_temporaries(const std::filesystem::path& database_path);
 
     //! A new database of exactly these events, replacing any file there. Throws
     //! DOZADatabaseError "Normalized events failed DOZA validation: {codes}" (nothing

@@ -21,6 +21,7 @@
 #include "core/CsvReader.hpp"
 #include "core/JsonFragments.hpp"
 #include "core/JsonReaders.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "setup/dataset_fingerprint.hpp"
 #include "storage/UserDataManager.hpp"
 #include "storage/replay_timezone.hpp"
@@ -340,7 +341,12 @@ DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& u
 SessionManager::SessionManager(std::optional<fs::path> sessions_directory,
                                std::shared_ptr<const SimulationSchemaValidator> validator)
     : sessions_directory_(std::move(sessions_directory)),
-      validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()) {}
+      validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()) {
+    if (sessions_directory_) {
+        // What saves killed midway left: their temporary files and their backups'.
+        (void)core::remove_stale_temporaries(*sessions_directory_, core::temp_names::hidden_unique());
+    }
+}
 
 SimulationValidationResult SessionManager::validate_state(const Json& state) const {
     return validator_->validate(state);

@@ -117,7 +117,8 @@ private:
 class SessionManager {
 public:
     //! `sessions_directory` is where default names go (the workspace's
-    //! Sessions folder when not given); `validator` defaults to a new
+    //! Sessions folder when not given); a given one loses the temporary files
+    //! of saves a killed process left in it. `validator` defaults to a new
     //! SimulationSchemaValidator.
     explicit SessionManager(std::optional<std::filesystem::path> sessions_directory = std::nullopt,
                             std::shared_ptr<const SimulationSchemaValidator> validator = nullptr);

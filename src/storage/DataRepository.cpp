@@ -306,6 +306,7 @@ DataRepository::DataRepository(std::optional<StorageSettings> storage_settings,
     auto [path, status] = storage_settings_.ensure_valid_storage();
     storage_path_ = std::move(path);
     storage_status_ = std::move(status);
+    remove_stale_temporaries();
 }
 
 // --- Storage ---------------------------------------------------------------

@@ -80,7 +80,8 @@ struct CandleFileRow {
 class DataRepository {
 public:
     //! Over the given settings (the running program's when none), then
-    //! validates and creates the workspace tree.
+    //! validates and creates the workspace tree and removes the working files
+    //! of the library's writes a killed process left (remove_stale_temporaries).
     explicit DataRepository(std::optional<StorageSettings> storage_settings = std::nullopt,
                             ReplayContextFormBuilder context_form_builder = {});
 
@@ -198,6 +199,14 @@ public:
                                                                            std::string_view timeframe);
     //! Writes the header and rows with CRLF line ends.
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
+
+    //! Removes the temporary files that writes of the library cut short by a
+    //! kill left behind: those of tick containers and tick CSVs in Data/Tick,
+    //! of candle files (and their backups) in Data/Candle, of metadata files
+    //! in Config/metadata, and of symbols.json, the catalogue and the
+    //! download-resume files in Config. Only names of those writers' schemes,
+    //! older than this process (core/StaleTemporaries.hpp).
+    void remove_stale_temporaries() const;
 
 private:
     [[nodiscard]] core::Json read_metadata(const std::filesystem::path& dataset_path) const;

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include "core/AtomicFile.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
 
@@ -249,6 +250,8 @@ UserDataManager::UserDataManager(ApplicationLayout layout, std::optional<fs::pat
 fs::path UserDataManager::initialize(const FolderChooser& /*chooser*/, bool /*prompt_on_first_launch*/) {
     const auto workspace = load_user_data_directory();
     ensure_directories(workspace);
+    // Settings files of writes a killed process left half-done.
+    (void)core::remove_stale_temporaries_of(settings_file_, core::temp_names::hidden_unique());
     migrate_legacy_data();
     save_user_data_directory(workspace);
     return workspace;

@@ -77,8 +77,9 @@ public:
                              std::optional<std::filesystem::path> settings_file = std::nullopt,
                              EnvironmentLookup environment = process_environment());
 
-    //! Start-up: create the tree, migrate earlier layouts, write the settings
-    //! file; returns the workspace. Both arguments are ignored. Folder, move
+    //! Start-up: create the tree, remove the settings file's temporary files a
+    //! killed write left, migrate earlier layouts, write the settings file;
+    //! returns the workspace. Both arguments are ignored. Folder, move
     //! and write failures are not caught (core::OsError).
     std::filesystem::path initialize(const FolderChooser& chooser = {}, bool prompt_on_first_launch = false);
 

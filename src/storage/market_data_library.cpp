@@ -1,13 +1,9 @@
 // storage/market_data_library.cpp
 #include "storage/market_data_library.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sstream>
-#include <thread>
 
 #include "core/AtomicFile.hpp"
 #include "core/NumberText.hpp"
@@ -265,10 +261,7 @@ std::string format_duration(std::optional<double> seconds) {
 }
 
 std::filesystem::path working_file_path(const std::filesystem::path& destination, std::string_view suffix) {
-    std::ostringstream name;
-    name << '.' << destination.filename().string() << '.' << ::getpid() << '.' << std::this_thread::get_id()
-         << suffix;
-    return destination.parent_path() / name.str();
+    return core::temp_names::hidden_per_thread(std::string(suffix))(destination);
 }
 
 void write_json_atomically(const std::filesystem::path& target, const core::Json& value) {
@@ -285,9 +278,7 @@ void write_json_atomically(const std::filesystem::path& target, const core::Json
     core::publish_text_atomically(target, text,
                                   core::AtomicFileOptions{}
                                       .with_sync(true)
-                                      .with_temp_name([](const std::filesystem::path& destination) {
-                                          return working_file_path(destination, ".tmp");
-                                      }));
+                                      .with_temp_name(core::temp_names::hidden_per_thread(".tmp")));
 }
 
 }  // namespace tav::storage

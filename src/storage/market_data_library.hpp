@@ -62,8 +62,9 @@ struct DatasetFileName {
 //! "1h 1m" from one hour up, "0m 59s" below; nothing or negative is "0m 0s".
 [[nodiscard]] std::string format_duration(std::optional<double> seconds);
 
-//! The working-file name ".{name}.{pid}.{thread}{suffix}" beside `destination`:
-//! process and thread in the name keep concurrent writers apart.
+//! The working-file name ".{name}.{pid}.{thread}{suffix}" beside `destination`
+//! (core::temp_names::hidden_per_thread): process and thread in the name keep
+//! concurrent writers apart.
 [[nodiscard]] std::filesystem::path working_file_path(const std::filesystem::path& destination,
                                                       std::string_view suffix);
 

@@ -440,16 +440,22 @@ std::filesystem::path vaza_temp_path(const std::filesystem::path& destination, V
     return temp;
 }
 
+core::TempNameScheme vaza_temp_name_scheme(VAZATempName scheme) {
+    const auto namer = [scheme](const std::filesystem::path& target) { return vaza_temp_path(target, scheme); };
+    if (scheme == VAZATempName::MERGE_TMP) {
+        // A merge's temporary has a clean-up of its own, which keeps one that holds ticks.
+        return namer;
+    }
+    return {namer, [part = core::temp_names::suffix(".part")](std::string_view name) { return part.origin_of(name); }};
+}
+
 VAZAPublication publish_vaza(const std::filesystem::path& destination, const core::Json& metadata,
                              const std::function<void(OVTBinaryWriter&)>& write, const VAZAPublishOptions& options) {
     const VAZATempName scheme = options.temp_name;
     if (destination.has_parent_path()) {
         std::filesystem::create_directories(destination.parent_path());
     }
-    core::AtomicFile file(destination, core::AtomicFileOptions{}.with_temp_name(
-                                           [scheme](const std::filesystem::path& target) {
-                                               return vaza_temp_path(target, scheme);
-                                           }));
+    core::AtomicFile file(destination, core::AtomicFileOptions{}.with_temp_name(vaza_temp_name_scheme(scheme)));
     {
         OVTBinaryWriter writer(file.writer(), metadata, options.chunk_size);
         writer.open();

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/AtomicFile.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryFormatError.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -77,6 +78,10 @@ enum class VAZATempName {
 //! The temporary file of `destination` under `scheme`, beside it.
 [[nodiscard]] std::filesystem::path vaza_temp_path(const std::filesystem::path& destination,
                                                    VAZATempName scheme = VAZATempName::PART);
+//! The same names as a scheme of the atomic publish. A ".part" is told apart
+//! from the containers beside it; a merge's temporary is not, being cleaned up
+//! at start by the download orchestration's own rule.
+[[nodiscard]] core::TempNameScheme vaza_temp_name_scheme(VAZATempName scheme);
 
 struct VAZAPublishOptions {
     std::uint32_t chunk_size = vaza::DEFAULT_CHUNK_SIZE;

@@ -12,15 +12,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/EventLoopWait.hpp"
 #include "app/ShellChallenge.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/shell_constants.hpp"
+#include "challenge/ChallengePersistence.hpp"
 #include "core/Json.hpp"
+#include "news/DOZAWriter.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
+#include "support/PublicationKills.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
 #include "ui/performance/PerfFinal001B2Telemetry.hpp"
 
@@ -222,6 +226,49 @@ TEST_F(ShellStartup, TheTradeAdapterIsBoundAfterTheTelemetryAndBeforeTheStorageC
     EXPECT_EQ(shell.trade_engine_adapter->current_symbol(), "");
     ASSERT_TRUE(test_support::wait_until([&] { return application.launcher_shown(); }));
     shell.startup_window->close();
+}
+
+// Writes killed before their rename leave their temporary files in the
+// workspace; the next start of the program, in a process of its own, removes
+// every one of them.
+TEST_F(ShellStartup, TheNextStartRemovesWhatKilledWritesLeftInTheWorkspace) {
+    {
+        ShellState first(options());
+        first.initialize_user_data_at_startup();
+    }
+    const storage::UserDataManager workspace(*options().layout);
+    const fs::path config = workspace.get_config_directory();
+    const struct {
+        tav::test::KillPoint point;
+        std::function<void()> write;
+    } kills[] = {
+        {{core::PublicationStep::BEFORE_RENAME, "news.doza"},
+         [&] { (void)news::DOZAWriter().write({}, workspace.get_news_directory()); }},
+        {{core::PublicationStep::SYNCED, "prop_firm_challenges.json"},
+         [&] {
+             challenge::atomic_write_json(config / "prop_firm_challenges.json",
+                                          core::Json{{"version", 1}, {"challenges", core::Json::array()}});
+         }},
+        {{core::PublicationStep::TEMP_WRITTEN, "settings.json"},
+         [&] { (void)storage::UserDataManager(*options().layout).save_user_data_directory({}); }},
+    };
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(workspace.get_workspace_directory())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".") && name.ends_with(".tmp")) found.push_back(name);
+        }
+        return found;
+    };
+    for (const auto& kill : kills) {
+        ASSERT_EQ(tav::test::run_killed_at(kill.point, kill.write), tav::test::KillOutcome::KILLED) << kill.point;
+    }
+    ASSERT_EQ(temporaries().size(), 3U);
+    ASSERT_TRUE(tav::test::run_as_next_start([&] {
+        ShellState next(options());
+        next.initialize_user_data_at_startup();
+    }));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {

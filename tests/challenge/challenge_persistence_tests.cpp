@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <limits>
 #include <sys/stat.h>
 
+#include "challenge/ChallengeManager.hpp"
 #include "challenge/ChallengePersistence.hpp"
+#include "challenge/ChallengeSessionManager.hpp"
 #include "ChallengeFileFixture.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::challenge {
 namespace {
@@ -133,6 +138,41 @@ TEST_F(ChallengePersistenceTest, FailedWritesLeaveThePreviousDocumentAndNoTempor
         const std::string backup_now = read(backup_path(path));
         EXPECT_TRUE(backup_now == backup || backup_now == primary) << backup_now;
         EXPECT_FALSE(has_temp_files()) << c.destination_suffix;
+    }
+}
+
+// A write of each challenge file killed at each step of its publication and of
+// its backup's leaves the earlier or the new document, and the next start
+// leaves nothing beside the file and its backup.
+TEST_F(ChallengePersistenceTest, AWriteKilledAtEachStepLeavesNothingBehindAfterTheNextStart) {
+    const struct {
+        const char* name;
+        const char* list;
+        std::function<void(const fs::path&)> start;
+    } files[] = {
+        {"prop_firm_challenges.json", "challenges", [](const fs::path& path) { (void)ChallengeManager(path); }},
+        {"challenge_sessions.json", "sessions", [](const fs::path& path) { (void)ChallengeSessionManager(path); }},
+    };
+    for (const auto& file : files) {
+        const auto document = [&](int n) { return Json{{"version", 1}, {file.list, Json::array()}, {"n", n}}; };
+        for (const std::string& destination : {std::string(file.name), std::string(file.name) + ".bak"}) {
+            for (const auto step : {PublicationStep::TEMP_WRITTEN, PublicationStep::SYNCED,
+                                    PublicationStep::BEFORE_RENAME, PublicationStep::RENAMED}) {
+                const tav::test::KillPoint point{step, destination};
+                SCOPED_TRACE(::testing::PrintToString(point));
+                fs::remove_all(folder_);
+                fs::create_directories(folder_);
+                const fs::path path = folder_ / file.name;
+                atomic_write_json(path, document(1));
+                atomic_write_json(path, document(2));
+                ASSERT_EQ(tav::test::run_killed_at(point, [&] { atomic_write_json(path, document(3)); }),
+                          tav::test::KillOutcome::KILLED);
+                const bool primary_replaced = destination == file.name && step == PublicationStep::RENAMED;
+                EXPECT_EQ(core::parse_json(read(path)), document(primary_replaced ? 3 : 2));
+                ASSERT_TRUE(tav::test::run_as_next_start([&] { file.start(path); }));
+                EXPECT_EQ(entries(), (std::set<std::string>{file.name, std::string(file.name) + ".bak"}));
+            }
+        }
     }
 }
 

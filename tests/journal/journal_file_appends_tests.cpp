@@ -138,13 +138,26 @@ TEST_F(JournalFileAppends, ClosesSwapVersionsWhole) {
 }
 
 // A close killed at each step of the journal file's publication leaves the
-// earlier journal or the whole new one, and the next start journals on from it.
+// earlier journal or the whole new one, the next start leaves nothing but the
+// file and its spare, and journals on from it. The second close of a run
+// appends through the spare.
 TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal) {
     const auto entries_in_file = [&] { return core::parse_json(read_bytes(path())).size(); };
-    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
-                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
-        const tav::test::KillPoint point{step, "journal.json"};
-        SCOPED_TRACE(::testing::PrintToString(point));
+    const struct {
+        tav::test::KillPoint point;
+        int closes;
+        std::size_t left;
+    } rows[] = {
+        {{core::PublicationStep::TEMP_WRITTEN, "journal.json"}, 1, 2},
+        {{core::PublicationStep::SYNCED, "journal.json"}, 1, 2},
+        {{core::PublicationStep::BEFORE_RENAME, "journal.json"}, 1, 2},
+        {{core::PublicationStep::RENAMED, "journal.json"}, 1, 3},
+        {{core::PublicationStep::TEMP_WRITTEN, "journal.json", 2}, 2, 3},
+        {{core::PublicationStep::BEFORE_RENAME, "journal.json", 2}, 2, 3},
+        {{core::PublicationStep::RENAMED, "journal.json", 2}, 2, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.point));
         std::error_code ignored;
         fs::remove_all(path().parent_path(), ignored);
         {
@@ -152,17 +165,23 @@ TEST_F(JournalFileAppends, ACloseKilledAtEachStepLeavesTheEarlierOrTheNewJournal
             (void)manager.create_for_trade(closed(0));
             (void)manager.create_for_trade(closed(1));
         }
-        ASSERT_EQ(tav::test::run_killed_at(point,
+        ASSERT_EQ(tav::test::run_killed_at(row.point,
                                            [&] {
                                                JournalManager manager(path());
-                                               (void)manager.create_for_trade(closed(2));
+                                               for (int close = 0; close < row.closes; ++close) {
+                                                   (void)manager.create_for_trade(closed(2 + close));
+                                               }
                                            }),
                   tav::test::KillOutcome::KILLED);
-        const std::size_t left = step == core::PublicationStep::RENAMED ? 3U : 2U;
-        EXPECT_EQ(entries_in_file(), left);
+        EXPECT_EQ(entries_in_file(), row.left);
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { JournalManager start(path()); }));
+        for (const auto& entry : fs::directory_iterator(path().parent_path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "journal.json" || name == ".journal.json.spare") << name;
+        }
         JournalManager next(path());
-        (void)next.create_for_trade(closed(3));
-        EXPECT_EQ(entries_in_file(), left + 1);
+        (void)next.create_for_trade(closed(5));
+        EXPECT_EQ(entries_in_file(), row.left + 1);
     }
 }
 

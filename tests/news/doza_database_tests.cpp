@@ -14,6 +14,7 @@
 #include "news/DOZAWriter.hpp"
 #include "news/NewsFixtures.hpp"
 #include "support/ExceptionMessage.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::news {
 namespace {
@@ -157,6 +158,23 @@ TEST_F(DOZADatabaseTest, WritesAndReadsBack) {
 
     const DatabaseInfo installed = DOZAWriter().prepare_database_info(scratch.path());
     EXPECT_EQ(installed, info);
+}
+
+// A write killed at each step of its publication leaves the earlier database
+// or the whole new one, and the next start leaves nothing else in the folder.
+TEST_F(DOZADatabaseTest, AWriteKilledAtEachStepLeavesNothingBehindAfterTheNextStart) {
+    const std::vector<NormalizedNewsEvent> events = sample_events();
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "news.doza"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        DOZAWriter().write({}, scratch.path());
+        ASSERT_EQ(tav::test::run_killed_at(point, [&] { (void)DOZAWriter().write(events, scratch.path()); }),
+                  tav::test::KillOutcome::KILLED);
+        EXPECT_EQ(DOZAReader().read(file()).events.size(), step == core::PublicationStep::RENAMED ? 3U : 0U);
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)DOZAWriter::remove_stale_temporaries(scratch.path()); }));
+        EXPECT_EQ(folder_entries(), std::vector<fs::path>{"news.doza"});
+    }
 }
 
 TEST_F(DOZADatabaseTest, PinsTheFileBytes) {

@@ -1,10 +1,11 @@
 // A save over an earlier save killed at each step of the publication of the
 // file and of its backup: the file and its ".bak" each load as one whole
 // earlier or new save, temporary files are hidden from the next start, and
-// the next save succeeds.
+// the next save succeeds; the next start leaves nothing else in the folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "setup/SessionManager.hpp"
@@ -65,11 +66,12 @@ TEST(SimulationSaveKillTest, ASaveKilledAtEachStepLeavesWholeSaves) {
         const SessionManager next_start{sessions};
         EXPECT_EQ(next_start.load_session(file), save_with_equity(row.file_after));
         EXPECT_EQ(next_start.load_session(simulation_backup_path(file)), save_with_equity(row.backup_after));
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)SessionManager{sessions}; }));
+        std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(sessions)) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == FILE_NAME || name == BACKUP_NAME || (name.starts_with(".") && name.ends_with(".tmp")))
-                << name;
+            names.insert(entry.path().filename().string());
         }
+        EXPECT_EQ(names, (std::set<std::string>{FILE_NAME, BACKUP_NAME}));
         (void)next_start.save_session(file, save_with_equity(4));
         EXPECT_EQ(next_start.load_session(file), save_with_equity(4));
         EXPECT_EQ(next_start.load_session(simulation_backup_path(file)), save_with_equity(row.file_after));

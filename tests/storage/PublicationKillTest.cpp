@@ -1,11 +1,12 @@
 // The data library's publications killed at each step of the atomic publish:
 // afterwards the file is the previous one or the whole new one, the next start
-// lists the dataset once, ignoring any working file left behind, and the next
-// publication succeeds.
+// lists the dataset once and removes every working file left behind, and the
+// next publication succeeds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,21 @@ struct Library {
     [[nodiscard]] fs::path ticks() const { return workspace / "Data" / "Tick"; }
     [[nodiscard]] fs::path metadata() const { return workspace / "Config" / "metadata" / CANONICAL_METADATA; }
 
-    //! Every name in `folder` but `kept` must be a hidden working file or a ".part".
-    static void expect_only_working_files_beside(const fs::path& folder, const std::string& kept) {
+    //! The next start of the program in a process of its own, as it meets the library.
+    void start_again() const {
+        ASSERT_TRUE(tav::test::run_as_next_start([this] {
+            UserDataManager(ApplicationLayout::from_project_root(root), std::nullopt, [](const std::string&) {
+                return std::optional<std::string>{};
+            }).initialize();
+            (void)start();
+        }));
+    }
+    static std::set<std::string> names_in(const fs::path& folder) {
+        std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == kept || name.starts_with(".") || name.ends_with(".part")) << name;
+            names.insert(entry.path().filename().string());
         }
+        return names;
     }
 };
 
@@ -118,7 +128,9 @@ TEST(DataLibraryKillTest, CandlePublicationKilledAtEachStep) {
         const auto datasets = next_start.scan_datasets();
         ASSERT_EQ(datasets.size(), 1U);
         EXPECT_EQ(datasets[0].path, file.string());
-        Library::expect_only_working_files_beside(library.candles(), CANONICAL_M1);
+        library.start_again();
+        EXPECT_EQ(Library::names_in(library.candles()), std::set<std::string>{CANONICAL_M1});
+        EXPECT_EQ(Library::names_in(library.metadata().parent_path()), std::set<std::string>{CANONICAL_METADATA});
         (void)next_start.publish_universal_dataset(later_candles(), candle_request());
         EXPECT_EQ(read_file(file), new_file);
         EXPECT_EQ(core::read_json_file(library.metadata())["end_date"], "2024-01-03");
@@ -169,7 +181,8 @@ TEST(DataLibraryKillTest, TickPublicationKilledAtEachStep) {
         const auto datasets = next_start.scan_datasets();
         ASSERT_EQ(datasets.size(), 1U);
         EXPECT_EQ(datasets[0].path, file.string());
-        Library::expect_only_working_files_beside(library.ticks(), TICK_FILE);
+        library.start_again();
+        EXPECT_EQ(Library::names_in(library.ticks()), std::set<std::string>{TICK_FILE});
         publish_ticks(file, 4);
         EXPECT_EQ(validate_vaza_publication(file).actual_tick_count, 4);
     }
@@ -240,11 +253,9 @@ TEST(DataLibraryKillTest, UserFilePublicationsKilledAtEachStep) {
             ASSERT_EQ(tav::test::run_killed_at(point, [&] { road.publish_new(library); }), KillOutcome::KILLED);
             const fs::path file = road.file(library);
             EXPECT_EQ(text_of(library, file), step == PublicationStep::RENAMED ? new_text : old_text);
-            for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-                const std::string name = entry.path().filename().string();
-                EXPECT_TRUE(name == road.file_name || name.find(road.file_name) == std::string::npos ||
-                            name.starts_with("."))
-                    << name;
+            library.start_again();
+            for (const std::string& name : Library::names_in(file.parent_path())) {
+                EXPECT_TRUE(name == road.file_name || name.find(road.file_name) == std::string::npos) << name;
             }
             road.publish_new(library);
             EXPECT_EQ(text_of(library, file), new_text);

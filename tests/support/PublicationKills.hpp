@@ -8,13 +8,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,38 +77,61 @@ inline void kill_when_reached(core::PublicationStep step, const std::filesystem:
         ::kill(::getpid(), SIGKILL);
     }
 }
-}  // namespace detail
 
-//! Forks; the child arms the point, runs `publication` and exits. A child
-//! that hangs is ended by an alarm after 60 s and counts as FAILED.
-inline KillOutcome run_killed_at(const KillPoint& point, const std::function<void()>& publication) {
+//! Forks; the child runs `body` and exits, 0 when it returned and 3 when it
+//! threw; a child that hangs is ended by an alarm after 60 s. The child's
+//! wait status, or nothing when it could not be started or waited for.
+inline std::optional<int> run_in_child(const std::function<void()>& body) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(60);
-        detail::armed_point = point;
-        detail::hits = 0;
-        core::set_publication_step_hook(&detail::kill_when_reached);
         int code = 0;
         try {
-            publication();
+            body();
         } catch (...) {
             code = 3;
         }
         std::_Exit(code);
     }
     if (child < 0) {
-        return KillOutcome::FAILED;
+        return std::nullopt;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            return KillOutcome::FAILED;
+            return std::nullopt;
         }
     }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    return status;
+}
+
+inline bool exited_cleanly(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+}  // namespace detail
+
+//! Forks; the child arms the point, runs `publication` and exits. A child
+//! that hangs is ended by an alarm after 60 s and counts as FAILED.
+inline KillOutcome run_killed_at(const KillPoint& point, const std::function<void()>& publication) {
+    const std::optional<int> status = detail::run_in_child([&] {
+        detail::armed_point = point;
+        detail::hits = 0;
+        core::set_publication_step_hook(&detail::kill_when_reached);
+        publication();
+    });
+    if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) {
         return KillOutcome::KILLED;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? KillOutcome::FINISHED : KillOutcome::FAILED;
+    return detail::exited_cleanly(status) ? KillOutcome::FINISHED : KillOutcome::FAILED;
+}
+
+//! Runs `start` as the next start of the program would: in a process of its
+//! own, begun after everything before the call (the kernel dates a process's
+//! start to its clock tick, so the call first lets a few ticks pass). True
+//! when `start` returned; its own checks belong to the caller, afterwards.
+inline bool run_as_next_start(const std::function<void()>& start) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return detail::exited_cleanly(detail::run_in_child(start));
 }
 
 }  // namespace tav::test

@@ -13,6 +13,7 @@
 #include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
+#include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -34,6 +35,8 @@ DukascopyDownloader::DukascopyDownloader(DukascopyDownloaderSettings settings)
       random_(settings_.random ? settings_.random : uniform_source()),
       kept_hours_(settings_.kept_hours_folder) {
     http::require_https_url(settings_.base_url);
+    // The tick staging of downloads a killed process left in the temporary folder.
+    (void)StreamingTickStore::remove_stale_folders();
     const auto environment = settings_.environment ? settings_.environment : storage::process_environment();
     if (settings_.generate_tick_csv) {
         generate_tick_csv_ = *settings_.generate_tick_csv;

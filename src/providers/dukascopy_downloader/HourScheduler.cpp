@@ -25,6 +25,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 
@@ -1007,7 +1008,19 @@ std::optional<core::UtcTime> kept_hour_of_name(const std::string& name) {
 
 }  // namespace
 
-KeptHourFiles::KeptHourFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+KeptHourFiles::KeptHourFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
+    if (!enabled()) {
+        return;
+    }
+    // The copies a killed process was still writing.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        if (entry.is_directory(error) && !entry.is_symlink(error)) {
+            (void)core::remove_stale_temporaries(entry.path(), core::temp_names::hidden_unique(),
+                                                 [](std::string_view name) { return name.ends_with(KEPT_HOUR_SUFFIX); });
+        }
+    }
+}
 
 std::filesystem::path KeptHourFiles::path_of(std::string_view symbol, core::UtcTime hour_start) const {
     return folder_ / std::string(symbol) / kept_hour_file_name(hour_start);

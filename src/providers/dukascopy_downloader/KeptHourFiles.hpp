@@ -6,6 +6,8 @@
 // hours reads them here instead of asking the datafeed again. One file per
 // symbol and hour, "<folder>/<SYMBOL>/<yyyy-mm-dd>_<hh>h_ticks.bi5", published
 // by rename so a reader never meets half a file; losing one only costs a fetch.
+// A download's tick staging (StreamingTickStore) lives elsewhere, in the
+// system's temporary folder.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +22,8 @@ namespace tav::providers::dukascopy {
 
 class KeptHourFiles {
 public:
-    //! An empty folder keeps nothing.
+    //! An empty folder keeps nothing. Removes the temporary files of copies a
+    //! killed process was writing.
     explicit KeptHourFiles(std::filesystem::path folder = {});
 
     [[nodiscard]] bool enabled() const noexcept { return !folder_.empty(); }

@@ -23,6 +23,7 @@ namespace tav::providers::dukascopy {
 namespace {
 
 constexpr char MAGIC[8] = {'T', 'A', 'V', 'S', 'P', 'L', '0', '2'};
+constexpr std::string_view FOLDER_PREFIX = "dukascopy_ticks_";
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -71,11 +72,22 @@ constexpr std::optional<std::vector<double>> storage::VAZATickFrame::*VOLUME_COL
 }  // namespace
 
 StreamingTickStore::StreamingTickStore(StageProfiler* profiler) : profiler_(profiler) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dukascopy_ticks_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(FOLDER_PREFIX) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         core::throw_os_error("Cannot create staging folder", pattern, errno);
     }
     folder_ = pattern;
+    hold_ = core::TemporaryHold(folder_);
+}
+
+std::size_t StreamingTickStore::remove_stale_folders() {
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return 0;
+    }
+    return core::remove_stale_working_folders(
+        parent, [](std::string_view name) { return name.size() > FOLDER_PREFIX.size() && name.starts_with(FOLDER_PREFIX); });
 }
 
 StreamingTickStore::~StreamingTickStore() {
@@ -270,6 +282,7 @@ void StreamingTickStore::close() {
     close_open_file();
     spare_ = HourTickTable{};
     if (!folder_.empty()) {
+        hold_.release();
         std::error_code error;
         std::filesystem::remove_all(folder_, error);
         folder_.clear();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/StaleTemporaries.hpp"
 #include "core/UtcTime.hpp"
 #include "providers/dukascopy_downloader/HourTickTable.hpp"
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
@@ -27,7 +28,8 @@ class StreamingTickStore {
 public:
     static constexpr std::size_t BATCH_SIZE = 64;
 
-    //! Creates the temporary folder "dukascopy_ticks_*". Throws core::OsError.
+    //! Creates the temporary folder "dukascopy_ticks_*", held as in use while
+    //! the store lives. Throws core::OsError.
     explicit StreamingTickStore(StageProfiler* profiler = nullptr);
     ~StreamingTickStore();
     StreamingTickStore(const StreamingTickStore&) = delete;
@@ -63,6 +65,10 @@ public:
     [[nodiscard]] const std::vector<std::filesystem::path>& spill_files() const noexcept { return spill_files_; }
     [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
 
+    //! Removes the temporary folders of stores a killed process left (no
+    //! store holds them, changed before this process started). Returns how many.
+    static std::size_t remove_stale_folders();
+
 private:
     //! One spill file and what was appended to it.
     struct SpillFile {
@@ -84,6 +90,7 @@ private:
 
     StageProfiler* profiler_;
     std::filesystem::path folder_;
+    core::TemporaryHold hold_;
     std::vector<std::filesystem::path> spill_files_;
     std::vector<SpillFile> files_;
     //! The spill file being written, open while it holds fewer than 64 tables.

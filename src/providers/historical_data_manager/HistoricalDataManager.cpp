@@ -331,6 +331,7 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
                                       ImportHistoryStore::FILE_NAME);
     }
     if (import_history_store_) {
+        (void)import_history_store_->remove_stale_temporaries();
         // A damaged history file starts an empty history; the next run replaces it.
         try {
             import_history_ = import_history_store_->load();

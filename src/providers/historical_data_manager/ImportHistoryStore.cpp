@@ -1,14 +1,13 @@
 // providers/historical_data_manager/ImportHistoryStore.cpp
 #include "providers/historical_data_manager/ImportHistoryStore.hpp"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "core/AtomicFile.hpp"
 #include "core/EnumText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "providers/imports/ImportProfile.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
@@ -152,6 +151,12 @@ ImportRequestRecord import_record_from_json(const core::Json& object) {
     return record;
 }
 
+core::TempNameScheme ImportHistoryStore::temp_name_scheme() { return core::temp_names::hidden_per_process(); }
+
+std::size_t ImportHistoryStore::remove_stale_temporaries() const {
+    return core::remove_stale_temporaries_of(path_, temp_name_scheme());
+}
+
 void ImportHistoryStore::save(const std::vector<ImportRequestRecord>& records) const {
     core::Json imports = core::Json::array();
     const std::size_t first = records.size() > MAX_RECORDS ? records.size() - MAX_RECORDS : 0;
@@ -162,12 +167,8 @@ void ImportHistoryStore::save(const std::vector<ImportRequestRecord>& records) c
     if (!path_.parent_path().empty()) {
         std::filesystem::create_directories(path_.parent_path());
     }
-    const auto pid = std::to_string(::getpid());
-    core::publish_text_atomically(
-        path_, core::dump_json(document, core::JsonStyle::indented(2, true)),
-        core::AtomicFileOptions{}.with_sync(true).with_temp_name([pid](const std::filesystem::path& destination) {
-            return destination.parent_path() / ("." + destination.filename().string() + "." + pid + ".tmp");
-        }));
+    core::publish_text_atomically(path_, core::dump_json(document, core::JsonStyle::indented(2, true)),
+                                  core::AtomicFileOptions{}.with_sync(true).with_temp_name(temp_name_scheme()));
 }
 
 std::vector<ImportRequestRecord> ImportHistoryStore::load() const {

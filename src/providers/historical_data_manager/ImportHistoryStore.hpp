@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/AtomicFile.hpp"
 #include "core/Json.hpp"
 #include "providers/historical_data_manager/HistoricalDatasetRecords.hpp"
 
@@ -32,8 +33,13 @@ public:
     //! No file: no records. A damaged file or one of another version throws
     //! core::ValueError "Saved import history is invalid and was not loaded.".
     [[nodiscard]] std::vector<ImportRequestRecord> load() const;
+    //! Removes the temporary files of saves a killed process left beside the
+    //! file (".import_history.json.<process id>.tmp"); returns how many.
+    std::size_t remove_stale_temporaries() const;
 
 private:
+    [[nodiscard]] static core::TempNameScheme temp_name_scheme();
+
     std::filesystem::path path_;
 };
 

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "core/Cancellation.hpp"
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/DataRepository.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryReader.hpp"
 #include "storage/ovt_binary_storage.hpp"
@@ -178,9 +180,28 @@ TEST_F(TickPublication, PublishesOneTickFileAndOneCandlePerWeekAcrossBatches) {
 }
 
 // A download's outputs killed at each step of each one's publication: every
-// output there is whole, and the one killed after its rename is there.
+// output there is whole, and the one killed after its rename is there. The
+// next start of the program removes the working files and the staging.
 TEST_F(TickPublication, OutputsKilledAtEachStepAreWholeOrAbsent) {
     request.generate_tick_csv = true;
+    // The library's own folders, as the next start meets them.
+    const std::filesystem::path root = folder / "app";
+    request.tick_folder = root / "workspace" / "Data" / "Tick";
+    request.candle_folder = root / "workspace" / "Data" / "Candle";
+    const auto next_start = [&] {
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        (void)StreamingTickStore::remove_stale_folders();
+        const storage::DataRepository library(storage::StorageSettings(storage::UserDataManager(
+            storage::ApplicationLayout::from_project_root(root), std::nullopt,
+            [](const std::string&) { return std::optional<std::string>{}; })));
+    };
+    const auto names_in = [](const std::filesystem::path& path) {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
     const std::string stem = "EURUSD_2024-01-15_2024-01-21_003000-235959";
     const auto tick_file = request.tick_folder / (stem + "_ticks.vaza");
     const auto tick_csv = request.tick_folder / (stem + "_ticks.csv");
@@ -221,6 +242,15 @@ TEST_F(TickPublication, OutputsKilledAtEachStepAreWholeOrAbsent) {
             if (std::filesystem::exists(candle_csv)) {
                 EXPECT_EQ(lines_of(candle_csv), 2U);
             }
+            ASSERT_TRUE(tav::test::run_as_next_start(next_start));
+            for (const auto& output : {tick_file, tick_csv, candle_csv}) {
+                for (const std::string& name : names_in(output.parent_path())) {
+                    EXPECT_TRUE(name == tick_file.filename() || name == tick_csv.filename() ||
+                                name == candle_csv.filename())
+                        << name;
+                }
+            }
+            EXPECT_EQ(names_in(folder), std::set<std::string>{"app"});
         }
     }
 }

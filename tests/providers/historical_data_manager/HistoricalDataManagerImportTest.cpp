@@ -21,6 +21,7 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "support/PublicationKills.hpp"
 
 namespace tav::providers {
 namespace {
@@ -236,6 +237,40 @@ TEST_F(HistoricalDataManagerImportTest, TheImportHistoryIsKeptInTheWorkspaceAndA
     EXPECT_TRUE(damaged.import_history().empty());
     (void)damaged.run_import_path(files_.write("broken2.csv", "x\n"), {});
     EXPECT_EQ(this->manager().import_history().size(), 1U);
+}
+
+// A save of the history killed at each step of its publication leaves the
+// earlier history or the new one, and the next start leaves no temporary file.
+TEST_F(HistoricalDataManagerImportTest, AHistorySaveKilledAtEachStepLeavesNothingBehindAfterTheNextStart) {
+    const auto config = repository.user_data_manager().get_config_directory();
+    const auto refuse = [&](HistoricalDataManager& manager, const char* name) {
+        (void)manager.record_refused_import(imports::ImportSource::from_path(files_.path() / name), {},
+                                            "The selected ZIP archive contains an unsafe file path.",
+                                            "file_unreadable");
+    };
+    for (const auto step : {core::PublicationStep::TEMP_WRITTEN, core::PublicationStep::SYNCED,
+                            core::PublicationStep::BEFORE_RENAME, core::PublicationStep::RENAMED}) {
+        const tav::test::KillPoint point{step, "import_history.json"};
+        SCOPED_TRACE(::testing::PrintToString(point));
+        std::filesystem::remove(config / "import_history.json");
+        {
+            HistoricalDataManager first = this->manager();
+            refuse(first, "first.zip");
+        }
+        ASSERT_EQ(tav::test::run_killed_at(point,
+                                           [&] {
+                                               HistoricalDataManager second = this->manager();
+                                               refuse(second, "second.zip");
+                                           }),
+                  tav::test::KillOutcome::KILLED);
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)this->manager(); }));
+        for (const auto& entry : std::filesystem::directory_iterator(config)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.find("import_history.json") != std::string::npos && name != "import_history.json")
+                << name;
+        }
+        EXPECT_EQ(this->manager().import_history().size(), step == core::PublicationStep::RENAMED ? 2U : 1U);
+    }
 }
 
 TEST(HistoricalDataManagerWithoutRepository, HasNoProfileStoreAndMakesNoSession) {

@@ -1,0 +1,207 @@
+// core/StaleTemporaries.cpp
+#include "core/StaleTemporaries.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Log.hpp"
+
+namespace tav::core {
+
+namespace fs = std::filesystem;
+using std::chrono::system_clock;
+
+namespace {
+
+// Where /proc cannot tell: the moment this library was loaded, at the start.
+const system_clock::time_point LOADED_AT = system_clock::now();
+
+std::shared_ptr<spdlog::logger> sweep_logger() { return get_logger("ovt.stale_temporaries"); }
+
+system_clock::time_point changed_at(const struct stat& status) {
+    // The change time, which no writer can set back (a copy keeps the
+    // original's modification time, never its change time).
+    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+        std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec)));
+}
+
+bool process_alive(long pid) {
+    if (pid <= 0) {
+        return true;  // no process of its own: never taken for a dead one
+    }
+    return pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+//! Opens `path` when it is a `kind` (S_IFREG or S_IFDIR, never a link)
+//! changed before `cutoff` that nobody holds, and keeps the lock on it while
+//! the caller removes it; -1 otherwise.
+int open_if_stale(const fs::path& path, mode_t kind, system_clock::time_point cutoff, struct stat& status) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (kind == S_IFDIR ? O_DIRECTORY : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat named {};
+    const bool stale = ::fstat(fd, &status) == 0 && (status.st_mode & S_IFMT) == kind && changed_at(status) < cutoff &&
+                       // A lock refused by the file system leaves the age rule alone.
+                       (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                       // Still the file that was opened, under its name.
+                       ::lstat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
+                       named.st_ino == status.st_ino;
+    if (!stale) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+//! Removes a file a sweep found stale (the sweep holds its lock); logs either way.
+bool remove_file(const fs::path& path, const struct stat& status) {
+    if (::unlink(path.c_str()) != 0) {
+        sweep_logger()->warn("Could not remove the temporary file of an unfinished write path={} error={}",
+                             path.string(), std::strerror(errno));
+        return false;
+    }
+    sweep_logger()->info("Removed the temporary file of an unfinished write path={} bytes={}", path.string(),
+                         static_cast<std::int64_t>(status.st_size));
+    return true;
+}
+
+bool remove_folder(const fs::path& path) {
+    std::error_code failure;
+    const std::uintmax_t entries = fs::remove_all(path, failure);
+    if (failure) {
+        sweep_logger()->warn("Could not remove the working folder of an unfinished download path={} error={}",
+                             path.string(), failure.message());
+        return false;
+    }
+    sweep_logger()->info("Removed the working folder of an unfinished download path={} entries={}", path.string(),
+                         static_cast<std::int64_t>(entries));
+    return true;
+}
+
+//! Removes the entries of `folder` whose names `wanted` accepts that are
+//! stale `kind`s (see open_if_stale); returns how many went.
+std::size_t sweep(const fs::path& folder, mode_t kind, system_clock::time_point cutoff,
+                  const std::function<bool(std::string_view name)>& wanted) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    for (const fs::directory_entry& entry : entries) {
+        if (!wanted(entry.path().filename().string())) {
+            continue;
+        }
+        struct stat status {};
+        const int fd = open_if_stale(entry.path(), kind, cutoff, status);
+        if (fd < 0) {
+            continue;
+        }
+        removed += (kind == S_IFREG ? remove_file(entry.path(), status) : remove_folder(entry.path())) ? 1 : 0;
+        ::close(fd);
+    }
+    return removed;
+}
+
+}  // namespace
+
+system_clock::time_point process_start_time() {
+    // Field 22 of /proc/self/stat: clock ticks from the boot to the start; the
+    // fields are counted after the command name, which may hold anything but
+    // ends at the last ')'.
+    std::ifstream in("/proc/self/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t close = text.rfind(')');
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    if (close == std::string::npos || ticks_per_second <= 0) {
+        return LOADED_AT;
+    }
+    std::istringstream fields(text.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field < 22 && fields >> skipped; ++field) {
+    }
+    unsigned long long start_ticks = 0;
+    if (!(fields >> start_ticks)) {
+        return LOADED_AT;
+    }
+    // The wall clock first, then the boot clock: any delay between the two
+    // readings moves the result earlier, never later.
+    const system_clock::time_point now = system_clock::now();
+    timespec boot{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+        return LOADED_AT;
+    }
+    const auto since_boot = std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
+    const auto started_after_boot = std::chrono::nanoseconds(
+        static_cast<std::int64_t>(start_ticks / static_cast<unsigned long long>(ticks_per_second)) * 1'000'000'000 +
+        static_cast<std::int64_t>(start_ticks % static_cast<unsigned long long>(ticks_per_second)) * 1'000'000'000 /
+            ticks_per_second);
+    return now - std::chrono::duration_cast<system_clock::duration>(since_boot - started_after_boot);
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder, const TempNameScheme& scheme,
+                                     const DestinationFilter& owned,
+                                     std::optional<system_clock::time_point> older_than) {
+    const auto ours = [&](std::string_view name) {
+        const std::optional<TempFileOrigin> origin = scheme.origin_of(name);
+        return origin && (!owned || owned(origin->destination)) &&
+               !(origin->writer_pid && process_alive(*origin->writer_pid));
+    };
+    return sweep(folder, S_IFREG, older_than ? *older_than : process_start_time(), ours);
+}
+
+std::size_t remove_stale_temporaries_of(const fs::path& destination, const TempNameScheme& scheme) {
+    const std::string name = destination.filename().string();
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    return remove_stale_temporaries(folder, scheme, [&name](std::string_view of) { return of == name; });
+}
+
+std::size_t remove_stale_working_folders(const fs::path& parent,
+                                         const std::function<bool(std::string_view name)>& is_working_folder,
+                                         std::optional<system_clock::time_point> older_than) {
+    return sweep(parent, S_IFDIR, older_than ? *older_than : process_start_time(), is_working_folder);
+}
+
+TemporaryHold::TemporaryHold(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ >= 0) {
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    }
+}
+
+TemporaryHold::~TemporaryHold() { release(); }
+
+TemporaryHold::TemporaryHold(TemporaryHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TemporaryHold& TemporaryHold::operator=(TemporaryHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void TemporaryHold::release() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace tav::core

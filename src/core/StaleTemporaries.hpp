@@ -1,0 +1,74 @@
+// core/StaleTemporaries.hpp
+//
+// What a killed process leaves behind: a publication cut short keeps its
+// temporary file (core/AtomicFile.hpp), a download its private working folder.
+// No later publication of the same destination reuses such a file, so each
+// owner of a folder sweeps it when it starts. A sweep takes only what is
+// surely dead:
+//   - a name of the owner's own scheme, for a destination the owner keeps;
+//   - a plain file (or, for folder sweeps, a folder), never a link;
+//   - last changed before this process started, so a publication of another
+//     process that is still writing is never touched;
+//   - not held: a publication in progress holds a lock on its temporary file
+//     (and a working folder on itself, see TemporaryHold) until it ends;
+//   - for a name that carries a process id, no process of that id is alive.
+// Each removal is logged; a file that cannot be removed is logged and left.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/AtomicFile.hpp"
+
+namespace tav::core {
+
+//! When this process started (to the kernel's clock tick, rounded down).
+[[nodiscard]] std::chrono::system_clock::time_point process_start_time();
+
+//! Which destinations, by file name, a sweep takes the temporary files of.
+using DestinationFilter = std::function<bool(std::string_view destination_name)>;
+
+//! Removes the temporary files `scheme` names in `folder` (not its
+//! subfolders) for the destinations `owned` accepts (every one when empty),
+//! under the rules above, changed before `older_than` (the process's start
+//! when not given). Returns how many it removed; a missing folder has none.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, const TempNameScheme& scheme,
+                                     const DestinationFilter& owned = {},
+                                     std::optional<std::chrono::system_clock::time_point> older_than = std::nullopt);
+
+//! The same for the temporary files of one destination.
+std::size_t remove_stale_temporaries_of(const std::filesystem::path& destination, const TempNameScheme& scheme);
+
+//! Removes, with everything in them, the folders directly in `parent` whose
+//! names `is_working_folder` accepts, under the rules above: left by a process
+//! that is gone (no TemporaryHold on them), changed before `older_than`.
+std::size_t remove_stale_working_folders(
+    const std::filesystem::path& parent, const std::function<bool(std::string_view name)>& is_working_folder,
+    std::optional<std::chrono::system_clock::time_point> older_than = std::nullopt);
+
+//! Marks a working folder (or file) as in use by this process for as long as
+//! it lives: sweeps of other processes pass it by.
+class TemporaryHold {
+public:
+    TemporaryHold() = default;
+    //! Holds `path`; a path that cannot be held (gone, a file system without
+    //! locks) is left to the age rule alone.
+    explicit TemporaryHold(const std::filesystem::path& path);
+    ~TemporaryHold();
+    TemporaryHold(TemporaryHold&& other) noexcept;
+    TemporaryHold& operator=(TemporaryHold&& other) noexcept;
+    TemporaryHold(const TemporaryHold&) = delete;
+    TemporaryHold& operator=(const TemporaryHold&) = delete;
+
+    //! Lets go before the path is removed.
+    void release() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace tav::core
