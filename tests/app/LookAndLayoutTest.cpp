@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -318,6 +319,14 @@ TEST_F(LookAndLayout, AnOpenPositionShowsItsPriceAndTheTerminalFitsItsTexts) {
     ASSERT_NE(terminal, nullptr);
     QTableWidget& positions = *terminal->panel().trade_table();
     ASSERT_EQ(positions.rowCount(), 1);
+    // The terminal reopens on the tab last shown; the trader clicks Positions.
+    QTabWidget& tabs = *terminal->panel().tabs();
+    for (int index = 0; index < tabs.count(); ++index) {
+        if (tabs.widget(index)->isAncestorOf(&positions)) {
+            QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, {}, tabs.tabBar()->tabRect(index).center());
+        }
+    }
+    ASSERT_TRUE(positions.isVisible());
     const double last = window->chart()->model.candles().back().close;
     ASSERT_NE(positions.item(0, 5), nullptr);
     EXPECT_EQ(positions.item(0, 5)->text(), QString::fromStdString(fmt::format("{:.5f}", last)));
