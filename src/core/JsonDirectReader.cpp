@@ -67,6 +67,10 @@ void append_utf8(std::string& out, unsigned code_point) {
     }
 }
 
+}  // namespace
+
+namespace detail {
+
 // Open addressing over the members of one open object, by their offset from
 // the object's first member; a slot holds offset + 1, 0 when empty.
 class KeyIndex {
@@ -128,11 +132,13 @@ private:
 
 class DirectReader {
 public:
-    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress)
+    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress,
+                 const JsonStreamedArrays* streamed)
         : begin_(text.data()),
           p_(text.data()),
           end_(text.data() + text.size()),
           progress_(progress != nullptr && progress->finished ? progress : nullptr),
+          streamed_(streamed != nullptr && streamed->sink_for ? streamed : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys) {}
 
@@ -148,6 +154,8 @@ public:
     [[nodiscard]] int nesting_depth() const noexcept { return deepest_; }
 
 private:
+    friend class tav::core::JsonCursor;
+
     void skip_space() noexcept {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
             ++p_;
@@ -472,6 +480,29 @@ private:
         return true;
     }
 
+    // An array whose elements go to `sink` as they are read, none kept.
+    bool stream_array(JsonArraySink& sink, int depth) {
+        if (!enter(depth)) {
+            return false;
+        }
+        sink.begin();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        JsonCursor cursor(*this, depth);
+        bool failed = false;
+        do {
+            cursor.start_element(static_cast<std::size_t>(p_ - begin_));
+            // A sink that left an object open has not read one whole element.
+            if (!sink.element(cursor) || cursor.failed() || !cursor.open_.empty()) {
+                return false;
+            }
+            report_progress();
+        } while (next(']', failed));
+        return !failed;
+    }
+
     // The member's position in `members_`, or npos when the object has no such key yet.
     std::size_t find_member(std::size_t base, int depth, std::string_view key) {
         if (members_.size() - base < LINEAR_LOOKUP_MEMBERS) {
@@ -528,8 +559,19 @@ private:
                 return false;
             }
             Json member;
-            if (!value(member, depth)) {
-                return false;
+            JsonArraySink* sink = depth == 1 && streamed_ != nullptr ? streamed_->sink_for(key) : nullptr;
+            if (sink != nullptr && p_ != end_ && *p_ == '[') {
+                if (!stream_array(*sink, depth + 1)) {
+                    return false;
+                }
+                member = Json::array();
+            } else {
+                if (sink != nullptr) {
+                    sink->discard();
+                }
+                if (!value(member, depth)) {
+                    return false;
+                }
             }
             members_[slot].second = std::move(member);
         } while (next('}', failed));
@@ -551,6 +593,7 @@ private:
     const char* p_;
     const char* end_;
     const JsonReadProgress* progress_;
+    const JsonStreamedArrays* streamed_;
     std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
@@ -561,11 +604,101 @@ private:
     std::vector<KeyIndex> indexes_;
 };
 
-}  // namespace
+}  // namespace detail
+
+// ---- the cursor of a streamed element ----
+
+void JsonCursor::start_element(std::size_t offset) noexcept {
+    element_start_ = offset;
+    open_.clear();
+    failed_ = false;
+}
+
+void JsonCursor::restart() noexcept {
+    reader_->p_ = reader_->begin_ + element_start_;
+    open_.clear();
+    failed_ = false;
+}
+
+int JsonCursor::depth() const noexcept { return open_.empty() ? base_depth_ : open_.back().depth; }
+
+bool JsonCursor::fail() noexcept {
+    failed_ = true;
+    return false;
+}
+
+char JsonCursor::peek() noexcept {
+    reader_->skip_space();
+    return reader_->p_ == reader_->end_ ? '\0' : *reader_->p_;
+}
+
+bool JsonCursor::value(Json& out) {
+    if (failed_) {
+        return false;
+    }
+    reader_->skip_space();
+    return reader_->value(out, depth()) || fail();
+}
+
+bool JsonCursor::enter_object() {
+    if (failed_ || peek() != '{') {
+        return fail();
+    }
+    const int inner = depth() + 1;
+    if (!reader_->enter(inner)) {
+        return fail();
+    }
+    open_.push_back({inner, true});
+    return true;
+}
+
+bool JsonCursor::next_key(std::string_view& key) {
+    if (failed_ || open_.empty()) {
+        return fail();
+    }
+    detail::DirectReader& r = *reader_;
+    OpenObject& object = open_.back();
+    r.skip_space();
+    if (r.p_ == r.end_) {
+        return fail();
+    }
+    if (*r.p_ == '}') {
+        ++r.p_;
+        open_.pop_back();
+        return false;
+    }
+    if (!object.first) {
+        if (*r.p_ != ',') {
+            return fail();
+        }
+        ++r.p_;
+        r.skip_space();
+    }
+    object.first = false;
+    if (r.p_ == r.end_ || *r.p_ != '"' || !r.string(key)) {
+        return fail();
+    }
+    r.skip_space();
+    if (r.p_ == r.end_ || *r.p_ != ':') {
+        return fail();
+    }
+    ++r.p_;
+    r.skip_space();
+    return true;
+}
+
+bool JsonCursor::string(std::string_view& text) {
+    if (failed_ || peek() != '"') {
+        return fail();
+    }
+    return reader_->string(text) || fail();
+}
+
+// ---- the entry ----
 
 std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape,
-                                      const JsonReadProgress* progress) {
-    DirectReader reader(text, options, progress);
+                                      const JsonReadProgress* progress, const JsonStreamedArrays* streamed) {
+    detail::DirectReader reader(text, options, progress, streamed);
     Json value;
     if (!reader.read(value)) {
         return std::nullopt;

@@ -325,6 +325,142 @@ TEST(JsonDirectReader, FindsEveryStopInAStringWhereverItFalls) {
     }
 }
 
+// A sink that keeps what it is handed: as trees (cursor.value), rebuilt
+// member by member through the cursor's typed reads, or read typed up to the
+// first member and then read again as a tree.
+class KeepingSink final : public JsonArraySink {
+public:
+    enum class Reading { TREE, TYPED, RESTARTED };
+    explicit KeepingSink(Reading reading) : reading_(reading) {}
+
+    void begin() override {
+        elements.clear();
+        active = true;
+    }
+    bool element(JsonCursor& cursor) override {
+        Json element;
+        if (reading_ == Reading::RESTARTED && cursor.peek() == '{') {
+            std::string_view key;
+            if (!cursor.enter_object()) return false;
+            if (cursor.next_key(key) && cursor.peek() != '\0') {
+                Json ignored;
+                if (!cursor.value(ignored)) return false;
+            }
+            cursor.restart();
+        }
+        const bool read = reading_ == Reading::TYPED && cursor.peek() == '{' ? read_object(cursor, element)
+                                                                              : cursor.value(element);
+        if (!read) return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+    void discard() override {
+        elements.clear();
+        active = false;
+    }
+
+    std::vector<Json> elements;
+    bool active = false;
+
+private:
+    static bool read_object(JsonCursor& cursor, Json& out) {
+        if (!cursor.enter_object()) return false;
+        out = Json::object();
+        std::string_view key;
+        while (cursor.next_key(key)) {
+            const std::string name(key);
+            Json member;
+            bool read = false;
+            if (cursor.peek() == '"') {
+                std::string_view text;
+                read = cursor.string(text);
+                member = text;
+            } else if (cursor.peek() == '{') {
+                read = read_object(cursor, member);
+            } else {
+                read = cursor.value(member);
+            }
+            if (!read) return false;
+            out[name] = std::move(member);  // a repeated key: first place, last value, as the tree
+        }
+        return !cursor.failed();
+    }
+
+    Reading reading_;
+};
+
+// The text read with "rows" and "more" streamed, the elements put back where
+// the tree keeps an empty array for them; "declined" as the direct reader.
+std::string streamed_outcome(std::string_view text, KeepingSink::Reading reading,
+                             const JsonReadProgress* progress = nullptr) {
+    KeepingSink rows(reading);
+    KeepingSink more(reading);
+    JsonStreamedArrays streamed;
+    streamed.sink_for = [&](std::string_view key) -> JsonArraySink* {
+        return key == "rows" ? &rows : key == "more" ? &more : nullptr;
+    };
+    std::optional<Json> value = parse_json_direct(text, {}, nullptr, progress, &streamed);
+    if (!value) return "declined";
+    for (const auto& [key, sink] : {std::pair<const char*, KeepingSink*>{"rows", &rows}, {"more", &more}}) {
+        if (!sink->active) continue;
+        Json& held = (*value)[key];
+        if (held != Json::array()) return "not an empty array at " + std::string(key);
+        held = Json(sink->elements);
+    }
+    std::string out = "value ";
+    describe(*value, out);
+    return out;
+}
+
+// Random rows under streamed and kept keys, repeated, replaced by a value that
+// is no array, nested below the top level, then damaged: the streamed reading
+// takes and declines what the direct reader takes and declines, with the same
+// value once the elements are put back, however the sink reads them.
+TEST(JsonDirectReader, StreamedArraysGiveTheElementsTheTreeWouldHold) {
+    RandomDocuments documents(20250107);
+    const auto rows = [&](int count) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i) list.push_back(documents.value(1));
+        return list;
+    };
+    std::vector<std::string> texts = {
+        R"({"rows": []})", R"({"rows": [{}, [], 1, "x", null, {"a": {"b": [1, {"c": 2}]}, "a": 3}]})",
+        R"({"rows": [1, 2], "rows": [3]})", R"({"rows": [1, 2], "rows": "no array"})",
+        R"({"rows": "no array", "rows": [4, {"k": "v"}]})", R"({"kept": {"rows": [1]}, "more": [[{"rows": []}]]})",
+        R"([{"rows": [1]}])", R"({"rows": [{"k": 1 "j": 2}]})", R"({"rows": [{"k": 1,}]})", R"({"rows": [{,}]})",
+        R"({"rows": [{"k": "\u00e9\n"}, {"\u0041": [NaN, -Infinity]}]})",
+    };
+    for (int round = 0; round < 400; ++round) {
+        Json document = Json::object();
+        document["head"] = documents.value(2);
+        document["rows"] = rows(round % 7);
+        document["kept"] = rows(round % 3);
+        document["more"] = round % 5 == 0 ? documents.value(3) : rows(round % 4);
+        texts.push_back(documents.layout(document));
+        for (int variant = 0; variant < 3; ++variant) texts.push_back(documents.damage(texts.back()));
+    }
+    for (const std::string& text : texts) {
+        const std::string direct = direct_outcome(text);
+        for (const auto reading : {KeepingSink::Reading::TREE, KeepingSink::Reading::TYPED,
+                                   KeepingSink::Reading::RESTARTED}) {
+            ASSERT_EQ(streamed_outcome(text, reading), direct) << static_cast<int>(reading) << " " << text;
+        }
+    }
+}
+
+// Progress is reported at the end of streamed elements as of kept ones.
+TEST(JsonDirectReader, ReportsProgressThroughStreamedElements) {
+    std::string records;
+    for (int i = 0; i < 400; ++i) records += fmt::format(R"({{"id": "r{}", "note": "{}"}}, )", i, std::string(30, 'x'));
+    const std::string text = "{\"rows\": [" + records + "{}], \"tail\": 1}";
+    std::vector<std::size_t> reports;
+    JsonReadProgress progress;
+    progress.every_bytes = 1000;
+    progress.finished = [&](std::size_t finished) { reports.push_back(finished); };
+    EXPECT_EQ(streamed_outcome(text, KeepingSink::Reading::TYPED, &progress), library_outcome(text));
+    EXPECT_GE(reports.size(), text.size() / 1000 - 2);
+}
+
 TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {
     RandomDocuments documents(7);
     Json big = Json::array();
