@@ -18,6 +18,7 @@
 #endif
 
 #include "core/JsonReaders.hpp"
+#include "core/TextHash.hpp"
 
 namespace tav::core {
 namespace {
@@ -91,10 +92,11 @@ public:
         active_ = true;
     }
 
-    //! The member's position in `members`, or npos.
-    [[nodiscard]] std::size_t find(const Members& members, std::size_t base, std::string_view key) const {
+    //! The member's position in `members`, or npos; `hash` is short_text_hash(key).
+    [[nodiscard]] std::size_t find(const Members& members, std::size_t base, std::string_view key,
+                                   std::size_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::size_t held = slots_[slot];
             if (held == 0) {
                 return std::string::npos;
@@ -105,20 +107,22 @@ public:
         }
     }
 
-    //! Adds the last member of `members`.
-    void add_last(const Members& members, std::size_t base) {
+    //! Adds the last member of `members`, whose key has `hash`.
+    void add_last(const Members& members, std::size_t base, std::size_t hash) {
         if ((count_ + 1) * 2 > slots_.size()) {
             build(members, base);  // counts the new member too
             return;
         }
-        place(members.back().first, count_);
+        place(hash, count_);
         ++count_;
     }
 
 private:
-    void place(std::string_view key, std::size_t offset) {
+    void place(std::string_view key, std::size_t offset) { place(short_text_hash(key), offset); }
+
+    void place(std::size_t hash, std::size_t offset) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+        std::size_t slot = hash & mask;
         while (slots_[slot] != 0) {
             slot = (slot + 1) & mask;
         }
@@ -218,51 +222,105 @@ private:
     }
 
     bool number(Json& out) {
+        JsonNumber read;
+        if (!number_value(read)) {
+            return false;
+        }
+        switch (read.kind) {
+            case JsonNumber::Kind::UNSIGNED: out = read.unsigned_value; break;
+            case JsonNumber::Kind::INTEGER: out = read.integer; break;
+            case JsonNumber::Kind::FLOAT: out = read.real; break;
+        }
+        return true;
+    }
+
+    // A number from its first character: an integer without fraction or
+    // exponent (unsigned unless negative), else a float. A float of up to 19
+    // digits whose value is one correctly rounded operation away (Clinger's
+    // fast path: a mantissa up to 2^53 times or divided by an exact power of
+    // ten) is computed here; any other goes to from_chars.
+    bool number_value(JsonNumber& out) {
         const char* start = p_;
-        if (*p_ == '-') {
+        const bool negative = *p_ == '-';
+        if (negative) {
             ++p_;
         }
         if (p_ == end_) {
             return false;
         }
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        const auto take_digit = [&] {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - '0');
+            ++digits;
+            ++p_;
+        };
         if (*p_ == '0') {
             ++p_;
         } else if (json_direct_reader_is_digit(*p_)) {
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_) && digits < 19) take_digit();
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                ++p_;
+                digits = 20;  // beyond the fast path
+            }
         } else {
             return false;
         }
         bool is_float = false;
+        int exponent = 0;
         if (p_ != end_ && *p_ == '.') {
             ++p_;
             if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                if (digits < 19) {
+                    take_digit();
+                    --exponent;
+                } else {
+                    ++p_;
+                    digits = 20;
+                }
+            }
             is_float = true;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            bool below = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+                below = *p_ == '-';
+                ++p_;
+            }
             if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            int written = 0;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                written = std::min(written * 10 + (*p_ - '0'), 100000);
+                ++p_;
+            }
+            exponent += below ? -written : written;
             is_float = true;
         }
         if (is_float) {
-            double parsed = 0.0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
-        } else if (*start == '-') {
-            std::int64_t parsed = 0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
-        } else {
-            std::uint64_t parsed = 0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
+            static constexpr std::array<double, 23> POWERS{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            out.kind = JsonNumber::Kind::FLOAT;
+            if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+                const auto value = static_cast<double>(mantissa);
+                const double scaled = exponent < 0 ? value / POWERS[static_cast<std::size_t>(-exponent)]
+                                                   : value * POWERS[static_cast<std::size_t>(exponent)];
+                out.real = negative ? -scaled : scaled;
+                return true;
+            }
+            const auto result = std::from_chars(start, p_, out.real);
+            return result.ec == std::errc{} && result.ptr == p_;
         }
-        return true;
+        if (negative) {
+            out.kind = JsonNumber::Kind::INTEGER;
+            const auto result = std::from_chars(start, p_, out.integer);
+            return result.ec == std::errc{} && result.ptr == p_;
+        }
+        out.kind = JsonNumber::Kind::UNSIGNED;
+        const auto result = std::from_chars(start, p_, out.unsigned_value);
+        return result.ec == std::errc{} && result.ptr == p_;
     }
 
     // Past the plain bytes at the reader, 16 at a time where the text allows:
@@ -517,7 +575,8 @@ private:
         if (!index.active()) {
             index.build(members_, base);
         }
-        return index.find(members_, base, key);
+        last_hash_ = short_text_hash(key);
+        return index.find(members_, base, key, last_hash_);
     }
 
     bool object(Json& out, int depth) {
@@ -553,7 +612,7 @@ private:
                 members_.emplace_back(std::string(key), Json());
                 KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
                 if (index.active()) {
-                    index.add_last(members_, base);
+                    index.add_last(members_, base, last_hash_);  // find_member hashed the key
                 }
             } else if (refuse_duplicates_) {
                 return false;
@@ -602,6 +661,8 @@ private:
     std::vector<Json> values_;
     Members members_;
     std::vector<KeyIndex> indexes_;
+    //! The hash of the key find_member last looked up through an index.
+    std::size_t last_hash_ = 0;
 };
 
 }  // namespace detail
@@ -685,6 +746,39 @@ bool JsonCursor::next_key(std::string_view& key) {
     ++r.p_;
     r.skip_space();
     return true;
+}
+
+bool JsonCursor::number(JsonNumber& out) {
+    if (failed_) {
+        return false;
+    }
+    detail::DirectReader& r = *reader_;
+    r.skip_space();
+    if (r.p_ == r.end_) {
+        return fail();
+    }
+    const char c = *r.p_;
+    if (c == '-' && r.end_ - r.p_ > 1 && r.p_[1] == 'I') {
+        if (!r.allow_nan_ || !r.take("-Infinity")) return fail();
+        out = {JsonNumber::Kind::FLOAT, 0, 0, -std::numeric_limits<double>::infinity()};
+        return true;
+    }
+    if (c == 'N' || c == 'I') {
+        if (!r.allow_nan_ || !r.take(c == 'N' ? "NaN" : "Infinity")) return fail();
+        out = {JsonNumber::Kind::FLOAT, 0, 0,
+               c == 'N' ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity()};
+        return true;
+    }
+    if (c != '-' && !json_direct_reader_is_digit(c)) {
+        return fail();
+    }
+    return r.number_value(out) || fail();
+}
+
+std::size_t JsonCursor::offset() const noexcept { return static_cast<std::size_t>(reader_->p_ - reader_->begin_); }
+
+std::size_t JsonCursor::text_size() const noexcept {
+    return static_cast<std::size_t>(reader_->end_ - reader_->begin_);
 }
 
 bool JsonCursor::string(std::string_view& text) {

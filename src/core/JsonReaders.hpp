@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -50,6 +51,26 @@ namespace detail {
 class DirectReader;
 }
 
+//! A JSON number as the tree holds it: an integer without fraction or
+//! exponent (unsigned unless negative), else a float.
+struct JsonNumber {
+    enum class Kind : std::uint8_t { UNSIGNED, INTEGER, FLOAT };
+    Kind kind = Kind::UNSIGNED;
+    std::uint64_t unsigned_value = 0;
+    std::int64_t integer = 0;
+    double real = 0.0;
+
+    //! As the tree's value reads as a double.
+    [[nodiscard]] double as_double() const noexcept {
+        switch (kind) {
+            case Kind::UNSIGNED: return static_cast<double>(unsigned_value);
+            case Kind::INTEGER: return static_cast<double>(integer);
+            case Kind::FLOAT: break;
+        }
+        return real;
+    }
+};
+
 //! The direct reader at one element of a streamed array (JsonArraySink), for
 //! a sink that reads the element straight into a record of its own instead
 //! of a tree. Every read takes the text as the direct reader does (the same
@@ -70,6 +91,11 @@ public:
     [[nodiscard]] bool next_key(std::string_view& key);
     //! A string value. The view stays valid until the next string is read.
     [[nodiscard]] bool string(std::string_view& text);
+    //! A number value (NaN and the infinities too, when they are taken).
+    [[nodiscard]] bool number(JsonNumber& out);
+    //! Bytes of the text before the cursor, and in all.
+    [[nodiscard]] std::size_t offset() const noexcept;
+    [[nodiscard]] std::size_t text_size() const noexcept;
     [[nodiscard]] bool failed() const noexcept { return failed_; }
     //! Back to the start of the element, every entered object left, for a
     //! sink that reads the element again another way (as a tree).

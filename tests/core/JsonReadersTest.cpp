@@ -132,6 +132,32 @@ TEST(JsonDirectReader, TakesValidTextAsTheLibraryReadsIt) {
     EXPECT_EQ(parse_outcome(many_keys(5000, true), refusing_duplicates()), "duplicate Duplicate JSON key: 'key0'");
 }
 
+// Short floats are computed in one correctly rounded operation, the rest by
+// from_chars: both sides of that line, bit for bit as the library reads them.
+TEST(JsonDirectReader, ReadsFloatsAsTheLibraryDoesOnBothSidesOfTheShortRoad) {
+    std::vector<std::string> texts = {
+        "9007199254740992.0", "9007199254740993.0", "9007199254740992e1", "1e22", "1e23", "1.5e-22", "1.5e-23",
+        "4.5e21",  "123456789012345678e-5", "1234567890123456789.0", "12345678901234567890.0", "0.0000000000000000000001",
+        "0.00000000000000000000001", "-0.0", "0.1", "0.3", "2.675", "1.7976931348623157e308", "5e-324", "1e-22",
+        "100000000000000000000000e-2", "0.00000000000000000000000000000000000001e40", "1E+0", "-7.25E-3",
+    };
+    std::mt19937_64 random(31);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::string mantissa = std::to_string(1 + random() % 9);
+        for (int d = 1; d < digits; ++d) mantissa += static_cast<char>('0' + random() % 10);
+        const auto whole = static_cast<std::size_t>(1 + random() % static_cast<unsigned>(digits));
+        std::string text = mantissa.substr(0, whole);
+        if (whole < mantissa.size()) text += "." + mantissa.substr(whole);
+        if (random() % 2 == 0) text += fmt::format("e{}", static_cast<int>(random() % 61) - 30);
+        if (random() % 3 == 0) text = "-" + text;
+        texts.push_back(text.find_first_of(".e") == std::string::npos ? text + ".0" : text);
+    }
+    for (const std::string& text : texts) {
+        ASSERT_EQ(direct_outcome("[" + text + "]"), library_outcome("[" + text + "]")) << text;
+    }
+}
+
 TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
     const std::vector<std::string> texts = {
         "", " ", "{", "[1,]", "[,1]", "{\"a\" 1}", "{\"a\": 1,}", "{\"a\": x}", "{a: 1}", "{'a': 1}", "[1NaN]",
@@ -377,6 +403,15 @@ private:
                 member = text;
             } else if (cursor.peek() == '{') {
                 read = read_object(cursor, member);
+            } else if (const char next = cursor.peek(); next == '-' || next == 'N' || next == 'I' ||
+                                                        (next >= '0' && next <= '9')) {
+                JsonNumber number;
+                read = cursor.number(number);
+                switch (number.kind) {
+                    case JsonNumber::Kind::UNSIGNED: member = number.unsigned_value; break;
+                    case JsonNumber::Kind::INTEGER: member = number.integer; break;
+                    case JsonNumber::Kind::FLOAT: member = number.real; break;
+                }
             } else {
                 read = cursor.value(member);
             }
