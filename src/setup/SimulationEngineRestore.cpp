@@ -12,6 +12,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "setup/SavedSimulationRecords.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/CommissionEngine.hpp"
@@ -291,8 +292,12 @@ void restore_account_state(const Json& document, trading::AccountManager& accoun
     account.set_account_currency(text_member(document, "account_currency", "USD"));
 }
 
-void restore_trade_state(const Json& document, trading::PositionManager& positions) {
-    trading::restore_position_forms(document, positions);
+void restore_trade_state(const Json& document, trading::PositionManager& positions, SavedSimulationRecords* records) {
+    if (records != nullptr) {
+        records->restore_trades(document, positions);
+    } else {
+        trading::restore_position_forms(document, positions);
+    }
 }
 
 void restore_margin_state(trading::MarginEngine& margin, const trading::PositionManager& positions,
@@ -318,8 +323,13 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     }
 }
 
-void restore_pending_order_state(const Json& document, trading::PendingOrderManager& orders) {
+void restore_pending_order_state(const Json& document, trading::PendingOrderManager& orders,
+                                 SavedSimulationRecords* records) {
     orders.clear();
+    if (records != nullptr) {
+        records->restore_pending_orders(orders);
+        return;
+    }
     const Json& saved = member(document, "pending_orders");
     if (saved.is_array()) orders.load(saved);
 }
@@ -334,8 +344,10 @@ void restore_journal_context_state(const Json& document, JournalContextRestorePo
 }
 
 void restore_performance_state(const Json& document, trading::TradeHistoryManager* history,
-                               LegacyJournalRestorePort* journal) {
-    if (history != nullptr) {
+                               LegacyJournalRestorePort* journal, SavedSimulationRecords* records) {
+    if (history != nullptr && records != nullptr) {
+        records->restore_history(*history);
+    } else if (history != nullptr) {
         std::vector<trading::TradeRecord> records;
         const Json& saved = member(document, "history");
         if (saved.is_array()) {

@@ -81,32 +81,50 @@ std::string casefold_for_match(std::string_view text) {
     return out;
 }
 
-constexpr std::size_t SHORTEST_PROHIBITED_KEY = std::min_element(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(),
-                                                                   [](std::string_view a, std::string_view b) {
-                                                                       return a.size() < b.size();
-                                                                   })->size();
-
-// The first bytes of the prohibited names in either case.
-constexpr std::array<bool, 256> PROHIBITED_FIRST_BYTES = [] {
-    std::array<bool, 256> first{};
+// For each first byte (either case), the lengths of the prohibited names of
+// that first letter, a bit per length; and the lengths of the keys that can
+// fold to one of them. The fold keeps an ASCII key's length; only the two
+// non-ASCII letters that fold to ASCII ones shorten a key (by one and two
+// bytes), so a name of length n is folded from keys of n to 3n bytes.
+constexpr std::size_t LONGEST_KEY = 64;
+struct ProhibitedLengths {
+    std::array<std::uint64_t, 256> exact{};
+    std::array<std::uint64_t, 256> folded{};
+};
+constexpr ProhibitedLengths PROHIBITED_LENGTHS = [] {
+    ProhibitedLengths lengths;
     for (const std::string_view name : PROHIBITED_SECRET_KEYS) {
-        const auto lower = static_cast<unsigned char>(name.front());
-        first[lower] = true;
-        first[static_cast<unsigned char>(lower - 'a' + 'A')] = true;
+        std::uint64_t folded = 0;
+        for (std::size_t length = name.size(); length <= 3 * name.size() && length < LONGEST_KEY; ++length) {
+            folded |= std::uint64_t{1} << length;
+        }
+        for (const auto first : {static_cast<unsigned char>(name.front()),
+                                 static_cast<unsigned char>(name.front() - 'a' + 'A')}) {
+            lengths.exact[first] |= std::uint64_t{1} << name.size();
+            lengths.folded[first] |= folded;
+        }
     }
-    return first;
+    return lengths;
 }();
+
+// The lead bytes of the two letters the fold shortens (U+017F, U+212A).
+bool has_shortening_letter(std::string_view key) noexcept {
+    for (const char c : key) {
+        if (c == '\xC5' || c == '\xE2') return true;
+    }
+    return false;
+}
 
 // Every key of the document passes here, so the fold goes to the stack.
 bool is_prohibited_key(std::string_view key) {
-    constexpr std::size_t LONGEST_KEY = 64;
-    // The fold never lengthens a key, so one shorter than every name matches none.
-    if (key.size() > LONGEST_KEY || key.size() < SHORTEST_PROHIBITED_KEY) {
+    // A first byte and length of no name's match none; other lengths only
+    // through a letter the fold shortens.
+    if (key.empty() || key.size() >= LONGEST_KEY) {
         return false;
     }
-    // Every prohibited name starts with one of these letters; a non-ASCII
-    // first character folds to none of them.
-    if (!PROHIBITED_FIRST_BYTES[static_cast<unsigned char>(key.front())]) {
+    const auto first = static_cast<unsigned char>(key.front());
+    if ((PROHIBITED_LENGTHS.exact[first] >> key.size() & 1) == 0 &&
+        ((PROHIBITED_LENGTHS.folded[first] >> key.size() & 1) == 0 || !has_shortening_letter(key))) {
         return false;
     }
     char buffer[LONGEST_KEY];
