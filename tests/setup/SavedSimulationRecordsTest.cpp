@@ -124,6 +124,9 @@ RecordsRoads load_and_restore(const SessionManager& sessions, const fs::path& fi
 // with their history records, pending orders.
 Json captured_document() {
     SimulationWorld world;
+    // Recording writes the history's file: it goes to a folder of its own.
+    TempFolder history_folder;
+    trading::TradeHistoryManager recorded{history_folder.path() / "history.json", false};
     const core::UtcTime start = core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 3 / 4}};
     for (int i = 0; i < 6; ++i) {
         trading::OpenPositionOptions options;
@@ -135,13 +138,14 @@ Json captured_document() {
                                                          start + std::chrono::minutes(i), 1.1 + 0.0001 * i, options);
         if (i < 3) {
             (void)world.positions.close_position(start + std::chrono::hours(1 + i), 1.101 + 0.0002 * i, trade);
-            (void)world.history.record_closed_trade(*trade, "EURUSD", "M1", "TP", world.account.balance());
+            (void)recorded.record_closed_trade(*trade, "EURUSD", "M1", "TP", world.account.balance());
         }
     }
     world.orders.add(trading::PendingOrder::create(trading::PendingOrderType::BUY_LIMIT, 1.05, 0.2,
                                                    "2024-03-04T00:30:00Z", 1.04, 1.08));
     world.orders.add(trading::PendingOrder::create(trading::PendingOrderType::SELL_STOP, 1.03, 0.3,
                                                    "2024-03-04T00:40:00Z"));
+    world.history.records() = recorded.records();
     Json document = collect_workspace_state(world.inputs());
     // A record in a form the history does not write (a whole number as a float).
     Json other_form = document["history"][0];
