@@ -150,6 +150,54 @@ void BM_RestoreLargeSimulation(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same restore step by step, in milliseconds: the load, then the account
+// and trading restores in the restore's order over the loaded records.
+void BM_RestoreLargeSimulationPhases(benchmark::State& state) {
+    const std::filesystem::path& file = large_simulation_file();
+    const setup::SessionManager sessions{restore_bench_folder()};
+    double load_ms = 0.0;
+    double trades_ms = 0.0;
+    double margin_ms = 0.0;
+    double cost_ms = 0.0;
+    double orders_ms = 0.0;
+    double history_ms = 0.0;
+    double numbers_ms = 0.0;
+    for (auto _ : state) {
+        auto target = std::make_unique<RestoreTarget>();
+        auto start = RestoreClock::now();
+        const setup::ValidatedSimulationDocument loaded = sessions.load_validated_session(file);
+        load_ms += restore_ms_since(start);
+        const tav::core::Json& document = loaded.json();
+        start = RestoreClock::now();
+        setup::restore_trade_state(document, target->positions, loaded.records());
+        trades_ms += restore_ms_since(start);
+        start = RestoreClock::now();
+        setup::restore_margin_state(target->margin, target->positions, "USD");
+        margin_ms += restore_ms_since(start);
+        start = RestoreClock::now();
+        setup::restore_cost_state(target->positions, "USD");
+        cost_ms += restore_ms_since(start);
+        start = RestoreClock::now();
+        setup::restore_pending_order_state(document, target->orders, loaded.records());
+        orders_ms += restore_ms_since(start);
+        start = RestoreClock::now();
+        setup::restore_performance_state(document, &target->history, nullptr, loaded.records());
+        history_ms += restore_ms_since(start);
+        start = RestoreClock::now();
+        setup::migrate_visible_trade_ids(&document, target->positions, target->orders, &target->history, target->ids);
+        numbers_ms += restore_ms_since(start);
+    }
+    const auto per = [&](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["load_ms"] = per(load_ms);
+    state.counters["trades_ms"] = per(trades_ms);
+    state.counters["margin_ms"] = per(margin_ms);
+    state.counters["cost_ms"] = per(cost_ms);
+    state.counters["pending_orders_ms"] = per(orders_ms);
+    state.counters["history_ms"] = per(history_ms);
+    state.counters["visible_numbers_ms"] = per(numbers_ms);
+}
+BENCHMARK(BM_RestoreLargeSimulationPhases)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Last: removes the saved file.
 void BM_RemoveRestoreBenchFiles(benchmark::State& state) {
     for (auto _ : state) {

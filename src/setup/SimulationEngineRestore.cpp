@@ -303,6 +303,7 @@ void restore_trade_state(const Json& document, trading::PositionManager& positio
 void restore_margin_state(trading::MarginEngine& margin, const trading::PositionManager& positions,
                           const std::string& account_currency) {
     margin.clear_allocations();
+    margin.reserve_allocations(positions.open_positions_view().size());
     for (const auto& trade : positions.open_positions_view()) {
         if (!trade) continue;
         if (trade->margin_allocation) {
@@ -369,21 +370,22 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
                                trading::TradeIdGenerator& generator, LegacyJournalRestorePort* journal) {
     const Json& doc = document != nullptr ? *document : NULL_JSON;
     const std::vector<std::shared_ptr<trading::Trade>> trades = positions.get_trades();
-    const auto number_value = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
 
-    std::vector<Json> existing;
+    // The numbers as they stand (an empty one is an absent number), in bulk.
+    std::vector<std::string_view> existing;
+    existing.reserve(trades.size() + orders.all_orders().size() + (history != nullptr ? history->records().size() : 0));
     for (const auto& trade : trades) {
-        if (trade) existing.push_back(number_value(trade->visible_trade_id));
+        if (trade) existing.emplace_back(trade->visible_trade_id);
     }
     for (const auto& order : orders.all_orders()) {
-        if (order) existing.push_back(number_value(order->visible_trade_id));
+        if (order) existing.emplace_back(order->visible_trade_id);
     }
     if (history != nullptr) {
-        for (const trading::TradeRecord& record : history->records()) existing.push_back(number_value(record.visible_trade_id));
+        for (const trading::TradeRecord& record : history->records()) existing.emplace_back(record.visible_trade_id);
     }
     const Json& saved_next = member(doc, "next_visible_trade_id");
     const std::optional<std::int64_t> next = trading::TradeIdGenerator::read_number(saved_next);
-    generator.restore(next && *next >= trading::TradeIdGenerator::DEFAULT_START ? Json(*next) : Json(nullptr),
+    generator.restore_numbers(next && *next >= trading::TradeIdGenerator::DEFAULT_START ? Json(*next) : Json(nullptr),
                       existing);
 
     // A positive whole number is kept (and reserved again); anything else
@@ -396,6 +398,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
         }
     };
     std::unordered_map<std::string, std::string> numbers;
+    numbers.reserve(trades.size() + orders.all_orders().size());
     for (const auto& trade : trades) {
         if (!trade) continue;
         assign(trade->visible_trade_id);

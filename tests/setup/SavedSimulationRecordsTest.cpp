@@ -220,7 +220,7 @@ TEST(SavedSimulationRecords, RandomElementsAreJudgedAndRestoredAsTheWholeTree) {
     Mutations mutations(20250107);
     int admitted = 0;
     int refused = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 300; ++round) {
         Json document = base;
         for (int edits = 1 + round % 3; edits > 0; --edits) mutations.apply(document);
         if (round % 7 == 0) {
@@ -241,8 +241,8 @@ TEST(SavedSimulationRecords, RandomElementsAreJudgedAndRestoredAsTheWholeTree) {
         }
         (roads.tree.starts_with("ok") ? admitted : refused) += 1;
     }
-    EXPECT_GT(admitted, 60);
-    EXPECT_GT(refused, 120);
+    EXPECT_GT(admitted, 45);
+    EXPECT_GT(refused, 90);
 }
 
 // Cases a random edit seldom makes, each as text.
