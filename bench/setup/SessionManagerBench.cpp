@@ -164,6 +164,28 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The load Continue Session makes of the same file: its 140,000 closed trades
+// read straight into positions, checked as they are read.
+void BM_LoadLargeSimulationIntoRecords(benchmark::State& state) {
+    ensure_bench_file();
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
+    const double before = reset_peak_rss();
+    double own_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(bench_file());
+        own_ms += ms_since(start);
+        benchmark::DoNotOptimize(loaded.records());
+    }
+    own_ms /= static_cast<double>(state.iterations());
+    report_peak(state, before, file_bytes());
+    const tav::bench::PythonJsonFigures& python = python_figures();
+    state.counters["load_ms"] = own_ms;
+    state.counters["python_loads_ms"] = python.loads_ms;
+    if (python.loads_ms > 0.0) state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
+}
+BENCHMARK(BM_LoadLargeSimulationIntoRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The load's steps one by one on the same file, in milliseconds: reading the
 // text, the loader's UTF-8 and depth scan (which the load skips for text the
 // direct reader takes), parse_json, the direct reader alone, nlohmann's parser

@@ -5,12 +5,12 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <vector>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/Errors.hpp"
 #include "setup/SimulationSchemaValidator.hpp"

@@ -153,17 +153,17 @@ core::UtcTime require_datetime(const Json* value, std::string_view source) {
     return storage::require_canonical_utc_datetime(storage::TimeValue{}, source);
 }
 
-// The stored mapping with the lookups the rules are written in. A position
-// form holds about a hundred members and the rules look up more than that,
-// so a large mapping's keys are indexed once (open addressing, a slot holding
-// the member's place + 1) instead of searched one by one.
+// The stored mapping with the lookups the rules are written in. The rules
+// look up about a hundred keys, most of them absent from an older or smaller
+// form, so the mapping's keys are indexed once (open addressing, a slot
+// holding the member's place + 1) instead of searched one by one.
 class Form {
 public:
     explicit Form(const Json& state) : state_(state) {
-        constexpr std::size_t SEARCHED_MEMBERS = 16;
+        constexpr std::size_t SEARCHED_MEMBERS = 4;
         if (!state.is_object() || state.size() <= SEARCHED_MEMBERS) return;
         const auto& members = state.get_ref<const Json::object_t&>();
-        std::size_t capacity = 64;
+        std::size_t capacity = 16;
         while (capacity < members.size() * 2) capacity *= 2;
         slots_.assign(capacity, 0);
         for (std::size_t at = 0; at < members.size(); ++at) {
