@@ -1,6 +1,7 @@
 // trading/history/trade_record_reading.cpp
 #include "trading/history/trade_record_reading.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -25,14 +26,16 @@ enum Field : std::uint8_t {
     SPREAD_SNAPSHOT, INITIAL_STOP_LOSS, UUID, FIELD_COUNT
 };
 
-constexpr std::array<std::string_view, FIELD_COUNT> KEYS{
-    "trade_id",         "visible_trade_id",  "symbol",           "timeframe",        "direction",
-    "entry_time",       "exit_time",         "entry_price",      "exit_price",       "stop_loss",
-    "take_profit",      "lot_size",          "risk_amount",      "profit_loss",      "entry_commission",
-    "exit_commission",  "gross_profit",      "commission",       "swap",             "swap_days",
-    "long_swap_rate",   "short_swap_rate",   "total_costs",      "net_profit",       "profit_loss_percent",
-    "rr_planned",       "rr_achieved",       "trade_duration",   "close_reason",     "required_margin",
-    "used_margin_at_entry", "equity_at_entry", "spread_snapshot", "initial_stop_loss", "uuid"};
+constexpr std::array<std::string_view, FIELD_COUNT> KEYS = [] {
+    std::array<std::string_view, FIELD_COUNT> keys{};
+    std::copy(TRADE_RECORD_FIELDS.begin(), TRADE_RECORD_FIELDS.end(), keys.begin());
+    keys[UUID] = "uuid";
+    return keys;
+}();
+static_assert(TRADE_RECORD_FIELDS.size() == UUID && KEYS[VISIBLE_TRADE_ID] == "visible_trade_id" &&
+                  KEYS[STOP_LOSS] == "stop_loss" && KEYS[SWAP_DAYS] == "swap_days" &&
+                  KEYS[CLOSE_REASON] == "close_reason" && KEYS[INITIAL_STOP_LOSS] == "initial_stop_loss",
+              "the fields stand in the record's order");
 
 constexpr std::uint64_t bit(Field field) { return std::uint64_t{1} << field; }
 
