@@ -386,7 +386,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
     const Json& saved_next = member(doc, "next_visible_trade_id");
     const std::optional<std::int64_t> next = trading::TradeIdGenerator::read_number(saved_next);
     generator.restore_numbers(next && *next >= trading::TradeIdGenerator::DEFAULT_START ? Json(*next) : Json(nullptr),
-                      existing);
+                              existing);
 
     // A positive whole number is kept (and reserved again); anything else
     // takes the next free number.

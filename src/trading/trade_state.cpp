@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,7 +11,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
-#include "core/TextHash.hpp"
+#include "core/JsonMemberIndex.hpp"
 #include "core/Uuid.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/PositionManager.hpp"
@@ -153,37 +152,14 @@ core::UtcTime require_datetime(const Json* value, std::string_view source) {
     return storage::require_canonical_utc_datetime(storage::TimeValue{}, source);
 }
 
-// The stored mapping with the lookups the rules are written in. The rules
+// The stored mapping with the lookups the rules are written in; the rules
 // look up about a hundred keys, most of them absent from an older or smaller
-// form, so the mapping's keys are indexed once (open addressing, a slot
-// holding the member's place + 1) instead of searched one by one.
+// form, through an index of its keys.
 class Form {
 public:
-    explicit Form(const Json& state) : state_(state) {
-        constexpr std::size_t SEARCHED_MEMBERS = 4;
-        if (!state.is_object() || state.size() <= SEARCHED_MEMBERS) return;
-        const auto& members = state.get_ref<const Json::object_t&>();
-        std::size_t capacity = 16;
-        while (capacity < members.size() * 2) capacity *= 2;
-        slots_.assign(capacity, 0);
-        for (std::size_t at = 0; at < members.size(); ++at) {
-            std::size_t slot = core::short_text_hash(members.begin()[static_cast<std::ptrdiff_t>(at)].first) & (capacity - 1);
-            while (slots_[slot] != 0) slot = (slot + 1) & (capacity - 1);
-            slots_[slot] = static_cast<std::uint32_t>(at + 1);
-        }
-    }
+    explicit Form(const Json& state) : index_(state) {}
 
-    [[nodiscard]] const Json* get(std::string_view key) const {
-        if (slots_.empty()) return core::find_key(state_, key);
-        const auto& members = state_.get_ref<const Json::object_t&>();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = core::short_text_hash(key) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t held = slots_[slot];
-            if (held == 0) return nullptr;
-            const auto& member = members.begin()[static_cast<std::ptrdiff_t>(held - 1)];
-            if (member.first == key) return &member.second;
-        }
-    }
+    [[nodiscard]] const Json* get(std::string_view key) const { return index_.find(key); }
     [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
     [[nodiscard]] static bool blank(const Json* value) {
         return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
@@ -251,8 +227,7 @@ public:
     }
 
 private:
-    const Json& state_;
-    std::vector<std::uint32_t> slots_;
+    core::JsonMemberIndex index_;
 };
 
 instruments::PositionQuantity quantity_of(const Json& value, std::string_view key) {

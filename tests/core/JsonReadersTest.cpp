@@ -18,6 +18,7 @@
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
 #include "core/JsonFragments.hpp"
+#include "core/JsonMemberIndex.hpp"
 #include "core/JsonReaders.hpp"
 
 namespace tav::core {
@@ -494,6 +495,23 @@ TEST(JsonDirectReader, ReportsProgressThroughStreamedElements) {
     progress.finished = [&](std::size_t finished) { reports.push_back(finished); };
     EXPECT_EQ(streamed_outcome(text, KeepingSink::Reading::TYPED, &progress), library_outcome(text));
     EXPECT_GE(reports.size(), text.size() / 1000 - 2);
+}
+
+// Searched in place or through its slots, the index finds what find_key finds.
+TEST(JsonMemberIndex, FindsWhatFindKeyFinds) {
+    for (const int size : {0, 1, 4, 5, 16, 33, 200}) {
+        Json object = Json::object();
+        for (int i = 0; i < size; ++i) object[fmt::format("member_{}_{}", i, std::string(static_cast<std::size_t>(i % 11), 'k'))] = i;
+        const JsonMemberIndex index(object);
+        for (int i = 0; i < size + 3; ++i) {
+            for (const std::string& key : {fmt::format("member_{}_{}", i, std::string(static_cast<std::size_t>(i % 11), 'k')),
+                                           fmt::format("member_{}", i), std::string()}) {
+                EXPECT_EQ(index.find(key), find_key(object, key)) << size << " " << key;
+            }
+        }
+    }
+    EXPECT_EQ(JsonMemberIndex(Json::array({1, 2})).find("0"), nullptr);
+    EXPECT_EQ(JsonMemberIndex(Json("text")).find("text"), nullptr);
 }
 
 TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {
