@@ -1,8 +1,7 @@
 // Save and load of a ~62 MiB saved simulation through SessionManager: wall
 // time, the time of each phase, and peak resident memory (VmHWM, restarted
 // before each measured run), beside Python's json.dumps / json.loads of the
-// same file measured in the same run (bench/reference/saved_simulation_json.py,
-// found through TAV_SOURCE_DIR when it is set; the figures are 0 without python3).
+// same file measured in the same run (PythonJsonPeer.hpp).
 //
 // The save and the load each run once per repetition; run with
 // --benchmark_repetitions=3 for medians. The save writes the file the load,
@@ -13,8 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "LargeSimulationFixture.hpp"
+#include "PythonJsonPeer.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/JsonFragments.hpp"
 #include "core/JsonReaders.hpp"
@@ -95,37 +93,10 @@ std::string read_text(const fs::path& path) {
 }
 
 // Python's figures on the bench file, measured once per process.
-struct PythonFigures {
-    double loads_ms = 0.0;
-    double dumps_ms = 0.0;
-    double loads_peak_mib = 0.0;
-    double loads_before_mib = 0.0;
-    double dumps_peak_mib = 0.0;
-    double dumps_before_mib = 0.0;
-    int same_bytes = 0;
-};
-
-const PythonFigures& python_figures() {
-    static const PythonFigures figures = [] {
+const tav::bench::PythonJsonFigures& python_figures() {
+    static const tav::bench::PythonJsonFigures figures = [] {
         ensure_bench_file();
-        PythonFigures measured;
-        const char* source_dir = std::getenv("TAV_SOURCE_DIR");
-        const fs::path bench_dir = source_dir != nullptr ? fs::path(source_dir) / "bench"
-                                                         : fs::path(__FILE__).parent_path().parent_path();
-        const fs::path script = bench_dir / "reference" / "saved_simulation_json.py";
-        const std::string command = "python3 '" + script.string() + "' '" + bench_file().string() + "' 2>/dev/null";
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            double loads_s = 0.0;
-            double dumps_s = 0.0;
-            if (std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %d", &loads_s, &dumps_s, &measured.loads_peak_mib,
-                            &measured.loads_before_mib, &measured.dumps_peak_mib, &measured.dumps_before_mib,
-                            &measured.same_bytes) == 7) {
-                measured.loads_ms = loads_s * 1e3;
-                measured.dumps_ms = dumps_s * 1e3;
-            }
-            ::pclose(pipe);
-        }
-        return measured;
+        return tav::bench::python_json_figures(bench_file());
     }();
     return figures;
 }
@@ -145,7 +116,7 @@ void BM_SaveLargeSimulation(benchmark::State& state) {
     own_ms /= static_cast<double>(state.iterations());
     report_peak(state, before, file_bytes());
     document.reset();
-    const PythonFigures& python = python_figures();
+    const tav::bench::PythonJsonFigures& python = python_figures();
     state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
     state.counters["python_dumps_ms"] = python.dumps_ms;
     state.counters["python_dumps_peak_MiB"] = python.dumps_peak_mib;
@@ -178,7 +149,7 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     own_ms /= static_cast<double>(state.iterations());
     release_ms /= static_cast<double>(state.iterations());
     report_peak(state, before, file_bytes());
-    const PythonFigures& python = python_figures();
+    const tav::bench::PythonJsonFigures& python = python_figures();
     state.counters["file_MiB"] = file_bytes() / (1024.0 * 1024.0);
     state.counters["load_ms"] = own_ms;
     state.counters["rss_with_document_MiB"] = held_mib;
@@ -192,6 +163,28 @@ void BM_LoadLargeSimulation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadLargeSimulation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The load Continue Session makes of the same file: its 140,000 closed trades
+// read straight into positions, checked as they are read.
+void BM_LoadLargeSimulationIntoRecords(benchmark::State& state) {
+    ensure_bench_file();
+    const tav::setup::SessionManager manager{session_manager_bench_bench_folder()};
+    const double before = reset_peak_rss();
+    double own_ms = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const tav::setup::ValidatedSimulationDocument loaded = manager.load_validated_session(bench_file());
+        own_ms += ms_since(start);
+        benchmark::DoNotOptimize(loaded.records());
+    }
+    own_ms /= static_cast<double>(state.iterations());
+    report_peak(state, before, file_bytes());
+    const tav::bench::PythonJsonFigures& python = python_figures();
+    state.counters["load_ms"] = own_ms;
+    state.counters["python_loads_ms"] = python.loads_ms;
+    if (python.loads_ms > 0.0) state.counters["x_faster_than_python"] = python.loads_ms / own_ms;
+}
+BENCHMARK(BM_LoadLargeSimulationIntoRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The load's steps one by one on the same file, in milliseconds: reading the
 // text, the loader's UTF-8 and depth scan (which the load skips for text the

@@ -18,6 +18,7 @@
 #endif
 
 #include "core/JsonReaders.hpp"
+#include "core/TextHash.hpp"
 
 namespace tav::core {
 namespace {
@@ -67,6 +68,10 @@ void append_utf8(std::string& out, unsigned code_point) {
     }
 }
 
+}  // namespace
+
+namespace detail {
+
 // Open addressing over the members of one open object, by their offset from
 // the object's first member; a slot holds offset + 1, 0 when empty.
 class KeyIndex {
@@ -87,10 +92,11 @@ public:
         active_ = true;
     }
 
-    //! The member's position in `members`, or npos.
-    [[nodiscard]] std::size_t find(const Members& members, std::size_t base, std::string_view key) const {
+    //! The member's position in `members`, or npos; `hash` is short_text_hash(key).
+    [[nodiscard]] std::size_t find(const Members& members, std::size_t base, std::string_view key,
+                                   std::size_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::size_t held = slots_[slot];
             if (held == 0) {
                 return std::string::npos;
@@ -101,20 +107,22 @@ public:
         }
     }
 
-    //! Adds the last member of `members`.
-    void add_last(const Members& members, std::size_t base) {
+    //! Adds the last member of `members`, whose key has `hash`.
+    void add_last(const Members& members, std::size_t base, std::size_t hash) {
         if ((count_ + 1) * 2 > slots_.size()) {
             build(members, base);  // counts the new member too
             return;
         }
-        place(members.back().first, count_);
+        place(hash, count_);
         ++count_;
     }
 
 private:
-    void place(std::string_view key, std::size_t offset) {
+    void place(std::string_view key, std::size_t offset) { place(short_text_hash(key), offset); }
+
+    void place(std::size_t hash, std::size_t offset) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = std::hash<std::string_view>{}(key) & mask;
+        std::size_t slot = hash & mask;
         while (slots_[slot] != 0) {
             slot = (slot + 1) & mask;
         }
@@ -128,11 +136,13 @@ private:
 
 class DirectReader {
 public:
-    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress)
+    DirectReader(std::string_view text, const JsonReadOptions& options, const JsonReadProgress* progress,
+                 const JsonStreamedArrays* streamed)
         : begin_(text.data()),
           p_(text.data()),
           end_(text.data() + text.size()),
           progress_(progress != nullptr && progress->finished ? progress : nullptr),
+          streamed_(streamed != nullptr && streamed->sink_for ? streamed : nullptr),
           allow_nan_(options.allow_nan),
           refuse_duplicates_(options.refuse_duplicate_keys) {}
 
@@ -148,6 +158,8 @@ public:
     [[nodiscard]] int nesting_depth() const noexcept { return deepest_; }
 
 private:
+    friend class tav::core::JsonCursor;
+
     void skip_space() noexcept {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
             ++p_;
@@ -210,51 +222,105 @@ private:
     }
 
     bool number(Json& out) {
+        JsonNumber read;
+        if (!number_value(read)) {
+            return false;
+        }
+        switch (read.kind) {
+            case JsonNumber::Kind::UNSIGNED: out = read.unsigned_value; break;
+            case JsonNumber::Kind::INTEGER: out = read.integer; break;
+            case JsonNumber::Kind::FLOAT: out = read.real; break;
+        }
+        return true;
+    }
+
+    // A number from its first character: an integer without fraction or
+    // exponent (unsigned unless negative), else a float. A float of up to 19
+    // digits whose value is one correctly rounded operation away (Clinger's
+    // fast path: a mantissa up to 2^53 times or divided by an exact power of
+    // ten) is computed here; any other goes to from_chars.
+    bool number_value(JsonNumber& out) {
         const char* start = p_;
-        if (*p_ == '-') {
+        const bool negative = *p_ == '-';
+        if (negative) {
             ++p_;
         }
         if (p_ == end_) {
             return false;
         }
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        const auto take_digit = [&] {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - '0');
+            ++digits;
+            ++p_;
+        };
         if (*p_ == '0') {
             ++p_;
         } else if (json_direct_reader_is_digit(*p_)) {
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_) && digits < 19) take_digit();
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                ++p_;
+                digits = 20;  // beyond the fast path
+            }
         } else {
             return false;
         }
         bool is_float = false;
+        int exponent = 0;
         if (p_ != end_ && *p_ == '.') {
             ++p_;
             if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                if (digits < 19) {
+                    take_digit();
+                    --exponent;
+                } else {
+                    ++p_;
+                    digits = 20;
+                }
+            }
             is_float = true;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            bool below = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+                below = *p_ == '-';
+                ++p_;
+            }
             if (p_ == end_ || !json_direct_reader_is_digit(*p_)) return false;
-            while (p_ != end_ && json_direct_reader_is_digit(*p_)) ++p_;
+            int written = 0;
+            while (p_ != end_ && json_direct_reader_is_digit(*p_)) {
+                written = std::min(written * 10 + (*p_ - '0'), 100000);
+                ++p_;
+            }
+            exponent += below ? -written : written;
             is_float = true;
         }
         if (is_float) {
-            double parsed = 0.0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
-        } else if (*start == '-') {
-            std::int64_t parsed = 0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
-        } else {
-            std::uint64_t parsed = 0;
-            const auto result = std::from_chars(start, p_, parsed);
-            if (result.ec != std::errc{} || result.ptr != p_) return false;
-            out = parsed;
+            static constexpr std::array<double, 23> POWERS{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            out.kind = JsonNumber::Kind::FLOAT;
+            if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+                const auto value = static_cast<double>(mantissa);
+                const double scaled = exponent < 0 ? value / POWERS[static_cast<std::size_t>(-exponent)]
+                                                   : value * POWERS[static_cast<std::size_t>(exponent)];
+                out.real = negative ? -scaled : scaled;
+                return true;
+            }
+            const auto result = std::from_chars(start, p_, out.real);
+            return result.ec == std::errc{} && result.ptr == p_;
         }
-        return true;
+        if (negative) {
+            out.kind = JsonNumber::Kind::INTEGER;
+            const auto result = std::from_chars(start, p_, out.integer);
+            return result.ec == std::errc{} && result.ptr == p_;
+        }
+        out.kind = JsonNumber::Kind::UNSIGNED;
+        const auto result = std::from_chars(start, p_, out.unsigned_value);
+        return result.ec == std::errc{} && result.ptr == p_;
     }
 
     // Past the plain bytes at the reader, 16 at a time where the text allows:
@@ -472,6 +538,29 @@ private:
         return true;
     }
 
+    // An array whose elements go to `sink` as they are read, none kept.
+    bool stream_array(JsonArraySink& sink, int depth) {
+        if (!enter(depth)) {
+            return false;
+        }
+        sink.begin();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        JsonCursor cursor(*this, depth);
+        bool failed = false;
+        do {
+            cursor.start_element(static_cast<std::size_t>(p_ - begin_));
+            // A sink that left an object open has not read one whole element.
+            if (!sink.element(cursor) || cursor.failed() || !cursor.open_.empty()) {
+                return false;
+            }
+            report_progress();
+        } while (next(']', failed));
+        return !failed;
+    }
+
     // The member's position in `members_`, or npos when the object has no such key yet.
     std::size_t find_member(std::size_t base, int depth, std::string_view key) {
         if (members_.size() - base < LINEAR_LOOKUP_MEMBERS) {
@@ -486,7 +575,8 @@ private:
         if (!index.active()) {
             index.build(members_, base);
         }
-        return index.find(members_, base, key);
+        last_hash_ = short_text_hash(key);
+        return index.find(members_, base, key, last_hash_);
     }
 
     bool object(Json& out, int depth) {
@@ -522,14 +612,25 @@ private:
                 members_.emplace_back(std::string(key), Json());
                 KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
                 if (index.active()) {
-                    index.add_last(members_, base);
+                    index.add_last(members_, base, last_hash_);  // find_member hashed the key
                 }
             } else if (refuse_duplicates_) {
                 return false;
             }
             Json member;
-            if (!value(member, depth)) {
-                return false;
+            JsonArraySink* sink = depth == 1 && streamed_ != nullptr ? streamed_->sink_for(key) : nullptr;
+            if (sink != nullptr && p_ != end_ && *p_ == '[') {
+                if (!stream_array(*sink, depth + 1)) {
+                    return false;
+                }
+                member = Json::array();
+            } else {
+                if (sink != nullptr) {
+                    sink->discard();
+                }
+                if (!value(member, depth)) {
+                    return false;
+                }
             }
             members_[slot].second = std::move(member);
         } while (next('}', failed));
@@ -551,6 +652,7 @@ private:
     const char* p_;
     const char* end_;
     const JsonReadProgress* progress_;
+    const JsonStreamedArrays* streamed_;
     std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
@@ -559,13 +661,138 @@ private:
     std::vector<Json> values_;
     Members members_;
     std::vector<KeyIndex> indexes_;
+    //! The hash of the key find_member last looked up through an index.
+    std::size_t last_hash_ = 0;
 };
 
-}  // namespace
+}  // namespace detail
+
+// ---- the cursor of a streamed element ----
+
+void JsonCursor::start_element(std::size_t offset) noexcept {
+    element_start_ = offset;
+    open_.clear();
+    failed_ = false;
+}
+
+void JsonCursor::restart() noexcept {
+    reader_->p_ = reader_->begin_ + element_start_;
+    open_.clear();
+    failed_ = false;
+}
+
+int JsonCursor::depth() const noexcept { return open_.empty() ? base_depth_ : open_.back().depth; }
+
+bool JsonCursor::fail() noexcept {
+    failed_ = true;
+    return false;
+}
+
+char JsonCursor::peek() noexcept {
+    reader_->skip_space();
+    return reader_->p_ == reader_->end_ ? '\0' : *reader_->p_;
+}
+
+bool JsonCursor::value(Json& out) {
+    if (failed_) {
+        return false;
+    }
+    reader_->skip_space();
+    return reader_->value(out, depth()) || fail();
+}
+
+bool JsonCursor::enter_object() {
+    if (failed_ || peek() != '{') {
+        return fail();
+    }
+    const int inner = depth() + 1;
+    if (!reader_->enter(inner)) {
+        return fail();
+    }
+    open_.push_back({inner, true});
+    return true;
+}
+
+bool JsonCursor::next_key(std::string_view& key) {
+    if (failed_ || open_.empty()) {
+        return fail();
+    }
+    detail::DirectReader& r = *reader_;
+    OpenObject& object = open_.back();
+    r.skip_space();
+    if (r.p_ == r.end_) {
+        return fail();
+    }
+    if (*r.p_ == '}') {
+        ++r.p_;
+        open_.pop_back();
+        return false;
+    }
+    if (!object.first) {
+        if (*r.p_ != ',') {
+            return fail();
+        }
+        ++r.p_;
+        r.skip_space();
+    }
+    object.first = false;
+    if (r.p_ == r.end_ || *r.p_ != '"' || !r.string(key)) {
+        return fail();
+    }
+    r.skip_space();
+    if (r.p_ == r.end_ || *r.p_ != ':') {
+        return fail();
+    }
+    ++r.p_;
+    r.skip_space();
+    return true;
+}
+
+bool JsonCursor::number(JsonNumber& out) {
+    if (failed_) {
+        return false;
+    }
+    detail::DirectReader& r = *reader_;
+    r.skip_space();
+    if (r.p_ == r.end_) {
+        return fail();
+    }
+    const char c = *r.p_;
+    if (c == '-' && r.end_ - r.p_ > 1 && r.p_[1] == 'I') {
+        if (!r.allow_nan_ || !r.take("-Infinity")) return fail();
+        out = {JsonNumber::Kind::FLOAT, 0, 0, -std::numeric_limits<double>::infinity()};
+        return true;
+    }
+    if (c == 'N' || c == 'I') {
+        if (!r.allow_nan_ || !r.take(c == 'N' ? "NaN" : "Infinity")) return fail();
+        out = {JsonNumber::Kind::FLOAT, 0, 0,
+               c == 'N' ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity()};
+        return true;
+    }
+    if (c != '-' && !json_direct_reader_is_digit(c)) {
+        return fail();
+    }
+    return r.number_value(out) || fail();
+}
+
+std::size_t JsonCursor::offset() const noexcept { return static_cast<std::size_t>(reader_->p_ - reader_->begin_); }
+
+std::size_t JsonCursor::text_size() const noexcept {
+    return static_cast<std::size_t>(reader_->end_ - reader_->begin_);
+}
+
+bool JsonCursor::string(std::string_view& text) {
+    if (failed_ || peek() != '"') {
+        return fail();
+    }
+    return reader_->string(text) || fail();
+}
+
+// ---- the entry ----
 
 std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options, JsonTextShape* shape,
-                                      const JsonReadProgress* progress) {
-    DirectReader reader(text, options, progress);
+                                      const JsonReadProgress* progress, const JsonStreamedArrays* streamed) {
+    detail::DirectReader reader(text, options, progress, streamed);
     Json value;
     if (!reader.read(value)) {
         return std::nullopt;

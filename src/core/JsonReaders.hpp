@@ -13,12 +13,19 @@
 // nesting deeper than 1000 levels. `parse_json` hands a declined text to the
 // library reader (nlohmann's parser with the NaN pre-pass), whose value or
 // error is then the answer, so both give the same outcome for every text.
+//
+// Chosen arrays of the top-level object can be streamed instead of kept: their
+// elements go one at a time to a sink, which reads each into a record of its
+// own (through a JsonCursor, or as a small tree), so a large document never
+// stands whole in memory. A declined text declines as a whole, sinks and all.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/Json.hpp"
 
@@ -40,12 +47,109 @@ struct JsonReadProgress {
     std::function<void(std::size_t finished_bytes)> finished;
 };
 
+namespace detail {
+class DirectReader;
+}
+
+//! A JSON number as the tree holds it: an integer without fraction or
+//! exponent (unsigned unless negative), else a float.
+struct JsonNumber {
+    enum class Kind : std::uint8_t { UNSIGNED, INTEGER, FLOAT };
+    Kind kind = Kind::UNSIGNED;
+    std::uint64_t unsigned_value = 0;
+    std::int64_t integer = 0;
+    double real = 0.0;
+
+    //! As the tree's value reads as a double.
+    [[nodiscard]] double as_double() const noexcept {
+        switch (kind) {
+            case Kind::UNSIGNED: return static_cast<double>(unsigned_value);
+            case Kind::INTEGER: return static_cast<double>(integer);
+            case Kind::FLOAT: break;
+        }
+        return real;
+    }
+};
+
+//! The direct reader at one element of a streamed array (JsonArraySink), for
+//! a sink that reads the element straight into a record of its own instead
+//! of a tree. Every read takes the text as the direct reader does (the same
+//! grammar, strings, numbers, depths) and returns false for text it does not
+//! take; the cursor has then failed, and the sink declines the text.
+//! A repeated key inside the element is the sink's to notice.
+class JsonCursor {
+public:
+    //! The next byte after blanks ('\0' at the end of the text), not consumed.
+    [[nodiscard]] char peek() noexcept;
+    //! The next value whole, as the tree would hold it.
+    [[nodiscard]] bool value(Json& out);
+    //! Enters the object at the cursor; its members follow through next_key.
+    [[nodiscard]] bool enter_object();
+    //! The next member of the innermost entered object: true with its key,
+    //! the cursor then at the member's value; false at the object's end
+    //! (consumed, the object left) and on bad text (then `failed()`).
+    [[nodiscard]] bool next_key(std::string_view& key);
+    //! A string value. The view stays valid until the next string is read.
+    [[nodiscard]] bool string(std::string_view& text);
+    //! A number value (NaN and the infinities too, when they are taken).
+    [[nodiscard]] bool number(JsonNumber& out);
+    //! Bytes of the text before the cursor, and in all.
+    [[nodiscard]] std::size_t offset() const noexcept;
+    [[nodiscard]] std::size_t text_size() const noexcept;
+    [[nodiscard]] bool failed() const noexcept { return failed_; }
+    //! Back to the start of the element, every entered object left, for a
+    //! sink that reads the element again another way (as a tree).
+    void restart() noexcept;
+
+private:
+    friend class detail::DirectReader;
+    JsonCursor(detail::DirectReader& reader, int depth) noexcept : reader_(&reader), base_depth_(depth) {}
+    void start_element(std::size_t offset) noexcept;
+    [[nodiscard]] int depth() const noexcept;
+    bool fail() noexcept;
+
+    struct OpenObject {
+        int depth;
+        bool first;
+    };
+    detail::DirectReader* reader_;
+    int base_depth_;
+    std::size_t element_start_ = 0;
+    std::vector<OpenObject> open_;
+    bool failed_ = false;
+};
+
+//! Takes, one at a time, the elements of an array that stands as a member of
+//! the top-level object, so that the tree keeps an empty array there instead.
+class JsonArraySink {
+public:
+    virtual ~JsonArraySink() = default;
+    //! The array starts; again when its key repeats (the later value wins).
+    virtual void begin() = 0;
+    //! Reads exactly one element through `cursor` (typed, or `cursor.value`).
+    //! False declines the whole text: bad text, or nothing the sink can take.
+    virtual bool element(JsonCursor& cursor) = 0;
+    //! The key's later value is no array: what the sink was handed is void.
+    virtual void discard() = 0;
+};
+
+//! Which members of the top-level object are streamed to sinks.
+struct JsonStreamedArrays {
+    //! The sink of a member, or null to keep it in the tree. Asked at every
+    //! member of the top-level object; a sink is used only for an array value.
+    std::function<JsonArraySink*(std::string_view key)> sink_for;
+};
+
 //! The value of `text` as `parse_json` reads it, or nothing when the direct
 //! reader declines the text (then `parse_json` would use the library reader).
-//! Throws nothing but std::bad_alloc and what `progress` throws.
+//! With `streamed`, the arrays it names are handed to their sinks element by
+//! element and stand empty in the value; a declined text may have reached
+//! the sinks in part. Throws nothing but std::bad_alloc and what `progress`
+//! and the sinks throw.
 [[nodiscard]] std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options = {},
                                                     JsonTextShape* shape = nullptr,
-                                                    const JsonReadProgress* progress = nullptr);
+                                                    const JsonReadProgress* progress = nullptr,
+                                                    const JsonStreamedArrays* streamed = nullptr);
 
 //! `parse_json` through the library reader alone, for every text.
 [[nodiscard]] Json parse_json_with_library_reader(std::string_view text, const JsonReadOptions& options = {});

@@ -22,7 +22,9 @@
 #include "core/JsonFragments.hpp"
 #include "core/JsonReaders.hpp"
 #include "core/StaleTemporaries.hpp"
+#include "setup/SavedSimulationRecords.hpp"
 #include "setup/dataset_fingerprint.hpp"
+#include "setup/simulation_schema_rules.hpp"
 #include "storage/UserDataManager.hpp"
 #include "storage/replay_timezone.hpp"
 
@@ -83,8 +85,23 @@ core::JsonStyle save_style() {
     throw SimulationSerializationError(std::string("Simulation state cannot be serialized safely: ") + error.what());
 }
 
-[[noreturn]] void throw_save_too_large() {
-    throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB save limit.");
+// "64 MiB", "2 GiB".
+std::string byte_limit_text(std::size_t bytes) {
+    constexpr std::size_t MIB = std::size_t{1} << 20;
+    constexpr std::size_t GIB = std::size_t{1} << 30;
+    if (bytes % GIB == 0) return fmt::format("{} GiB", bytes / GIB);
+    if (bytes % MIB == 0) return fmt::format("{} MiB", bytes / MIB);
+    return fmt::format("{} bytes", bytes);
+}
+
+[[noreturn]] void throw_save_too_large(std::size_t limit) {
+    throw SimulationResourceLimitError(
+        fmt::format("Simulation document exceeds the {} save limit.", byte_limit_text(limit)));
+}
+
+[[noreturn]] void throw_load_too_large(std::size_t limit) {
+    throw SimulationResourceLimitError(
+        fmt::format("Simulation document exceeds the {} restore limit.", byte_limit_text(limit)));
 }
 
 // Pieces of the encoded text handed to the file at once.
@@ -92,15 +109,15 @@ constexpr std::size_t SAVE_PIECE_BYTES = std::size_t{1} << 20;
 
 // Encodes without writing; throws as create_snapshot does for a document that
 // cannot be encoded or encodes above the limit.
-std::size_t encoded_size_within_limit(const Json& state, const core::JsonStyle& style) {
+std::size_t encoded_size_within_limit(const Json& state, const core::JsonStyle& style, std::size_t limit) {
     std::size_t size = 0;
     try {
         core::write_json(state, [&](std::string_view piece) { size += piece.size(); }, style, SAVE_PIECE_BYTES);
     } catch (const core::Error& error) {
         throw_unserializable(error);
     }
-    if (size > MAX_SIMULATION_FILE_BYTES) {
-        throw_save_too_large();
+    if (size > limit) {
+        throw_save_too_large(limit);
     }
     return size;
 }
@@ -109,12 +126,12 @@ std::size_t encoded_size_within_limit(const Json& state, const core::JsonStyle& 
 // come first: beyond the limit nothing more is written, and a failed write
 // stops the writing; in both cases the encoding runs to its end, then the
 // encoding error, the size, or the write error is thrown, in that order.
-void stream_encoded(const Json& state, const core::JsonStyle& style, core::FileWriter& out) {
+void stream_encoded(const Json& state, const core::JsonStyle& style, std::size_t limit, core::FileWriter& out) {
     std::size_t size = 0;
     std::exception_ptr write_failure;
     const core::JsonPieceSink sink = [&](std::string_view piece) {
         size += piece.size();
-        if (write_failure || size > MAX_SIMULATION_FILE_BYTES) {
+        if (write_failure || size > limit) {
             return;
         }
         try {
@@ -128,8 +145,8 @@ void stream_encoded(const Json& state, const core::JsonStyle& style, core::FileW
     } catch (const core::Error& error) {
         throw_unserializable(error);
     }
-    if (size > MAX_SIMULATION_FILE_BYTES) {
-        throw_save_too_large();
+    if (size > limit) {
+        throw_save_too_large(limit);
     }
     if (write_failure) {
         std::rethrow_exception(write_failure);
@@ -192,7 +209,7 @@ constexpr std::size_t LOAD_TEXT_RELEASE_BYTES = std::size_t{1} << 20;
 
 // The file's bytes, mapped; a file that grew past the limit since it was
 // measured is refused as one measured above it.
-core::MappedFile map_simulation_file(const fs::path& path) {
+core::MappedFile map_simulation_file(const fs::path& path, std::size_t limit) {
     core::MappedFile file;
     try {
         file = core::MappedFile(path);
@@ -205,8 +222,8 @@ core::MappedFile map_simulation_file(const fs::path& path) {
         }
         throw SimulationIOError(fmt::format("I/O failure while loading simulation at {}: {}", path.string(), reason));
     }
-    if (file.size() > MAX_SIMULATION_FILE_BYTES) {
-        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
+    if (file.size() > limit) {
+        throw_load_too_large(limit);
     }
     return file;
 }
@@ -339,9 +356,11 @@ DatasetPathResolver workspace_dataset_resolver(const storage::UserDataManager& u
 }
 
 SessionManager::SessionManager(std::optional<fs::path> sessions_directory,
-                               std::shared_ptr<const SimulationSchemaValidator> validator)
+                               std::shared_ptr<const SimulationSchemaValidator> validator,
+                               std::size_t file_byte_limit)
     : sessions_directory_(std::move(sessions_directory)),
-      validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()) {
+      validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()),
+      file_byte_limit_(file_byte_limit) {
     if (sessions_directory_) {
         // What saves killed midway left: their temporary files and their backups'.
         (void)core::remove_stale_temporaries(*sessions_directory_, core::temp_names::hidden_unique());
@@ -384,8 +403,8 @@ SimulationSaveSnapshot SessionManager::create_snapshot(const Json& state) const 
     } catch (const core::Error& error) {
         throw_unserializable(error);
     }
-    if (snapshot.encoded.size() > MAX_SIMULATION_FILE_BYTES) {
-        throw_save_too_large();
+    if (snapshot.encoded.size() > file_byte_limit_) {
+        throw_save_too_large(file_byte_limit_);
     }
     return snapshot;
 }
@@ -404,7 +423,7 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
     // An I/O failure is reported only for a document that encodes within the
     // limit, as when the text was complete before the first file operation:
     // the encoding goes on without the file to find out.
-    const auto encoding_refusal_first = [&] { (void)encoded_size_within_limit(state, style); };
+    const auto encoding_refusal_first = [&] { (void)encoded_size_within_limit(state, style, file_byte_limit_); };
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     {
         // A refused document creates no folder.
@@ -421,7 +440,7 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
             // before they replace the target; a failed backup refuses the publication.
             const auto back_up_previous = [&](const fs::path&) { copy_previous_save(path, backup); };
             core::AtomicFile file(path, core::AtomicFileOptions{}.with_sync(true).with_validator(back_up_previous));
-            stream_encoded(state, style, file.writer());
+            stream_encoded(state, style, file_byte_limit_, file.writer());
             file.commit();
         } catch (const SimulationPersistenceError&) {
             throw;
@@ -440,20 +459,25 @@ fs::path SessionManager::save_session(const fs::path& path, const Json& state) c
 }
 
 Json SessionManager::load_session(const fs::path& path) const {
-    return load_validated_session(path).release();
+    return std::move(load_document(path, false).document_);
 }
 
 ValidatedSimulationDocument SessionManager::load_validated_session(const fs::path& path) const {
+    // Another validator judges whole trees.
+    return load_document(path, typeid(*validator_) == typeid(SimulationSchemaValidator));
+}
+
+ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, bool read_records) const {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) {
         throw SimulationIOError(
             fmt::format("I/O failure while loading simulation at {}: {}", path.string(), ec.message()));
     }
-    if (size > MAX_SIMULATION_FILE_BYTES) {
-        throw SimulationResourceLimitError("Simulation document exceeds the 64 MiB restore limit.");
+    if (size > file_byte_limit_) {
+        throw_load_too_large(file_byte_limit_);
     }
-    core::MappedFile file = map_simulation_file(path);
+    core::MappedFile file = map_simulation_file(path, file_byte_limit_);
     const std::string_view text = file.text();
     Json document;
     core::JsonTextShape shape;
@@ -463,13 +487,16 @@ ValidatedSimulationDocument SessionManager::load_validated_session(const fs::pat
     core::JsonReadProgress progress;
     progress.every_bytes = LOAD_TEXT_RELEASE_BYTES;
     progress.finished = [&file](std::size_t finished_bytes) { file.release_before(finished_bytes); };
-    std::optional<Json> direct = core::parse_json_direct(text, {}, &shape, &progress);
+    auto records = read_records ? std::make_shared<SavedSimulationRecords>() : nullptr;
+    std::optional<Json> direct =
+        core::parse_json_direct(text, {}, &shape, &progress, records ? &records->streamed_arrays() : nullptr);
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and
         // ASCII outside them, so the scan below could only have found it too deep.
         document = std::move(*direct);
     } else {
         direct.reset();
+        records.reset();  // the library reader builds the whole tree
         switch (scan_simulation_text(text)) {
             case SimulationTextProblem::INVALID_UTF8:
                 throw SimulationCorruptedDataError(SimulationValidationResult(std::vector<SimulationValidationIssue>{
@@ -492,9 +519,17 @@ ValidatedSimulationDocument SessionManager::load_validated_session(const fs::pat
                                                          parser_location_and_message(detail)));
         }
     }
-    file = core::MappedFile();  // the tree is all that is needed from here
-    (void)require_valid_state(document);
-    return ValidatedSimulationDocument(std::move(document), validator_);
+    file = core::MappedFile();  // the tree (and the records) are all that is needed from here
+    if (records) {
+        const schema_rules::StreamedChecks streamed = records->checks();
+        SimulationValidationResult result = schema_rules::check_document(document, &streamed);
+        if (!result.is_valid()) {
+            throw_validation_error(std::move(result));
+        }
+    } else {
+        (void)require_valid_state(document);
+    }
+    return ValidatedSimulationDocument(std::move(document), validator_, std::move(records));
 }
 
 SimulationDatasetRequirement SessionManager::preflight_dataset(const Json& state,

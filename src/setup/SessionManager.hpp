@@ -26,6 +26,12 @@
 // later steps of the same load (the dataset preflight, the dataset shape, the
 // restore) skip the schema pass for it while still making their own checks.
 // A plain `core::Json` is always validated again.
+//
+// With the schema's own validator, `load_validated_session` reads the large
+// arrays (open and closed trades, pending orders, history) straight into
+// their records, checked element by element as they are read
+// (SavedSimulationRecords): its tree holds those arrays empty, and the
+// restore takes the records. `load_session` returns the whole tree.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +53,8 @@ class UserDataManager;
 }
 
 namespace tav::setup {
+
+class SavedSimulationRecords;
 
 //! Deepest bracket nesting the loader hands to the parser; deeper text is a
 //! resource-limit error. Depths between MAX_NESTING_DEPTH and this reach the
@@ -94,24 +102,24 @@ class ValidatedSimulationDocument {
 public:
     ValidatedSimulationDocument() = default;
 
+    //! The document; the arrays read into `records()`, when there are
+    //! records, stand empty in it.
     [[nodiscard]] const core::Json& json() const noexcept { return document_; }
+    //! The large arrays' records, or null when the whole tree was read.
+    [[nodiscard]] SavedSimulationRecords* records() const noexcept { return records_.get(); }
     //! True when `validator` (that very object) admitted the document.
     [[nodiscard]] bool validated_by(const SimulationSchemaValidator& validator) const noexcept {
         return validator_ != nullptr && validator_.get() == &validator;
     }
-    //! The document itself; this one is left null and unvalidated.
-    [[nodiscard]] core::Json release() && {
-        validator_.reset();
-        return std::move(document_);
-    }
-
 private:
     friend class SessionManager;
-    ValidatedSimulationDocument(core::Json document, std::shared_ptr<const SimulationSchemaValidator> validator)
-        : document_(std::move(document)), validator_(std::move(validator)) {}
+    ValidatedSimulationDocument(core::Json document, std::shared_ptr<const SimulationSchemaValidator> validator,
+                                std::shared_ptr<SavedSimulationRecords> records)
+        : document_(std::move(document)), validator_(std::move(validator)), records_(std::move(records)) {}
 
     core::Json document_;
     std::shared_ptr<const SimulationSchemaValidator> validator_;
+    std::shared_ptr<SavedSimulationRecords> records_;
 };
 
 class SessionManager {
@@ -119,9 +127,12 @@ public:
     //! `sessions_directory` is where default names go (the workspace's
     //! Sessions folder when not given); a given one loses the temporary files
     //! of saves a killed process left in it. `validator` defaults to a new
-    //! SimulationSchemaValidator.
+    //! SimulationSchemaValidator. `file_byte_limit` is the largest document
+    //! a save writes and a load reads (another than the program's own only
+    //! to try the limit on small documents).
     explicit SessionManager(std::optional<std::filesystem::path> sessions_directory = std::nullopt,
-                            std::shared_ptr<const SimulationSchemaValidator> validator = nullptr);
+                            std::shared_ptr<const SimulationSchemaValidator> validator = nullptr,
+                            std::size_t file_byte_limit = MAX_SIMULATION_FILE_BYTES);
 
     [[nodiscard]] SimulationValidationResult validate_state(const core::Json& state) const;
     //! `state` itself when valid; else throws the error its codes choose.
@@ -192,6 +203,9 @@ public:
 
 private:
     [[nodiscard]] std::filesystem::path sessions_directory() const;
+    //! The load; with `read_records`, the large arrays go into records.
+    [[nodiscard]] ValidatedSimulationDocument load_document(const std::filesystem::path& path,
+                                                            bool read_records) const;
     //! The checks of their own, over a document already validated.
     [[nodiscard]] SimulationDatasetRequirement preflight_admitted_dataset(
         const core::Json& state, const DatasetPathResolver& resolve_path) const;
@@ -203,6 +217,7 @@ private:
 
     std::optional<std::filesystem::path> sessions_directory_;
     std::shared_ptr<const SimulationSchemaValidator> validator_;
+    std::size_t file_byte_limit_;
 };
 
 }  // namespace tav::setup

@@ -12,6 +12,7 @@
 
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "setup/SavedSimulationRecords.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/CommissionEngine.hpp"
@@ -291,13 +292,18 @@ void restore_account_state(const Json& document, trading::AccountManager& accoun
     account.set_account_currency(text_member(document, "account_currency", "USD"));
 }
 
-void restore_trade_state(const Json& document, trading::PositionManager& positions) {
-    trading::restore_position_forms(document, positions);
+void restore_trade_state(const Json& document, trading::PositionManager& positions, SavedSimulationRecords* records) {
+    if (records != nullptr) {
+        records->restore_trades(document, positions);
+    } else {
+        trading::restore_position_forms(document, positions);
+    }
 }
 
 void restore_margin_state(trading::MarginEngine& margin, const trading::PositionManager& positions,
                           const std::string& account_currency) {
     margin.clear_allocations();
+    margin.reserve_allocations(positions.open_positions_view().size());
     for (const auto& trade : positions.open_positions_view()) {
         if (!trade) continue;
         if (trade->margin_allocation) {
@@ -318,8 +324,13 @@ void restore_cost_state(const trading::PositionManager& positions, const std::st
     }
 }
 
-void restore_pending_order_state(const Json& document, trading::PendingOrderManager& orders) {
+void restore_pending_order_state(const Json& document, trading::PendingOrderManager& orders,
+                                 SavedSimulationRecords* records) {
     orders.clear();
+    if (records != nullptr) {
+        records->restore_pending_orders(orders);
+        return;
+    }
     const Json& saved = member(document, "pending_orders");
     if (saved.is_array()) orders.load(saved);
 }
@@ -334,8 +345,10 @@ void restore_journal_context_state(const Json& document, JournalContextRestorePo
 }
 
 void restore_performance_state(const Json& document, trading::TradeHistoryManager* history,
-                               LegacyJournalRestorePort* journal) {
-    if (history != nullptr) {
+                               LegacyJournalRestorePort* journal, SavedSimulationRecords* records) {
+    if (history != nullptr && records != nullptr) {
+        records->restore_history(*history);
+    } else if (history != nullptr) {
         std::vector<trading::TradeRecord> records;
         const Json& saved = member(document, "history");
         if (saved.is_array()) {
@@ -357,22 +370,23 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
                                trading::TradeIdGenerator& generator, LegacyJournalRestorePort* journal) {
     const Json& doc = document != nullptr ? *document : NULL_JSON;
     const std::vector<std::shared_ptr<trading::Trade>> trades = positions.get_trades();
-    const auto number_value = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
 
-    std::vector<Json> existing;
+    // The numbers as they stand (an empty one is an absent number), in bulk.
+    std::vector<std::string_view> existing;
+    existing.reserve(trades.size() + orders.all_orders().size() + (history != nullptr ? history->records().size() : 0));
     for (const auto& trade : trades) {
-        if (trade) existing.push_back(number_value(trade->visible_trade_id));
+        if (trade) existing.emplace_back(trade->visible_trade_id);
     }
     for (const auto& order : orders.all_orders()) {
-        if (order) existing.push_back(number_value(order->visible_trade_id));
+        if (order) existing.emplace_back(order->visible_trade_id);
     }
     if (history != nullptr) {
-        for (const trading::TradeRecord& record : history->records()) existing.push_back(number_value(record.visible_trade_id));
+        for (const trading::TradeRecord& record : history->records()) existing.emplace_back(record.visible_trade_id);
     }
     const Json& saved_next = member(doc, "next_visible_trade_id");
     const std::optional<std::int64_t> next = trading::TradeIdGenerator::read_number(saved_next);
-    generator.restore(next && *next >= trading::TradeIdGenerator::DEFAULT_START ? Json(*next) : Json(nullptr),
-                      existing);
+    generator.restore_numbers(next && *next >= trading::TradeIdGenerator::DEFAULT_START ? Json(*next) : Json(nullptr),
+                              existing);
 
     // A positive whole number is kept (and reserved again); anything else
     // takes the next free number.
@@ -384,6 +398,7 @@ void migrate_visible_trade_ids(const Json* document, trading::PositionManager& p
         }
     };
     std::unordered_map<std::string, std::string> numbers;
+    numbers.reserve(trades.size() + orders.all_orders().size());
     for (const auto& trade : trades) {
         if (!trade) continue;
         assign(trade->visible_trade_id);

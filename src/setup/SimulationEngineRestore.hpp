@@ -141,15 +141,22 @@ public:
     virtual void restore_simulation_state(const std::optional<core::Json>& state) = 0;
 };
 
+class SavedSimulationRecords;
+
+// With `records` (a load that read the large arrays straight into them), the
+// trade, pending-order and history restores take the records instead of the
+// document's (then empty) arrays.
 void restore_account_state(const core::Json& document, trading::AccountManager& account);
-void restore_trade_state(const core::Json& document, trading::PositionManager& positions);
+void restore_trade_state(const core::Json& document, trading::PositionManager& positions,
+                         SavedSimulationRecords* records = nullptr);
 void restore_margin_state(trading::MarginEngine& margin, const trading::PositionManager& positions,
                           const std::string& account_currency);
 void restore_cost_state(const trading::PositionManager& positions, const std::string& account_currency);
-void restore_pending_order_state(const core::Json& document, trading::PendingOrderManager& orders);
+void restore_pending_order_state(const core::Json& document, trading::PendingOrderManager& orders,
+                                 SavedSimulationRecords* records = nullptr);
 void restore_journal_context_state(const core::Json& document, JournalContextRestorePort* queue);
 void restore_performance_state(const core::Json& document, trading::TradeHistoryManager* history,
-                               LegacyJournalRestorePort* journal);
+                               LegacyJournalRestorePort* journal, SavedSimulationRecords* records = nullptr);
 void migrate_visible_trade_ids(const core::Json* document, trading::PositionManager& positions,
                                trading::PendingOrderManager& orders, trading::TradeHistoryManager* history,
                                trading::TradeIdGenerator& generator, LegacyJournalRestorePort* journal = nullptr);

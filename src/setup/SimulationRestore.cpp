@@ -260,7 +260,8 @@ SimulationConfig restore_configuration(const Json& document, const RestoreConfig
 namespace {
 
 //! Steps 2 to 27 over a document already validated (step 1).
-SimulationConfig restore_admitted_simulation_document(const Json& document, SessionRestoreSteps& steps) {
+SimulationConfig restore_admitted_simulation_document(const Json& document, SavedSimulationRecords* records,
+                                                      SessionRestoreSteps& steps) {
     // 2-4.
     steps.stop_live_work(RESTORE_REASON);
     const std::string timeframe = simulation_restore_text_member(document, "selected_timeframe", "M1");
@@ -292,13 +293,13 @@ SimulationConfig restore_admitted_simulation_document(const Json& document, Sess
     // 9.
     if (targets.account != nullptr) restore_account_state(document, *targets.account);
     if (targets.positions != nullptr) {
-        restore_trade_state(document, *targets.positions);
+        restore_trade_state(document, *targets.positions, records);
         if (targets.margin != nullptr) restore_margin_state(*targets.margin, *targets.positions, currency);
         restore_cost_state(*targets.positions, currency);
     }
-    if (targets.orders != nullptr) restore_pending_order_state(document, *targets.orders);
+    if (targets.orders != nullptr) restore_pending_order_state(document, *targets.orders, records);
     restore_journal_context_state(document, targets.journal_context);
-    restore_performance_state(document, targets.history, targets.legacy_journal);
+    restore_performance_state(document, targets.history, targets.legacy_journal, records);
     if (targets.positions != nullptr && targets.orders != nullptr && targets.trade_ids != nullptr) {
         migrate_visible_trade_ids(&document, *targets.positions, *targets.orders, targets.history, *targets.trade_ids,
                                   targets.legacy_journal);
@@ -326,13 +327,13 @@ SimulationConfig restore_admitted_simulation_document(const Json& document, Sess
 SimulationConfig restore_loaded_session(const Json& document, const SessionManager& sessions,
                                         SessionRestoreSteps& steps) {
     // 1.
-    return restore_admitted_simulation_document(sessions.require_valid_state(document), steps);
+    return restore_admitted_simulation_document(sessions.require_valid_state(document), nullptr, steps);
 }
 
 SimulationConfig restore_loaded_session(const ValidatedSimulationDocument& document, const SessionManager& sessions,
                                         SessionRestoreSteps& steps) {
     // 1., unless this load's validator admitted the document already.
-    return restore_admitted_simulation_document(sessions.require_valid_state(document), steps);
+    return restore_admitted_simulation_document(sessions.require_valid_state(document), document.records(), steps);
 }
 
 // ---- the teardown before a new simulation ----------------------------------------------

@@ -2,14 +2,10 @@
 #include "setup/SimulationSchemaValidator.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
-#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -17,14 +13,12 @@
 
 #include <fmt/format.h>
 
-#include "core/Decimal.hpp"
-#include "core/IsoTime.hpp"
-#include "core/NumberText.hpp"
+#include "setup/simulation_schema_rules.hpp"
 
 namespace tav::setup {
+namespace schema_rules {
 namespace {
 
-using core::Decimal;
 using core::Json;
 namespace codes = issue_codes;
 
@@ -48,208 +42,6 @@ constexpr std::array<CountLimit, 6> COUNT_LIMITS{{{"open_trades", MAX_POSITIONS}
                                                   {"history", MAX_HISTORY_RECORDS},
                                                   {"drawings", MAX_DRAWINGS},
                                                   {"indicators", MAX_INDICATORS}}};
-
-std::string grouped(std::size_t value) { return core::group_thousands(std::to_string(value)); }
-
-constexpr bool is_trimmed_space(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Without the spaces " \t\n\r\f\v" at either end. Every decimal and
-// identity of a document passes here, so the ends are tested in place.
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_trimmed_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_trimmed_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-// Case folding as far as it can make a key equal to one of the ASCII
-// prohibited names: ASCII letters, plus the two non-ASCII letters that fold
-// to ASCII ones (U+017F long s -> s, U+212A Kelvin sign -> k). Any other
-// non-ASCII character keeps the key apart from every prohibited name.
-// Writes at most text.size() bytes to `out` and returns how many.
-std::size_t casefold_into(std::string_view text, char* out) noexcept {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out[n++] = static_cast<char>(c - 'A' + 'a');
-        } else if (c == 0xC5 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
-            out[n++] = 's';
-            ++i;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x84 &&
-                   static_cast<unsigned char>(text[i + 2]) == 0xAA) {
-            out[n++] = 'k';
-            i += 2;
-        } else {
-            out[n++] = static_cast<char>(c);
-        }
-    }
-    return n;
-}
-
-std::string casefold_for_match(std::string_view text) {
-    std::string out(text.size(), '\0');
-    out.resize(casefold_into(text, out.data()));
-    return out;
-}
-
-constexpr std::size_t SHORTEST_PROHIBITED_KEY = std::min_element(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(),
-                                                                   [](std::string_view a, std::string_view b) {
-                                                                       return a.size() < b.size();
-                                                                   })->size();
-
-// The first bytes of the prohibited names in either case.
-constexpr std::array<bool, 256> PROHIBITED_FIRST_BYTES = [] {
-    std::array<bool, 256> first{};
-    for (const std::string_view name : PROHIBITED_SECRET_KEYS) {
-        const auto lower = static_cast<unsigned char>(name.front());
-        first[lower] = true;
-        first[static_cast<unsigned char>(lower - 'a' + 'A')] = true;
-    }
-    return first;
-}();
-
-// Every key of the document passes here, so the fold goes to the stack.
-bool is_prohibited_key(std::string_view key) {
-    constexpr std::size_t LONGEST_KEY = 64;
-    // The fold never lengthens a key, so one shorter than every name matches none.
-    if (key.size() > LONGEST_KEY || key.size() < SHORTEST_PROHIBITED_KEY) {
-        return false;
-    }
-    // Every prohibited name starts with one of these letters; a non-ASCII
-    // first character folds to none of them.
-    if (!PROHIBITED_FIRST_BYTES[static_cast<unsigned char>(key.front())]) {
-        return false;
-    }
-    char buffer[LONGEST_KEY];
-    const std::string_view folded(buffer, casefold_into(key, buffer));
-    return std::find(PROHIBITED_SECRET_KEYS.begin(), PROHIBITED_SECRET_KEYS.end(), folded) !=
-           PROHIBITED_SECRET_KEYS.end();
-}
-
-std::size_t code_points(const std::string& text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
-// The text a value stands for where an identity or a keyword is read;
-// absent and null read as empty.
-std::string text_of(const Json* value) {
-    if (value == nullptr || value->is_null()) {
-        return {};
-    }
-    if (value->is_string()) {
-        return value->get<std::string>();
-    }
-    if (value->is_number_unsigned()) {
-        return std::to_string(value->get<std::uint64_t>());
-    }
-    if (value->is_number_integer()) {
-        return std::to_string(value->get<std::int64_t>());
-    }
-    if (value->is_number_float()) {
-        return core::shortest_repr(value->get<double>());
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? "True" : "False";
-    }
-    return core::dump_json(*value);
-}
-
-bool is_blank(const Json* value) {
-    return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
-}
-
-// A path "<parent>.<key>", or a whole path, joined only when an issue names it.
-class MemberPath {
-public:
-    MemberPath(const char* whole) : parent_(whole) {}         // NOLINT(google-explicit-constructor)
-    MemberPath(const std::string& whole) : parent_(whole) {}  // NOLINT(google-explicit-constructor)
-    MemberPath(const std::string& parent, std::string_view key) : parent_(parent), key_(key), member_(true) {}
-
-    [[nodiscard]] std::string text() const {
-        std::string joined;
-        joined.reserve(parent_.size() + 1 + key_.size());
-        joined.append(parent_);
-        if (member_) {
-            joined.push_back('.');
-            joined.append(key_);
-        }
-        return joined;
-    }
-
-private:
-    std::string_view parent_;
-    std::string_view key_;
-    bool member_ = false;
-};
-
-enum class Sign { ANY, NON_NEGATIVE, POSITIVE };
-enum class Presence {
-    OPTIONAL,  //!< absent, null and "" are skipped
-    REQUIRED,  //!< absent, null and "" are "required field is missing"
-    VALUE,     //!< always judged: a missing value is not a valid decimal
-};
-
-// Text of a non-finite decimal as Python's Decimal reads it ("NaN", "-inf", "sNaN12", ...).
-bool is_non_finite_decimal_text(std::string_view text) {
-    text = trim(text);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        text.remove_prefix(1);
-    }
-    // Every non-finite form starts with a letter; numbers are told at once.
-    if (text.empty() || !((text.front() >= 'a' && text.front() <= 'z') || (text.front() >= 'A' && text.front() <= 'Z'))) {
-        return false;
-    }
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (lower == "inf" || lower == "infinity") {
-        return true;
-    }
-    std::string_view rest = lower;
-    if (rest.starts_with("snan")) {
-        rest.remove_prefix(4);
-    } else if (rest.starts_with("nan")) {
-        rest.remove_prefix(3);
-    } else {
-        return false;
-    }
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_whole(const Decimal& value) {
-    if (value.exponent() >= 0 || value.is_zero()) {
-        return true;
-    }
-    const int places = -value.exponent();
-    if (places > 38) {
-        return false;
-    }
-    Decimal::Coefficient power = 1;
-    for (int i = 0; i < places; ++i) {
-        power *= 10;
-    }
-    return value.coefficient() % power == 0;
-}
 
 // The identities seen so far, to tell a repeated one: views of texts that
 // outlive the check, in one open-addressing table sized up front for the
@@ -283,127 +75,18 @@ private:
     std::vector<std::string_view> slots_;  //!< a null data() marks an empty slot; a quarter at least stays empty
 };
 
-// The members of a trade that the trade rules read.
-enum class TradeField : std::uint8_t {
-    UUID,
-    TRADE_ID,
-    DIRECTION,
-    SIDE,
-    STATUS,
-    QUANTITY,
-    LOT_SIZE,
-    LOT_SIZE_EXACT,
-    ORIGINAL_QUANTITY_EXACT,
-    INITIAL_VOLUME,
-    REMAINING_QUANTITY_EXACT,
-    CURRENT_VOLUME,
-    CLOSED_QUANTITY_EXACT,
-    QUANTITY_UNIT,
-    ENTRY_PRICE,
-    STOP_LOSS,
-    TAKE_PROFIT,
-    CLOSE_PRICE,
-    ENTRY_TIME,
-    CLOSE_TIME,
-    SCHEDULED_SQUARE_OFF_AT,
-    PARTIAL_CLOSE_EVENTS,
+// One object element's findings for the domain checks, from the tree or
+// from what a streamed array gave.
+struct ElementFindings {
+    std::size_t index;
+    std::string_view identity;
+    const Issues* issues;
 };
-// In TradeField's order.
-constexpr std::array<std::string_view, 22> TRADE_FIELD_KEYS{
-    "uuid",          "trade_id",       "direction",   "side",        "status",
-    "quantity",      "lot_size",       "lot_size_exact", "original_quantity_exact", "initial_volume",
-    "remaining_quantity_exact", "current_volume", "closed_quantity_exact", "quantity_unit", "entry_price",
-    "stop_loss",     "take_profit",    "close_price", "entry_time",  "close_time",
-    "scheduled_square_off_at", "partial_close_events"};
-
-// The trade fields by key length, so that a key is compared with at most a few names.
-constexpr std::size_t LONGEST_TRADE_FIELD_KEY = 24;
-constexpr std::size_t TRADE_FIELDS_PER_LENGTH = 4;
-constexpr std::uint8_t NO_TRADE_FIELD = 0xFF;
-constexpr auto TRADE_FIELDS_BY_LENGTH = [] {
-    std::array<std::array<std::uint8_t, TRADE_FIELDS_PER_LENGTH>, LONGEST_TRADE_FIELD_KEY + 1> table{};
-    for (auto& row : table) {
-        row.fill(NO_TRADE_FIELD);
-    }
-    for (std::size_t field = 0; field < TRADE_FIELD_KEYS.size(); ++field) {
-        auto& row = table[TRADE_FIELD_KEYS[field].size()];
-        std::size_t slot = 0;
-        while (row[slot] != NO_TRADE_FIELD) {
-            ++slot;  // a fifth name of one length would not compile: the index leaves the row
-        }
-        row[slot] = static_cast<std::uint8_t>(field);
-    }
-    return table;
-}();
-
-// Each trade field's member, found in one pass over the trade's keys; the
-// first member of a key, as core::find_key finds it.
-class TradeMembers {
-public:
-    explicit TradeMembers(const Json& trade) noexcept {
-        for (const auto& member : trade.get_ref<const Json::object_t&>()) {
-            const std::string& key = member.first;
-            if (key.size() > LONGEST_TRADE_FIELD_KEY) {
-                continue;
-            }
-            for (const std::uint8_t field : TRADE_FIELDS_BY_LENGTH[key.size()]) {
-                if (field == NO_TRADE_FIELD) {
-                    break;
-                }
-                // Names of one length mostly differ in their first byte.
-                if (TRADE_FIELD_KEYS[field].front() == key.front() && TRADE_FIELD_KEYS[field] == key) {
-                    if (members_[field] == nullptr) {
-                        members_[field] = &member.second;
-                    }
-                    break;
-                }
-            }
-        }
-    }
-
-    [[nodiscard]] const Json* operator[](TradeField field) const noexcept {
-        return members_[static_cast<std::size_t>(field)];
-    }
-    [[nodiscard]] bool contains(TradeField field) const noexcept { return (*this)[field] != nullptr; }
-    //! The first of `fields` the trade has.
-    [[nodiscard]] const Json* first_present(std::initializer_list<TradeField> fields) const noexcept {
-        for (const TradeField field : fields) {
-            if (const Json* value = (*this)[field]) {
-                return value;
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    std::array<const Json*, TRADE_FIELD_KEYS.size()> members_{};
-};
-
-// Whether the value's text in upper case (ASCII letters only) is `upper`:
-// upper_ascii(text_of(value)) == upper, without a copy for a string.
-bool keyword_is(const Json& value, std::string_view upper) {
-    if (!value.is_string()) {
-        return upper_ascii(text_of(&value)) == upper;
-    }
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Checker {
 public:
-    explicit Checker(const Json& document) : doc_(document) {}
+    Checker(const Json& document, const StreamedChecks* streamed)
+        : doc_(document), streamed_(streamed), rules_(issues_) {}
 
     SimulationValidationResult run() {
         if (!doc_.is_object()) {
@@ -422,8 +105,10 @@ public:
     }
 
 private:
-    void add(std::string_view code, std::string path, std::string message) {
-        issues_.push_back({std::string(code), std::move(path), std::move(message)});
+    void add(std::string_view code, std::string path, std::string message) { rules_.add(code, std::move(path), std::move(message)); }
+
+    [[nodiscard]] const StreamedSectionChecks* streamed(std::string_view key) const noexcept {
+        return streamed_ != nullptr ? streamed_->find(key) : nullptr;
     }
 
     // ------------------------------------------------------------ known keys
@@ -580,9 +265,18 @@ private:
                 add(codes::TYPE_MISMATCH, std::string(key), "must be an array");
                 continue;
             }
+            const auto not_an_object = [&](std::size_t i) {
+                add(codes::TYPE_MISMATCH, fmt::format("{}[{}]", key, i), "array item must be an object");
+            };
+            if (const StreamedSectionChecks* section = streamed(key)) {
+                for (const std::size_t i : section->non_objects) {
+                    not_an_object(i);
+                }
+                continue;
+            }
             for (std::size_t i = 0; i < value->size(); ++i) {
                 if (!(*value)[i].is_object()) {
-                    add(codes::TYPE_MISMATCH, fmt::format("{}[{}]", key, i), "array item must be an object");
+                    not_an_object(i);
                 }
             }
         }
@@ -595,87 +289,7 @@ private:
         check_number(doc_, "stop_out_level", Bound::AT_LEAST, 0, true);
         check_number(doc_, "risk_percent", Bound::AT_LEAST, 0, true);
         check_number(doc_, "lot_size", Bound::GREATER, 0, true);
-        check_timestamp(core::find_key(doc_, "replay_current_timestamp"), "replay_current_timestamp");
-    }
-
-    // ------------------------------------------------------------ value rules
-
-    void check_timestamp(const Json* value, const MemberPath& path) {
-        if (is_blank(value)) {
-            return;
-        }
-        if (!value->is_string()) {
-            add(codes::TYPE_MISMATCH, path.text(), "must be an ISO 8601 string");
-            return;
-        }
-        const auto parsed = core::parse_iso_datetime(value->get_ref<const std::string&>());
-        if (!parsed) {
-            add(codes::CORRUPTED_DATA, path.text(), "must be a valid ISO 8601 timestamp");
-        } else if (!parsed->utc_offset) {
-            add(codes::CORRUPTED_DATA, path.text(), "timestamp must include a timezone offset");
-        }
-    }
-
-    // The decimal rule. Returns the value when it parsed (finite), whatever its range.
-    std::optional<Decimal> check_decimal(const Json* value, const MemberPath& path, Presence presence, Sign sign) {
-        if (presence != Presence::VALUE && is_blank(value)) {
-            if (presence == Presence::REQUIRED) {
-                add(codes::MISSING_FIELD, path.text(), "required field is missing");
-            }
-            return std::nullopt;
-        }
-        std::optional<Decimal> parsed;
-        bool non_finite = false;
-        if (value != nullptr && value->is_number_float()) {
-            const double number = value->get<double>();
-            if (!std::isfinite(number)) {
-                non_finite = true;
-            } else {
-                parsed = Decimal::from_double(number);  // the value of its shortest round-trip text
-            }
-        } else if (value != nullptr && value->is_number_unsigned()) {
-            parsed = Decimal(value->get<std::uint64_t>());
-        } else if (value != nullptr && value->is_number_integer()) {
-            parsed = Decimal(value->get<std::int64_t>());
-        } else if (value != nullptr && value->is_string()) {
-            const auto& text = value->get_ref<const std::string&>();
-            non_finite = is_non_finite_decimal_text(text);
-            if (!non_finite) {
-                parsed = Decimal::try_parse(trim(text));
-            }
-        }
-        if (non_finite) {
-            add(codes::CORRUPTED_DATA, path.text(), "must be finite");
-            return std::nullopt;
-        }
-        if (!parsed) {
-            add(codes::CORRUPTED_DATA, path.text(), "must be a valid Decimal value");
-            return std::nullopt;
-        }
-        judge_sign(parsed->sign(), path, sign);
-        return parsed;
-    }
-
-    void judge_sign(int value_sign, const MemberPath& path, Sign sign) {
-        if (sign == Sign::POSITIVE && value_sign <= 0) {
-            add(codes::RANGE_ERROR, path.text(), "must be greater than zero");
-        } else if (sign == Sign::NON_NEGATIVE && value_sign < 0) {
-            add(codes::RANGE_ERROR, path.text(), "must be at least zero");
-        }
-    }
-
-    // The decimal rule where only the verdict counts. A finite JSON float is
-    // judged by its own sign: the decimal of its shortest text has that sign
-    // (zero of either sign reads as zero).
-    void judge_decimal(const Json* value, const MemberPath& path, Presence presence, Sign sign) {
-        if (value != nullptr && value->is_number_float()) {
-            const double number = value->get<double>();
-            if (std::isfinite(number)) {
-                judge_sign(number > 0.0 ? 1 : (number < 0.0 ? -1 : 0), path, sign);
-                return;
-            }
-        }
-        (void)check_decimal(value, path, presence, sign);
+        rules_.check_timestamp(core::find_key(doc_, "replay_current_timestamp"), "replay_current_timestamp");
     }
 
     // ------------------------------------------------------------ resources
@@ -683,327 +297,144 @@ private:
     void check_resources() {
         for (const auto& [key, limit] : COUNT_LIMITS) {
             const Json* value = core::find_key(doc_, key);
-            if (value != nullptr && value->is_array() && value->size() > limit) {
+            if (value == nullptr || !value->is_array()) {
+                continue;
+            }
+            const StreamedSectionChecks* section = streamed(key);
+            if ((section != nullptr ? section->count : value->size()) > limit) {
                 add(codes::RESOURCE_LIMIT, std::string(key), "contains more than " + grouped(limit) + " items");
             }
         }
-        walk(doc_, nullptr, 0);
-    }
-
-    // One step of the way from the top object to a value; the path's text is
-    // made only for a value that has an issue.
-    struct WalkStep {
-        const WalkStep* parent;
-        std::string_view key;  //!< a member's key, or empty for an element
-        std::size_t index;     //!< an element's index
-        bool member;
-    };
-
-    static void append_walk_path(std::string& out, const WalkStep* step) {
-        if (step == nullptr) {
-            out.push_back('$');
-            return;
-        }
-        append_walk_path(out, step->parent);
-        if (step->member) {
-            out.push_back('.');
-            out.append(step->key);
-        } else {
-            fmt::format_to(std::back_inserter(out), "[{}]", step->index);
-        }
-    }
-
-    static std::string walk_path(const WalkStep* step) {
-        std::string out;
-        append_walk_path(out, step);
-        return out;
-    }
-
-    // Recursion is bounded: nothing below MAX_NESTING_DEPTH + 1 is visited.
-    void walk(const Json& value, const WalkStep* step, int depth) {
-        if (depth > MAX_NESTING_DEPTH) {
-            add(codes::RESOURCE_LIMIT, walk_path(step), fmt::format("nesting exceeds {} levels", MAX_NESTING_DEPTH));
-            return;
-        }
-        if (value.is_string()) {
-            const auto& text = value.get_ref<const std::string&>();
-            if (text.size() > MAX_STRING_LENGTH && code_points(text) > MAX_STRING_LENGTH) {
-                add(codes::RESOURCE_LIMIT, walk_path(step),
-                    "string exceeds " + grouped(MAX_STRING_LENGTH) + " characters");
+        // The top object's members in order; a streamed array's walk was made as it was read.
+        for (const auto& [key, member] : doc_.get_ref<const Json::object_t&>()) {
+            const WalkStep child{nullptr, key, 0, true};
+            if (is_prohibited_key(key)) {
+                add(codes::PRIVACY_VIOLATION, "$." + key,
+                    "secret or unrelated private data is not permitted in simulation saves");
             }
-            return;
-        }
-        if (value.is_object()) {
-            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-                const WalkStep child{step, key, 0, true};
-                if (is_prohibited_key(key)) {
-                    add(codes::PRIVACY_VIOLATION, walk_path(&child),
-                        "secret or unrelated private data is not permitted in simulation saves");
-                }
-                if (depth >= MAX_NESTING_DEPTH || member.is_structured() || member.is_string()) {
-                    walk(member, &child, depth + 1);
-                }
-            }
-        } else if (value.is_array()) {
-            const auto& elements = value.get_ref<const Json::array_t&>();
-            for (std::size_t i = 0; i < elements.size(); ++i) {
-                if (depth >= MAX_NESTING_DEPTH || elements[i].is_structured() || elements[i].is_string()) {
-                    const WalkStep child{step, {}, i, false};
-                    walk(elements[i], &child, depth + 1);
-                }
+            if (const StreamedSectionChecks* section = member.is_array() ? streamed(key) : nullptr) {
+                issues_.insert(issues_.end(), section->walk_issues.begin(), section->walk_issues.end());
+            } else if (member.is_structured() || member.is_string()) {
+                walk(member, &child, 1, issues_);
             }
         }
     }
 
     // ------------------------------------------------------------ domain state
 
-    // The trimmed text of an identity value: a view of the document's own
-    // string when it is one, else of its text kept in `kept_texts_`.
-    std::string_view identity_text(const Json* value) {
-        if (value != nullptr && value->is_string()) {
-            return trim(value->get_ref<const std::string&>());
+    // Calls `visit(findings)` for every object element of the array `key`, in order.
+    template <class Visit>
+    void each_element(std::string_view key, bool history, Visit&& visit) {
+        const Json* elements = core::find_key(doc_, key);
+        if (elements == nullptr || !elements->is_array()) {
+            return;
         }
-        std::string text = text_of(value);
-        if (text.empty()) {
-            return {};
+        if (const StreamedSectionChecks* section = streamed(key)) {
+            static const Issues NONE;
+            auto issues = section->domain_issues.begin();
+            for (const auto& [index, identity] : section->identities) {
+                while (issues != section->domain_issues.end() && issues->first < index) ++issues;
+                const bool has_issues = issues != section->domain_issues.end() && issues->first == index;
+                visit(ElementFindings{index, identity, has_issues ? &issues->second : &NONE});
+            }
+            return;
         }
-        kept_texts_.push_back(std::move(text));
-        return trim(kept_texts_.back());
+        const auto& list = elements->get_ref<const Json::array_t&>();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].is_object()) {
+                continue;
+            }
+            scratch_.clear();
+            std::string_view identity;
+            if (history) {
+                identity = history_identity(list[i], kept_texts_);
+            } else {
+                element_path(path_, key, i);
+                ValueRules rules(scratch_);
+                if (key == "pending_orders") {
+                    kept_texts_.push_back(rules.check_pending_order(list[i], path_));
+                    identity = kept_texts_.back();
+                } else {
+                    identity = rules.check_trade(list[i], path_, kept_texts_);
+                }
+            }
+            visit(ElementFindings{i, identity, &scratch_});
+        }
+    }
+
+    std::size_t identity_count(std::string_view key) const {
+        const Json* elements = core::find_key(doc_, key);
+        if (elements == nullptr || !elements->is_array()) {
+            return 0;
+        }
+        const StreamedSectionChecks* section = streamed(key);
+        return section != nullptr ? section->identities.size() : elements->size();
+    }
+
+    // The identity's issue first, then the element's others.
+    void add_element(std::string_view key, const ElementFindings& found, SchemaIdentitySet& seen,
+                     std::string_view suffix, std::string_view missing, std::string_view repeated) {
+        if (!missing.empty() || !repeated.empty()) {
+            element_path(path_, key, found.index);
+            if (found.identity.empty()) {
+                if (!missing.empty()) add(codes::MISSING_FIELD, path_ + std::string(suffix), std::string(missing));
+            } else if (!seen.insert(found.identity)) {
+                add(codes::CORRUPTED_DATA, path_ + std::string(suffix), std::string(repeated));
+            }
+        }
+        issues_.insert(issues_.end(), found.issues->begin(), found.issues->end());
     }
 
     void check_domain_state() {
-        std::size_t trade_count = 0;
+        SchemaIdentitySet trade_ids(identity_count("open_trades") + identity_count("closed_trades"));
         for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
-            const Json* trades = core::find_key(doc_, section);
-            trade_count += trades != nullptr && trades->is_array() ? trades->size() : 0;
+            each_element(section, false, [&](const ElementFindings& found) {
+                add_element(section, found, trade_ids, ".trade_id", "stable trade identity is required",
+                            "duplicate stable trade identity");
+            });
         }
-        SchemaIdentitySet trade_ids(trade_count);
-        std::string path;  // "<section>[<index>]", rewritten for each trade in the same buffer
-        for (const std::string_view section : {std::string_view("open_trades"), std::string_view("closed_trades")}) {
-            const Json* trades = core::find_key(doc_, section);
-            if (trades == nullptr || !trades->is_array()) {
-                continue;
+        SchemaIdentitySet order_ids(identity_count("pending_orders"));
+        each_element("pending_orders", false, [&](const ElementFindings& found) {
+            add_element("pending_orders", found, order_ids, ".order_id", "stable order identity is required",
+                        "duplicate stable order identity");
+        });
+        SchemaIdentitySet record_ids(identity_count("history"));
+        each_element("history", true, [&](const ElementFindings& found) {
+            if (!found.identity.empty()) {
+                add_element("history", found, record_ids, ".record_id", {}, "duplicate stable history identity");
             }
-            const auto& elements = trades->get_ref<const Json::array_t&>();
-            path.assign(section);
-            path.push_back('[');
-            const std::size_t prefix = path.size();
-            for (std::size_t i = 0; i < elements.size(); ++i) {
-                if (elements[i].is_object()) {
-                    char digits[24];
-                    const auto written = std::to_chars(digits, digits + sizeof digits, i).ptr;
-                    path.resize(prefix);
-                    path.append(digits, written);
-                    path.push_back(']');
-                    check_trade(elements[i], path, trade_ids);
-                }
-            }
-        }
-        check_pending_orders();
-        check_history();
-    }
-
-    void check_trade(const Json& trade, const std::string& path, SchemaIdentitySet& seen) {
-        const TradeMembers members(trade);
-        const Json* uuid = members[TradeField::UUID];
-        const std::string_view identity = identity_text(is_blank(uuid) ? members[TradeField::TRADE_ID] : uuid);
-        if (identity.empty()) {
-            add(codes::MISSING_FIELD, path + ".trade_id", "stable trade identity is required");
-        } else if (!seen.insert(identity)) {
-            add(codes::CORRUPTED_DATA, path + ".trade_id", "duplicate stable trade identity");
-        }
-
-        const Json* direction = members[TradeField::DIRECTION];
-        if (is_blank(direction)) {
-            direction = members[TradeField::SIDE];
-        }
-        if (!is_blank(direction) && !keyword_is(*direction, "BUY") && !keyword_is(*direction, "SELL")) {
-            add(codes::RANGE_ERROR, path + ".direction", "must be BUY or SELL");
-        }
-        const Json* status = members[TradeField::STATUS];
-        const bool open = is_blank(status) || keyword_is(*status, "OPEN");
-        if (!open && !keyword_is(*status, "CLOSED")) {
-            add(codes::RANGE_ERROR, path + ".status", "must be OPEN or CLOSED");
-        }
-
-        check_trade_quantities(members, path, open);
-
-        static constexpr std::array<std::pair<TradeField, std::string_view>, 4> PRICES{
-            {{TradeField::ENTRY_PRICE, "entry_price"},
-             {TradeField::STOP_LOSS, "stop_loss"},
-             {TradeField::TAKE_PROFIT, "take_profit"},
-             {TradeField::CLOSE_PRICE, "close_price"}}};
-        for (const auto& [field, key] : PRICES) {
-            judge_decimal(members[field], MemberPath{path, key}, Presence::OPTIONAL, Sign::POSITIVE);
-        }
-        static constexpr std::array<std::pair<TradeField, std::string_view>, 3> TIMES{
-            {{TradeField::ENTRY_TIME, "entry_time"},
-             {TradeField::CLOSE_TIME, "close_time"},
-             {TradeField::SCHEDULED_SQUARE_OFF_AT, "scheduled_square_off_at"}}};
-        for (const auto& [field, key] : TIMES) {
-            check_timestamp(members[field], MemberPath{path, key});
-        }
-        check_partial_events(members[TradeField::PARTIAL_CLOSE_EVENTS], path, identity);
-    }
-
-    void check_trade_quantities(const TradeMembers& members, const std::string& path, bool open) {
-        using enum TradeField;
-        const Sign live = open ? Sign::POSITIVE : Sign::NON_NEGATIVE;
-        judge_decimal(members[QUANTITY], MemberPath{path, "quantity"}, Presence::OPTIONAL, live);
-        judge_decimal(members[LOT_SIZE], MemberPath{path, "lot_size"}, Presence::OPTIONAL, Sign::POSITIVE);
-        judge_decimal(members[LOT_SIZE_EXACT], MemberPath{path, "lot_size_exact"}, Presence::OPTIONAL, Sign::POSITIVE);
-
-        const Json* original_raw =
-            members.first_present({ORIGINAL_QUANTITY_EXACT, INITIAL_VOLUME, QUANTITY, LOT_SIZE_EXACT, LOT_SIZE});
-        const auto original =
-            check_decimal(original_raw, MemberPath{path, "original_quantity_exact"}, Presence::VALUE, Sign::POSITIVE);
-        const Json* remaining_raw = members.first_present({REMAINING_QUANTITY_EXACT, CURRENT_VOLUME});
-        const auto remaining = check_decimal(remaining_raw != nullptr ? remaining_raw : original_raw,
-                                             MemberPath{path, "remaining_quantity_exact"}, Presence::VALUE, live);
-        const Json* closed_raw = members[CLOSED_QUANTITY_EXACT];
-        std::optional<Decimal> closed = Decimal(0);
-        if (closed_raw != nullptr) {
-            closed = check_decimal(closed_raw, MemberPath{path, "closed_quantity_exact"}, Presence::VALUE, Sign::NON_NEGATIVE);
-        }
-
-        const bool all_exact = members.contains(ORIGINAL_QUANTITY_EXACT) && members.contains(REMAINING_QUANTITY_EXACT) &&
-                               members.contains(CLOSED_QUANTITY_EXACT);
-        if (all_exact && original && remaining && closed && *remaining + *closed != *original) {
-            add(codes::CORRUPTED_DATA, path + ".quantity", "remaining plus closed quantity must equal original quantity");
-        }
-
-        const Json* unit = members[QUANTITY_UNIT];
-        if (!is_blank(unit)) {
-            const std::string folded = casefold_for_match(text_of(unit));
-            if (folded == "share" || folded == "shares") {
-                const std::pair<const std::optional<Decimal>*, std::string_view> parts[] = {
-                    {&original, ".original_quantity"}, {&remaining, ".remaining_quantity"}, {&closed, ".closed_quantity"}};
-                for (const auto& [quantity, suffix] : parts) {
-                    if (*quantity && !is_whole(**quantity)) {
-                        add(codes::CORRUPTED_DATA, path + std::string(suffix), "share quantity must be a whole number");
-                    }
-                }
-            }
-        }
-    }
-
-    void check_partial_events(const Json* events, const std::string& path, std::string_view identity) {
-        if (events == nullptr || events->is_null()) {
-            return;
-        }
-        if (!events->is_array()) {
-            add(codes::TYPE_MISMATCH, path + ".partial_close_events", "must be an array");
-            return;
-        }
-        std::optional<Decimal> previous_remaining;
-        for (std::size_t i = 0; i < events->size(); ++i) {
-            const Json& event = (*events)[i];
-            const std::string event_path = fmt::format("{}.partial_close_events[{}]", path, i);
-            if (!event.is_object()) {
-                add(codes::TYPE_MISMATCH, event_path, "must be an object");
-                continue;
-            }
-            const Json* reference = core::find_key(event, "trade_id");
-            const std::string referenced =
-                is_blank(reference) ? std::string(identity) : std::string(trim(text_of(reference)));
-            if (!identity.empty() && referenced != identity) {
-                add(codes::CORRUPTED_DATA, event_path + ".trade_id", "partial event must reference its parent trade");
-            }
-            const auto closed = check_decimal(core::find_key(event, "closed_volume"), MemberPath{event_path, "closed_volume"},
-                                              Presence::VALUE, Sign::POSITIVE);
-            const auto remaining = check_decimal(core::find_key(event, "remaining_volume"),
-                                                 MemberPath{event_path, "remaining_volume"}, Presence::VALUE, Sign::NON_NEGATIVE);
-            if (i > 0 && previous_remaining && closed && remaining && *previous_remaining - *closed != *remaining) {
-                add(codes::CORRUPTED_DATA, event_path, "partial-event quantity sequence is not conserved");
-            }
-            previous_remaining = remaining;
-            check_timestamp(core::find_key(event, "close_time"), MemberPath{event_path, "close_time"});
-            judge_decimal(core::find_key(event, "close_price"), MemberPath{event_path, "close_price"}, Presence::REQUIRED,
-                          Sign::POSITIVE);
-        }
-    }
-
-    void check_pending_orders() {
-        const Json* orders = core::find_key(doc_, "pending_orders");
-        if (orders == nullptr || !orders->is_array()) {
-            return;
-        }
-        static constexpr std::array<std::string_view, 4> TYPES{"BUY_LIMIT", "BUY_STOP", "SELL_LIMIT", "SELL_STOP"};
-        static constexpr std::array<std::string_view, 5> STATES{"PENDING", "TRIGGERED", "CANCELLED", "REJECTED",
-                                                                "EXPIRED"};
-        std::unordered_set<std::string> seen;
-        for (std::size_t i = 0; i < orders->size(); ++i) {
-            const Json& order = (*orders)[i];
-            if (!order.is_object()) {
-                continue;
-            }
-            const std::string path = fmt::format("pending_orders[{}]", i);
-            std::string identity;
-            for (const std::string_view key : {"uuid", "order_id", "trade_id"}) {
-                identity = std::string(trim(text_of(core::find_key(order, key))));
-                if (!identity.empty()) {
-                    break;
-                }
-            }
-            if (identity.empty()) {
-                add(codes::MISSING_FIELD, path + ".order_id", "stable order identity is required");
-            } else if (!seen.insert(identity).second) {
-                add(codes::CORRUPTED_DATA, path + ".order_id", "duplicate stable order identity");
-            }
-            const Json* type = core::find_key(order, "order_type");
-            const std::string type_text = is_blank(type) ? "BUY_LIMIT" : text_of(type);
-            if (std::find(TYPES.begin(), TYPES.end(), type_text) == TYPES.end()) {
-                add(codes::RANGE_ERROR, path + ".order_type", "unsupported pending-order type");
-            }
-            const Json* state = core::find_key(order, "current_state");
-            if (is_blank(state)) {
-                state = core::find_key(order, "state");
-            }
-            const std::string state_text = is_blank(state) ? "PENDING" : text_of(state);
-            if (std::find(STATES.begin(), STATES.end(), state_text) == STATES.end()) {
-                add(codes::RANGE_ERROR, path + ".current_state", "unsupported pending-order lifecycle state");
-            }
-            judge_decimal(core::find_key(order, "lot_size"), MemberPath{path, "lot_size"}, Presence::REQUIRED, Sign::POSITIVE);
-            judge_decimal(core::find_key(order, "quantity"), MemberPath{path, "quantity"}, Presence::OPTIONAL, Sign::POSITIVE);
-            judge_decimal(core::find_key(order, "entry_price"), MemberPath{path, "entry_price"}, Presence::REQUIRED,
-                          Sign::POSITIVE);
-            judge_decimal(core::find_key(order, "stop_loss"), MemberPath{path, "stop_loss"}, Presence::OPTIONAL, Sign::POSITIVE);
-            judge_decimal(core::find_key(order, "take_profit"), MemberPath{path, "take_profit"}, Presence::OPTIONAL,
-                          Sign::POSITIVE);
-            for (const std::string_view key : {"creation_time", "created_at", "triggered_at", "expiry"}) {
-                check_timestamp(core::find_key(order, key), MemberPath{path, key});
-            }
-        }
-    }
-
-    void check_history() {
-        const Json* history = core::find_key(doc_, "history");
-        if (history == nullptr || !history->is_array()) {
-            return;
-        }
-        SchemaIdentitySet seen(history->size());
-        for (std::size_t i = 0; i < history->size(); ++i) {
-            const Json& record = (*history)[i];
-            if (!record.is_object()) {
-                continue;
-            }
-            const std::string_view identity = identity_text(core::find_key(record, "record_id"));
-            if (!identity.empty() && !seen.insert(identity)) {
-                add(codes::CORRUPTED_DATA, fmt::format("history[{}].record_id", i), "duplicate stable history identity");
-            }
-        }
+        });
     }
 
     const Json& doc_;
-    std::vector<SimulationValidationIssue> issues_;
+    const StreamedChecks* streamed_;
+    Issues issues_;
+    ValueRules rules_;
+    //! An element's own issues, gathered before its identity's is known.
+    Issues scratch_;
+    std::string path_;
     //! Identity texts that are not strings of the document (numbers and the like).
     std::deque<std::string> kept_texts_;
 };
 
 }  // namespace
 
+const StreamedSectionChecks* StreamedChecks::find(std::string_view key) const noexcept {
+    if (key == "open_trades") return open_trades;
+    if (key == "closed_trades") return closed_trades;
+    if (key == "pending_orders") return pending_orders;
+    if (key == "history") return history;
+    return nullptr;
+}
+
+SimulationValidationResult check_document(const Json& document, const StreamedChecks* streamed) {
+    return Checker(document, streamed).run();
+}
+
+}  // namespace schema_rules
+
 SimulationValidationResult SimulationSchemaValidator::validate(const core::Json& document) const {
-    return Checker(document).run();
+    return schema_rules::check_document(document);
 }
 
 }  // namespace tav::setup

@@ -29,7 +29,12 @@ inline constexpr std::array<std::string_view, 3> SIMULATION_MODES{"Training Mode
 inline constexpr std::array<std::string_view, 9> TIMEFRAMES{"M1", "M5", "M15", "M30", "H1",
                                                             "H4", "D1", "W1", "MN1"};
 
-inline constexpr std::size_t MAX_SIMULATION_FILE_BYTES = 67'108'864;
+//! The largest document a save writes and a load reads. It holds what the
+//! count limits admit in the program's own forms (about 5 KiB of text for a
+//! closed trade with its history record and journal entry, so some 1.3 GB
+//! at 250,000 closed trades), so that a simulation within them can always be
+//! saved, and whatever a save writes can be opened.
+inline constexpr std::size_t MAX_SIMULATION_FILE_BYTES = std::size_t{2} << 30;
 inline constexpr std::size_t MAX_POSITIONS = 10'000;
 inline constexpr std::size_t MAX_PENDING_ORDERS = 10'000;
 inline constexpr std::size_t MAX_HISTORY_RECORDS = 250'000;

@@ -139,6 +139,8 @@ public:
         ++allocations_generation_;
     }
     [[nodiscard]] std::size_t allocation_count() const noexcept { return allocations_.size(); }
+    //! Room for `count` allocations, before a restore registers them one by one.
+    void reserve_allocations(std::size_t count) { allocations_.reserve(count); }
 
 private:
     const TradeMarginAllocation& store(Trade& trade, const std::string& trade_id, TradeMarginAllocation allocation);

@@ -444,6 +444,8 @@ void PositionManager::restore_trades(const std::vector<std::shared_ptr<Trade>>& 
                                      const std::vector<std::shared_ptr<Trade>>& open_trades) {
     std::vector<std::shared_ptr<Trade>> all;
     std::vector<std::shared_ptr<Trade>> open;
+    all.reserve(closed_trades.size() + open_trades.size());
+    open.reserve(open_trades.size());
     for (const auto& t : closed_trades) {
         if (t) all.push_back(t);
     }

@@ -11,6 +11,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "core/JsonMemberIndex.hpp"
 #include "core/Uuid.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/PositionManager.hpp"
@@ -151,12 +152,14 @@ core::UtcTime require_datetime(const Json* value, std::string_view source) {
     return storage::require_canonical_utc_datetime(storage::TimeValue{}, source);
 }
 
-// The stored mapping with the lookups the rules are written in.
+// The stored mapping with the lookups the rules are written in; the rules
+// look up about a hundred keys, most of them absent from an older or smaller
+// form, through an index of its keys.
 class Form {
 public:
-    explicit Form(const Json& state) : state_(state) {}
+    explicit Form(const Json& state) : index_(state) {}
 
-    [[nodiscard]] const Json* get(std::string_view key) const { return core::find_key(state_, key); }
+    [[nodiscard]] const Json* get(std::string_view key) const { return index_.find(key); }
     [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
     [[nodiscard]] static bool blank(const Json* value) {
         return value == nullptr || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
@@ -224,7 +227,7 @@ public:
     }
 
 private:
-    const Json& state_;
+    core::JsonMemberIndex index_;
 };
 
 instruments::PositionQuantity quantity_of(const Json& value, std::string_view key) {

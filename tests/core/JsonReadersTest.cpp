@@ -18,6 +18,7 @@
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
 #include "core/JsonFragments.hpp"
+#include "core/JsonMemberIndex.hpp"
 #include "core/JsonReaders.hpp"
 
 namespace tav::core {
@@ -130,6 +131,32 @@ TEST(JsonDirectReader, TakesValidTextAsTheLibraryReadsIt) {
     EXPECT_NE(direct_outcome(many_keys(5000, false), refusing_duplicates()), "declined");
     EXPECT_EQ(direct_outcome(many_keys(5000, true), refusing_duplicates()), "declined");
     EXPECT_EQ(parse_outcome(many_keys(5000, true), refusing_duplicates()), "duplicate Duplicate JSON key: 'key0'");
+}
+
+// Short floats are computed in one correctly rounded operation, the rest by
+// from_chars: both sides of that line, bit for bit as the library reads them.
+TEST(JsonDirectReader, ReadsFloatsAsTheLibraryDoesOnBothSidesOfTheShortRoad) {
+    std::vector<std::string> texts = {
+        "9007199254740992.0", "9007199254740993.0", "9007199254740992e1", "1e22", "1e23", "1.5e-22", "1.5e-23",
+        "4.5e21",  "123456789012345678e-5", "1234567890123456789.0", "12345678901234567890.0", "0.0000000000000000000001",
+        "0.00000000000000000000001", "-0.0", "0.1", "0.3", "2.675", "1.7976931348623157e308", "5e-324", "1e-22",
+        "100000000000000000000000e-2", "0.00000000000000000000000000000000000001e40", "1E+0", "-7.25E-3",
+    };
+    std::mt19937_64 random(31);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::string mantissa = std::to_string(1 + random() % 9);
+        for (int d = 1; d < digits; ++d) mantissa += static_cast<char>('0' + random() % 10);
+        const auto whole = static_cast<std::size_t>(1 + random() % static_cast<unsigned>(digits));
+        std::string text = mantissa.substr(0, whole);
+        if (whole < mantissa.size()) text += "." + mantissa.substr(whole);
+        if (random() % 2 == 0) text += fmt::format("e{}", static_cast<int>(random() % 61) - 30);
+        if (random() % 3 == 0) text = "-" + text;
+        texts.push_back(text.find_first_of(".e") == std::string::npos ? text + ".0" : text);
+    }
+    for (const std::string& text : texts) {
+        ASSERT_EQ(direct_outcome("[" + text + "]"), library_outcome("[" + text + "]")) << text;
+    }
 }
 
 TEST(JsonDirectReader, LeavesEveryOtherTextToTheLibraryReader) {
@@ -323,6 +350,168 @@ TEST(JsonDirectReader, FindsEveryStopInAStringWhereverItFalls) {
         EXPECT_EQ(direct_outcome(unterminated), "declined") << lead;
         EXPECT_EQ(direct_outcome(unterminated + "\""), library_outcome(unterminated + "\"")) << lead;
     }
+}
+
+// A sink that keeps what it is handed: as trees (cursor.value), rebuilt
+// member by member through the cursor's typed reads, or read typed up to the
+// first member and then read again as a tree.
+class KeepingSink final : public JsonArraySink {
+public:
+    enum class Reading { TREE, TYPED, RESTARTED };
+    explicit KeepingSink(Reading reading) : reading_(reading) {}
+
+    void begin() override {
+        elements.clear();
+        active = true;
+    }
+    bool element(JsonCursor& cursor) override {
+        Json element;
+        if (reading_ == Reading::RESTARTED && cursor.peek() == '{') {
+            std::string_view key;
+            if (!cursor.enter_object()) return false;
+            if (cursor.next_key(key) && cursor.peek() != '\0') {
+                Json ignored;
+                if (!cursor.value(ignored)) return false;
+            }
+            cursor.restart();
+        }
+        const bool read = reading_ == Reading::TYPED && cursor.peek() == '{' ? read_object(cursor, element)
+                                                                              : cursor.value(element);
+        if (!read) return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+    void discard() override {
+        elements.clear();
+        active = false;
+    }
+
+    std::vector<Json> elements;
+    bool active = false;
+
+private:
+    static bool read_object(JsonCursor& cursor, Json& out) {
+        if (!cursor.enter_object()) return false;
+        out = Json::object();
+        std::string_view key;
+        while (cursor.next_key(key)) {
+            const std::string name(key);
+            Json member;
+            bool read = false;
+            if (cursor.peek() == '"') {
+                std::string_view text;
+                read = cursor.string(text);
+                member = text;
+            } else if (cursor.peek() == '{') {
+                read = read_object(cursor, member);
+            } else if (const char next = cursor.peek(); next == '-' || next == 'N' || next == 'I' ||
+                                                        (next >= '0' && next <= '9')) {
+                JsonNumber number;
+                read = cursor.number(number);
+                switch (number.kind) {
+                    case JsonNumber::Kind::UNSIGNED: member = number.unsigned_value; break;
+                    case JsonNumber::Kind::INTEGER: member = number.integer; break;
+                    case JsonNumber::Kind::FLOAT: member = number.real; break;
+                }
+            } else {
+                read = cursor.value(member);
+            }
+            if (!read) return false;
+            out[name] = std::move(member);  // a repeated key: first place, last value, as the tree
+        }
+        return !cursor.failed();
+    }
+
+    Reading reading_;
+};
+
+// The text read with "rows" and "more" streamed, the elements put back where
+// the tree keeps an empty array for them; "declined" as the direct reader.
+std::string streamed_outcome(std::string_view text, KeepingSink::Reading reading,
+                             const JsonReadProgress* progress = nullptr) {
+    KeepingSink rows(reading);
+    KeepingSink more(reading);
+    JsonStreamedArrays streamed;
+    streamed.sink_for = [&](std::string_view key) -> JsonArraySink* {
+        return key == "rows" ? &rows : key == "more" ? &more : nullptr;
+    };
+    std::optional<Json> value = parse_json_direct(text, {}, nullptr, progress, &streamed);
+    if (!value) return "declined";
+    for (const auto& [key, sink] : {std::pair<const char*, KeepingSink*>{"rows", &rows}, {"more", &more}}) {
+        if (!sink->active) continue;
+        Json& held = (*value)[key];
+        if (held != Json::array()) return "not an empty array at " + std::string(key);
+        held = Json(sink->elements);
+    }
+    std::string out = "value ";
+    describe(*value, out);
+    return out;
+}
+
+// Random rows under streamed and kept keys, repeated, replaced by a value that
+// is no array, nested below the top level, then damaged: the streamed reading
+// takes and declines what the direct reader takes and declines, with the same
+// value once the elements are put back, however the sink reads them.
+TEST(JsonDirectReader, StreamedArraysGiveTheElementsTheTreeWouldHold) {
+    RandomDocuments documents(20250107);
+    const auto rows = [&](int count) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i) list.push_back(documents.value(1));
+        return list;
+    };
+    std::vector<std::string> texts = {
+        R"({"rows": []})", R"({"rows": [{}, [], 1, "x", null, {"a": {"b": [1, {"c": 2}]}, "a": 3}]})",
+        R"({"rows": [1, 2], "rows": [3]})", R"({"rows": [1, 2], "rows": "no array"})",
+        R"({"rows": "no array", "rows": [4, {"k": "v"}]})", R"({"kept": {"rows": [1]}, "more": [[{"rows": []}]]})",
+        R"([{"rows": [1]}])", R"({"rows": [{"k": 1 "j": 2}]})", R"({"rows": [{"k": 1,}]})", R"({"rows": [{,}]})",
+        R"({"rows": [{"k": "\u00e9\n"}, {"\u0041": [NaN, -Infinity]}]})",
+    };
+    for (int round = 0; round < 400; ++round) {
+        Json document = Json::object();
+        document["head"] = documents.value(2);
+        document["rows"] = rows(round % 7);
+        document["kept"] = rows(round % 3);
+        document["more"] = round % 5 == 0 ? documents.value(3) : rows(round % 4);
+        texts.push_back(documents.layout(document));
+        for (int variant = 0; variant < 3; ++variant) texts.push_back(documents.damage(texts.back()));
+    }
+    for (const std::string& text : texts) {
+        const std::string direct = direct_outcome(text);
+        for (const auto reading : {KeepingSink::Reading::TREE, KeepingSink::Reading::TYPED,
+                                   KeepingSink::Reading::RESTARTED}) {
+            ASSERT_EQ(streamed_outcome(text, reading), direct) << static_cast<int>(reading) << " " << text;
+        }
+    }
+}
+
+// Progress is reported at the end of streamed elements as of kept ones.
+TEST(JsonDirectReader, ReportsProgressThroughStreamedElements) {
+    std::string records;
+    for (int i = 0; i < 400; ++i) records += fmt::format(R"({{"id": "r{}", "note": "{}"}}, )", i, std::string(30, 'x'));
+    const std::string text = "{\"rows\": [" + records + "{}], \"tail\": 1}";
+    std::vector<std::size_t> reports;
+    JsonReadProgress progress;
+    progress.every_bytes = 1000;
+    progress.finished = [&](std::size_t finished) { reports.push_back(finished); };
+    EXPECT_EQ(streamed_outcome(text, KeepingSink::Reading::TYPED, &progress), library_outcome(text));
+    EXPECT_GE(reports.size(), text.size() / 1000 - 2);
+}
+
+// Searched in place or through its slots, the index finds what find_key finds.
+TEST(JsonMemberIndex, FindsWhatFindKeyFinds) {
+    for (const int size : {0, 1, 4, 5, 16, 33, 200}) {
+        Json object = Json::object();
+        for (int i = 0; i < size; ++i) object[fmt::format("member_{}_{}", i, std::string(static_cast<std::size_t>(i % 11), 'k'))] = i;
+        const JsonMemberIndex index(object);
+        for (int i = 0; i < size + 3; ++i) {
+            for (const std::string& key : {fmt::format("member_{}_{}", i, std::string(static_cast<std::size_t>(i % 11), 'k')),
+                                           fmt::format("member_{}", i), std::string()}) {
+                EXPECT_EQ(index.find(key), find_key(object, key)) << size << " " << key;
+            }
+        }
+    }
+    EXPECT_EQ(JsonMemberIndex(Json::array({1, 2})).find("0"), nullptr);
+    EXPECT_EQ(JsonMemberIndex(Json("text")).find("text"), nullptr);
 }
 
 TEST(JsonPieceWriter, PiecesJoinToTheDumpAndFailAsItDoes) {

@@ -103,7 +103,9 @@ TEST_F(SessionManagerFiles, InvalidOrUnencodableStateTouchesNothing) {
     for (int i = 0; i < 70; ++i) {
         huge["workspace_state"]["blob"].push_back(std::string(1'000'000, 'x'));
     }
-    EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { manager.save_session(target, huge); }),
+    // The limit tried at 64 MiB, so that a document above it stays small.
+    const SessionManager limited{folder.path() / "Sessions", nullptr, std::size_t{64} << 20};
+    EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { limited.save_session(target, huge); }),
               "Simulation document exceeds the 64 MiB save limit.");
     EXPECT_EQ(read_bytes(target), before);
     EXPECT_FALSE(fs::exists(simulation_backup_path(target)));
@@ -130,7 +132,7 @@ TEST_F(SessionManagerFiles, LoadRefusesBadFilesWithTheirMessages) {
     { std::ofstream(file, std::ios::binary); }
     fs::resize_file(file, MAX_SIMULATION_FILE_BYTES + 1);
     EXPECT_EQ(message_of<SimulationResourceLimitError>([&] { (void)manager.load_session(file); }),
-              "Simulation document exceeds the 64 MiB restore limit.");
+              "Simulation document exceeds the 2 GiB restore limit.");
 
     write_bytes(file, "{\"symbol\": \"\xFF\"}");
     EXPECT_EQ(message_of<SimulationCorruptedDataError>([&] { (void)manager.load_session(file); }),

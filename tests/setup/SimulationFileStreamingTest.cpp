@@ -31,7 +31,7 @@ using core::Json;
 using storage::testing::TempFolder;
 using testing::valid_document;
 
-std::string read_bytes(const fs::path& path) {
+std::string streamed_file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -72,7 +72,10 @@ Json with_trades(int count) {
     return state;
 }
 
-// Over the 64 MiB limit, with `tail` as the last drawing.
+// The limit these tests try, so that a document above it stays small.
+constexpr std::size_t TRIED_LIMIT = std::size_t{64} << 20;
+
+// Over the tried 64 MiB limit, with `tail` as the last drawing.
 Json oversized(const Json& tail) {
     Json state = valid_document();
     for (int i = 0; i < 70; ++i) state["workspace_state"][fmt::format("blob{}", i)] = std::string(1'000'000, 'x');
@@ -103,9 +106,9 @@ TEST(SimulationStreamedSave, WritesTheSnapshotBytes) {
         const fs::path target = folder.path() / "Sessions" / "a.simulation.json";
         const std::string expected = manager.create_snapshot(state).encoded;
         EXPECT_EQ(manager.save_session(target, state), target);
-        EXPECT_EQ(read_bytes(target), expected);
+        EXPECT_EQ(streamed_file_bytes(target), expected);
         EXPECT_EQ(manager.save_session(target, state), target);
-        EXPECT_EQ(read_bytes(simulation_backup_path(target)), expected);
+        EXPECT_EQ(streamed_file_bytes(simulation_backup_path(target)), expected);
         EXPECT_EQ(core::dump_json(manager.load_session(target)), core::dump_json(state));
     }
 }
@@ -141,7 +144,7 @@ TEST(SimulationStreamedSave, RefusesWhatTheSnapshotRefusesAndLeavesNothing) {
     for (const Refusal& refusal : refusals()) {
         SCOPED_TRACE(refusal.name);
         TempFolder folder;
-        const SessionManager manager{folder.path()};
+        const SessionManager manager{folder.path(), nullptr, TRIED_LIMIT};
         const std::string expected = outcome([&] { (void)manager.create_snapshot(refusal.state); });
         ASSERT_NE(expected, "ok");
 
@@ -150,11 +153,11 @@ TEST(SimulationStreamedSave, RefusesWhatTheSnapshotRefusesAndLeavesNothing) {
         const fs::path target = sessions / "a.simulation.json";
         manager.save_session(target, with_trades(1));
         manager.save_session(target, valid_document());
-        const std::string file_before = read_bytes(target);
-        const std::string backup_before = read_bytes(simulation_backup_path(target));
+        const std::string file_before = streamed_file_bytes(target);
+        const std::string backup_before = streamed_file_bytes(simulation_backup_path(target));
         EXPECT_EQ(outcome([&] { manager.save_session(target, refusal.state); }), expected);
-        EXPECT_EQ(read_bytes(target), file_before);
-        EXPECT_EQ(read_bytes(simulation_backup_path(target)), backup_before);
+        EXPECT_EQ(streamed_file_bytes(target), file_before);
+        EXPECT_EQ(streamed_file_bytes(simulation_backup_path(target)), backup_before);
         EXPECT_EQ(names_in(sessions), (std::vector<std::string>{"a.simulation.json", "a.simulation.json.bak"}));
 
         // Into a folder that does not exist: it is not created.
@@ -193,10 +196,10 @@ private:
 
 TEST(SimulationStreamedSave, AWriteFailureIsAnIoErrorAfterTheEncodingRefusals) {
     TempFolder folder;
-    const SessionManager manager{folder.path()};
+    const SessionManager manager{folder.path(), nullptr, TRIED_LIMIT};
     const fs::path target = folder.path() / "a.simulation.json";
     manager.save_session(target, valid_document());
-    const std::string before = read_bytes(target);
+    const std::string before = streamed_file_bytes(target);
 
     Json large = with_trades(12000);  // about 4 MiB of text
     Json large_not_finite = large;
@@ -217,7 +220,7 @@ TEST(SimulationStreamedSave, AWriteFailureIsAnIoErrorAfterTheEncodingRefusals) {
     EXPECT_NE(written.find("SimulationIOError"), std::string::npos) << written;
     EXPECT_EQ(refused, unserializable);
     EXPECT_EQ(over_limit, too_large);
-    EXPECT_EQ(read_bytes(target), before);
+    EXPECT_EQ(streamed_file_bytes(target), before);
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"a.simulation.json"}));
 }
 

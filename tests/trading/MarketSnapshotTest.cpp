@@ -128,5 +128,37 @@ TEST(TradeIdGenerator, RestoreRebuildsFromSavedState) {
     EXPECT_EQ(generator.next_id(), 10001);
 }
 
+// The bulk restore over texts gives the generator of the restore over JSON
+// values: the same next number and the same used numbers after it.
+TEST(TradeIdGenerator, RestoreOverTextsMatchesTheRestoreOverValues) {
+    const std::vector<std::vector<std::string>> lists = {
+        {},
+        {"10005", "", "10006", " 10009 ", "+10010", "-3", "0", "x", "10007.0", "", "10002"},
+        {"20003", "20002", "20001", "20003", "", ""},
+        {"9223372036854775807", "", "10001"},
+        {"", "", "", "10001", "10002"},
+    };
+    for (const auto& list : lists) {
+        for (const core::Json& next : {core::Json(nullptr), core::Json(10004), core::Json("10050")}) {
+            std::vector<core::Json> values;
+            std::vector<std::string_view> texts;
+            for (const std::string& text : list) {
+                values.push_back(text.empty() ? core::Json(nullptr) : core::Json(text));
+                texts.emplace_back(text);
+            }
+            TradeIdGenerator by_values;
+            by_values.restore(next, values);
+            TradeIdGenerator by_texts;
+            by_texts.restore_numbers(next, texts);
+            ASSERT_EQ(by_texts.next_id(), by_values.next_id()) << next.dump() << " " << list.size();
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(by_texts.next(), by_values.next());
+                EXPECT_EQ(by_texts.reserve(std::string_view(i % 2 == 0 ? "10006" : "20002")),
+                          by_values.reserve(std::string_view(i % 2 == 0 ? "10006" : "20002")));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tav::trading

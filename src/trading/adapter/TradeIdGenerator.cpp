@@ -77,6 +77,21 @@ void TradeIdGenerator::restore(const core::Json& next_id, const std::vector<core
     for (const core::Json& id : existing_ids) (void)reserve(id);
 }
 
+void TradeIdGenerator::restore_numbers(const core::Json& next_id, const std::vector<std::string_view>& existing_ids) {
+    used_.clear();
+    next_id_ = std::max(read_number(next_id).value_or(DEFAULT_START), DEFAULT_START);
+    for (const std::string_view id : existing_ids) {
+        const std::optional<std::int64_t> number = read_number(id);
+        if (!number) {
+            (void)next();
+            continue;
+        }
+        // As reserve_number, with the place of a number above all the others given.
+        used_.emplace_hint(used_.end(), *number);
+        if (*number < std::numeric_limits<std::int64_t>::max()) next_id_ = std::max(next_id_, *number + 1);
+    }
+}
+
 core::Json TradeIdGenerator::to_state() const {
     core::Json state = core::Json::object();
     state["next_visible_trade_id"] = next_id_;

@@ -40,6 +40,10 @@ public:
     //! Rebuilds the state of a loaded session: the used numbers are cleared,
     //! the next number set (10001 at least) and every identity reserved in order.
     void restore(const core::Json& next_id, const std::vector<core::Json>& existing_ids = {});
+    //! The same over texts, an empty one standing for an absent identity; the
+    //! numbers go into the used set in bulk (a loaded session's hundreds of
+    //! thousands arrive mostly in increasing order).
+    void restore_numbers(const core::Json& next_id, const std::vector<std::string_view>& existing_ids);
     //! {"next_visible_trade_id": next number}.
     [[nodiscard]] core::Json to_state() const;
 

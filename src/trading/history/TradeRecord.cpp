@@ -15,15 +15,6 @@ namespace {
 
 using core::Json;
 
-constexpr std::array<std::string_view, 34> FIELDS{
-    "trade_id",         "visible_trade_id",  "symbol",           "timeframe",        "direction",
-    "entry_time",       "exit_time",         "entry_price",      "exit_price",       "stop_loss",
-    "take_profit",      "lot_size",          "risk_amount",      "profit_loss",      "entry_commission",
-    "exit_commission",  "gross_profit",      "commission",       "swap",             "swap_days",
-    "long_swap_rate",   "short_swap_rate",   "total_costs",      "net_profit",       "profit_loss_percent",
-    "rr_planned",       "rr_achieved",       "trade_duration",   "close_reason",     "required_margin",
-    "used_margin_at_entry", "equity_at_entry", "spread_snapshot", "initial_stop_loss"};
-
 // Members a mapping may leave out; the record's defaults apply.
 constexpr std::array<std::string_view, 5> DEFAULTED{"required_margin", "used_margin_at_entry", "equity_at_entry",
                                                     "spread_snapshot", "initial_stop_loss"};
@@ -136,7 +127,7 @@ Json TradeRecord::to_json() const {
 TradeRecord TradeRecord::from_json(const Json& mapping) {
     if (!mapping.is_object()) throw core::TypeError("TradeRecord must be built from a mapping");
     for (const auto& [key, value] : mapping.items()) {
-        if (std::find(FIELDS.begin(), FIELDS.end(), key) == FIELDS.end()) {
+        if (std::find(TRADE_RECORD_FIELDS.begin(), TRADE_RECORD_FIELDS.end(), key) == TRADE_RECORD_FIELDS.end()) {
             throw core::TypeError("TradeRecord has no field '" + key + "'");
         }
     }

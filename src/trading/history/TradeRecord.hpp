@@ -7,14 +7,26 @@
 // order. Times are canonical UTC text to the second ("+00:00").
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 
 namespace tav::trading {
+
+//! The members of the mapping form, in field order.
+inline constexpr std::array<std::string_view, 34> TRADE_RECORD_FIELDS{
+    "trade_id",         "visible_trade_id",  "symbol",           "timeframe",        "direction",
+    "entry_time",       "exit_time",         "entry_price",      "exit_price",       "stop_loss",
+    "take_profit",      "lot_size",          "risk_amount",      "profit_loss",      "entry_commission",
+    "exit_commission",  "gross_profit",      "commission",       "swap",             "swap_days",
+    "long_swap_rate",   "short_swap_rate",   "total_costs",      "net_profit",       "profit_loss_percent",
+    "rr_planned",       "rr_achieved",       "trade_duration",   "close_reason",     "required_margin",
+    "used_margin_at_entry", "equity_at_entry", "spread_snapshot", "initial_stop_loss"};
 
 struct TradeRecord {
     std::string trade_id;

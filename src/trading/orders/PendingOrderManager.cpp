@@ -61,6 +61,15 @@ void PendingOrderManager::load(const core::Json& orders) {
     }
 }
 
+void PendingOrderManager::restore(std::vector<PendingOrder> orders) {
+    clear();
+    orders_.reserve(orders.size());
+    index_.reserve(orders.size());
+    for (PendingOrder& order : orders) {
+        add(std::move(order));
+    }
+}
+
 core::Json PendingOrderManager::to_dicts() const {
     core::Json out = core::Json::array();
     for (const auto& order : orders_) {

@@ -78,6 +78,9 @@ public:
     //! (others skipped; null loads nothing). Stops at a record that fails to
     //! read, keeping the orders read before it, and rethrows its error.
     void load(const core::Json& orders);
+    //! `clear`, then every order as `add` takes it (the same identity twice
+    //! keeps the first place and the later order), the index built once.
+    void restore(std::vector<PendingOrder> orders);
     [[nodiscard]] core::Json to_dicts() const;
 
     [[nodiscard]] PendingOrderPtr find(std::string_view order_id) const;

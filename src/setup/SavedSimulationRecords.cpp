@@ -1,0 +1,222 @@
+// setup/SavedSimulationRecords.cpp
+#include "setup/SavedSimulationRecords.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/Errors.hpp"
+#include "setup/SimulationSchemaValidator.hpp"
+#include "trading/PositionManager.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
+#include "trading/history/trade_record_reading.hpp"
+#include "trading/orders/PendingOrderManager.hpp"
+#include "trading/trade_state.hpp"
+
+namespace tav::setup {
+
+using core::Json;
+
+class SavedSimulationRecords::Section final : public core::JsonArraySink {
+public:
+    enum class Kind { TRADES, PENDING_ORDERS, HISTORY };
+
+    Section(Kind kind, std::string_view key, std::size_t limit) : kind_(kind), key_(key), limit_(limit) {}
+
+    void begin() override {
+        reset();
+        active_ = true;
+    }
+    void discard() override {
+        reset();
+        active_ = false;
+    }
+
+    bool element(core::JsonCursor& cursor) override {
+        const std::size_t index = checks_.count++;
+        const bool keeping = !failure_ && index < limit_;
+        if (keeping && kind_ == Kind::HISTORY) {
+            const std::size_t start = cursor.offset();
+            trading::TradeRecord& record = history_.emplace_back();
+            switch (trading::read_plain_trade_record(cursor, record, MAX_STRING_LENGTH)) {
+                case trading::StoredRecordReading::READ:
+                    // Its other members are known keys, and no text is too long.
+                    schema_rules::walk_element_member(record.spread_snapshot, key_, index, "spread_snapshot",
+                                                      checks_.walk_issues);
+                    if (index == 0) reserve_like_the_first(cursor, start);
+                    return true;
+                case trading::StoredRecordReading::BAD_TEXT: return false;
+                case trading::StoredRecordReading::OTHER_FORM: history_.pop_back(); break;
+            }
+        }
+        Json element;
+        if (!cursor.value(element)) return false;
+        schema_rules::walk_element(element, key_, index, checks_.walk_issues);
+        if (!element.is_object()) {
+            checks_.non_objects.push_back(index);
+            return true;
+        }
+        check(element, index);
+        if (keeping) keep(element);
+        return true;
+    }
+
+    [[nodiscard]] const schema_rules::StreamedSectionChecks* checks() const noexcept {
+        return active_ ? &checks_ : nullptr;
+    }
+    [[nodiscard]] std::size_t count() const noexcept { return checks_.count; }
+
+    //! Raises the error the restore of the tree would have met.
+    void raise_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    //! Once per load.
+    void take() {
+        if (taken_) throw core::RuntimeError("The records of a loaded simulation were restored already");
+        taken_ = true;
+    }
+
+    std::vector<std::shared_ptr<trading::Trade>> trades_;
+    std::vector<Json> order_forms_;
+    std::vector<trading::TradeRecord> history_;
+
+private:
+    // Room for as many records as the rest of the text holds elements like
+    // the first (at most the count limit), so the list grows in place: the
+    // pages of a room never used are never touched.
+    void reserve_like_the_first(const core::JsonCursor& cursor, std::size_t start) {
+        const std::size_t first = cursor.offset() - start;
+        const std::size_t rest = cursor.text_size() - cursor.offset();
+        history_.reserve(std::min(limit_, 1 + rest / std::max<std::size_t>(first, 1)));
+    }
+
+    void reset() {
+        checks_ = {};
+        trades_.clear();
+        order_forms_.clear();
+        history_.clear();
+        failure_ = nullptr;
+    }
+
+    // The element's domain rules; its identity's are judged with the document.
+    void check(const Json& element, std::size_t index) {
+        kept_texts_.clear();
+        if (kind_ == Kind::HISTORY) {
+            const std::string_view identity = schema_rules::history_identity(element, kept_texts_);
+            if (!identity.empty()) checks_.identities.emplace_back(index, std::string(identity));
+            return;
+        }
+        schema_rules::element_path(path_, key_, index);
+        schema_rules::Issues issues;
+        schema_rules::ValueRules rules(issues);
+        std::string identity = kind_ == Kind::TRADES ? std::string(rules.check_trade(element, path_, kept_texts_))
+                                                     : rules.check_pending_order(element, path_);
+        checks_.identities.emplace_back(index, std::move(identity));
+        if (!issues.empty()) checks_.domain_issues.emplace_back(index, std::move(issues));
+    }
+
+    // The element as the restore of the tree rebuilds it; its error is kept.
+    void keep(const Json& element) {
+        try {
+            switch (kind_) {
+                case Kind::TRADES:
+                    if (std::optional<trading::Trade> trade = trading::trade_from_state(element)) {
+                        trades_.push_back(std::make_shared<trading::Trade>(std::move(*trade)));
+                    }
+                    break;
+                // Rebuilt by the restore itself: a form without its time or
+                // number takes the clock's and the fallback numbers' then.
+                case Kind::PENDING_ORDERS: order_forms_.push_back(element); break;
+                case Kind::HISTORY:
+                    history_.push_back(trading::TradeRecord::from_json(trading::normalize_trade_record(element)));
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    Kind kind_;
+    std::string_view key_;
+    std::size_t limit_;
+    bool active_ = false;
+    bool taken_ = false;
+    schema_rules::StreamedSectionChecks checks_;
+    std::exception_ptr failure_;
+    std::string path_;
+    std::deque<std::string> kept_texts_;
+};
+
+SavedSimulationRecords::SavedSimulationRecords()
+    : open_trades_(std::make_unique<Section>(Section::Kind::TRADES, "open_trades", MAX_POSITIONS)),
+      closed_trades_(std::make_unique<Section>(Section::Kind::TRADES, "closed_trades", MAX_HISTORY_RECORDS)),
+      pending_orders_(std::make_unique<Section>(Section::Kind::PENDING_ORDERS, "pending_orders", MAX_PENDING_ORDERS)),
+      history_(std::make_unique<Section>(Section::Kind::HISTORY, "history", MAX_HISTORY_RECORDS)) {
+    streamed_.sink_for = [this](std::string_view key) -> core::JsonArraySink* {
+        if (key == "open_trades") return open_trades_.get();
+        if (key == "closed_trades") return closed_trades_.get();
+        if (key == "pending_orders") return pending_orders_.get();
+        if (key == "history") return history_.get();
+        return nullptr;
+    };
+}
+
+SavedSimulationRecords::~SavedSimulationRecords() = default;
+
+schema_rules::StreamedChecks SavedSimulationRecords::checks() const {
+    return {open_trades_->checks(), closed_trades_->checks(), pending_orders_->checks(), history_->checks()};
+}
+
+void SavedSimulationRecords::restore_trades(const Json& document, trading::PositionManager& book) {
+    closed_trades_->take();
+    open_trades_->take();
+    closed_trades_->raise_failure();
+    std::vector<std::shared_ptr<trading::Trade>> open;
+    if (open_trades_->count() > 0) {
+        open_trades_->raise_failure();
+        open = std::move(open_trades_->trades_);
+    } else if (const Json* single = core::find_key(document, "open_trade")) {
+        if (std::optional<trading::Trade> trade = trading::trade_from_state(*single)) {
+            open.push_back(std::make_shared<trading::Trade>(std::move(*trade)));
+        }
+    }
+    book.restore_trades(closed_trades_->trades_, open);
+    closed_trades_->trades_ = {};
+}
+
+void SavedSimulationRecords::restore_pending_orders(trading::PendingOrderManager& orders) {
+    pending_orders_->take();
+    std::vector<trading::PendingOrder> read;
+    read.reserve(pending_orders_->order_forms_.size());
+    std::exception_ptr failure;
+    for (const Json& form : pending_orders_->order_forms_) {
+        try {
+            read.push_back(trading::PendingOrder::from_dict(form));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    pending_orders_->order_forms_ = {};
+    orders.restore(std::move(read));
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SavedSimulationRecords::restore_history(trading::TradeHistoryManager& history) {
+    history_->take();
+    history_->raise_failure();
+    history.records() = std::move(history_->history_);
+}
+
+}  // namespace tav::setup

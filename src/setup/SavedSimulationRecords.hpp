@@ -1,0 +1,73 @@
+// setup/SavedSimulationRecords.hpp
+//
+// The large arrays of a saved simulation read straight from its file into
+// the records the restore hands to its managers: "open_trades" and
+// "closed_trades" into positions, "pending_orders" into pending orders,
+// "history" into trade-history records. The document's tree keeps those
+// arrays empty, so a long simulation never stands whole in memory.
+//
+// Each element is checked as it is read, by the schema's own rules, so the
+// load reports the issues (paths and texts) a check of the whole tree
+// reports; then it is rebuilt as the restore of the tree rebuilds it. A
+// history record in the history's own form is read straight from the text
+// (trading/history/trade_record_reading.hpp); every other element is read
+// as a small tree of its own, dropped once rebuilt. A pending order keeps its
+// small tree until the restore rebuilds it, as a form without a creation
+// time or a number takes the clock's and the fallback numbers' when rebuilt.
+// An element that cannot be rebuilt keeps its error for the restore step
+// that meets it, so a restore fails where and as the restore of the tree
+// fails; past a count limit, or after such an error, elements are checked
+// but no longer kept.
+//
+// The records restore once: each restore step takes its records.
+// GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include "core/Json.hpp"
+#include "core/JsonReaders.hpp"
+#include "setup/simulation_schema_rules.hpp"
+
+namespace tav::trading {
+class PendingOrderManager;
+class PositionManager;
+class TradeHistoryManager;
+}  // namespace tav::trading
+
+namespace tav::setup {
+
+class SavedSimulationRecords {
+public:
+    SavedSimulationRecords();
+    ~SavedSimulationRecords();
+    SavedSimulationRecords(const SavedSimulationRecords&) = delete;
+    SavedSimulationRecords& operator=(const SavedSimulationRecords&) = delete;
+
+    //! The arrays to stream while the file is read.
+    [[nodiscard]] const core::JsonStreamedArrays& streamed_arrays() const noexcept { return streamed_; }
+    //! What the elements read gave the document's check.
+    [[nodiscard]] schema_rules::StreamedChecks checks() const;
+
+    //! The book's trades: the closed records, then the open ones (or, for an
+    //! empty "open_trades", the document's single "open_trade"), as
+    //! trading::restore_position_forms makes them.
+    void restore_trades(const core::Json& document, trading::PositionManager& book);
+    //! The manager cleared, then every order read; as
+    //! trading::PendingOrderManager::load, the orders before one that could
+    //! not be read are kept and its error is raised.
+    void restore_pending_orders(trading::PendingOrderManager& orders);
+    //! The history's records become the ones read.
+    void restore_history(trading::TradeHistoryManager& history);
+
+    class Section;
+
+private:
+    std::unique_ptr<Section> open_trades_;
+    std::unique_ptr<Section> closed_trades_;
+    std::unique_ptr<Section> pending_orders_;
+    std::unique_ptr<Section> history_;
+    core::JsonStreamedArrays streamed_;
+};
+
+}  // namespace tav::setup
