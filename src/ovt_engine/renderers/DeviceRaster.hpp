@@ -1,0 +1,80 @@
+// ovt_engine/renderers/DeviceRaster.hpp
+//
+// Writes opaque, axis-aligned shapes straight into the raster image a painter
+// draws on, pixel for pixel as Qt's raster engine draws the same calls without
+// antialiasing, at a fraction of their cost: a cosmetic one-pixel line down a
+// column (QPainter::drawLine), a filled rectangle (QPainter::fillRect with a
+// colour) and the one-pixel outline of a rectangle (QPainter::drawRect with a
+// cosmetic pen and no brush). An opaque colour replaces what it covers, so a
+// shape is only a set of pixels, written in drawing order. Which pixels, the
+// raster engine's rules decide, taken here as they are:
+// - a line maps its ends to 26.6 fixed point, truncated toward zero, and runs
+//   down the column of its x from the row of its upper end to the row of its
+//   lower end, both included (a cosmetic pen's square caps); a line whose ends
+//   compare equal on the device (QPointF's fuzzy comparison) is the one pixel
+//   nearest them, and one whose ends differ by less than the fixed point's
+//   step is nothing;
+// - a filled rectangle covers the whole pixels between its edges each rounded
+//   to the nearest pixel boundary (qRound), right and bottom excluded;
+// - an outline is the border of the whole-pixel rectangle whose corners are the
+//   pixels of its edges, taken as for a line.
+// The unit test holds these rules against QPainter over many random shapes,
+// clips, system clips and device mappings.
+//
+// A writer exists only where the rules hold: a 32-bit raster image, no
+// antialiasing, plain source-over at full opacity, and a device mapping that
+// moves by whole pixels only. The value each colour is written as comes from
+// the raster engine itself (one pixel drawn once per colour and format). A
+// shape whose coordinates lie far outside the device, or that the rules do not
+// cover (a slanted or upward line, an outline under a pixel wide or reaching
+// past the device or its system clip), is refused, and the caller paints it
+// through the painter.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QImage>
+#include <QLineF>
+#include <QRect>
+#include <QRectF>
+#include <QVarLengthArray>
+
+class QColor;
+class QPainter;
+
+namespace tav::ovt_engine {
+
+class DeviceRaster {
+public:
+    //! A writer onto the image `painter` draws on, cut to `clip` (in the painter's logical
+    //! coordinates: the rectangle the painter is itself clipped to) and to the painter's system
+    //! clip; absent where the painter would not give these rules' pixels.
+    [[nodiscard]] static std::optional<DeviceRaster> onto(const QPainter& painter, const QRect& clip);
+
+    //! The value an opaque colour is written as on this device; absent for one that is not opaque.
+    [[nodiscard]] std::optional<std::uint32_t> pixel_of(const QColor& color) const;
+
+    //! Each writes its shape and answers true, or writes nothing and answers false for a shape
+    //! these rules do not cover.
+    bool line(const QLineF& line, std::uint32_t pixel) noexcept;
+    bool fill(const QRectF& rect, std::uint32_t pixel) noexcept;
+    bool outline(const QRectF& rect, std::uint32_t pixel) noexcept;
+
+private:
+    DeviceRaster() = default;
+    //! Pixels [left, right] × [top, bottom] (inclusive), cut to the clip.
+    void write(int left, int top, int right, int bottom, std::uint32_t pixel) noexcept;
+
+    std::uint32_t* bits_ = nullptr;
+    qsizetype words_per_line_ = 0;
+    QImage::Format format_ = QImage::Format_Invalid;
+    double dx_ = 0.0;
+    double dy_ = 0.0;
+    QVarLengthArray<QRect, 4> clip_;  // device pixels, disjoint
+    QRect unclipped_;                 // where the stroker cuts nothing: the device, or its system clip's bounds
+};
+
+}  // namespace tav::ovt_engine

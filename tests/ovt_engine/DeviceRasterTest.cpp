@@ -1,0 +1,230 @@
+// Shapes written straight into the device give exactly the pixels the painter draws for them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPen>
+#include <QPicture>
+#include <QRegion>
+
+#include "ovt_engine/renderers/DeviceRaster.hpp"
+
+namespace tav::ovt_engine {
+namespace {
+
+struct Line {
+    QLineF line;
+};
+struct Fill {
+    QRectF rect;
+};
+struct Outline {
+    QRectF rect;
+};
+using Shape = std::variant<Line, Fill, Outline>;
+
+struct Drawn {
+    Shape shape;
+    QColor color;
+};
+
+QPen pen_of(const QColor& color) {
+    QPen pen(Qt::SolidLine);
+    pen.setCosmetic(true);
+    pen.setWidthF(1.0);
+    pen.setColor(color);
+    return pen;
+}
+
+//! What the candle layer calls for each shape.
+void paint(QPainter& painter, const Drawn& drawn) {
+    if (const auto* line = std::get_if<Line>(&drawn.shape)) {
+        painter.setPen(pen_of(drawn.color));
+        painter.drawLine(line->line);
+    } else if (const auto* fill = std::get_if<Fill>(&drawn.shape)) {
+        painter.fillRect(fill->rect, drawn.color);
+    } else {
+        painter.setPen(pen_of(drawn.color));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(std::get<Outline>(drawn.shape).rect);
+    }
+}
+
+struct Device {
+    QImage::Format format;
+    QSize size;
+    QPointF shift;      // the painter's mapping onto the device
+    QRect clip;         // in the painter's coordinates
+    QRegion system;     // the device's system clip, none when empty
+};
+
+//! Paints `shapes` onto a fresh device, through the painter or, where it takes them, the raster.
+QImage painted(const Device& device, const std::vector<Drawn>& shapes, bool raster, int* written = nullptr) {
+    QImage image(device.size, device.format);
+    image.fill(QColor(19, 23, 34));
+    image.paintEngine()->setSystemClip(device.system);
+    {
+        QPainter painter(&image);
+        painter.translate(device.shift);
+        painter.setClipRect(device.clip);
+        std::optional<DeviceRaster> writer;
+        if (raster) {
+            writer = DeviceRaster::onto(painter, device.clip);
+            EXPECT_TRUE(writer.has_value());
+        }
+        for (const Drawn& drawn : shapes) {
+            bool taken = false;
+            if (writer) {
+                const std::optional<std::uint32_t> pixel = writer->pixel_of(drawn.color);
+                EXPECT_TRUE(pixel.has_value());
+                if (const auto* line = std::get_if<Line>(&drawn.shape)) {
+                    taken = writer->line(line->line, *pixel);
+                } else if (const auto* fill = std::get_if<Fill>(&drawn.shape)) {
+                    taken = writer->fill(fill->rect, *pixel);
+                } else {
+                    taken = writer->outline(std::get<Outline>(drawn.shape).rect, *pixel);
+                }
+            }
+            if (taken && written != nullptr) {
+                ++*written;
+            }
+            if (!taken) {
+                paint(painter, drawn);
+            }
+        }
+    }
+    image.paintEngine()->setSystemClip(QRegion());
+    return image;
+}
+
+//! Random shapes around and across a device of `size`: on the 1/64 and 1/128 lattices, anywhere
+//! between, some tiny or empty, some far outside.
+std::vector<Drawn> random_shapes(std::mt19937_64& generator, QSize size, int count) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto coordinate = [&](double extent) {
+        const double value = -12.0 + unit(generator) * (extent + 24.0);
+        switch (generator() % 6) {
+            case 0: return std::round(value * 64.0) / 64.0;
+            case 1: return std::round(value * 128.0) / 128.0;
+            case 2: return std::round(value * 2.0) / 2.0;
+            case 3: return value * 3000.0 / extent - 1500.0;  // far past the edges
+            default: return value;
+        }
+    };
+    const auto length = [&] {
+        switch (generator() % 7) {
+            case 0: return 0.0;
+            case 1: return unit(generator) / 64.0;
+            case 2: return 1e-13;
+            case 3: return std::round(unit(generator) * 8.0) / 2.0;
+            case 4: return 1.0;
+            default: return unit(generator) * 30.0;
+        }
+    };
+    const std::vector<QColor> colors = {QColor("#26A69A"), QColor("#EF5350"), QColor("#FFFFFF"),
+                                        QColor::fromRgba64(12345, 54321, 999, 65535), QColor::fromHsvF(0.3, 0.7, 0.9)};
+    std::vector<Drawn> shapes;
+    for (int i = 0; i < count; ++i) {
+        const QColor color = colors[generator() % colors.size()];
+        const double x = coordinate(size.width());
+        const double y = coordinate(size.height());
+        switch (generator() % 3) {
+            case 0: shapes.push_back(Drawn{Line{QLineF(x, y, x, y + length())}, color}); break;
+            case 1: shapes.push_back(Drawn{Fill{QRectF(x, y, length(), length())}, color}); break;
+            default:
+                shapes.push_back(Drawn{Outline{QRectF(x, y, std::max(1.0, length()), std::max(1.0, length()))}, color});
+        }
+    }
+    return shapes;
+}
+
+TEST(DeviceRaster, WritesThePixelsThePainterDrawsForEveryShape) {
+    const QSize size(96, 72);
+    QRegion two_bands = QRegion(0, 10, 96, 14) + QRegion(30, 40, 50, 25);
+    const std::vector<std::pair<std::string, Device>> devices = {
+        {"premultiplied, the whole device", {QImage::Format_ARGB32_Premultiplied, size, {}, QRect(0, 0, 96, 72), {}}},
+        {"premultiplied, clipped", {QImage::Format_ARGB32_Premultiplied, size, {}, QRect(5, 3, 70, 61), {}}},
+        {"32-bit RGB, moved by whole pixels",
+         {QImage::Format_RGB32, size, QPointF(7.0, -3.0), QRect(-4, 6, 80, 60), {}}},
+        {"a system clip of two bands", {QImage::Format_ARGB32_Premultiplied, size, {}, QRect(2, 2, 90, 66), two_bands}},
+        {"moved, clipped, under a system clip",
+         {QImage::Format_ARGB32_Premultiplied, size, QPointF(-5.0, 9.0), QRect(0, -6, 88, 70), two_bands}},
+    };
+    std::mt19937_64 generator(20240611);
+    for (const auto& [name, device] : devices) {
+        int written = 0;
+        int shapes_drawn = 0;
+        for (int round = 0; round < 300; ++round) {
+            const std::vector<Drawn> shapes = random_shapes(generator, size, 40);
+            shapes_drawn += static_cast<int>(shapes.size());
+            ASSERT_TRUE(painted(device, shapes, true, &written) == painted(device, shapes, false))
+                << name << ", round " << round;
+        }
+        // Nearly every shape took the raster's road: only the far ones and the thin outlines are refused.
+        EXPECT_GT(written, shapes_drawn * 3 / 5) << name;
+    }
+}
+
+TEST(DeviceRaster, ExistsOnlyWhereThePainterWouldGiveTheSamePixels) {
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    const QRect clip(0, 0, 40, 30);
+    struct Case {
+        std::string name;
+        std::function<void(QPainter&)> set_up;
+        bool exists;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](QPainter&) {}, true},
+        {"moved by whole pixels", [](QPainter& p) { p.translate(3.0, -2.0); }, true},
+        {"antialiased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }, false},
+        {"scaled", [](QPainter& p) { p.scale(2.0, 2.0); }, false},
+        {"moved by half a pixel", [](QPainter& p) { p.translate(0.5, 0.0); }, false},
+        {"half opaque", [](QPainter& p) { p.setOpacity(0.5); }, false},
+        {"another composition", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false},
+    };
+    for (const Case& c : cases) {
+        QPainter painter(&image);
+        c.set_up(painter);
+        EXPECT_EQ(DeviceRaster::onto(painter, clip).has_value(), c.exists) << c.name;
+    }
+    QPicture picture;
+    QPainter recording(&picture);
+    EXPECT_FALSE(DeviceRaster::onto(recording, clip).has_value()) << "a recording";
+    recording.end();
+    QImage rgb16(40, 30, QImage::Format_RGB16);
+    QPainter sixteen(&rgb16);
+    EXPECT_FALSE(DeviceRaster::onto(sixteen, clip).has_value()) << "16-bit pixels";
+}
+
+TEST(DeviceRaster, RefusesWhatItsRulesDoNotCover) {
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const QImage before = image;
+    QPainter painter(&image);
+    std::optional<DeviceRaster> raster = DeviceRaster::onto(painter, QRect(0, 0, 40, 30));
+    ASSERT_TRUE(raster.has_value());
+    EXPECT_FALSE(raster->pixel_of(QColor(200, 10, 10, 254)).has_value()) << "a colour that is not opaque";
+    const std::uint32_t red = *raster->pixel_of(Qt::red);
+    EXPECT_FALSE(raster->line(QLineF(2.0, 3.0, 9.0, 20.0), red)) << "slanted";
+    EXPECT_FALSE(raster->line(QLineF(5.0, 20.0, 5.0, 3.0), red)) << "drawn upwards";
+    EXPECT_FALSE(raster->line(QLineF(5.0, 1.0, 5.0, 5.0e6), red)) << "far outside";
+    EXPECT_FALSE(raster->outline(QRectF(5.0, 5.0, 0.75, 4.0), red)) << "under a pixel wide";
+    EXPECT_FALSE(raster->fill(QRectF(-3.0e6, 5.0, 10.0, 4.0), red)) << "far outside";
+    painter.end();
+    EXPECT_TRUE(image == before);
+}
+
+}  // namespace
+}  // namespace tav::ovt_engine
