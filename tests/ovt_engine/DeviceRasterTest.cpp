@@ -177,6 +177,122 @@ TEST(DeviceRaster, WritesThePixelsThePainterDrawsForEveryShape) {
     }
 }
 
+TEST(DeviceRaster, CompositesACopyAsThePainterDoes) {
+    // Every alpha over every channel value of the device, then random copies placed across the
+    // device's edges, on both device formats, with and without a system clip.
+    std::mt19937_64 generator(20240613);
+    const auto random_premultiplied = [&] {
+        const auto alpha = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 255 : generator() % 256);
+        const auto channel = [&] { return alpha == 0 ? 0 : static_cast<int>(generator() % (alpha + 1)); };
+        return qRgba(channel(), channel(), channel(), alpha);
+    };
+    QImage sweep(256, 256, QImage::Format_ARGB32_Premultiplied);
+    for (int a = 0; a < 256; ++a) {
+        for (int x = 0; x < 256; ++x) {
+            const int c = a * ((x * 37) % 256) / 255;
+            sweep.setPixel(x, a, qRgba(c, a - c / 2, c / 3, a));
+        }
+    }
+    struct Case {
+        std::string name;
+        QImage::Format format;
+        QRegion system;
+    };
+    const std::vector<Case> cases = {
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied, {}},
+        {"32-bit RGB", QImage::Format_RGB32, {}},
+        {"under a system clip", QImage::Format_ARGB32_Premultiplied, QRegion(0, 0, 300, 40) + QRegion(50, 90, 120, 150)},
+    };
+    for (const Case& c : cases) {
+        QImage device(300, 280, c.format);
+        for (int y = 0; y < device.height(); ++y) {
+            for (int x = 0; x < device.width(); ++x) {
+                const int value = x < 256 ? x : static_cast<int>(generator() % 256);
+                device.setPixel(x, y, c.format == QImage::Format_RGB32 ? qRgb(value, 255 - value, (value * 5) % 256)
+                                                                      : qRgba(value, value / 2, value / 3, value));
+            }
+        }
+        std::vector<std::pair<QImage, QPoint>> copies = {{sweep, QPoint(0, 0)}};
+        for (int i = 0; i < 60; ++i) {
+            QImage copy(1 + static_cast<int>(generator() % 90), 1 + static_cast<int>(generator() % 90),
+                        QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < copy.height(); ++y) {
+                for (int x = 0; x < copy.width(); ++x) {
+                    copy.setPixel(x, y, random_premultiplied());
+                }
+            }
+            copies.emplace_back(copy, QPoint(static_cast<int>(generator() % 360) - 40,
+                                             static_cast<int>(generator() % 340) - 40));
+        }
+        const auto composited = [&](bool raster) {
+            QImage image = device.copy();
+            image.paintEngine()->setSystemClip(c.system);
+            {
+                QPainter painter(&image);
+                std::optional<DeviceRaster> writer = DeviceRaster::onto(painter);
+                EXPECT_TRUE(writer.has_value()) << c.name;
+                for (const auto& [copy, at] : copies) {
+                    const DeviceRaster::Placement placement{&copy, at};
+                    if (!raster || !writer || !writer->composite(std::span(&placement, 1))) {
+                        painter.drawImage(at, copy);
+                    }
+                }
+            }
+            image.paintEngine()->setSystemClip(QRegion());
+            return image;
+        };
+        EXPECT_TRUE(composited(true) == composited(false)) << c.name;
+        // Copies side by side, composited in one walk over the device's rows.
+        std::vector<QImage> columns;
+        std::vector<DeviceRaster::Placement> placements;
+        for (int i = 0; i < 24; ++i) {
+            QImage column(1 + i % 11, 20 + static_cast<int>(generator() % 260), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < column.height(); ++y) {
+                for (int x = 0; x < column.width(); ++x) {
+                    column.setPixel(x, y, random_premultiplied());
+                }
+            }
+            columns.push_back(column);
+        }
+        for (int i = 0; i < 24; ++i) {
+            placements.push_back(DeviceRaster::Placement{&columns[static_cast<std::size_t>(i)],
+                                                         QPoint(i * 13 - 6, static_cast<int>(generator() % 60) - 20)});
+        }
+        QImage walked = device.copy();
+        QImage drawn = device.copy();
+        for (QImage* image : {&walked, &drawn}) {
+            image->paintEngine()->setSystemClip(c.system);
+            QPainter painter(image);
+            if (image == &walked) {
+                EXPECT_TRUE(DeviceRaster::onto(painter)->composite(placements)) << c.name;
+            } else {
+                for (const DeviceRaster::Placement& placement : placements) {
+                    painter.drawImage(placement.at, *placement.copy);
+                }
+            }
+            painter.end();
+            image->paintEngine()->setSystemClip(QRegion());
+        }
+        EXPECT_TRUE(walked == drawn) << c.name << ", side by side";
+    }
+    // A painter clipped on its own leaves compositing to itself; another format is refused.
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setClipRect(QRect(2, 2, 10, 10));
+    EXPECT_FALSE(DeviceRaster::onto(painter).has_value());
+    painter.setClipping(false);
+    std::optional<DeviceRaster> writer = DeviceRaster::onto(painter);
+    ASSERT_TRUE(writer.has_value());
+    const QImage other(4, 4, QImage::Format_ARGB32);
+    const DeviceRaster::Placement placement{&other, QPoint(0, 0)};
+    EXPECT_FALSE(writer->composite(std::span(&placement, 1)));
+    painter.scale(1.5, 1.5);
+    writer = DeviceRaster::onto(painter);
+    ASSERT_TRUE(writer.has_value()) << "a scaled painter still composites";
+    EXPECT_FALSE(writer->writes_shapes());
+    EXPECT_FALSE(writer->fill(QRectF(1.0, 1.0, 3.0, 3.0), 0xff000000U));
+}
+
 TEST(DeviceRaster, ExistsOnlyWhereThePainterWouldGiveTheSamePixels) {
     QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
     const QRect clip(0, 0, 40, 30);

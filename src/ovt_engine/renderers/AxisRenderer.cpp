@@ -276,6 +276,13 @@ core::LocalTime AxisRenderer::display_time(const FrameContext& context, core::Ut
 }
 
 std::optional<core::LocalTime> AxisRenderer::display_of(const FrameContext& context, std::int64_t index) const {
+    if (index >= bar_times_first_ && index - bar_times_first_ < static_cast<std::int64_t>(bar_times_.size())) {
+        return bar_times_[static_cast<std::size_t>(index - bar_times_first_)];
+    }
+    return local_time_of(context, index);
+}
+
+std::optional<core::LocalTime> AxisRenderer::local_time_of(const FrameContext& context, std::int64_t index) const {
     const std::optional<core::UtcTime> instant = projected_timestamp(context, index);
     if (!instant) {
         return std::nullopt;
@@ -402,7 +409,45 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
     }
 }
 
+void AxisRenderer::remember_bar_times(const FrameContext& context, std::int64_t first, std::int64_t last) const {
+    bar_times_.clear();
+    bar_times_first_ = 0;
+    if (last < first || last - first > MAX_CALENDAR_LABEL_WALK + 2) {
+        return;
+    }
+    const CandleList& candles = context.model->candles();
+    const auto count = static_cast<std::int64_t>(candles.size());
+    const instruments::ZoneClock& clock = clock_for(context);
+    bar_times_.reserve(static_cast<std::size_t>(last - first + 1));
+    for (std::int64_t index = first; index <= last; ++index) {
+        if (index < 0 || index >= count) {
+            bar_times_.push_back(local_time_of(context, index));  // a time continued past the data
+            continue;
+        }
+        try {
+            bar_times_.push_back(clock.to_local(candles[static_cast<std::size_t>(index)].timestamp));
+        } catch (const std::exception&) {
+            bar_times_.push_back(std::nullopt);  // as `local_time_of` answers
+        }
+    }
+    bar_times_first_ = first;
+}
+
 void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& cache) const {
+    // Both walks below and the label texts look at each bar's time once or twice: it is taken
+    // once, for every bar they reach, and let go after the layout.
+    const Camera& camera = *context.camera;
+    const std::int64_t first_bar =
+        std::min(whole(std::floor(camera.visible_start)), std::max<std::int64_t>(1, whole(camera.visible_start))) - 1;
+    remember_bar_times(context, first_bar, whole(camera.visible_end) + 1);
+    struct Forget {
+        const AxisRenderer& axis;
+        ~Forget() { axis.bar_times_.clear(); }
+    } forget{*this};
+    lay_out_time_labels(context, cache);
+}
+
+void AxisRenderer::lay_out_time_labels(const FrameContext& context, TextCache& cache) const {
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
     const ChartModel& model = *context.model;

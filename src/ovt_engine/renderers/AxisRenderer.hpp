@@ -89,12 +89,17 @@ public:
 private:
     void rebuild_price_labels(const FrameContext& context, TextCache& cache) const;
     void rebuild_time_labels(const FrameContext& context, TextCache& cache) const;
+    void lay_out_time_labels(const FrameContext& context, TextCache& cache) const;
+    //! Takes the display time of bars [first, last], which `display_of` then answers from.
+    void remember_bar_times(const FrameContext& context, std::int64_t first, std::int64_t last) const;
     //! Puts the time labels on round times for the bars' length (see the .cpp); false, adding
     //! none, where the bars give no such times (daily bars, unknown or odd intervals).
     bool add_calendar_time_labels(const FrameContext& context, std::int64_t min_step, const QFontMetricsF& metrics,
                                   const std::function<void(std::int64_t)>& add_label) const;
     [[nodiscard]] const instruments::ZoneClock& clock_for(const FrameContext& context) const;
+    //! The display time of bar `index`, from the layout's own table while one runs.
     [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
+    [[nodiscard]] std::optional<core::LocalTime> local_time_of(const FrameContext& context, std::int64_t index) const;
 
     std::unique_ptr<DrawingAxisLabelRenderer> drawing_labels_;
     LineCopy price_line_;
@@ -105,6 +110,9 @@ private:
     mutable std::string clock_zone_name_;
     mutable instruments::ZoneClock clock_;
     mutable bool clock_ready_ = false;
+    // The display times of the bars a time-axis layout walks, while it runs.
+    mutable std::vector<std::optional<core::LocalTime>> bar_times_;
+    mutable std::int64_t bar_times_first_ = 0;
 };
 
 }  // namespace tav::ovt_engine

@@ -2,6 +2,7 @@
 #include "ovt_engine/renderers/CandleRenderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,22 +24,30 @@ const ChartAppearance& appearance_of(const FrameContext& context) {
     return context.appearance ? *context.appearance : DEFAULT_APPEARANCE;
 }
 
-//! The device value of the last colour asked for, per role (body, wick, border).
+//! The device values of the last two colours asked for in one role (body, wick or border): a
+//! bull's and a bear's, in turn.
 class PixelMemo {
 public:
     std::optional<std::uint32_t> of(const DeviceRaster& raster, const QColor& color) {
-        if (!known_ || color != color_) {
-            color_ = color;
-            pixel_ = raster.pixel_of(color);
-            known_ = true;
+        for (Entry& entry : entries_) {
+            if (entry.known && entry.color == color) {
+                return entry.pixel;
+            }
         }
-        return pixel_;
+        Entry& older = entries_[next_];
+        next_ = 1 - next_;
+        older = Entry{color, raster.pixel_of(color), true};
+        return older.pixel;
     }
 
 private:
-    QColor color_;
-    std::optional<std::uint32_t> pixel_;
-    bool known_ = false;
+    struct Entry {
+        QColor color;
+        std::optional<std::uint32_t> pixel;
+        bool known = false;
+    };
+    std::array<Entry, 2> entries_;
+    std::size_t next_ = 0;
 };
 
 //! Entries [start, end) of the cache, in index order: the wick, the filled body, its outline.

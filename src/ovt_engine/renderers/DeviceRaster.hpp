@@ -35,15 +35,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include <QImage>
 #include <QLineF>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QVarLengthArray>
 
 class QColor;
 class QPainter;
+class QRegion;
 
 namespace tav::ovt_engine {
 
@@ -53,6 +56,12 @@ public:
     //! coordinates: the rectangle the painter is itself clipped to) and to the painter's system
     //! clip; absent where the painter would not give these rules' pixels.
     [[nodiscard]] static std::optional<DeviceRaster> onto(const QPainter& painter, const QRect& clip);
+    //! The same for a painter without a clip of its own, cut to its system clip only. Under a
+    //! mapping that scales, it only composites (`writes_shapes` is false).
+    [[nodiscard]] static std::optional<DeviceRaster> onto(const QPainter& painter);
+
+    //! Whether the shapes below can be written (the mapping moves by whole pixels only).
+    [[nodiscard]] bool writes_shapes() const noexcept { return writes_shapes_; }
 
     //! The value an opaque colour is written as on this device; absent for one that is not opaque.
     [[nodiscard]] std::optional<std::uint32_t> pixel_of(const QColor& color) const;
@@ -63,8 +72,23 @@ public:
     bool fill(const QRectF& rect, std::uint32_t pixel) noexcept;
     bool outline(const QRectF& rect, std::uint32_t pixel) noexcept;
 
+    //! A premultiplied 32-bit copy and the device pixel of its top-left corner.
+    struct Placement {
+        const QImage* copy = nullptr;
+        QPoint at;
+    };
+    //! Composites the copies, which must not overlap, source over, as the raster engine
+    //! composites such images: a transparent pixel leaves the device alone, an opaque one
+    //! replaces it, any other adds itself to the device's pixel scaled by its own transparency
+    //! (each 8-bit channel multiplied and divided by 255 with the engine's rounding). The device
+    //! is walked row by row across all of them, so narrow copies side by side (a grid's columns)
+    //! cost their pixels only. False, writing nothing, where a copy has another format.
+    bool composite(std::span<const Placement> copies) noexcept;
+
 private:
     DeviceRaster() = default;
+    //! The writer onto `image` within `region` (device pixels), cut to the painter's system clip.
+    static DeviceRaster within(const QPainter& painter, const QImage& image, QRegion region);
     //! Pixels [left, right] × [top, bottom] (inclusive), cut to the clip.
     void write(int left, int top, int right, int bottom, std::uint32_t pixel) noexcept;
 
@@ -75,6 +99,7 @@ private:
     double dy_ = 0.0;
     QVarLengthArray<QRect, 4> clip_;  // device pixels, disjoint
     QRect unclipped_;                 // where the stroker cuts nothing: the device, or its system clip's bounds
+    bool writes_shapes_ = false;
 };
 
 }  // namespace tav::ovt_engine

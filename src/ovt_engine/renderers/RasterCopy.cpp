@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -40,29 +41,24 @@ void composite_device_copy(QPainter& painter, const QImage& copy) {
 
 namespace {
 
-//! The device pixels `lines`, shifted by `offset` and drawn with `pen` under `device`, can touch,
-//! within the device's own rectangle.
-QRect device_bounds(std::span<const QLineF> lines, QPointF offset, const QPen& pen, const QTransform& device,
-                    QSize size) {
-    if (lines.empty()) {
-        return QRect();
-    }
+//! The device pixels `line`, shifted by `offset` and drawn with `pen` under `device`, can touch
+//! (`reach`, unbounded), and the same cut to the device's own rectangle.
+struct Reach {
+    QRect reach;
+    QRect on_device;
+};
+
+Reach device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QTransform& device, QSize size) {
     const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
-    double left = std::numeric_limits<double>::infinity();
-    double top = left;
-    double right = -left;
-    double bottom = -left;
-    for (const QLineF& line : lines) {
-        for (const QPointF& point : {mapping.map(line.p1()), mapping.map(line.p2())}) {
-            left = std::min(left, point.x());
-            right = std::max(right, point.x());
-            top = std::min(top, point.y());
-            bottom = std::max(bottom, point.y());
-        }
-    }
+    const QPointF p1 = mapping.map(line.p1());
+    const QPointF p2 = mapping.map(line.p2());
+    const double left = std::min(p1.x(), p2.x());
+    const double right = std::max(p1.x(), p2.x());
+    const double top = std::min(p1.y(), p2.y());
+    const double bottom = std::max(p1.y(), p2.y());
     const QRect device_rect(QPoint(0, 0), size);
     if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) {
-        return device_rect;
+        return Reach{QRect(), device_rect};
     }
     // Room for the pen's width (cosmetic or scaled) and its caps on every side.
     const double scale = std::max(std::abs(device.m11()), std::abs(device.m22()));
@@ -72,10 +68,88 @@ QRect device_bounds(std::span<const QLineF> lines, QPointF offset, const QPen& p
     const auto edge = [&](double value) { return static_cast<int>(std::clamp(value, -limit, limit)); };
     const QRect around(QPoint(edge(std::floor(left - margin)), edge(std::floor(top - margin))),
                        QPoint(edge(std::ceil(right + margin)), edge(std::ceil(bottom + margin))));
-    return around.intersected(device_rect);
+    return Reach{around, around.intersected(device_rect)};
+}
+
+//! The smallest rectangle holding every pixel of `image` that is not transparent (empty for none).
+QRect painted_bounds(const QImage& image) {
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
+
+void LineCopy::make(std::span<const QLineF> lines, const QPen& pen, QPointF offset, const QTransform& device,
+                    QSize size) {
+    shapes_.clear();
+    placed_.clear();
+    copied_ = QRect();
+    const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
+    const QRect device_rect(QPoint(0, 0), size);
+    for (const QLineF& line : lines) {
+        const Reach reach = device_reach(line, offset, pen, device, size);
+        if (reach.on_device.isEmpty()) {
+            continue;
+        }
+        // A line well inside the device is drawn as any other at the same place within a pixel:
+        // the raster engine's fixed point moves by whole steps with it.
+        const QPointF p1 = mapping.map(line.p1());
+        const QPointF p2 = mapping.map(line.p2());
+        const QPoint anchor(static_cast<int>(std::floor(p1.x())), static_cast<int>(std::floor(p1.y())));
+        const QPointF first(p1.x() - anchor.x(), p1.y() - anchor.y());
+        const QPointF second(p2.x() - anchor.x(), p2.y() - anchor.y());
+        const bool shareable = device_rect.contains(reach.reach) && first.x() + anchor.x() == p1.x() &&
+                               first.y() + anchor.y() == p1.y() && second.x() + anchor.x() == p2.x() &&
+                               second.y() + anchor.y() == p2.y();
+        std::size_t shape = shapes_.size();
+        if (shareable) {
+            for (std::size_t i = 0; i < shapes_.size(); ++i) {
+                const Shape& known = shapes_[i];
+                if (known.shared && known.first.x() == first.x() && known.first.y() == first.y() &&
+                    known.second.x() == second.x() && known.second.y() == second.y()) {
+                    shape = i;
+                    break;
+                }
+            }
+        }
+        if (shape == shapes_.size()) {
+            QImage image(reach.on_device.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter copy(&image);
+                // The device's mapping moved by whole pixels onto the copy's corner.
+                const QPoint corner = reach.on_device.topLeft();
+                copy.setWorldTransform(device * QTransform::fromTranslate(-corner.x(), -corner.y()));
+                copy.translate(offset);
+                copy.setPen(pen);
+                copy.drawLine(line);  // from the start of the pen's dash pattern
+            }
+            const QRect painted = painted_bounds(image);
+            shapes_.push_back(Shape{painted.isEmpty() ? QImage() : image.copy(painted),
+                                    reach.on_device.topLeft() + painted.topLeft() - anchor, first, second, shareable});
+        }
+        const Shape& drawn = shapes_[shape];
+        if (drawn.image.isNull()) {
+            continue;
+        }
+        placed_.push_back(Placed{shape, anchor});
+        copied_ |= QRect(anchor + drawn.origin, drawn.image.size());
+    }
+}
 
 bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::span<const QLineF> lines) {
     if (!composites_exactly(painter)) {
@@ -88,25 +162,7 @@ bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::spa
                          std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end());
     if (!current) {
         valid_ = false;
-        const QRect covered = device_bounds(lines, offset, pen, device, size);
-        origin_ = covered.topLeft();
-        if (covered.isEmpty()) {
-            image_ = QImage();
-        } else {
-            if (image_.size() != covered.size()) {
-                image_ = QImage(covered.size(), QImage::Format_ARGB32_Premultiplied);
-            }
-            image_.fill(Qt::transparent);
-            QPainter copy(&image_);
-            // The device's mapping moved by whole pixels onto the copy's origin.
-            copy.setWorldTransform(device * QTransform::fromTranslate(-origin_.x(), -origin_.y()));
-            copy.translate(offset);
-            copy.setPen(pen);
-            for (const QLineF& line : lines) {  // each from the start of the pen's dash pattern
-                copy.drawLine(line);
-            }
-            copy.end();
-        }
+        make(lines, pen, offset, device, size);
         lines_.assign(lines.begin(), lines.end());
         pen_ = pen;
         offset_ = offset;
@@ -114,12 +170,28 @@ bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::spa
         device_size_ = size;
         valid_ = true;
     }
-    if (!image_.isNull()) {
-        painter.save();
-        painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());  // device pixels
-        painter.drawImage(QPointF(origin_), image_);
-        painter.restore();
+    if (placed_.empty()) {
+        return true;
     }
+    // The raster engine composites an image a pixel or a few wide row by row, at a cost per row
+    // far above its pixels'; the copies are composited here by its arithmetic instead.
+    if (std::optional<DeviceRaster> raster = DeviceRaster::onto(painter)) {
+        placements_.clear();
+        for (const Placed& placed : placed_) {
+            const Shape& shape = shapes_[placed.shape];
+            placements_.push_back(DeviceRaster::Placement{&shape.image, placed.anchor + shape.origin});
+        }
+        if (raster->composite(placements_)) {
+            return true;
+        }
+    }
+    painter.save();
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());  // device pixels
+    for (const Placed& placed : placed_) {
+        const Shape& shape = shapes_[placed.shape];
+        painter.drawImage(QPointF(placed.anchor + shape.origin), shape.image);
+    }
+    painter.restore();
     return true;
 }
 
