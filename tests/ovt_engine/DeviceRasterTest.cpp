@@ -177,6 +177,66 @@ TEST(DeviceRaster, WritesThePixelsThePainterDrawsForEveryShape) {
     }
 }
 
+TEST(DeviceRaster, WritesACandleAsItsThreeShapesDrawnInTurn) {
+    // Wicks through, beside, inside and past bodies one to six pixels wide, flat wicks, bodies
+    // at the device's edge (the outline is then refused and nothing written), moved and clipped.
+    const QSize size(90, 70);
+    std::mt19937_64 generator(20240614);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const QColor wick("#B2DFDB");
+    const QColor body("#26A69A");
+    const QColor border("#004D40");
+    for (const QPointF shift : {QPointF(), QPointF(4.0, -6.0)}) {
+        const Device device{QImage::Format_ARGB32_Premultiplied, size, shift, QRect(-2, 3, 88, 62),
+                            QRegion(0, 0, 90, 30) + QRegion(10, 40, 60, 30)};
+        int written = 0;
+        for (int round = 0; round < 400; ++round) {
+            std::vector<Drawn> shapes;
+            std::vector<std::pair<QLineF, QRectF>> candles;
+            for (int i = 0; i < 12; ++i) {
+                const double x = -10.0 + unit(generator) * 100.0;
+                const double width = generator() % 4 == 0 ? 1.0 : 1.0 + unit(generator) * 5.0;
+                const double top = -10.0 + unit(generator) * 85.0;
+                const double height = generator() % 3 == 0 ? 1.0 : 1.0 + unit(generator) * 12.0;
+                const double wick_x = generator() % 3 == 0 ? x + (unit(generator) - 0.5) * 10.0 : x;
+                const double high = generator() % 5 == 0 ? top + unit(generator) * height : top - unit(generator) * 8.0;
+                const double low = generator() % 7 == 0 ? high : top + height + unit(generator) * 8.0;
+                const QLineF line(wick_x, high, wick_x, std::max(high, low));
+                const QRectF rect(x - width / 2.0, top, width, height);
+                candles.emplace_back(line, rect);
+                shapes.push_back(Drawn{Line{line}, wick});
+                shapes.push_back(Drawn{Fill{rect}, body});
+                shapes.push_back(Drawn{Outline{rect}, border});
+            }
+            const QImage expected = painted(device, shapes, false);
+            QImage image(device.size, device.format);
+            image.fill(QColor(19, 23, 34));
+            image.paintEngine()->setSystemClip(device.system);
+            {
+                QPainter painter(&image);
+                painter.translate(device.shift);
+                painter.setClipRect(device.clip);
+                std::optional<DeviceRaster> raster = DeviceRaster::onto(painter, device.clip);
+                ASSERT_TRUE(raster.has_value());
+                for (std::size_t i = 0; i < candles.size(); ++i) {
+                    const auto& [line, rect] = candles[i];
+                    if (raster->candle(line, rect, *raster->pixel_of(wick), *raster->pixel_of(body),
+                                       *raster->pixel_of(border))) {
+                        ++written;
+                        continue;
+                    }
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        paint(painter, shapes[3 * i + k]);
+                    }
+                }
+            }
+            image.paintEngine()->setSystemClip(QRegion());
+            ASSERT_TRUE(image == expected) << "round " << round << " shift " << shift.x();
+        }
+        EXPECT_GT(written, 400 * 12 / 3) << "shift " << shift.x();
+    }
+}
+
 TEST(DeviceRaster, CompositesACopyAsThePainterDoes) {
     // Every alpha over every channel value of the device, then random copies placed across the
     // device's edges, on both device formats, with and without a system clip.
@@ -232,8 +292,7 @@ TEST(DeviceRaster, CompositesACopyAsThePainterDoes) {
                 std::optional<DeviceRaster> writer = DeviceRaster::onto(painter);
                 EXPECT_TRUE(writer.has_value()) << c.name;
                 for (const auto& [copy, at] : copies) {
-                    const DeviceRaster::Placement placement{&copy, at};
-                    if (!raster || !writer || !writer->composite(std::span(&placement, 1))) {
+                    if (!raster || !writer || !writer->composite(copy, std::span(&at, 1))) {
                         painter.drawImage(at, copy);
                     }
                 }
@@ -242,38 +301,36 @@ TEST(DeviceRaster, CompositesACopyAsThePainterDoes) {
             return image;
         };
         EXPECT_TRUE(composited(true) == composited(false)) << c.name;
-        // Copies side by side, composited in one walk over the device's rows.
-        std::vector<QImage> columns;
-        std::vector<DeviceRaster::Placement> placements;
-        for (int i = 0; i < 24; ++i) {
-            QImage column(1 + i % 11, 20 + static_cast<int>(generator() % 260), QImage::Format_ARGB32_Premultiplied);
+        // One copy at many places side by side, some in one row, composited in one walk: a column
+        // a pixel wide with gaps, and a wider one.
+        for (const int width : {1, 5}) {
+            QImage column(width, 200, QImage::Format_ARGB32_Premultiplied);
             for (int y = 0; y < column.height(); ++y) {
                 for (int x = 0; x < column.width(); ++x) {
-                    column.setPixel(x, y, random_premultiplied());
+                    column.setPixel(x, y, y % 7 < 2 ? 0U : random_premultiplied());
                 }
             }
-            columns.push_back(column);
-        }
-        for (int i = 0; i < 24; ++i) {
-            placements.push_back(DeviceRaster::Placement{&columns[static_cast<std::size_t>(i)],
-                                                         QPoint(i * 13 - 6, static_cast<int>(generator() % 60) - 20)});
-        }
-        QImage walked = device.copy();
-        QImage drawn = device.copy();
-        for (QImage* image : {&walked, &drawn}) {
-            image->paintEngine()->setSystemClip(c.system);
-            QPainter painter(image);
-            if (image == &walked) {
-                EXPECT_TRUE(DeviceRaster::onto(painter)->composite(placements)) << c.name;
-            } else {
-                for (const DeviceRaster::Placement& placement : placements) {
-                    painter.drawImage(placement.at, *placement.copy);
-                }
+            std::vector<QPoint> places;
+            for (int i = 0; i < 24; ++i) {
+                places.emplace_back(i * 13 - 6, i % 3 == 0 ? 50 : static_cast<int>(generator() % 120) - 40);
             }
-            painter.end();
-            image->paintEngine()->setSystemClip(QRegion());
+            QImage walked = device.copy();
+            QImage drawn = device.copy();
+            for (QImage* image : {&walked, &drawn}) {
+                image->paintEngine()->setSystemClip(c.system);
+                QPainter painter(image);
+                if (image == &walked) {
+                    EXPECT_TRUE(DeviceRaster::onto(painter)->composite(column, places)) << c.name;
+                } else {
+                    for (const QPoint& place : places) {
+                        painter.drawImage(place, column);
+                    }
+                }
+                painter.end();
+                image->paintEngine()->setSystemClip(QRegion());
+            }
+            EXPECT_TRUE(walked == drawn) << c.name << ", side by side, " << width << " wide";
         }
-        EXPECT_TRUE(walked == drawn) << c.name << ", side by side";
     }
     // A painter clipped on its own leaves compositing to itself; another format is refused.
     QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
@@ -284,8 +341,8 @@ TEST(DeviceRaster, CompositesACopyAsThePainterDoes) {
     std::optional<DeviceRaster> writer = DeviceRaster::onto(painter);
     ASSERT_TRUE(writer.has_value());
     const QImage other(4, 4, QImage::Format_ARGB32);
-    const DeviceRaster::Placement placement{&other, QPoint(0, 0)};
-    EXPECT_FALSE(writer->composite(std::span(&placement, 1)));
+    const QPoint corner(0, 0);
+    EXPECT_FALSE(writer->composite(other, std::span(&corner, 1)));
     painter.scale(1.5, 1.5);
     writer = DeviceRaster::onto(painter);
     ASSERT_TRUE(writer.has_value()) << "a scaled painter still composites";

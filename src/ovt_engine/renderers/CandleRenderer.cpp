@@ -85,6 +85,9 @@ void draw_candles(QPainter& painter, const QRect& clip, const CandleCache& cache
             const std::optional<std::uint32_t> body_value = body_pixel.of(*raster, cache.colors[slot]);
             const std::optional<std::uint32_t> border_value = border_pixel.of(*raster, cache.border_colors[slot]);
             if (wick_value && body_value && border_value) {
+                if (raster->candle(wick, body, *wick_value, *body_value, *border_value)) {
+                    continue;
+                }
                 if (!raster->line(wick, *wick_value)) {
                     wick_pen.setColor(cache.wick_colors[slot]);
                     painter.setPen(wick_pen);

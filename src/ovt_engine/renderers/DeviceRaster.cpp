@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -156,9 +157,9 @@ void DeviceRaster::write(int left, int top, int right, int bottom, std::uint32_t
     }
 }
 
-bool DeviceRaster::line(const QLineF& line, std::uint32_t pixel) noexcept {
+std::optional<DeviceRaster::Span> DeviceRaster::line_pixels(const QLineF& line) const noexcept {
     if (!writes_shapes_) {
-        return false;
+        return std::nullopt;
     }
     const QPointF p1(line.x1() + dx_, line.y1() + dy_);  // on the device
     const QPointF p2(line.x2() + dx_, line.y2() + dy_);
@@ -168,33 +169,31 @@ bool DeviceRaster::line(const QLineF& line, std::uint32_t pixel) noexcept {
         // A point is dropped before it is rounded where it lies past the device's edge.
         if (!(x >= unclipped_.left() + 1.0 && x < unclipped_.right() && y >= unclipped_.top() + 1.0 &&
               y < unclipped_.bottom())) {
-            return false;
+            return std::nullopt;
         }
         const int column = (fixed(x) + 32) >> 6;
         const int row = (fixed(y) + 32) >> 6;
-        write(column, row, column, row, pixel);
-        return true;
+        return Span{column, row, column, row};
     }
     if (p1.x() != p2.x() || p1.y() > p2.y()) {
-        return false;
+        return std::nullopt;
     }
     const double x = p1.x();
     const double top = p1.y();
     const double bottom = p2.y();
     if (!in_range(x) || !in_range(top) || !in_range(bottom)) {
-        return false;
+        return std::nullopt;
     }
     if (fixed(top) == fixed(bottom)) {
-        return true;  // shorter than the fixed point's step: no pixel
+        return Span{};  // shorter than the fixed point's step: no pixel
     }
     const int column = pixel_of_end(x);
-    write(column, pixel_of_end(top), column, pixel_of_end(bottom), pixel);
-    return true;
+    return Span{column, pixel_of_end(top), column, pixel_of_end(bottom)};
 }
 
-bool DeviceRaster::fill(const QRectF& rect, std::uint32_t pixel) noexcept {
+std::optional<DeviceRaster::Span> DeviceRaster::fill_pixels(const QRectF& rect) const noexcept {
     if (!writes_shapes_) {
-        return false;
+        return std::nullopt;
     }
     // As the raster engine moves and rounds a rectangle it fills.
     const double x = rect.x() + dx_;
@@ -202,7 +201,7 @@ bool DeviceRaster::fill(const QRectF& rect, std::uint32_t pixel) noexcept {
     const double right = x + rect.width();
     const double bottom = y + rect.height();
     if (!in_range(x) || !in_range(y) || !in_range(right) || !in_range(bottom)) {
-        return false;
+        return std::nullopt;
     }
     int x1 = qRound(x);
     int y1 = qRound(y);
@@ -214,15 +213,12 @@ bool DeviceRaster::fill(const QRectF& rect, std::uint32_t pixel) noexcept {
     if (y2 < y1) {
         std::swap(y1, y2);
     }
-    if (x2 > x1 && y2 > y1) {
-        write(x1, y1, x2 - 1, y2 - 1, pixel);
-    }
-    return true;
+    return Span{x1, y1, x2 - 1, y2 - 1};  // empty when an edge rounds onto the other
 }
 
-bool DeviceRaster::outline(const QRectF& rect, std::uint32_t pixel) noexcept {
+std::optional<DeviceRaster::Span> DeviceRaster::outline_pixels(const QRectF& rect) const noexcept {
     if (!writes_shapes_ || !(rect.width() >= 1.0) || !(rect.height() >= 1.0)) {
-        return false;
+        return std::nullopt;
     }
     // The stroker maps the rectangle's corners, each edge as the rectangle gives it.
     const double left = rect.left() + dx_;
@@ -233,89 +229,157 @@ bool DeviceRaster::outline(const QRectF& rect, std::uint32_t pixel) noexcept {
     // moves the corners of a cut outline: only whole outlines are written.
     if (!(left >= unclipped_.left() && right < unclipped_.right() + 1.0 && top >= unclipped_.top() &&
           bottom < unclipped_.bottom() + 1.0)) {
+        return std::nullopt;
+    }
+    return Span{pixel_of_end(left), pixel_of_end(top), pixel_of_end(right), pixel_of_end(bottom)};
+}
+
+void DeviceRaster::write(const Span& span, std::uint32_t pixel) noexcept {
+    if (!span.empty()) {
+        write(span.left, span.top, span.right, span.bottom, pixel);
+    }
+}
+
+void DeviceRaster::write_border(const Span& box, std::uint32_t pixel) noexcept {
+    write(box.left, box.top, box.right, box.top, pixel);
+    write(box.left, box.bottom, box.right, box.bottom, pixel);
+    write(box.left, box.top + 1, box.left, box.bottom - 1, pixel);
+    write(box.right, box.top + 1, box.right, box.bottom - 1, pixel);
+}
+
+bool DeviceRaster::line(const QLineF& line, std::uint32_t pixel) noexcept {
+    const std::optional<Span> pixels = line_pixels(line);
+    if (pixels) {
+        write(*pixels, pixel);
+    }
+    return pixels.has_value();
+}
+
+bool DeviceRaster::fill(const QRectF& rect, std::uint32_t pixel) noexcept {
+    const std::optional<Span> pixels = fill_pixels(rect);
+    if (pixels) {
+        write(*pixels, pixel);
+    }
+    return pixels.has_value();
+}
+
+bool DeviceRaster::outline(const QRectF& rect, std::uint32_t pixel) noexcept {
+    const std::optional<Span> box = outline_pixels(rect);
+    if (box) {
+        write_border(*box, pixel);
+    }
+    return box.has_value();
+}
+
+bool DeviceRaster::candle(const QLineF& wick, const QRectF& body, std::uint32_t wick_pixel, std::uint32_t body_pixel,
+                          std::uint32_t border_pixel) noexcept {
+    const std::optional<Span> line = line_pixels(wick);
+    const std::optional<Span> fill = fill_pixels(body);
+    const std::optional<Span> box = outline_pixels(body);
+    if (!line || !fill || !box) {
         return false;
     }
-    const int x0 = pixel_of_end(left);
-    const int x1 = pixel_of_end(right);
-    const int y0 = pixel_of_end(top);
-    const int y1 = pixel_of_end(bottom);
-    write(x0, y0, x1, y0, pixel);
-    write(x0, y1, x1, y1, pixel);
-    write(x0, y0 + 1, x0, y1 - 1, pixel);
-    write(x1, y0 + 1, x1, y1 - 1, pixel);
+    // Drawn in turn, the outline covers its border and the body what it fills, so only what
+    // stays in sight of the wick and the body is written before the border.
+    const bool fill_inside = fill->empty() || (fill->left >= box->left && fill->right <= box->right &&
+                                               fill->top >= box->top && fill->bottom <= box->bottom);
+    // The rows of the wick's column the body and border cover wholly, when they are one run.
+    int covered_top = 0;
+    int covered_bottom = -1;
+    if (!line->empty()) {
+        const int column = line->left;
+        const bool on_border = column == box->left || column == box->right;
+        const bool through_fill = fill_inside && !fill->empty() && column > box->left && column < box->right &&
+                                  column >= fill->left && column <= fill->right && fill->top <= box->top + 1 &&
+                                  fill->bottom >= box->bottom - 1;
+        if (on_border || through_fill) {
+            covered_top = box->top;
+            covered_bottom = box->bottom;
+        }
+        if (covered_bottom < covered_top) {
+            write(*line, wick_pixel);
+        } else {
+            write(Span{column, line->top, column, std::min(line->bottom, covered_top - 1)}, wick_pixel);
+            write(Span{column, std::max(line->top, covered_bottom + 1), column, line->bottom}, wick_pixel);
+        }
+    }
+    if (fill_inside) {
+        write(Span{std::max(fill->left, box->left + 1), std::max(fill->top, box->top + 1),
+                   std::min(fill->right, box->right - 1), std::min(fill->bottom, box->bottom - 1)},
+              body_pixel);
+    } else {
+        write(*fill, body_pixel);
+    }
+    write_border(*box, border_pixel);
     return true;
 }
 
-bool DeviceRaster::composite(std::span<const Placement> copies) noexcept {
-    struct Source {
-        const std::uint32_t* first_row;  // the copy's pixel at device column 0 of its first row
-        qsizetype words_per_line;
-        int top;
-        int bottom;
-        int left;
-        int right;
-    };
-    QVarLengthArray<Source, 64> sources;
-    for (const Placement& placement : copies) {
-        const QImage& copy = *placement.copy;
-        if (copy.format() != QImage::Format_ARGB32_Premultiplied) {
-            return false;
-        }
-        if (copy.isNull()) {
-            continue;
-        }
-        sources.push_back(Source{reinterpret_cast<const std::uint32_t*>(copy.constBits()) - placement.at.x(),
-                                 copy.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t)), placement.at.y(),
-                                 placement.at.y() + copy.height() - 1, placement.at.x(),
-                                 placement.at.x() + copy.width() - 1});
+bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places) {
+    if (copy.format() != QImage::Format_ARGB32_Premultiplied) {
+        return false;
     }
-    // In the order of their first rows, so each row looks only at the copies that reach it.
-    std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.top < b.top; });
-    QVarLengthArray<const Source*, 64> reaching;
+    if (copy.isNull() || places.empty()) {
+        return true;
+    }
+    // Places in the order of their rows, then columns: each run of one row is walked together.
+    QVarLengthArray<QPoint, 64> ordered(places.begin(), places.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const QPoint& a, const QPoint& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(copy.constBits());
+    const qsizetype copy_words = copy.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t));
+    const int width = copy.width();
+    const int height = copy.height();
     // Lines are drawn in one colour over one background mostly: the last blend is kept.
     std::uint32_t last_pixel = 0;
     std::uint32_t last_under = 0;
     std::uint32_t last_blend = 0;
+    const auto blend = [&](std::uint32_t pixel, std::uint32_t& target) {
+        if (pixel >= 0xff000000U) {
+            target = pixel;
+        } else if (pixel != 0) {
+            if (pixel != last_pixel || target != last_under) {
+                last_pixel = pixel;
+                last_under = target;
+                last_blend = pixel + byte_mul(target, 255U - (pixel >> 24));
+            }
+            target = last_blend;
+        }
+    };
     for (const QRect& rect : clip_) {
-        std::size_t next = 0;
-        reaching.clear();
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            while (next < static_cast<std::size_t>(sources.size()) && sources[static_cast<qsizetype>(next)].top <= y) {
-                reaching.push_back(&sources[static_cast<qsizetype>(next++)]);
+        for (qsizetype begin = 0; begin < ordered.size();) {
+            qsizetype end = begin + 1;
+            while (end < ordered.size() && ordered[end].y() == ordered[begin].y()) {
+                ++end;
             }
-            if (reaching.isEmpty()) {
-                if (next == static_cast<std::size_t>(sources.size())) {
-                    break;
-                }
-                y = std::max(y, sources[static_cast<qsizetype>(next)].top - 1);
-                continue;
-            }
-            std::uint32_t* target = bits_ + static_cast<qsizetype>(y) * words_per_line_;
-            for (qsizetype i = 0; i < reaching.size();) {
-                const Source& source = *reaching[i];
-                if (source.bottom < y) {
-                    reaching[i] = reaching.back();
-                    reaching.removeLast();
+            const int top = ordered[begin].y();
+            const int first = std::max(top, rect.top());
+            const int last = std::min(top + height - 1, rect.bottom());
+            for (int y = first; y <= last; ++y) {
+                const std::uint32_t* source = pixels + static_cast<qsizetype>(y - top) * copy_words;
+                std::uint32_t* target = bits_ + static_cast<qsizetype>(y) * words_per_line_;
+                if (width == 1) {
+                    const std::uint32_t pixel = source[0];
+                    if (pixel == 0) {
+                        continue;  // a gap in a dashed column
+                    }
+                    for (qsizetype i = begin; i < end; ++i) {
+                        const int x = ordered[i].x();
+                        if (x >= rect.left() && x <= rect.right()) {
+                            blend(pixel, target[x]);
+                        }
+                    }
                     continue;
                 }
-                ++i;
-                const int left = std::max(rect.left(), source.left);
-                const int right = std::min(rect.right(), source.right);
-                const std::uint32_t* from = source.first_row + static_cast<qsizetype>(y - source.top) * source.words_per_line;
-                for (int x = left; x <= right; ++x) {
-                    const std::uint32_t pixel = from[x];
-                    if (pixel >= 0xff000000U) {
-                        target[x] = pixel;
-                    } else if (pixel != 0) {
-                        if (pixel != last_pixel || target[x] != last_under) {
-                            last_pixel = pixel;
-                            last_under = target[x];
-                            last_blend = pixel + byte_mul(last_under, 255U - (pixel >> 24));
-                        }
-                        target[x] = last_blend;
+                for (qsizetype i = begin; i < end; ++i) {
+                    const int at = ordered[i].x();
+                    const int left = std::max(at, rect.left());
+                    const int right = std::min(at + width - 1, rect.right());
+                    for (int x = left; x <= right; ++x) {
+                        blend(source[x - at], target[x]);
                     }
                 }
             }
+            begin = end;
         }
     }
     return true;

@@ -71,26 +71,42 @@ public:
     bool line(const QLineF& line, std::uint32_t pixel) noexcept;
     bool fill(const QRectF& rect, std::uint32_t pixel) noexcept;
     bool outline(const QRectF& rect, std::uint32_t pixel) noexcept;
+    //! The three in turn, as a candle is drawn (wick, filled body, its outline), each pixel
+    //! written once; false, writing nothing, where the rules do not cover one of them.
+    bool candle(const QLineF& wick, const QRectF& body, std::uint32_t wick_pixel, std::uint32_t body_pixel,
+                std::uint32_t border_pixel) noexcept;
 
-    //! A premultiplied 32-bit copy and the device pixel of its top-left corner.
-    struct Placement {
-        const QImage* copy = nullptr;
-        QPoint at;
-    };
-    //! Composites the copies, which must not overlap, source over, as the raster engine
-    //! composites such images: a transparent pixel leaves the device alone, an opaque one
+    //! Composites a premultiplied 32-bit copy with its top-left corner at each of the device
+    //! pixels `places` (the copies must not overlap), source over, as the raster engine
+    //! composites such an image: a transparent pixel leaves the device alone, an opaque one
     //! replaces it, any other adds itself to the device's pixel scaled by its own transparency
-    //! (each 8-bit channel multiplied and divided by 255 with the engine's rounding). The device
-    //! is walked row by row across all of them, so narrow copies side by side (a grid's columns)
-    //! cost their pixels only. False, writing nothing, where a copy has another format.
-    bool composite(std::span<const Placement> copies) noexcept;
+    //! (each 8-bit channel multiplied and divided by 255 with the engine's rounding). Places in
+    //! one row are walked together, row by row, so a copy a pixel wide set side by side (a
+    //! grid's columns) costs its pixels only. False, writing nothing, for another format.
+    bool composite(const QImage& copy, std::span<const QPoint> places);
 
 private:
     DeviceRaster() = default;
     //! The writer onto `image` within `region` (device pixels), cut to the painter's system clip.
     static DeviceRaster within(const QPainter& painter, const QImage& image, QRegion region);
+    //! Device pixels [left, right] × [top, bottom], both ends included.
+    struct Span {
+        int left = 0;
+        int top = 0;
+        int right = -1;
+        int bottom = -1;
+        [[nodiscard]] bool empty() const noexcept { return right < left || bottom < top; }
+    };
+    //! The pixels of each shape; absent where the rules do not cover it.
+    [[nodiscard]] std::optional<Span> line_pixels(const QLineF& line) const noexcept;
+    [[nodiscard]] std::optional<Span> fill_pixels(const QRectF& rect) const noexcept;
+    //! The outline's whole-pixel rectangle, whose border it covers.
+    [[nodiscard]] std::optional<Span> outline_pixels(const QRectF& rect) const noexcept;
+
     //! Pixels [left, right] × [top, bottom] (inclusive), cut to the clip.
     void write(int left, int top, int right, int bottom, std::uint32_t pixel) noexcept;
+    void write(const Span& span, std::uint32_t pixel) noexcept;
+    void write_border(const Span& box, std::uint32_t pixel) noexcept;
 
     std::uint32_t* bits_ = nullptr;
     qsizetype words_per_line_ = 0;

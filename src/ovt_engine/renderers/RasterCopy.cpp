@@ -9,6 +9,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include "ovt_engine/renderers/DeviceRaster.hpp"
+
 namespace tav::ovt_engine {
 
 const QImage* raster_image_of(const QPainter& painter) noexcept {
@@ -73,13 +75,15 @@ Reach device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QT
 
 //! The smallest rectangle holding every pixel of `image` that is not transparent (empty for none).
 QRect painted_bounds(const QImage& image) {
-    int left = image.width();
+    const int width = image.width();
+    const int height = image.height();
+    int left = width;
     int right = -1;
-    int top = image.height();
+    int top = height;
     int bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (row[x] != 0) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -176,14 +180,17 @@ bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::spa
     // The raster engine composites an image a pixel or a few wide row by row, at a cost per row
     // far above its pixels'; the copies are composited here by its arithmetic instead.
     if (std::optional<DeviceRaster> raster = DeviceRaster::onto(painter)) {
-        placements_.clear();
-        for (const Placed& placed : placed_) {
-            const Shape& shape = shapes_[placed.shape];
-            placements_.push_back(DeviceRaster::Placement{&shape.image, placed.anchor + shape.origin});
+        // Each copy with every place it is drawn at, together.
+        for (std::size_t shape = 0; shape < shapes_.size(); ++shape) {
+            places_.clear();
+            for (const Placed& placed : placed_) {
+                if (placed.shape == shape) {
+                    places_.push_back(placed.anchor + shapes_[shape].origin);
+                }
+            }
+            raster->composite(shapes_[shape].image, places_);
         }
-        if (raster->composite(placements_)) {
-            return true;
-        }
+        return true;
     }
     painter.save();
     painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());  // device pixels

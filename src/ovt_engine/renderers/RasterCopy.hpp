@@ -23,8 +23,6 @@
 #include <QSize>
 #include <QTransform>
 
-#include "ovt_engine/renderers/DeviceRaster.hpp"
-
 class QPainter;
 
 namespace tav::ovt_engine {
@@ -83,7 +81,7 @@ private:
 
     std::vector<Shape> shapes_;
     std::vector<Placed> placed_;
-    std::vector<DeviceRaster::Placement> placements_;  // kept for its room
+    std::vector<QPoint> places_;  // kept for its room
     QRect copied_;
     bool valid_ = false;
     std::vector<QLineF> lines_;
