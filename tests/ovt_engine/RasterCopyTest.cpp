@@ -130,6 +130,11 @@ TEST(LineCopy, LinesOfOneShapeShareOneCopyAndStillGiveTheirOwnPixels) {
     const QPen pen = pen_of(Qt::DashLine, 185);
     EXPECT_TRUE(composited(copy, 1.0, pen, {}, cut) == drawn_line_by_line(1.0, pen, {}, cut));
     EXPECT_EQ(copy.copy_count(), 2U);
+    // Rows of one shape, the first cut by the device's left edge where its dashes start.
+    const std::vector<QLineF> rows = {{-20.5, 10.0, 199.5, 10.0}, {30.5, 40.0, 250.5, 40.0}, {90.5, 70.0, 310.5, 70.0}};
+    LineCopy row_copy;
+    EXPECT_TRUE(composited(row_copy, 1.0, pen, {}, rows) == drawn_line_by_line(1.0, pen, {}, rows));
+    EXPECT_EQ(row_copy.copy_count(), 2U);
 }
 
 TEST(LineCopy, AMovedLineIsCopiedAgainWhereItNowIs) {

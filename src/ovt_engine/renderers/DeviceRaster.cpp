@@ -134,6 +134,9 @@ std::optional<std::uint32_t> DeviceRaster::pixel_of(const QColor& color) const {
 }
 
 void DeviceRaster::write(int left, int top, int right, int bottom, std::uint32_t pixel) noexcept {
+    if (left > right || top > bottom) {
+        return;
+    }
     for (const QRect& rect : clip_) {
         const int x0 = std::max(left, rect.left());
         const int x1 = std::min(right, rect.right());
@@ -280,7 +283,30 @@ bool DeviceRaster::candle(const QLineF& wick, const QRectF& body, std::uint32_t 
         return false;
     }
     // Drawn in turn, the outline covers its border and the body what it fills, so only what
-    // stays in sight of the wick and the body is written before the border.
+    // stays in sight of the wick and the body is written before the border. The body fills just
+    // the outline's inside as a rule (its edges round to within a pixel of the outline's):
+    // the box is then written once, and the wick only above and below it where it runs through.
+    const bool fills_inside = fill->left >= box->left && fill->left <= box->left + 1 && fill->right <= box->right &&
+                              fill->right >= box->right - 1 && fill->top >= box->top && fill->top <= box->top + 1 &&
+                              fill->bottom <= box->bottom && fill->bottom >= box->bottom - 1;
+    if (fills_inside) {
+        if (!line->empty()) {
+            const int column = line->left;
+            if (column >= box->left && column <= box->right) {
+                write(column, line->top, column, std::min(line->bottom, box->top - 1), wick_pixel);
+                write(column, std::max(line->top, box->bottom + 1), column, line->bottom, wick_pixel);
+            } else {
+                write(*line, wick_pixel);
+            }
+        }
+        if (box->right - box->left < 2 || box->bottom - box->top < 2) {
+            write(*box, border_pixel);  // all border
+        } else {
+            write(box->left + 1, box->top + 1, box->right - 1, box->bottom - 1, body_pixel);
+            write_border(*box, border_pixel);
+        }
+        return true;
+    }
     const bool fill_inside = fill->empty() || (fill->left >= box->left && fill->right <= box->right &&
                                                fill->top >= box->top && fill->bottom <= box->bottom);
     // The rows of the wick's column the body and border cover wholly, when they are one run.
@@ -314,6 +340,33 @@ bool DeviceRaster::candle(const QLineF& wick, const QRectF& body, std::uint32_t 
     return true;
 }
 
+namespace {
+
+//! Source over of one premultiplied pixel, remembering the last blend: lines are drawn in one
+//! colour over one background mostly.
+struct Blender {
+    std::uint32_t last_pixel = 0;
+    std::uint32_t last_under = 0;
+    std::uint32_t last_blend = 0;
+
+    std::uint32_t over(std::uint32_t pixel, std::uint32_t under) noexcept {
+        if (pixel >= 0xff000000U) {
+            return pixel;
+        }
+        if (pixel == 0) {
+            return under;
+        }
+        if (pixel != last_pixel || under != last_under) {
+            last_pixel = pixel;
+            last_under = under;
+            last_blend = pixel + byte_mul(under, 255U - (pixel >> 24));
+        }
+        return last_blend;
+    }
+};
+
+}  // namespace
+
 bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places) {
     if (copy.format() != QImage::Format_ARGB32_Premultiplied) {
         return false;
@@ -329,22 +382,8 @@ bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places)
     const qsizetype copy_words = copy.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t));
     const int width = copy.width();
     const int height = copy.height();
-    // Lines are drawn in one colour over one background mostly: the last blend is kept.
-    std::uint32_t last_pixel = 0;
-    std::uint32_t last_under = 0;
-    std::uint32_t last_blend = 0;
-    const auto blend = [&](std::uint32_t pixel, std::uint32_t& target) {
-        if (pixel >= 0xff000000U) {
-            target = pixel;
-        } else if (pixel != 0) {
-            if (pixel != last_pixel || target != last_under) {
-                last_pixel = pixel;
-                last_under = target;
-                last_blend = pixel + byte_mul(target, 255U - (pixel >> 24));
-            }
-            target = last_blend;
-        }
-    };
+    Blender blender;
+    QVarLengthArray<int, 64> columns;  // a run's places inside the clip, for a copy a pixel wide
     for (const QRect& rect : clip_) {
         for (qsizetype begin = 0; begin < ordered.size();) {
             qsizetype end = begin + 1;
@@ -354,18 +393,22 @@ bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places)
             const int top = ordered[begin].y();
             const int first = std::max(top, rect.top());
             const int last = std::min(top + height - 1, rect.bottom());
+            if (width == 1) {
+                columns.clear();
+                for (qsizetype i = begin; i < end; ++i) {
+                    if (ordered[i].x() >= rect.left() && ordered[i].x() <= rect.right()) {
+                        columns.push_back(ordered[i].x());
+                    }
+                }
+            }
             for (int y = first; y <= last; ++y) {
                 const std::uint32_t* source = pixels + static_cast<qsizetype>(y - top) * copy_words;
                 std::uint32_t* target = bits_ + static_cast<qsizetype>(y) * words_per_line_;
                 if (width == 1) {
                     const std::uint32_t pixel = source[0];
-                    if (pixel == 0) {
-                        continue;  // a gap in a dashed column
-                    }
-                    for (qsizetype i = begin; i < end; ++i) {
-                        const int x = ordered[i].x();
-                        if (x >= rect.left() && x <= rect.right()) {
-                            blend(pixel, target[x]);
+                    if (pixel != 0) {  // else a gap in a dashed column
+                        for (const int x : columns) {
+                            target[x] = blender.over(pixel, target[x]);
                         }
                     }
                     continue;
@@ -374,8 +417,9 @@ bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places)
                     const int at = ordered[i].x();
                     const int left = std::max(at, rect.left());
                     const int right = std::min(at + width - 1, rect.right());
+                    const std::uint32_t* from = source - at;
                     for (int x = left; x <= right; ++x) {
-                        blend(source[x - at], target[x]);
+                        target[x] = blender.over(from[x], target[x]);
                     }
                 }
             }

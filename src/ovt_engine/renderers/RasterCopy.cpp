@@ -43,14 +43,9 @@ void composite_device_copy(QPainter& painter, const QImage& copy) {
 
 namespace {
 
-//! The device pixels `line`, shifted by `offset` and drawn with `pen` under `device`, can touch
-//! (`reach`, unbounded), and the same cut to the device's own rectangle.
-struct Reach {
-    QRect reach;
-    QRect on_device;
-};
-
-Reach device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QTransform& device, QSize size) {
+//! The device pixels `line`, shifted by `offset` and drawn with `pen` under `device`, can touch,
+//! within the device's own rectangle.
+QRect device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QTransform& device, QSize size) {
     const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
     const QPointF p1 = mapping.map(line.p1());
     const QPointF p2 = mapping.map(line.p2());
@@ -60,7 +55,7 @@ Reach device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QT
     const double bottom = std::max(p1.y(), p2.y());
     const QRect device_rect(QPoint(0, 0), size);
     if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) {
-        return Reach{QRect(), device_rect};
+        return device_rect;
     }
     // Room for the pen's width (cosmetic or scaled) and its caps on every side.
     const double scale = std::max(std::abs(device.m11()), std::abs(device.m22()));
@@ -70,7 +65,7 @@ Reach device_reach(const QLineF& line, QPointF offset, const QPen& pen, const QT
     const auto edge = [&](double value) { return static_cast<int>(std::clamp(value, -limit, limit)); };
     const QRect around(QPoint(edge(std::floor(left - margin)), edge(std::floor(top - margin))),
                        QPoint(edge(std::ceil(right + margin)), edge(std::ceil(bottom + margin))));
-    return Reach{around, around.intersected(device_rect)};
+    return around.intersected(device_rect);
 }
 
 //! The smallest rectangle holding every pixel of `image` that is not transparent (empty for none).
@@ -103,40 +98,40 @@ void LineCopy::make(std::span<const QLineF> lines, const QPen& pen, QPointF offs
     placed_.clear();
     copied_ = QRect();
     const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
-    const QRect device_rect(QPoint(0, 0), size);
     for (const QLineF& line : lines) {
-        const Reach reach = device_reach(line, offset, pen, device, size);
-        if (reach.on_device.isEmpty()) {
+        const QRect reach = device_reach(line, offset, pen, device, size);
+        if (reach.isEmpty()) {
             continue;
         }
-        // A line well inside the device is drawn as any other at the same place within a pixel:
-        // the raster engine's fixed point moves by whole steps with it.
+        // A line is copied as any other at the same place within a pixel whose copy the device's
+        // edges cut the same way: the copy is drawn the same, moved by whole pixels.
         const QPointF p1 = mapping.map(line.p1());
         const QPointF p2 = mapping.map(line.p2());
         const QPoint anchor(static_cast<int>(std::floor(p1.x())), static_cast<int>(std::floor(p1.y())));
         const QPointF first(p1.x() - anchor.x(), p1.y() - anchor.y());
         const QPointF second(p2.x() - anchor.x(), p2.y() - anchor.y());
-        const bool shareable = device_rect.contains(reach.reach) && first.x() + anchor.x() == p1.x() &&
-                               first.y() + anchor.y() == p1.y() && second.x() + anchor.x() == p2.x() &&
-                               second.y() + anchor.y() == p2.y();
+        const QRect around = reach.translated(-anchor);
+        const bool shareable = first.x() + anchor.x() == p1.x() && first.y() + anchor.y() == p1.y() &&
+                               second.x() + anchor.x() == p2.x() && second.y() + anchor.y() == p2.y();
         std::size_t shape = shapes_.size();
         if (shareable) {
             for (std::size_t i = 0; i < shapes_.size(); ++i) {
                 const Shape& known = shapes_[i];
-                if (known.shared && known.first.x() == first.x() && known.first.y() == first.y() &&
-                    known.second.x() == second.x() && known.second.y() == second.y()) {
+                if (known.shared && known.around == around && known.first.x() == first.x() &&
+                    known.first.y() == first.y() && known.second.x() == second.x() &&
+                    known.second.y() == second.y()) {
                     shape = i;
                     break;
                 }
             }
         }
         if (shape == shapes_.size()) {
-            QImage image(reach.on_device.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(reach.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             {
                 QPainter copy(&image);
                 // The device's mapping moved by whole pixels onto the copy's corner.
-                const QPoint corner = reach.on_device.topLeft();
+                const QPoint corner = reach.topLeft();
                 copy.setWorldTransform(device * QTransform::fromTranslate(-corner.x(), -corner.y()));
                 copy.translate(offset);
                 copy.setPen(pen);
@@ -144,7 +139,8 @@ void LineCopy::make(std::span<const QLineF> lines, const QPen& pen, QPointF offs
             }
             const QRect painted = painted_bounds(image);
             shapes_.push_back(Shape{painted.isEmpty() ? QImage() : image.copy(painted),
-                                    reach.on_device.topLeft() + painted.topLeft() - anchor, first, second, shareable});
+                                    reach.topLeft() + painted.topLeft() - anchor, first, second, around,
+                                    shareable});
         }
         const Shape& drawn = shapes_[shape];
         if (drawn.image.isNull()) {

@@ -43,9 +43,9 @@ void composite_device_copy(QPainter& painter, const QImage& copy);
 //! pen and shifted by one offset, kept as raster copies while all of that and the device hold.
 //! Each line has a copy of only the device pixels it covers (a moving price line remakes a strip
 //! one line high, a grid column one a pixel wide, not a device-sized image), and lines that are
-//! the same up to a shift by whole pixels, well inside the device, share one: a grid's columns are
-//! drawn once for all. Each copy is drawn where its line reaches (a line is cut at the device's
-//! edges as before, and nowhere else) and then cut to its pixels.
+//! the same up to a shift by whole pixels, which the device's edges cut alike, share one: a grid's
+//! columns are drawn once for all. Each copy is drawn where its line reaches (a line is cut at the
+//! device's edges as before, and nowhere else) and then cut to its pixels.
 class LineCopy {
 public:
     //! Composites the copies, made anew when anything changed, and returns true; returns false
@@ -70,6 +70,7 @@ private:
         QPoint origin;
         QPointF first;  // the line's ends on the device, from that pixel
         QPointF second;
+        QRect around;  // what the copy was drawn on, cut to the device, from that pixel
         bool shared = false;
     };
     struct Placed {
