@@ -140,9 +140,15 @@ TEST(LineCopy, LinesOfOneShapeShareOneCopyAndStillGiveTheirOwnPixels) {
 TEST(LineCopy, AMovedLineIsCopiedAgainWhereItNowIs) {
     LineCopy copy;
     const QPen pen = pen_of(Qt::DashLine, 185);
-    for (const double row : {187.0, 190.0, 12.0, 12.0, 300.0}) {
+    for (const double row : {187.0, 190.0, 12.0, 12.0, 300.0, 300.5, 41.0}) {
         const std::vector<QLineF> line = {{0.0, row, 728.0, row}};
         EXPECT_TRUE(composited(copy, 1.0, pen, {}, line) == drawn_line_by_line(1.0, pen, {}, line)) << row;
+    }
+    // Along itself, by whole pixels and fractions, into the device's edge (where its dashes
+    // start outside) and back: a copy kept from the frame before is only the moved line's own.
+    for (const double start : {0.0, 5.0, -37.0, -37.0, -30.0, 0.0, 2.25, 200.0}) {
+        const std::vector<QLineF> line = {{start, 41.0, start + 728.0, 41.0}, {start + 100.0, 90.0, start + 100.0, 300.0}};
+        EXPECT_TRUE(composited(copy, 1.0, pen, {}, line) == drawn_line_by_line(1.0, pen, {}, line)) << start;
     }
     // Another pen, another offset: the copy follows.
     const std::vector<QLineF> line = {{0.0, 40.0, 728.0, 40.0}};

@@ -93,11 +93,21 @@ QRect painted_bounds(const QImage& image) {
 }  // namespace
 
 void LineCopy::make(std::span<const QLineF> lines, const QPen& pen, QPointF offset, const QTransform& device,
-                    QSize size) {
+                    QSize size, bool keep_shapes) {
+    // Lines that moved by whole pixels (a scroll, a drag, a price line one row down) keep their
+    // copies: drawing a line a pixel wide down the device is the costly part of a copy.
+    std::vector<Shape> earlier;
+    if (keep_shapes) {
+        earlier = std::move(shapes_);
+    }
     shapes_.clear();
     placed_.clear();
     copied_ = QRect();
     const QTransform mapping = QTransform::fromTranslate(offset.x(), offset.y()) * device;
+    const auto same_shape = [&](const Shape& known, const QPointF& first, const QPointF& second, const QRect& around) {
+        return known.shared && known.around == around && known.first.x() == first.x() &&
+               known.first.y() == first.y() && known.second.x() == second.x() && known.second.y() == second.y();
+    };
     for (const QLineF& line : lines) {
         const QRect reach = device_reach(line, offset, pen, device, size);
         if (reach.isEmpty()) {
@@ -116,12 +126,18 @@ void LineCopy::make(std::span<const QLineF> lines, const QPen& pen, QPointF offs
         std::size_t shape = shapes_.size();
         if (shareable) {
             for (std::size_t i = 0; i < shapes_.size(); ++i) {
-                const Shape& known = shapes_[i];
-                if (known.shared && known.around == around && known.first.x() == first.x() &&
-                    known.first.y() == first.y() && known.second.x() == second.x() &&
-                    known.second.y() == second.y()) {
+                if (same_shape(shapes_[i], first, second, around)) {
                     shape = i;
                     break;
+                }
+            }
+            if (shape == shapes_.size()) {
+                const auto kept = std::find_if(earlier.begin(), earlier.end(), [&](const Shape& known) {
+                    return same_shape(known, first, second, around);
+                });
+                if (kept != earlier.end()) {
+                    shapes_.push_back(std::move(*kept));  // now shapes_[shape]
+                    kept->shared = false;                 // taken
                 }
             }
         }
@@ -161,8 +177,9 @@ bool LineCopy::draw(QPainter& painter, const QPen& pen, QPointF offset, std::spa
     const bool current = valid_ && device_size_ == size && device_ == device && offset_ == offset && pen_ == pen &&
                          std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end());
     if (!current) {
+        const bool same_pen_and_device = valid_ && pen_ == pen && device_ == device && device_size_ == size;
         valid_ = false;
-        make(lines, pen, offset, device, size);
+        make(lines, pen, offset, device, size, same_pen_and_device);
         lines_.assign(lines.begin(), lines.end());
         pen_ = pen;
         offset_ = offset;

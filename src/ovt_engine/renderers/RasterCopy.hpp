@@ -78,7 +78,10 @@ private:
         QPoint anchor;
     };
 
-    void make(std::span<const QLineF> lines, const QPen& pen, QPointF offset, const QTransform& device, QSize size);
+    //! With `keep_shapes` (the pen and the device as before), the copies of lines that only moved
+    //! by whole pixels are kept.
+    void make(std::span<const QLineF> lines, const QPen& pen, QPointF offset, const QTransform& device, QSize size,
+              bool keep_shapes);
 
     std::vector<Shape> shapes_;
     std::vector<Placed> placed_;
