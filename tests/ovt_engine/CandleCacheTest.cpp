@@ -165,6 +165,31 @@ TEST(CandleCacheTest, DojiIsBullishWithAOnePixelBody) {
     EXPECT_EQ(cache.wick_colors[1], QColor("#EF5350"));
 }
 
+//! `count` minute candles of a random walk from 1.1, with a doji every `doji_every` and a candle
+//! without wicks every `flat_every` (none for 0), and the last close.
+struct RandomWalk {
+    std::vector<Candle> candles;
+    double last = 1.1;
+};
+RandomWalk random_walk(std::int64_t count, unsigned seed, std::int64_t doji_every, std::int64_t flat_every) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    RandomWalk walk;
+    double& price = walk.last;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double open = price;
+        price += 0.002 * noise(generator);
+        const double close = i % doji_every == 0 ? open : price;
+        const bool flat = flat_every > 0 && i % flat_every == 0;
+        walk.candles.push_back(
+            Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
+                   flat ? std::max(open, close) : std::max(open, close) + 0.001 * std::abs(noise(generator)),
+                   flat ? std::min(open, close) : std::min(open, close) - 0.001 * std::abs(noise(generator)), close,
+                   std::nullopt});
+    }
+    return walk;
+}
+
 class CandlePaintTest : public ::testing::Test {
 protected:
     QImage paint(const CandleCache& cache, const Camera& camera, RenderRange range) {
@@ -255,18 +280,9 @@ TEST_F(CandlePaintTest, RasterCopyPaintsExactlyWhatDrawingTheCandlesPaints) {
     // double-density images. A renderer keeps its raster copy once the geometry holds still and
     // patches the forming candle into it; a fresh renderer draws every candle: same pixels.
     viewport = Viewport{1000, 600};
-    std::mt19937 generator(20240105);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    std::vector<Candle> candles;
-    double price = 1.1;
-    for (std::int64_t i = 0; i < 3000; ++i) {
-        const double open = price;
-        price += 0.002 * noise(generator);
-        const double close = i % 97 == 0 ? open : price;  // some dojis
-        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
-                                 std::max(open, close) + 0.001 * std::abs(noise(generator)),
-                                 std::min(open, close) - 0.001 * std::abs(noise(generator)), close, std::nullopt});
-    }
+    const RandomWalk walk = random_walk(3000, 20240105, 97, 0);  // some dojis
+    const std::vector<Candle>& candles = walk.candles;
+    const double price = walk.last;
     struct Case {
         double spacing;
         double pan;
@@ -348,20 +364,9 @@ TEST_F(CandlePaintTest, EveryFrameGivesThePixelsOfPaintingEachCandleThroughThePa
     // onto a device the painter moves by whole pixels or under a system clip, one-pixel wicks and
     // wider ones, double density.
     viewport = Viewport{1000, 600};
-    std::mt19937 generator(20240612);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    std::vector<Candle> candles;
-    double price = 1.1;
-    for (std::int64_t i = 0; i < 6000; ++i) {
-        const double open = price;
-        price += 0.002 * noise(generator);
-        const double close = i % 89 == 0 ? open : price;
-        const bool flat = i % 151 == 0;
-        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
-                                 flat ? std::max(open, close) : std::max(open, close) + 0.001 * std::abs(noise(generator)),
-                                 flat ? std::min(open, close) : std::min(open, close) - 0.001 * std::abs(noise(generator)),
-                                 close, std::nullopt});
-    }
+    const RandomWalk walk = random_walk(6000, 20240612, 89, 151);
+    const std::vector<Candle>& candles = walk.candles;
+    const double price = walk.last;
     ChartAppearance own_colors;
     own_colors.bull_wick_color = "#B2DFDB";
     own_colors.bear_wick_color = "#FFCDD2";

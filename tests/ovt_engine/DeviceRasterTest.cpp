@@ -70,8 +70,8 @@ struct Device {
     QRegion system;     // the device's system clip, none when empty
 };
 
-//! Paints `shapes` onto a fresh device, through the painter or, where it takes them, the raster.
-QImage painted(const Device& device, const std::vector<Drawn>& shapes, bool raster, int* written = nullptr) {
+//! A fresh device after `draw` painted on it with the device's shift, clip and system clip.
+QImage painted_on(const Device& device, const std::function<void(QPainter&)>& draw) {
     QImage image(device.size, device.format);
     image.fill(QColor(19, 23, 34));
     image.paintEngine()->setSystemClip(device.system);
@@ -79,6 +79,15 @@ QImage painted(const Device& device, const std::vector<Drawn>& shapes, bool rast
         QPainter painter(&image);
         painter.translate(device.shift);
         painter.setClipRect(device.clip);
+        draw(painter);
+    }
+    image.paintEngine()->setSystemClip(QRegion());
+    return image;
+}
+
+//! Paints `shapes` onto a fresh device, through the painter or, where it takes them, the raster.
+QImage painted(const Device& device, const std::vector<Drawn>& shapes, bool raster, int* written = nullptr) {
+    return painted_on(device, [&](QPainter& painter) {
         std::optional<DeviceRaster> writer;
         if (raster) {
             writer = DeviceRaster::onto(painter, device.clip);
@@ -104,9 +113,7 @@ QImage painted(const Device& device, const std::vector<Drawn>& shapes, bool rast
                 paint(painter, drawn);
             }
         }
-    }
-    image.paintEngine()->setSystemClip(QRegion());
-    return image;
+    });
 }
 
 //! Random shapes around and across a device of `size`: on the 1/64 and 1/128 lattices, anywhere
@@ -209,13 +216,7 @@ TEST(DeviceRaster, WritesACandleAsItsThreeShapesDrawnInTurn) {
                 shapes.push_back(Drawn{Outline{rect}, border});
             }
             const QImage expected = painted(device, shapes, false);
-            QImage image(device.size, device.format);
-            image.fill(QColor(19, 23, 34));
-            image.paintEngine()->setSystemClip(device.system);
-            {
-                QPainter painter(&image);
-                painter.translate(device.shift);
-                painter.setClipRect(device.clip);
+            const QImage image = painted_on(device, [&](QPainter& painter) {
                 std::optional<DeviceRaster> raster = DeviceRaster::onto(painter, device.clip);
                 ASSERT_TRUE(raster.has_value());
                 for (std::size_t i = 0; i < candles.size(); ++i) {
@@ -229,8 +230,7 @@ TEST(DeviceRaster, WritesACandleAsItsThreeShapesDrawnInTurn) {
                         paint(painter, shapes[3 * i + k]);
                     }
                 }
-            }
-            image.paintEngine()->setSystemClip(QRegion());
+            });
             ASSERT_TRUE(image == expected) << "round " << round << " shift " << shift.x();
         }
         EXPECT_GT(written, 400 * 12 / 3) << "shift " << shift.x();
