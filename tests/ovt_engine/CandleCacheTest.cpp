@@ -192,6 +192,18 @@ RandomWalk random_walk(std::int64_t count, unsigned seed, std::int64_t doji_ever
 
 class CandlePaintTest : public ::testing::Test {
 protected:
+    //! A frame of the candle layer alone onto `painter`, over the fixture's viewport.
+    FrameContext candle_frame(QPainter& painter, const CandleCache& cache, const Camera& camera,
+                              const RenderRange& range, const ChartAppearance& appearance) const {
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.candle_cache = &cache;
+        context.render_range = &range;
+        context.appearance = std::make_shared<const ChartAppearance>(appearance);
+        return context;
+    }
     QImage paint(const CandleCache& cache, const Camera& camera, RenderRange range) {
         return paint_with(renderer, cache, camera, range);
     }
@@ -203,13 +215,7 @@ protected:
         image.fill(Qt::black);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, antialiasing);
-        FrameContext context;
-        context.painter = &painter;
-        context.camera = &camera;
-        context.viewport = &viewport;
-        context.candle_cache = &cache;
-        context.render_range = &range;
-        context.appearance = std::make_shared<const ChartAppearance>();
+        const FrameContext context = candle_frame(painter, cache, camera, range, ChartAppearance{});
         background.render(context);
         candles.render(context);
         painter.end();
@@ -427,16 +433,8 @@ TEST_F(CandlePaintTest, EveryFrameGivesThePixelsOfPaintingEachCandleThroughThePa
         };
         CandleRenderer layer;
         const auto rendered = [&] {
-            return paint_frame([&](QPainter& painter) {
-                FrameContext context;
-                context.painter = &painter;
-                context.camera = &camera;
-                context.viewport = &viewport;
-                context.candle_cache = &cache;
-                context.render_range = &range;
-                context.appearance = std::make_shared<const ChartAppearance>(*c.appearance);
-                layer.render(context);
-            });
+            return paint_frame(
+                [&](QPainter& painter) { layer.render(candle_frame(painter, cache, camera, range, *c.appearance)); });
         };
         for (int frame = 0; frame < 3; ++frame) {
             EXPECT_TRUE(rendered() == by_hand()) << "frame " << frame;
