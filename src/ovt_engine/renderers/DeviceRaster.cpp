@@ -344,6 +344,9 @@ namespace {
 
 //! Source over of one premultiplied pixel, remembering the last blend: lines are drawn in one
 //! colour over one background mostly.
+//! How many rows ahead a column's pixels are fetched while compositing.
+constexpr qsizetype PREFETCH_ROWS = 4;
+
 struct Blender {
     std::uint32_t last_pixel = 0;
     std::uint32_t last_under = 0;
@@ -405,6 +408,14 @@ bool DeviceRaster::composite(const QImage& copy, std::span<const QPoint> places)
                 const std::uint32_t* source = pixels + static_cast<qsizetype>(y - top) * copy_words;
                 std::uint32_t* target = bits_ + static_cast<qsizetype>(y) * words_per_line_;
                 if (width == 1) {
+                    // Each column's pixel is in a cache line of its own, rows apart: the lines a
+                    // few rows down are asked for ahead of their turn.
+                    if (y + PREFETCH_ROWS <= last) {
+                        const std::uint32_t* ahead = target + PREFETCH_ROWS * words_per_line_;
+                        for (const int x : columns) {
+                            __builtin_prefetch(ahead + x, 1);
+                        }
+                    }
                     const std::uint32_t pixel = source[0];
                     if (pixel != 0) {  // else a gap in a dashed column
                         for (const int x : columns) {
