@@ -342,11 +342,11 @@ bool DeviceRaster::candle(const QLineF& wick, const QRectF& body, std::uint32_t 
 
 namespace {
 
-//! Source over of one premultiplied pixel, remembering the last blend: lines are drawn in one
-//! colour over one background mostly.
 //! How many rows ahead a column's pixels are fetched while compositing.
 constexpr qsizetype PREFETCH_ROWS = 4;
 
+//! Source over of one premultiplied pixel, remembering the last blend: lines are drawn in one
+//! colour over one background mostly.
 struct Blender {
     std::uint32_t last_pixel = 0;
     std::uint32_t last_under = 0;
