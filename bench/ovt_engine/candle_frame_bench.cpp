@@ -1,5 +1,5 @@
 // The candle road at full HD, offscreen: whole frames with N visible candles,
-// a crosshair-only frame, the cost of one forming-candle publication, the geometry cache build and
+// the frame after a scroll beside the repeated frame, a crosshair-only frame, the cost of one forming-candle publication, the geometry cache build and
 // its memory per candle, autoscale rescans under forming updates, and the
 // replay adapter's per-tick step.
 //
@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -89,22 +91,32 @@ Clock::duration draw_floor(Chart& chart) {
 }
 
 //! Times `frame` against the floor in every iteration and reports both, then the
-//! per-renderer milliseconds of a few profiled frames.
-template <class Frame>
-void frames_against_floor(benchmark::State& state, Chart& chart, Frame&& frame) {
+//! per-renderer milliseconds of a few profiled frames. With `peer`, run right after each frame
+//! and answering the time of what it measured, that is reported as `peer_ms` and `frame_vs_peer`.
+template <class Frame, class Peer = std::nullptr_t>
+void frames_against_floor(benchmark::State& state, Chart& chart, Frame&& frame, Peer&& peer = nullptr) {
+    constexpr bool HAS_PEER = !std::is_same_v<std::decay_t<Peer>, std::nullptr_t>;
     Clock::duration frames{};
+    Clock::duration peers{};
     Clock::duration floors{};
     for (auto _ : state) {
         const auto started = Clock::now();
         frame();
         const auto took = Clock::now() - started;
         frames += took;
+        if constexpr (HAS_PEER) {
+            peers += peer();
+        }
         floors += draw_floor(chart);
         state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
     const double iterations = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["floor_ms"] = milliseconds(floors) / iterations;
     state.counters["frame_vs_floor"] = milliseconds(frames) / std::max(1e-9, milliseconds(floors));
+    if constexpr (HAS_PEER) {
+        state.counters["peer_ms"] = milliseconds(peers) / iterations;
+        state.counters["frame_vs_peer"] = milliseconds(frames) / std::max(1e-9, milliseconds(peers));
+    }
     state.counters["painted"] = static_cast<double>(
         dynamic_cast<CandleRenderer&>(chart.widget.pipeline->renderer(RenderLayer::CANDLES))
             .last_rendered_candle_count);
@@ -137,6 +149,47 @@ void BM_CandleFrame1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_CandleFrame1920x1080)
     ->Arg(200)->Arg(ZOOM_LIMIT_VISIBLE)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A scroll by 100 candles as the user makes it, a right-button drag let go, and the frame
+// after it: the window moves, the prices refit to the candles now in view and the geometry is
+// projected again. Its peer is the repeated frame at the same place, painted right after (and
+// after one more frame, so what the layers keep between frames has settled, as in
+// BM_CandleFrame1920x1080).
+// The drag goes left and right in turn, so the view stays over the same candles; the pointer
+// then leaves, so neither frame shows a crosshair.
+void BM_CandleFrameAfterScroll1920x1080(benchmark::State& state) {
+    application();
+    Chart chart(state.range(0));
+    constexpr double SCROLLED_CANDLES = 100.0;
+    const double distance = SCROLLED_CANDLES * chart.widget.camera.candle_spacing;
+    const double y = 500.0;
+    double direction = -1.0;
+    const auto send = [&](QEvent::Type type, double x, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, y), QPointF(x, y), Qt::RightButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&chart.widget, &event);
+    };
+    frames_against_floor(
+        state, chart,
+        [&] {
+            direction = -direction;  // right first: earlier candles come into view
+            const double from = 900.0 - direction * distance / 2.0;
+            const double to = from + direction * distance;
+            send(QEvent::MouseButtonPress, from, Qt::RightButton);
+            send(QEvent::MouseMove, to, Qt::RightButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            QEvent leave(QEvent::Leave);  // no crosshair, as in the repeated frame
+            QApplication::sendEvent(&chart.widget, &leave);
+            chart.widget.render(&chart.target);
+        },
+        [&] {
+            chart.widget.render(&chart.target);  // settles whatever the layers keep between frames
+            const auto started = Clock::now();
+            chart.widget.render(&chart.target);
+            return Clock::now() - started;
+        });
+    state.counters["scrolled_candles"] = SCROLLED_CANDLES;
+}
+BENCHMARK(BM_CandleFrameAfterScroll1920x1080)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A frame after a forming update and a publication, as during replay: one candle patched.
 void BM_ReplayFrameAfterFormingUpdate1920x1080(benchmark::State& state) {

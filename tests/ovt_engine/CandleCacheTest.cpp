@@ -3,13 +3,19 @@
 // probes of painted bodies and wicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
+#include <QRegion>
 
 #include "ovt_engine/renderers/cache/CandleCache.hpp"
 #include "ovt_engine/renderers/BackgroundRenderer.hpp"
@@ -159,8 +165,45 @@ TEST(CandleCacheTest, DojiIsBullishWithAOnePixelBody) {
     EXPECT_EQ(cache.wick_colors[1], QColor("#EF5350"));
 }
 
+//! `count` minute candles of a random walk from 1.1, with a doji every `doji_every` and a candle
+//! without wicks every `flat_every` (none for 0), and the last close.
+struct RandomWalk {
+    std::vector<Candle> candles;
+    double last = 1.1;
+};
+RandomWalk random_walk(std::int64_t count, unsigned seed, std::int64_t doji_every, std::int64_t flat_every) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    RandomWalk walk;
+    double& price = walk.last;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double open = price;
+        price += 0.002 * noise(generator);
+        const double close = i % doji_every == 0 ? open : price;
+        const bool flat = flat_every > 0 && i % flat_every == 0;
+        walk.candles.push_back(
+            Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
+                   flat ? std::max(open, close) : std::max(open, close) + 0.001 * std::abs(noise(generator)),
+                   flat ? std::min(open, close) : std::min(open, close) - 0.001 * std::abs(noise(generator)), close,
+                   std::nullopt});
+    }
+    return walk;
+}
+
 class CandlePaintTest : public ::testing::Test {
 protected:
+    //! A frame of the candle layer alone onto `painter`, over the fixture's viewport.
+    FrameContext candle_frame(QPainter& painter, const CandleCache& cache, const Camera& camera,
+                              const RenderRange& range, const ChartAppearance& appearance) const {
+        FrameContext context;
+        context.painter = &painter;
+        context.camera = &camera;
+        context.viewport = &viewport;
+        context.candle_cache = &cache;
+        context.render_range = &range;
+        context.appearance = std::make_shared<const ChartAppearance>(appearance);
+        return context;
+    }
     QImage paint(const CandleCache& cache, const Camera& camera, RenderRange range) {
         return paint_with(renderer, cache, camera, range);
     }
@@ -172,13 +215,7 @@ protected:
         image.fill(Qt::black);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, antialiasing);
-        FrameContext context;
-        context.painter = &painter;
-        context.camera = &camera;
-        context.viewport = &viewport;
-        context.candle_cache = &cache;
-        context.render_range = &range;
-        context.appearance = std::make_shared<const ChartAppearance>();
+        const FrameContext context = candle_frame(painter, cache, camera, range, ChartAppearance{});
         background.render(context);
         candles.render(context);
         painter.end();
@@ -249,18 +286,9 @@ TEST_F(CandlePaintTest, RasterCopyPaintsExactlyWhatDrawingTheCandlesPaints) {
     // double-density images. A renderer keeps its raster copy once the geometry holds still and
     // patches the forming candle into it; a fresh renderer draws every candle: same pixels.
     viewport = Viewport{1000, 600};
-    std::mt19937 generator(20240105);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    std::vector<Candle> candles;
-    double price = 1.1;
-    for (std::int64_t i = 0; i < 3000; ++i) {
-        const double open = price;
-        price += 0.002 * noise(generator);
-        const double close = i % 97 == 0 ? open : price;  // some dojis
-        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(i)}, open,
-                                 std::max(open, close) + 0.001 * std::abs(noise(generator)),
-                                 std::min(open, close) - 0.001 * std::abs(noise(generator)), close, std::nullopt});
-    }
+    const RandomWalk walk = random_walk(3000, 20240105, 97, 0);  // some dojis
+    const std::vector<Candle>& candles = walk.candles;
+    const double price = walk.last;
     struct Case {
         double spacing;
         double pan;
@@ -303,6 +331,122 @@ TEST_F(CandlePaintTest, RasterCopyPaintsExactlyWhatDrawingTheCandlesPaints) {
         // With antialiasing the copy would blend differently: the candles are drawn.
         paint_with(kept, cache, camera, range, c.ratio, true);
         EXPECT_FALSE(kept.last_frame_composited());
+    }
+}
+
+//! The candle layer as plain painter calls draw it: for each candle of the render range its wick,
+//! filled body and outline, clipped to the plot.
+void paint_candles_by_hand(QPainter& painter, const CandleCache& cache, const Camera& camera, const Viewport& viewport,
+                           const RenderRange& range, double wick_width) {
+    painter.save();
+    painter.setClipRect(QRect(viewport.plot_left(), viewport.plot_top(), viewport.plot_width(), viewport.plot_height()));
+    const QPointF offset(camera.pixel_offset_x + (cache.camera_visible_start - camera.visible_start) *
+                                                     camera.candle_spacing,
+                         camera.pixel_offset_y);
+    const auto start = static_cast<std::size_t>(std::max<std::int64_t>(0, range.render_start - cache.cache_start));
+    const auto end = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(cache.size()), range.render_end - cache.cache_start));
+    for (std::size_t i = start; i < end; ++i) {
+        QPen wick(cache.wick_colors[i]);
+        wick.setCosmetic(true);
+        wick.setWidthF(wick_width);
+        painter.setPen(wick);
+        painter.drawLine(cache.wick_geometry[i].translated(offset));
+        painter.fillRect(cache.body_geometry[i].translated(offset), cache.colors[i]);
+        QPen border(cache.border_colors[i]);
+        border.setCosmetic(true);
+        border.setWidthF(1.0);
+        painter.setPen(border);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cache.body_geometry[i].translated(offset));
+    }
+    painter.restore();
+}
+
+TEST_F(CandlePaintTest, EveryFrameGivesThePixelsOfPaintingEachCandleThroughThePainter) {
+    // The layer against plain painter calls: the first frame of a layout, the frame that keeps its
+    // copy, the frames compositing it and patching a forming candle; dense to wide candles, wicks
+    // and outlines in colours of their own, flat candles, candles reaching past the plot, painted
+    // onto a device the painter moves by whole pixels or under a system clip, one-pixel wicks and
+    // wider ones, double density.
+    viewport = Viewport{1000, 600};
+    const RandomWalk walk = random_walk(6000, 20240612, 89, 151);
+    const std::vector<Candle>& candles = walk.candles;
+    const double price = walk.last;
+    ChartAppearance own_colors;
+    own_colors.bull_wick_color = "#B2DFDB";
+    own_colors.bear_wick_color = "#FFCDD2";
+    own_colors.bull_border_color = "#004D40";
+    own_colors.bear_border_color = "#B71C1C";
+    ChartAppearance wide_wicks = own_colors;
+    wide_wicks.wick_width = 2.0;
+    struct Case {
+        std::string name;
+        double spacing;
+        double pan;
+        double zoom;  // price units across the plot
+        const ChartAppearance* appearance;
+        QPoint shift;
+        QRegion system_clip;
+        qreal ratio;
+    };
+    const ChartAppearance defaults;
+    const QRegion bands = QRegion(0, 0, 1000, 140) + QRegion(300, 200, 420, 300);
+    const std::vector<Case> cases = {
+        {"2.7 candles a pixel", 928.0 / 2500.0, 0.0, 0.08, &defaults, {}, {}, 1.0},
+        {"dense, own colours", 0.45, 0.0, 0.08, &own_colors, {}, {}, 1.0},
+        {"panned by a fraction", 3.7, 2.37, 0.08, &own_colors, {}, {}, 1.0},
+        {"zoomed past the plot's edges", 8.0, -5.5, 0.012, &own_colors, {}, {}, 1.0},
+        {"moved by whole pixels", 2.2, 0.0, 0.05, &own_colors, {17, -9}, {}, 1.0},
+        {"under a system clip", 1.3, 0.75, 0.03, &own_colors, {}, bands, 1.0},
+        {"wide wicks", 5.0, 0.0, 0.08, &wide_wicks, {}, {}, 1.0},
+        {"double density", 3.7, 0.0, 0.08, &own_colors, {}, {}, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double shown = viewport.plot_width() / c.spacing;
+        Camera camera = camera_over(6000.0 - shown, 6000.0, c.spacing);
+        camera.price_center = price;
+        camera.price_scale = viewport.plot_height() / c.zoom;
+        camera.pixel_offset_x = c.pan;
+        CandleCache cache;
+        cache.build(std::span<const Candle>(candles), camera, viewport, 0, 0, c.appearance);
+        const auto first = static_cast<std::int64_t>(std::floor(camera.visible_start));
+        const RenderRange range{first, 5999, first, 6000, 5999, 0, 5999};
+        const auto paint_frame = [&](const std::function<void(QPainter&)>& layer) {
+            QImage image(QSize(viewport.width, viewport.height) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor("#131722"));
+            image.paintEngine()->setSystemClip(c.system_clip);
+            {
+                QPainter painter(&image);
+                painter.translate(c.shift);
+                layer(painter);
+            }
+            image.paintEngine()->setSystemClip(QRegion());
+            return image;
+        };
+        const auto by_hand = [&] {
+            return paint_frame([&](QPainter& painter) {
+                paint_candles_by_hand(painter, cache, camera, viewport, range, c.appearance->wick_width);
+            });
+        };
+        CandleRenderer layer;
+        const auto rendered = [&] {
+            return paint_frame(
+                [&](QPainter& painter) { layer.render(candle_frame(painter, cache, camera, range, *c.appearance)); });
+        };
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(rendered() == by_hand()) << "frame " << frame;
+        }
+        for (const double close : {price - 0.003, price + 0.002}) {
+            Candle forming = candles.back();
+            forming.close = close;
+            forming.high = std::max(forming.high, close) + 0.001;
+            forming.low = std::min(forming.low, close);
+            ASSERT_TRUE(cache.update_candle(5999, forming, camera, viewport, 1, c.appearance));
+            EXPECT_TRUE(rendered() == by_hand()) << "forming close " << close;
+        }
     }
 }
 

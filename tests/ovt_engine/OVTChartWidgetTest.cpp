@@ -13,12 +13,14 @@
 #include <QRegion>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/Log.hpp"
 #include "ovt_engine/renderers/AxisRenderer.hpp"
 #include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "ovt_engine/widgets/QtAppearanceSettingsStore.hpp"
 #include "ovt_engine/widgets/chart_diagnostics.hpp"
+#include "support/WidgetEvents.hpp"
 
 namespace tav::ovt_engine {
 namespace {
@@ -211,6 +213,60 @@ TEST_F(OVTChartWidgetTest, FormingFramesOverTheKeptBaseShowWhatAWholeFrameShows)
             EXPECT_EQ(fast, whole) << c.name << ", step " << step;
         }
         EXPECT_GE(damage_frames, 6) << c.name;
+    }
+}
+
+TEST_F(OVTChartWidgetTest, FramesAfterScrollsShowThePixelsThePainterDrawsItself) {
+    // The layers write candles, grid lines and separators straight into a plain raster image and
+    // keep copies between frames; onto an image of another format they draw everything through
+    // the painter. Both must show the same chart, in the frame after each right-button drag (the
+    // candles' geometry and the time labels made anew) and in the repeated frame after it.
+    std::vector<Candle> candles;
+    for (int i = 0; i < 6000; ++i) {  // from 22:00 over four midnights: day separators in view
+        const double price = 1.1 + 0.0004 * (i % 23) - 0.0002 * (i % 7) + 0.00001 * (i % 211);
+        candles.push_back(Candle{i, core::UtcTime{std::chrono::minutes(1320 + i)}, price, price + 0.0009,
+                                 price - 0.0007, price + 0.0002 * ((i % 3) - 1), 1.0});
+    }
+    const auto painted_by_the_painter = [&] {
+        QImage image(widget->size(), QImage::Format_ARGB32);  // no direct writes, no copies
+        image.fill(Qt::magenta);
+        widget->render(&image);
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto painted = [&] {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);  // a frame that left any pixel out would show it
+        widget->render(&image);
+        return image;
+    };
+    for (const double visible : {60.0, 464.0, 2500.0}) {
+        SCOPED_TRACE(visible);
+        widget->replace_replay_candles(std::span<const Candle>(candles), 0, "EURUSD", "M1", "test");
+        const double plot_width = widget->width() - widget->viewport_state.right_axis_width;
+        widget->camera.candle_spacing = plot_width / visible;
+        widget->camera.visible_end = static_cast<double>(candles.size()) - 200.0;
+        widget->camera.visible_start = widget->camera.visible_end - visible;
+        widget->sync_chart_space_from_camera();
+        widget->update();
+        EXPECT_EQ(painted(), painted_by_the_painter());
+        // Earlier candles into view by a sixth of the plot, back by a tenth, and on by a few pixels.
+        for (const int distance : {155, -93, 7}) {
+            SCOPED_TRACE(distance);
+            const double start = widget->camera.visible_start;
+            const QPoint from(450, 300);
+            const QPoint to = from + QPoint(distance, 0);
+            QTest::mousePress(widget.get(), Qt::RightButton, Qt::NoModifier, from);
+            tav::test_support::send_mouse_move(*widget, to, Qt::RightButton);
+            QTest::mouseRelease(widget.get(), Qt::RightButton, Qt::NoModifier, to);
+            QEvent leave(QEvent::Leave);  // no crosshair
+            QApplication::sendEvent(widget.get(), &leave);
+            ASSERT_NE(widget->camera.visible_start, start);
+            const QImage after_scroll = painted();
+            const QImage repeated = painted();
+            const QImage expected = painted_by_the_painter();
+            EXPECT_EQ(after_scroll, expected);
+            EXPECT_EQ(repeated, expected);
+        }
     }
 }
 

@@ -84,12 +84,71 @@ TEST(LineCopy, GivesThePixelsOfDrawingEachLineAndCoversOnlyTheirPixels) {
     }
 }
 
+TEST(LineCopy, LinesOfOneShapeShareOneCopyAndStillGiveTheirOwnPixels) {
+    // A grid's columns and rows, well inside the device, at whole and fractional drag offsets and
+    // densities: one copy per shape, composited at each line, pixel for pixel as drawn one by one.
+    struct Case {
+        std::string name;
+        QPointF offset;
+        double ratio;
+        Qt::PenStyle style;
+        std::size_t copies;  // columns, then rows
+    };
+    std::vector<QLineF> grid;
+    for (double x = 8.0; x <= 760.0; x += 48.0) {
+        grid.emplace_back(x, 8.0, x, 330.0);
+    }
+    for (double y = 8.0; y <= 330.0; y += 64.0) {
+        grid.emplace_back(8.0, y, 760.0, y);
+    }
+    std::vector<QLineF> uneven;  // columns in two places within a pixel, in turn
+    for (double x = 8.0; x <= 760.0; x += 48.5) {
+        uneven.emplace_back(x, 8.0, x, 330.0);
+    }
+    const std::vector<Case> cases = {
+        {"still", {}, 1.0, Qt::SolidLine, 2},
+        {"dragged by whole pixels", {3.0, -4.0}, 1.0, Qt::SolidLine, 2},
+        {"dragged by fractions", {2.375, 1.5}, 1.0, Qt::SolidLine, 2},
+        {"dashed", {0.5, 0.0}, 1.0, Qt::DashLine, 2},
+        {"ratio 1.5", {1.25, 0.0}, 1.5, Qt::SolidLine, 4},  // 48 × 1.5 and 64 × 1.5 are whole; the start moves by halves
+    };
+    for (const Case& c : cases) {
+        const QPen pen = pen_of(c.style, 150);
+        LineCopy copy;
+        const QImage expected = drawn_line_by_line(c.ratio, pen, c.offset, grid);
+        EXPECT_TRUE(composited(copy, c.ratio, pen, c.offset, grid) == expected) << c.name;
+        EXPECT_LE(copy.copy_count(), c.copies) << c.name;
+        LineCopy columns;
+        EXPECT_TRUE(composited(columns, c.ratio, pen, c.offset, uneven) ==
+                    drawn_line_by_line(c.ratio, pen, c.offset, uneven))
+            << c.name << ", uneven columns";
+        EXPECT_LE(columns.copy_count(), c.ratio == 1.0 ? 2U : 4U) << c.name << ", uneven columns";
+    }
+    // A column the device's edge cuts is copied apart from the rest.
+    const std::vector<QLineF> cut = {{100.0, -20.0, 100.0, 200.0}, {148.0, 8.0, 148.0, 200.0}, {196.0, 8.0, 196.0, 200.0}};
+    LineCopy copy;
+    const QPen pen = pen_of(Qt::DashLine, 185);
+    EXPECT_TRUE(composited(copy, 1.0, pen, {}, cut) == drawn_line_by_line(1.0, pen, {}, cut));
+    EXPECT_EQ(copy.copy_count(), 2U);
+    // Rows of one shape, the first cut by the device's left edge where its dashes start.
+    const std::vector<QLineF> rows = {{-20.5, 10.0, 199.5, 10.0}, {30.5, 40.0, 250.5, 40.0}, {90.5, 70.0, 310.5, 70.0}};
+    LineCopy row_copy;
+    EXPECT_TRUE(composited(row_copy, 1.0, pen, {}, rows) == drawn_line_by_line(1.0, pen, {}, rows));
+    EXPECT_EQ(row_copy.copy_count(), 2U);
+}
+
 TEST(LineCopy, AMovedLineIsCopiedAgainWhereItNowIs) {
     LineCopy copy;
     const QPen pen = pen_of(Qt::DashLine, 185);
-    for (const double row : {187.0, 190.0, 12.0, 12.0, 300.0}) {
+    for (const double row : {187.0, 190.0, 12.0, 12.0, 300.0, 300.5, 41.0}) {
         const std::vector<QLineF> line = {{0.0, row, 728.0, row}};
         EXPECT_TRUE(composited(copy, 1.0, pen, {}, line) == drawn_line_by_line(1.0, pen, {}, line)) << row;
+    }
+    // Along itself, by whole pixels and fractions, into the device's edge (where its dashes
+    // start outside) and back: a copy kept from the frame before is only the moved line's own.
+    for (const double start : {0.0, 5.0, -37.0, -37.0, -30.0, 0.0, 2.25, 200.0}) {
+        const std::vector<QLineF> line = {{start, 41.0, start + 728.0, 41.0}, {start + 100.0, 90.0, start + 100.0, 300.0}};
+        EXPECT_TRUE(composited(copy, 1.0, pen, {}, line) == drawn_line_by_line(1.0, pen, {}, line)) << start;
     }
     // Another pen, another offset: the copy follows.
     const std::vector<QLineF> line = {{0.0, 40.0, 728.0, 40.0}};

@@ -190,6 +190,32 @@ int price_digits(const ChartModel* model) noexcept {
 
 }  // namespace
 
+void AxisRenderer::TextWidths::use(const QFont& font, const QPaintDevice* device) {
+    const int dpi_x = device != nullptr ? device->logicalDpiX() : -1;
+    const int dpi_y = device != nullptr ? device->logicalDpiY() : -1;
+    if (metrics_ && font_ == font && dpi_x_ == dpi_x && dpi_y_ == dpi_y) {
+        return;
+    }
+    metrics_.emplace(device != nullptr ? QFontMetricsF(font, device) : QFontMetricsF(font));
+    font_ = font;
+    dpi_x_ = dpi_x;
+    dpi_y_ = dpi_y;
+    widths_.clear();
+}
+
+double AxisRenderer::TextWidths::of(const QString& text) {
+    if (const auto found = widths_.constFind(text); found != widths_.constEnd()) {
+        return *found;
+    }
+    constexpr qsizetype KEPT = 4096;  // a day's times and a year's dates many times over
+    if (widths_.size() >= KEPT) {
+        widths_.clear();
+    }
+    const double width = metrics_->horizontalAdvance(text);
+    widths_.insert(text, width);
+    return width;
+}
+
 AxisRenderer::AxisRenderer() : drawing_labels_(std::make_unique<DrawingAxisLabelRenderer>(*this)) {}
 
 AxisRenderer::~AxisRenderer() = default;
@@ -276,6 +302,13 @@ core::LocalTime AxisRenderer::display_time(const FrameContext& context, core::Ut
 }
 
 std::optional<core::LocalTime> AxisRenderer::display_of(const FrameContext& context, std::int64_t index) const {
+    if (index >= bar_times_first_ && index - bar_times_first_ < static_cast<std::int64_t>(bar_times_.size())) {
+        return bar_times_[static_cast<std::size_t>(index - bar_times_first_)];
+    }
+    return local_time_of(context, index);
+}
+
+std::optional<core::LocalTime> AxisRenderer::local_time_of(const FrameContext& context, std::int64_t index) const {
     const std::optional<core::UtcTime> instant = projected_timestamp(context, index);
     if (!instant) {
         return std::nullopt;
@@ -402,7 +435,45 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
     }
 }
 
+void AxisRenderer::remember_bar_times(const FrameContext& context, std::int64_t first, std::int64_t last) const {
+    bar_times_.clear();
+    bar_times_first_ = 0;
+    if (last < first || last - first > MAX_CALENDAR_LABEL_WALK + 2) {
+        return;
+    }
+    const CandleList& candles = context.model->candles();
+    const auto count = static_cast<std::int64_t>(candles.size());
+    const instruments::ZoneClock& clock = clock_for(context);
+    bar_times_.reserve(static_cast<std::size_t>(last - first + 1));
+    for (std::int64_t index = first; index <= last; ++index) {
+        if (index < 0 || index >= count) {
+            bar_times_.push_back(local_time_of(context, index));  // a time continued past the data
+            continue;
+        }
+        try {
+            bar_times_.push_back(clock.to_local(candles[static_cast<std::size_t>(index)].timestamp));
+        } catch (const std::exception&) {
+            bar_times_.push_back(std::nullopt);  // as `local_time_of` answers
+        }
+    }
+    bar_times_first_ = first;
+}
+
 void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& cache) const {
+    // Both walks below and the label texts look at each bar's time once or twice: it is taken
+    // once, for every bar they reach, and let go after the layout.
+    const Camera& camera = *context.camera;
+    const std::int64_t first_bar =
+        std::min(whole(std::floor(camera.visible_start)), std::max<std::int64_t>(1, whole(camera.visible_start))) - 1;
+    remember_bar_times(context, first_bar, whole(camera.visible_end) + 1);
+    struct Forget {
+        const AxisRenderer& axis;
+        ~Forget() { axis.bar_times_.clear(); }
+    } forget{*this};
+    lay_out_time_labels(context, cache);
+}
+
+void AxisRenderer::lay_out_time_labels(const FrameContext& context, TextCache& cache) const {
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
     const ChartModel& model = *context.model;
@@ -429,9 +500,12 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     const std::int64_t view_start = whole(camera.visible_start);
     const double last_index = camera.visible_end + 1.0;
     // The texts are drawn in the frame painter's font (the widget's); without a painter, the default font.
-    const QFontMetricsF metrics = context.painter != nullptr
-                                      ? QFontMetricsF(context.painter->font(), context.painter->device())
-                                      : QFontMetricsF(QFont());
+    TextWidths& widths = text_widths_;
+    if (context.painter != nullptr) {
+        widths.use(context.painter->font(), context.painter->device());
+    } else {
+        widths.use(QFont(), nullptr);
+    }
     const auto add_label = [&](std::int64_t index) {
         const double x = screen_x(index);
         if (x >= left && x <= right) {
@@ -441,7 +515,7 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     // Where the bars' times allow, labels sit on round times (every 10 minutes, on the hour,
     // at each month's or year's first bar), whatever index the data starts at; else every
     // `step` bars.
-    if (!add_calendar_time_labels(context, step, metrics, add_label)) {
+    if (!add_calendar_time_labels(context, step, widths, add_label)) {
         for (std::int64_t index = floor_div(view_start, step) * step; static_cast<double>(index) <= last_index;
              index += step) {
             add_label(index);
@@ -468,11 +542,11 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
         separators.push_back(x);
         QString text = day_month_text(*current);
         // Near a label, and also where the two texts would run together in the frame's font.
-        const double half_width = metrics.horizontalAdvance(text) / 2.0;
+        const double half_width = widths.of(text) / 2.0;
         const bool crowded = std::any_of(labels.begin(), labels.end(), [&](const AxisLabel& label) {
             const double distance = std::abs(label.rect.center().x() - x);
             return distance < SEPARATOR_LABEL_CLEARANCE ||
-                   distance - half_width - metrics.horizontalAdvance(label.text) / 2.0 < MIN_TIME_LABEL_GAP;
+                   distance - half_width - widths.of(label.text) / 2.0 < MIN_TIME_LABEL_GAP;
         });
         if (!crowded) {
             labels.push_back(AxisLabel{QRectF(x - 24.0, label_top, 48.0, 16.0), std::move(text)});
@@ -480,8 +554,7 @@ void AxisRenderer::rebuild_time_labels(const FrameContext& context, TextCache& c
     }
 }
 
-bool AxisRenderer::add_calendar_time_labels(const FrameContext& context, std::int64_t min_step,
-                                            const QFontMetricsF& metrics,
+bool AxisRenderer::add_calendar_time_labels(const FrameContext& context, std::int64_t min_step, TextWidths& widths,
                                             const std::function<void(std::int64_t)>& add_label) const {
     const Camera& camera = *context.camera;
     const ChartModel& model = *context.model;
@@ -559,7 +632,7 @@ bool AxisRenderer::add_calendar_time_labels(const FrameContext& context, std::in
         if (at && starts_period(*at, before)) {
             // A gap in the data (a weekend) can bring two round times close: the later one gives way.
             const QString text = time_label_text(context, index);
-            const double half = metrics.horizontalAdvance(text) / 2.0;
+            const double half = widths.of(text) / 2.0;
             const double x = static_cast<double>(index) * camera.candle_spacing;
             if (!last_right || x - half - *last_right >= MIN_TIME_LABEL_GAP) {
                 add_label(index);

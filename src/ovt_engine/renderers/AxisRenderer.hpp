@@ -31,7 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLineF>
 #include <QString>
 
@@ -87,14 +89,35 @@ public:
     [[nodiscard]] bool separators_composited() const noexcept { return separators_composited_; }
 
 private:
+    //! The widths of texts in one font on one device, each measured once (measuring lays the
+    //! text out, most of the cost of a time-axis layout otherwise).
+    class TextWidths {
+    public:
+        //! Measures in `font` on `device` (the default screen without one) from now on.
+        void use(const QFont& font, const QPaintDevice* device);
+        [[nodiscard]] double of(const QString& text);
+
+    private:
+        QFont font_;
+        int dpi_x_ = -1;
+        int dpi_y_ = -1;
+        std::optional<QFontMetricsF> metrics_;
+        QHash<QString, double> widths_;
+    };
+
     void rebuild_price_labels(const FrameContext& context, TextCache& cache) const;
     void rebuild_time_labels(const FrameContext& context, TextCache& cache) const;
+    void lay_out_time_labels(const FrameContext& context, TextCache& cache) const;
+    //! Takes the display time of bars [first, last], which `display_of` then answers from.
+    void remember_bar_times(const FrameContext& context, std::int64_t first, std::int64_t last) const;
     //! Puts the time labels on round times for the bars' length (see the .cpp); false, adding
     //! none, where the bars give no such times (daily bars, unknown or odd intervals).
-    bool add_calendar_time_labels(const FrameContext& context, std::int64_t min_step, const QFontMetricsF& metrics,
+    bool add_calendar_time_labels(const FrameContext& context, std::int64_t min_step, TextWidths& widths,
                                   const std::function<void(std::int64_t)>& add_label) const;
     [[nodiscard]] const instruments::ZoneClock& clock_for(const FrameContext& context) const;
+    //! The display time of bar `index`, from the layout's own table while one runs.
     [[nodiscard]] std::optional<core::LocalTime> display_of(const FrameContext& context, std::int64_t index) const;
+    [[nodiscard]] std::optional<core::LocalTime> local_time_of(const FrameContext& context, std::int64_t index) const;
 
     std::unique_ptr<DrawingAxisLabelRenderer> drawing_labels_;
     LineCopy price_line_;
@@ -105,6 +128,10 @@ private:
     mutable std::string clock_zone_name_;
     mutable instruments::ZoneClock clock_;
     mutable bool clock_ready_ = false;
+    mutable TextWidths text_widths_;
+    // The display times of the bars a time-axis layout walks, while it runs.
+    mutable std::vector<std::optional<core::LocalTime>> bar_times_;
+    mutable std::int64_t bar_times_first_ = 0;
 };
 
 }  // namespace tav::ovt_engine

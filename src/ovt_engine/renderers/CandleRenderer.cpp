@@ -2,12 +2,16 @@
 #include "ovt_engine/renderers/CandleRenderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <QPainter>
 #include <QPen>
 
+#include "ovt_engine/renderers/DeviceRaster.hpp"
 #include "ovt_engine/renderers/RasterCopy.hpp"
 
 namespace tav::ovt_engine {
@@ -20,10 +24,38 @@ const ChartAppearance& appearance_of(const FrameContext& context) {
     return context.appearance ? *context.appearance : DEFAULT_APPEARANCE;
 }
 
+//! The device values of the last two colours asked for in one role (body, wick or border): a
+//! bull's and a bear's, in turn.
+class PixelMemo {
+public:
+    std::optional<std::uint32_t> of(const DeviceRaster& raster, const QColor& color) {
+        for (Entry& entry : entries_) {
+            if (entry.known && entry.color == color) {
+                return entry.pixel;
+            }
+        }
+        Entry& older = entries_[next_];
+        next_ = 1 - next_;
+        older = Entry{color, raster.pixel_of(color), true};
+        return older.pixel;
+    }
+
+private:
+    struct Entry {
+        QColor color;
+        std::optional<std::uint32_t> pixel;
+        bool known = false;
+    };
+    std::array<Entry, 2> entries_;
+    std::size_t next_ = 0;
+};
+
 //! Entries [start, end) of the cache, in index order: the wick, the filled body, its outline.
-//! With `within`, only candles whose rectangle reaches into it (the painter is clipped to it).
-void draw_candles(QPainter& painter, const CandleCache& cache, std::int64_t start, std::int64_t end,
-                  QPointF offset, double wick_width, const QRectF* within = nullptr) {
+//! The painter is clipped to `clip`. With `within`, only candles whose rectangle reaches into it
+//! (the painter is clipped to it too). Where the device takes them, the shapes are written
+//! straight into its pixels (see DeviceRaster.hpp); each one it refuses is drawn by the painter.
+void draw_candles(QPainter& painter, const QRect& clip, const CandleCache& cache, std::int64_t start,
+                  std::int64_t end, QPointF offset, double wick_width, const QRectF* within = nullptr) {
     QPen wick_pen(Qt::SolidLine);
     wick_pen.setCosmetic(true);
     wick_pen.setWidthF(wick_width);
@@ -32,6 +64,13 @@ void draw_candles(QPainter& painter, const CandleCache& cache, std::int64_t star
     border_pen.setWidthF(1.0);
     painter.setBrush(Qt::NoBrush);
     const double margin = 2.0 + wick_width;
+    std::optional<DeviceRaster> raster;
+    if (wick_width == 1.0) {  // the raster's lines are one pixel wide
+        raster = DeviceRaster::onto(painter, within != nullptr ? clip & within->toAlignedRect() : clip);
+    }
+    PixelMemo body_pixel;
+    PixelMemo wick_pixel;
+    PixelMemo border_pixel;
     for (std::int64_t i = start; i < end; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         const QLineF wick = cache.wick_geometry[slot].translated(offset);
@@ -40,6 +79,30 @@ void draw_candles(QPainter& painter, const CandleCache& cache, std::int64_t star
             !QRectF(wick.p1(), wick.p2()).normalized().united(body).adjusted(-margin, -margin, margin, margin).intersects(
                 *within)) {
             continue;
+        }
+        if (raster) {
+            const std::optional<std::uint32_t> wick_value = wick_pixel.of(*raster, cache.wick_colors[slot]);
+            const std::optional<std::uint32_t> body_value = body_pixel.of(*raster, cache.colors[slot]);
+            const std::optional<std::uint32_t> border_value = border_pixel.of(*raster, cache.border_colors[slot]);
+            if (wick_value && body_value && border_value) {
+                if (raster->candle(wick, body, *wick_value, *body_value, *border_value)) {
+                    continue;
+                }
+                if (!raster->line(wick, *wick_value)) {
+                    wick_pen.setColor(cache.wick_colors[slot]);
+                    painter.setPen(wick_pen);
+                    painter.drawLine(wick);
+                }
+                if (!raster->fill(body, *body_value)) {
+                    painter.fillRect(body, cache.colors[slot]);
+                }
+                if (!raster->outline(body, *border_value)) {
+                    border_pen.setColor(cache.border_colors[slot]);
+                    painter.setPen(border_pen);
+                    painter.drawRect(body);
+                }
+                continue;
+            }
         }
         if (wick_pen.color() != cache.wick_colors[slot]) {
             wick_pen.setColor(cache.wick_colors[slot]);
@@ -143,7 +206,7 @@ void CandleRenderer::render(const FrameContext& context) {
         invalidate();
     }
     if (!last_frame_composited_) {
-        draw_candles(painter, *cache, start, end, QPointF(dx, dy), appearance.wick_width);
+        draw_candles(painter, plot, *cache, start, end, QPointF(dx, dy), appearance.wick_width);
     }
 
     const std::int64_t painted = std::max<std::int64_t>(0, end - start);
@@ -190,7 +253,7 @@ void CandleRenderer::rasterise(const CandleCache& cache, const LayerKey& key) {
     QPainter painter(&layer_);
     painter.setWorldTransform(key.device);
     painter.setClipRect(key.plot);
-    draw_candles(painter, cache, key.start, key.end, QPointF(key.dx, key.dy), key.wick_width);
+    draw_candles(painter, key.plot, cache, key.start, key.end, QPointF(key.dx, key.dy), key.wick_width);
     painter.end();
     layer_valid_ = true;
 }
@@ -218,7 +281,7 @@ void CandleRenderer::patch(const CandleCache& cache, const LayerKey& key, const 
         painter.fillRect(dirty, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const QRectF within(dirty);
-        draw_candles(painter, cache, key.start, key.end, offset, key.wick_width, &within);
+        draw_candles(painter, key.plot, cache, key.start, key.end, offset, key.wick_width, &within);
         drawn_wicks_[drawn] = cache.wick_geometry[slot];
         drawn_bodies_[drawn] = cache.body_geometry[slot];
         drawn_colors_[drawn] = cache.colors[slot];
