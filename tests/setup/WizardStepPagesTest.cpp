@@ -21,6 +21,7 @@
 
 #include "setup/ui/DatasetBrowserRow.hpp"
 #include "setup/ui/DatasetPage.hpp"
+#include "storage/ovttick_importer.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SymbolBrowserRow.hpp"
@@ -458,6 +459,35 @@ TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
     if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
         page.grab().save(QString::fromUtf8(folder) + "/dataset_details_long_name.png");
     }
+}
+
+TEST_F(WizardStepPagesTest, ATickCsvWhoseReplayFileRoundedItsVolumesSaysSoInTheDetails) {
+    // A tick CSV with fractional volumes, and the replay file an earlier
+    // version made beside it, which kept them as whole units.
+    storage::MarketDatasetInfo ticks = add("EURUSD", "EURUSD_2024-01-02_2024-01-02_ticks.csv");
+    datasets.back().dataset_type = "tick";
+    datasets.back().timeframe = "Tick";
+    std::ofstream(ticks.path) << "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0.4\n"
+                                 "2024-01-02T00:00:01Z,1.1,1.2,0.25\n";
+    storage::ImportOptions old_options("EURUSD", "Legacy CSV", 100000);
+    old_options.volume_semantics = "source-defined tick volume; fractional volumes rounded half-up to whole units on 2 rows";
+    const fs::path replay_file = fs::path(ticks.path).replace_extension(".ovttick");
+    std::ofstream(temp.path() / "whole.csv") << "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0\n";
+    (void)storage::CSVToOVTTICKImporter().import_csv(temp.path() / "whole.csv", replay_file, old_options);
+    context.selected_market = "Forex";
+    context.selected_symbol = "EURUSD";
+    DatasetPage page(context, source());
+    page.resize(1280, 900);
+    page.show();
+    page.refresh_datasets();
+    const QString path = QString::fromStdString(ticks.path);
+    ASSERT_NE(page.row(path), nullptr);
+    QTest::mouseClick(page.row(path), Qt::LeftButton);
+    EXPECT_EQ(page.detail_text("Notes").toStdString(),
+              "The replay file EURUSD_2024-01-02_2024-01-02_ticks.ovttick holds this file's fractional volumes rounded "
+              "to whole units (2 rows); delete it and "
+              "EURUSD_2024-01-02_2024-01-02_ticks.ovtindex and the next tick replay rebuilds them with their decimals.");
+    EXPECT_EQ(page.detail_text("Verification Summary"), "Notice");
 }
 
 TEST_F(WizardStepPagesTest, AnEmptyLibraryExplainsWhatToChooseAndClearsTheSelection) {

@@ -395,7 +395,7 @@ void MarketDataManagerDialog::refresh_symbols(const std::optional<QString>& sele
     const QPointer<MarketDataManagerDialog> self(this);
     const storage::StorageValidationResult status = repository_->reload_storage();
     apply_storage_status(status);
-    if (!status.valid) {
+    if (!status.readable) {
         library_ = {};
     } else {
         try {
@@ -522,7 +522,14 @@ void MarketDataManagerDialog::populate_symbol_table() {
     const bool empty = rows.empty();
     browser_empty_state->setVisible(empty);
     symbol_table->setVisible(!empty);
-    browser_status->setText(qs(browser_status_line(rows.size(), summaries_.size(), filters)));
+    QString status_line = qs(browser_status_line(rows.size(), summaries_.size(), filters));
+    // A workspace that cannot be written keeps its library on show and says why nothing new can come.
+    if (const storage::StorageValidationResult storage = repository_->storage_status(); !storage.valid) {
+        if (const std::string cause = read_only_storage_text(storage.message); !cause.empty()) {
+            status_line = qs(cause) + QLatin1Char(' ') + status_line;
+        }
+    }
+    browser_status->setText(status_line);
     if (empty) {
         browser_empty_state->setText(qs(browser_empty_text(summaries_.size())));
         return;

@@ -188,7 +188,10 @@ public:
     void delete_symbol(const std::optional<QString>& symbol = std::nullopt);
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
     void show_dataset_details();
-    void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+    //! With `earlier`, the configuration form opens filled with that request
+    //! (a Retry after a failure), else with its defaults.
+    void download_symbol(const std::optional<QString>& symbol = std::nullopt,
+                         const std::optional<DownloadConfiguration>& earlier = std::nullopt);
     //! Plans and starts a download of a configuration the user confirmed.
     void start_configured_download(const DownloadConfiguration& configuration);
 
@@ -526,7 +529,7 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
-    //! Rows of cancelled downloads, kept in the queue until Clear Completed.
+    //! Rows of cancelled and failed downloads, kept in the queue until Clear Completed.
     std::vector<QPointer<ActiveDownloadRow>> settled_download_rows_;
     //! The latest confirmed request of each symbol, which a Retry runs again.
     std::map<std::string, DownloadConfiguration> retry_configurations_;
