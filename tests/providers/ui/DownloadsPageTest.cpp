@@ -397,11 +397,20 @@ TEST_F(DownloadsPageTest, TwoRunningDownloadsEachKeepTheirWholeRowAt1280x720) {
         return forex_candles(plan);
     };
     (void)repository.add_symbol("GBPUSD");
+    // Eight earlier downloads fill the Completed Downloads list below the queue.
+    for (const char* symbol : {"AUDUSD", "NZDUSD", "USDCAD", "USDCHF", "USDJPY", "EURGBP", "EURJPY", "GBPJPY"}) {
+        const std::string stem = std::string(symbol) + "_2024-01-02_2024-01-02_M1";
+        std::ofstream(candles() / (stem + ".csv"))
+            << "time,open,high,low,close,volume\r\n2024-01-02 00:00:00,1.1,1.2,1.0,1.15,5\r\n";
+        storage::testing::write_file(metadata_of(stem), R"({"provider": "feed", "timeframe": "M1"})");
+    }
+    window->refresh_symbols(QStringLiteral("EURUSD"));
     window->resize(1280, 720);
     window->show();
     window->download_symbol(QStringLiteral("EURUSD"));
     window->download_symbol(QStringLiteral("GBPUSD"));
     ASSERT_EQ(window->download_queue().active().size(), 2U);
+    ASSERT_EQ(window->completed_downloads_panel->findChildren<QFrame*>("RecentRow").size(), 8);
     QTest::qWait(50);
     for (const auto& entry : window->download_queue().active()) {
         auto* operation = static_cast<QObject*>(const_cast<void*>(entry.handle));
