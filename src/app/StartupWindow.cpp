@@ -17,6 +17,7 @@
 #include "app/shell_constants.hpp"
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
+#include "providers/market_data_library/ManagerWindowText.hpp"
 #include "storage/DataRepository.hpp"
 #include "ui/desktop_geometry.hpp"
 #include "ui/guarded.hpp"
@@ -463,7 +464,8 @@ QWidget* StartupWindow::dataset_row(const storage::MarketDatasetInfo& dataset) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(qs(dataset.symbol) + QStringLiteral(" - ") + qs(dataset.display_type()), "RecentSymbol"));
-    texts->addWidget(label(qs(dataset.available_history()) + QStringLiteral(" - ") + qs(dataset.provider) +
+    texts->addWidget(label(qs(dataset.available_history()) + QStringLiteral(" - ") +
+                               qs(providers::provider_display_name(dataset.provider)) +
                                QStringLiteral(" - ") + qs(dataset.storage_used()),
                            "RecentMeta", true));
     layout->addLayout(texts, 1);

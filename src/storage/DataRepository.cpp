@@ -242,8 +242,10 @@ bool candle_file_has_candle_rows(const fs::path& path) {
         if (!reader.next()) return false;
         std::vector<std::string> names;
         for (std::size_t i = 0; i < reader.size(); ++i) names.push_back(lower(trimmed(reader.field(i))));
+        // The names the candle loader reads, plain or in brackets as MetaTrader writes them.
         const auto has = [&](std::string_view name) {
-            return std::find(names.begin(), names.end(), name) != names.end();
+            return std::find(names.begin(), names.end(), name) != names.end() ||
+                   std::find(names.begin(), names.end(), "<" + std::string(name) + ">") != names.end();
         };
         const bool timed = has("time") || has("timestamp") || has("datetime") || has("date");
         if (!timed || !has("open") || !has("high") || !has("low") || !has("close")) return false;

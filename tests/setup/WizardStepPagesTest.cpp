@@ -19,14 +19,17 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "setup/WizardLibrarySource.hpp"
 #include "setup/ui/DatasetBrowserRow.hpp"
 #include "setup/ui/DatasetPage.hpp"
-#include "storage/ovttick_importer.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SymbolBrowserRow.hpp"
 #include "setup/ui/SymbolPage.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/RepositoryFixture.hpp"
 #include "storage/TempFolder.hpp"
+#include "storage/ovttick_importer.hpp"
 #include "support/TextFit.hpp"
 
 namespace tav::setup_ui {
@@ -236,6 +239,27 @@ TEST_F(WizardStepPagesTest, SymbolListFollowsSearchAndSelection) {
     QSignalSpy proceed(&page, &SymbolStepPage::proceed_requested);
     emit page.list()->itemDoubleClicked(page.list()->currentItem());
     EXPECT_EQ(proceed.count(), 1);
+}
+
+TEST_F(WizardStepPagesTest, AFileThatHoldsNoCandleIsNeverReplayReadyAndACopiedOneIsALocalFile) {
+    // A real library: a pair copied in by hand, and a pair file with another file's header.
+    storage::DataRepository repository(storage::testing::settings_on(temp.path() / "app"));
+    storage::testing::write_file(repository.candle_folder() / "EURUSD_2024-01-02_2024-01-02_M1.csv",
+                                 "time,open,high,low,close,volume\n2024-01-02 00:00:00,1.1,1.2,1.0,1.15,5\n");
+    storage::testing::write_file(repository.candle_folder() / "GBPUSD_2019-01-01_2019-12-31_M1.csv",
+                                 "date,price\n2019-03-04,1.27\n2019-07-08,1.28\n");
+    context.selected_market = "Forex";
+    SymbolPage page(context, setup::WizardLibrarySource::of(repository), preferences());
+    page.refresh_symbols();
+    ASSERT_NE(page.row("GBPUSD"), nullptr);
+    EXPECT_TRUE(page.row("GBPUSD")->ready_badge() == nullptr || page.row("GBPUSD")->ready_badge()->isHidden() ||
+                page.row("GBPUSD")->ready_badge()->text().isEmpty())
+        << page.row("GBPUSD")->ready_badge()->text().toStdString();
+    QTest::mouseClick(page.row("GBPUSD"), Qt::LeftButton);
+    EXPECT_EQ(page.detail_text("Coverage"), "");
+    ASSERT_NE(page.row("EURUSD"), nullptr);
+    EXPECT_EQ(page.row("EURUSD")->ready_badge()->text(), "Replay Ready");
+    EXPECT_EQ(page.row("EURUSD")->providers_label()->text(), "Local file");
 }
 
 TEST_F(WizardStepPagesTest, WithoutAMarketEverySymbolIsListed) {

@@ -369,9 +369,8 @@ std::vector<DatasetDetailsRow> dataset_details_rows(const std::vector<storage::M
         std::error_code error;
         const bool exists = !dataset.path.empty() && fs::exists(path, error);
         out.push_back({dataset.display_type(), dataset.timeframe, provider_display_name(dataset.provider),
-                       dataset.start_date,
-                       dataset.end_date, extension.empty() ? "File" : extension, exists ? "Available" : "Missing",
-                       "Not Available"});
+                       dataset.start_date, dataset.end_date, extension.empty() ? "File" : extension,
+                       exists ? "Available" : "Missing", "Not Available"});
     }
     return out;
 }

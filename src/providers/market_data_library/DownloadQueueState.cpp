@@ -1,8 +1,6 @@
 // providers/market_data_library/DownloadQueueState.cpp
 #include "providers/market_data_library/DownloadQueueState.hpp"
 
-#include "providers/market_data_library/ManagerWindowText.hpp"
-
 #include <algorithm>
 #include <set>
 

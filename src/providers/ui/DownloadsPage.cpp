@@ -139,6 +139,7 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rows_host = new QWidget;
     rows_host->setObjectName(QStringLiteral("DownloadQueueRows"));
     auto* host_layout = new QVBoxLayout(rows_host);

@@ -118,6 +118,7 @@ class MarketDataManagerDialog : public QDialog,
     Q_OBJECT
 public:
     static constexpr int BROWSER_COLUMN_COUNT = 10;
+    static constexpr int COVERAGE_COLUMN = 6;
     static constexpr int CLOSE_RETRY_MS = 150;
 
     //! Without a repository the window makes and owns its own.
@@ -506,6 +507,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    //! Keeps the browser's Coverage column fitted when the table is resized.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_ui();
@@ -517,6 +520,8 @@ private:
     void rebuild_filter_options();
     void set_selected_actions_enabled(bool enabled, bool downloaded);
     void on_table_selection_changed();
+    //! Coverage: the spare width of the table, but at least what its texts need.
+    void fit_coverage_column();
     void on_tab_changed(int index);
     //! The tables of the other pages that a reopening without changes refreshes.
     void refresh_light_pages();
@@ -529,6 +534,8 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
+    //! The browser's columns were fitted to their first rows.
+    bool browser_columns_fitted_ = false;
     //! Rows of cancelled and failed downloads, kept in the queue until Clear Completed.
     std::vector<QPointer<ActiveDownloadRow>> settled_download_rows_;
     //! The latest confirmed request of each symbol, which a Retry runs again.

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -412,6 +413,9 @@ TEST_F(DownloadsPageTest, TwoRunningDownloadsEachKeepTheirWholeRowAt1280x720) {
     ASSERT_EQ(window->download_queue().active().size(), 2U);
     ASSERT_EQ(window->completed_downloads_panel->findChildren<QFrame*>("RecentRow").size(), 8);
     QTest::qWait(50);
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        window->grab().save(QString::fromUtf8(folder) + "/two_downloads_1280x720.png");
+    }
     for (const auto& entry : window->download_queue().active()) {
         auto* operation = static_cast<QObject*>(const_cast<void*>(entry.handle));
         ASSERT_EQ(window->download_rows(operation).size(), 1U);
