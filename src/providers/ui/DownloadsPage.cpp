@@ -63,6 +63,29 @@ QLabel* section_title(const QString& text) {
     return label;
 }
 
+//! A frameless vertical scroll area holding `rows` (then `below` when given),
+//! the rows at their own heights from the top.
+QScrollArea* scrolling_rows(const char* object_name, QVBoxLayout* rows, QWidget* below) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QString::fromLatin1(object_name));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("DownloadRowsHost"));
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->setSpacing(10);
+    host_layout->addLayout(rows);
+    if (below != nullptr) {
+        host_layout->addWidget(below);
+    }
+    host_layout->addStretch(1);
+    scroll->setWidget(host);
+    return scroll;
+}
+
 ActionMessage action_box(ActionMessage::Kind kind, const DownloadOutcomeMessage& message, bool cancel_button) {
     ActionMessage box;
     box.kind = kind;
@@ -105,10 +128,10 @@ QWidget* MarketDataManagerDialog::build_queue_tab() {
     completed->addWidget(section_title(QStringLiteral("Completed Downloads")));
     completed->addWidget(
         muted(QStringLiteral("Completed, failed and cancelled download outcomes are also reflected in Execution History.")));
+    // The list scrolls too, so eight finished downloads never crowd the running ones out.
     completed_downloads_rows = new QVBoxLayout;
     completed_downloads_rows->setSpacing(0);
-    completed->addLayout(completed_downloads_rows);
-    completed->addStretch(1);
+    completed->addWidget(scrolling_rows("CompletedDownloadsScrollArea", completed_downloads_rows, nullptr), 1);
     layout->addWidget(completed_downloads_panel, 1);
     update_completed_downloads();
     return page;
@@ -134,26 +157,11 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
     layout->addLayout(header);
     // Each row keeps its own height and the rows scroll: several downloads
     // never squeeze one another's texts and buttons together.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("DownloadQueueScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* rows_host = new QWidget;
-    rows_host->setObjectName(QStringLiteral("DownloadQueueRows"));
-    auto* host_layout = new QVBoxLayout(rows_host);
-    host_layout->setContentsMargins(0, 0, 0, 0);
-    host_layout->setSpacing(10);
     panel.rows = new QVBoxLayout;
     panel.rows->setSpacing(10);
-    host_layout->addLayout(panel.rows);
     panel.empty_label = empty_label(qs(NO_ACTIVE_DOWNLOADS));
     panel.empty_label->setWordWrap(true);
-    host_layout->addWidget(panel.empty_label);
-    host_layout->addStretch(1);
-    scroll->setWidget(rows_host);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scrolling_rows("DownloadQueueScrollArea", panel.rows, panel.empty_label), 1);
     queue_panels.push_back(panel);
     return panel;
 }
