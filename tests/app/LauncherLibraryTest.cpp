@@ -40,19 +40,9 @@ void write_text(const fs::path& path, const std::string& text) {
 //! Daily bars of a symbol with the metadata an import writes (market, exchange, provider).
 void write_daily(const fs::path& workspace, const std::string& symbol, const std::string& market,
                  const std::string& exchange, const std::string& provider) {
-    std::vector<storage::CandleFileRow> rows;
-    for (const char* day : {"2024-01-02", "2024-01-03", "2024-01-04"}) {
-        storage::CandleFileRow row;
-        row.time = std::string(day) + " 00:00:00";
-        row.open = "100.0";
-        row.high = "101.0";
-        row.low = "99.0";
-        row.close = "100.5";
-        row.volume = "1000";
-        rows.push_back(row);
-    }
     const std::string stem = symbol + "_2024-01-02_2024-01-04_D1";
-    tav::test_support::write_candle_file(workspace / "Data" / "Candle" / (stem + ".csv"), rows);
+    tav::test_support::write_candle_file(workspace / "Data" / "Candle" / (stem + ".csv"),
+                                         tav::test_support::daily_rows({"2024-01-02", "2024-01-03", "2024-01-04"}));
     write_text(workspace / "Config" / "metadata" / (stem + ".metadata.json"),
                R"({"symbol": ")" + symbol + R"(", "dataset_type": "candle", "timeframe": "D1", "provider": ")" +
                    provider + R"(", "market_id": ")" + market + R"(", "exchange_id": ")" + exchange +

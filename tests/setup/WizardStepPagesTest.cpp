@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "setup/WizardLibrarySource.hpp"
@@ -67,6 +68,16 @@ protected:
                     return datasets;
                 },
                 {}};
+    }
+    //! The dataset step of a Forex symbol, shown at 1280 x 900 with the library listed.
+    std::unique_ptr<DatasetPage> shown_dataset_page(const std::string& symbol) {
+        context.selected_market = "Forex";
+        context.selected_symbol = symbol;
+        auto page = std::make_unique<DatasetPage>(context, source());
+        page->resize(1280, 900);
+        page->show();
+        page->refresh_datasets();
+        return page;
     }
     [[nodiscard]] QString favorites_file() const {
         return QString::fromStdString((temp.path() / "favorites.ini").string());
@@ -468,12 +479,8 @@ TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
     const std::string name = "EURUSD_2019-02-04_2019-02-05_dukascopy_bid_ask_candles_M1_copy_from_old_machine.csv";
     add("EURUSD", name);
     std::ofstream(datasets[0].path, std::ios::app) << "not a row\n2020-01-01 00:01:00,1.1,1.2,1.0,1.15,5\n";
-    context.selected_market = "Forex";
-    context.selected_symbol = "EURUSD";
-    DatasetPage page(context, source());
-    page.resize(1280, 900);
-    page.show();
-    page.refresh_datasets();
+    const auto shown = shown_dataset_page("EURUSD");
+    DatasetPage& page = *shown;
     QApplication::processEvents();
 
     EXPECT_EQ(page.detail_text("Notes").toStdString(), name + ": 1 unreadable row skipped; the first is line 3.");
@@ -498,12 +505,8 @@ TEST_F(WizardStepPagesTest, ATickCsvWhoseReplayFileRoundedItsVolumesSaysSoInTheD
     const fs::path replay_file = fs::path(ticks.path).replace_extension(".ovttick");
     std::ofstream(temp.path() / "whole.csv") << "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0\n";
     (void)storage::CSVToOVTTICKImporter().import_csv(temp.path() / "whole.csv", replay_file, old_options);
-    context.selected_market = "Forex";
-    context.selected_symbol = "EURUSD";
-    DatasetPage page(context, source());
-    page.resize(1280, 900);
-    page.show();
-    page.refresh_datasets();
+    const auto shown = shown_dataset_page("EURUSD");
+    DatasetPage& page = *shown;
     const QString path = QString::fromStdString(ticks.path);
     ASSERT_NE(page.row(path), nullptr);
     QTest::mouseClick(page.row(path), Qt::LeftButton);

@@ -114,19 +114,9 @@ protected:
     DownloadsPageTest()
         : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
         store = std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi");
-        ManagerWindowServices services;
+        ManagerWindowServices services = feed_services();
         services.notifier = notifier;
         services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoSettings>();
-        services.geometry_settings = &geometry;
-        services.manager_factory = [this](storage::DataRepository& repo) {
-            auto registry = std::make_shared<ProviderRegistry>();
-            registry->register_provider(provider);
-            HistoricalDataManager::Collaborators parts;
-            parts.provider_registry = registry;
-            parts.repository = &repo;
-            return std::make_unique<HistoricalDataManager>(std::move(parts));
-        };
         (void)repository.add_symbol("EURUSD");
         window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
                                                            store, QStringLiteral("USD"), std::move(services));
@@ -137,6 +127,21 @@ protected:
         EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }, 10000));
     }
 
+    //! The window's services over the scripted feed alone, with Qt's own boxes and dialogs.
+    ManagerWindowServices feed_services() {
+        ManagerWindowServices services;
+        services.ui_settings = std::make_shared<NoSettings>();
+        services.geometry_settings = &geometry;
+        services.manager_factory = [this](storage::DataRepository& repo) {
+            auto registry = std::make_shared<ProviderRegistry>();
+            registry->register_provider(provider);
+            HistoricalDataManager::Collaborators parts;
+            parts.provider_registry = registry;
+            parts.repository = &repo;
+            return std::make_unique<HistoricalDataManager>(std::move(parts));
+        };
+        return services;
+    }
     //! Selects the symbol in the browser and presses Download.
     void download_from_browser(const QString& symbol = QStringLiteral("EURUSD")) {
         window->refresh_symbols(symbol);
@@ -281,19 +286,8 @@ TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryRunsTheSameReques
 
 TEST_F(DownloadsPageTest, RetryAfterAFailureOpensTheFormWithTheFailedRequestAndTheFailedRowStays) {
     // Qt's own boxes and dialogs, answered as a hand answers them while they are open.
-    ManagerWindowServices services;
-    services.ui_settings = std::make_shared<NoSettings>();
-    services.geometry_settings = &geometry;
-    services.manager_factory = [this](storage::DataRepository& repo) {
-        auto registry = std::make_shared<ProviderRegistry>();
-        registry->register_provider(provider);
-        HistoricalDataManager::Collaborators parts;
-        parts.provider_registry = registry;
-        parts.repository = &repo;
-        return std::make_unique<HistoricalDataManager>(std::move(parts));
-    };
     window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
-                                                       store, QStringLiteral("USD"), std::move(services));
+                                                       store, QStringLiteral("USD"), feed_services());
     std::mutex runs_mutex;
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
     provider->step = [&](const HistoricalDataPlan& plan, const ProviderProgressCallback&,

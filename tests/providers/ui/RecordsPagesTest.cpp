@@ -345,20 +345,11 @@ TEST_F(RecordsPagesTest, RowActionsVerifyOrPreviewAndOnlyForexPairsWithCoverageA
 TEST_F(RecordsPagesTest, AnExchangeClosureIsNoGapForRepairAndStatisticsAlike) {
     // MSFT daily bars around 11 September 2001, when the US exchanges stayed
     // shut for four sessions, with the segments an earlier listing recorded.
-    std::vector<storage::CandleFileRow> rows;
-    for (const char* day : {"2001-09-05", "2001-09-06", "2001-09-07", "2001-09-10", "2001-09-17", "2001-09-18",
-                            "2001-09-19"}) {
-        storage::CandleFileRow row;
-        row.time = std::string(day) + " 00:00:00";
-        row.open = "55.00";
-        row.high = "56.00";
-        row.low = "54.00";
-        row.close = "55.50";
-        row.volume = "1000";
-        rows.push_back(row);
-    }
     const std::string stem = "MSFT_2001-09-05_2001-09-19_D1";
-    test_support::write_candle_file(candles() / (stem + ".csv"), rows);
+    test_support::write_candle_file(candles() / (stem + ".csv"),
+                                    test_support::daily_rows({"2001-09-05", "2001-09-06", "2001-09-07", "2001-09-10",
+                                                              "2001-09-17", "2001-09-18", "2001-09-19"},
+                                                             "55.00", "56.00", "54.00", "55.50"));
     storage::testing::write_file(
         metadata_of(stem),
         R"({"symbol": "MSFT", "dataset_type": "candle", "timeframe": "D1", "provider": "yahoo_finance",
