@@ -31,11 +31,11 @@ inline constexpr std::array<std::string_view, 1> APPLICATION_DATA_FILES{"prop_fi
 //! The text that marks a path as relative to the workspace.
 inline constexpr std::string_view PORTABLE_PATH_PREFIX = "workspace:";
 
-//! What the validation found out about the workspace. `valid` is the
-//! conjunction of the four tests; `message` is empty or one fixed sentence.
 //! The validation message of a workspace on a disk that has no room left.
 inline constexpr std::string_view WORKSPACE_DISK_FULL_MESSAGE = "Workspace disk is full.";
 
+//! What the validation found out about the workspace. `valid` is the
+//! conjunction of the four tests; `message` is empty or one fixed sentence.
 struct UserDataValidationResult {
     std::filesystem::path configured_path;
     std::filesystem::path resolved_path;
