@@ -473,16 +473,23 @@ void ShellState::initialize_user_data_at_startup() {
 
 void ShellState::validate_market_data_storage_at_startup(const std::function<void()>& before_warning) {
     bool valid = false;
+    std::string message;
     try {
-        valid = data_repository->reload_storage().valid;
+        const storage::StorageValidationResult status = data_repository->reload_storage();
+        valid = status.valid;
+        message = status.message;
     } catch (const std::exception& error) {
         shell_state_logger()->error("Market data storage check failed: {}", error.what());
     }
     if (!valid) {
+        shell_state_logger()->warn("Market data storage is unavailable: {}", message.empty() ? "unknown cause" : message);
         if (before_warning) {
             before_warning();
         }
-        show_warning(qs(STORAGE_UNAVAILABLE_TITLE), qs(STORAGE_UNAVAILABLE_TEXT));
+        // A full disk is no fault of the folder: the warning names it.
+        show_warning(qs(STORAGE_UNAVAILABLE_TITLE), message == storage::WORKSPACE_DISK_FULL_MESSAGE
+                                                        ? qs(STORAGE_DISK_FULL_TEXT)
+                                                        : qs(STORAGE_UNAVAILABLE_TEXT));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "app/shell_constants.hpp"
 #include "app/shell_helpers.hpp"
 #include "app/shell_resources.hpp"
+#include "providers/market_data_library/ManagerWindowText.hpp"
 #include "storage/DataRepository.hpp"
 #include "ui/desktop_geometry.hpp"
 #include "ui/guarded.hpp"
@@ -49,8 +50,7 @@ StartupWindow::StartupWindow(storage::DataRepository* repository, std::filesyste
                              LauncherActions* actions, QWidget* parent)
     : QMainWindow(parent), repository_(repository), sessions_directory_(std::move(sessions_directory)),
       actions_(actions) {
-    datasets_ = repository_datasets();
-    storage_available_ = storage_available();
+    load_library();
     sessions_ = recent_session_files();
 
     apply_app_icon(*this);
@@ -84,12 +84,20 @@ StartupWindow::StartupWindow(storage::DataRepository* repository, std::filesyste
 
 // --- Data queries -------------------------------------------------------------
 
+void StartupWindow::load_library() {
+    listed_datasets_ = repository_datasets();
+    datasets_ = datasets_holding_data(listed_datasets_);
+    storage_available_ = storage_available();
+    storage_message_ = repository_ != nullptr && !storage_available_ ? repository_->storage_status().message : "";
+}
+
 std::vector<storage::MarketDatasetInfo> StartupWindow::repository_datasets() const {
     if (repository_ == nullptr) {
         return {};
     }
     try {
-        if (!repository_->storage_status().valid) {
+        // A workspace that can be read but not written (a full disk) still shows what it holds.
+        if (!repository_->storage_status().readable) {
             return {};
         }
         return repository_->downloaded_datasets();
@@ -118,8 +126,9 @@ std::vector<MarketStatusRow> StartupWindow::market_status_rows() const {
 }
 
 std::string StartupWindow::startup_next_step_text() const {
-    return app::startup_next_step_text(storage_available(), repository_datasets().size(),
-                                       recent_session_files().size());
+    return app::startup_next_step_text(storage_available(), datasets_holding_data(repository_datasets()).size(),
+                                       recent_session_files().size(),
+                                       repository_ != nullptr ? repository_->storage_status().message : "");
 }
 
 // --- Actions -----------------------------------------------------------------
@@ -157,8 +166,7 @@ void StartupWindow::connect_launch_actions(QPushButton* new_replay, QPushButton*
 }
 
 void StartupWindow::refresh_dashboard() {
-    datasets_ = repository_datasets();
-    storage_available_ = storage_available();
+    load_library();
     sessions_ = recent_session_files();
     // The old content may be the sender of the click that led here: it goes
     // once control is back in the event loop.
@@ -343,18 +351,21 @@ QWidget* StartupWindow::build_workflow_header() {
     left->setSpacing(6);
     left->addWidget(label(QStringLiteral("STARTUP DASHBOARD"), "StartupEyebrow"));
     left->addWidget(label(QStringLiteral("Ready to Replay"), "StartupTitle"));
-    left->addWidget(label(qs(app::startup_next_step_text(storage_available_, datasets_.size(), sessions_.size())),
+    left->addWidget(label(qs(app::startup_next_step_text(storage_available_, datasets_.size(), sessions_.size(),
+                                                         storage_message_)),
                           "StartupTagline", true));
     layout->addLayout(left, 1);
 
     const StorageSummary summary =
-        app::storage_summary(datasets_, repository_ != nullptr ? repository_->storage_path() : std::filesystem::path());
+        app::storage_summary(listed_datasets_,
+                             repository_ != nullptr ? repository_->storage_path() : std::filesystem::path());
     QFrame* card = frame("StartupStatCard");
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(14, 12, 14, 12);
     card_layout->setSpacing(4);
     card_layout->addWidget(label(QStringLiteral("Storage Used"), "StartupStatLabel"));
-    card_layout->addWidget(label(storage_available_ ? qs(summary.used) : QStringLiteral("Unavailable"),
+    const bool readable = repository_ != nullptr && repository_->storage_status().readable;
+    card_layout->addWidget(label(readable ? qs(summary.used) : QStringLiteral("Unavailable"),
                                  "StartupStatValue"));
     card_layout->addWidget(
         label(qs(summary.free) + QStringLiteral(" free - ") + qs(summary.folder_label), "StartupStatSubLabel", true));
@@ -453,7 +464,8 @@ QWidget* StartupWindow::dataset_row(const storage::MarketDatasetInfo& dataset) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(label(qs(dataset.symbol) + QStringLiteral(" - ") + qs(dataset.display_type()), "RecentSymbol"));
-    texts->addWidget(label(qs(dataset.available_history()) + QStringLiteral(" - ") + qs(dataset.provider) +
+    texts->addWidget(label(qs(dataset.available_history()) + QStringLiteral(" - ") +
+                               qs(providers::provider_display_name(dataset.provider)) +
                                QStringLiteral(" - ") + qs(dataset.storage_used()),
                            "RecentMeta", true));
     layout->addLayout(texts, 1);
@@ -534,7 +546,8 @@ QHBoxLayout* StartupWindow::build_statistics_strip() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const StorageSummary summary =
-        app::storage_summary(datasets_, repository_ != nullptr ? repository_->storage_path() : std::filesystem::path());
+        app::storage_summary(listed_datasets_,
+                             repository_ != nullptr ? repository_->storage_path() : std::filesystem::path());
     row->addWidget(stat_card(QStringLiteral("DB"), QStringLiteral("Datasets"), QString::number(datasets_.size()),
                              QStringLiteral("Downloaded/imported"), QStringLiteral("#1687FF")),
                    1);

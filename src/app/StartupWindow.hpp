@@ -117,6 +117,8 @@ private:
     QWidget* market_status_row(const MarketStatusRow& row);
     QWidget* dataset_row(const storage::MarketDatasetInfo& dataset);
     QWidget* recent_session_file_row(const SessionFile& file);
+    //! Lists the library for the dashboard: what it holds and why it cannot be written.
+    void load_library();
     void wire_actions();
     //! The primary action cards of the current dashboard.
     void wire_primary_actions();
@@ -126,8 +128,13 @@ private:
     std::filesystem::path sessions_directory_;
     LauncherActions* actions_;
     // The dashboard's figures, as of its last build.
+    //! Every dataset file the library lists; what the files take on disk.
+    std::vector<storage::MarketDatasetInfo> listed_datasets_;
+    //! The listed datasets that hold data: what the dashboard counts and shows.
     std::vector<storage::MarketDatasetInfo> datasets_;
     bool storage_available_ = false;
+    //! Why the storage is unavailable, when it is.
+    std::string storage_message_;
     std::vector<SessionFile> sessions_;
     bool desktop_geometry_fitted_ = false;
     bool shown_before_ = false;

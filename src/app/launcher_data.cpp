@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/IsoTime.hpp"
+#include "storage/UserDataManager.hpp"
 #include "storage/market_data_library.hpp"
 
 namespace tav::app {
@@ -54,6 +55,30 @@ std::string classify_market(std::string_view symbol) {
     return text.empty() ? MARKET_OTHER : MARKET_STOCKS;
 }
 
+std::string dataset_market_class(const storage::MarketDatasetInfo& dataset) {
+    const std::string market =
+        storage::canonical_market_id_for_dataset(dataset.symbol, dataset.provider, dataset.market_id);
+    if (market == "unknown") {
+        return classify_market(dataset.symbol);
+    }
+    if (market == "forex") return MARKET_FOREX;
+    if (market == "nse" || market == "bse") return MARKET_STOCKS;
+    if (market == "indian_indices") return MARKET_INDICES;
+    if (market == "futures") return MARKET_FUTURES;
+    if (market == "us_stocks") return MARKET_US_STOCKS;
+    return MARKET_OTHER;
+}
+
+std::vector<storage::MarketDatasetInfo> datasets_holding_data(const std::vector<storage::MarketDatasetInfo>& datasets) {
+    std::vector<storage::MarketDatasetInfo> held;
+    for (const auto& dataset : datasets) {
+        if (!dataset.start_date.empty() && !dataset.end_date.empty()) {
+            held.push_back(dataset);
+        }
+    }
+    return held;
+}
+
 std::string format_bytes(std::optional<std::int64_t> size) {
     const std::int64_t bytes = std::max<std::int64_t>(size.value_or(0), 0);
     // Whole bytes below one kilobyte; above, the library's two-decimal form (capped at TB).
@@ -61,12 +86,15 @@ std::string format_bytes(std::optional<std::int64_t> size) {
 }
 
 std::vector<MarketStatusRow> market_status_rows(const std::vector<storage::MarketDatasetInfo>& datasets) {
-    std::array<int, 5> counts{};
-    for (const auto& dataset : datasets) {
-        const std::string market = classify_market(dataset.symbol);
-        const auto fixed = std::find_if(FIXED_MARKETS.begin(), FIXED_MARKETS.end(),
-                                        [&](const char* name) { return market == name; });
-        ++counts[static_cast<std::size_t>(fixed - FIXED_MARKETS.begin())];
+    // The fixed classes, then the two shown only when they have datasets.
+    constexpr std::array<const char*, 6> CLASSES{MARKET_FOREX,   MARKET_STOCKS,    MARKET_INDICES,
+                                                 MARKET_FUTURES, MARKET_US_STOCKS, MARKET_OTHER};
+    std::array<int, CLASSES.size()> counts{};
+    for (const auto& dataset : datasets_holding_data(datasets)) {
+        const std::string market = dataset_market_class(dataset);
+        const auto found =
+            std::find_if(CLASSES.begin(), CLASSES.end(), [&](const char* name) { return market == name; });
+        ++counts[static_cast<std::size_t>(found == CLASSES.end() ? CLASSES.size() - 1 : found - CLASSES.begin())];
     }
     const auto row = [](std::string market, int count) {
         MarketStatusRow result;
@@ -78,11 +106,10 @@ std::vector<MarketStatusRow> market_status_rows(const std::vector<storage::Marke
         return result;
     };
     std::vector<MarketStatusRow> rows;
-    for (std::size_t i = 0; i < FIXED_MARKETS.size(); ++i) {
-        rows.push_back(row(FIXED_MARKETS[i], counts[i]));
-    }
-    if (counts[4] > 0) {
-        rows.push_back(row(MARKET_OTHER, counts[4]));
+    for (std::size_t i = 0; i < CLASSES.size(); ++i) {
+        if (i < FIXED_MARKETS.size() || counts[i] > 0) {
+            rows.push_back(row(CLASSES[i], counts[i]));
+        }
     }
     return rows;
 }
@@ -161,7 +188,12 @@ SessionRowTexts session_row_texts(const SessionFile& file) {
     return texts;
 }
 
-std::string startup_next_step_text(bool storage_available, std::size_t dataset_count, std::size_t session_count) {
+std::string startup_next_step_text(bool storage_available, std::size_t dataset_count, std::size_t session_count,
+                                   std::string_view storage_message) {
+    if (!storage_available && storage_message == storage::WORKSPACE_DISK_FULL_MESSAGE) {
+        return "The disk that holds the workspace is full. Your market data is listed as it is; free some space on "
+               "that disk before downloading, importing or saving a session.";
+    }
     if (!storage_available) {
         return "Market data storage is unavailable. Check the configured data folder before starting work.";
     }

@@ -23,10 +23,22 @@ inline constexpr const char* MARKET_FOREX = "Forex";
 inline constexpr const char* MARKET_STOCKS = "NSE/BSE Stocks";
 inline constexpr const char* MARKET_INDICES = "Indices";
 inline constexpr const char* MARKET_FUTURES = "Futures";
+inline constexpr const char* MARKET_US_STOCKS = "US Stocks";
 inline constexpr const char* MARKET_OTHER = "Other Markets";
 
 //! "Forex", "Indices", "Futures", "NSE/BSE Stocks" or "Other Markets"; first match wins.
 [[nodiscard]] std::string classify_market(std::string_view symbol);
+//! The class of a dataset: the market its metadata records, as the setup
+//! wizard groups it ("US Stocks" for the us_stocks market, "NSE/BSE Stocks"
+//! for nse and bse, "Other Markets" for any other recorded market), the
+//! symbol's own class (classify_market) when nothing is recorded.
+[[nodiscard]] std::string dataset_market_class(const storage::MarketDatasetInfo& dataset);
+
+//! The datasets that hold data: those with a first and a last day. A file
+//! that holds no candle (empty, or with another file's header) has none, and
+//! is counted nowhere on the dashboard.
+[[nodiscard]] std::vector<storage::MarketDatasetInfo> datasets_holding_data(
+    const std::vector<storage::MarketDatasetInfo>& datasets);
 
 //! "{n} B" below 1024, else two decimals in KB, MB, GB or TB (TB is the cap);
 //! no size counts as 0.
@@ -39,7 +51,7 @@ struct MarketStatusRow {
     std::string detail;
     bool operator==(const MarketStatusRow&) const = default;
 };
-//! The four fixed classes in order, then "Other Markets" when it has datasets.
+//! The four fixed classes in order, then "US Stocks" and "Other Markets" when they have datasets.
 [[nodiscard]] std::vector<MarketStatusRow> market_status_rows(const std::vector<storage::MarketDatasetInfo>& datasets);
 
 //! The `limit` most recently updated datasets, newest first. Ordered by the
@@ -65,8 +77,10 @@ struct SessionRowTexts {
 };
 [[nodiscard]] SessionRowTexts session_row_texts(const SessionFile& file);
 
+//! `storage_message` names why an unavailable workspace is unavailable; a
+//! full disk is said as such (its library is still listed).
 [[nodiscard]] std::string startup_next_step_text(bool storage_available, std::size_t dataset_count,
-                                                 std::size_t session_count);
+                                                 std::size_t session_count, std::string_view storage_message = {});
 
 struct StorageSummary {
     std::string used;

@@ -52,5 +52,8 @@ inline constexpr std::string_view TAVRELLO_DISABLE_LEGACY_DOWNLOAD_TRACE = "TAVR
 inline constexpr std::string_view STORAGE_UNAVAILABLE_TITLE = "Market Data Folder Unavailable";
 inline constexpr std::string_view STORAGE_UNAVAILABLE_TEXT =
     "The portable workspace is unavailable.\n\nPlease check that the project folder is writable.";
+inline constexpr std::string_view STORAGE_DISK_FULL_TEXT =
+    "The portable workspace is unavailable.\n\nThe disk that holds it is full. Your market data is listed as it is "
+    "and nothing was changed; free some space on that disk before downloading, importing or saving a session.";
 
 }  // namespace tav::app

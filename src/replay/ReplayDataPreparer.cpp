@@ -220,7 +220,7 @@ ReplayDataPaths ReplayDataPreparer::prepare(const fs::path& requested_path, std:
         const storage::ImportStatistics imported = importer_->import_csv(
             *paths.csv_path, paths.ovttick_path, import_options(symbol_for_import(symbol, *paths.csv_path)));
         if (imported.rounded_volume_rows != 0) {
-            logger_->warn("Fractional tick volumes of {} rows in {} were rounded half-up to whole units.",
+            logger_->warn("Tick volumes of {} rows in {} had more decimals than a replay file keeps and were rounded.",
                           imported.rounded_volume_rows, paths.csv_path->string());
         }
         report("Building replay index...");

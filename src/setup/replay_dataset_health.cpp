@@ -10,6 +10,7 @@
 #include "core/Json.hpp"
 #include "setup/candle_file_reading.hpp"
 #include "storage/ovt_binary_storage.hpp"
+#include "storage/ovttick_format.hpp"
 
 namespace tav::setup {
 namespace {
@@ -99,6 +100,41 @@ std::string regular_session_fallback_notice(const storage::MarketDatasetInfo& da
            " calendar replay on the exchange's regular weekday sessions, without holidays or special sessions.";
 }
 
+bool ends_with_csv(const std::string& path) {
+    constexpr std::string_view suffix = ".csv";
+    return path.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+//! The notice of a tick CSV whose replay file, made beside it by an earlier
+//! version, holds its fractional volumes rounded to whole units. Empty otherwise.
+std::string rounded_volume_notice(const storage::MarketDatasetInfo& dataset) {
+    const fs::path replay_file = fs::path(dataset.path).replace_extension(".ovttick");
+    std::error_code error;
+    if (!fs::is_regular_file(replay_file, error)) {
+        return {};
+    }
+    try {
+        const auto value =
+            storage::ovttick_format::read_metadata_value(replay_file, storage::ovttick_format::TLV_VOLUME_SEMANTICS);
+        const std::string semantics = value ? std::string(reinterpret_cast<const char*>(value->data()), value->size())
+                                            : std::string();
+        constexpr std::string_view ROUNDED = "; fractional volumes rounded half-up to whole units on ";
+        const std::size_t at = semantics.find(ROUNDED);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const std::string rows = semantics.substr(at + ROUNDED.size());
+        return "The replay file " + replay_file.filename().string() + " holds this file's fractional volumes " +
+               "rounded to whole units (" + rows + "); delete it and " +
+               fs::path(replay_file).replace_extension(".ovtindex").filename().string() +
+               " and the next tick replay rebuilds them with their decimals.";
+    } catch (const std::exception&) {
+        return {};  // a damaged replay file is rebuilt or refused where it is opened
+    }
+}
+
 }  // namespace
 
 DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) noexcept {
@@ -138,6 +174,12 @@ DatasetHealth replay_dataset_health(const storage::MarketDatasetInfo& dataset) n
             }
             health.replayable = described && health.errors.empty();
             health.status = !health.errors.empty() ? "Error" : !health.warnings.empty() ? "Warning" : "Passed";
+        }
+        if (dataset.dataset_type == "tick" && ends_with_csv(dataset.path)) {
+            if (std::string notice = rounded_volume_notice(dataset); !notice.empty()) {
+                health.notices.push_back(std::move(notice));
+                health.status = "Notice";
+            }
         }
         if (std::string notice = regular_session_fallback_notice(dataset); !notice.empty()) {
             health.notices.push_back(std::move(notice));

@@ -1,12 +1,15 @@
 // storage/CoverageSegments.hpp
 //
-// The spans of whole days a dataset actually holds. Data that stops and starts
-// again COVERAGE_GAP_DAYS days or more later (two imports years apart merged
-// into one candle file, or two files of one symbol and timeframe listed as
-// one dataset) holds two segments with a gap between them; shorter pauses
-// (weekends, holidays, a missing hour) stay inside one segment. This is the
-// one rule the library, the candle publication, Verify and the setup wizard
-// share.
+// The spans of whole days a dataset actually holds. Data that stops and
+// starts again only after a whole trading week without it (two imports years
+// apart merged into one candle file, or two files of one symbol and timeframe
+// listed as one dataset) holds two segments with a gap between them; shorter
+// pauses (weekends, holidays, an exchange closed for a few sessions as after
+// 11 September 2001, a missing hour) stay inside one segment. Trading days are
+// the weekdays: no installed calendar knows every exchange's past closures,
+// and a week without a single session is a gap on every market. This is the
+// one rule the library, the candle publication, Verify, Repair and the setup
+// wizard share.
 //
 // A candle file records its segments in its metadata under
 // COVERAGE_SEGMENTS_KEY, as [{"start_date": "YYYY-MM-DD", "end_date":
@@ -25,8 +28,8 @@
 
 namespace tav::storage {
 
-//! Data resuming this many whole days or more after the last held day leaves a gap.
-inline constexpr int COVERAGE_GAP_DAYS = 7;
+//! Data resuming only after this many weekdays without it leaves a gap.
+inline constexpr int COVERAGE_GAP_WEEKDAYS = 5;
 
 inline constexpr std::string_view COVERAGE_SEGMENTS_KEY = "coverage_segments";
 
@@ -38,10 +41,26 @@ struct CoverageSegment {
     bool operator==(const CoverageSegment&) const = default;
 };
 
-//! The rule: data last held on `last_held` and held again from `resumes` leaves a gap.
+//! The Monday-to-Friday days strictly after `first` and strictly before `last`.
+[[nodiscard]] constexpr int weekdays_between(std::chrono::sys_days first, std::chrono::sys_days last) noexcept {
+    const int between = static_cast<int>((last - first).count()) - 1;
+    if (between <= 0) {
+        return 0;
+    }
+    int weekdays = between / 7 * 5;
+    // The days of the last part week, from the day after `first` on.
+    unsigned day = std::chrono::weekday{first + std::chrono::days{1}}.c_encoding();  // Sunday 0
+    for (int left = between % 7; left > 0; --left, day = (day + 1) % 7) {
+        weekdays += day != 0 && day != 6 ? 1 : 0;
+    }
+    return weekdays;
+}
+
+//! The rule: data last held on `last_held` and held again from `resumes`
+//! leaves a gap when a whole trading week lies between them.
 [[nodiscard]] constexpr bool leaves_coverage_gap(std::chrono::sys_days last_held,
                                                  std::chrono::sys_days resumes) noexcept {
-    return (resumes - last_held).count() >= COVERAGE_GAP_DAYS;
+    return weekdays_between(last_held, resumes) >= COVERAGE_GAP_WEEKDAYS;
 }
 
 //! The days one candle of a timeframe (upper case) holds from the day it
@@ -69,7 +88,7 @@ void extend_coverage_segments(std::vector<CoverageSegment>& segments, CoverageSe
 [[nodiscard]] core::Json coverage_segments_to_json(std::span<const CoverageSegment> segments);
 //! The segments a metadata object records: nothing when it has no
 //! COVERAGE_SEGMENTS_KEY, or when the key's value is not a non-empty list of
-//! readable, ascending spans at least COVERAGE_GAP_DAYS apart (such a value
+//! readable, ascending spans each a gap apart (such a value
 //! says nothing reliable, and the file counts as one segment).
 [[nodiscard]] std::optional<std::vector<CoverageSegment>> coverage_segments_from_metadata(
     const core::Json& metadata);

@@ -17,6 +17,7 @@
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "core/NumberText.hpp"
+#include "storage/OVTBinaryReader.hpp"
 #include "storage/VolumeCapability.hpp"
 #include "storage/market_data_library.hpp"
 #include "storage/volume_capability.hpp"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 using core::Json;
 
 constexpr std::string_view LOGGER = "ovt.market_data_library";
-constexpr std::string_view DEFAULT_PROVIDER = "Dukascopy";
 
 std::string trimmed(std::string_view text) { return std::string(core::trim_ascii(text)); }
 
@@ -242,8 +242,10 @@ bool candle_file_has_candle_rows(const fs::path& path) {
         if (!reader.next()) return false;
         std::vector<std::string> names;
         for (std::size_t i = 0; i < reader.size(); ++i) names.push_back(lower(trimmed(reader.field(i))));
+        // The names the candle loader reads, plain or in brackets as MetaTrader writes them.
         const auto has = [&](std::string_view name) {
-            return std::find(names.begin(), names.end(), name) != names.end();
+            return std::find(names.begin(), names.end(), name) != names.end() ||
+                   std::find(names.begin(), names.end(), "<" + std::string(name) + ">") != names.end();
         };
         const bool timed = has("time") || has("timestamp") || has("datetime") || has("date");
         if (!timed || !has("open") || !has("high") || !has("low") || !has("close")) return false;
@@ -251,6 +253,18 @@ bool candle_file_has_candle_rows(const fs::path& path) {
     } catch (const core::Error&) {
     }
     return false;
+}
+
+//! The provider a tick container names in its own metadata; empty when it
+//! names none or cannot be read.
+std::string container_provider(const fs::path& path) {
+    try {
+        OVTBinaryReader reader(path);
+        reader.open();
+        return std::string(core::trim_ascii(entry_text(reader.metadata(), "provider")));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::string date_text(RecordTimestamp value) {
@@ -441,11 +455,12 @@ std::vector<std::string> DataRepository::custom_symbols() {
 }
 
 std::vector<std::string> DataRepository::symbols() {
-    if (!reload_storage().valid) {
+    // A workspace that can be read but not written (a full disk) still shows what it holds.
+    if (!reload_storage().readable) {
         return {};
     }
     std::set<std::string> all;
-    for (auto& symbol : custom_symbols()) {
+    for (auto& symbol : read_custom_symbols()) {
         all.insert(std::move(symbol));
     }
     for (const bool ticks : {false, true}) {
@@ -493,7 +508,7 @@ void DataRepository::remove_symbol(std::string_view symbol) {
 
 std::map<std::string, SymbolDataInfo, std::less<>> DataRepository::scan() {
     std::map<std::string, SymbolDataInfo, std::less<>> out;
-    if (!reload_storage().valid) {
+    if (!reload_storage().readable) {
         return out;
     }
     for (const bool ticks : {false, true}) {
@@ -545,7 +560,15 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         }
         Json metadata = read_metadata(file);
         const std::string symbol = entry_or(metadata, "symbol", name->symbol);
-        const std::string provider = entry_or(metadata, "provider", DEFAULT_PROVIDER);
+        // Where the file came from is what its metadata (or a container's own) says; a
+        // file copied in by hand says nothing, and is no provider's download.
+        std::string provider = entry_text(metadata, "provider");
+        if (provider.empty() && ticks && file.extension() == ".vaza") {
+            provider = container_provider(file);
+        }
+        if (provider.empty()) {
+            provider = std::string(LOCAL_FILE_PROVIDER);
+        }
 
         // Market repair: files named after a currency pair, an index or a future
         // carry that market even when their metadata predates the classification.
@@ -590,15 +613,15 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         bool covered = false;
         bool without_rows = false;
         const bool undated = !metadata.contains("start_date") || !metadata.contains("end_date");
-        if (!ticks && file.extension() == ".csv" && undated) {
-            if (const auto dates = candle_file_dates(file)) {
+        if (!ticks && file.extension() == ".csv") {
+            // Without candles (an empty file, a header alone, another file's
+            // header) the file covers nothing, whatever its name or an older
+            // listing's repair says: no dates, so nothing counts it as data.
+            without_rows = !candle_file_has_candle_rows(file);
+            if (const auto dates = undated && !without_rows ? candle_file_dates(file) : std::nullopt) {
                 metadata["start_date"] = dates->first;
                 metadata["end_date"] = dates->second;
                 covered = true;
-            } else {
-                // Without candles the file covers nothing, whatever its name says:
-                // it must not look ready before the dataset step has judged it.
-                without_rows = !candle_file_has_candle_rows(file);
             }
         }
         // Volume repair: files older than declared volume semantics are classified
@@ -675,7 +698,7 @@ DatasetIdentity DataRepository::canonical_dataset_identity(const MarketDatasetIn
 }
 
 std::vector<MarketDatasetInfo> DataRepository::scan_datasets() {
-    if (!reload_storage().valid) {
+    if (!reload_storage().readable) {
         return {};
     }
     std::vector<MarketDatasetInfo> records = list_folder(candle_folder(), false);

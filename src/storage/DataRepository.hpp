@@ -8,8 +8,10 @@
 // file per symbol, timeframe and provider.
 //
 // Nothing is cached: every listing walks the folders and reads the metadata
-// again, and every operation validates the workspace first. Listings of an
-// unusable workspace are empty; everything else raises StorageUnavailableError.
+// again, and every operation validates the workspace first. Listings of a
+// workspace that cannot even be read are empty; one that can be read but not
+// written (a full disk) is listed as it stands. Everything that writes raises
+// StorageUnavailableError with the validation's message.
 //
 // Threads: the Data folder and its status are read by workers while the GUI
 // thread reloads them, so both sit behind one lock and are handed out as

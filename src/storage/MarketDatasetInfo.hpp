@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "storage/CoverageSegments.hpp"
 
 namespace tav::storage {
+
+//! The provider of a dataset file whose metadata names none, and which no
+//! import or download of this program wrote: a file the user put in the
+//! library by hand.
+inline constexpr std::string_view LOCAL_FILE_PROVIDER = "Local file";
 
 struct MarketDatasetInfo {
     std::string symbol;

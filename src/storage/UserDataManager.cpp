@@ -214,7 +214,7 @@ std::string write_probe_file_name(std::chrono::system_clock::time_point now) {
                        next_probe.fetch_add(1, std::memory_order_relaxed));
 }
 
-bool run_write_probe(const fs::path& folder) {
+int write_probe_error(const fs::path& folder) {
     // The probe is created exclusively: should a name ever be taken, the file
     // belongs to someone else and must not be written over or deleted.
     constexpr int ATTEMPTS = 4;
@@ -225,16 +225,26 @@ bool run_write_probe(const fs::path& folder) {
             if (errno == EEXIST) {
                 continue;
             }
-            return false;
+            return errno != 0 ? errno : EIO;
         }
+        errno = 0;
         const bool written = std::fwrite("ok", 1, 2, file) == 2;
-        const bool closed = std::fclose(file) == 0;
+        int error = written ? 0 : errno;
+        // The two bytes reach the disk only here: a full one refuses them now.
+        if (std::fclose(file) != 0 && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
         std::error_code ec;
         const bool removed = fs::remove(probe, ec) && !ec;
-        return written && closed && removed;
+        if (error == 0 && !removed) {
+            error = ec ? ec.value() : EIO;
+        }
+        return error;
     }
-    return false;
+    return EEXIST;
 }
+
+bool run_write_probe(const fs::path& folder) { return write_probe_error(folder) == 0; }
 
 UserDataManager::UserDataManager() : UserDataManager(ApplicationLayout::of_running_program()) {}
 
@@ -322,9 +332,11 @@ UserDataValidationResult UserDataManager::validate_user_data_directory(const fs:
     }
 
     if (result.drive_exists && result.folder_exists && is_folder(folder)) {
-        result.writable = run_write_probe(folder);
+        result.readable = true;
+        const int error = write_probe_error(folder);
+        result.writable = error == 0;
         if (!result.writable) {
-            result.message = MSG_NOT_WRITABLE;
+            result.message = error == ENOSPC || error == EDQUOT ? WORKSPACE_DISK_FULL_MESSAGE : MSG_NOT_WRITABLE;
         }
     } else if (!result.drive_exists) {
         result.message = MSG_NO_DRIVE;

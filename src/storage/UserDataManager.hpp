@@ -31,6 +31,9 @@ inline constexpr std::array<std::string_view, 1> APPLICATION_DATA_FILES{"prop_fi
 //! The text that marks a path as relative to the workspace.
 inline constexpr std::string_view PORTABLE_PATH_PREFIX = "workspace:";
 
+//! The validation message of a workspace on a disk that has no room left.
+inline constexpr std::string_view WORKSPACE_DISK_FULL_MESSAGE = "Workspace disk is full.";
+
 //! What the validation found out about the workspace. `valid` is the
 //! conjunction of the four tests; `message` is empty or one fixed sentence.
 struct UserDataValidationResult {
@@ -41,6 +44,10 @@ struct UserDataValidationResult {
     bool folder_exists = false;
     bool writable = false;
     bool valid = false;
+    //! The workspace exists as a folder, so what it holds can be listed and
+    //! read even when nothing can be written (a full disk): the library stays
+    //! on show while the message names why nothing new can be saved.
+    bool readable = false;
     std::string message;
 };
 using StorageValidationResult = UserDataValidationResult;
@@ -65,6 +72,9 @@ using FolderChooser = std::function<std::optional<std::filesystem::path>()>;
 //! Creates a fresh probe file inside `folder`, writes "ok" and deletes it.
 //! False on any operating-system error, including a probe left undeleted.
 [[nodiscard]] bool run_write_probe(const std::filesystem::path& folder);
+//! The same probe's operating-system error number, 0 when it succeeded
+//! (ENOSPC when the disk is full).
+[[nodiscard]] int write_probe_error(const std::filesystem::path& folder);
 
 class UserDataManager {
 public:

@@ -281,4 +281,42 @@ OVTTICKValidationReport validate_ovttick_file(const std::filesystem::path& path,
     return report;
 }
 
+std::optional<std::vector<std::byte>> read_metadata_value(const std::filesystem::path& path, std::int64_t field_type) {
+    BlockFileReader file(path);
+    HeaderBytes bytes{};
+    const std::size_t got = file.read_at(0, bytes);
+    const OVTTICKHeader header = unpack_header(std::span(bytes).first(got));
+    check_header(header, file.size());
+    file.seek(header.metadata_offset);
+    std::uint64_t remaining = header.metadata_length;
+    while (remaining >= TLV_HEADER_SIZE) {
+        const auto entry = file.next(TLV_HEADER_SIZE);
+        if (entry.size() < TLV_HEADER_SIZE) {
+            break;
+        }
+        const auto type = le::load<std::uint16_t>(entry, 0);
+        const auto length = le::load<std::uint32_t>(entry, 2);
+        remaining -= TLV_HEADER_SIZE;
+        if (length > remaining) {
+            throw Error("Metadata TLV field " + std::to_string(type) + " extends beyond the metadata block.");
+        }
+        if (type == field_type) {
+            const auto value = file.next(length);
+            return std::vector<std::byte>(value.begin(), value.end());
+        }
+        file.skip(length);
+        remaining -= length;
+    }
+    return std::nullopt;
+}
+
+std::int64_t read_volume_scale(const std::filesystem::path& path) {
+    const auto value = read_metadata_value(path, TLV_VOLUME_SCALE);
+    if (!value || value->size() != sizeof(std::int64_t)) {
+        return 1;
+    }
+    const auto scale = le::load<std::int64_t>(*value, 0);
+    return scale > 1 ? scale : 1;
+}
+
 }  // namespace tav::storage::ovttick_format

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,6 +160,10 @@ inline constexpr std::int64_t TLV_IMPORTER_NAME = 7;
 inline constexpr std::int64_t TLV_IMPORTER_VERSION = 8;
 inline constexpr std::int64_t TLV_SOURCE_HASH = 9;  // reserved: never written or read
 inline constexpr std::int64_t TLV_NOTES = 10;       // reserved: never written or read
+//! i64: what every record's volume was multiplied by (10 for tenths, 100 for
+//! hundredths). Written only when it is above 1; a file without it holds
+//! whole volumes, as every file written before it did.
+inline constexpr std::int64_t TLV_VOLUME_SCALE = 11;
 
 inline constexpr std::uint64_t UINT16_MAX_VALUE = std::numeric_limits<std::uint16_t>::max();
 inline constexpr std::uint64_t UINT32_MAX_VALUE = std::numeric_limits<std::uint32_t>::max();
@@ -213,6 +218,14 @@ void pack_tick_record_into(std::span<std::byte, TICK_RECORD_SIZE> out, std::int6
 void validate_header_values(std::uint64_t metadata_length, std::uint64_t tick_count,
                             std::int64_t first_timestamp_micros, std::int64_t last_timestamp_micros,
                             std::uint64_t price_scale);
+
+//! The value of the first metadata entry of `field_type`; nothing when the
+//! file has none. Raises as validate_ovttick_file does for a file whose
+//! header or metadata block is broken.
+[[nodiscard]] std::optional<std::vector<std::byte>> read_metadata_value(const std::filesystem::path& path,
+                                                                        std::int64_t field_type);
+//! The file's volume scale (TLV_VOLUME_SCALE), 1 without one.
+[[nodiscard]] std::int64_t read_volume_scale(const std::filesystem::path& path);
 
 //! Checks the header against the file size and walks the metadata block;
 //! with `full`, checks every record too (read in large blocks). Raises

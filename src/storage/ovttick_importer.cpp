@@ -356,6 +356,17 @@ Fixed parse_fixed(std::string_view text, int scale_digits, std::int64_t& out) no
 
 enum class Whole { OK, FRACTION, RANGE };
 
+//! The decimals a value needs: those it is written with, less trailing zeros.
+int needed_decimals(const core::Decimal& value) noexcept {
+    unsigned __int128 coefficient = value.coefficient();
+    int decimals = value.scale();
+    while (decimals > 0 && coefficient % 10 == 0) {
+        coefficient /= 10;
+        --decimals;
+    }
+    return coefficient == 0 ? 0 : decimals;
+}
+
 //! A decimal that must be a whole number within the signed 64-bit range.
 Whole decimal_to_int64(const core::Decimal& value, std::int64_t& out) noexcept {
     unsigned __int128 magnitude = value.coefficient();
@@ -514,8 +525,11 @@ void CSVTickParser::iter_rows(const fs::path& path, const RowCallback& on_row) c
 
 // -------------------------------------------------------------- TickNormalizer
 
-TickNormalizer::TickNormalizer(std::uint64_t price_scale, std::string_view naive_timestamp_policy)
-    : price_scale_(price_scale), reject_naive_(naive_timestamp_policy == NAIVE_TIMESTAMP_REJECT) {
+TickNormalizer::TickNormalizer(std::uint64_t price_scale, std::string_view naive_timestamp_policy,
+                               int volume_decimals)
+    : price_scale_(price_scale),
+      reject_naive_(naive_timestamp_policy == NAIVE_TIMESTAMP_REJECT),
+      volume_decimals_(std::clamp(volume_decimals, 0, MAX_VOLUME_DECIMALS)) {
     // The scale is unsigned 64-bit by type, so "above the unsigned 64-bit
     // maximum" cannot be handed over at all.
     if (price_scale == 0) {
@@ -623,7 +637,7 @@ NormalizedTick TickNormalizer::normalize(const CSVRow& row, const CSVColumnMappi
         tick.record_flags = ovttick_format::RECORD_FLAG_VOLUME_UNAVAILABLE;
         return tick;
     }
-    if (volume.size() <= 18 && all_digits(volume)) {
+    if (volume_decimals_ == 0 && volume.size() <= 18 && all_digits(volume)) {
         std::int64_t whole = 0;
         for (const char c : volume) {
             whole = whole * 10 + (c - '0');
@@ -635,7 +649,16 @@ NormalizedTick TickNormalizer::normalize(const CSVRow& row, const CSVColumnMappi
     if (amount.sign() < 0) {
         fail_line(line_number, "volume cannot be negative.");
     }
-    switch (decimal_to_int64(amount, tick.volume)) {
+    // Real tick volumes are fractional (0.9, 1.25): the file keeps as many
+    // decimals as its volumes need, up to MAX_VOLUME_DECIMALS.
+    tick.volume_decimals = needed_decimals(amount);
+    core::Decimal scaled;
+    try {
+        scaled = amount * core::Decimal(static_cast<std::int64_t>(pow10_u128(volume_decimals_)));
+    } catch (const core::ValueError&) {
+        fail_range(line_number, "volume");
+    }
+    switch (decimal_to_int64(scaled, tick.volume)) {
         case Whole::OK:
             return tick;
         case Whole::FRACTION:
@@ -643,10 +666,9 @@ NormalizedTick TickNormalizer::normalize(const CSVRow& row, const CSVColumnMappi
         case Whole::RANGE:
             fail_range(line_number, "volume");
     }
-    // Real tick volumes are fractional (0.9, 1.25); a record holds whole units.
     core::Decimal whole_units;
     try {
-        whole_units = amount.quantize(0, core::Rounding::HALF_UP);
+        whole_units = scaled.quantize(0, core::Rounding::HALF_UP);
     } catch (const core::ValueError&) {
         fail_range(line_number, "volume");
     }
@@ -683,6 +705,9 @@ std::vector<std::byte> OVTTICKMetadataBuilder::build(const ImportOptions& option
     add(encode_tlv_text(TLV_IMPORTER_VERSION, options.importer_version));
     if (options.display_digits) {
         add(encode_tlv_uint16(TLV_DISPLAY_DIGITS, *options.display_digits));
+    }
+    if (options.volume_scale > 1) {
+        add(encode_tlv_int64(TLV_VOLUME_SCALE, options.volume_scale));
     }
     return block;
 }
@@ -791,11 +816,13 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
     // Scan pass: count and check, keep nothing but the ends.
     std::uint64_t count = 0;
     std::uint64_t rounded_volumes = 0;
+    int volume_decimals = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
     parser_->iter_rows(input_path, [&](std::int64_t line, const CSVRow& row, const CSVColumnMapping& mapping) {
         const NormalizedTick tick = normalizer.normalize(row, mapping, line);
-        rounded_volumes += tick.volume_rounded ? 1 : 0;
+        volume_decimals = std::max(volume_decimals, tick.volume_decimals);
+        rounded_volumes += tick.volume_decimals > MAX_VOLUME_DECIMALS ? 1 : 0;
         if (count != 0 && tick.timestamp_micros < last) {
             fail_line(line, "timestamps must be monotonically non-decreasing for streaming import.");
         }
@@ -806,11 +833,20 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
         ++count;
     });
     const CSVFileSignature signature = CSVFileSignature::of(input_path);
-    // The file says what became of the fractional volumes it could not hold.
+    // Fractional volumes (0.1 lots and the like) keep their decimals: the
+    // records hold them times the file's volume scale, which the file names.
+    volume_decimals = std::min(volume_decimals, MAX_VOLUME_DECIMALS);
+    const TickNormalizer writer_normalizer(options.price_scale, options.naive_timestamp_policy, volume_decimals);
     ImportOptions recorded = options;
+    recorded.volume_scale = static_cast<std::int64_t>(pow10_u128(volume_decimals));
+    if (volume_decimals > 0) {
+        recorded.volume_semantics += "; volumes kept to " + std::to_string(volume_decimals) +
+                                     (volume_decimals == 1 ? " decimal" : " decimals");
+    }
+    // The file says what became of the volumes it could not hold.
     if (rounded_volumes != 0) {
-        recorded.volume_semantics += "; fractional volumes rounded half-up to whole units on " +
-                                     std::to_string(rounded_volumes) + " rows";
+        recorded.volume_semantics += "; volumes with more than " + std::to_string(MAX_VOLUME_DECIMALS) +
+                                     " decimals rounded half-up on " + std::to_string(rounded_volumes) + " rows";
     }
     const std::vector<std::byte> metadata = metadata_builder_->build(recorded, now_utc_micros());
     const FileUuid file_uuid = FileUuid::random();
@@ -829,7 +865,7 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
                                   std::int64_t previous = 0;
                                   parser_->iter_rows(input_path, [&](std::int64_t line, const CSVRow& row,
                                                                      const CSVColumnMapping& mapping) {
-                                      const NormalizedTick tick = normalizer.normalize(row, mapping, line);
+                                      const NormalizedTick tick = writer_normalizer.normalize(row, mapping, line);
                                       if (fed == count || (fed != 0 && tick.timestamp_micros < previous) ||
                                           (fed == 0 && tick.timestamp_micros != first)) {
                                           fail(INPUT_CHANGED);
@@ -878,6 +914,7 @@ ImportStatistics CSVToOVTTICKImporter::import_csv(const fs::path& input_path, co
     statistics.metadata_length = metadata.size();
     statistics.output_size_bytes = size;
     statistics.rounded_volume_rows = rounded_volumes;
+    statistics.volume_scale = static_cast<std::uint64_t>(recorded.volume_scale);
     return statistics;
 }
 

@@ -64,6 +64,9 @@ struct ImportOptions {
     std::string importer_version = "1";
     std::string validation_mode{VALIDATION_FAST};
     std::string naive_timestamp_policy{NAIVE_TIMESTAMP_ASSUME_UTC};
+    //! Recorded as TLV_VOLUME_SCALE when above 1. The importer sets it from
+    //! the decimals the file's volumes need; what a caller gives is replaced.
+    std::int64_t volume_scale = 1;
 
     ImportOptions() = default;
     ImportOptions(std::string symbol_, std::string data_source_, std::uint64_t price_scale_)
@@ -113,9 +116,11 @@ struct NormalizedTick {
     std::int64_t ask_price = 0;
     std::int64_t volume = 0;
     std::uint32_t record_flags = 0;
-    //! The source volume had a fraction: `volume` holds it rounded half-up
-    //! to whole units, the precision the record can hold.
+    //! The source volume had more decimals than the normaliser's volume
+    //! scale holds: `volume` holds it rounded half-up to that scale.
     bool volume_rounded = false;
+    //! The decimals the source volume needs (trailing zeros left out).
+    int volume_decimals = 0;
 
     friend bool operator==(const NormalizedTick&, const NormalizedTick&) = default;
 };
@@ -140,9 +145,15 @@ struct ImportStatistics {
     std::uint64_t price_scale = 0;
     std::uint64_t metadata_length = 0;
     std::uint64_t output_size_bytes = 0;
-    //! Rows whose fractional volume was rounded to whole units.
+    //! Rows whose volume had more decimals than MAX_VOLUME_DECIMALS, rounded there.
     std::uint64_t rounded_volume_rows = 0;
+    //! The file's volume scale: each record's volume is the source volume
+    //! times it (1 for whole volumes; 10 for tenths, and so on).
+    std::uint64_t volume_scale = 1;
 };
+
+//! The most decimals a volume keeps in an OVTTICK file; more are rounded half-up.
+inline constexpr int MAX_VOLUME_DECIMALS = 8;
 
 //! Header mapping and rows of a tick CSV: UTF-8, a leading byte-order mark
 //! dropped, comma separators, double-quote quoting, the first row the header.
@@ -167,8 +178,9 @@ public:
 class TickNormalizer {
 public:
     //! OVTTICKImportError "Price scale must be greater than zero." or
-    //! "Unsupported naive timestamp policy: '{policy}'.".
-    TickNormalizer(std::uint64_t price_scale, std::string_view naive_timestamp_policy);
+    //! "Unsupported naive timestamp policy: '{policy}'.". Volumes are stored
+    //! times 10 to the power `volume_decimals` (0 to MAX_VOLUME_DECIMALS).
+    TickNormalizer(std::uint64_t price_scale, std::string_view naive_timestamp_policy, int volume_decimals = 0);
 
     [[nodiscard]] NormalizedTick normalize(const CSVRow& row, const CSVColumnMapping& mapping,
                                            std::int64_t line_number) const;
@@ -182,6 +194,7 @@ private:
 
     std::uint64_t price_scale_;
     bool reject_naive_;
+    int volume_decimals_ = 0;
     //! Decimal places of a power-of-ten scale, for the fixed-point path; -1 otherwise.
     int scale_digits_ = -1;
 };
@@ -190,7 +203,8 @@ private:
 class OVTTICKMetadataBuilder {
 public:
     virtual ~OVTTICKMetadataBuilder() = default;
-    //! Entries 1, 2, 3, 4, 6, 7, 8 and, with display digits, 5 last.
+    //! Entries 1, 2, 3, 4, 6, 7, 8, with display digits 5, then with a
+    //! volume scale above 1 entry 11 last.
     //! OVTTICKImportError for an empty symbol or data source or display digits
     //! outside 0..65535.
     [[nodiscard]] virtual std::vector<std::byte> build(const ImportOptions& options,

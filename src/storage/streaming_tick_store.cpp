@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/Errors.hpp"
+#include "storage/ovttick_format.hpp"
 #include "storage/replay_timezone.hpp"
 
 namespace tav::storage {
@@ -209,6 +210,8 @@ void StreamingTickStore::open(std::optional<StreamingTickStoreSource> source, co
     // Every check before any state changes: a failed open keeps the old pair.
     OVTIndex index = ovtindex_format::validate_ovtindex_file(index_path, tick_path);
     const auto source_report = ovtindex_format::validate_source(tick_path);
+    // Volumes kept with their decimals are stored times the file's volume scale.
+    const std::int64_t volume_scale = ovttick_format::read_volume_scale(tick_path);
     auto cache = std::make_unique<ChunkCache>(tick_path, index_path, cache_size, prefetch);
     auto navigator = std::make_unique<ChunkNavigator>(std::move(index));
 
@@ -230,6 +233,7 @@ void StreamingTickStore::open(std::optional<StreamingTickStoreSource> source, co
     prefetch_ = prefetch;
     price_scale_ = source_report.header.price_scale;
     scale_ = static_cast<double>(price_scale_);
+    volume_scale_ = static_cast<double>(volume_scale);
     metadata_ = std::move(metadata);
     tracker_.reset();
     peeked_.reset();
@@ -243,6 +247,7 @@ void StreamingTickStore::close() noexcept {
     metadata_ = TickStoreMetadata{};
     price_scale_ = 1;
     scale_ = 1.0;
+    volume_scale_ = 1.0;
 }
 
 void StreamingTickStore::require_open() const {
@@ -255,7 +260,7 @@ Tick StreamingTickStore::to_tick(const DecodedTick& decoded) const noexcept {
     const double bid = static_cast<double>(decoded.bid_price) / scale_;
     const double ask = static_cast<double>(decoded.ask_price) / scale_;
     return Tick(core::to_utc_time_ns(core::from_epoch_us(decoded.timestamp_micros)), bid, ask, (bid + ask) / 2.0,
-                static_cast<double>(decoded.volume),
+                static_cast<double>(decoded.volume) / volume_scale_,
                 TickFlags::from_bits(decoded.record_flags & TickFlags::KNOWN_BITS));
 }
 

@@ -179,6 +179,8 @@ private:
     TickStoreMetadata metadata_;
     std::uint64_t price_scale_ = 1;
     double scale_ = 1.0;
+    //! What the file's volumes were multiplied by (its TLV_VOLUME_SCALE).
+    double volume_scale_ = 1.0;
     std::optional<Peeked> peeked_;
 };
 

@@ -17,6 +17,8 @@ storage::MarketDatasetInfo dataset(std::string symbol, std::string last_updated 
     storage::MarketDatasetInfo info;
     info.symbol = std::move(symbol);
     info.last_updated = std::move(last_updated);
+    info.start_date = "2024-01-02";
+    info.end_date = "2024-01-03";
     return info;
 }
 
@@ -56,6 +58,23 @@ TEST(LauncherData, MarketRowsCountEveryClassAndShowOthersOnlyWhenPresent) {
     ASSERT_EQ(rows.size(), 5U);
     EXPECT_EQ(rows[0], (MarketStatusRow{"Forex", 0, "Not Downloaded", "Forex data has not been downloaded."}));
     EXPECT_EQ(rows[4], (MarketStatusRow{"Other Markets", 1, "Downloaded", "1 local dataset"}));
+
+    // The market a dataset records decides its class; a file that holds nothing counts nowhere.
+    auto msft = dataset("MSFT");
+    msft.market_id = "us_stocks";
+    auto crypto = dataset("BTCUSDT");
+    crypto.market_id = "crypto";
+    auto reliance = dataset("RELIANCE");
+    reliance.market_id = "nse";
+    auto empty = dataset("EURUSD");
+    empty.start_date.clear();
+    empty.end_date.clear();
+    rows = market_status_rows({msft, crypto, reliance, empty});
+    ASSERT_EQ(rows.size(), 6U);
+    EXPECT_EQ(rows[0].count, 0) << "the empty EURUSD file";
+    EXPECT_EQ(rows[1].count, 1);
+    EXPECT_EQ(rows[4], (MarketStatusRow{"US Stocks", 1, "Downloaded", "1 local dataset"}));
+    EXPECT_EQ(rows[5], (MarketStatusRow{"Other Markets", 1, "Downloaded", "1 local dataset"}));
 }
 
 // "Never" must not sort above real dates, as a text comparison would make it.

@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -32,6 +33,7 @@
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "journal/ui/TerminalPanel.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
 #include "setup/ui/DatasetPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/ReplaySetupWizard.hpp"
@@ -129,6 +131,57 @@ TEST_F(LookAndLayout, LauncherTextsFitAtItsOwnSizeAndOnASmallScreen) {
         QApplication::processEvents();
         EXPECT_EQ(tav::test_support::clipped_texts(launcher).join("\n").toStdString(), "") << size.width() << "x" << size.height();
     }
+}
+
+TEST_F(LookAndLayout, TheHistoricalDataManagerShowsEveryTabAndColumnWholeOnASmallScreen) {
+    StartupWindow& launcher = *shell().startup_window;
+    QStringList problems;
+    bool inspected = false;
+    QTimer hand;
+    hand.setInterval(20);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<providers::ui::MarketDataManagerDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr || inspected) return;
+        inspected = true;
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+            // The test's screen is smaller than the ones measured here: the
+            // window may be as large as such a screen lets it.
+            window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            window->resize(size);
+            QApplication::processEvents();
+            // Every tab in sight, none behind scroll arrows, each title whole.
+            QTabBar* bar = window->tabs->tabBar();
+            // The titles are painted bold at 12 px, as the style sheet has them.
+            QFont painted = bar->font();
+            painted.setPixelSize(12);
+            painted.setWeight(QFont::Bold);
+            const QFontMetrics metrics(painted);
+            for (int index = 0; index < bar->count(); ++index) {
+                const QRect tab = bar->tabRect(index);
+                const int needed = metrics.horizontalAdvance(bar->tabText(index));
+                if (tab.right() > bar->width() || tab.width() < needed) {
+                    problems << bar->tabText(index) + at +
+                                    QStringLiteral(" (tab %1..%2 of %3, text %4)")
+                                        .arg(tab.left()).arg(tab.right()).arg(bar->width()).arg(needed);
+                }
+            }
+            // The browser's headings and its dates whole.
+            for (const QString& cut : tav::test_support::clipped_texts(*window->symbol_table)) {
+                problems << cut + at;
+            }
+            const int coverage = window->symbol_table->horizontalHeader()->sectionSize(6);
+            if (coverage < static_cast<const QAbstractItemView*>(window->symbol_table)->sizeHintForColumn(6)) {
+                problems << QStringLiteral("Coverage column %1 px").arg(coverage) + at;
+            }
+        }
+        window->close();
+    });
+    hand.start();
+    launcher.btn_historical_data->click();
+    hand.stop();
+    ASSERT_TRUE(inspected);
+    EXPECT_EQ(problems.join("\n").toStdString(), "");
 }
 
 TEST_F(LookAndLayout, SetupDetailsFitAndTheCalendarHeaderIsLegible) {

@@ -17,15 +17,20 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
+#include "setup/WizardLibrarySource.hpp"
 #include "setup/ui/DatasetBrowserRow.hpp"
 #include "setup/ui/DatasetPage.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplayMarketCard.hpp"
 #include "setup/ui/SymbolBrowserRow.hpp"
 #include "setup/ui/SymbolPage.hpp"
+#include "storage/DataRepository.hpp"
+#include "storage/RepositoryFixture.hpp"
 #include "storage/TempFolder.hpp"
+#include "storage/ovttick_importer.hpp"
 #include "support/TextFit.hpp"
 
 namespace tav::setup_ui {
@@ -63,6 +68,16 @@ protected:
                     return datasets;
                 },
                 {}};
+    }
+    //! The dataset step of a Forex symbol, shown at 1280 x 900 with the library listed.
+    std::unique_ptr<DatasetPage> shown_dataset_page(const std::string& symbol) {
+        context.selected_market = "Forex";
+        context.selected_symbol = symbol;
+        auto page = std::make_unique<DatasetPage>(context, source());
+        page->resize(1280, 900);
+        page->show();
+        page->refresh_datasets();
+        return page;
     }
     [[nodiscard]] QString favorites_file() const {
         return QString::fromStdString((temp.path() / "favorites.ini").string());
@@ -235,6 +250,27 @@ TEST_F(WizardStepPagesTest, SymbolListFollowsSearchAndSelection) {
     QSignalSpy proceed(&page, &SymbolStepPage::proceed_requested);
     emit page.list()->itemDoubleClicked(page.list()->currentItem());
     EXPECT_EQ(proceed.count(), 1);
+}
+
+TEST_F(WizardStepPagesTest, AFileThatHoldsNoCandleIsNeverReplayReadyAndACopiedOneIsALocalFile) {
+    // A real library: a pair copied in by hand, and a pair file with another file's header.
+    storage::DataRepository repository(storage::testing::settings_on(temp.path() / "app"));
+    storage::testing::write_file(repository.candle_folder() / "EURUSD_2024-01-02_2024-01-02_M1.csv",
+                                 "time,open,high,low,close,volume\n2024-01-02 00:00:00,1.1,1.2,1.0,1.15,5\n");
+    storage::testing::write_file(repository.candle_folder() / "GBPUSD_2019-01-01_2019-12-31_M1.csv",
+                                 "date,price\n2019-03-04,1.27\n2019-07-08,1.28\n");
+    context.selected_market = "Forex";
+    SymbolPage page(context, setup::WizardLibrarySource::of(repository), preferences());
+    page.refresh_symbols();
+    ASSERT_NE(page.row("GBPUSD"), nullptr);
+    EXPECT_TRUE(page.row("GBPUSD")->ready_badge() == nullptr || page.row("GBPUSD")->ready_badge()->isHidden() ||
+                page.row("GBPUSD")->ready_badge()->text().isEmpty())
+        << page.row("GBPUSD")->ready_badge()->text().toStdString();
+    QTest::mouseClick(page.row("GBPUSD"), Qt::LeftButton);
+    EXPECT_EQ(page.detail_text("Coverage"), "");
+    ASSERT_NE(page.row("EURUSD"), nullptr);
+    EXPECT_EQ(page.row("EURUSD")->ready_badge()->text(), "Replay Ready");
+    EXPECT_EQ(page.row("EURUSD")->providers_label()->text(), "Local file");
 }
 
 TEST_F(WizardStepPagesTest, WithoutAMarketEverySymbolIsListed) {
@@ -443,12 +479,8 @@ TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
     const std::string name = "EURUSD_2019-02-04_2019-02-05_dukascopy_bid_ask_candles_M1_copy_from_old_machine.csv";
     add("EURUSD", name);
     std::ofstream(datasets[0].path, std::ios::app) << "not a row\n2020-01-01 00:01:00,1.1,1.2,1.0,1.15,5\n";
-    context.selected_market = "Forex";
-    context.selected_symbol = "EURUSD";
-    DatasetPage page(context, source());
-    page.resize(1280, 900);
-    page.show();
-    page.refresh_datasets();
+    const auto shown = shown_dataset_page("EURUSD");
+    DatasetPage& page = *shown;
     QApplication::processEvents();
 
     EXPECT_EQ(page.detail_text("Notes").toStdString(), name + ": 1 unreadable row skipped; the first is line 3.");
@@ -458,6 +490,31 @@ TEST_F(WizardStepPagesTest, ALongFileNameInTheDetailsWrapsInsideThePanel) {
     if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
         page.grab().save(QString::fromUtf8(folder) + "/dataset_details_long_name.png");
     }
+}
+
+TEST_F(WizardStepPagesTest, ATickCsvWhoseReplayFileRoundedItsVolumesSaysSoInTheDetails) {
+    // A tick CSV with fractional volumes, and the replay file an earlier
+    // version made beside it, which kept them as whole units.
+    storage::MarketDatasetInfo ticks = add("EURUSD", "EURUSD_2024-01-02_2024-01-02_ticks.csv");
+    datasets.back().dataset_type = "tick";
+    datasets.back().timeframe = "Tick";
+    std::ofstream(ticks.path) << "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0.4\n"
+                                 "2024-01-02T00:00:01Z,1.1,1.2,0.25\n";
+    storage::ImportOptions old_options("EURUSD", "Legacy CSV", 100000);
+    old_options.volume_semantics = "source-defined tick volume; fractional volumes rounded half-up to whole units on 2 rows";
+    const fs::path replay_file = fs::path(ticks.path).replace_extension(".ovttick");
+    std::ofstream(temp.path() / "whole.csv") << "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0\n";
+    (void)storage::CSVToOVTTICKImporter().import_csv(temp.path() / "whole.csv", replay_file, old_options);
+    const auto shown = shown_dataset_page("EURUSD");
+    DatasetPage& page = *shown;
+    const QString path = QString::fromStdString(ticks.path);
+    ASSERT_NE(page.row(path), nullptr);
+    QTest::mouseClick(page.row(path), Qt::LeftButton);
+    EXPECT_EQ(page.detail_text("Notes").toStdString(),
+              "The replay file EURUSD_2024-01-02_2024-01-02_ticks.ovttick holds this file's fractional volumes rounded "
+              "to whole units (2 rows); delete it and "
+              "EURUSD_2024-01-02_2024-01-02_ticks.ovtindex and the next tick replay rebuilds them with their decimals.");
+    EXPECT_EQ(page.detail_text("Verification Summary"), "Notice");
 }
 
 TEST_F(WizardStepPagesTest, AnEmptyLibraryExplainsWhatToChooseAndClearsTheSelection) {

@@ -76,12 +76,16 @@ TEST_F(CandlePublicationTest, EachPublicationRecordsTheSegmentsTheFilesRowsHoldA
         // Two imports five and a half years apart.
         {"EURUSD", "M1", {{"2024-09-15T22:00", "2024-09-20T21:59"}, {"2019-02-04T22:00", "2019-02-05T17:00"}},
          "2019-02-04 to 2019-02-05, 2024-09-15 to 2024-09-20"},
-        // Six days without data is a pause; seven are a gap.
+        // Four weekdays without data are a pause; a whole week of five is a gap.
         {"GBPUSD", "M1", {{"2024-01-02T10:00"}, {"2024-01-08T10:00"}}, "2024-01-02 to 2024-01-08"},
-        {"USDJPY", "M1", {{"2024-01-02T10:00"}, {"2024-01-09T00:00"}},
-         "2024-01-02 to 2024-01-02, 2024-01-09 to 2024-01-09"},
+        {"USDJPY", "M1", {{"2024-01-02T10:00"}, {"2024-01-09T00:00"}}, "2024-01-02 to 2024-01-09"},
+        {"EURJPY", "M1", {{"2024-01-02T10:00"}, {"2024-01-10T00:00"}},
+         "2024-01-02 to 2024-01-02, 2024-01-10 to 2024-01-10"},
+        // The exchanges closed for four sessions after 11 September 2001: no gap in a daily file.
+        {"MSFT", "D1", {{"2001-09-07T00:00", "2001-09-10T00:00"}, {"2001-09-17T00:00", "2001-09-18T00:00"}},
+         "2001-09-07 to 2001-09-18"},
         // A later import that fills the gap joins the segments again.
-        {"USDCHF", "M1", {{"2024-01-02T10:00"}, {"2024-01-20T10:00"}, {"2024-01-08T00:00", "2024-01-14T00:00"}},
+        {"USDCHF", "M1", {{"2024-01-02T10:00"}, {"2024-01-20T10:00"}, {"2024-01-08T00:00", "2024-01-15T00:00"}},
          "2024-01-02 to 2024-01-20"},
         // A weekly candle holds its week: weeks in a row leave no gap, a missing week does.
         {"AUDUSD", "W1", {{"2024-01-01T00:00", "2024-01-08T00:00"}, {"2024-01-15T00:00"}}, "2024-01-01 to 2024-01-15"},

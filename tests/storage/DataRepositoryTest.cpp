@@ -5,6 +5,7 @@
 #include "storage/DataRepository.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "storage/market_data_library.hpp"
+#include "support/SmallFullDisk.hpp"
 
 namespace tav::storage {
 namespace {
@@ -56,7 +57,8 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRo
     const MarketDatasetInfo& aapl = datasets[0];
     const MarketDatasetInfo& eurusd = datasets[1];
     EXPECT_EQ(datasets[2].available_history(), "2024-01-01 -> 2024-03-31");
-    EXPECT_EQ(eurusd.provider, "Dukascopy");
+    // Copied in by hand: no provider's download, whatever the pair.
+    EXPECT_EQ(eurusd.provider, "Local file");
     EXPECT_EQ(eurusd.timeframe, "M1");
     EXPECT_EQ(eurusd.available_history(), "2024-01-01 -> 2024-02-14");
     EXPECT_EQ(eurusd.market_id, "forex");
@@ -71,7 +73,7 @@ TEST_F(DataRepositoryTest, ACandleFileWithoutMetadataIsListedWithTheDatesOfItsRo
     const core::Json repaired = core::read_json_file(metadata_of("EURUSD_2024-01-01_2024-03-31_M1"));
     EXPECT_EQ(repaired["market_id"], "forex");
     EXPECT_EQ(repaired["exchange_id"], "forex");
-    EXPECT_EQ(repaired["provider"], "Dukascopy");
+    EXPECT_EQ(repaired["provider"], "Local file");
     EXPECT_EQ(repaired["path"], path.string());
     EXPECT_EQ(repaired["volume_semantics"], "derived_activity");
     EXPECT_EQ(repaired["start_date"], "2024-01-01");
@@ -97,15 +99,46 @@ TEST_F(DataRepositoryTest, ACopiedCandleFileWithoutCandlesCoversNothing) {
     for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
              {"EMPTY", ""},
              {"HEADER", "time,open,high,low,close,volume\n"},
-             {"WRONG", "symbol,price,size\nEURUSD,1.1,3\n"}}) {
+             {"WRONG", "symbol,price,size\nEURUSD,1.1,3\n"},
+             // A date column without prices: dates to read, but no candle.
+             {"DATED", "date,price\n2019-03-04,1.1\n2019-07-08,1.2\n"},
+             // An older listing wrote its dates into the metadata.
+             {"REPAIRED", "date,price\n2019-03-04,1.1\n"}}) {
         write_file(candles() / (name + "_2024-01-01_2024-03-31_M1.csv"), content);
     }
+    write_file(metadata_of("REPAIRED_2024-01-01_2024-03-31_M1"),
+               R"({"symbol": "REPAIRED", "start_date": "2019-03-04", "end_date": "2019-03-04"})");
     const auto datasets = repository.scan_datasets();
-    ASSERT_EQ(datasets.size(), 3U);
+    ASSERT_EQ(datasets.size(), 5U);
     for (const MarketDatasetInfo& dataset : datasets) {
         EXPECT_TRUE(dataset.start_date.empty()) << dataset.symbol;
         EXPECT_TRUE(dataset.end_date.empty()) << dataset.symbol;
     }
+}
+
+using FullDiskRepository = test_support::SmallFullDisk;
+
+TEST_F(FullDiskRepository, AFullDiskIsNamedAndWhatItHoldsIsStillListed) {
+    DataRepository repository(testing::settings_on(mount_point / "app"));
+    testing::write_file(repository.candle_folder() / "EURUSD_2024-01-01_2024-03-31_M1.csv", CANDLES_WITH_VOLUME);
+    (void)repository.add_symbol("GBPUSD");
+    fill();
+
+    const StorageValidationResult status = repository.reload_storage();
+    EXPECT_FALSE(status.valid);
+    EXPECT_TRUE(status.readable);
+    EXPECT_EQ(status.message, "Workspace disk is full.");
+    const auto datasets = repository.scan_datasets();
+    ASSERT_EQ(datasets.size(), 1U);
+    EXPECT_EQ(datasets[0].available_history(), "2024-01-01 -> 2024-01-01");
+    EXPECT_EQ(repository.symbols(), (std::vector<std::string>{"EURUSD", "GBPUSD"}));
+    try {
+        (void)repository.add_symbol("USDJPY");
+        ADD_FAILURE() << "a symbol was added on a full disk";
+    } catch (const StorageUnavailableError& error) {
+        EXPECT_STREQ(error.what(), "Workspace disk is full.");
+    }
+    EXPECT_EQ(repository.symbols(), (std::vector<std::string>{"EURUSD", "GBPUSD"}));
 }
 
 TEST_F(DataRepositoryTest, ARepairThatCannotBeWrittenIsLoggedAndStillUsed) {

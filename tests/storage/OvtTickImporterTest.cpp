@@ -141,7 +141,8 @@ TEST_F(ImporterTest, RowErrorsNameTheLineAndStopTheImport) {
     }
 }
 
-TEST_F(ImporterTest, FractionalVolumesAreRoundedToWholeUnitsAndTheFileSaysSo) {
+TEST_F(ImporterTest, FractionalVolumesKeepTheirDecimalsAndTheFileNamesItsVolumeScale) {
+    // Real tick volumes are fractional; 0.1 to 0.4 must not become zero.
     const auto stats = import("timestamp,bid,ask,volume\n"
                               "2024-01-02T00:00:00Z,1,2,0.9\n"
                               "2024-01-02T00:00:01Z,1,2,1.25\n"
@@ -149,17 +150,28 @@ TEST_F(ImporterTest, FractionalVolumesAreRoundedToWholeUnitsAndTheFileSaysSo) {
                               "2024-01-02T00:00:03Z,1,2,0.4\n"
                               "2024-01-02T00:00:04Z,1,2,7\n");
     EXPECT_EQ(stats.ticks_written, 5U);
-    EXPECT_EQ(stats.rounded_volume_rows, 4U);
+    EXPECT_EQ(stats.rounded_volume_rows, 0U);
+    EXPECT_EQ(stats.volume_scale, 100U);
+    EXPECT_EQ(ovttick_format::read_volume_scale(output()), 100);
     std::vector<std::int64_t> volumes;
     for (const auto& record : records_of(output())) volumes.push_back(record.volume);
-    EXPECT_EQ(volumes, (std::vector<std::int64_t>{1, 1, 3, 0, 7}));
+    EXPECT_EQ(volumes, (std::vector<std::int64_t>{90, 125, 250, 40, 700}));
     std::ifstream file(output(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(bytes.find("; fractional volumes rounded half-up to whole units on 4 rows"), std::string::npos);
+    EXPECT_NE(bytes.find("; volumes kept to 2 decimals"), std::string::npos);
 
-    // Whole volumes leave the recorded semantics as given.
+    // Past eight decimals a volume is rounded there, and the file says so.
+    const auto fine = import("timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1,2,0.123456789\n");
+    EXPECT_EQ(fine.rounded_volume_rows, 1U);
+    EXPECT_EQ(fine.volume_scale, 100'000'000U);
+    EXPECT_EQ(records_of(output()).at(0).volume, 12'345'679);
+
+    // Whole volumes leave the recorded semantics as given and the records as they were.
     const auto whole = import("timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1,2,2.0\n");
     EXPECT_EQ(whole.rounded_volume_rows, 0U);
+    EXPECT_EQ(whole.volume_scale, 1U);
+    EXPECT_EQ(ovttick_format::read_volume_scale(output()), 1);
+    EXPECT_EQ(records_of(output()).at(0).volume, 2);
 }
 
 TEST_F(ImporterTest, ScalesAndTimestampPolicies) {

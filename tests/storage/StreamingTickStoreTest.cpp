@@ -70,6 +70,19 @@ TEST_F(StreamingTickStoreTest, TicksCarryScaledPricesFlagsAndMetadata) {
     }
 }
 
+TEST_F(StreamingTickStoreTest, FractionalVolumesReplayAsTheCsvGaveThem) {
+    const auto pair = import_pair(dir_.path(), "fractional",
+                                  "timestamp,bid,ask,volume\n2024-01-02T00:00:00Z,1.1,1.2,0.1\n"
+                                  "2024-01-02T00:00:01Z,1.1,1.2,0.4\n2024-01-02T00:00:02Z,1.1,1.2,2.75\n"
+                                  "2024-01-02T00:00:03Z,1.1,1.2,3\n",
+                                  2);
+    StreamingTickStore store(pair.ovttick, pair.ovtindex);
+    store.open();
+    std::vector<double> volumes;
+    for (int i = 0; i < 4; ++i) volumes.push_back(store.next_tick().volume());
+    EXPECT_EQ(volumes, (std::vector<double>{0.1, 0.4, 2.75, 3.0}));
+}
+
 TEST_F(StreamingTickStoreTest, SeeksByChunkTimeAndNumber) {
     auto store = open_store();
     EXPECT_EQ(store.seek_chunk(2).timestamp(), core::from_epoch_ns((T0 + 6000) * 1000));

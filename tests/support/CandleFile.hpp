@@ -5,12 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/FileWriter.hpp"
 #include "storage/DataRepository.hpp"
 
 namespace tav::test_support {
+
+//! One bar a day at midnight of each given day ("YYYY-MM-DD"), all alike.
+inline std::vector<storage::CandleFileRow> daily_rows(const std::vector<std::string>& days,
+                                                      const std::string& open = "100.0",
+                                                      const std::string& high = "101.0",
+                                                      const std::string& low = "99.0",
+                                                      const std::string& close = "100.5") {
+    std::vector<storage::CandleFileRow> rows;
+    for (const std::string& day : days) {
+        storage::CandleFileRow row;
+        row.time = day + " 00:00:00";
+        row.open = open;
+        row.high = high;
+        row.low = low;
+        row.close = close;
+        row.volume = "1000";
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 inline void write_candle_file(const std::filesystem::path& path, const std::vector<storage::CandleFileRow>& rows) {
     std::filesystem::create_directories(path.parent_path());

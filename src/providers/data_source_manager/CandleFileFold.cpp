@@ -13,6 +13,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
+#include "core/Log.hpp"
 #include "storage/CoverageSegments.hpp"
 #include "storage/market_data_library.hpp"
 
@@ -92,6 +93,34 @@ std::string candle_fold_date(std::int64_t epoch_us) {
     return core::format_iso_utc(core::UtcTime{core::Microseconds{epoch_us}}).substr(0, 10);
 }
 
+//! The downloader writes its candle file without metadata; the library would
+//! take such a file for one copied in by hand. Its metadata names Dukascopy
+//! (and what the file is) unless it already names a provider.
+void record_candle_provider(const CandleFoldRequest& request, const fs::path& main) {
+    const fs::path path = candle_fold_metadata_path(request.metadata_folder, main);
+    core::Json metadata = candle_fold_metadata(path);
+    if (const auto provider = metadata.find("provider");
+        provider != metadata.end() && provider->is_string() && !provider->get<std::string>().empty()) {
+        return;
+    }
+    metadata["provider"] = "Dukascopy";
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"symbol", request.symbol},
+                                     {"timeframe", request.timeframe},
+                                     {"dataset_type", "candle"},
+                                     {"path", main.string()}}) {
+        if (!metadata.contains(key)) {
+            metadata[key] = value;
+        }
+    }
+    try {
+        storage::write_json_atomically(path, metadata);
+    } catch (const core::Error& error) {
+        // Said again at the next download; the file itself is untouched.
+        core::get_logger("ovt.dukascopy")
+            ->warn("[DUKASCOPY] Could not record the provider of {}: {}", main.string(), error.what());
+    }
+}
+
 }  // namespace
 
 CandleFoldResult fold_candle_files(const CandleFoldRequest& request) {
@@ -141,6 +170,7 @@ CandleFoldResult fold_candle_files(const CandleFoldRequest& request) {
         }
     }
     result.path = main;
+    record_candle_provider(request, main);
     if (files.size() < 2) {
         return result;
     }

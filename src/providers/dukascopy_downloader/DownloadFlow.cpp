@@ -26,10 +26,10 @@ namespace {
 
 const std::string NO_DATA_TEXT =
     "No Dukascopy tick data found for selected range or symbol. Check symbol mapping and date range. See "
-    "logs/dukascopy.log";
+    "Logs/dukascopy.log";
 const std::string STORM_TEXT =
     "Dukascopy is temporarily unavailable or unstable. No useful tick data was acquired; retry later to continue the "
-    "requested coverage. See logs/dukascopy.log";
+    "requested coverage. See Logs/dukascopy.log";
 
 //! The HTTP status a transport text names ("http error 503", "http 503"), or 0.
 int download_flow_http_status_in(const std::string& lower_text) {
@@ -486,7 +486,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             if (!cause.empty()) {
                 throw core::ValueError(cause +
                                        " No tick data was downloaded; check the connection and retry. See "
-                                       "logs/dukascopy.log");
+                                       "Logs/dukascopy.log");
             }
             throw NoTickDataError(NO_DATA_TEXT);
         }

@@ -719,7 +719,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
             }
             return {AttemptStatus::RETRY, std::nullopt};
         }
-        terminal("[DUKASCOPY] Failed - see logs/dukascopy.log");
+        terminal("[DUKASCOPY] Failed - see Logs/dukascopy.log");
         account_.mark_hour_failed();
         timeline("request_failed", 0, error);
         return {AttemptStatus::DONE, std::nullopt};

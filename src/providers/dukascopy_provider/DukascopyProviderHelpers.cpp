@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <string>
 #include <system_error>
@@ -94,6 +95,66 @@ std::int64_t path_size(const std::optional<std::filesystem::path>& path) noexcep
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+namespace {
+
+//! A downloader message without its log prefix ("[DUKASCOPY] ", "[DOWNLOAD] "), as a row shows it.
+std::string display_message(std::string message) {
+    for (const std::string_view prefix : {std::string_view("[DUKASCOPY] "), std::string_view("[DOWNLOAD] ")}) {
+        if (message.starts_with(prefix)) {
+            message.erase(0, prefix.size());
+        }
+    }
+    return message;
+}
+
+//! What a waiting download waits for, from the downloader's stage: the
+//! server's cool-down after a busy answer, its answer, or an hour tried
+//! again; empty while nothing is waited for.
+std::string waiting_for(std::string_view stage, const std::string& message, const ProgressPayload& record) {
+    const auto number = [&record](std::string_view key) -> double {
+        const core::Json* value = record.is_object() ? core::find_key(record, key) : nullptr;
+        return value != nullptr && value->is_number() ? value->get<double>() : 0.0;
+    };
+    const auto busy_answers = static_cast<long long>(number("http_503_count"));
+    const std::string answers =
+        busy_answers > 0 ? " (" + std::to_string(busy_answers) + (busy_answers == 1 ? " busy answer" : " busy answers") +
+                               " so far)"
+                         : std::string();
+    if (stage == "server_busy") {
+        const auto seconds = static_cast<long long>(std::ceil(number("global_cooldown_seconds")));
+        return "Dukascopy: the server is busy; the next request goes out in " + std::to_string(std::max(1LL, seconds)) +
+               " s" + answers + ".";
+    }
+    if (stage == "waiting_for_response") {
+        return "Dukascopy to answer" + answers + ".";
+    }
+    if (stage == "retrying") {
+        // From "Retrying 2024-01-02 14:00 (Attempt 2/3)": the hour and the try it waits for.
+        constexpr std::string_view RETRYING = "Retrying ";
+        constexpr std::string_view ATTEMPT = " (Attempt ";
+        std::string_view rest(message);
+        if (!rest.starts_with(RETRYING)) {
+            return "an hour file to be tried again" + answers + ".";
+        }
+        rest.remove_prefix(RETRYING.size());
+        const std::size_t cut = rest.find(ATTEMPT);
+        std::string text = "the " + std::string(rest.substr(0, cut)) + " UTC hour file to be tried again";
+        if (cut != std::string_view::npos) {
+            std::string_view attempt = rest.substr(cut + ATTEMPT.size());
+            if (attempt.ends_with(')')) attempt.remove_suffix(1);
+            const std::size_t slash = attempt.find('/');
+            if (slash != std::string_view::npos) {
+                text += " (attempt " + std::string(attempt.substr(0, slash)) + " of " +
+                        std::string(attempt.substr(slash + 1)) + ")";
+            }
+        }
+        return text + answers + ".";
+    }
+    return {};
+}
+
+}  // namespace
+
 ProgressCallback adapt_dukascopy_progress(const ProviderProgressCallback& callback) {
     if (!callback) {
         return {};
@@ -145,7 +206,10 @@ ProgressCallback adapt_dukascopy_progress(const ProviderProgressCallback& callba
             metadata["hours_done"] = *hours_done;
             metadata["hours_planned"] = *hours_planned;
         }
-        std::string message = text_field(record, "message");
+        std::string message = display_message(text_field(record, "message"));
+        if (std::string waiting = waiting_for(stage, message, record); !waiting.empty()) {
+            metadata["waiting_for"] = std::move(waiting);
+        }
         callback(ProviderProgressEvent{.provider_id = "dukascopy",
                                        .message = message.empty() ? stage : std::move(message),
                                        .current = current,

@@ -106,9 +106,9 @@ DatasetSummary dataset_summary(const HistoricalDatasetMetadata& entry, const Sum
     DatasetSummary out;
     out.dataset_id = entry.dataset_id;
     out.dataset_name = entry.dataset_name.empty() ? entry.symbol_id : entry.dataset_name;
-    out.provider = entry.provider_id.empty() ? "Unknown" : entry.provider_id;
+    out.provider = provider_display_name(entry.provider_id);
     out.market = market_display_name(entry.market_id.empty() ? market_for_symbol(entry.symbol_id) : entry.market_id);
-    out.exchange = entry.exchange_id.empty() ? "Unknown" : entry.exchange_id;
+    out.exchange = exchange_display_name(entry.exchange_id);
     out.symbol = entry.symbol_id;
     out.timeframe = entry.timeframe.empty() ? "Unknown" : entry.timeframe;
     const std::string type = core::ascii_upper(entry.data_type.text());
@@ -163,7 +163,7 @@ DatasetSummary symbol_summary(std::string_view symbol, const LibrarySnapshot& li
     std::int64_t bytes = 0;
     std::string latest;
     for (const auto& dataset : own) {
-        if (!dataset.provider.empty()) providers.insert(dataset.provider);
+        if (!dataset.provider.empty()) providers.insert(provider_display_name(dataset.provider));
         if (!dataset.timeframe.empty()) timeframes.insert(dataset.timeframe);
         if (!dataset.start_date.empty()) starts.insert(date_text(dataset.start_date, sources.replay_zone, true));
         if (!dataset.end_date.empty()) ends.insert(date_text(dataset.end_date, sources.replay_zone, true));
@@ -276,7 +276,7 @@ std::string browser_empty_text(std::size_t total) {
 std::vector<std::string> provider_filter_options(const LibrarySnapshot& library) {
     std::set<std::string> providers;
     for (const auto& entry : library.manager_datasets) {
-        if (!entry.provider_id.empty()) providers.insert(entry.provider_id);
+        if (!entry.provider_id.empty()) providers.insert(provider_display_name(entry.provider_id));
     }
     std::vector<std::string> out{std::string(ALL_PROVIDERS)};
     out.insert(out.end(), providers.begin(), providers.end());
@@ -368,9 +368,9 @@ std::vector<DatasetDetailsRow> dataset_details_rows(const std::vector<storage::M
         }
         std::error_code error;
         const bool exists = !dataset.path.empty() && fs::exists(path, error);
-        out.push_back({dataset.display_type(), dataset.timeframe, dataset.provider, dataset.start_date,
-                       dataset.end_date, extension.empty() ? "File" : extension, exists ? "Available" : "Missing",
-                       "Not Available"});
+        out.push_back({dataset.display_type(), dataset.timeframe, provider_display_name(dataset.provider),
+                       dataset.start_date, dataset.end_date, extension.empty() ? "File" : extension,
+                       exists ? "Available" : "Missing", "Not Available"});
     }
     return out;
 }

@@ -47,8 +47,9 @@ std::string iso_day(std::chrono::year_month_day day) {
 
 std::vector<ProviderDescriptor> download_providers_for_symbol(const std::vector<ProviderDescriptor>& registered,
                                                               std::string_view symbol,
-                                                              const std::optional<storage::RecordTypeValue>& data_type) {
-    const std::string market = market_for_symbol(symbol);
+                                                              const std::optional<storage::RecordTypeValue>& data_type,
+                                                              const std::vector<storage::MarketDatasetInfo>& library) {
+    const std::string market = market_for_symbol(symbol, library);
     return provider_descriptors_for_download(registered, core::enum_text(market_id_for_market_name(market)), market,
                                              data_type);
 }
@@ -56,8 +57,9 @@ std::vector<ProviderDescriptor> download_providers_for_symbol(const std::vector<
 ProviderDescriptor download_provider_for_symbol(const std::vector<ProviderDescriptor>& registered,
                                                 std::string_view symbol,
                                                 const std::optional<storage::RecordTypeValue>& data_type,
-                                                std::string_view preferred) {
-    const std::string market = market_for_symbol(symbol);
+                                                std::string_view preferred,
+                                                const std::vector<storage::MarketDatasetInfo>& library) {
+    const std::string market = market_for_symbol(symbol, library);
     return provider_descriptor_for_download(registered, core::enum_text(market_id_for_market_name(market)), market,
                                             data_type, preferred);
 }

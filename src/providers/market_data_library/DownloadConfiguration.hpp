@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "providers/provider_sdk/ProviderDescriptor.hpp"
+#include "storage/MarketDatasetInfo.hpp"
 #include "storage/RecordSchema.hpp"
 #include "storage/RecordTimestamp.hpp"
 
@@ -38,16 +39,20 @@ struct DownloadConfiguration {
 };
 
 //! The providers a download of `symbol` is offered to, in preference order;
-//! the market follows from the symbol alone. Fails with core::ValueError as
-//! provider_descriptors_for_download does.
+//! the market is the one `library` records for the symbol, else the symbol's
+//! own (market_for_symbol). Fails with core::ValueError as
+//! provider_descriptors_for_download does ("No historical data provider is
+//! registered for US Stocks." for a Nasdaq share no provider serves).
 [[nodiscard]] std::vector<ProviderDescriptor> download_providers_for_symbol(
     const std::vector<ProviderDescriptor>& registered, std::string_view symbol,
-    const std::optional<storage::RecordTypeValue>& data_type = std::nullopt);
+    const std::optional<storage::RecordTypeValue>& data_type = std::nullopt,
+    const std::vector<storage::MarketDatasetInfo>& library = {});
 //! The offered provider whose id or display name is `preferred` (the first without a preference).
 [[nodiscard]] ProviderDescriptor download_provider_for_symbol(const std::vector<ProviderDescriptor>& registered,
                                                               std::string_view symbol,
                                                               const std::optional<storage::RecordTypeValue>& data_type,
-                                                              std::string_view preferred);
+                                                              std::string_view preferred,
+                                                              const std::vector<storage::MarketDatasetInfo>& library = {});
 
 //! "Tick Data" and "Candle Data" without any given type; otherwise "Tick
 //! Data" for tick, then "Candle Data" for ohlc or ohlcv (any case), and

@@ -2,8 +2,11 @@
 #include "providers/market_data_library/DownloadQueueState.hpp"
 
 #include <algorithm>
+#include <set>
 
+#include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
+#include "providers/market_data_library/ManagerWindowText.hpp"
 #include "storage/replay_timezone.hpp"
 
 namespace tav::providers {
@@ -85,11 +88,18 @@ std::string download_completion_summary(std::string_view symbol, const DownloadQ
 }
 
 std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<storage::MarketDatasetInfo>& datasets,
-                                                          std::string_view replay_zone) {
+                                                          std::string_view replay_zone,
+                                                          const std::vector<std::string>& download_providers) {
+    std::set<std::string> downloading;
+    for (const std::string& provider : download_providers) {
+        downloading.insert(core::ascii_lower(core::trim_ascii(provider)));
+    }
     std::vector<const storage::MarketDatasetInfo*> newest;
     newest.reserve(datasets.size());
     for (const auto& dataset : datasets) {
-        newest.push_back(&dataset);
+        if (downloading.contains(core::ascii_lower(core::trim_ascii(dataset.provider)))) {
+            newest.push_back(&dataset);
+        }
     }
     std::stable_sort(newest.begin(), newest.end(),
                      [](const storage::MarketDatasetInfo* a, const storage::MarketDatasetInfo* b) {
@@ -107,7 +117,8 @@ std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<stor
         }
         rows.push_back(CompletedDownloadRow{
             .position = static_cast<int>(rows.size()) + 1,
-            .title = dataset->symbol + " - " + dataset->display_type() + " | Provider: " + dataset->provider,
+            .title = dataset->symbol + " - " + dataset->display_type() + " | Provider: " +
+                     provider_display_name(dataset->provider),
             .size = dataset->storage_used(),
             .updated = std::move(updated)});
     }

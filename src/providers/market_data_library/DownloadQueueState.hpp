@@ -96,8 +96,11 @@ struct CompletedDownloadRow {
     bool operator==(const CompletedDownloadRow&) const = default;
 };
 inline constexpr std::size_t COMPLETED_DOWNLOADS_SHOWN = 8;
-//! The newest eight datasets by their last-updated text.
+//! The newest eight downloaded datasets by their last-updated text: those
+//! whose provider is one of `download_providers` (provider ids or display
+//! names, any case). Imports and files copied in by hand are no downloads.
 [[nodiscard]] std::vector<CompletedDownloadRow> completed_download_rows(
-    const std::vector<storage::MarketDatasetInfo>& datasets, std::string_view replay_zone);
+    const std::vector<storage::MarketDatasetInfo>& datasets, std::string_view replay_zone,
+    const std::vector<std::string>& download_providers);
 
 }  // namespace tav::providers

@@ -191,18 +191,16 @@ std::vector<ExecutionHistoryRow> execution_history_rows(const std::vector<storag
 
 std::array<StatisticsCard, STATISTICS_CARD_COUNT> statistics_cards(const StatisticsSources& sources) {
     const DatasetStatistics& statistics = sources.statistics;
-    // One provider whatever the case its datasets spell it in ("Dukascopy"
-    // from a download, "dukascopy" from a conversion source): the spelling
-    // with capitals is shown.
-    std::map<std::string, std::string> providers;
+    // One provider whatever id or spelling its datasets record ("Dukascopy"
+    // from a download, "dukascopy" from a conversion source), by its name.
+    std::set<std::string> providers;
     std::set<std::string> symbols(sources.managed_symbols.begin(), sources.managed_symbols.end());
     std::set<std::string> markets;
     const HistoricalDatasetMetadata* latest = nullptr;
     const HistoricalDatasetMetadata* largest = nullptr;
     for (const HistoricalDatasetMetadata& dataset : sources.datasets) {
         if (!dataset.provider_id.empty()) {
-            auto [found, added] = providers.try_emplace(core::ascii_lower(dataset.provider_id), dataset.provider_id);
-            if (!added && found->second == core::ascii_lower(found->second)) found->second = dataset.provider_id;
+            providers.insert(provider_display_name(dataset.provider_id));
         }
         if (!dataset.symbol_id.empty()) symbols.insert(dataset.symbol_id);
         if (!dataset.market_id.empty()) markets.insert(market_display_name(dataset.market_id));
@@ -216,8 +214,7 @@ std::array<StatisticsCard, STATISTICS_CARD_COUNT> statistics_cards(const Statist
             largest = &dataset;
         }
     }
-    std::vector<std::string> provider_list;
-    for (const auto& [key, shown] : providers) provider_list.push_back(shown);
+    const std::vector<std::string> provider_list(providers.begin(), providers.end());
 
     std::array<std::string, STATISTICS_CARD_COUNT> values{
         std::to_string(statistics.dataset_count),

@@ -1,10 +1,15 @@
 // providers/market_data_library/ManagerWindowText.cpp
 #include "providers/market_data_library/ManagerWindowText.hpp"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "core/AsciiText.hpp"
+#include "core/EnumText.hpp"
 #include "core/IsoTime.hpp"
+#include "instruments/TradeUiProjection.hpp"
+#include "storage/UserDataManager.hpp"
 #include "storage/market_data_library.hpp"
 #include "storage/replay_timezone.hpp"
 
@@ -40,8 +45,39 @@ std::string market_display_name(std::string_view value) {
     if (key == "nse" || key == "bse") return "Indian Stocks";
     if (key == "indian_indices") return "Indian Indices";
     if (key == "futures") return "Futures";
+    if (key == "us_stocks") return "US Stocks";
     if (key.empty() || key == "unknown") return "Unknown";
     return std::string(value);
+}
+
+std::string provider_display_name(std::string_view provider) {
+    const std::string_view trimmed = core::trim_ascii(provider);
+    const std::string key = core::ascii_lower(trimmed);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> NAMES{{
+        {"dukascopy", "Dukascopy"},
+        {"yahoo_finance", "Yahoo Finance"},
+        {"yahoo_finance_csv", "Yahoo Finance CSV"},
+        {"zerodha", "Zerodha Kite Connect"},
+        {"indian_market", "Indian Market Provider"},
+        {"histdata", "HistData"},
+        {"csv", "CSV file"},
+        {"manual_import", "Manual import"},
+        {"import", "Import"},
+        {"local file", "Local file"},
+    }};
+    for (const auto& [id, name] : NAMES) {
+        if (key == id) return std::string(name);
+    }
+    return trimmed.empty() ? std::string("Unknown") : std::string(trimmed);
+}
+
+std::string exchange_display_name(std::string_view exchange) {
+    const std::string key = core::ascii_lower(core::trim_ascii(exchange));
+    if (key.empty()) return "Unknown";
+    if (const auto id = core::try_parse_enum<core::ExchangeId>(key)) {
+        return instruments::exchange_label(*id);
+    }
+    return std::string(exchange);
 }
 
 std::string status_text(std::string_view status) {
@@ -95,13 +131,46 @@ std::string date_text(std::string_view value, std::string_view replay_zone, bool
     return zoned_text(time, parsed->utc_us(), replay_zone);
 }
 
+std::string read_only_storage_text(std::string_view validation_message) {
+    if (validation_message.empty()) {
+        return {};
+    }
+    if (validation_message == storage::WORKSPACE_DISK_FULL_MESSAGE) {
+        return "The disk that holds the workspace is full: the library is shown as it is, but downloads, imports "
+               "and new symbols wait until space is freed on it.";
+    }
+    return "The workspace cannot be written (" + std::string(validation_message) +
+           "): the library is shown as it is, but downloads, imports and new symbols wait until it can.";
+}
+
 std::string market_for_symbol(std::string_view symbol) { return storage::canonical_market_display_name(symbol); }
+
+std::string market_for_symbol(std::string_view symbol, const std::vector<storage::MarketDatasetInfo>& library) {
+    for (const storage::MarketDatasetInfo& dataset : library) {
+        if (dataset.symbol == symbol &&
+            storage::canonical_market_id_for_dataset(dataset.symbol, dataset.provider, dataset.market_id) != "unknown") {
+            return storage::replay_dataset_market_name(dataset);
+        }
+    }
+    return market_for_symbol(symbol);
+}
+
+std::optional<core::ExchangeId> recorded_exchange_for_symbol(std::string_view symbol,
+                                                             const std::vector<storage::MarketDatasetInfo>& library) {
+    for (const storage::MarketDatasetInfo& dataset : library) {
+        if (dataset.symbol != symbol) continue;
+        const auto id = core::try_parse_enum<core::ExchangeId>(core::ascii_lower(core::trim_ascii(dataset.exchange_id)));
+        if (id && *id != core::ExchangeId::UNKNOWN) return id;
+    }
+    return std::nullopt;
+}
 
 core::MarketId market_id_for_market_name(std::string_view market_name) {
     if (market_name == "Forex") return core::MarketId::FOREX;
     if (market_name == "Indian Stocks") return core::MarketId::NSE;
     if (market_name == "Indian Indices") return core::MarketId::INDIAN_INDICES;
     if (market_name == "Futures") return core::MarketId::FUTURES;
+    if (market_name == "US Stocks") return core::MarketId::US_STOCKS;
     return core::MarketId::UNKNOWN;
 }
 
@@ -110,6 +179,7 @@ core::ExchangeId exchange_id_for_market_name(std::string_view market_name) {
     if (market_name == "Indian Stocks" || market_name == "Indian Indices" || market_name == "Futures") {
         return core::ExchangeId::NSE;
     }
+    if (market_name == "US Stocks") return core::ExchangeId::NYSE;
     return core::ExchangeId::UNKNOWN;
 }
 

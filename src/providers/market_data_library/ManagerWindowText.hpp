@@ -9,16 +9,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/MarketIdentifiers.hpp"
+#include "storage/MarketDatasetInfo.hpp"
 #include "storage/RecordTimestamp.hpp"
 
 namespace tav::providers {
 
 //! "forex" -> "Forex", "nse"/"bse" -> "Indian Stocks", "indian_indices" ->
-//! "Indian Indices", "futures" -> "Futures", "unknown"/"" -> "Unknown"
-//! (trimmed, any case); anything else is shown as given.
+//! "Indian Indices", "futures" -> "Futures", "us_stocks" -> "US Stocks",
+//! "unknown"/"" -> "Unknown" (trimmed, any case); anything else is shown as given.
 [[nodiscard]] std::string market_display_name(std::string_view value);
+
+//! How a provider is named to the user, whatever id or spelling a dataset
+//! records: "dukascopy" and "Dukascopy" are "Dukascopy", "yahoo_finance" is
+//! "Yahoo Finance", "histdata" is "HistData", "csv" is "CSV file" (trimmed,
+//! any case); any other name is shown as given, "Unknown" when empty.
+[[nodiscard]] std::string provider_display_name(std::string_view provider);
+
+//! The exchange's own name ("NASDAQ", "NSE"; "Forex" for the forex market's
+//! virtual exchange) for an exchange id; "Unknown" for an empty or unknown
+//! id; any other text as given.
+[[nodiscard]] std::string exchange_display_name(std::string_view exchange);
 
 //! Underscores to blanks, trimmed, each word capitalised: "not_run" -> "Not
 //! Run"; empty text is "Unknown".
@@ -33,12 +46,26 @@ namespace tav::providers {
 //! "Never" and unreadable text is returned as it is.
 [[nodiscard]] std::string date_text(std::string_view value, std::string_view replay_zone, bool date_only = false);
 
+//! What a workspace that can be read but not written means for the user,
+//! from its validation message: a full disk is named as such. Empty for a
+//! writable workspace (an empty message).
+[[nodiscard]] std::string read_only_storage_text(std::string_view validation_message);
+
 //! The market display name of a symbol alone: "Forex", "Indian Stocks",
 //! "Indian Indices" or "Futures".
 [[nodiscard]] std::string market_for_symbol(std::string_view symbol);
-//! FOREX, NSE, INDIAN_INDICES, FUTURES after the symbol's market name; UNKNOWN otherwise.
+//! The market of a symbol as the library records it: the market its
+//! datasets' metadata names ("US Stocks" for a Nasdaq share imported as
+//! such), else that of the symbol alone.
+[[nodiscard]] std::string market_for_symbol(std::string_view symbol,
+                                            const std::vector<storage::MarketDatasetInfo>& library);
+//! The exchange a symbol's datasets record, when one of them names one.
+[[nodiscard]] std::optional<core::ExchangeId> recorded_exchange_for_symbol(
+    std::string_view symbol, const std::vector<storage::MarketDatasetInfo>& library);
+//! FOREX, NSE, INDIAN_INDICES, FUTURES, US_STOCKS after the symbol's market name; UNKNOWN otherwise.
 [[nodiscard]] core::MarketId market_id_for_market_name(std::string_view market_name);
-//! FOREX_VIRTUAL for forex, NSE for the Indian markets and futures; UNKNOWN otherwise.
+//! FOREX_VIRTUAL for forex, NSE for the Indian markets and futures, NYSE for
+//! US stocks; UNKNOWN otherwise.
 [[nodiscard]] core::ExchangeId exchange_id_for_market_name(std::string_view market_name);
 
 }  // namespace tav::providers

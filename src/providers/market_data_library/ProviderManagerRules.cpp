@@ -140,10 +140,15 @@ std::string capabilities_text(const ProviderDescriptor& descriptor) {
 ProviderTableRow provider_table_row(const ProviderDescriptor& descriptor, ProviderSessionState state,
                                     const storage::MetadataMap& instrument_master_status,
                                     bool instrument_master_refreshing, storage::ReplayZoneArg local_zone) {
+    // NSE and BSE are both "Indian Stocks": each market name once, in the descriptor's order.
     std::string markets;
+    std::vector<std::string> named;
     for (const auto& market : descriptor.supported_markets) {
+        std::string name = market_display_name(market.text());
+        if (std::find(named.begin(), named.end(), name) != named.end()) continue;
         if (!markets.empty()) markets += ", ";
-        markets += market_display_name(market.text());
+        markets += name;
+        named.push_back(std::move(name));
     }
     // The backend the provider reports. Its "reuse" note names the code path it goes
     // through, which tells a user nothing, so it is not shown.

@@ -122,20 +122,36 @@ core::Json ProviderRuntimeDownloadJob::relay(const ProviderExecutionProgress& ev
         const double elapsed =
             std::max(0.2, std::chrono::duration<double>(std::chrono::steady_clock::now() - created_).count());
         const double rate = static_cast<double>(bytes) / elapsed;
-        out["speed"] = rate > 0 ? storage::format_bytes(rate) + "/s" : std::string("Starting...");
+        // Without bytes yet (closed or empty hours so far) the moment's own words say more than a rate.
+        if (rate > 0) {
+            out["speed"] = storage::format_bytes(rate) + "/s";
+        }
         if (expected > bytes) {
             out["remaining_size"] = storage::format_bytes(static_cast<double>(expected - bytes));
         }
         if (hours_planned > 0) {
             out["hours_done"] = hours_done;
             out["hours_planned"] = hours_planned;
+            const std::int64_t hours_left = std::max<std::int64_t>(0, hours_planned - hours_done);
             if (hours_done >= hours_planned) {
                 out["eta"] = "0m 0s";
             } else if (hours_done > 0) {
-                out["eta"] = storage::format_duration(elapsed * static_cast<double>(hours_planned - hours_done) /
+                out["eta"] = storage::format_duration(elapsed * static_cast<double>(hours_left) /
                                                       static_cast<double>(hours_done));
             }
+            // What is left in hour files, from the same count as the time left: a
+            // byte estimate made before the real hour sizes were known says less, and
+            // a time left never stands beside a remainder still "Calculating...".
+            out["remaining_size"] = hours_left == 0 ? std::string("0 B")
+                                                    : std::to_string(hours_left) + " of " +
+                                                          std::to_string(hours_planned) + " hour files";
         }
+    }
+    // While the provider waits (a busy server, an hour retried), the row says what for.
+    if (const auto waiting = event.metadata.find("waiting_for");
+        waiting != event.metadata.end() && waiting->second.is_string() && !waiting->second.get<std::string>().empty()) {
+        out["stage"] = "waiting";
+        out["speed"] = "Waiting for " + waiting->second.get<std::string>();
     }
     return out;
 }

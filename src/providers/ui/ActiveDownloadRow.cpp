@@ -63,6 +63,7 @@ ActiveDownloadRow::ActiveDownloadRow(QObject* operation, const QString& label, Q
     : QFrame(parent), operation_(operation) {
     setObjectName("DownloadQueueCard");
     setAccessibleName("Active historical data download");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
@@ -98,6 +99,7 @@ ActiveDownloadRow::ActiveDownloadRow(QObject* operation, const QString& label, Q
     layout->addWidget(progress_);
 
     details_ = meta_label("0 B / calculating    ETA: Calculating...", this);
+    details_->setWordWrap(true);
     layout->addWidget(details_);
     recovery_ = meta_label("Recovery: retry or diagnostics actions appear if the provider reports a failure.", this);
     recovery_->setWordWrap(true);
@@ -169,10 +171,21 @@ void ActiveDownloadRow::mark_finished(const QString& text) {
         task_->setText("Current task: failed");
         recovery_->setText(
             "Recovery: review the error, reconnect provider if needed, retry the download or open Diagnostics.");
+        // The bar stays where it was, but no share of a download that reached nothing is shown.
+        percent_->setText(text);
+        progress_->setFormat(text);
     } else if (text == "Cancelled") {
         task_->setText("Current task: cancelled by user");
         recovery_->setText("Recovery: start the download again when ready.");
+        percent_->setText(text);
+        progress_->setFormat(text);
+        details_->setText("Nothing new was added to the library; downloading the range again fetches what is missing.");
     }
+}
+
+void ActiveDownloadRow::show_failure(const QString& message) {
+    const QString reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+    details_->setText(reason.isEmpty() ? QStringLiteral("The download failed.") : reason);
 }
 
 }  // namespace tav::providers::ui

@@ -30,6 +30,8 @@ public:
     void apply_progress(const core::Json& progress);
     //! Shows an outcome: "Completed", "Partially completed", "Cancelled" or "Failed".
     void mark_finished(const QString& text);
+    //! The reason a failed download gives, in the details line (its first line).
+    void show_failure(const QString& message);
 
     [[nodiscard]] QObject* operation() const { return operation_; }
     [[nodiscard]] const core::Json& last_progress() const noexcept { return last_progress_; }

@@ -207,8 +207,12 @@ QWidget* MarketDataManagerDialog::build_dataset_panel() {
     QHeaderView* columns = symbol_table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    columns->setSectionResizeMode(6, QHeaderView::Stretch);
-    columns->setStretchLastSection(true);
+    // Coverage takes the spare width but never less than its dates need
+    // (fit_coverage_column), and the last column keeps its dates whole: on a
+    // narrow window the table scrolls instead of cutting them.
+    columns->setSectionResizeMode(BROWSER_COLUMN_COUNT - 1, QHeaderView::ResizeToContents);
+    columns->setStretchLastSection(false);
+    symbol_table->viewport()->installEventFilter(this);
     layout->addWidget(symbol_table, 1);
     connect(symbol_table, &QTableWidget::itemSelectionChanged, this,
             tav::ui::guarded("Dataset browser selection", [this] { on_table_selection_changed(); }));
@@ -395,7 +399,7 @@ void MarketDataManagerDialog::refresh_symbols(const std::optional<QString>& sele
     const QPointer<MarketDataManagerDialog> self(this);
     const storage::StorageValidationResult status = repository_->reload_storage();
     apply_storage_status(status);
-    if (!status.valid) {
+    if (!status.readable) {
         library_ = {};
     } else {
         try {
@@ -452,6 +456,33 @@ void MarketDataManagerDialog::refresh_symbols(const std::optional<QString>& sele
     update_repair_table();
     update_statistics_panel();
     repository_signature_ = repository_freshness_signature();
+}
+
+void MarketDataManagerDialog::fit_coverage_column() {
+    QHeaderView* columns = symbol_table->horizontalHeader();
+    const QAbstractItemView& view = *symbol_table;
+    // What a column's heading and texts need (the name column and the last
+    // one are sized by the header itself, and not yet when this runs).
+    const auto needed = [&](int column) {
+        return std::max(view.sizeHintForColumn(column), columns->sectionSizeHint(column));
+    };
+    int others = 0;
+    for (int column = 0; column < BROWSER_COLUMN_COUNT; ++column) {
+        if (column == COVERAGE_COLUMN || columns->isSectionHidden(column)) {
+            continue;
+        }
+        const bool self_sized = column == 0 || column == BROWSER_COLUMN_COUNT - 1;
+        others += self_sized ? needed(column) : columns->sectionSize(column);
+    }
+    const int spare = symbol_table->viewport()->width() - others;
+    columns->resizeSection(COVERAGE_COLUMN, std::max(needed(COVERAGE_COLUMN), spare));
+}
+
+bool MarketDataManagerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (symbol_table != nullptr && watched == symbol_table->viewport() && event->type() == QEvent::Resize) {
+        tav::ui::run_guarded("Dataset browser column widths", [this] { fit_coverage_column(); });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void MarketDataManagerDialog::rebuild_filter_options() {
@@ -522,7 +553,25 @@ void MarketDataManagerDialog::populate_symbol_table() {
     const bool empty = rows.empty();
     browser_empty_state->setVisible(empty);
     symbol_table->setVisible(!empty);
-    browser_status->setText(qs(browser_status_line(rows.size(), summaries_.size(), filters)));
+    if (!empty && !browser_columns_fitted_) {
+        // Once, with the first rows: every column as wide as its heading and
+        // texts; afterwards the widths are the user's.
+        browser_columns_fitted_ = true;
+        for (int column = 1; column < BROWSER_COLUMN_COUNT - 1; ++column) {
+            if (column != COVERAGE_COLUMN) {
+                symbol_table->resizeColumnToContents(column);
+            }
+        }
+    }
+    fit_coverage_column();
+    QString status_line = qs(browser_status_line(rows.size(), summaries_.size(), filters));
+    // A workspace that cannot be written keeps its library on show and says why nothing new can come.
+    if (const storage::StorageValidationResult storage = repository_->storage_status(); !storage.valid) {
+        if (const std::string cause = read_only_storage_text(storage.message); !cause.empty()) {
+            status_line = qs(cause) + QLatin1Char(' ') + status_line;
+        }
+    }
+    browser_status->setText(status_line);
     if (empty) {
         browser_empty_state->setText(qs(browser_empty_text(summaries_.size())));
         return;

@@ -307,6 +307,30 @@ DownloadConfiguration DownloadConfigurationDialog::configuration() const {
     return configuration;
 }
 
+void DownloadConfigurationDialog::show_configuration(const DownloadConfiguration& earlier) {
+    if (provider_combo != nullptr) {
+        const int offered = provider_combo->findData(qs(earlier.provider));
+        if (offered >= 0) {
+            provider_combo->setCurrentIndex(offered);
+        }
+    }
+    const QString type = qs(earlier.dataset_type == "tick" ? TICK_DATA : CANDLE_DATA);
+    if (const int found = dataset_type_combo->findText(type); found >= 0) {
+        dataset_type_combo->setCurrentIndex(found);
+    }
+    if (const int found = timeframe_combo->findText(qs(earlier.timeframe)); found >= 0) {
+        timeframe_combo->setCurrentIndex(found);
+    }
+    const auto date_of = [](const storage::RecordTimestamp& value) {
+        const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(value.wall_clock())};
+        return QDate(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
+                     static_cast<int>(static_cast<unsigned>(day.day())));
+    };
+    start_date_edit->setDate(date_of(earlier.start_datetime));
+    end_date_edit->setDate(date_of(earlier.end_datetime));
+    update_estimates();
+}
+
 void DownloadConfigurationDialog::accept() {
     if (end_datetime().epoch_us() < start_datetime().epoch_us()) {
         const QString title = QStringLiteral("Invalid Date Range");

@@ -42,6 +42,9 @@ public:
                                 std::shared_ptr<Notifier> notifier = nullptr);
 
     [[nodiscard]] DownloadConfiguration configuration() const;
+    //! Fills the form with an earlier request of the same symbol: its
+    //! provider (when offered), dataset type, resolution and days.
+    void show_configuration(const DownloadConfiguration& earlier);
     //! "tick" when the dataset type reads "Tick Data", else "candle".
     [[nodiscard]] std::string dataset_type() const;
     [[nodiscard]] storage::RecordTimestamp start_datetime() const;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "providers/market_data_library/DownloadConfiguration.hpp"
 #include "providers/market_data_library/DownloadOutcomeMessage.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
+#include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/ui/ActiveDownloadRow.hpp"
@@ -59,6 +61,29 @@ QLabel* section_title(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("StartupSectionTitle"));
     return label;
+}
+
+//! A frameless vertical scroll area holding `rows` (then `below` when given),
+//! the rows at their own heights from the top.
+QScrollArea* scrolling_rows(const char* object_name, QVBoxLayout* rows, QWidget* below) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QString::fromLatin1(object_name));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("DownloadRowsHost"));
+    auto* host_layout = new QVBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    host_layout->setSpacing(10);
+    host_layout->addLayout(rows);
+    if (below != nullptr) {
+        host_layout->addWidget(below);
+    }
+    host_layout->addStretch(1);
+    scroll->setWidget(host);
+    return scroll;
 }
 
 ActionMessage action_box(ActionMessage::Kind kind, const DownloadOutcomeMessage& message, bool cancel_button) {
@@ -103,10 +128,10 @@ QWidget* MarketDataManagerDialog::build_queue_tab() {
     completed->addWidget(section_title(QStringLiteral("Completed Downloads")));
     completed->addWidget(
         muted(QStringLiteral("Completed, failed and cancelled download outcomes are also reflected in Execution History.")));
+    // The list scrolls too, so eight finished downloads never crowd the running ones out.
     completed_downloads_rows = new QVBoxLayout;
     completed_downloads_rows->setSpacing(0);
-    completed->addLayout(completed_downloads_rows);
-    completed->addStretch(1);
+    completed->addWidget(scrolling_rows("CompletedDownloadsScrollArea", completed_downloads_rows, nullptr), 1);
     layout->addWidget(completed_downloads_panel, 1);
     update_completed_downloads();
     return page;
@@ -130,12 +155,13 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
     header->addWidget(panel.pause_all);
     header->addWidget(panel.clear_completed);
     layout->addLayout(header);
+    // Each row keeps its own height and the rows scroll: several downloads
+    // never squeeze one another's texts and buttons together.
     panel.rows = new QVBoxLayout;
     panel.rows->setSpacing(10);
-    layout->addLayout(panel.rows);
     panel.empty_label = empty_label(qs(NO_ACTIVE_DOWNLOADS));
     panel.empty_label->setWordWrap(true);
-    layout->addWidget(panel.empty_label, 1);
+    layout->addWidget(scrolling_rows("DownloadQueueScrollArea", panel.rows, panel.empty_label), 1);
     queue_panels.push_back(panel);
     return panel;
 }
@@ -178,7 +204,16 @@ void MarketDataManagerDialog::update_completed_downloads() {
         return;
     }
     clear_layout(completed_downloads_rows);
-    const std::vector<CompletedDownloadRow> rows = completed_download_rows(library_.datasets, utf8(replay_timezone()));
+    // The providers that download: the datasets they wrote are downloads, imports are not.
+    std::vector<std::string> downloading;
+    for (const ProviderDescriptor& descriptor : manager_->providers()) {
+        if (descriptor.capabilities.supports(ProviderCapability::HISTORICAL_DOWNLOAD)) {
+            downloading.push_back(descriptor.provider_id);
+            downloading.push_back(descriptor.display_name);
+        }
+    }
+    const std::vector<CompletedDownloadRow> rows =
+        completed_download_rows(library_.datasets, utf8(replay_timezone()), downloading);
     if (rows.empty()) {
         completed_downloads_rows->addWidget(empty_label(qs(NO_COMPLETED_DOWNLOADS)));
         return;
@@ -227,17 +262,19 @@ std::size_t MarketDataManagerDialog::provider_reauthentication_waiting(const std
 
 std::vector<ProviderDescriptor> MarketDataManagerDialog::provider_descriptors_for_download(
     const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type) const {
-    return download_providers_for_symbol(manager_->providers(), utf8(symbol), data_type);
+    return download_providers_for_symbol(manager_->providers(), utf8(symbol), data_type, library_.datasets);
 }
 
 ProviderDescriptor MarketDataManagerDialog::provider_descriptor_for_download(
     const QString& symbol, const std::optional<storage::RecordTypeValue>& data_type, const QString& preferred) const {
-    return download_provider_for_symbol(manager_->providers(), utf8(symbol), data_type, utf8(preferred));
+    return download_provider_for_symbol(manager_->providers(), utf8(symbol), data_type, utf8(preferred),
+                                        library_.datasets);
 }
 
 // --- Starting --------------------------------------------------------------------------------
 
-void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symbol) {
+void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symbol,
+                                              const std::optional<DownloadConfiguration>& earlier) {
     const QPointer<MarketDataManagerDialog> self(this);
     if (!ensure_storage_ready_for_action() || !self) {
         return;
@@ -262,6 +299,9 @@ void MarketDataManagerDialog::download_symbol(const std::optional<QString>& symb
     // On the heap: a window closed and deleted during the dialog takes its child along.
     const QPointer<DownloadConfigurationDialog> dialog =
         new DownloadConfigurationDialog(chosen, offered, this, std::move(data_types), services_.notifier);
+    if (earlier) {
+        dialog->show_configuration(*earlier);
+    }
     const int answer = services_.dialogs->run_dialog(*dialog);
     if (!self || !dialog) {
         return;
@@ -299,8 +339,11 @@ void MarketDataManagerDialog::start_configured_download(const DownloadConfigurat
         HistoricalDataManager::SymbolDownload request;
         request.symbol = configuration.symbol;
         request.provider_id = provider.provider_id;
-        request.market_id = market_id_for_symbol(configured_symbol);
-        request.exchange_id = exchange_id_for_symbol(configured_symbol);
+        // The market and exchange the library records for the symbol, else those of the symbol alone.
+        const std::string market = providers::market_for_symbol(configuration.symbol, library_.datasets);
+        request.market_id = market_id_for_market_name(market);
+        request.exchange_id = recorded_exchange_for_symbol(configuration.symbol, library_.datasets)
+                                  .value_or(exchange_id_for_market_name(market));
         request.data_type = data_type;
         request.timeframe = configuration.timeframe;
         request.start_datetime = configuration.start_datetime;
@@ -414,10 +457,15 @@ void MarketDataManagerDialog::cancel_download(QObject* operation) {
         return;
     }
     const QPointer<MarketDataManagerDialog> self(this);
+    const DownloadQueueEntry* asked = download_queue_.find(operation);
+    const QString named = asked != nullptr ? qs(download_row_label(asked->symbol, asked->provider, asked->data_type))
+                                           : QStringLiteral("this download");
     const bool confirmed = services_.notifier->question_yes_no(
         this, QStringLiteral("Cancel Download"),
-        QStringLiteral("Stop this download?\n\nNo further hours are fetched. Data already in your library stays "
-                       "as it was; download the range again to fetch what is missing."));
+        QStringLiteral("Stop the download of %1?\n\nIt keeps running until you answer. No further hours are "
+                       "fetched after that. Data already in your library stays as it was; download the range again "
+                       "to fetch what is missing.")
+            .arg(named));
     // The download may have ended while the question was open; its worker is then gone.
     if (!self || !confirmed) {
         return;
@@ -482,6 +530,7 @@ void MarketDataManagerDialog::download_failed(QObject* operation, const QString&
     }
     for (ActiveDownloadRow* row : download_rows(operation)) {
         row->mark_finished(qs(FAILED));
+        row->show_failure(message);
     }
     auto* worker = qobject_cast<ProviderRuntimeDownloadOperation*>(operation);
     const QString category = worker != nullptr ? worker->failure_category() : QString();
@@ -497,8 +546,15 @@ void MarketDataManagerDialog::download_failed(QObject* operation, const QString&
         if (chosen == qs(OPEN_DIAGNOSTICS)) {
             tabs->setCurrentIndex(DIAGNOSTICS_TAB);
         } else if (chosen == qs(RETRY) && retry_symbol) {
-            QTimer::singleShot(0, this, tav::ui::guarded("Downloads retry after failure", [this, retry_symbol] {
-                                   download_symbol(retry_symbol);
+            // The form opens again with the request that failed, ready to run as it was or to be changed.
+            std::optional<DownloadConfiguration> earlier;
+            if (const auto found = retry_configurations_.find(utf8(*retry_symbol));
+                found != retry_configurations_.end()) {
+                earlier = found->second;
+            }
+            QTimer::singleShot(0, this,
+                               tav::ui::guarded("Downloads retry after failure", [this, retry_symbol, earlier] {
+                                   download_symbol(retry_symbol, earlier);
                                }));
         }
     }
@@ -530,7 +586,7 @@ void MarketDataManagerDialog::show_download_partial(const QString& symbol, const
 
 void MarketDataManagerDialog::finish_download_entry(QObject* operation, const QString& symbol) {
     std::optional<DownloadQueueEntry> entry = download_queue_.remove(operation);
-    const bool keep_rows = entry && entry->completion_status == CANCELLED;
+    const bool keep_rows = entry && (entry->completion_status == CANCELLED || entry->completion_status == FAILED);
     if (const auto found = download_entries_.find(operation); found != download_entries_.end()) {
         *found->second.alive = false;
         for (const QPointer<ActiveDownloadRow>& row : found->second.rows) {
@@ -538,7 +594,7 @@ void MarketDataManagerDialog::finish_download_entry(QObject* operation, const QS
                 continue;
             }
             if (keep_rows) {
-                // A cancelled download stays in the queue as "Cancelled" until Clear Completed.
+                // A cancelled or failed download stays in the queue, saying so, until Clear Completed.
                 settled_download_rows_.push_back(row);
                 continue;
             }

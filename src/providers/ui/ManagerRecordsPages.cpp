@@ -514,8 +514,13 @@ QWidget* MarketDataManagerDialog::build_statistics_tab() {
     for (std::size_t i = 0; i < STATISTICS_CARDS.size(); ++i) {
         const auto& [key, label] = STATISTICS_CARDS[i];
         StatCard card = stat_card(qs(label), QStringLiteral("0"), QString());
+        // A long value (the providers in use, the largest dataset) wraps within its card.
+        card.value->setWordWrap(true);
         grid->addWidget(card.frame, static_cast<int>(i) / STATISTICS_PER_ROW, static_cast<int>(i) % STATISTICS_PER_ROW);
         statistics_cards.emplace(qs(key), card);
+    }
+    for (int column = 0; column < STATISTICS_PER_ROW; ++column) {
+        grid->setColumnStretch(column, 1);
     }
     layout->addLayout(grid);
     layout->addStretch(1);

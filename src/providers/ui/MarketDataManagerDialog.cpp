@@ -355,6 +355,13 @@ void MarketDataManagerDialog::show_storage_unavailable(const QString& detail) {
     if (!detail.isEmpty()) {
         market_data_manager_dialog_logger()->warn("Historical-data storage unavailable: {}", utf8(detail));
     }
+    if (detail == qs(storage::WORKSPACE_DISK_FULL_MESSAGE)) {
+        // Nothing is wrong with the folder: only the disk under it has no room.
+        services_.notifier->warning(this, QStringLiteral("Storage Unavailable"),
+                                    QStringLiteral("The disk that holds the workspace is full.\n\nFree some space on "
+                                                   "it, then try again. Nothing in your library was changed."));
+        return;
+    }
     services_.notifier->warning(
         this, QStringLiteral("Storage Unavailable"),
         QStringLiteral("The configured market data folder is unavailable.\n\nPlease choose a new storage location."));

@@ -118,6 +118,7 @@ class MarketDataManagerDialog : public QDialog,
     Q_OBJECT
 public:
     static constexpr int BROWSER_COLUMN_COUNT = 10;
+    static constexpr int COVERAGE_COLUMN = 6;
     static constexpr int CLOSE_RETRY_MS = 150;
 
     //! Without a repository the window makes and owns its own.
@@ -188,7 +189,10 @@ public:
     void delete_symbol(const std::optional<QString>& symbol = std::nullopt);
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
     void show_dataset_details();
-    void download_symbol(const std::optional<QString>& symbol = std::nullopt);
+    //! With `earlier`, the configuration form opens filled with that request
+    //! (a Retry after a failure), else with its defaults.
+    void download_symbol(const std::optional<QString>& symbol = std::nullopt,
+                         const std::optional<DownloadConfiguration>& earlier = std::nullopt);
     //! Plans and starts a download of a configuration the user confirmed.
     void start_configured_download(const DownloadConfiguration& configuration);
 
@@ -503,6 +507,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    //! Keeps the browser's Coverage column fitted when the table is resized.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_ui();
@@ -514,6 +520,8 @@ private:
     void rebuild_filter_options();
     void set_selected_actions_enabled(bool enabled, bool downloaded);
     void on_table_selection_changed();
+    //! Coverage: the spare width of the table, but at least what its texts need.
+    void fit_coverage_column();
     void on_tab_changed(int index);
     //! The tables of the other pages that a reopening without changes refreshes.
     void refresh_light_pages();
@@ -526,7 +534,9 @@ private:
     //! Closes once more when a close is pending (a finished worker prompts it).
     void retry_pending_close();
 
-    //! Rows of cancelled downloads, kept in the queue until Clear Completed.
+    //! The browser's columns were fitted to their first rows.
+    bool browser_columns_fitted_ = false;
+    //! Rows of cancelled and failed downloads, kept in the queue until Clear Completed.
     std::vector<QPointer<ActiveDownloadRow>> settled_download_rows_;
     //! The latest confirmed request of each symbol, which a Retry runs again.
     std::map<std::string, DownloadConfiguration> retry_configurations_;

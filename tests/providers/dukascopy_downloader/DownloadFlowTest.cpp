@@ -206,7 +206,7 @@ TEST_F(DownloadFlowThreads, ARangeWithoutAnyTickRaisesTheTypedNoDataFailure) {
     } catch (const NoTickDataError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "No Dukascopy tick data found for selected range or symbol. Check symbol mapping and date range. See "
-                  "logs/dukascopy.log");
+                  "Logs/dukascopy.log");
     }
     EXPECT_EQ(d.last_run_status, "FAILURE");
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::FAILURE);
@@ -230,7 +230,7 @@ TEST_F(DownloadFlowThreads, StormWithoutTicksFailsWithItsCauseAndTheUnavailableT
         // The cause first: an outage is not a wrong symbol.
         EXPECT_EQ(std::string(e.what()),
                   "Dukascopy answered HTTP 503. Dukascopy is temporarily unavailable or unstable. No useful tick data "
-                  "was acquired; retry later to continue the requested coverage. See logs/dukascopy.log");
+                  "was acquired; retry later to continue the requested coverage. See Logs/dukascopy.log");
     }
     EXPECT_EQ(d.last_run_status, "FAILURE");
     EXPECT_EQ(d.last_termination_reason, DownloadTerminationReason::LEGACY_FAILURE_STORM);

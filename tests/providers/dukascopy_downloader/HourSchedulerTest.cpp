@@ -149,7 +149,7 @@ TEST_F(HourSchedulerThreads, AttemptOutcomesFollowTheRetryTable) {
         }
         EXPECT_EQ(results[0].benchmark.status, c.status);
         EXPECT_EQ(d.counters().stat("retry_count"), c.retries);
-        EXPECT_EQ(printed_count("[DUKASCOPY] Failed - see logs/dukascopy.log"),
+        EXPECT_EQ(printed_count("[DUKASCOPY] Failed - see Logs/dukascopy.log"),
                   (!c.has_data && std::string(c.status) == "http_error") ? 1 : 0);
         EXPECT_EQ(d.last_request_log().size(), c.requests);
     }

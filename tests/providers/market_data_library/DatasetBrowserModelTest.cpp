@@ -150,7 +150,7 @@ TEST(DatasetBrowserModelTest, SearchAndFiltersWithTheirStatusLine) {
     DatasetBrowserFilters blanks;
     blanks.search = "  gbp ";
     DatasetBrowserFilters provider;
-    provider.provider = "dukascopy";
+    provider.provider = "Dukascopy";  // as the filter lists it
     DatasetBrowserFilters registered;
     registered.status = "Registered";
     registered.market = "Indian Stocks";
@@ -158,7 +158,7 @@ TEST(DatasetBrowserModelTest, SearchAndFiltersWithTheirStatusLine) {
         {{}, {0, 1, 2}, "Showing 3 of 3 dataset rows with no active filters."},
         {forex, {0, 1}, "Showing 2 of 3 dataset rows with search 'forex'."},
         {blanks, {1}, "Showing 1 of 3 dataset rows with search 'gbp'."},
-        {provider, {0}, "Showing 1 of 3 dataset rows with dukascopy."},
+        {provider, {0}, "Showing 1 of 3 dataset rows with Dukascopy."},
         {registered, {2}, "Showing 1 of 3 dataset rows with Indian Stocks, Registered."},
     };
     for (const auto& c : cases) {
@@ -174,7 +174,7 @@ TEST(DatasetBrowserModelTest, SearchAndFiltersWithTheirStatusLine) {
 TEST(DatasetBrowserModelTest, FilterChoicesAndStoredColumns) {
     const LibrarySnapshot library = library_of({entry("d1", "EURUSD", "yahoo"), entry("d2", "GBPUSD", "dukascopy")}, {});
     const auto providers = provider_filter_options(library);
-    EXPECT_EQ(providers, (std::vector<std::string>{"All Providers", "dukascopy", "yahoo"}));
+    EXPECT_EQ(providers, (std::vector<std::string>{"All Providers", "Dukascopy", "yahoo"}));
     EXPECT_EQ(choose_filter_text(providers, "zerodha"), "All Providers");
     EXPECT_EQ(choose_filter_text(providers, "yahoo"), "yahoo");
     EXPECT_EQ(hidden_columns_to_texts({8, 3}), (std::vector<std::string>{"3", "8"}));

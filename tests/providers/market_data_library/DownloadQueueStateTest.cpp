@@ -54,7 +54,7 @@ TEST(DownloadQueueStateTest, TheCompletionLineFallsBackForEveryMissingPart) {
     EXPECT_EQ(download_completion_time(noon, "UTC"), "2024-01-02 12:00");
 }
 
-TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDatasets) {
+TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDownloadedDatasets) {
     std::vector<storage::MarketDatasetInfo> datasets;
     for (int day = 1; day <= 10; ++day) {
         storage::MarketDatasetInfo dataset;
@@ -66,13 +66,21 @@ TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDatasets) {
         datasets.push_back(dataset);
     }
     datasets[3].last_updated = "not a date";
-    const auto rows = completed_download_rows(datasets, "Asia/Kolkata");
+    // Newer than all, but imported or copied in by hand: no downloads.
+    for (const char* provider : {"histdata", "Local file"}) {
+        storage::MarketDatasetInfo imported = datasets.back();
+        imported.symbol = provider;
+        imported.provider = provider;
+        imported.last_updated = "2024-02-01T12:00:00Z";
+        datasets.push_back(imported);
+    }
+    const auto rows = completed_download_rows(datasets, "Asia/Kolkata", {"dukascopy", "Dukascopy"});
     ASSERT_EQ(rows.size(), 8U);
-    EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: dukascopy", "1.50 KB", "not a date"}));
-    EXPECT_EQ(rows[1], (CompletedDownloadRow{2, "SYM10 - Tick Data | Provider: dukascopy", "1.50 KB",
+    EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: Dukascopy", "1.50 KB", "not a date"}));
+    EXPECT_EQ(rows[1], (CompletedDownloadRow{2, "SYM10 - Tick Data | Provider: Dukascopy", "1.50 KB",
                                              "2024-01-10 17:30"}));
-    EXPECT_EQ(rows[7].title, "SYM3 - Candle Data | Provider: dukascopy");
-    EXPECT_TRUE(completed_download_rows({}, "UTC").empty());
+    EXPECT_EQ(rows[7].title, "SYM3 - Candle Data | Provider: Dukascopy");
+    EXPECT_TRUE(completed_download_rows({}, "UTC", {"dukascopy"}).empty());
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(ManagerRecordsModel, StatisticsCardsSummariseTheLibrary) {
     sources.selected_coverage = CoverageHealth::PARTIAL;
     values.clear();
     for (const StatisticsCard& card : statistics_cards(sources)) values.push_back(card.value);
-    EXPECT_EQ(values, (std::vector<std::string>{"3", "1200", "40", "10.0 KB", "Partial", "3.50x", "dukascopy, zerodha",
+    EXPECT_EQ(values, (std::vector<std::string>{"3", "1200", "40", "10.0 KB", "Partial", "3.50x", "Dukascopy, Zerodha Kite Connect",
                                                 "4", "2", "2", "2024-03-01 09:30", "RELIANCE daily (4.0 KB)"}));
 }
 
@@ -165,8 +165,8 @@ TEST(ManagerRecordsModel, AProviderIsNamedAndCountedOnceWhateverItsSpelling) {
     };
     const Case cases[] = {
         {{"Dukascopy", "dukascopy"}, "Dukascopy", "1"},
-        {{"dukascopy", "Dukascopy", "histdata"}, "Dukascopy, histdata", "2"},
-        {{"yahoo_finance", "csv", "CSV"}, "CSV, yahoo_finance", "2"},
+        {{"dukascopy", "Dukascopy", "histdata"}, "Dukascopy, HistData", "2"},
+        {{"yahoo_finance", "csv", "CSV"}, "CSV file, Yahoo Finance", "2"},
     };
     for (const Case& c : cases) {
         StatisticsSources sources;

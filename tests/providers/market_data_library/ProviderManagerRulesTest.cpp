@@ -70,7 +70,7 @@ TEST(ProviderManagerRulesTest, TableRowTexts) {
     EXPECT_EQ(row[1], "Experimental");
     EXPECT_EQ(row[2], "credential expiry, instrument metadata, interactive authentication, json, local storage "
                       "allowed, replay allowed...");
-    EXPECT_EQ(row[3], "Indian Stocks, Indian Stocks, Forex");
+    EXPECT_EQ(row[3], "Indian Stocks, Forex");
     EXPECT_EQ(row[4], "Api Key Secret");
     EXPECT_EQ(row[5], "Session Expired");
     EXPECT_EQ(row[6], "Not Applicable");

@@ -6,6 +6,8 @@
 // download shows no boxes. Boxes and dialogs are scripted.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -13,12 +15,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "core/Errors.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
@@ -106,19 +114,9 @@ protected:
     DownloadsPageTest()
         : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
         store = std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi");
-        ManagerWindowServices services;
+        ManagerWindowServices services = feed_services();
         services.notifier = notifier;
         services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoSettings>();
-        services.geometry_settings = &geometry;
-        services.manager_factory = [this](storage::DataRepository& repo) {
-            auto registry = std::make_shared<ProviderRegistry>();
-            registry->register_provider(provider);
-            HistoricalDataManager::Collaborators parts;
-            parts.provider_registry = registry;
-            parts.repository = &repo;
-            return std::make_unique<HistoricalDataManager>(std::move(parts));
-        };
         (void)repository.add_symbol("EURUSD");
         window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
                                                            store, QStringLiteral("USD"), std::move(services));
@@ -129,6 +127,21 @@ protected:
         EXPECT_TRUE(wait_until([this] { return !window->has_running_work(); }, 10000));
     }
 
+    //! The window's services over the scripted feed alone, with Qt's own boxes and dialogs.
+    ManagerWindowServices feed_services() {
+        ManagerWindowServices services;
+        services.ui_settings = std::make_shared<NoSettings>();
+        services.geometry_settings = &geometry;
+        services.manager_factory = [this](storage::DataRepository& repo) {
+            auto registry = std::make_shared<ProviderRegistry>();
+            registry->register_provider(provider);
+            HistoricalDataManager::Collaborators parts;
+            parts.provider_registry = registry;
+            parts.repository = &repo;
+            return std::make_unique<HistoricalDataManager>(std::move(parts));
+        };
+        return services;
+    }
     //! Selects the symbol in the browser and presses Download.
     void download_from_browser(const QString& symbol = QStringLiteral("EURUSD")) {
         window->refresh_symbols(symbol);
@@ -271,6 +284,156 @@ TEST_F(DownloadsPageTest, APartialResultLeavesNoSummaryAndRetryRunsTheSameReques
         << window->downloads_summary->text().toStdString();
 }
 
+TEST_F(DownloadsPageTest, RetryAfterAFailureOpensTheFormWithTheFailedRequestAndTheFailedRowStays) {
+    // Qt's own boxes and dialogs, answered as a hand answers them while they are open.
+    window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
+                                                       store, QStringLiteral("USD"), feed_services());
+    std::mutex runs_mutex;
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    provider->step = [&](const HistoricalDataPlan& plan, const ProviderProgressCallback&,
+                         const ProviderCancellationToken&) {
+        std::size_t run = 0;
+        {
+            std::lock_guard lock(runs_mutex);
+            runs.emplace_back(plan.request.start_datetime().epoch_us(), plan.request.end_datetime().epoch_us());
+            run = runs.size();
+        }
+        if (run == 1) throw core::ValueError("No Dukascopy tick data found for EURUSD in the requested range.");
+        return forex_candles(plan);
+    };
+    int forms = 0;
+    QString retried_form;
+    QString failure_text;
+    QTimer hand;
+    hand.setInterval(20);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* form = qobject_cast<DownloadConfigurationDialog*>(modal)) {
+            if (++forms == 1) {
+                form->provider_combo->setCurrentIndex(0);
+                form->timeframe_combo->setCurrentText(QStringLiteral("H1"));
+                form->start_date_edit->setDate(QDate(2024, 1, 2));
+                form->end_date_edit->setDate(QDate(2024, 1, 3));
+            } else {
+                retried_form = form->timeframe_combo->currentText() + " " +
+                               form->start_date_edit->date().toString(Qt::ISODate) + " " +
+                               form->end_date_edit->date().toString(Qt::ISODate);
+            }
+            QTest::mouseClick(form->download_button, Qt::LeftButton);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            failure_text = box->windowTitle() + ": " + box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == "Retry") QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    hand.start();
+    window->show();
+    download_from_browser();
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(runs_mutex);
+        return runs.size() == 2;
+    }, 20000));
+    ASSERT_TRUE(wait_until_idle());
+    hand.stop();
+
+    EXPECT_EQ(failure_text, "Download Failed: No Dukascopy tick data found for EURUSD in the requested range.");
+    EXPECT_EQ(forms, 2);
+    EXPECT_EQ(retried_form, "H1 2024-01-02 2024-01-03") << "the form opens again with the request that failed";
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(candle_files().size(), 1U);
+    // The failed download stays in the queue with its reason until the user clears it.
+    ASSERT_EQ(window->settled_download_rows().size(), 1U);
+    ActiveDownloadRow* failed = window->settled_download_rows().front();
+    EXPECT_EQ(failed->stage_label()->text(), "Failed");
+    EXPECT_EQ(failed->progress_bar()->text(), "Failed");
+    EXPECT_EQ(failed->details_label()->text(), "No Dukascopy tick data found for EURUSD in the requested range.");
+    EXPECT_TRUE(failed->isVisibleTo(window.get()));
+    window->queue_panels.front().clear_completed->click();
+    EXPECT_TRUE(window->settled_download_rows().empty());
+}
+
+TEST_F(DownloadsPageTest, ANasdaqShareIsOfferedOnlyProvidersOfItsMarketAndToldWhenNoneServesIt) {
+    // The providers the program ships, and a library as imports record it.
+    ManagerWindowServices services;
+    services.notifier = notifier;
+    services.dialogs = dialogs;
+    services.ui_settings = std::make_shared<NoSettings>();
+    services.geometry_settings = &geometry;
+    window = std::make_unique<MarketDataManagerDialog>(&repository, nullptr, [] { return QStringLiteral("UTC"); },
+                                                       store, QStringLiteral("USD"), std::move(services));
+    for (const auto& [symbol, market, exchange] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"MSFT", "us_stocks", "nasdaq"}, {"RELIANCE", "nse", "nse"}}) {
+        const std::string stem = symbol + "_2024-01-02_2024-01-02_D1";
+        std::ofstream(candles() / (stem + ".csv"))
+            << "time,open,high,low,close,volume\r\n2024-01-02 00:00:00,100,101,99,100.5,1000\r\n";
+        storage::testing::write_file(metadata_of(stem), R"({"symbol": ")" + symbol + R"(", "timeframe": "D1",
+            "provider": "csv", "market_id": ")" + market + R"(", "exchange_id": ")" + exchange + R"(",
+            "start_date": "2024-01-02", "end_date": "2024-01-02"})");
+    }
+    QStringList offered;
+    dialogs->on_configuration = [&](DownloadConfigurationDialog& dialog) {
+        for (int i = 0; i < dialog.provider_combo->count(); ++i) offered << dialog.provider_combo->itemText(i);
+        return int(QDialog::Rejected);
+    };
+    download_from_browser(QStringLiteral("MSFT"));
+    EXPECT_EQ(dialogs->configurations, 0) << offered.join(", ").toStdString();
+    EXPECT_EQ(notifier->boxes, QStringList{"Download Provider: No historical data provider is registered for US Stocks."});
+
+    download_from_browser(QStringLiteral("RELIANCE"));
+    EXPECT_EQ(offered, (QStringList{"Zerodha Kite Connect", "Yahoo Finance - Experimental"}));
+    EXPECT_TRUE(window->download_queue().empty());
+}
+
+TEST_F(DownloadsPageTest, TwoRunningDownloadsEachKeepTheirWholeRowAt1280x720) {
+    provider->step = [&](const HistoricalDataPlan& plan, const ProviderProgressCallback&,
+                         const ProviderCancellationToken&) {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        return forex_candles(plan);
+    };
+    (void)repository.add_symbol("GBPUSD");
+    // Eight earlier downloads fill the Completed Downloads list below the queue.
+    for (const char* symbol : {"AUDUSD", "NZDUSD", "USDCAD", "USDCHF", "USDJPY", "EURGBP", "EURJPY", "GBPJPY"}) {
+        const std::string stem = std::string(symbol) + "_2024-01-02_2024-01-02_M1";
+        std::ofstream(candles() / (stem + ".csv"))
+            << "time,open,high,low,close,volume\r\n2024-01-02 00:00:00,1.1,1.2,1.0,1.15,5\r\n";
+        storage::testing::write_file(metadata_of(stem), R"({"provider": "feed", "timeframe": "M1"})");
+    }
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    window->resize(1280, 720);
+    window->show();
+    window->download_symbol(QStringLiteral("EURUSD"));
+    window->download_symbol(QStringLiteral("GBPUSD"));
+    ASSERT_EQ(window->download_queue().active().size(), 2U);
+    ASSERT_EQ(window->completed_downloads_panel->findChildren<QFrame*>("RecentRow").size(), 8);
+    QTest::qWait(50);
+    if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+        window->grab().save(QString::fromUtf8(folder) + "/two_downloads_1280x720.png");
+    }
+    for (const auto& entry : window->download_queue().active()) {
+        auto* operation = static_cast<QObject*>(const_cast<void*>(entry.handle));
+        ASSERT_EQ(window->download_rows(operation).size(), 1U);
+        ActiveDownloadRow* row = window->download_rows(operation).front();
+        SCOPED_TRACE(entry.symbol);
+        // Every text line at its full height, and the buttons clear of the bar.
+        for (QLabel* label : {row->findChild<QLabel*>("RecentSymbol"), row->stage_label(), row->task_label(),
+                              row->details_label()}) {
+            ASSERT_NE(label, nullptr);
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        }
+        const QRect bar = row->progress_bar()->geometry();
+        for (QPushButton* button : {row->cancel_button(), row->pause_button()}) {
+            const QRect place(button->mapTo(row, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(place.intersects(bar)) << button->text().toStdString();
+            EXPECT_GE(button->height(), button->sizeHint().height());
+        }
+    }
+    release = true;
+    ASSERT_TRUE(wait_until_idle());
+}
+
 TEST_F(DownloadsPageTest, FailureBoxesAreTitledByCategoryAndTextAndOfferDiagnostics) {
     struct Case {
         std::function<HistoricalDataResult()> raise;
@@ -335,8 +498,9 @@ TEST_F(DownloadsPageTest, CancellingShowsCancellingAtOnceKeepsTheBarAndEndsWitho
     notifier->answer_yes = true;
     row->cancel_button()->click();
     EXPECT_EQ(notifier->boxes.last(),
-              "Cancel Download: Stop this download?\n\nNo further hours are fetched. Data already in your library "
-              "stays as it was; download the range again to fetch what is missing.");
+              "Cancel Download: Stop the download of EURUSD - Feed - Candle Data?\n\nIt keeps running until you "
+              "answer. No further hours are fetched after that. Data already in your library stays as it was; "
+              "download the range again to fetch what is missing.");
     EXPECT_TRUE(row->details_label()->text().startsWith("Cancelling...")) << row->details_label()->text().toStdString();
     EXPECT_EQ(row->stage_label()->text(), "Cancelling");
     EXPECT_EQ(row->progress_bar()->value(), shown);
@@ -350,6 +514,9 @@ TEST_F(DownloadsPageTest, CancellingShowsCancellingAtOnceKeepsTheBarAndEndsWitho
     ASSERT_EQ(window->settled_download_rows().size(), 1U);
     EXPECT_EQ(window->settled_download_rows().front(), row);
     EXPECT_EQ(row->stage_label()->text(), "Cancelled");
+    // Where it stopped, not a share of data that reached the library.
+    EXPECT_EQ(row->percent_label()->text(), "Cancelled");
+    EXPECT_EQ(row->progress_bar()->text(), "Cancelled");
     EXPECT_FALSE(row->cancel_button()->isEnabled());
     EXPECT_TRUE(window->queue_panels.front().empty_label->isHidden());
     window->queue_panels.front().clear_completed->click();

@@ -39,6 +39,7 @@
 #include "providers/ui/DownloadConfigurationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
 #include "providers/ui/MarketDataManagerDialog.hpp"
+#include "providers/ui/ProviderRuntimeDownloadOperation.hpp"
 #include "setup/ReplayDataLoader.hpp"
 #include "setup/WizardLibrarySource.hpp"
 #include "setup/replay_dataset_loading.hpp"
@@ -748,6 +749,44 @@ TEST_F(DukascopyLoopbackDownload, AGarbledHourIsAGapWhoseReasonThePartialBoxGive
     storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
     reader.open();
     EXPECT_EQ(reader.metadata()["total_tick_count"], 47 * 180);
+}
+
+TEST_F(DukascopyLoopbackDownload, AnHourAnsweredBusyIsWaitedForAndTheRowSaysWhatFor) {
+    serve_days("EURUSD", 108500, 2, 2);
+    server.script("EURUSD", loopback_hour_path(2, 5),
+                  {{503, "busy"}, {503, "busy"}, {200, loopback_hour_body(108505)}});
+    dialogs->last_day = 2;
+    download(QStringLiteral("EURUSD"));
+    const auto& active = window->download_queue().active();
+    ASSERT_EQ(active.size(), 1U);
+    auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
+    ASSERT_EQ(window->download_rows(operation).size(), 1U);
+    ActiveDownloadRow* row = window->download_rows(operation).front();
+    // What the row says after each progress mapping, read as the trader reads it.
+    QStringList seen;
+    QObject::connect(qobject_cast<ProviderRuntimeDownloadOperation*>(operation),
+                     &ProviderRuntimeDownloadOperation::progress, row, [&seen, row] {
+                         const QString line = row->stage_label()->text() + " | " + row->details_label()->text();
+                         if (seen.isEmpty() || seen.last() != line) seen << line;
+                     });
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(server.requests().size(), 26U);
+    ASSERT_EQ(tick_datasets().count("EURUSD"), 1U) << notifier->all().toStdString();
+
+    const auto said = [&seen](const QString& text) {
+        return std::any_of(seen.begin(), seen.end(), [&](const QString& line) { return line.contains(text); });
+    };
+    EXPECT_TRUE(said("Waiting | Waiting for ")) << seen.join('\n').toStdString();
+    EXPECT_TRUE(said("the 2024-01-02 05:00 UTC hour file to be tried again (attempt 2 of 3)") ||
+                said("Dukascopy: the server is busy"))
+        << seen.join('\n').toStdString();
+    // A time left stands beside a remainder counted the same way, never beside one still being worked out.
+    for (const QString& line : seen) {
+        EXPECT_FALSE(line.contains("Calculating... remaining") && !line.contains("ETA: Calculating..."))
+            << line.toStdString();
+        EXPECT_FALSE(line.contains("Starting...") && !line.contains(" 0 B / ")) << line.toStdString();
+    }
+    EXPECT_TRUE(said(" of 24 hour files remaining    ETA: ")) << seen.join('\n').toStdString();
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {

@@ -832,8 +832,8 @@ std::vector<storage::CandleFileRow> imports_page_candle_rows(int count) {
 }
 
 TEST_F(ImportsPageTest, TheStatisticsCountWhatTheFilesHoldAndNameEachProviderOnceAndImportsTheirOwnProvider) {
-    // A file copied into the library by hand (no metadata: "Dukascopy", as the
-    // listing names such files) and one a download recorded as "dukascopy".
+    // A file copied into the library by hand (no metadata: a "Local file", as
+    // the listing names such files) and one a download recorded as "dukascopy".
     test_support::write_candle_file(repository.candle_folder() / "GBPUSD_2024-01-02_2024-01-02_M1.csv",
                                     imports_page_candle_rows(4));
     const fs::path downloaded = repository.candle_folder() / "USDJPY_2024-01-02_2024-01-02_M1.csv";
@@ -861,17 +861,17 @@ TEST_F(ImportsPageTest, TheStatisticsCountWhatTheFilesHoldAndNameEachProviderOnc
 
     std::map<std::string, std::string> providers;
     for (const auto& entry : window->library().manager_datasets) providers[entry.symbol_id] = entry.provider_id;
-    // Imported files carry the provider of their import; only the copied one is "Dukascopy".
+    // Imported files carry the provider of their import; the copied one is no provider's.
     EXPECT_EQ(providers, (std::map<std::string, std::string>{{"AUDUSD", "csv"},
                                                              {"EURUSD", "histdata"},
-                                                             {"GBPUSD", "Dukascopy"},
+                                                             {"GBPUSD", "Local file"},
                                                              {"USDJPY", "dukascopy"}}));
     const auto card = [&](const char* key) { return window->statistics_cards.at(key).value->text(); };
     EXPECT_EQ(card("dataset_count"), "4");
     EXPECT_EQ(card("tick_count"), "2");
     EXPECT_EQ(card("candle_count"), "12");  // 4 + 5 + 3
-    EXPECT_EQ(card("provider_usage"), "csv, Dukascopy, histdata");
-    EXPECT_EQ(card("provider_count"), "3");
+    EXPECT_EQ(card("provider_usage"), "CSV file, Dukascopy, HistData, Local file");
+    EXPECT_EQ(card("provider_count"), "4");
 }
 
 TEST_F(ImportsPageTest, TwoSeparateImportsOfOneSymbolListTheirGapAndVerifyWarnsOfIt) {

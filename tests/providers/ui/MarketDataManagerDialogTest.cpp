@@ -31,6 +31,7 @@
 #include "storage/RepositoryFixture.hpp"
 #include "support/CandleFile.hpp"
 #include "support/EventLoopWait.hpp"
+#include "support/SmallFullDisk.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace tav::providers::ui {
@@ -356,6 +357,52 @@ TEST_F(ManagerWindowTest, DetailsListTheSymbolsFilesAndMarkARemovedOneMissing) {
     EXPECT_EQ(titles().back(), "Dataset Details: No downloaded datasets are available for this symbol.");
 }
 
+//! Candles of a symbol with the metadata a download or an import writes.
+void write_recorded(const fs::path& candle_folder, const fs::path& metadata_folder, const std::string& stem,
+                    const std::string& metadata) {
+    write_candles(candle_folder / (stem + ".csv"));
+    storage::testing::write_file(metadata_folder / (stem + ".metadata.json"), metadata);
+}
+
+TEST_F(ManagerWindowTest, ProvidersMarketsAndExchangesAreShownByTheirNames) {
+    const fs::path metadata = workspace / "Config" / "metadata";
+    write_recorded(candles(), metadata, "EURUSD_0001-01-01_9999-12-31_M1__dukascopy_canonical",
+                   R"({"symbol": "EURUSD", "timeframe": "M1", "provider": "dukascopy", "market_id": "forex",
+                       "exchange_id": "forex", "start_date": "2024-01-02", "end_date": "2024-01-02"})");
+    write_recorded(candles(), metadata, "EURUSD_2024-01-02_2024-01-02_H1",
+                   R"({"symbol": "EURUSD", "timeframe": "H1", "provider": "Dukascopy", "market_id": "forex",
+                       "exchange_id": "forex", "start_date": "2024-01-02", "end_date": "2024-01-02"})");
+    write_recorded(candles(), metadata, "MSFT_2024-01-02_2024-01-02_D1",
+                   R"({"symbol": "MSFT", "timeframe": "D1", "provider": "yahoo_finance_csv",
+                       "market_id": "us_stocks", "exchange_id": "nasdaq", "start_date": "2024-01-02",
+                       "end_date": "2024-01-02"})");
+    write_candles(candles() / "GBPUSD_2024-01-02_2024-01-02_M1.csv");  // copied in by hand
+    auto window = make_window();
+    window->resize(1280, 720);
+    window->show();
+
+    std::map<QString, QString> rows;  // symbol timeframe -> provider | market | exchange
+    for (int row = 0; row < window->symbol_table->rowCount(); ++row) {
+        rows[cell(*window, row, 4) + " " + cell(*window, row, 5)] =
+            cell(*window, row, 1) + " | " + cell(*window, row, 2) + " | " + cell(*window, row, 3);
+    }
+    EXPECT_EQ(rows, (std::map<QString, QString>{{"EURUSD H1", "Dukascopy | Forex | Forex"},
+                                                {"EURUSD M1", "Dukascopy | Forex | Forex"},
+                                                {"GBPUSD M1", "Local file | Forex | Forex"},
+                                                {"MSFT D1", "Yahoo Finance CSV | US Stocks | NASDAQ"}}));
+    EXPECT_EQ(items(*window->provider_filter),
+              (QStringList{"All Providers", "Dukascopy", "Local file", "Yahoo Finance CSV"}));
+    // The provider filter still finds the rows it names.
+    window->provider_filter->setCurrentText(QStringLiteral("Dukascopy"));
+    EXPECT_EQ(window->browser_status->text(), "Showing 2 of 4 dataset rows with Dukascopy.");
+    // One symbol's panel names each provider once, whatever spelling its files record.
+    window->provider_filter->setCurrentText(QStringLiteral("All Providers"));
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    window->symbol_table->clearSelection();
+    window->update_coverage_panel();
+    EXPECT_EQ(window->info_values.at("Provider")->text(), "Dukascopy");
+}
+
 TEST_F(ManagerWindowTest, HiddenColumnsAndFiltersAreRememberedPerMachine) {
     {
         auto window = make_window();
@@ -445,6 +492,46 @@ TEST_F(ManagerWindowTest, ClosingWhileADownloadRunsCancelsItAndClosesOnceItEnds)
     delete thread;
     EXPECT_TRUE(notifier->boxes.empty());
     controller.dispose();
+}
+
+using FullDiskWindow = test_support::SmallFullDisk;
+
+TEST_F(FullDiskWindow, AFullDiskKeepsTheLibraryOnShowAndNamesTheDisk) {
+    const fs::path root = mount_point / "app";
+    storage::DataRepository repository(storage::testing::settings_on(root));
+    write_candles(repository.candle_folder() / "EURUSD_2024-01-02_2024-01-02_M1.csv");
+    write_candles(repository.candle_folder() / "GBPUSD_2024-01-02_2024-01-02_M1.csv");
+    (void)repository.add_symbol("USDJPY");
+    const auto notifier = std::make_shared<ScriptedNotifier>();
+    ManagerWindowServices services;
+    services.notifier = notifier;
+    services.dialogs = std::make_shared<ScriptedDialogs>();
+    services.ui_settings = std::make_shared<MemorySettings>();
+    QSettings geometry(QString::fromStdString((mount_point.parent_path() / "geometry.ini").string()),
+                       QSettings::IniFormat);  // beside the disk, not on it
+    services.geometry_settings = &geometry;
+    fill();
+
+    MarketDataManagerDialog window(&repository, nullptr, [] { return QStringLiteral("UTC"); },
+                                   std::make_shared<ProviderCredentialLifecycleStore>(
+                                       mount_point.parent_path() / "credentials.dpapi"),
+                                   QStringLiteral("USD"), std::move(services));
+    window.show();
+    EXPECT_EQ(window.header_cards[0].value->text(), "2");
+    EXPECT_EQ(window.header_cards[1].value->text(), "3");
+    EXPECT_EQ(window.symbol_table->rowCount(), 3);
+    EXPECT_TRUE(window.browser_status->text().startsWith(
+        "The disk that holds the workspace is full: the library is shown as it is"))
+        << window.browser_status->text().toStdString();
+    EXPECT_FALSE(window.register_symbol_button->isEnabled());
+
+    // An action that would write says why it cannot.
+    window.verify_symbol(QStringLiteral("EURUSD"));
+    ASSERT_FALSE(notifier->boxes.empty());
+    EXPECT_EQ(notifier->boxes.back().title, "Storage Unavailable");
+    EXPECT_EQ(notifier->boxes.back().text,
+              "The disk that holds the workspace is full.\n\nFree some space on it, then try again. Nothing in your "
+              "library was changed.");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableWidget>
 #include <atomic>
 #include <fstream>
@@ -338,6 +340,38 @@ TEST_F(RecordsPagesTest, RowActionsVerifyOrPreviewAndOnlyForexPairsWithCoverageA
     EXPECT_EQ(notifier->boxes.back().text, "The selected dataset has no usable coverage range.");
     EXPECT_FALSE(window->has_running_work());
     EXPECT_EQ(dukascopy->downloads, 0);
+}
+
+TEST_F(RecordsPagesTest, AnExchangeClosureIsNoGapForRepairAndStatisticsAlike) {
+    // MSFT daily bars around 11 September 2001, when the US exchanges stayed
+    // shut for four sessions, with the segments an earlier listing recorded.
+    const std::string stem = "MSFT_2001-09-05_2001-09-19_D1";
+    test_support::write_candle_file(candles() / (stem + ".csv"),
+                                    test_support::daily_rows({"2001-09-05", "2001-09-06", "2001-09-07", "2001-09-10",
+                                                              "2001-09-17", "2001-09-18", "2001-09-19"},
+                                                             "55.00", "56.00", "54.00", "55.50"));
+    storage::testing::write_file(
+        metadata_of(stem),
+        R"({"symbol": "MSFT", "dataset_type": "candle", "timeframe": "D1", "provider": "yahoo_finance",
+            "market_id": "us_stocks", "exchange_id": "nasdaq", "start_date": "2001-09-05", "end_date": "2001-09-19",
+            "volume_semantics": "exchange_volume",
+            "coverage_segments": [{"start_date": "2001-09-05", "end_date": "2001-09-10"},
+                                  {"start_date": "2001-09-17", "end_date": "2001-09-19"}]})");
+    open_window();
+    window->resize(1280, 720);
+    window->show();
+    QTabBar* bar = window->tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(5).center());
+    ASSERT_EQ(window->tabs->currentIndex(), 5);
+    for (int row = 0; row < window->repair_table->rowCount(); ++row) {
+        ADD_FAILURE() << cell(window->repair_table, row, 0).toStdString() << ": "
+                      << cell(window->repair_table, row, 1).toStdString() << " "
+                      << cell(window->repair_table, row, 3).toStdString();
+    }
+    EXPECT_EQ(window->repair_empty_state->text(), "No repairable dataset problems detected.");
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(7).center());
+    ASSERT_EQ(window->selected_symbol(), "MSFT");
+    EXPECT_EQ(window->statistics_cards.at("coverage").value->text(), "Complete");
 }
 
 TEST_F(RecordsPagesTest, AClosingWindowWaitsForAPreparationAndStillShowsItsBox) {
