@@ -16,11 +16,9 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DrawingObject.hpp"
+#include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string TRENDLINE_TYPE_ID = "annotation.trend_line";
 inline const std::string TRENDLINE_ACTIVATION = "trendline";
@@ -32,6 +30,7 @@ struct TrendlineGeometry {
     double end_time = 0.0;
     double end_price = 0.0;
     bool operator==(const TrendlineGeometry&) const = default;
+    [[nodiscard]] static const property_fields::Fields<TrendlineGeometry>& fields();
 };
 
 struct TrendlineAppearance {
@@ -40,12 +39,13 @@ struct TrendlineAppearance {
     std::string line_style = "solid";
     double overall_opacity = 1.0;
     bool operator==(const TrendlineAppearance&) const = default;
+    [[nodiscard]] static const property_fields::Fields<TrendlineAppearance>& fields();
 };
 
 //! Property key to its settings, every entry editable.
 [[nodiscard]] const core::Json& trendline_property_schema();
 
-class TrendLine final : public DrawingObject {
+class TrendLine final : public DrawingTool<TrendLine, TrendlineGeometry, TrendlineAppearance> {
 public:
     //! ValueError "Trendline geometry values must be finite" or
     //! "Trendline anchors must not be identical".
@@ -67,24 +67,15 @@ public:
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
     [[nodiscard]] std::string debug_repr() const override;
 
-    [[nodiscard]] const TrendlineGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] double x1() const noexcept { return geometry_.start_time; }
-    [[nodiscard]] double y1() const noexcept { return geometry_.start_price; }
-    [[nodiscard]] double x2() const noexcept { return geometry_.end_time; }
-    [[nodiscard]] double y2() const noexcept { return geometry_.end_price; }
+    [[nodiscard]] double x1() const noexcept { return geometry().start_time; }
+    [[nodiscard]] double y1() const noexcept { return geometry().start_price; }
+    [[nodiscard]] double x2() const noexcept { return geometry().end_time; }
+    [[nodiscard]] double y2() const noexcept { return geometry().end_price; }
     // Each setter replaces one field through `restore_geometry`.
-    void set_x1(double value);
-    void set_y1(double value);
-    void set_x2(double value);
-    void set_y2(double value);
-
-    [[nodiscard]] const TrendlineAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(TrendlineAppearance appearance) { appearance_ = std::move(appearance); }
-
-    //! The interactive path: false when locked or unchanged; validates; renews `updated_at`.
-    bool set_geometry(const TrendlineGeometry& geometry);
-    //! The programmatic path: validates and stores; no lock check, no metadata change.
-    void restore_geometry(const TrendlineGeometry& geometry);
+    void set_x1(double value) { restore_field(&TrendlineGeometry::start_time, value); }
+    void set_y1(double value) { restore_field(&TrendlineGeometry::start_price, value); }
+    void set_x2(double value) { restore_field(&TrendlineGeometry::end_time, value); }
+    void set_y2(double value) { restore_field(&TrendlineGeometry::end_price, value); }
 
     [[nodiscard]] DrawingBounds bounds() const override;
     bool move_by(double dx, double dy) override;
@@ -94,14 +85,8 @@ public:
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
 
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
     static void validate(const TrendlineGeometry& geometry);
-
-private:
-    TrendlineGeometry geometry_;
-    TrendlineAppearance appearance_;
+    void check_geometry(const TrendlineGeometry& geometry) const override { validate(geometry); }
 };
 
 //! Registers the trend line's definition and activation where missing.

@@ -86,6 +86,13 @@ void require_type(const core::Json& payload, std::string_view type_id, std::stri
     }
 }
 
+void require_stated_type(const core::Json& payload, std::string_view type_id, std::string_view message) {
+    const core::Json* type = core::find_key(payload, "type_id");
+    if (type == nullptr || !type->is_string() || type->get<std::string>() != type_id) {
+        throw ValueError(std::string(message));
+    }
+}
+
 core::Json editable_schema(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
     core::Json schema = core::Json::object();
     for (const auto& [key, category] : entries) {

@@ -1,0 +1,113 @@
+// drawing/FibonacciTool.cpp
+#include "drawing/FibonacciTool.hpp"
+
+#include <algorithm>
+
+#include "drawing/FibonacciExtension.hpp"
+#include "drawing/FibonacciRetracement.hpp"
+#include "drawing/drawing_tool_values.hpp"
+#include "drawing/fibonacci_levels.hpp"
+
+namespace tav::drawing {
+
+template <class Tool, class Geometry>
+FibonacciTool<Tool, Geometry>::FibonacciTool(DrawingObjectOptions options, std::string_view default_name,
+                                             const std::vector<double>& levels,
+                                             FibonacciRetracementAppearance appearance)
+    : DrawingTool<Tool, Geometry, FibonacciRetracementAppearance>(std::move(options), default_name,
+                                                                  std::move(appearance)),
+      enabled_levels_(Tool::validated_levels(levels)) {}
+
+template <class Tool, class Geometry>
+const core::Json& FibonacciTool<Tool, Geometry>::property_schema() {
+    static const core::Json schema = drawing_values::editable_schema({{"appearance.line_color", "Appearance"},
+                                                                      {"appearance.line_width", "Appearance"},
+                                                                      {"appearance.line_style", "Appearance"},
+                                                                      {"appearance.overall_opacity", "Appearance"},
+                                                                      {"appearance.label_visible", "Labels"},
+                                                                      {"appearance.label_position", "Labels"},
+                                                                      {"enabled_levels", "Levels"},
+                                                                      {"visibility.visible", "Visibility"},
+                                                                      {"visibility.locked", "Visibility"}});
+    return schema;
+}
+
+template <class Tool, class Geometry>
+bool FibonacciTool<Tool, Geometry>::set_enabled_levels(const std::vector<double>& levels) {
+    std::vector<double> checked = Tool::validated_levels(levels);
+    if (checked == enabled_levels_) {
+        return false;
+    }
+    enabled_levels_ = std::move(checked);
+    this->touch_metadata();
+    return true;
+}
+
+template <class Tool, class Geometry>
+std::vector<DerivedLevel> FibonacciTool<Tool, Geometry>::derived_levels() const {
+    const double origin = level_origin();
+    const double swing = level_swing();
+    std::vector<DerivedLevel> levels;
+    levels.reserve(enabled_levels_.size());
+    for (double ratio : enabled_levels_) {
+        levels.push_back({fibonacci_levels::level_key(ratio), ratio, fibonacci_levels::level_label(ratio),
+                          origin + swing * ratio, true});
+    }
+    return levels;
+}
+
+template <class Tool, class Geometry>
+DrawingBounds FibonacciTool<Tool, Geometry>::bounds() const {
+    const double origin = level_origin();
+    const double swing = level_swing();
+    double bottom = origin + swing * enabled_levels_.front();
+    double top = bottom;
+    for (double ratio : enabled_levels_) {
+        const double price = origin + swing * ratio;
+        bottom = std::min(bottom, price);
+        top = std::max(top, price);
+    }
+    const auto [left, right] = time_span();
+    return {left, right, bottom, top};
+}
+
+template <class Tool, class Geometry>
+core::Json FibonacciTool<Tool, Geometry>::to_dict() const {
+    return fibonacci_levels::with_enabled_levels(DrawingTool<Tool, Geometry, FibonacciRetracementAppearance>::to_dict(),
+                                                 enabled_levels_);
+}
+
+template <class Tool, class Geometry>
+void FibonacciTool<Tool, Geometry>::append_level_regions(std::vector<HitRegion>& regions) const {
+    const auto [left, right] = time_span();
+    for (const DerivedLevel& level : derived_levels()) {
+        HitRegion region;
+        region.id = "level_" + level.key;
+        region.kind = "derived_level";
+        region.priority = 5;
+        region.shape = HitRegion::Shape::SEGMENT;
+        region.start = {left, level.price};
+        region.end = {right, level.price};
+        regions.push_back(std::move(region));
+    }
+}
+
+template <class Tool, class Geometry>
+core::Json FibonacciTool<Tool, Geometry>::levels_json() const {
+    core::Json levels = core::Json::array();
+    for (const DerivedLevel& level : derived_levels()) {
+        core::Json json = core::Json::object();
+        json["key"] = level.key;
+        json["ratio"] = level.ratio;
+        json["label"] = level.label;
+        json["price"] = level.price;
+        json["visible"] = level.visible;
+        levels.push_back(std::move(json));
+    }
+    return levels;
+}
+
+template class FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry>;
+template class FibonacciTool<FibonacciExtension, FibonacciExtensionGeometry>;
+
+}  // namespace tav::drawing
