@@ -1,8 +1,8 @@
 // drawing/FibonacciExtensionPropertyFramework.hpp
 //
 // The property framework of the Fibonacci extension: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// the process-wide instance every caller uses: a ToolPropertyFramework bound
+// to the tool.
 #pragma once
 
 #include "drawing/ToolPropertyFramework.hpp"
@@ -12,11 +12,8 @@ namespace tav::drawing {
 
 extern const PropertyDescriptors FIBONACCI_EXTENSION_PROPERTY_DESCRIPTORS;
 
-class FibonacciExtensionPropertyFramework final : public ToolPropertyFramework {
-public:
-    FibonacciExtensionPropertyFramework();
-};
-
+//! The engine bound to the tool; the name stays for the callers that spell it.
+using FibonacciExtensionPropertyFramework = ToolPropertyFramework;
 [[nodiscard]] const FibonacciExtensionPropertyFramework& fibonacci_extension_property_framework();
 
 }  // namespace tav::drawing

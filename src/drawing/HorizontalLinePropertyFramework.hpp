@@ -1,8 +1,8 @@
 // drawing/HorizontalLinePropertyFramework.hpp
 //
 // The property framework of the horizontal line: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// the process-wide instance every caller uses: a ToolPropertyFramework bound
+// to the tool.
 #pragma once
 
 #include "drawing/ToolPropertyFramework.hpp"
@@ -11,11 +11,8 @@ namespace tav::drawing {
 
 extern const PropertyDescriptors HORIZONTAL_LINE_PROPERTY_DESCRIPTORS;
 
-class HorizontalLinePropertyFramework final : public ToolPropertyFramework {
-public:
-    HorizontalLinePropertyFramework();
-};
-
+//! The engine bound to the tool; the name stays for the callers that spell it.
+using HorizontalLinePropertyFramework = ToolPropertyFramework;
 [[nodiscard]] const HorizontalLinePropertyFramework& horizontal_line_property_framework();
 
 }  // namespace tav::drawing

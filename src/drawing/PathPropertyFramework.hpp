@@ -1,8 +1,8 @@
 // drawing/PathPropertyFramework.hpp
 //
 // The property framework of the path (its anchors are shown, never edited here): its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// the process-wide instance every caller uses: a ToolPropertyFramework bound
+// to the tool.
 #pragma once
 
 #include "drawing/ToolPropertyFramework.hpp"
@@ -11,11 +11,8 @@ namespace tav::drawing {
 
 extern const PropertyDescriptors PATH_PROPERTY_DESCRIPTORS;
 
-class PathPropertyFramework final : public ToolPropertyFramework {
-public:
-    PathPropertyFramework();
-};
-
+//! The engine bound to the tool; the name stays for the callers that spell it.
+using PathPropertyFramework = ToolPropertyFramework;
 [[nodiscard]] const PathPropertyFramework& path_property_framework();
 
 }  // namespace tav::drawing

@@ -1,8 +1,8 @@
 // drawing/RectanglePropertyFramework.hpp
 //
 // The property framework of the rectangle (colours are stored upper case): its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// the process-wide instance every caller uses: a ToolPropertyFramework bound
+// to the tool.
 #pragma once
 
 #include "drawing/ToolPropertyFramework.hpp"
@@ -11,11 +11,8 @@ namespace tav::drawing {
 
 extern const PropertyDescriptors RECTANGLE_PROPERTY_DESCRIPTORS;
 
-class RectanglePropertyFramework final : public ToolPropertyFramework {
-public:
-    RectanglePropertyFramework();
-};
-
+//! The engine bound to the tool; the name stays for the callers that spell it.
+using RectanglePropertyFramework = ToolPropertyFramework;
 [[nodiscard]] const RectanglePropertyFramework& rectangle_property_framework();
 
 }  // namespace tav::drawing

@@ -1,8 +1,8 @@
 // drawing/TrendlinePropertyFramework.hpp
 //
 // The property framework of the trend line: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// the process-wide instance every caller uses: a ToolPropertyFramework bound
+// to the tool.
 #pragma once
 
 #include "drawing/ToolPropertyFramework.hpp"
@@ -11,11 +11,8 @@ namespace tav::drawing {
 
 extern const PropertyDescriptors TRENDLINE_PROPERTY_DESCRIPTORS;
 
-class TrendlinePropertyFramework final : public ToolPropertyFramework {
-public:
-    TrendlinePropertyFramework();
-};
-
+//! The engine bound to the tool; the name stays for the callers that spell it.
+using TrendlinePropertyFramework = ToolPropertyFramework;
 [[nodiscard]] const TrendlinePropertyFramework& trendline_property_framework();
 
 }  // namespace tav::drawing
