@@ -1,18 +1,7 @@
 // drawing/HorizontalLinePropertyFramework.hpp
 //
-// The property framework of the horizontal line: its descriptor list and
-// the process-wide instance every caller uses: a ToolPropertyFramework bound
-// to the tool.
+// The property framework of the horizontal line, declared with those of the
+// other built-in tools in tool_property_frameworks.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors HORIZONTAL_LINE_PROPERTY_DESCRIPTORS;
-
-//! The engine bound to the tool; the name stays for the callers that spell it.
-using HorizontalLinePropertyFramework = ToolPropertyFramework;
-[[nodiscard]] const HorizontalLinePropertyFramework& horizontal_line_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

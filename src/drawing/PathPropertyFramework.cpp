@@ -1,5 +1,5 @@
 // drawing/PathPropertyFramework.cpp
-#include "drawing/PathPropertyFramework.hpp"
+#include "drawing/tool_property_frameworks.hpp"
 
 #include "drawing/PathTool.hpp"
 #include "drawing/tool_property_binding.hpp"

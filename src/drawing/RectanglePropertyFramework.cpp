@@ -1,5 +1,5 @@
 // drawing/RectanglePropertyFramework.cpp
-#include "drawing/RectanglePropertyFramework.hpp"
+#include "drawing/tool_property_frameworks.hpp"
 
 #include "drawing/Rectangle.hpp"
 #include "drawing/tool_property_binding.hpp"
