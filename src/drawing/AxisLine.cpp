@@ -35,7 +35,7 @@ std::optional<double> older_form_number(const core::Json& section, std::string_v
 template <class Tool, class Geometry, class Appearance>
 AxisLine<Tool, Geometry, Appearance>::AxisLine(std::optional<double> value, std::optional<double> alias,
                                                DrawingObjectOptions options, Appearance appearance)
-    : DrawingTool<Tool, Geometry, Appearance>(std::move(options), Tool::NAMES.display_name, std::move(appearance)) {
+    : DrawingTool<Tool, Geometry, Appearance>(std::move(options), std::move(appearance)) {
     this->restore_geometry(Geometry{required_value(value, alias, Tool::NAMES)});
 }
 
@@ -51,11 +51,6 @@ void AxisLine<Tool, Geometry, Appearance>::validate(const Geometry& geometry) {
 template <class Tool, class Geometry, class Appearance>
 std::vector<std::string> AxisLine<Tool, Geometry, Appearance>::handle_ids() const {
     return {std::string(Tool::NAMES.handle_id)};
-}
-
-template <class Tool, class Geometry, class Appearance>
-std::string AxisLine<Tool, Geometry, Appearance>::debug_repr() const {
-    return std::string(Tool::NAMES.class_name) + "(object_id='" + this->object_id() + "')";
 }
 
 template <class Tool, class Geometry, class Appearance>
@@ -160,7 +155,7 @@ template <class Tool, class Geometry, class Appearance>
 void AxisLine<Tool, Geometry, Appearance>::register_tool(DrawingToolRegistry& registry) {
     const AxisLineNames& names = Tool::NAMES;
     register_drawing_tool<Tool>(
-        registry, {names.type_id, std::string(names.display_name), 1, "Lines", std::string(names.icon),
+        registry, {1, "Lines", std::string(names.icon),
                    {"stroke", "locking", "movable", "templates", "visibility", "serialization", "editable_geometry"},
                    {std::string(names.handle_id)}, property_schema(),
                    {{names.activation_id, std::string(names.interaction_mode), true}}});

@@ -25,14 +25,15 @@ namespace tav::drawing {
 //! Which value an axis line holds.
 enum class LineAxis { PRICE, TIME };
 
-//! The names and texts that tell the two axis lines apart.
+//! The names and texts that tell the two axis lines apart; the first four
+//! are those of every tool (DrawingToolNames).
 struct AxisLineNames {
     const std::string& type_id;
-    const std::string& activation_id;
     int object_version;
-    LineAxis axis;
     std::string_view class_name;    //!< "HorizontalLine": messages, debug text, record names
     std::string_view display_name;  //!< "Horizontal Line": metadata, menus, messages
+    const std::string& activation_id;
+    LineAxis axis;
     std::string_view value_key;     //!< the geometry field: "price"
     std::string_view alias_key;     //!< the other name of the value: "y"
     std::string_view handle_id;     //!< "price_handle"
@@ -61,10 +62,7 @@ public:
     //! Registers the line's definition and activation where missing.
     static void register_tool(DrawingToolRegistry& registry);
 
-    [[nodiscard]] const std::string& type_id() const override { return Tool::NAMES.type_id; }
-    [[nodiscard]] int object_version() const override { return Tool::NAMES.object_version; }
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
     [[nodiscard]] double value() const noexcept {
         const auto& [held] = this->geometry();

@@ -30,15 +30,31 @@
 
 namespace tav::drawing {
 
-//! `Tool` derives from DrawingTool<Tool, ...> and offers `from_dict`, which
-//! returns a `std::shared_ptr<Tool>`. A geometry or appearance record offers
-//! its field table as `fields()`; a tool whose geometry has none (or more than
-//! its table) declares its own `geometry_json`.
+//! The names of a built-in tool.
+struct DrawingToolNames {
+    const std::string& type_id;     //!< with the version, the serialised form's
+    int object_version;
+    std::string_view class_name;    //!< the debug text's: "TrendLine"
+    std::string_view display_name;  //!< a new drawing's name and the registry entries': "Trendline"
+};
+
+//! `Tool` derives from DrawingTool<Tool, ...>, has a static `NAMES` (a
+//! DrawingToolNames or a row with the same fields) and offers `from_dict`,
+//! which returns a `std::shared_ptr<Tool>`. A geometry or appearance record
+//! offers its field table as `fields()`; a tool whose geometry has none (or
+//! more than its table) declares its own `geometry_json`.
 template <class Tool, class Geometry, class Appearance>
 class DrawingTool : public DrawingObject {
 public:
     using GeometryRecord = Geometry;
     using AppearanceRecord = Appearance;
+
+    [[nodiscard]] const std::string& type_id() const override { return Tool::NAMES.type_id; }
+    [[nodiscard]] int object_version() const override { return Tool::NAMES.object_version; }
+    //! "<class name>(object_id='<id>')".
+    [[nodiscard]] std::string debug_repr() const override {
+        return std::string(Tool::NAMES.class_name) + "(object_id='" + object_id() + "')";
+    }
 
     [[nodiscard]] const Geometry& geometry() const noexcept { return geometry_; }
     [[nodiscard]] const Appearance& appearance() const noexcept { return appearance_; }
@@ -89,8 +105,9 @@ public:
 protected:
     //! The geometry starts as the record's default; the tool's constructor
     //! sets it through `restore_geometry` once its own fields are in place.
-    DrawingTool(DrawingObjectOptions options, std::string_view default_name, Appearance appearance)
-        : DrawingObject(std::move(options), default_name), appearance_(std::move(appearance)) {}
+    //! A new drawing is named after the tool's display name.
+    DrawingTool(DrawingObjectOptions options, Appearance appearance)
+        : DrawingObject(std::move(options), Tool::NAMES.display_name), appearance_(std::move(appearance)) {}
 
     //! `restore_geometry` of the geometry with one field replaced.
     void restore_field(double Geometry::*field, double value) {
@@ -163,8 +180,6 @@ struct DrawingToolActivationRow {
 
 //! The registry entries of a built-in tool beyond what its class gives.
 struct DrawingToolRow {
-    const std::string& type_id;
-    std::string display_name;
     int required_anchors = 0;
     std::string category;
     std::string icon;
@@ -175,16 +190,18 @@ struct DrawingToolRow {
     DrawingFactory preview_factory{};
 };
 
-//! Registers the tool's definition (factory `Tool::create`, geometry
-//! behaviour `geometry_json`, the object's own services) and each activation
+//! Registers the tool's definition (its type id and display name, factory
+//! `Tool::create`, geometry behaviour `geometry_json`, the object's own
+//! services) and each activation
 //! (the definition's category; its name and icon unless the row gives its
 //! own), every one only where the registry lacks it.
 template <class Tool>
 void register_drawing_tool(DrawingToolRegistry& registry, DrawingToolRow row) {
-    if (registry.find_definition(row.type_id) == nullptr) {
+    const std::string display_name(Tool::NAMES.display_name);
+    if (registry.find_definition(Tool::NAMES.type_id) == nullptr) {
         DrawingToolDefinitionFields d;
-        d.type_id = row.type_id;
-        d.display_name = row.display_name;
+        d.type_id = Tool::NAMES.type_id;
+        d.display_name = display_name;
         d.factory = &Tool::create;
         d.creation = DrawingCreationDescriptor{row.required_anchors, true, true};
         d.capabilities = std::move(row.capabilities);
@@ -203,8 +220,8 @@ void register_drawing_tool(DrawingToolRegistry& registry, DrawingToolRow row) {
         }
         DrawingToolActivationFields a;
         a.activation_id = entry.activation_id;
-        a.display_name = entry.display_name.empty() ? row.display_name : std::move(entry.display_name);
-        a.type_id = row.type_id;
+        a.display_name = entry.display_name.empty() ? display_name : std::move(entry.display_name);
+        a.type_id = Tool::NAMES.type_id;
         a.defaults = std::move(entry.defaults);
         a.category = row.category;
         a.icon = entry.icon.empty() ? row.icon : std::move(entry.icon);

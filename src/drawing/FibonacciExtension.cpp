@@ -18,12 +18,14 @@ core::Json fibonacci_extension_point_json(double x, double price) { return core:
 
 }  // namespace
 
+const DrawingToolNames FibonacciExtension::NAMES{FIBONACCI_EXTENSION_TYPE_ID, FIBONACCI_EXTENSION_OBJECT_VERSION, "FibonacciExtension", FIBONACCI_EXTENSION_NAME};
+
 const core::Json& fibonacci_extension_property_schema() { return FibonacciExtension::property_schema(); }
 
 FibonacciExtension::FibonacciExtension(double x1, double y1, double x2, double y2, double x3, double y3,
                                        const std::vector<double>& enabled_levels, DrawingObjectOptions options,
                                        FibonacciRetracementAppearance appearance)
-    : FibonacciTool(std::move(options), FIBONACCI_EXTENSION_NAME, enabled_levels, std::move(appearance)) {
+    : FibonacciTool(std::move(options), enabled_levels, std::move(appearance)) {
     restore_geometry({x1, y1, x2, y2, x3, y3});
 }
 
@@ -55,7 +57,6 @@ std::vector<double> FibonacciExtension::validated_levels(const std::vector<doubl
 
 std::vector<std::string> FibonacciExtension::handle_ids() const { return {"anchor_a", "anchor_b", "anchor_c"}; }
 
-std::string FibonacciExtension::debug_repr() const { return "FibonacciExtension(object_id='" + object_id() + "')"; }
 
 std::pair<double, double> FibonacciExtension::time_span() const {
     return {std::min({x1(), x2(), x3()}), std::max({x1(), x2(), x3()})};
@@ -127,7 +128,7 @@ DrawingObjectPtr FibonacciExtension::create(const core::Json& values) {
 
 void register_fibonacci_extension_tool(DrawingToolRegistry& registry) {
     register_drawing_tool<FibonacciExtension>(
-        registry, {FIBONACCI_EXTENSION_TYPE_ID, std::string(FIBONACCI_EXTENSION_NAME), 3, "Fibonacci", "E",
+        registry, {3, "Fibonacci", "E",
                    {"labels", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
                     "derived_geometry", "editable_geometry"},
                    {"anchor_a", "anchor_b", "anchor_c"}, fibonacci_extension_property_schema(),

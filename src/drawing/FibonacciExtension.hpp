@@ -38,6 +38,8 @@ struct FibonacciExtensionGeometry {
 
 class FibonacciExtension final : public FibonacciTool<FibonacciExtension, FibonacciExtensionGeometry> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! Anchors A (x1, y1), B (x2, y2), C (x3, y3). The levels are validated
     //! before the geometry.
     FibonacciExtension(double x1, double y1, double x2, double y2, double x3, double y3,
@@ -51,11 +53,8 @@ public:
     //! type; LookupError naming a missing geometry key.
     [[nodiscard]] static std::shared_ptr<FibonacciExtension> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return FIBONACCI_EXTENSION_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return FIBONACCI_EXTENSION_OBJECT_VERSION; }
     //! "anchor_a", "anchor_b", "anchor_c".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
     [[nodiscard]] double x1() const noexcept { return geometry().anchor_a_time; }
     [[nodiscard]] double y1() const noexcept { return geometry().anchor_a_price; }

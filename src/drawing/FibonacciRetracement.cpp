@@ -18,12 +18,14 @@ core::Json fibonacci_retracement_point_json(double x, double price) { return cor
 
 }  // namespace
 
+const DrawingToolNames FibonacciRetracement::NAMES{FIBONACCI_RETRACEMENT_TYPE_ID, FIBONACCI_RETRACEMENT_OBJECT_VERSION, "FibonacciRetracement", FIBONACCI_RETRACEMENT_NAME};
+
 const core::Json& fibonacci_retracement_property_schema() { return FibonacciRetracement::property_schema(); }
 
 FibonacciRetracement::FibonacciRetracement(double x1, double y1, double x2, double y2,
                                            const std::vector<double>& enabled_levels, DrawingObjectOptions options,
                                            FibonacciRetracementAppearance appearance)
-    : FibonacciTool(std::move(options), FIBONACCI_RETRACEMENT_NAME, enabled_levels, std::move(appearance)) {
+    : FibonacciTool(std::move(options), enabled_levels, std::move(appearance)) {
     restore_geometry({x1, y1, x2, y2});
 }
 
@@ -53,9 +55,6 @@ std::vector<double> FibonacciRetracement::validated_levels(const std::vector<dou
 
 std::vector<std::string> FibonacciRetracement::handle_ids() const { return {"start_anchor", "end_anchor"}; }
 
-std::string FibonacciRetracement::debug_repr() const {
-    return "FibonacciRetracement(object_id='" + object_id() + "')";
-}
 
 std::pair<double, double> FibonacciRetracement::time_span() const { return {std::min(x1(), x2()), std::max(x1(), x2())}; }
 
@@ -119,7 +118,7 @@ DrawingObjectPtr FibonacciRetracement::create(const core::Json& values) {
 
 void register_fibonacci_retracement_tool(DrawingToolRegistry& registry) {
     register_drawing_tool<FibonacciRetracement>(
-        registry, {FIBONACCI_RETRACEMENT_TYPE_ID, std::string(FIBONACCI_RETRACEMENT_NAME), 2, "Fibonacci", "F",
+        registry, {2, "Fibonacci", "F",
                    {"labels", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
                     "derived_geometry", "editable_geometry"},
                    {"start_anchor", "end_anchor"}, fibonacci_retracement_property_schema(),

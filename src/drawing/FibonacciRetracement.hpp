@@ -42,6 +42,8 @@ struct FibonacciRetracementGeometry {
 
 class FibonacciRetracement final : public FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! The levels are validated before the geometry; see `validated_levels`
     //! and `validated_geometry` for the refusals.
     FibonacciRetracement(double x1, double y1, double x2, double y2,
@@ -57,11 +59,8 @@ public:
     //! empty "enabled_levels" gives the default levels.
     [[nodiscard]] static std::shared_ptr<FibonacciRetracement> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return FIBONACCI_RETRACEMENT_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return FIBONACCI_RETRACEMENT_OBJECT_VERSION; }
     //! "start_anchor", "end_anchor".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
     [[nodiscard]] double x1() const noexcept { return geometry().start_time; }
     [[nodiscard]] double y1() const noexcept { return geometry().start_price; }

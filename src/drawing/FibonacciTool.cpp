@@ -11,11 +11,9 @@
 namespace tav::drawing {
 
 template <class Tool, class Geometry>
-FibonacciTool<Tool, Geometry>::FibonacciTool(DrawingObjectOptions options, std::string_view default_name,
-                                             const std::vector<double>& levels,
+FibonacciTool<Tool, Geometry>::FibonacciTool(DrawingObjectOptions options, const std::vector<double>& levels,
                                              FibonacciRetracementAppearance appearance)
-    : DrawingTool<Tool, Geometry, FibonacciRetracementAppearance>(std::move(options), default_name,
-                                                                  std::move(appearance)),
+    : DrawingTool<Tool, Geometry, FibonacciRetracementAppearance>(std::move(options), std::move(appearance)),
       enabled_levels_(Tool::validated_levels(levels)) {}
 
 template <class Tool, class Geometry>

@@ -44,7 +44,7 @@ public:
 
 protected:
     //! The levels are validated here, before the tool sets its geometry.
-    FibonacciTool(DrawingObjectOptions options, std::string_view default_name, const std::vector<double>& levels,
+    FibonacciTool(DrawingObjectOptions options, const std::vector<double>& levels,
                   FibonacciRetracementAppearance appearance);
 
     //! The price of the 0 ratio.

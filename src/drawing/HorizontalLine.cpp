@@ -5,18 +5,12 @@
 
 namespace tav::drawing {
 
-const AxisLineNames HorizontalLine::NAMES{
-    HORIZONTAL_LINE_TYPE_ID, HORIZONTAL_LINE_ACTIVATION, HORIZONTAL_LINE_OBJECT_VERSION, LineAxis::PRICE,
-    "HorizontalLine", "Horizontal Line", "price", "y", "price_handle", "hline", "horizontal_line", "H", "horizontal",
-    false};
+const AxisLineNames HorizontalLine::NAMES{HORIZONTAL_LINE_TYPE_ID, HORIZONTAL_LINE_OBJECT_VERSION, "HorizontalLine",
+                                          "Horizontal Line", HORIZONTAL_LINE_ACTIVATION, LineAxis::PRICE, "price", "y",
+                                          "price_handle", "hline", "horizontal_line", "H", "horizontal", false};
 
 const property_fields::Fields<HorizontalLineGeometry>& HorizontalLineGeometry::fields() {
     static const property_fields::Fields<HorizontalLineGeometry> table = {{"price", &HorizontalLineGeometry::price}};
-    return table;
-}
-
-const property_fields::Fields<HorizontalLineAppearance>& HorizontalLineAppearance::fields() {
-    static const auto table = drawing_values::line_appearance_fields<HorizontalLineAppearance>();
     return table;
 }
 

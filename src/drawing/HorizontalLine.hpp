@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/Json.hpp"
+#include "drawing/LineAppearance.hpp"
 #include "drawing/AxisLine.hpp"
 
 namespace tav::drawing {
@@ -24,13 +25,8 @@ struct HorizontalLineGeometry {
     [[nodiscard]] static const property_fields::Fields<HorizontalLineGeometry>& fields();
 };
 
-struct HorizontalLineAppearance {
-    std::string line_color = "#FFD700";
-    double line_width = 2.0;
-    std::string line_style = "solid";
-    double overall_opacity = 1.0;
-    bool operator==(const HorizontalLineAppearance&) const = default;
-    [[nodiscard]] static const property_fields::Fields<HorizontalLineAppearance>& fields();
+struct HorizontalLineAppearance : LineAppearance<HorizontalLineAppearance> {
+    HorizontalLineAppearance() : LineAppearance("#FFD700") {}
 };
 
 //! Property key to its settings, every entry editable.

@@ -24,6 +24,8 @@ double anchor_number(const core::Json& value) {
 
 }  // namespace
 
+const DrawingToolNames PathTool::NAMES{PATH_TYPE_ID, PATH_OBJECT_VERSION, "PathTool", PATH_TOOL_NAME};
+
 const core::Json& path_property_schema() {
     static const core::Json schema = drawing_values::editable_schema({{"appearance.line_color", "Appearance"},
                                                                       {"appearance.line_width", "Appearance"},
@@ -35,13 +37,8 @@ const core::Json& path_property_schema() {
 }
 
 PathTool::PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options, PathAppearance appearance)
-    : DrawingTool(std::move(options), PATH_TOOL_NAME, std::move(appearance)) {
+    : DrawingTool(std::move(options), std::move(appearance)) {
     restore_geometry({std::move(anchors)});
-}
-
-const property_fields::Fields<PathAppearance>& PathAppearance::fields() {
-    static const auto table = drawing_values::line_appearance_fields<PathAppearance>();
-    return table;
 }
 
 void PathTool::validate(const PathGeometry& geometry) {
@@ -90,7 +87,6 @@ std::vector<std::string> PathTool::handle_ids() const {
     return ids;
 }
 
-std::string PathTool::debug_repr() const { return "PathTool(object_id='" + object_id() + "')"; }
 
 std::int64_t PathTool::anchor_index(std::string_view handle_id) {
     if (!handle_id.starts_with(HANDLE_PREFIX)) {
@@ -260,7 +256,7 @@ DrawingObjectPtr PathTool::create(const core::Json& values) {
 
 void register_path_tool(DrawingToolRegistry& registry) {
     register_drawing_tool<PathTool>(
-        registry, {PATH_TYPE_ID, std::string(PATH_TOOL_NAME), 2, "Lines", "P",
+        registry, {2, "Lines", "P",
                    {"stroke", "locking", "movable", "resizable", "templates", "visibility", "multi_anchor",
                     "serialization", "editable_geometry"},
                    {}, path_property_schema(), {{PATH_ACTIVATION, "path", false}}});

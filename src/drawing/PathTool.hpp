@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "drawing/LineAppearance.hpp"
 #include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
@@ -33,13 +34,8 @@ struct PathGeometry {
     bool operator==(const PathGeometry&) const = default;
 };
 
-struct PathAppearance {
-    std::string line_color = "#4FC3F7";
-    double line_width = 2.0;
-    std::string line_style = "solid";
-    double overall_opacity = 1.0;
-    bool operator==(const PathAppearance&) const = default;
-    [[nodiscard]] static const property_fields::Fields<PathAppearance>& fields();
+struct PathAppearance : LineAppearance<PathAppearance> {
+    PathAppearance() : LineAppearance("#4FC3F7") {}
 };
 
 //! Property key to its settings, every entry editable.
@@ -47,6 +43,8 @@ struct PathAppearance {
 
 class PathTool final : public DrawingTool<PathTool, PathGeometry, PathAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! ValueError "Path requires at least two anchors" or "Path anchors must be finite".
     explicit PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options = {},
                       PathAppearance appearance = {});
@@ -60,11 +58,8 @@ public:
     //! missing anchor list reads as no anchors.
     [[nodiscard]] static std::shared_ptr<PathTool> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return PATH_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return PATH_OBJECT_VERSION; }
     //! "anchor_0", "anchor_1", ... one per anchor.
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
     [[nodiscard]] const std::vector<PathAnchor>& anchors() const noexcept { return geometry().anchors; }
     [[nodiscard]] const std::vector<PathAnchor>& points() const noexcept { return geometry().anchors; }

@@ -98,6 +98,8 @@ DrawingObjectPtr build_rr_tool(const core::Json& values, bool preview) {
 
 }  // namespace
 
+const DrawingToolNames RRTool::NAMES{RR_TYPE_ID, RR_OBJECT_VERSION, "RRTool", RR_TOOL_NAME};
+
 std::string_view rr_direction_text(RRDirection direction) noexcept {
     return direction == RRDirection::SHORT ? "short" : "long";
 }
@@ -216,7 +218,7 @@ const core::Json& rr_property_schema() {
 
 RRTool::RRTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
                RRDirection direction, DrawingObjectOptions options, RRToolOptions rr)
-    : DrawingTool(std::move(options), RR_TOOL_NAME, std::move(rr.appearance)),
+    : DrawingTool(std::move(options), std::move(rr.appearance)),
       labels_(rr.labels.sanitized()),
       pip_size_(checked_pip_size(rr.pip_size)),
       minimum_price_increment_(checked_increment(rr.minimum_price_increment, pip_size_)),
@@ -578,7 +580,7 @@ void register_rr_tools(DrawingToolRegistry& registry) {
                                         core::Json{{"direction", rr_direction_text(direction)}}};
     };
     register_drawing_tool<RRTool>(
-        registry, {RR_TYPE_ID, std::string(RR_TOOL_NAME), 2, "Measurement", "R:R",
+        registry, {2, "Measurement", "R:R",
                    {"fill", "border", "labels", "stroke", "locking", "movable", "geometry", "rendering", "resizable",
                     "measurable", "visibility", "serialization", "editable_geometry"},
                    {"entry_level", "stop_level", "target_level", "left_width", "right_width"}, rr_property_schema(),

@@ -142,6 +142,8 @@ struct RRToolOptions {
 
 class RRTool : public DrawingTool<RRTool, RRGeometry, RRAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     static constexpr double minimum_width = 1e-9;
     static constexpr double default_creation_ratio = 2.0;
 
@@ -163,8 +165,6 @@ public:
     //! committed and fully checked.
     [[nodiscard]] static std::shared_ptr<RRTool> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return RR_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return RR_OBJECT_VERSION; }
     //! "entry_level", "stop_level", "target_level", "left_width", "right_width".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
     [[nodiscard]] std::string debug_repr() const override;

@@ -64,6 +64,8 @@ DrawingObjectPtr build_rectangle(const core::Json& values, bool preview) {
 
 }  // namespace
 
+const DrawingToolNames Rectangle::NAMES{RECTANGLE_TYPE_ID, RECTANGLE_OBJECT_VERSION, "Rectangle", RECTANGLE_NAME};
+
 const core::Json& rectangle_property_schema() {
     static const core::Json schema = drawing_values::editable_schema(
         {{"geometry.x1", "Geometry"},
@@ -85,7 +87,7 @@ Rectangle::Rectangle(double x, double y, double width, double height, DrawingObj
 
 Rectangle::Rectangle(RectangleGeometry geometry, DrawingObjectOptions options, RectangleAppearance appearance,
                      bool preview)
-    : DrawingTool(std::move(options), RECTANGLE_NAME, std::move(appearance)), preview_(preview) {
+    : DrawingTool(std::move(options), std::move(appearance)), preview_(preview) {
     restore_geometry(geometry);
 }
 
@@ -129,7 +131,6 @@ std::vector<std::string> Rectangle::handle_ids() const {
     return {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"};
 }
 
-std::string Rectangle::debug_repr() const { return "Rectangle(object_id='" + object_id() + "')"; }
 
 double Rectangle::x() const noexcept { return std::min(geometry().x1, geometry().x2); }
 double Rectangle::y() const noexcept { return std::min(geometry().y1, geometry().y2); }
@@ -276,7 +277,7 @@ DrawingObjectPtr Rectangle::create_preview(const core::Json& values) { return bu
 
 void register_rectangle_tool(DrawingToolRegistry& registry) {
     register_drawing_tool<Rectangle>(
-        registry, {RECTANGLE_TYPE_ID, std::string(RECTANGLE_NAME), 2, "Shapes", "[]",
+        registry, {2, "Shapes", "[]",
                    {"fill", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization"},
                    {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"},
                    rectangle_property_schema(), {{RECTANGLE_ACTIVATION, "rectangle", true}}, &Rectangle::create_preview});

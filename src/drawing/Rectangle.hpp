@@ -54,6 +54,8 @@ struct RectangleAppearance {
 
 class Rectangle final : public DrawingTool<Rectangle, RectangleGeometry, RectangleAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! The geometry (x, y, x + width, y + height), validated strictly, or only
     //! for finiteness when `preview` is set. ValueError "Rectangle geometry
     //! values must be finite", "Rectangle width is too small", "Rectangle
@@ -74,11 +76,8 @@ public:
     //! the result is ordered and at least the minimum size.
     [[nodiscard]] static std::shared_ptr<Rectangle> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return RECTANGLE_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return RECTANGLE_OBJECT_VERSION; }
     //! "top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
     [[nodiscard]] bool is_preview() const override { return preview_; }
 
     // The legacy surface, derived from the geometry. Each setter rebuilds an

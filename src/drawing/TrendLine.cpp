@@ -21,6 +21,8 @@ core::Json point_json(double x, double price) { return core::Json::array({x, pri
 
 }  // namespace
 
+const DrawingToolNames TrendLine::NAMES{TRENDLINE_TYPE_ID, TRENDLINE_OBJECT_VERSION, "TrendLine", TRENDLINE_NAME};
+
 const core::Json& trendline_property_schema() {
     static const core::Json schema = [] {
         core::Json s = core::Json::object();
@@ -42,7 +44,7 @@ TrendLine::TrendLine(double x1, double y1, double x2, double y2, DrawingObjectOp
     : TrendLine(TrendlineGeometry{x1, y1, x2, y2}, std::move(options), std::move(appearance)) {}
 
 TrendLine::TrendLine(TrendlineGeometry geometry, DrawingObjectOptions options, TrendlineAppearance appearance)
-    : DrawingTool(std::move(options), TRENDLINE_NAME, std::move(appearance)) {
+    : DrawingTool(std::move(options), std::move(appearance)) {
     restore_geometry(geometry);
 }
 
@@ -51,11 +53,6 @@ const property_fields::Fields<TrendlineGeometry>& TrendlineGeometry::fields() {
                                                                      {"start_price", &TrendlineGeometry::start_price},
                                                                      {"end_time", &TrendlineGeometry::end_time},
                                                                      {"end_price", &TrendlineGeometry::end_price}};
-    return table;
-}
-
-const property_fields::Fields<TrendlineAppearance>& TrendlineAppearance::fields() {
-    static const auto table = drawing_values::line_appearance_fields<TrendlineAppearance>();
     return table;
 }
 
@@ -71,7 +68,6 @@ void TrendLine::validate(const TrendlineGeometry& g) {
 
 std::vector<std::string> TrendLine::handle_ids() const { return {"start_anchor", "end_anchor"}; }
 
-std::string TrendLine::debug_repr() const { return "TrendLine(object_id='" + object_id() + "')"; }
 
 DrawingBounds TrendLine::bounds() const {
     return {std::min(x1(), x2()), std::max(x1(), x2()), std::min(y1(), y2()), std::max(y1(), y2())};
@@ -149,7 +145,7 @@ DrawingObjectPtr TrendLine::create(const core::Json& values) {
 
 void register_trendline_tool(DrawingToolRegistry& registry) {
     register_drawing_tool<TrendLine>(
-        registry, {TRENDLINE_TYPE_ID, std::string(TRENDLINE_NAME), 2, "Lines", "/",
+        registry, {2, "Lines", "/",
                    {"stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
                     "editable_geometry"},
                    {"start_anchor", "end_anchor"}, trendline_property_schema(), {{TRENDLINE_ACTIVATION, "trendline", true}}});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Json.hpp"
+#include "drawing/LineAppearance.hpp"
 #include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
@@ -33,13 +34,8 @@ struct TrendlineGeometry {
     [[nodiscard]] static const property_fields::Fields<TrendlineGeometry>& fields();
 };
 
-struct TrendlineAppearance {
-    std::string line_color = "#4FC3F7";
-    double line_width = 2.0;
-    std::string line_style = "solid";
-    double overall_opacity = 1.0;
-    bool operator==(const TrendlineAppearance&) const = default;
-    [[nodiscard]] static const property_fields::Fields<TrendlineAppearance>& fields();
+struct TrendlineAppearance : LineAppearance<TrendlineAppearance> {
+    TrendlineAppearance() : LineAppearance("#4FC3F7") {}
 };
 
 //! Property key to its settings, every entry editable.
@@ -47,6 +43,8 @@ struct TrendlineAppearance {
 
 class TrendLine final : public DrawingTool<TrendLine, TrendlineGeometry, TrendlineAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! ValueError "Trendline geometry values must be finite" or
     //! "Trendline anchors must not be identical".
     TrendLine(double x1, double y1, double x2, double y2, DrawingObjectOptions options = {},
@@ -62,10 +60,7 @@ public:
     //! LookupError naming a missing geometry key.
     [[nodiscard]] static std::shared_ptr<TrendLine> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return TRENDLINE_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return TRENDLINE_OBJECT_VERSION; }
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
     [[nodiscard]] double x1() const noexcept { return geometry().start_time; }
     [[nodiscard]] double y1() const noexcept { return geometry().start_price; }

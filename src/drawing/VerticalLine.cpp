@@ -5,17 +5,12 @@
 
 namespace tav::drawing {
 
-const AxisLineNames VerticalLine::NAMES{
-    VERTICAL_LINE_TYPE_ID, VERTICAL_LINE_ACTIVATION, VERTICAL_LINE_OBJECT_VERSION, LineAxis::TIME,
-    "VerticalLine", "Vertical Line", "time", "x", "time_handle", "vline", "vertical_line", "V", "vertical", true};
+const AxisLineNames VerticalLine::NAMES{VERTICAL_LINE_TYPE_ID, VERTICAL_LINE_OBJECT_VERSION, "VerticalLine",
+                                        "Vertical Line", VERTICAL_LINE_ACTIVATION, LineAxis::TIME, "time", "x",
+                                        "time_handle", "vline", "vertical_line", "V", "vertical", true};
 
 const property_fields::Fields<VerticalLineGeometry>& VerticalLineGeometry::fields() {
     static const property_fields::Fields<VerticalLineGeometry> table = {{"time", &VerticalLineGeometry::time}};
-    return table;
-}
-
-const property_fields::Fields<VerticalLineAppearance>& VerticalLineAppearance::fields() {
-    static const auto table = drawing_values::line_appearance_fields<VerticalLineAppearance>();
     return table;
 }
 
