@@ -142,12 +142,7 @@ DrawingObjectPtr AxisLine<Tool, Geometry, Appearance>::create(const core::Json& 
 
 template <class Tool, class Geometry, class Appearance>
 const core::Json& AxisLine<Tool, Geometry, Appearance>::property_schema() {
-    static const core::Json schema =
-        drawing_values::editable_schema({{"geometry." + std::string(Tool::NAMES.value_key), "Geometry"},
-                                         {"appearance.line_color", "Appearance"},
-                                         {"appearance.line_width", "Appearance"},
-                                         {"appearance.line_style", "Appearance"},
-                                         {"appearance.overall_opacity", "Appearance"}});
+    static const core::Json schema = drawing_values::records_schema(Geometry::fields(), Appearance::fields());
     return schema;
 }
 

@@ -144,6 +144,31 @@ private:
     return region;
 }
 
+//! A segment region from `start` to `end`.
+[[nodiscard]] inline HitRegion segment_region(std::string id, std::string kind, int priority, ChartPoint start,
+                                              ChartPoint end) {
+    HitRegion region;
+    region.id = std::move(id);
+    region.kind = std::move(kind);
+    region.priority = priority;
+    region.shape = HitRegion::Shape::SEGMENT;
+    region.start = start;
+    region.end = end;
+    return region;
+}
+
+//! A region over `area` (shape AREA), or one that only names a part (NONE).
+[[nodiscard]] inline HitRegion area_region(std::string id, std::string kind, int priority, HitRegion::Shape shape,
+                                           DrawingBounds area = {}) {
+    HitRegion region;
+    region.id = std::move(id);
+    region.kind = std::move(kind);
+    region.priority = priority;
+    region.shape = shape;
+    region.area = area;
+    return region;
+}
+
 //! A handle that drags one anchor (time and price) of a geometry record.
 template <class Geometry>
 struct AnchorHandle {

@@ -39,12 +39,9 @@ const property_fields::Fields<FibonacciExtensionGeometry>& FibonacciExtensionGeo
 }
 
 FibonacciExtensionGeometry FibonacciExtension::validated_geometry(const FibonacciExtensionGeometry& g) {
-    for (double value : {g.anchor_a_time, g.anchor_a_price, g.anchor_b_time, g.anchor_b_price, g.anchor_c_time,
-                         g.anchor_c_price}) {
-        if (!std::isfinite(value)) {
-            throw ValueError("Fibonacci Extension geometry values must be finite");
-        }
-    }
+    drawing_values::require_finite_geometry({g.anchor_a_time, g.anchor_a_price, g.anchor_b_time, g.anchor_b_price,
+                                             g.anchor_c_time, g.anchor_c_price},
+                                            FIBONACCI_EXTENSION_NAME);
     if (g.anchor_a_time == g.anchor_b_time && g.anchor_a_price == g.anchor_b_price) {
         throw ValueError("Fibonacci Extension anchor A and B must not be identical");
     }

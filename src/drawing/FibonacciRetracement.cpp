@@ -29,24 +29,9 @@ FibonacciRetracement::FibonacciRetracement(double x1, double y1, double x2, doub
     restore_geometry({x1, y1, x2, y2});
 }
 
-const property_fields::Fields<FibonacciRetracementGeometry>& FibonacciRetracementGeometry::fields() {
-    using G = FibonacciRetracementGeometry;
-    static const property_fields::Fields<G> table = {{"start_time", &G::start_time},
-                                                     {"start_price", &G::start_price},
-                                                     {"end_time", &G::end_time},
-                                                     {"end_price", &G::end_price}};
-    return table;
-}
-
-FibonacciRetracementGeometry FibonacciRetracement::validated_geometry(const FibonacciRetracementGeometry& g) {
-    if (!std::isfinite(g.start_time) || !std::isfinite(g.start_price) || !std::isfinite(g.end_time) ||
-        !std::isfinite(g.end_price)) {
-        throw ValueError("Fibonacci Retracement geometry values must be finite");
-    }
-    if (g.start_time == g.end_time && g.start_price == g.end_price) {
-        throw ValueError("Fibonacci Retracement anchors must not be identical");
-    }
-    return g;
+FibonacciRetracementGeometry FibonacciRetracement::validated_geometry(const FibonacciRetracementGeometry& geometry) {
+    geometry.check(FIBONACCI_RETRACEMENT_NAME);
+    return geometry;
 }
 
 std::vector<double> FibonacciRetracement::validated_levels(const std::vector<double>& values) {
@@ -58,16 +43,10 @@ std::vector<std::string> FibonacciRetracement::handle_ids() const { return {"sta
 
 std::pair<double, double> FibonacciRetracement::time_span() const { return {std::min(x1(), x2()), std::max(x1(), x2())}; }
 
-bool FibonacciRetracement::move_by(double dx, double dy) {
-    return set_geometry({x1() + dx, y1() + dy, x2() + dx, y2() + dy});
-}
+bool FibonacciRetracement::move_by(double dx, double dy) { return set_geometry(geometry().moved(dx, dy)); }
 
 bool FibonacciRetracement::resize(std::string_view handle_id, double x, double y) {
-    using G = FibonacciRetracementGeometry;
-    return try_set_geometry(with_anchor_at(geometry(),
-                                           {AnchorHandle<G>{"start_anchor", "point_a", &G::start_time, &G::start_price},
-                                            AnchorHandle<G>{"end_anchor", "point_b", &G::end_time, &G::end_price}},
-                                           handle_id, x, y, FIBONACCI_RETRACEMENT_NAME));
+    return try_set_geometry(geometry().with_anchor(handle_id, x, y, FIBONACCI_RETRACEMENT_NAME));
 }
 
 std::vector<HitRegion> FibonacciRetracement::hit_regions() const {

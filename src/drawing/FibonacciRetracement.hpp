@@ -20,6 +20,7 @@
 
 #include "core/Json.hpp"
 #include "drawing/FibonacciTool.hpp"
+#include "drawing/TwoAnchorGeometry.hpp"
 
 namespace tav::drawing {
 
@@ -28,14 +29,7 @@ inline const std::string FIBONACCI_RETRACEMENT_ACTIVATION = "fib_retracement";
 inline constexpr int FIBONACCI_RETRACEMENT_OBJECT_VERSION = 2;
 inline const std::vector<double> DEFAULT_FIBONACCI_LEVELS = {0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
 
-struct FibonacciRetracementGeometry {
-    double start_time = 0.0;
-    double start_price = 0.0;
-    double end_time = 0.0;
-    double end_price = 0.0;
-    bool operator==(const FibonacciRetracementGeometry&) const = default;
-    [[nodiscard]] static const property_fields::Fields<FibonacciRetracementGeometry>& fields();
-};
+using FibonacciRetracementGeometry = TwoAnchorGeometry;
 
 //! Property key to its settings, every entry editable.
 [[nodiscard]] const core::Json& fibonacci_retracement_property_schema();

@@ -79,14 +79,8 @@ template <class Tool, class Geometry>
 void FibonacciTool<Tool, Geometry>::append_level_regions(std::vector<HitRegion>& regions) const {
     const auto [left, right] = time_span();
     for (const DerivedLevel& level : derived_levels()) {
-        HitRegion region;
-        region.id = "level_" + level.key;
-        region.kind = "derived_level";
-        region.priority = 5;
-        region.shape = HitRegion::Shape::SEGMENT;
-        region.start = {left, level.price};
-        region.end = {right, level.price};
-        regions.push_back(std::move(region));
+        regions.push_back(segment_region("level_" + level.key, "derived_level", 5, {left, level.price},
+                                         {right, level.price}));
     }
 }
 
@@ -94,13 +88,11 @@ template <class Tool, class Geometry>
 core::Json FibonacciTool<Tool, Geometry>::levels_json() const {
     core::Json levels = core::Json::array();
     for (const DerivedLevel& level : derived_levels()) {
-        core::Json json = core::Json::object();
-        json["key"] = level.key;
-        json["ratio"] = level.ratio;
-        json["label"] = level.label;
-        json["price"] = level.price;
-        json["visible"] = level.visible;
-        levels.push_back(std::move(json));
+        levels.push_back(core::Json{{"key", level.key},
+                                    {"ratio", level.ratio},
+                                    {"label", level.label},
+                                    {"price", level.price},
+                                    {"visible", level.visible}});
     }
     return levels;
 }

@@ -184,30 +184,14 @@ std::vector<HitRegion> PathTool::hit_regions() const {
     std::vector<HitRegion> regions;
     regions.reserve(points.size() * 2);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        HitRegion region;
-        region.id = std::string(HANDLE_PREFIX) + std::to_string(i);
-        region.kind = "handle";
-        region.priority = 1;
-        region.point = {points[i].time, points[i].price};
-        regions.push_back(std::move(region));
+        regions.push_back(handle_region(std::string(HANDLE_PREFIX) + std::to_string(i), points[i].time, points[i].price));
     }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        HitRegion region;
-        region.id = "segment_" + std::to_string(i);
-        region.kind = "segment";
-        region.priority = 5;
-        region.shape = HitRegion::Shape::SEGMENT;
-        region.start = {points[i].time, points[i].price};
-        region.end = {points[i + 1].time, points[i + 1].price};
-        regions.push_back(std::move(region));
+        regions.push_back(segment_region("segment_" + std::to_string(i), "segment", 5,
+                                         {points[i].time, points[i].price}, {points[i + 1].time, points[i + 1].price}));
     }
     // The body names the path as a whole; it is never hit by position.
-    HitRegion body;
-    body.id = "path";
-    body.kind = "body";
-    body.priority = 10;
-    body.shape = HitRegion::Shape::NONE;
-    regions.push_back(std::move(body));
+    regions.push_back(area_region("path", "body", 10, HitRegion::Shape::NONE));
     return regions;
 }
 

@@ -235,16 +235,10 @@ ShortPositionTool::ShortPositionTool(double entry_price, double stop_price, doub
     : RRTool(entry_price, stop_price, target_price, left_x, right_x, RRDirection::SHORT, std::move(options), std::move(rr)) {}
 
 void RRTool::validate(const RRGeometry& g, double increment, bool preview) {
-    const bool finite = std::isfinite(g.left_time) && std::isfinite(g.right_time) && std::isfinite(g.entry_price) &&
-                        std::isfinite(g.stop_price) && std::isfinite(g.target_price);
+    drawing_values::require_finite_geometry({g.left_time, g.right_time, g.entry_price, g.stop_price, g.target_price},
+                                            "RR", preview);
     if (preview) {
-        if (!finite) {
-            throw ValueError("RR preview geometry values must be finite");
-        }
         return;
-    }
-    if (!finite) {
-        throw ValueError("RR geometry values must be finite");
     }
     if (g.right_time - g.left_time < minimum_width) {
         throw ValueError("RR right_time must be at least one chart unit after left_time");
@@ -308,35 +302,27 @@ RRLabelTexts RRTool::label_texts() const {
 
     // The signs are fixed texts: the stop side loses, the target side gains,
     // whichever way the trade points.
-    texts.stop.reserve(48);
-    texts.stop = "Stop";
-    price_part(texts.stop, stop());
-    if (l.show_pips) {
-        texts.stop += " -";
-        append_fixed(texts.stop, risk_pips(), l.pip_precision);
-        texts.stop += " pips";
-    }
-    if (l.show_percentage) {
-        texts.stop += " (-";
-        append_fixed(texts.stop, risk_percent(), l.percentage_precision);
-        texts.stop += "%)";
-    }
-    trim(texts.stop);
-
-    texts.target.reserve(48);
-    texts.target = "Target";
-    price_part(texts.target, target());
-    if (l.show_pips) {
-        texts.target += " +";
-        append_fixed(texts.target, reward_pips(), l.pip_precision);
-        texts.target += " pips";
-    }
-    if (l.show_percentage) {
-        texts.target += " (+";
-        append_fixed(texts.target, reward_percent(), l.percentage_precision);
-        texts.target += "%)";
-    }
-    trim(texts.target);
+    const auto side_text = [&](std::string& out, const char* name, double price, char sign, double pips,
+                               double percent) {
+        out.reserve(48);
+        out = name;
+        price_part(out, price);
+        if (l.show_pips) {
+            out += ' ';
+            out += sign;
+            append_fixed(out, pips, l.pip_precision);
+            out += " pips";
+        }
+        if (l.show_percentage) {
+            out += " (";
+            out += sign;
+            append_fixed(out, percent, l.percentage_precision);
+            out += "%)";
+        }
+        trim(out);
+    };
+    side_text(texts.stop, "Stop", stop(), '-', risk_pips(), risk_percent());
+    side_text(texts.target, "Target", target(), '+', reward_pips(), reward_percent());
 
     texts.risk = "Risk ";
     append_fixed(texts.risk, risk_pips(), l.pip_precision);
@@ -435,20 +421,8 @@ std::vector<HitRegion> RRTool::hit_regions() const {
     regions.push_back(handle_region("target_level", centre, target(), 1));
     regions.push_back(handle_region("left_width", left_time(), entry(), 2));
     regions.push_back(handle_region("right_width", right_time(), entry(), 2));
-    HitRegion move;
-    move.id = "rr";
-    move.kind = "move_region";
-    move.priority = 5;
-    move.shape = HitRegion::Shape::NONE;
-    move.area = b;
-    regions.push_back(std::move(move));
-    HitRegion body;
-    body.id = "rr_body";
-    body.kind = "body";
-    body.priority = 10;
-    body.shape = HitRegion::Shape::AREA;
-    body.area = b;
-    regions.push_back(std::move(body));
+    regions.push_back(area_region("rr", "move_region", 5, HitRegion::Shape::NONE, b));
+    regions.push_back(area_region("rr_body", "body", 10, HitRegion::Shape::AREA, b));
     return regions;
 }
 

@@ -31,26 +31,6 @@ RectangleAppearance rectangle_appearance_from(const core::Json& section) {
     return drawing_values::read_record(section, RectangleAppearance::fields(), "RectangleAppearance");
 }
 
-HitRegion rectangle_corner(const char* id, double x, double price) {
-    HitRegion region;
-    region.id = id;
-    region.kind = "handle";
-    region.priority = 1;
-    region.point = {x, price};
-    return region;
-}
-
-HitRegion rectangle_edge(const char* id, ChartPoint start, ChartPoint end) {
-    HitRegion region;
-    region.id = id;
-    region.kind = "edge";
-    region.priority = 2;
-    region.shape = HitRegion::Shape::SEGMENT;
-    region.start = start;
-    region.end = end;
-    return region;
-}
-
 DrawingObjectPtr build_rectangle(const core::Json& values, bool preview) {
     constexpr std::string_view CALLABLE = "Rectangle";
     drawing_values::refuse_unknown_names(values, {"x", "y", "width", "height"}, CALLABLE);
@@ -67,17 +47,7 @@ DrawingObjectPtr build_rectangle(const core::Json& values, bool preview) {
 const DrawingToolNames Rectangle::NAMES{RECTANGLE_TYPE_ID, RECTANGLE_OBJECT_VERSION, "Rectangle", RECTANGLE_NAME};
 
 const core::Json& rectangle_property_schema() {
-    static const core::Json schema = drawing_values::editable_schema(
-        {{"geometry.x1", "Geometry"},
-         {"geometry.y1", "Geometry"},
-         {"geometry.x2", "Geometry"},
-         {"geometry.y2", "Geometry"},
-         {"appearance.border_color", "Appearance"},
-         {"appearance.border_width", "Appearance"},
-         {"appearance.border_style", "Appearance"},
-         {"appearance.fill_color", "Appearance"},
-         {"appearance.fill_opacity", "Appearance"},
-         {"appearance.overall_opacity", "Appearance"}});
+    static const core::Json schema = drawing_values::records_schema(RectangleGeometry::fields(), RectangleAppearance::fields());
     return schema;
 }
 
@@ -109,15 +79,9 @@ const property_fields::Fields<RectangleAppearance>& RectangleAppearance::fields(
 }
 
 void Rectangle::validate(const RectangleGeometry& g, bool preview) {
-    const bool finite = std::isfinite(g.x1) && std::isfinite(g.y1) && std::isfinite(g.x2) && std::isfinite(g.y2);
+    drawing_values::require_finite_geometry({g.x1, g.y1, g.x2, g.y2}, RECTANGLE_NAME, preview);
     if (preview) {
-        if (!finite) {
-            throw ValueError("Rectangle preview geometry values must be finite");
-        }
         return;
-    }
-    if (!finite) {
-        throw ValueError("Rectangle geometry values must be finite");
     }
     if (std::abs(g.x2 - g.x1) < RECTANGLE_MIN_WIDTH) {
         throw ValueError("Rectangle width is too small");
@@ -222,21 +186,15 @@ std::vector<HitRegion> Rectangle::hit_regions() const {
     const DrawingBounds b = bounds();
     std::vector<HitRegion> regions;
     regions.reserve(9);
-    regions.push_back(rectangle_corner("top_left", b.left, b.bottom));
-    regions.push_back(rectangle_corner("top_right", b.right, b.bottom));
-    regions.push_back(rectangle_corner("bottom_left", b.left, b.top));
-    regions.push_back(rectangle_corner("bottom_right", b.right, b.top));
-    regions.push_back(rectangle_edge("left", {b.left, b.bottom}, {b.left, b.top}));
-    regions.push_back(rectangle_edge("right", {b.right, b.bottom}, {b.right, b.top}));
-    regions.push_back(rectangle_edge("top", {b.left, b.bottom}, {b.right, b.bottom}));
-    regions.push_back(rectangle_edge("bottom", {b.left, b.top}, {b.right, b.top}));
-    HitRegion body;
-    body.id = "rectangle";
-    body.kind = "body";
-    body.priority = 5;
-    body.shape = HitRegion::Shape::AREA;
-    body.area = b;
-    regions.push_back(std::move(body));
+    regions.push_back(handle_region("top_left", b.left, b.bottom));
+    regions.push_back(handle_region("top_right", b.right, b.bottom));
+    regions.push_back(handle_region("bottom_left", b.left, b.top));
+    regions.push_back(handle_region("bottom_right", b.right, b.top));
+    regions.push_back(segment_region("left", "edge", 2, {b.left, b.bottom}, {b.left, b.top}));
+    regions.push_back(segment_region("right", "edge", 2, {b.right, b.bottom}, {b.right, b.top}));
+    regions.push_back(segment_region("top", "edge", 2, {b.left, b.bottom}, {b.right, b.bottom}));
+    regions.push_back(segment_region("bottom", "edge", 2, {b.left, b.top}, {b.right, b.top}));
+    regions.push_back(area_region("rectangle", "body", 5, HitRegion::Shape::AREA, b));
     return regions;
 }
 

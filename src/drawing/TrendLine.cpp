@@ -24,18 +24,7 @@ core::Json point_json(double x, double price) { return core::Json::array({x, pri
 const DrawingToolNames TrendLine::NAMES{TRENDLINE_TYPE_ID, TRENDLINE_OBJECT_VERSION, "TrendLine", TRENDLINE_NAME};
 
 const core::Json& trendline_property_schema() {
-    static const core::Json schema = [] {
-        core::Json s = core::Json::object();
-        for (const char* key : {"geometry.start_time", "geometry.start_price", "geometry.end_time",
-                                "geometry.end_price"}) {
-            s[key] = core::Json{{"category", "Geometry"}, {"editable", true}};
-        }
-        for (const char* key : {"appearance.line_color", "appearance.line_width", "appearance.line_style",
-                                "appearance.overall_opacity"}) {
-            s[key] = core::Json{{"category", "Appearance"}, {"editable", true}};
-        }
-        return s;
-    }();
+    static const core::Json schema = drawing_values::records_schema(TrendlineGeometry::fields(), TrendlineAppearance::fields());
     return schema;
 }
 
@@ -48,23 +37,7 @@ TrendLine::TrendLine(TrendlineGeometry geometry, DrawingObjectOptions options, T
     restore_geometry(geometry);
 }
 
-const property_fields::Fields<TrendlineGeometry>& TrendlineGeometry::fields() {
-    static const property_fields::Fields<TrendlineGeometry> table = {{"start_time", &TrendlineGeometry::start_time},
-                                                                     {"start_price", &TrendlineGeometry::start_price},
-                                                                     {"end_time", &TrendlineGeometry::end_time},
-                                                                     {"end_price", &TrendlineGeometry::end_price}};
-    return table;
-}
-
-void TrendLine::validate(const TrendlineGeometry& g) {
-    if (!std::isfinite(g.start_time) || !std::isfinite(g.start_price) || !std::isfinite(g.end_time) ||
-        !std::isfinite(g.end_price)) {
-        throw ValueError("Trendline geometry values must be finite");
-    }
-    if (g.start_time == g.end_time && g.start_price == g.end_price) {
-        throw ValueError("Trendline anchors must not be identical");
-    }
-}
+void TrendLine::validate(const TrendlineGeometry& geometry) { geometry.check(TRENDLINE_NAME); }
 
 std::vector<std::string> TrendLine::handle_ids() const { return {"start_anchor", "end_anchor"}; }
 
@@ -73,36 +46,15 @@ DrawingBounds TrendLine::bounds() const {
     return {std::min(x1(), x2()), std::max(x1(), x2()), std::min(y1(), y2()), std::max(y1(), y2())};
 }
 
-bool TrendLine::move_by(double dx, double dy) {
-    return set_geometry({x1() + dx, y1() + dy, x2() + dx, y2() + dy});
-}
+bool TrendLine::move_by(double dx, double dy) { return set_geometry(geometry().moved(dx, dy)); }
 
 bool TrendLine::resize(std::string_view handle_id, double x, double y) {
-    using Handle = AnchorHandle<TrendlineGeometry>;
-    return try_set_geometry(with_anchor_at(
-        geometry(),
-        {Handle{"start_anchor", "point_a", &TrendlineGeometry::start_time, &TrendlineGeometry::start_price},
-         Handle{"end_anchor", "point_b", &TrendlineGeometry::end_time, &TrendlineGeometry::end_price}},
-        handle_id, x, y, TRENDLINE_NAME));
+    return try_set_geometry(geometry().with_anchor(handle_id, x, y, TRENDLINE_NAME));
 }
 
 std::vector<HitRegion> TrendLine::hit_regions() const {
-    std::vector<HitRegion> regions(3);
-    regions[0].id = "start_anchor";
-    regions[0].kind = "handle";
-    regions[0].priority = 1;
-    regions[0].point = {x1(), y1()};
-    regions[1].id = "end_anchor";
-    regions[1].kind = "handle";
-    regions[1].priority = 1;
-    regions[1].point = {x2(), y2()};
-    regions[2].id = "line";
-    regions[2].kind = "segment";
-    regions[2].priority = 5;
-    regions[2].shape = HitRegion::Shape::SEGMENT;
-    regions[2].start = {x1(), y1()};
-    regions[2].end = {x2(), y2()};
-    return regions;
+    return {handle_region("start_anchor", x1(), y1()), handle_region("end_anchor", x2(), y2()),
+            segment_region("line", "segment", 5, {x1(), y1()}, {x2(), y2()})};
 }
 
 core::Json TrendLine::render_model() const {

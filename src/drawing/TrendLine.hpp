@@ -17,6 +17,7 @@
 
 #include "core/Json.hpp"
 #include "drawing/LineAppearance.hpp"
+#include "drawing/TwoAnchorGeometry.hpp"
 #include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
@@ -25,14 +26,7 @@ inline const std::string TRENDLINE_TYPE_ID = "annotation.trend_line";
 inline const std::string TRENDLINE_ACTIVATION = "trendline";
 inline constexpr int TRENDLINE_OBJECT_VERSION = 2;
 
-struct TrendlineGeometry {
-    double start_time = 0.0;
-    double start_price = 0.0;
-    double end_time = 0.0;
-    double end_price = 0.0;
-    bool operator==(const TrendlineGeometry&) const = default;
-    [[nodiscard]] static const property_fields::Fields<TrendlineGeometry>& fields();
-};
+using TrendlineGeometry = TwoAnchorGeometry;
 
 struct TrendlineAppearance : LineAppearance<TrendlineAppearance> {
     TrendlineAppearance() : LineAppearance("#4FC3F7") {}

@@ -2,6 +2,7 @@
 #include "drawing/drawing_tool_values.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "drawing/DrawingErrors.hpp"
@@ -90,6 +91,14 @@ void require_stated_type(const core::Json& payload, std::string_view type_id, st
     const core::Json* type = core::find_key(payload, "type_id");
     if (type == nullptr || !type->is_string() || type->get<std::string>() != type_id) {
         throw ValueError(std::string(message));
+    }
+}
+
+void require_finite_geometry(std::initializer_list<double> values, std::string_view tool_name, bool preview) {
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            throw ValueError(std::string(tool_name) + (preview ? " preview" : "") + " geometry values must be finite");
+        }
     }
 }
 

@@ -134,9 +134,28 @@ void require_type(const core::Json& payload, std::string_view type_id, std::stri
 //! The stricter check: "type_id" present and equal to `type_id`, else ValueError `message`.
 void require_stated_type(const core::Json& payload, std::string_view type_id, std::string_view message);
 
+//! ValueError "<tool_name> geometry values must be finite", or for a
+//! creation preview "<tool_name> preview geometry values must be finite",
+//! when one of `values` is not finite.
+void require_finite_geometry(std::initializer_list<double> values, std::string_view tool_name, bool preview = false);
+
 //! A property schema: each key with its category, all editable.
 [[nodiscard]] core::Json editable_schema(
     std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+//! A property schema of the geometry and appearance records: "geometry.<field>"
+//! under "Geometry", then "appearance.<field>" under "Appearance", all editable.
+template <class Geometry, class Appearance>
+[[nodiscard]] core::Json records_schema(const property_fields::Fields<Geometry>& geometry,
+                                        const property_fields::Fields<Appearance>& appearance) {
+    core::Json schema = core::Json::object();
+    for (const auto& field : geometry) {
+        schema["geometry." + std::string(field.name)] = core::Json{{"category", "Geometry"}, {"editable", true}};
+    }
+    for (const auto& field : appearance) {
+        schema["appearance." + std::string(field.name)] = core::Json{{"category", "Appearance"}, {"editable", true}};
+    }
+    return schema;
+}
 
 }  // namespace drawing_values
 
