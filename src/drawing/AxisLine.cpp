@@ -141,18 +141,12 @@ DrawingObjectPtr AxisLine<Tool, Geometry, Appearance>::create(const core::Json& 
 }
 
 template <class Tool, class Geometry, class Appearance>
-const core::Json& AxisLine<Tool, Geometry, Appearance>::property_schema() {
-    static const core::Json schema = drawing_values::records_schema(Geometry::fields(), Appearance::fields());
-    return schema;
-}
-
-template <class Tool, class Geometry, class Appearance>
 void AxisLine<Tool, Geometry, Appearance>::register_tool(DrawingToolRegistry& registry) {
     const AxisLineNames& names = Tool::NAMES;
     register_drawing_tool<Tool>(
         registry, {1, "Lines", std::string(names.icon),
                    {"stroke", "locking", "movable", "templates", "visibility", "serialization", "editable_geometry"},
-                   {std::string(names.handle_id)}, property_schema(),
+                   {std::string(names.handle_id)}, Tool::property_schema(),
                    {{names.activation_id, std::string(names.interaction_mode), true}}});
 }
 

@@ -57,8 +57,6 @@ public:
     //! type. The value comes from the geometry map, else the top level (and,
     //! with older alias forms, the alias at the top level).
     [[nodiscard]] static std::shared_ptr<Tool> from_dict(const core::Json& payload);
-    //! Property key to its settings, every entry editable.
-    [[nodiscard]] static const core::Json& property_schema();
     //! Registers the line's definition and activation where missing.
     static void register_tool(DrawingToolRegistry& registry);
 

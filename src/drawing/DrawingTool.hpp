@@ -88,6 +88,13 @@ public:
     //! geometry behaviour): the record's fields by name.
     [[nodiscard]] core::Json geometry_json() const { return drawing_values::record_json(geometry_, Geometry::fields()); }
 
+    //! The registry's property table: every field of the geometry, then of the
+    //! appearance, editable.
+    [[nodiscard]] static const core::Json& property_schema() {
+        static const core::Json schema = drawing_values::records_schema(Geometry::fields(), Appearance::fields());
+        return schema;
+    }
+
     [[nodiscard]] core::Json to_dict() const override {
         return envelope(static_cast<const Tool&>(*this).geometry_json(),
                         drawing_values::record_json(appearance_, Appearance::fields()));

@@ -14,19 +14,24 @@ namespace {
 
 constexpr std::string_view FIBONACCI_EXTENSION_NAME = "Fibonacci Extension";
 
-core::Json fibonacci_extension_point_json(double x, double price) { return core::Json::array({x, price}); }
-
 }  // namespace
 
-const DrawingToolNames FibonacciExtension::NAMES{FIBONACCI_EXTENSION_TYPE_ID, FIBONACCI_EXTENSION_OBJECT_VERSION, "FibonacciExtension", FIBONACCI_EXTENSION_NAME};
+const FibonacciToolNames FibonacciExtension::NAMES{FIBONACCI_EXTENSION_TYPE_ID, FIBONACCI_EXTENSION_OBJECT_VERSION,
+                                                   "FibonacciExtension", FIBONACCI_EXTENSION_NAME,
+                                                   DEFAULT_FIBONACCI_EXTENSION_LEVELS};
 
 const core::Json& fibonacci_extension_property_schema() { return FibonacciExtension::property_schema(); }
 
 FibonacciExtension::FibonacciExtension(double x1, double y1, double x2, double y2, double x3, double y3,
                                        const std::vector<double>& enabled_levels, DrawingObjectOptions options,
                                        FibonacciRetracementAppearance appearance)
+    : FibonacciExtension({x1, y1, x2, y2, x3, y3}, enabled_levels, std::move(options), std::move(appearance)) {}
+
+FibonacciExtension::FibonacciExtension(const FibonacciExtensionGeometry& geometry,
+                                       const std::vector<double>& enabled_levels, DrawingObjectOptions options,
+                                       FibonacciRetracementAppearance appearance)
     : FibonacciTool(std::move(options), enabled_levels, std::move(appearance)) {
-    restore_geometry({x1, y1, x2, y2, x3, y3});
+    restore_geometry(geometry);
 }
 
 const property_fields::Fields<FibonacciExtensionGeometry>& FibonacciExtensionGeometry::fields() {
@@ -46,10 +51,6 @@ FibonacciExtensionGeometry FibonacciExtension::validated_geometry(const Fibonacc
         throw ValueError("Fibonacci Extension anchor A and B must not be identical");
     }
     return g;
-}
-
-std::vector<double> FibonacciExtension::validated_levels(const std::vector<double>& values) {
-    return fibonacci_levels::validated(values, FIBONACCI_EXTENSION_NAME);
 }
 
 std::vector<std::string> FibonacciExtension::handle_ids() const { return {"anchor_a", "anchor_b", "anchor_c"}; }
@@ -85,42 +86,12 @@ std::vector<HitRegion> FibonacciExtension::hit_regions() const {
 core::Json FibonacciExtension::render_model() const {
     core::Json model = core::Json::object();
     model["kind"] = "fibonacci_extension";
-    model["anchors"] = core::Json::array({fibonacci_extension_point_json(x1(), y1()),
-                                          fibonacci_extension_point_json(x2(), y2()),
-                                          fibonacci_extension_point_json(x3(), y3())});
+    model["anchors"] = core::Json::array({point_json(x1(), y1()),
+                                          point_json(x2(), y2()),
+                                          point_json(x3(), y3())});
     model["levels"] = levels_json();
     model["appearance"] = appearance().to_json();
     return model;
-}
-
-std::shared_ptr<FibonacciExtension> FibonacciExtension::from_dict(const core::Json& payload) {
-    drawing_values::require_stated_type(payload, FIBONACCI_EXTENSION_TYPE_ID,
-                                        "payload is not a Fibonacci Extension V2 drawing");
-    const auto g = drawing_values::read_required_numbers(drawing_form::section(payload, "geometry"),
-                                                         FibonacciExtensionGeometry::fields());
-    std::vector<double> levels = fibonacci_levels::read_list(core::find_key(payload, "enabled_levels"))
-                                     .value_or(DEFAULT_FIBONACCI_EXTENSION_LEVELS);
-    FibonacciRetracementAppearance appearance =
-        FibonacciRetracementAppearance::from_json(drawing_form::section(payload, "appearance"));
-    return std::make_shared<FibonacciExtension>(g.anchor_a_time, g.anchor_a_price, g.anchor_b_time, g.anchor_b_price,
-                                                g.anchor_c_time, g.anchor_c_price, levels,
-                                                drawing_form::read_options(payload, FIBONACCI_EXTENSION_NAME),
-                                                std::move(appearance));
-}
-
-DrawingObjectPtr FibonacciExtension::create(const core::Json& values) {
-    constexpr std::string_view CALLABLE = "FibonacciExtension";
-    drawing_values::refuse_unknown_names(values, {"x1", "y1", "x2", "y2", "x3", "y3", "enabled_levels"}, CALLABLE);
-    double anchors[6] = {};
-    std::size_t next = 0;
-    for (const char* key : {"x1", "y1", "x2", "y2", "x3", "y3"}) {
-        anchors[next++] = drawing_values::required_number(values, key, CALLABLE);
-    }
-    const std::vector<double> levels = fibonacci_levels::named_list(values, DEFAULT_FIBONACCI_EXTENSION_LEVELS);
-    return std::make_shared<FibonacciExtension>(
-        anchors[0], anchors[1], anchors[2], anchors[3], anchors[4], anchors[5], levels,
-        drawing_values::options(values, FIBONACCI_EXTENSION_NAME),
-        FibonacciRetracementAppearance::from_json(drawing_form::section(values, "appearance")));
 }
 
 void register_fibonacci_extension_tool(DrawingToolRegistry& registry) {

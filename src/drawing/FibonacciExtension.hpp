@@ -38,20 +38,15 @@ struct FibonacciExtensionGeometry {
 
 class FibonacciExtension final : public FibonacciTool<FibonacciExtension, FibonacciExtensionGeometry> {
 public:
-    static const DrawingToolNames NAMES;
+    static const FibonacciToolNames NAMES;
 
     //! Anchors A (x1, y1), B (x2, y2), C (x3, y3). The levels are validated
     //! before the geometry.
     FibonacciExtension(double x1, double y1, double x2, double y2, double x3, double y3,
                        const std::vector<double>& enabled_levels = DEFAULT_FIBONACCI_EXTENSION_LEVELS,
                        DrawingObjectOptions options = {}, FibonacciRetracementAppearance appearance = {});
-
-    //! The registry factory: named values "x1" to "y3", optional
-    //! "enabled_levels" and the common options.
-    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
-    //! ValueError "payload is not a Fibonacci Extension V2 drawing" for another
-    //! type; LookupError naming a missing geometry key.
-    [[nodiscard]] static std::shared_ptr<FibonacciExtension> from_dict(const core::Json& payload);
+    FibonacciExtension(const FibonacciExtensionGeometry& geometry, const std::vector<double>& enabled_levels,
+                       DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
     //! "anchor_a", "anchor_b", "anchor_c".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
@@ -73,9 +68,6 @@ public:
     //! ValueError "Fibonacci Extension geometry values must be finite" or
     //! "Fibonacci Extension anchor A and B must not be identical".
     [[nodiscard]] static FibonacciExtensionGeometry validated_geometry(const FibonacciExtensionGeometry& geometry);
-    //! ValueError "Fibonacci levels must be finite" or "Fibonacci Extension
-    //! requires at least one enabled level".
-    [[nodiscard]] static std::vector<double> validated_levels(const std::vector<double>& values);
     void check_geometry(const FibonacciExtensionGeometry& geometry) const override {
         (void)validated_geometry(geometry);
     }

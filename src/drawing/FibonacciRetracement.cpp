@@ -14,28 +14,29 @@ namespace {
 
 constexpr std::string_view FIBONACCI_RETRACEMENT_NAME = "Fibonacci Retracement";
 
-core::Json fibonacci_retracement_point_json(double x, double price) { return core::Json::array({x, price}); }
-
 }  // namespace
 
-const DrawingToolNames FibonacciRetracement::NAMES{FIBONACCI_RETRACEMENT_TYPE_ID, FIBONACCI_RETRACEMENT_OBJECT_VERSION, "FibonacciRetracement", FIBONACCI_RETRACEMENT_NAME};
+const FibonacciToolNames FibonacciRetracement::NAMES{FIBONACCI_RETRACEMENT_TYPE_ID,
+                                                     FIBONACCI_RETRACEMENT_OBJECT_VERSION, "FibonacciRetracement",
+                                                     FIBONACCI_RETRACEMENT_NAME, DEFAULT_FIBONACCI_LEVELS};
 
 const core::Json& fibonacci_retracement_property_schema() { return FibonacciRetracement::property_schema(); }
 
 FibonacciRetracement::FibonacciRetracement(double x1, double y1, double x2, double y2,
                                            const std::vector<double>& enabled_levels, DrawingObjectOptions options,
                                            FibonacciRetracementAppearance appearance)
+    : FibonacciRetracement({x1, y1, x2, y2}, enabled_levels, std::move(options), std::move(appearance)) {}
+
+FibonacciRetracement::FibonacciRetracement(const FibonacciRetracementGeometry& geometry,
+                                           const std::vector<double>& enabled_levels, DrawingObjectOptions options,
+                                           FibonacciRetracementAppearance appearance)
     : FibonacciTool(std::move(options), enabled_levels, std::move(appearance)) {
-    restore_geometry({x1, y1, x2, y2});
+    restore_geometry(geometry);
 }
 
 FibonacciRetracementGeometry FibonacciRetracement::validated_geometry(const FibonacciRetracementGeometry& geometry) {
     geometry.check(FIBONACCI_RETRACEMENT_NAME);
     return geometry;
-}
-
-std::vector<double> FibonacciRetracement::validated_levels(const std::vector<double>& values) {
-    return fibonacci_levels::validated(values, FIBONACCI_RETRACEMENT_NAME);
 }
 
 std::vector<std::string> FibonacciRetracement::handle_ids() const { return {"start_anchor", "end_anchor"}; }
@@ -61,38 +62,11 @@ std::vector<HitRegion> FibonacciRetracement::hit_regions() const {
 core::Json FibonacciRetracement::render_model() const {
     core::Json model = core::Json::object();
     model["kind"] = "fibonacci_retracement";
-    model["start"] = fibonacci_retracement_point_json(x1(), y1());
-    model["end"] = fibonacci_retracement_point_json(x2(), y2());
+    model["start"] = point_json(x1(), y1());
+    model["end"] = point_json(x2(), y2());
     model["levels"] = levels_json();
     model["appearance"] = appearance().to_json();
     return model;
-}
-
-std::shared_ptr<FibonacciRetracement> FibonacciRetracement::from_dict(const core::Json& payload) {
-    drawing_values::require_stated_type(payload, FIBONACCI_RETRACEMENT_TYPE_ID,
-                                        "payload is not a Fibonacci Retracement V2 drawing");
-    const auto g = drawing_values::read_required_numbers(drawing_form::section(payload, "geometry"),
-                                                         FibonacciRetracementGeometry::fields());
-    std::vector<double> levels =
-        fibonacci_levels::read_list(core::find_key(payload, "enabled_levels")).value_or(DEFAULT_FIBONACCI_LEVELS);
-    FibonacciRetracementAppearance appearance =
-        FibonacciRetracementAppearance::from_json(drawing_form::section(payload, "appearance"));
-    return std::make_shared<FibonacciRetracement>(g.start_time, g.start_price, g.end_time, g.end_price, levels,
-                                                  drawing_form::read_options(payload, FIBONACCI_RETRACEMENT_NAME),
-                                                  std::move(appearance));
-}
-
-DrawingObjectPtr FibonacciRetracement::create(const core::Json& values) {
-    constexpr std::string_view CALLABLE = "FibonacciRetracement";
-    drawing_values::refuse_unknown_names(values, {"x1", "y1", "x2", "y2", "enabled_levels"}, CALLABLE);
-    const double x1 = drawing_values::required_number(values, "x1", CALLABLE);
-    const double y1 = drawing_values::required_number(values, "y1", CALLABLE);
-    const double x2 = drawing_values::required_number(values, "x2", CALLABLE);
-    const double y2 = drawing_values::required_number(values, "y2", CALLABLE);
-    const std::vector<double> levels = fibonacci_levels::named_list(values, DEFAULT_FIBONACCI_LEVELS);
-    return std::make_shared<FibonacciRetracement>(
-        x1, y1, x2, y2, levels, drawing_values::options(values, FIBONACCI_RETRACEMENT_NAME),
-        FibonacciRetracementAppearance::from_json(drawing_form::section(values, "appearance")));
 }
 
 void register_fibonacci_retracement_tool(DrawingToolRegistry& registry) {

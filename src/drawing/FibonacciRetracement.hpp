@@ -36,22 +36,15 @@ using FibonacciRetracementGeometry = TwoAnchorGeometry;
 
 class FibonacciRetracement final : public FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry> {
 public:
-    static const DrawingToolNames NAMES;
+    static const FibonacciToolNames NAMES;
 
     //! The levels are validated before the geometry; see `validated_levels`
     //! and `validated_geometry` for the refusals.
     FibonacciRetracement(double x1, double y1, double x2, double y2,
                          const std::vector<double>& enabled_levels = DEFAULT_FIBONACCI_LEVELS,
                          DrawingObjectOptions options = {}, FibonacciRetracementAppearance appearance = {});
-
-    //! The registry factory: named values "x1", "y1", "x2", "y2", optional
-    //! "enabled_levels" and the common options. TypeError for a missing
-    //! anchor value or an unknown name.
-    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
-    //! ValueError "payload is not a Fibonacci Retracement V2 drawing" for
-    //! another type; LookupError naming a missing geometry key. A missing or
-    //! empty "enabled_levels" gives the default levels.
-    [[nodiscard]] static std::shared_ptr<FibonacciRetracement> from_dict(const core::Json& payload);
+    FibonacciRetracement(const FibonacciRetracementGeometry& geometry, const std::vector<double>& enabled_levels,
+                         DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
     //! "start_anchor", "end_anchor".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
@@ -72,9 +65,6 @@ public:
     //! ValueError "Fibonacci Retracement geometry values must be finite" or
     //! "Fibonacci Retracement anchors must not be identical".
     [[nodiscard]] static FibonacciRetracementGeometry validated_geometry(const FibonacciRetracementGeometry& geometry);
-    //! ValueError "Fibonacci levels must be finite" or "Fibonacci Retracement
-    //! requires at least one enabled level"; repeats dropped, ascending.
-    [[nodiscard]] static std::vector<double> validated_levels(const std::vector<double>& values);
     void check_geometry(const FibonacciRetracementGeometry& geometry) const override {
         (void)validated_geometry(geometry);
     }

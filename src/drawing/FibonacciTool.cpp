@@ -2,6 +2,8 @@
 #include "drawing/FibonacciTool.hpp"
 
 #include <algorithm>
+#include <string>
+#include <variant>
 
 #include "drawing/FibonacciExtension.hpp"
 #include "drawing/FibonacciRetracement.hpp"
@@ -15,6 +17,46 @@ FibonacciTool<Tool, Geometry>::FibonacciTool(DrawingObjectOptions options, const
                                              FibonacciRetracementAppearance appearance)
     : DrawingTool<Tool, Geometry, FibonacciRetracementAppearance>(std::move(options), std::move(appearance)),
       enabled_levels_(Tool::validated_levels(levels)) {}
+
+template <class Tool, class Geometry>
+DrawingObjectPtr FibonacciTool<Tool, Geometry>::create(const core::Json& values) {
+    const std::string_view callable = Tool::NAMES.class_name;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < Geometry::fields().size(); ++i) {
+        names.push_back((i % 2 == 0 ? "x" : "y") + std::to_string(i / 2 + 1));
+    }
+    std::vector<std::string_view> known(names.begin(), names.end());
+    known.push_back("enabled_levels");
+    drawing_values::refuse_unknown_names(values, known, callable);
+    Geometry geometry;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        geometry.*std::get<double Geometry::*>(Geometry::fields()[i].member) =
+            drawing_values::required_number(values, names[i], callable);
+    }
+    const std::vector<double> levels = fibonacci_levels::named_list(values, Tool::NAMES.default_levels);
+    return std::make_shared<Tool>(
+        geometry, levels, drawing_values::options(values, Tool::NAMES.display_name),
+        FibonacciRetracementAppearance::from_json(drawing_form::section(values, "appearance")));
+}
+
+template <class Tool, class Geometry>
+std::shared_ptr<Tool> FibonacciTool<Tool, Geometry>::from_dict(const core::Json& payload) {
+    drawing_values::require_stated_type(payload, Tool::NAMES.type_id,
+                                        "payload is not a " + std::string(Tool::NAMES.display_name) + " V2 drawing");
+    const Geometry geometry =
+        drawing_values::read_required_numbers(drawing_form::section(payload, "geometry"), Geometry::fields());
+    std::vector<double> levels =
+        fibonacci_levels::read_list(core::find_key(payload, "enabled_levels")).value_or(Tool::NAMES.default_levels);
+    FibonacciRetracementAppearance appearance =
+        FibonacciRetracementAppearance::from_json(drawing_form::section(payload, "appearance"));
+    return std::make_shared<Tool>(geometry, levels, drawing_form::read_options(payload, Tool::NAMES.display_name),
+                                  std::move(appearance));
+}
+
+template <class Tool, class Geometry>
+std::vector<double> FibonacciTool<Tool, Geometry>::validated_levels(const std::vector<double>& values) {
+    return fibonacci_levels::validated(values, Tool::NAMES.display_name);
+}
 
 template <class Tool, class Geometry>
 const core::Json& FibonacciTool<Tool, Geometry>::property_schema() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,10 +21,31 @@
 
 namespace tav::drawing {
 
-//! `Tool` offers a static `validated_levels` (the level rule under its own name).
+//! The names of a Fibonacci tool and its default levels.
+struct FibonacciToolNames {
+    const std::string& type_id;
+    int object_version;
+    std::string_view class_name;
+    std::string_view display_name;
+    const std::vector<double>& default_levels;
+};
+
+//! `Tool` has a static `NAMES` (FibonacciToolNames) and a constructor from
+//! (geometry, levels, options, appearance). Its named values are "x1", "y1",
+//! "x2", "y2", ... for the geometry table's fields in order.
 template <class Tool, class Geometry>
 class FibonacciTool : public DrawingTool<Tool, Geometry, FibonacciRetracementAppearance> {
 public:
+    //! The registry factory: the anchor values, optional "enabled_levels" and
+    //! the common options. TypeError for a missing anchor value or an unknown name.
+    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
+    //! ValueError "payload is not a <display name> V2 drawing" for another
+    //! type; LookupError naming a missing geometry key. A missing or empty
+    //! "enabled_levels" gives the default levels.
+    [[nodiscard]] static std::shared_ptr<Tool> from_dict(const core::Json& payload);
+    //! ValueError "Fibonacci levels must be finite" or "<display name>
+    //! requires at least one enabled level"; repeats dropped, ascending.
+    [[nodiscard]] static std::vector<double> validated_levels(const std::vector<double>& values);
     //! Property key to its settings, every entry editable: the registry's
     //! table, the same for both tools.
     [[nodiscard]] static const core::Json& property_schema();
@@ -58,6 +80,8 @@ protected:
     void append_level_regions(std::vector<HitRegion>& regions) const;
     //! The render model's "levels" list.
     [[nodiscard]] core::Json levels_json() const;
+    //! An anchor of the render model: [time, price].
+    [[nodiscard]] static core::Json point_json(double time, double price) { return core::Json::array({time, price}); }
 
     void restore_own_fields(const Tool& source) override { enabled_levels_ = source.enabled_levels(); }
 

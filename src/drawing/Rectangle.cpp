@@ -46,10 +46,7 @@ DrawingObjectPtr build_rectangle(const core::Json& values, bool preview) {
 
 const DrawingToolNames Rectangle::NAMES{RECTANGLE_TYPE_ID, RECTANGLE_OBJECT_VERSION, "Rectangle", RECTANGLE_NAME};
 
-const core::Json& rectangle_property_schema() {
-    static const core::Json schema = drawing_values::records_schema(RectangleGeometry::fields(), RectangleAppearance::fields());
-    return schema;
-}
+const core::Json& rectangle_property_schema() { return Rectangle::property_schema(); }
 
 Rectangle::Rectangle(double x, double y, double width, double height, DrawingObjectOptions options,
                      RectangleAppearance appearance, bool preview)

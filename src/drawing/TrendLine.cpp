@@ -23,10 +23,7 @@ core::Json point_json(double x, double price) { return core::Json::array({x, pri
 
 const DrawingToolNames TrendLine::NAMES{TRENDLINE_TYPE_ID, TRENDLINE_OBJECT_VERSION, "TrendLine", TRENDLINE_NAME};
 
-const core::Json& trendline_property_schema() {
-    static const core::Json schema = drawing_values::records_schema(TrendlineGeometry::fields(), TrendlineAppearance::fields());
-    return schema;
-}
+const core::Json& trendline_property_schema() { return TrendLine::property_schema(); }
 
 TrendLine::TrendLine(double x1, double y1, double x2, double y2, DrawingObjectOptions options,
                      TrendlineAppearance appearance)

@@ -17,7 +17,7 @@ constexpr std::string_view COMMON_NAMES[] = {"object_id",    "appearance",     "
 
 }  // namespace
 
-void refuse_unknown_names(const core::Json& values, std::initializer_list<std::string_view> tool_names,
+void refuse_unknown_names(const core::Json& values, std::span<const std::string_view> tool_names,
                           std::string_view callable) {
     if (!values.is_object()) {
         throw TypeError(std::string(callable) + "() takes named values");

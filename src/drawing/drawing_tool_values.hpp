@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,8 +37,12 @@ namespace drawing_values {
 //! "property_overrides"): TypeError "<callable>() got an unexpected keyword
 //! argument '<name>'". TypeError "<callable>() takes named values" when
 //! `values` is no map.
-void refuse_unknown_names(const core::Json& values, std::initializer_list<std::string_view> tool_names,
+void refuse_unknown_names(const core::Json& values, std::span<const std::string_view> tool_names,
                           std::string_view callable);
+inline void refuse_unknown_names(const core::Json& values, std::initializer_list<std::string_view> tool_names,
+                                 std::string_view callable) {
+    refuse_unknown_names(values, std::span<const std::string_view>(tool_names.begin(), tool_names.size()), callable);
+}
 //! The common constructor options of named values, metadata named `default_name`.
 [[nodiscard]] DrawingObjectOptions options(const core::Json& values, std::string_view default_name);
 //! The number under `key`, nullopt when absent or null; TypeError
