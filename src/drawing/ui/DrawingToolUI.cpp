@@ -171,21 +171,20 @@ bool DrawingToolUI::delete_if_selected(const DrawingObjectPtr& item) {
     return delete_drawing();
 }
 
-// Trend line.
+// The families with a toolbar.
 
-TrendlineDrawingUI::TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed,
-                                       bool enabled, DrawingToolUIContext context)
-    : DrawingToolUI(DrawingFamily::TRENDLINE, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {
-    toolbar_ = new TrendlineFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
-                                            [this](const std::string& name) { _action(name); }, chart);
-}
+template <class Toolbar>
+ToolbarDrawingUI<Toolbar>::ToolbarDrawingUI(DrawingFamily family, QWidget* chart, DrawingScene& scene,
+                                            ChangedCallback changed, bool enabled, DrawingToolUIContext context)
+    : DrawingToolUI(family, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {}
 
-TrendlineDrawingUI::~TrendlineDrawingUI() {
-    // The toolbar calls back into this service; it must not outlive it.
+template <class Toolbar>
+ToolbarDrawingUI<Toolbar>::~ToolbarDrawingUI() {
     delete toolbar_.data();
 }
 
-void TrendlineDrawingUI::selection_changed(const DrawingObjectPtr& item) {
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::selection_changed(const DrawingObjectPtr& item) {
     if (!toolbar_) {
         return;
     }
@@ -197,7 +196,8 @@ void TrendlineDrawingUI::selection_changed(const DrawingObjectPtr& item) {
     place_toolbar(*toolbar_, chart(), item_);
 }
 
-void TrendlineDrawingUI::_apply(const PropertyValues& values) {
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::apply_values(const PropertyValues& values, const char* what) {
     if (!item_) {
         return;
     }
@@ -205,7 +205,7 @@ void TrendlineDrawingUI::_apply(const PropertyValues& values) {
     try {
         applied = framework().apply(*item_, values);
     } catch (const std::exception& error) {
-        drawing_tool_ui_logger()->info("trend line toolbar edit refused: {}", error.what());
+        drawing_tool_ui_logger()->info("{} toolbar edit refused: {}", what, error.what());
     }
     if (applied) {
         changed();
@@ -215,6 +215,20 @@ void TrendlineDrawingUI::_apply(const PropertyValues& values) {
         toolbar_->bind(item_);
     }
 }
+
+template class ToolbarDrawingUI<TrendlineFloatingToolbar>;
+template class ToolbarDrawingUI<RRFloatingToolbar>;
+
+// Trend line.
+
+TrendlineDrawingUI::TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed,
+                                       bool enabled, DrawingToolUIContext context)
+    : ToolbarDrawingUI(DrawingFamily::TRENDLINE, chart, scene, std::move(changed), enabled, context) {
+    toolbar_ = new TrendlineFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
+                                            [this](const std::string& name) { _action(name); }, chart);
+}
+
+void TrendlineDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "trend line"); }
 
 void TrendlineDrawingUI::_action(const std::string& name) {
     if (!item_) {
@@ -243,13 +257,9 @@ void TrendlineDrawingUI::_action(const std::string& name) {
 
 RRDrawingUI::RRDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed, bool enabled,
                          DrawingToolUIContext context)
-    : DrawingToolUI(DrawingFamily::RISK_REWARD, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {
+    : ToolbarDrawingUI(DrawingFamily::RISK_REWARD, chart, scene, std::move(changed), enabled, context) {
     toolbar_ = new RRFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
                                      [this](const std::string& name) { _action(name); }, chart);
-}
-
-RRDrawingUI::~RRDrawingUI() {
-    delete toolbar_.data();
 }
 
 std::optional<QByteArray> RRDrawingUI::clipboard_data() const {
@@ -262,35 +272,7 @@ std::optional<QByteArray> RRDrawingUI::clipboard_data() const {
     return own_copy_;
 }
 
-void RRDrawingUI::selection_changed(const DrawingObjectPtr& item) {
-    if (!toolbar_) {
-        return;
-    }
-    DrawingToolUI::selection_changed(item);
-    if (!item_ || !toolbar_enabled) {
-        toolbar_->hide();
-        return;
-    }
-    place_toolbar(*toolbar_, chart(), item_);
-}
-
-void RRDrawingUI::_apply(const PropertyValues& values) {
-    if (!item_) {
-        return;
-    }
-    bool applied = false;
-    try {
-        applied = framework().apply(*item_, values);
-    } catch (const std::exception& error) {
-        drawing_tool_ui_logger()->info("risk/reward toolbar edit refused: {}", error.what());
-    }
-    if (applied) {
-        changed();
-    }
-    if (toolbar_) {
-        toolbar_->bind(item_);
-    }
-}
+void RRDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "risk/reward"); }
 
 void RRDrawingUI::_action(const std::string& name) {
     if (!item_) {
