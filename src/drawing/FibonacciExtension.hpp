@@ -33,9 +33,6 @@ struct FibonacciExtensionGeometry {
     [[nodiscard]] static const property_fields::Fields<FibonacciExtensionGeometry>& fields();
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& fibonacci_extension_property_schema();
-
 class FibonacciExtension final : public FibonacciTool<FibonacciExtension, FibonacciExtensionGeometry> {
 public:
     static const FibonacciToolNames NAMES;
@@ -79,6 +76,9 @@ private:
     //! lie outside the levels' prices.
     [[nodiscard]] std::pair<double, double> time_span() const override;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& fibonacci_extension_property_schema();
 
 //! Registers the extension's definition and activation where missing.
 void register_fibonacci_extension_tool(DrawingToolRegistry& registry);

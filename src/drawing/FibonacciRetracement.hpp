@@ -31,9 +31,6 @@ inline const std::vector<double> DEFAULT_FIBONACCI_LEVELS = {0.0, 0.236, 0.382, 
 
 using FibonacciRetracementGeometry = TwoAnchorGeometry;
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& fibonacci_retracement_property_schema();
-
 class FibonacciRetracement final : public FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry> {
 public:
     static const FibonacciToolNames NAMES;
@@ -74,6 +71,9 @@ private:
     [[nodiscard]] double level_swing() const override { return y2() - y1(); }
     [[nodiscard]] std::pair<double, double> time_span() const override;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& fibonacci_retracement_property_schema();
 
 //! Registers the retracement's definition and activation where missing.
 void register_fibonacci_retracement_tool(DrawingToolRegistry& registry);

@@ -29,9 +29,6 @@ struct HorizontalLineAppearance : LineAppearance<HorizontalLineAppearance> {
     HorizontalLineAppearance() : LineAppearance("#FFD700") {}
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& horizontal_line_property_schema();
-
 class HorizontalLine final : public AxisLine<HorizontalLine, HorizontalLineGeometry, HorizontalLineAppearance> {
 public:
     static const AxisLineNames NAMES;
@@ -51,6 +48,9 @@ public:
     //! The interactive path: false when locked or unchanged.
     bool set_price(double price) { return set_value(price); }
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& horizontal_line_property_schema();
 
 //! Registers the horizontal line's definition and activation where missing.
 void register_horizontal_line_tool(DrawingToolRegistry& registry);

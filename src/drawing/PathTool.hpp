@@ -38,9 +38,6 @@ struct PathAppearance : LineAppearance<PathAppearance> {
     PathAppearance() : LineAppearance("#4FC3F7") {}
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& path_property_schema();
-
 class PathTool final : public DrawingTool<PathTool, PathGeometry, PathAppearance> {
 public:
     static const DrawingToolNames NAMES;
@@ -95,6 +92,9 @@ public:
 private:
     void require_index(std::int64_t index) const;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& path_property_schema();
 
 //! Registers the path's definition and activation where missing.
 void register_path_tool(DrawingToolRegistry& registry);

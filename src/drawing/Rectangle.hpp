@@ -49,9 +49,6 @@ struct RectangleAppearance {
     [[nodiscard]] static const property_fields::Fields<RectangleAppearance>& fields();
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& rectangle_property_schema();
-
 class Rectangle final : public DrawingTool<Rectangle, RectangleGeometry, RectangleAppearance> {
 public:
     static const DrawingToolNames NAMES;
@@ -128,6 +125,9 @@ public:
 private:
     bool preview_ = false;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& rectangle_property_schema();
 
 //! Registers the rectangle's definition and activation where missing.
 void register_rectangle_tool(DrawingToolRegistry& registry);

@@ -32,9 +32,6 @@ struct TrendlineAppearance : LineAppearance<TrendlineAppearance> {
     TrendlineAppearance() : LineAppearance("#4FC3F7") {}
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& trendline_property_schema();
-
 class TrendLine final : public DrawingTool<TrendLine, TrendlineGeometry, TrendlineAppearance> {
 public:
     static const DrawingToolNames NAMES;
@@ -77,6 +74,9 @@ public:
     static void validate(const TrendlineGeometry& geometry);
     void check_geometry(const TrendlineGeometry& geometry) const override { validate(geometry); }
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& trendline_property_schema();
 
 //! Registers the trend line's definition and activation where missing.
 void register_trendline_tool(DrawingToolRegistry& registry);

@@ -29,9 +29,6 @@ struct VerticalLineAppearance : LineAppearance<VerticalLineAppearance> {
     VerticalLineAppearance() : LineAppearance("#FFD700") {}
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& vertical_line_property_schema();
-
 class VerticalLine final : public AxisLine<VerticalLine, VerticalLineGeometry, VerticalLineAppearance> {
 public:
     static const AxisLineNames NAMES;
@@ -51,6 +48,9 @@ public:
     void set_x(double time) { restore_value(time); }
     bool set_time(double time) { return set_value(time); }
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& vertical_line_property_schema();
 
 //! Registers the vertical line's definition and activation where missing.
 void register_vertical_line_tool(DrawingToolRegistry& registry);

@@ -216,6 +216,32 @@ void ToolbarDrawingUI<Toolbar>::apply_values(const PropertyValues& values, const
     }
 }
 
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::run_action(const std::string& name, const char* what, bool deselect_on_hide) {
+    if (!item_) {
+        return;
+    }
+    if (name == "properties") {
+        show_properties();
+    } else if (name == "lock") {
+        apply_values(PropertyValues{{"visibility.locked", !item_->locked}}, what);
+    } else if (name == "hide") {
+        apply_values(PropertyValues{{"visibility.visible", false}}, what);
+        if (deselect_on_hide) {
+            DrawingObjectManager& manager = object_manager();
+            manager.deselect_objects(false);
+            manager.notify_selection_changed();
+        }
+        if (toolbar_) {
+            toolbar_->hide();
+        }
+    } else if (name == "duplicate") {
+        duplicate();
+    } else if (name == "delete") {
+        delete_drawing();
+    }
+}
+
 template class ToolbarDrawingUI<TrendlineFloatingToolbar>;
 template class ToolbarDrawingUI<RRFloatingToolbar>;
 
@@ -230,28 +256,9 @@ TrendlineDrawingUI::TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, Chan
 
 void TrendlineDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "trend line"); }
 
-void TrendlineDrawingUI::_action(const std::string& name) {
-    if (!item_) {
-        return;
-    }
-    if (name == "properties") {
-        open_properties(item_);
-    } else if (name == "lock") {
-        _apply(PropertyValues{{"visibility.locked", !item_->locked}});
-    } else if (name == "hide") {
-        _apply(PropertyValues{{"visibility.visible", false}});
-        DrawingObjectManager& manager = object_manager();
-        manager.deselect_objects(false);
-        manager.notify_selection_changed();
-        if (toolbar_) {
-            toolbar_->hide();
-        }
-    } else if (name == "duplicate") {
-        duplicate();
-    } else if (name == "delete") {
-        delete_drawing();
-    }
-}
+void TrendlineDrawingUI::_action(const std::string& name) { run_action(name, "trend line", true); }
+
+void TrendlineDrawingUI::show_properties() { open_properties(item_); }
 
 // Risk/reward.
 
@@ -274,26 +281,12 @@ std::optional<QByteArray> RRDrawingUI::clipboard_data() const {
 
 void RRDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "risk/reward"); }
 
-void RRDrawingUI::_action(const std::string& name) {
-    if (!item_) {
-        return;
-    }
-    if (name == "properties") {
-        DrawingPropertiesDialog dialog(item_, framework(), nullptr, [this] { changed(); }, chart());
-        if (dialog_runner) {
-            dialog_runner(dialog);
-        }
-    } else if (name == "lock") {
-        _apply(PropertyValues{{"visibility.locked", !item_->locked}});
-    } else if (name == "hide") {
-        _apply(PropertyValues{{"visibility.visible", false}});
-        if (toolbar_) {
-            toolbar_->hide();
-        }
-    } else if (name == "duplicate") {
-        duplicate();
-    } else if (name == "delete") {
-        delete_drawing();
+void RRDrawingUI::_action(const std::string& name) { run_action(name, "risk/reward", false); }
+
+void RRDrawingUI::show_properties() {
+    DrawingPropertiesDialog dialog(item_, framework(), nullptr, [this] { changed(); }, chart());
+    if (dialog_runner) {
+        dialog_runner(dialog);
     }
 }
 

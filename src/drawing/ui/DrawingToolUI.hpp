@@ -134,6 +134,11 @@ protected:
     //! framework; a refused edit is logged as `what`. The editors are bound
     //! again also after a refusal.
     void apply_values(const PropertyValues& values, const char* what);
+    //! A toolbar button on the current drawing: "properties" (`show_properties`),
+    //! "lock", "hide" (with `deselect_on_hide`, the selection is cleared too),
+    //! "duplicate" or "delete"; edits are logged as `what` when refused.
+    void run_action(const std::string& name, const char* what, bool deselect_on_hide);
+    virtual void show_properties() = 0;
 
     QPointer<Toolbar> toolbar_;
 };
@@ -145,6 +150,9 @@ public:
 
     void _apply(const PropertyValues& values);
     void _action(const std::string& name);
+
+private:
+    void show_properties() override;
 };
 
 class RRDrawingUI final : public ToolbarDrawingUI<RRFloatingToolbar> {
@@ -163,6 +171,8 @@ protected:
     void copied(const QByteArray& text) override { own_copy_ = text; }
 
 private:
+    void show_properties() override;
+
     QByteArray own_copy_;
 };
 
