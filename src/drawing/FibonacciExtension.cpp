@@ -16,9 +16,9 @@ constexpr std::string_view FIBONACCI_EXTENSION_NAME = "Fibonacci Extension";
 
 }  // namespace
 
-const FibonacciToolNames FibonacciExtension::NAMES{FIBONACCI_EXTENSION_TYPE_ID, FIBONACCI_EXTENSION_OBJECT_VERSION,
-                                                   "FibonacciExtension", FIBONACCI_EXTENSION_NAME,
-                                                   DEFAULT_FIBONACCI_EXTENSION_LEVELS};
+const FibonacciToolNames FibonacciExtension::NAMES{
+    FIBONACCI_EXTENSION_TYPE_ID,        FIBONACCI_EXTENSION_OBJECT_VERSION, "FibonacciExtension", FIBONACCI_EXTENSION_NAME,
+    DEFAULT_FIBONACCI_EXTENSION_LEVELS, "fibonacci_extension",              3,                    "E"};
 
 const core::Json& fibonacci_extension_property_schema() { return FibonacciExtension::property_schema(); }
 
@@ -83,24 +83,12 @@ std::vector<HitRegion> FibonacciExtension::hit_regions() const {
     return regions;
 }
 
-core::Json FibonacciExtension::render_model() const {
-    core::Json model = core::Json::object();
-    model["kind"] = "fibonacci_extension";
-    model["anchors"] = core::Json::array({point_json(x1(), y1()),
-                                          point_json(x2(), y2()),
-                                          point_json(x3(), y3())});
-    model["levels"] = levels_json();
-    model["appearance"] = appearance().to_json();
-    return model;
+void FibonacciExtension::add_render_anchors(core::Json& model) const {
+    model["anchors"] = core::Json::array({point_json(x1(), y1()), point_json(x2(), y2()), point_json(x3(), y3())});
 }
 
 void register_fibonacci_extension_tool(DrawingToolRegistry& registry) {
-    register_drawing_tool<FibonacciExtension>(
-        registry, {3, "Fibonacci", "E",
-                   {"labels", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
-                    "derived_geometry", "editable_geometry"},
-                   {"anchor_a", "anchor_b", "anchor_c"}, fibonacci_extension_property_schema(),
-                   {{FIBONACCI_EXTENSION_ACTIVATION, "fibonacci_extension", false}}});
+    FibonacciExtension::register_tool(registry, {"anchor_a", "anchor_b", "anchor_c"}, FIBONACCI_EXTENSION_ACTIVATION);
 }
 
 }  // namespace tav::drawing

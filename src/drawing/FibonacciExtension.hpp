@@ -60,7 +60,6 @@ public:
     //! refused geometry gives false. ValueError "unknown Fibonacci Extension handle: <id>".
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-    [[nodiscard]] core::Json render_model() const override;
 
     //! ValueError "Fibonacci Extension geometry values must be finite" or
     //! "Fibonacci Extension anchor A and B must not be identical".
@@ -75,6 +74,7 @@ private:
     //! All three anchor times: `bounds()` spans them, while A and B usually
     //! lie outside the levels' prices.
     [[nodiscard]] std::pair<double, double> time_span() const override;
+    void add_render_anchors(core::Json& model) const override;
 };
 
 //! The registry's property table: property key to its settings, every entry editable.

@@ -16,9 +16,9 @@ constexpr std::string_view FIBONACCI_RETRACEMENT_NAME = "Fibonacci Retracement";
 
 }  // namespace
 
-const FibonacciToolNames FibonacciRetracement::NAMES{FIBONACCI_RETRACEMENT_TYPE_ID,
-                                                     FIBONACCI_RETRACEMENT_OBJECT_VERSION, "FibonacciRetracement",
-                                                     FIBONACCI_RETRACEMENT_NAME, DEFAULT_FIBONACCI_LEVELS};
+const FibonacciToolNames FibonacciRetracement::NAMES{
+    FIBONACCI_RETRACEMENT_TYPE_ID, FIBONACCI_RETRACEMENT_OBJECT_VERSION, "FibonacciRetracement", FIBONACCI_RETRACEMENT_NAME,
+    DEFAULT_FIBONACCI_LEVELS,      "fibonacci_retracement",              2,                      "F"};
 
 const core::Json& fibonacci_retracement_property_schema() { return FibonacciRetracement::property_schema(); }
 
@@ -59,23 +59,13 @@ std::vector<HitRegion> FibonacciRetracement::hit_regions() const {
     return regions;
 }
 
-core::Json FibonacciRetracement::render_model() const {
-    core::Json model = core::Json::object();
-    model["kind"] = "fibonacci_retracement";
+void FibonacciRetracement::add_render_anchors(core::Json& model) const {
     model["start"] = point_json(x1(), y1());
     model["end"] = point_json(x2(), y2());
-    model["levels"] = levels_json();
-    model["appearance"] = appearance().to_json();
-    return model;
 }
 
 void register_fibonacci_retracement_tool(DrawingToolRegistry& registry) {
-    register_drawing_tool<FibonacciRetracement>(
-        registry, {2, "Fibonacci", "F",
-                   {"labels", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
-                    "derived_geometry", "editable_geometry"},
-                   {"start_anchor", "end_anchor"}, fibonacci_retracement_property_schema(),
-                   {{FIBONACCI_RETRACEMENT_ACTIVATION, "fibonacci_retracement", false}}});
+    FibonacciRetracement::register_tool(registry, {"start_anchor", "end_anchor"}, FIBONACCI_RETRACEMENT_ACTIVATION);
 }
 
 }  // namespace tav::drawing

@@ -57,7 +57,6 @@ public:
     bool resize(std::string_view handle_id, double x, double y) override;
     //! The two anchor handles, then one segment per level ("level_<key>").
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-    [[nodiscard]] core::Json render_model() const override;
 
     //! ValueError "Fibonacci Retracement geometry values must be finite" or
     //! "Fibonacci Retracement anchors must not be identical".
@@ -70,6 +69,7 @@ private:
     [[nodiscard]] double level_origin() const override { return y1(); }
     [[nodiscard]] double level_swing() const override { return y2() - y1(); }
     [[nodiscard]] std::pair<double, double> time_span() const override;
+    void add_render_anchors(core::Json& model) const override;
 };
 
 //! The registry's property table: property key to its settings, every entry editable.

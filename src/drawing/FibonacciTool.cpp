@@ -127,7 +127,10 @@ void FibonacciTool<Tool, Geometry>::append_level_regions(std::vector<HitRegion>&
 }
 
 template <class Tool, class Geometry>
-core::Json FibonacciTool<Tool, Geometry>::levels_json() const {
+core::Json FibonacciTool<Tool, Geometry>::render_model() const {
+    core::Json model = core::Json::object();
+    model["kind"] = Tool::NAMES.kind;
+    add_render_anchors(model);
     core::Json levels = core::Json::array();
     for (const DerivedLevel& level : derived_levels()) {
         levels.push_back(core::Json{{"key", level.key},
@@ -136,7 +139,20 @@ core::Json FibonacciTool<Tool, Geometry>::levels_json() const {
                                     {"price", level.price},
                                     {"visible", level.visible}});
     }
-    return levels;
+    model["levels"] = std::move(levels);
+    model["appearance"] = this->appearance().to_json();
+    return model;
+}
+
+template <class Tool, class Geometry>
+void FibonacciTool<Tool, Geometry>::register_tool(DrawingToolRegistry& registry, std::vector<std::string> handle_ids,
+                                                  const std::string& activation_id) {
+    register_drawing_tool<Tool>(
+        registry, {Tool::NAMES.required_anchors, "Fibonacci", std::string(Tool::NAMES.icon),
+                   {"labels", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization",
+                    "derived_geometry", "editable_geometry"},
+                   std::move(handle_ids), property_schema(),
+                   {{activation_id, std::string(Tool::NAMES.kind), false}}});
 }
 
 template class FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry>;

@@ -28,6 +28,9 @@ struct FibonacciToolNames {
     std::string_view class_name;
     std::string_view display_name;
     const std::vector<double>& default_levels;
+    std::string_view kind;  //!< the render model's kind and the activation's interaction mode
+    int required_anchors;
+    std::string_view icon;
 };
 
 //! `Tool` has a static `NAMES` (FibonacciToolNames) and a constructor from
@@ -49,6 +52,10 @@ public:
     //! Property key to its settings, every entry editable: the registry's
     //! table, the same for both tools.
     [[nodiscard]] static const core::Json& property_schema();
+    //! Registers the tool's definition (category "Fibonacci") and its one
+    //! activation `activation_id` where missing.
+    static void register_tool(DrawingToolRegistry& registry, std::vector<std::string> handle_ids,
+                              const std::string& activation_id);
 
     [[nodiscard]] const std::vector<double>& enabled_levels() const noexcept { return enabled_levels_; }
     //! Validates (raises on failure); false when the result equals the current
@@ -61,6 +68,8 @@ public:
     //! The time span across, the lowest and highest level price up and down
     //! (the anchors' own prices count only through the levels).
     [[nodiscard]] DrawingBounds bounds() const override;
+    //! The kind, the anchors (`add_render_anchors`), the levels and the appearance.
+    [[nodiscard]] core::Json render_model() const override;
     //! The envelope with "enabled_levels" just before "appearance".
     [[nodiscard]] core::Json to_dict() const override;
 
@@ -75,11 +84,11 @@ protected:
     [[nodiscard]] virtual double level_swing() const = 0;
     //! The earliest and latest anchor time.
     [[nodiscard]] virtual std::pair<double, double> time_span() const = 0;
+    //! Puts the tool's anchors into its render model.
+    virtual void add_render_anchors(core::Json& model) const = 0;
 
     //! One segment region per level ("level_<key>") across the time span.
     void append_level_regions(std::vector<HitRegion>& regions) const;
-    //! The render model's "levels" list.
-    [[nodiscard]] core::Json levels_json() const;
     //! An anchor of the render model: [time, price].
     [[nodiscard]] static core::Json point_json(double time, double price) { return core::Json::array({time, price}); }
 
