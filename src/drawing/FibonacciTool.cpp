@@ -60,15 +60,17 @@ std::vector<double> FibonacciTool<Tool, Geometry>::validated_levels(const std::v
 
 template <class Tool, class Geometry>
 const core::Json& FibonacciTool<Tool, Geometry>::property_schema() {
-    static const core::Json schema = drawing_values::editable_schema({{"appearance.line_color", "Appearance"},
-                                                                      {"appearance.line_width", "Appearance"},
-                                                                      {"appearance.line_style", "Appearance"},
-                                                                      {"appearance.overall_opacity", "Appearance"},
-                                                                      {"appearance.label_visible", "Labels"},
-                                                                      {"appearance.label_position", "Labels"},
-                                                                      {"enabled_levels", "Levels"},
-                                                                      {"visibility.visible", "Visibility"},
-                                                                      {"visibility.locked", "Visibility"}});
+    static const core::Json schema = [] {
+        // The level fill is not offered here.
+        core::Json rows = drawing_values::record_schema(
+            drawing_values::line_appearance_fields<FibonacciRetracementAppearance>(), "appearance.", "Appearance");
+        rows.update(drawing_values::editable_schema({{"appearance.label_visible", "Labels"},
+                                                     {"appearance.label_position", "Labels"},
+                                                     {"enabled_levels", "Levels"},
+                                                     {"visibility.visible", "Visibility"},
+                                                     {"visibility.locked", "Visibility"}}));
+        return rows;
+    }();
     return schema;
 }
 

@@ -27,12 +27,11 @@ double anchor_number(const core::Json& value) {
 const DrawingToolNames PathTool::NAMES{PATH_TYPE_ID, PATH_OBJECT_VERSION, "PathTool", PATH_TOOL_NAME};
 
 const core::Json& path_property_schema() {
-    static const core::Json schema = drawing_values::editable_schema({{"appearance.line_color", "Appearance"},
-                                                                      {"appearance.line_width", "Appearance"},
-                                                                      {"appearance.line_style", "Appearance"},
-                                                                      {"appearance.overall_opacity", "Appearance"},
-                                                                      {"visibility.visible", "Visibility"},
-                                                                      {"visibility.locked", "Visibility"}});
+    static const core::Json schema = [] {
+        core::Json rows = drawing_values::record_schema(PathAppearance::fields(), "appearance.", "Appearance");
+        rows.update(drawing_values::editable_schema({{"visibility.visible", "Visibility"}, {"visibility.locked", "Visibility"}}));
+        return rows;
+    }();
     return schema;
 }
 

@@ -147,18 +147,25 @@ void require_finite_geometry(std::initializer_list<double> values, std::string_v
 //! A property schema: each key with its category, all editable.
 [[nodiscard]] core::Json editable_schema(
     std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+//! A property schema of one record: "<prefix><field>" under `category` for
+//! every field of the table, all editable, in table order.
+template <class Record>
+[[nodiscard]] core::Json record_schema(const property_fields::Fields<Record>& fields, std::string_view prefix,
+                                       std::string_view category) {
+    core::Json schema = core::Json::object();
+    for (const auto& field : fields) {
+        schema[std::string(prefix) + std::string(field.name)] = core::Json{{"category", category}, {"editable", true}};
+    }
+    return schema;
+}
+
 //! A property schema of the geometry and appearance records: "geometry.<field>"
-//! under "Geometry", then "appearance.<field>" under "Appearance", all editable.
+//! under "Geometry", then "appearance.<field>" under "Appearance".
 template <class Geometry, class Appearance>
 [[nodiscard]] core::Json records_schema(const property_fields::Fields<Geometry>& geometry,
                                         const property_fields::Fields<Appearance>& appearance) {
-    core::Json schema = core::Json::object();
-    for (const auto& field : geometry) {
-        schema["geometry." + std::string(field.name)] = core::Json{{"category", "Geometry"}, {"editable", true}};
-    }
-    for (const auto& field : appearance) {
-        schema["appearance." + std::string(field.name)] = core::Json{{"category", "Appearance"}, {"editable", true}};
-    }
+    core::Json schema = record_schema(geometry, "geometry.", "Geometry");
+    schema.update(record_schema(appearance, "appearance.", "Appearance"));
     return schema;
 }
 
