@@ -51,6 +51,10 @@ struct AxisLineNames {
 template <class Tool, class Geometry, class Appearance>
 class AxisLine : public DrawingTool<Tool, Geometry, Appearance> {
 public:
+    //! ValueError "<display name> <value> must be finite".
+    static void validate(const Geometry& geometry);
+    void check_geometry(const Geometry& geometry) const override { validate(geometry); }
+
     //! The registry factory: named values "<value>" (or "<alias>") and the common options.
     [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
     //! ValueError "payload is not a <display name> V2 drawing" for another
@@ -80,10 +84,6 @@ public:
     //! The handle, then the line.
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
-
-    //! ValueError "<display name> <value> must be finite".
-    static void validate(const Geometry& geometry);
-    void check_geometry(const Geometry& geometry) const override { validate(geometry); }
 
 protected:
     //! The value, or `alias` when the value is absent. ValueError "<class

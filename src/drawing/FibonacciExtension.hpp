@@ -45,6 +45,13 @@ public:
     FibonacciExtension(const FibonacciExtensionGeometry& geometry, const std::vector<double>& enabled_levels,
                        DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
+    //! ValueError "Fibonacci Extension geometry values must be finite" or
+    //! "Fibonacci Extension anchor A and B must not be identical".
+    [[nodiscard]] static FibonacciExtensionGeometry validated_geometry(const FibonacciExtensionGeometry& geometry);
+    void check_geometry(const FibonacciExtensionGeometry& geometry) const override {
+        (void)validated_geometry(geometry);
+    }
+
     //! "anchor_a", "anchor_b", "anchor_c".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
 
@@ -60,13 +67,6 @@ public:
     //! refused geometry gives false. ValueError "unknown Fibonacci Extension handle: <id>".
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-
-    //! ValueError "Fibonacci Extension geometry values must be finite" or
-    //! "Fibonacci Extension anchor A and B must not be identical".
-    [[nodiscard]] static FibonacciExtensionGeometry validated_geometry(const FibonacciExtensionGeometry& geometry);
-    void check_geometry(const FibonacciExtensionGeometry& geometry) const override {
-        (void)validated_geometry(geometry);
-    }
 
 private:
     [[nodiscard]] double level_origin() const override { return y3(); }

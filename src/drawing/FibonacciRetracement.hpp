@@ -43,6 +43,13 @@ public:
     FibonacciRetracement(const FibonacciRetracementGeometry& geometry, const std::vector<double>& enabled_levels,
                          DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
+    //! ValueError "Fibonacci Retracement geometry values must be finite" or
+    //! "Fibonacci Retracement anchors must not be identical".
+    [[nodiscard]] static FibonacciRetracementGeometry validated_geometry(const FibonacciRetracementGeometry& geometry);
+    void check_geometry(const FibonacciRetracementGeometry& geometry) const override {
+        (void)validated_geometry(geometry);
+    }
+
     //! "start_anchor", "end_anchor".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
 
@@ -57,13 +64,6 @@ public:
     bool resize(std::string_view handle_id, double x, double y) override;
     //! The two anchor handles, then one segment per level ("level_<key>").
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-
-    //! ValueError "Fibonacci Retracement geometry values must be finite" or
-    //! "Fibonacci Retracement anchors must not be identical".
-    [[nodiscard]] static FibonacciRetracementGeometry validated_geometry(const FibonacciRetracementGeometry& geometry);
-    void check_geometry(const FibonacciRetracementGeometry& geometry) const override {
-        (void)validated_geometry(geometry);
-    }
 
 private:
     [[nodiscard]] double level_origin() const override { return y1(); }

@@ -46,6 +46,9 @@ public:
     explicit PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options = {},
                       PathAppearance appearance = {});
 
+    static void validate(const PathGeometry& geometry);
+    void check_geometry(const PathGeometry& geometry) const override { validate(geometry); }
+
     //! Anchors of a list whose entries are maps with "time" and "price" or
     //! (time, price) pairs. ValueError for another shape.
     [[nodiscard]] static std::vector<PathAnchor> anchors_from_json(const core::Json& anchors);
@@ -85,9 +88,6 @@ public:
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
-
-    static void validate(const PathGeometry& geometry);
-    void check_geometry(const PathGeometry& geometry) const override { validate(geometry); }
 
 private:
     void require_index(std::int64_t index) const;

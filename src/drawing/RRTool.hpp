@@ -153,6 +153,12 @@ public:
     RRTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
            RRDirection direction = RRDirection::LONG, DrawingObjectOptions options = {}, RRToolOptions rr = {});
 
+    //! The full rule (committed) or the preview rule, first failure raised.
+    static void validate(const RRGeometry& geometry, double minimum_price_increment, bool preview);
+    void check_geometry(const RRGeometry& geometry) const override {
+        validate(geometry, minimum_price_increment_, preview_);
+    }
+
     //! The registry factory: named values "entry_price", "stop_price",
     //! "target_price", "left_x", "right_x", optional "direction" ("long" or
     //! "short"), "labels", "pip_size", "minimum_price_increment" and the
@@ -239,12 +245,6 @@ public:
     //! size, minimum increment) before "extensions". `restore_from_dict`
     //! keeps the object id and the preview flag and takes the stored direction.
     [[nodiscard]] core::Json to_dict() const override;
-
-    //! The full rule (committed) or the preview rule, first failure raised.
-    static void validate(const RRGeometry& geometry, double minimum_price_increment, bool preview);
-    void check_geometry(const RRGeometry& geometry) const override {
-        validate(geometry, minimum_price_increment_, preview_);
-    }
 
 private:
     void restore_own_fields(const RRTool& source) override;

@@ -63,6 +63,10 @@ public:
     Rectangle(RectangleGeometry geometry, DrawingObjectOptions options = {}, RectangleAppearance appearance = {},
               bool preview = false);
 
+    //! The strict (committed) or the preview rule.
+    static void validate(const RectangleGeometry& geometry, bool preview);
+    void check_geometry(const RectangleGeometry& geometry) const override { validate(geometry, preview_); }
+
     //! The registry factory: named values "x", "y", "width", "height" and the
     //! common options; TypeError for a missing one or an unknown name.
     [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
@@ -117,10 +121,6 @@ public:
     bool resize(std::string_view mode, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
-
-    //! The strict (committed) or the preview rule.
-    static void validate(const RectangleGeometry& geometry, bool preview);
-    void check_geometry(const RectangleGeometry& geometry) const override { validate(geometry, preview_); }
 
 private:
     bool preview_ = false;

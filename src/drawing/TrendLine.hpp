@@ -42,6 +42,9 @@ public:
               TrendlineAppearance appearance = {});
     TrendLine(TrendlineGeometry geometry, DrawingObjectOptions options = {}, TrendlineAppearance appearance = {});
 
+    static void validate(const TrendlineGeometry& geometry);
+    void check_geometry(const TrendlineGeometry& geometry) const override { validate(geometry); }
+
     //! The registry factory: named values "x1", "y1", "x2", "y2" and the
     //! options "object_id", "appearance", "metadata", "visible", "locked",
     //! "timeframe_visibility", "symbol_scope", "extension_data",
@@ -70,9 +73,6 @@ public:
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
-
-    static void validate(const TrendlineGeometry& geometry);
-    void check_geometry(const TrendlineGeometry& geometry) const override { validate(geometry); }
 };
 
 //! The registry's property table: property key to its settings, every entry editable.
