@@ -48,31 +48,39 @@ inline constexpr std::size_t CHALLENGE_EVENT_KIND_COUNT = 9;
 //! The kinds `kind` belongs to, most specific first, ending with the base kind.
 [[nodiscard]] std::span<const ChallengeEventKind> challenge_event_kind_chain(ChallengeEventKind kind) noexcept;
 
+// Every event opens with its kind, identity, replay-time stamp and session, in
+// that order. They stay direct fields of each event, so that producers can name
+// them in designated initializers.
+#define TAV_CHALLENGE_EVENT_HEAD(kind)                                    \
+    static constexpr ChallengeEventKind KIND = ChallengeEventKind::kind; \
+    std::string event_id = new_challenge_id();                           \
+    std::string timestamp;                                               \
+    std::string session_id
+
+// The trade and the account figures a trade event carries.
+#define TAV_CHALLENGE_TRADE_FIGURES \
+    std::string trade_id;           \
+    double balance = 0.0;           \
+    double equity = 0.0;            \
+    int open_trades = 0;            \
+    int closed_trades = 0
+
 //! A session became ACTIVE in the engine; stamped with its start time.
 struct SessionStartedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::SESSION_STARTED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(SESSION_STARTED);
     std::string challenge_name;
     bool operator==(const SessionStartedEvent&) const = default;
 };
 
 //! A saved simulation's challenge was restored; only the presentation sees it.
 struct ChallengeWorkspaceRestoredEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::WORKSPACE_RESTORED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(WORKSPACE_RESTORED);
     std::string challenge_name;
     bool operator==(const ChallengeWorkspaceRestoredEvent&) const = default;
 };
 
 struct ReplayResetEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::REPLAY_RESET;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(REPLAY_RESET);
     std::string reason;
     bool operator==(const ReplayResetEvent&) const = default;
 };
@@ -82,62 +90,42 @@ struct ReplayResetEvent {
 // equity events that follow it carry the same timestamp.
 
 struct TradeOpenedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::TRADE_OPENED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
-    std::string trade_id;
-    double balance = 0.0;
-    double equity = 0.0;
-    int open_trades = 0;
-    int closed_trades = 0;
+    TAV_CHALLENGE_EVENT_HEAD(TRADE_OPENED);
+    TAV_CHALLENGE_TRADE_FIGURES;
     bool operator==(const TradeOpenedEvent&) const = default;
 };
 
 struct TradeClosedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::TRADE_CLOSED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
-    std::string trade_id;
-    double balance = 0.0;
-    double equity = 0.0;
-    int open_trades = 0;
-    int closed_trades = 0;
+    TAV_CHALLENGE_EVENT_HEAD(TRADE_CLOSED);
+    TAV_CHALLENGE_TRADE_FIGURES;
     double closed_profit = 0.0;
     bool operator==(const TradeClosedEvent&) const = default;
 };
 
 struct BalanceChangedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::BALANCE_CHANGED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(BALANCE_CHANGED);
     double balance = 0.0;
     double closed_profit = 0.0;
     bool operator==(const BalanceChangedEvent&) const = default;
 };
 
 struct EquityChangedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::EQUITY_CHANGED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(EQUITY_CHANGED);
     double equity = 0.0;
     double floating_profit = 0.0;
     bool operator==(const EquityChangedEvent&) const = default;
 };
 
 struct TradingDayChangedEvent {
-    static constexpr ChallengeEventKind KIND = ChallengeEventKind::TRADING_DAY_CHANGED;
-    std::string event_id = new_challenge_id();
-    std::string timestamp;
-    std::string session_id;
+    TAV_CHALLENGE_EVENT_HEAD(TRADING_DAY_CHANGED);
     //! YYYY-MM-DD.
     std::string trading_day;
     int trading_days = 0;
     bool operator==(const TradingDayChangedEvent&) const = default;
 };
+
+#undef TAV_CHALLENGE_TRADE_FIGURES
+#undef TAV_CHALLENGE_EVENT_HEAD
 
 //! Any challenge event. Equal when of the same kind with equal fields.
 using ChallengeEvent =

@@ -2,8 +2,9 @@
 //
 // Incremental SHA-256 for fingerprints, pack integrity and artefact identities.
 // On x86 processors with the SHA extensions the blocks are compressed with
-// those instructions; elsewhere libsodium's portable code does the work.
-// Fixed state, no heap.
+// those instructions, which hash about six times faster than libsodium's
+// portable code (bench/core/Sha256Bench.cpp); elsewhere libsodium does the
+// work. Fixed state, no heap.
 #pragma once
 
 #include <array>

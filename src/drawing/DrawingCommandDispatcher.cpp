@@ -24,6 +24,25 @@ void log_failure(std::string_view step, const DrawingCommand& command) {
     }
 }
 
+// Takes the newest command of `from`, runs `step` on it and keeps it on `to`.
+// A failing step has already left `from`: it is dropped, never replayed.
+bool move_newest(std::vector<DrawingCommandPtr>& from, std::vector<DrawingCommandPtr>& to, std::string_view label,
+                 void (DrawingCommand::*step)()) {
+    if (from.empty()) {
+        return false;
+    }
+    DrawingCommandPtr command = std::move(from.back());
+    from.pop_back();
+    try {
+        ((*command).*step)();
+    } catch (...) {
+        log_failure(label, *command);
+        throw;
+    }
+    to.push_back(std::move(command));
+    return true;
+}
+
 }  // namespace
 
 bool DrawingCommandDispatcher::execute(const DrawingCommandPtr& command, bool already_applied) {
@@ -50,37 +69,9 @@ bool DrawingCommandDispatcher::execute(const DrawingCommandPtr& command, bool al
     return true;
 }
 
-bool DrawingCommandDispatcher::undo() {
-    if (undo_stack_.empty()) {
-        return false;
-    }
-    DrawingCommandPtr command = std::move(undo_stack_.back());
-    undo_stack_.pop_back();
-    try {
-        command->undo();
-    } catch (...) {
-        log_failure("undo", *command);
-        throw;
-    }
-    redo_stack_.push_back(std::move(command));
-    return true;
-}
+bool DrawingCommandDispatcher::undo() { return move_newest(undo_stack_, redo_stack_, "undo", &DrawingCommand::undo); }
 
-bool DrawingCommandDispatcher::redo() {
-    if (redo_stack_.empty()) {
-        return false;
-    }
-    DrawingCommandPtr command = std::move(redo_stack_.back());
-    redo_stack_.pop_back();
-    try {
-        command->redo();
-    } catch (...) {
-        log_failure("redo", *command);
-        throw;
-    }
-    undo_stack_.push_back(std::move(command));
-    return true;
-}
+bool DrawingCommandDispatcher::redo() { return move_newest(redo_stack_, undo_stack_, "redo", &DrawingCommand::redo); }
 
 void DrawingCommandDispatcher::clear() {
     undo_stack_.clear();

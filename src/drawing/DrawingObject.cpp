@@ -170,17 +170,6 @@ std::vector<std::string> text_list(const core::Json& section, std::string_view k
     return result;
 }
 
-bool flag(const core::Json& section, std::string_view key, bool fallback) {
-    const core::Json* value = core::find_key(section, key);
-    if (value == nullptr || value->is_null()) {
-        return fallback;
-    }
-    if (!value->is_boolean()) {
-        throw ValueError(std::string(key) + " must be true or false");
-    }
-    return value->get<bool>();
-}
-
 }  // namespace
 
 const core::Json& section(const core::Json& payload, std::string_view key) {
@@ -206,7 +195,7 @@ double required_number(const core::Json& section, std::string_view key) {
     return value->get<double>();
 }
 
-void refuse_unknown_fields(const core::Json& section, std::initializer_list<std::string_view> known,
+void refuse_unknown_fields(const core::Json& section, std::span<const std::string_view> known,
                            std::string_view record_name) {
     for (const auto& [key, value] : section.items()) {
         if (std::find(known.begin(), known.end(), key) == known.end()) {
@@ -224,6 +213,30 @@ std::string text_field(const core::Json& section, std::string_view key, std::str
         throw ValueError(std::string(key) + " must be text");
     }
     return value->get<std::string>();
+}
+
+bool flag_field(const core::Json& section, std::string_view key, bool fallback) {
+    const core::Json* value = core::find_key(section, key);
+    if (value == nullptr || value->is_null()) {
+        return fallback;
+    }
+    if (!value->is_boolean()) {
+        throw ValueError(std::string(key) + " must be true or false");
+    }
+    return value->get<bool>();
+}
+
+int whole_number(const core::Json& section, std::string_view key, int fallback, double low, double high) {
+    const core::Json* value = core::find_key(section, key);
+    if (value == nullptr || !value->is_number()) {
+        return fallback;
+    }
+    const double number = value->get<double>();
+    if (!std::isfinite(number)) {
+        return fallback;
+    }
+    // Fractions are cut towards zero, as the property editor stores them.
+    return static_cast<int>(std::trunc(std::clamp(number, low, high)));
 }
 
 double clamped_number(const core::Json& section, std::string_view key, double fallback, double low, double high) {
@@ -258,8 +271,8 @@ DrawingObjectOptions read_options(const core::Json& payload, std::string_view de
     options.metadata = std::move(record);
 
     const core::Json& visibility = section(payload, "visibility");
-    options.visible = flag(visibility, "visible", true);
-    options.locked = flag(visibility, "locked", false);
+    options.visible = flag_field(visibility, "visible", true);
+    options.locked = flag_field(visibility, "locked", false);
     options.timeframe_visibility = text_list(visibility, "timeframe_visibility", true);
     options.symbol_scope = text_field(visibility, "symbol_scope", "");
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,9 +227,20 @@ namespace drawing_form {
                                     double low, double high);
 //! A text of the appearance map; `fallback` when absent. ValueError when no text.
 [[nodiscard]] std::string text_field(const core::Json& appearance, std::string_view key, std::string fallback);
+//! A flag of a map; `fallback` when absent. ValueError when not true or false.
+[[nodiscard]] bool flag_field(const core::Json& section, std::string_view key, bool fallback);
+//! A whole number of a map, cut towards zero and kept within [low, high];
+//! `fallback` when the value is absent, no number or not finite. Never
+//! refuses: a stored precision of any kind still lets a drawing show.
+[[nodiscard]] int whole_number(const core::Json& section, std::string_view key, int fallback, double low,
+                               double high);
 //! Refuses keys of `section` outside `known`.
-void refuse_unknown_fields(const core::Json& section, std::initializer_list<std::string_view> known,
+void refuse_unknown_fields(const core::Json& section, std::span<const std::string_view> known,
                            std::string_view record_name);
+inline void refuse_unknown_fields(const core::Json& section, std::initializer_list<std::string_view> known,
+                                  std::string_view record_name) {
+    refuse_unknown_fields(section, std::span<const std::string_view>(known.begin(), known.size()), record_name);
+}
 
 }  // namespace drawing_form
 

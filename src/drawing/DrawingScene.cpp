@@ -2,12 +2,25 @@
 #include "drawing/DrawingScene.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/Uuid.hpp"
 #include "drawing/DrawingErrors.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 
 namespace tav::drawing {
+
+namespace {
+
+// The drawings of `order`, bottom first, whose `flag` is set.
+std::vector<DrawingObjectPtr> with_flag(const std::vector<DrawingObjectPtr>& order, bool DrawingObject::*flag) {
+    std::vector<DrawingObjectPtr> result;
+    std::copy_if(order.begin(), order.end(), std::back_inserter(result),
+                 [flag](const DrawingObjectPtr& item) { return (*item).*flag; });
+    return result;
+}
+
+}  // namespace
 
 struct Subscription::Registry {
     struct Entry {
@@ -133,25 +146,9 @@ std::vector<DrawingObjectPtr> DrawingScene::by_capability(std::string_view capab
     return result;
 }
 
-std::vector<DrawingObjectPtr> DrawingScene::visible() const {
-    std::vector<DrawingObjectPtr> result;
-    for (const auto& item : order_) {
-        if (item->visible) {
-            result.push_back(item);
-        }
-    }
-    return result;
-}
+std::vector<DrawingObjectPtr> DrawingScene::visible() const { return with_flag(order_, &DrawingObject::visible); }
 
-std::vector<DrawingObjectPtr> DrawingScene::locked() const {
-    std::vector<DrawingObjectPtr> result;
-    for (const auto& item : order_) {
-        if (item->locked) {
-            result.push_back(item);
-        }
-    }
-    return result;
-}
+std::vector<DrawingObjectPtr> DrawingScene::locked() const { return with_flag(order_, &DrawingObject::locked); }
 
 std::vector<DrawingObjectPtr> DrawingScene::selected(const std::vector<std::string>& selected_ids) const {
     std::vector<DrawingObjectPtr> result;

@@ -4,7 +4,7 @@
 // projected from C: every enabled ratio r gives one horizontal level at
 // C price + (B price - A price) × r over the time range of all three anchors.
 // A and B never coincide; C may sit on either. It shares the retracement's
-// appearance record, level keys, labels and level validation.
+// appearance record and levels (FibonacciTool).
 #pragma once
 
 #include <memory>
@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DerivedLevel.hpp"
-#include "drawing/DrawingObject.hpp"
-#include "drawing/FibonacciRetracementAppearance.hpp"
+#include "drawing/FibonacciTool.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string FIBONACCI_EXTENSION_TYPE_ID = "annotation.fibonacci_extension";
 inline const std::string FIBONACCI_EXTENSION_ACTIVATION = "fib_extension";
@@ -34,76 +30,55 @@ struct FibonacciExtensionGeometry {
     double anchor_c_time = 0.0;
     double anchor_c_price = 0.0;
     bool operator==(const FibonacciExtensionGeometry&) const = default;
+    [[nodiscard]] static const property_fields::Fields<FibonacciExtensionGeometry>& fields();
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& fibonacci_extension_property_schema();
-
-class FibonacciExtension final : public DrawingObject {
+class FibonacciExtension final : public FibonacciTool<FibonacciExtension, FibonacciExtensionGeometry> {
 public:
+    static const FibonacciToolNames NAMES;
+
     //! Anchors A (x1, y1), B (x2, y2), C (x3, y3). The levels are validated
     //! before the geometry.
     FibonacciExtension(double x1, double y1, double x2, double y2, double x3, double y3,
                        const std::vector<double>& enabled_levels = DEFAULT_FIBONACCI_EXTENSION_LEVELS,
                        DrawingObjectOptions options = {}, FibonacciRetracementAppearance appearance = {});
+    FibonacciExtension(const FibonacciExtensionGeometry& geometry, const std::vector<double>& enabled_levels,
+                       DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
-    //! The registry factory: named values "x1" to "y3", optional
-    //! "enabled_levels" and the common options.
-    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
-    //! ValueError "payload is not a Fibonacci Extension V2 drawing" for another
-    //! type; LookupError naming a missing geometry key.
-    [[nodiscard]] static std::shared_ptr<FibonacciExtension> from_dict(const core::Json& payload);
+    //! ValueError "Fibonacci Extension geometry values must be finite" or
+    //! "Fibonacci Extension anchor A and B must not be identical".
+    [[nodiscard]] static FibonacciExtensionGeometry validated_geometry(const FibonacciExtensionGeometry& geometry);
+    void check_geometry(const FibonacciExtensionGeometry& geometry) const override {
+        (void)validated_geometry(geometry);
+    }
 
-    [[nodiscard]] const std::string& type_id() const override { return FIBONACCI_EXTENSION_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return FIBONACCI_EXTENSION_OBJECT_VERSION; }
     //! "anchor_a", "anchor_b", "anchor_c".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
-    [[nodiscard]] const FibonacciExtensionGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] double x1() const noexcept { return geometry_.anchor_a_time; }
-    [[nodiscard]] double y1() const noexcept { return geometry_.anchor_a_price; }
-    [[nodiscard]] double x2() const noexcept { return geometry_.anchor_b_time; }
-    [[nodiscard]] double y2() const noexcept { return geometry_.anchor_b_price; }
-    [[nodiscard]] double x3() const noexcept { return geometry_.anchor_c_time; }
-    [[nodiscard]] double y3() const noexcept { return geometry_.anchor_c_price; }
-    [[nodiscard]] const std::vector<double>& enabled_levels() const noexcept { return enabled_levels_; }
+    [[nodiscard]] double x1() const noexcept { return geometry().anchor_a_time; }
+    [[nodiscard]] double y1() const noexcept { return geometry().anchor_a_price; }
+    [[nodiscard]] double x2() const noexcept { return geometry().anchor_b_time; }
+    [[nodiscard]] double y2() const noexcept { return geometry().anchor_b_price; }
+    [[nodiscard]] double x3() const noexcept { return geometry().anchor_c_time; }
+    [[nodiscard]] double y3() const noexcept { return geometry().anchor_c_price; }
 
-    [[nodiscard]] const FibonacciRetracementAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(FibonacciRetracementAppearance appearance) { appearance_ = std::move(appearance); }
-
-    bool set_geometry(const FibonacciExtensionGeometry& geometry);
-    void restore_geometry(const FibonacciExtensionGeometry& geometry);
-    bool set_enabled_levels(const std::vector<double>& levels);
-
-    //! One level per enabled ratio, ascending ratio.
-    [[nodiscard]] std::vector<DerivedLevel> derived_levels() const;
-
-    //! The three anchor times across, the lowest and highest level price up
-    //! and down (A and B usually lie outside).
-    [[nodiscard]] DrawingBounds bounds() const override;
     bool move_by(double dx, double dy) override;
     //! "anchor_a"/"point_a", "anchor_b"/"point_b", "anchor_c"/"point_c"; a
     //! refused geometry gives false. ValueError "unknown Fibonacci Extension handle: <id>".
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-    [[nodiscard]] core::Json render_model() const override;
-
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
-    //! ValueError "Fibonacci Extension geometry values must be finite" or
-    //! "Fibonacci Extension anchor A and B must not be identical".
-    [[nodiscard]] static FibonacciExtensionGeometry validated_geometry(const FibonacciExtensionGeometry& geometry);
-    //! ValueError "Fibonacci levels must be finite" or "Fibonacci Extension
-    //! requires at least one enabled level".
-    [[nodiscard]] static std::vector<double> validated_levels(const std::vector<double>& values);
 
 private:
-    std::vector<double> enabled_levels_;
-    FibonacciExtensionGeometry geometry_;
-    FibonacciRetracementAppearance appearance_;
+    [[nodiscard]] double level_origin() const override { return y3(); }
+    [[nodiscard]] double level_swing() const override { return y2() - y1(); }
+    //! All three anchor times: `bounds()` spans them, while A and B usually
+    //! lie outside the levels' prices.
+    [[nodiscard]] std::pair<double, double> time_span() const override;
+    void add_render_anchors(core::Json& model) const override;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& fibonacci_extension_property_schema();
 
 //! Registers the extension's definition and activation where missing.
 void register_fibonacci_extension_tool(DrawingToolRegistry& registry);

@@ -1,22 +1,9 @@
 // drawing/FibonacciExtensionPropertyFramework.hpp
 //
-// The property framework of the Fibonacci extension: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// The property framework of the Fibonacci extension, declared with those of the
+// other built-in tools in tool_property_frameworks. The levels text functions
+// are in fibonacci_level_text.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
 #include "drawing/fibonacci_level_text.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors FIBONACCI_EXTENSION_PROPERTY_DESCRIPTORS;
-
-class FibonacciExtensionPropertyFramework final : public ToolPropertyFramework {
-public:
-    FibonacciExtensionPropertyFramework();
-};
-
-[[nodiscard]] const FibonacciExtensionPropertyFramework& fibonacci_extension_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

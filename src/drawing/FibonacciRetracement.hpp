@@ -7,9 +7,10 @@
 // whichever is higher. Ratios have no range: negative ones and ones above 1
 // are accepted.
 //
-// Levels are derived on every call, never cached. The anchors are read-only;
-// geometry changes go through `set_geometry` (interactive: refuses locked
-// drawings, renews `updated_at`) or `restore_geometry` (programmatic).
+// The levels are those of every Fibonacci tool (FibonacciTool). The anchors
+// are read-only; geometry changes go through `set_geometry` (interactive:
+// refuses locked drawings, renews `updated_at`) or `restore_geometry`
+// (programmatic).
 #pragma once
 
 #include <memory>
@@ -18,99 +19,61 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DerivedLevel.hpp"
-#include "drawing/DrawingObject.hpp"
-#include "drawing/FibonacciRetracementAppearance.hpp"
+#include "drawing/FibonacciTool.hpp"
+#include "drawing/TwoAnchorGeometry.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string FIBONACCI_RETRACEMENT_TYPE_ID = "annotation.fibonacci_retracement";
 inline const std::string FIBONACCI_RETRACEMENT_ACTIVATION = "fib_retracement";
 inline constexpr int FIBONACCI_RETRACEMENT_OBJECT_VERSION = 2;
 inline const std::vector<double> DEFAULT_FIBONACCI_LEVELS = {0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
 
-struct FibonacciRetracementGeometry {
-    double start_time = 0.0;
-    double start_price = 0.0;
-    double end_time = 0.0;
-    double end_price = 0.0;
-    bool operator==(const FibonacciRetracementGeometry&) const = default;
-};
+using FibonacciRetracementGeometry = TwoAnchorGeometry;
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& fibonacci_retracement_property_schema();
-
-class FibonacciRetracement final : public DrawingObject {
+class FibonacciRetracement final : public FibonacciTool<FibonacciRetracement, FibonacciRetracementGeometry> {
 public:
+    static const FibonacciToolNames NAMES;
+
     //! The levels are validated before the geometry; see `validated_levels`
     //! and `validated_geometry` for the refusals.
     FibonacciRetracement(double x1, double y1, double x2, double y2,
                          const std::vector<double>& enabled_levels = DEFAULT_FIBONACCI_LEVELS,
                          DrawingObjectOptions options = {}, FibonacciRetracementAppearance appearance = {});
+    FibonacciRetracement(const FibonacciRetracementGeometry& geometry, const std::vector<double>& enabled_levels,
+                         DrawingObjectOptions options, FibonacciRetracementAppearance appearance);
 
-    //! The registry factory: named values "x1", "y1", "x2", "y2", optional
-    //! "enabled_levels" and the common options. TypeError for a missing
-    //! anchor value or an unknown name.
-    [[nodiscard]] static DrawingObjectPtr create(const core::Json& values);
-    //! ValueError "payload is not a Fibonacci Retracement V2 drawing" for
-    //! another type; LookupError naming a missing geometry key. A missing or
-    //! empty "enabled_levels" gives the default levels.
-    [[nodiscard]] static std::shared_ptr<FibonacciRetracement> from_dict(const core::Json& payload);
+    //! ValueError "Fibonacci Retracement geometry values must be finite" or
+    //! "Fibonacci Retracement anchors must not be identical".
+    [[nodiscard]] static FibonacciRetracementGeometry validated_geometry(const FibonacciRetracementGeometry& geometry);
+    void check_geometry(const FibonacciRetracementGeometry& geometry) const override {
+        (void)validated_geometry(geometry);
+    }
 
-    [[nodiscard]] const std::string& type_id() const override { return FIBONACCI_RETRACEMENT_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return FIBONACCI_RETRACEMENT_OBJECT_VERSION; }
     //! "start_anchor", "end_anchor".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
-    [[nodiscard]] const FibonacciRetracementGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] double x1() const noexcept { return geometry_.start_time; }
-    [[nodiscard]] double y1() const noexcept { return geometry_.start_price; }
-    [[nodiscard]] double x2() const noexcept { return geometry_.end_time; }
-    [[nodiscard]] double y2() const noexcept { return geometry_.end_price; }
-    [[nodiscard]] const std::vector<double>& enabled_levels() const noexcept { return enabled_levels_; }
+    [[nodiscard]] double x1() const noexcept { return geometry().start_time; }
+    [[nodiscard]] double y1() const noexcept { return geometry().start_price; }
+    [[nodiscard]] double x2() const noexcept { return geometry().end_time; }
+    [[nodiscard]] double y2() const noexcept { return geometry().end_price; }
 
-    [[nodiscard]] const FibonacciRetracementAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(FibonacciRetracementAppearance appearance) { appearance_ = std::move(appearance); }
-
-    //! False when locked or unchanged; a refused geometry raises; renews `updated_at`.
-    bool set_geometry(const FibonacciRetracementGeometry& geometry);
-    //! Validates and stores; no lock check, no metadata change.
-    void restore_geometry(const FibonacciRetracementGeometry& geometry);
-    //! Validates (raises on failure); false when the result equals the current
-    //! list; renews `updated_at`. Not blocked by the lock.
-    bool set_enabled_levels(const std::vector<double>& levels);
-
-    //! One level per enabled ratio, ascending ratio.
-    [[nodiscard]] std::vector<DerivedLevel> derived_levels() const;
-
-    //! Anchor times across, the lowest and highest level price up and down.
-    [[nodiscard]] DrawingBounds bounds() const override;
     bool move_by(double dx, double dy) override;
     //! "start_anchor"/"point_a" or "end_anchor"/"point_b"; a refused geometry
     //! gives false. ValueError "unknown Fibonacci Retracement handle: <id>".
     bool resize(std::string_view handle_id, double x, double y) override;
     //! The two anchor handles, then one segment per level ("level_<key>").
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
-    [[nodiscard]] core::Json render_model() const override;
-
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
-    //! ValueError "Fibonacci Retracement geometry values must be finite" or
-    //! "Fibonacci Retracement anchors must not be identical".
-    [[nodiscard]] static FibonacciRetracementGeometry validated_geometry(const FibonacciRetracementGeometry& geometry);
-    //! ValueError "Fibonacci levels must be finite" or "Fibonacci Retracement
-    //! requires at least one enabled level"; repeats dropped, ascending.
-    [[nodiscard]] static std::vector<double> validated_levels(const std::vector<double>& values);
 
 private:
-    std::vector<double> enabled_levels_;
-    FibonacciRetracementGeometry geometry_;
-    FibonacciRetracementAppearance appearance_;
+    [[nodiscard]] double level_origin() const override { return y1(); }
+    [[nodiscard]] double level_swing() const override { return y2() - y1(); }
+    [[nodiscard]] std::pair<double, double> time_span() const override;
+    void add_render_anchors(core::Json& model) const override;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& fibonacci_retracement_property_schema();
 
 //! Registers the retracement's definition and activation where missing.
 void register_fibonacci_retracement_tool(DrawingToolRegistry& registry);

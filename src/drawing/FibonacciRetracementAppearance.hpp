@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Json.hpp"
+#include "drawing/property_record_fields.hpp"
 
 namespace tav::drawing {
 
@@ -20,6 +21,8 @@ struct FibonacciRetracementAppearance {
     bool fill_between_levels = false;
     double fill_opacity = 0.08;
     bool operator==(const FibonacciRetracementAppearance&) const = default;
+    //! The eight fields in declaration order, with the limits of their stored values.
+    [[nodiscard]] static const property_fields::Fields<FibonacciRetracementAppearance>& fields();
 
     //! The eight fields by name, in declaration order.
     [[nodiscard]] core::Json to_json() const;

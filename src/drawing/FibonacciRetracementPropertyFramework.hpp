@@ -1,22 +1,9 @@
 // drawing/FibonacciRetracementPropertyFramework.hpp
 //
-// The property framework of the Fibonacci retracement: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework. The levels text functions are in fibonacci_level_text.
+// The property framework of the Fibonacci retracement, declared with those of
+// the other built-in tools in tool_property_frameworks. The levels text
+// functions are in fibonacci_level_text.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
 #include "drawing/fibonacci_level_text.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors FIBONACCI_RETRACEMENT_PROPERTY_DESCRIPTORS;
-
-class FibonacciRetracementPropertyFramework final : public ToolPropertyFramework {
-public:
-    FibonacciRetracementPropertyFramework();
-};
-
-[[nodiscard]] const FibonacciRetracementPropertyFramework& fibonacci_retracement_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

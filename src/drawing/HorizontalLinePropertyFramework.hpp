@@ -1,21 +1,7 @@
 // drawing/HorizontalLinePropertyFramework.hpp
 //
-// The property framework of the horizontal line: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// The property framework of the horizontal line, declared with those of the
+// other built-in tools in tool_property_frameworks.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors HORIZONTAL_LINE_PROPERTY_DESCRIPTORS;
-
-class HorizontalLinePropertyFramework final : public ToolPropertyFramework {
-public:
-    HorizontalLinePropertyFramework();
-};
-
-[[nodiscard]] const HorizontalLinePropertyFramework& horizontal_line_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

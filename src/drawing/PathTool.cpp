@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "drawing/DrawingErrors.hpp"
-#include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/drawing_tool_values.hpp"
 
 namespace tav::drawing {
@@ -25,19 +24,20 @@ double anchor_number(const core::Json& value) {
 
 }  // namespace
 
+const DrawingToolNames PathTool::NAMES{PATH_TYPE_ID, PATH_OBJECT_VERSION, "PathTool", PATH_TOOL_NAME};
+
 const core::Json& path_property_schema() {
-    static const core::Json schema = drawing_values::editable_schema({{"appearance.line_color", "Appearance"},
-                                                                      {"appearance.line_width", "Appearance"},
-                                                                      {"appearance.line_style", "Appearance"},
-                                                                      {"appearance.overall_opacity", "Appearance"},
-                                                                      {"visibility.visible", "Visibility"},
-                                                                      {"visibility.locked", "Visibility"}});
+    static const core::Json schema = [] {
+        core::Json rows = drawing_values::record_schema(PathAppearance::fields(), "appearance.", "Appearance");
+        rows.update(drawing_values::editable_schema({{"visibility.visible", "Visibility"}, {"visibility.locked", "Visibility"}}));
+        return rows;
+    }();
     return schema;
 }
 
 PathTool::PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options, PathAppearance appearance)
-    : DrawingObject(std::move(options), PATH_TOOL_NAME), geometry_{std::move(anchors)}, appearance_(std::move(appearance)) {
-    validate(geometry_);
+    : DrawingTool(std::move(options), std::move(appearance)) {
+    restore_geometry({std::move(anchors)});
 }
 
 void PathTool::validate(const PathGeometry& geometry) {
@@ -86,25 +86,6 @@ std::vector<std::string> PathTool::handle_ids() const {
     return ids;
 }
 
-std::string PathTool::debug_repr() const { return "PathTool(object_id='" + object_id() + "')"; }
-
-bool PathTool::set_geometry(const PathGeometry& geometry) {
-    if (locked) {
-        return false;
-    }
-    validate(geometry);
-    if (geometry == geometry_) {
-        return false;
-    }
-    geometry_ = geometry;
-    touch_metadata();
-    return true;
-}
-
-void PathTool::restore_geometry(const PathGeometry& geometry) {
-    validate(geometry);
-    geometry_ = geometry;
-}
 
 std::int64_t PathTool::anchor_index(std::string_view handle_id) {
     if (!handle_id.starts_with(HANDLE_PREFIX)) {
@@ -135,7 +116,7 @@ bool PathTool::move_anchor(std::int64_t index, double x, double y) {
         return false;
     }
     require_index(index);
-    PathGeometry candidate = geometry_;
+    PathGeometry candidate = geometry();
     candidate.anchors[static_cast<std::size_t>(index)] = {x, y};
     return set_geometry(candidate);
 }
@@ -146,7 +127,7 @@ bool PathTool::insert_anchor(std::int64_t index, double x, double y) {
     }
     const auto count = static_cast<std::int64_t>(anchors().size());
     const std::int64_t at = std::clamp<std::int64_t>(index, 0, count);
-    PathGeometry candidate = geometry_;
+    PathGeometry candidate = geometry();
     candidate.anchors.insert(candidate.anchors.begin() + at, PathAnchor{x, y});
     return set_geometry(candidate);
 }
@@ -160,7 +141,7 @@ bool PathTool::delete_anchor(std::int64_t index) {
         return false;
     }
     require_index(index);
-    PathGeometry candidate = geometry_;
+    PathGeometry candidate = geometry();
     candidate.anchors.erase(candidate.anchors.begin() + index);
     return set_geometry(candidate);
 }
@@ -185,7 +166,7 @@ DrawingBounds PathTool::bounds() const {
 }
 
 bool PathTool::move_by(double dx, double dy) {
-    PathGeometry moved = geometry_;
+    PathGeometry moved = geometry();
     for (PathAnchor& a : moved.anchors) {
         a.time += dx;
         a.price += dy;
@@ -202,30 +183,14 @@ std::vector<HitRegion> PathTool::hit_regions() const {
     std::vector<HitRegion> regions;
     regions.reserve(points.size() * 2);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        HitRegion region;
-        region.id = std::string(HANDLE_PREFIX) + std::to_string(i);
-        region.kind = "handle";
-        region.priority = 1;
-        region.point = {points[i].time, points[i].price};
-        regions.push_back(std::move(region));
+        regions.push_back(handle_region(std::string(HANDLE_PREFIX) + std::to_string(i), points[i].time, points[i].price));
     }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        HitRegion region;
-        region.id = "segment_" + std::to_string(i);
-        region.kind = "segment";
-        region.priority = 5;
-        region.shape = HitRegion::Shape::SEGMENT;
-        region.start = {points[i].time, points[i].price};
-        region.end = {points[i + 1].time, points[i + 1].price};
-        regions.push_back(std::move(region));
+        regions.push_back(segment_region("segment_" + std::to_string(i), "segment", 5,
+                                         {points[i].time, points[i].price}, {points[i + 1].time, points[i + 1].price}));
     }
     // The body names the path as a whole; it is never hit by position.
-    HitRegion body;
-    body.id = "path";
-    body.kind = "body";
-    body.priority = 10;
-    body.shape = HitRegion::Shape::NONE;
-    regions.push_back(std::move(body));
+    regions.push_back(area_region("path", "body", 10, HitRegion::Shape::NONE));
     return regions;
 }
 
@@ -237,16 +202,16 @@ core::Json PathTool::render_model() const {
     core::Json model = core::Json::object();
     model["kind"] = "path";
     model["anchors"] = std::move(points);
-    model["appearance"] = drawing_values::line_appearance_json(appearance_);
+    model["appearance"] = drawing_values::record_json(appearance(), PathAppearance::fields());
     return model;
 }
 
-core::Json PathTool::to_dict() const {
+core::Json PathTool::geometry_json() const {
     core::Json points = core::Json::array();
     for (const PathAnchor& a : anchors()) {
         points.push_back(core::Json{{"time", a.time}, {"price", a.price}});
     }
-    return envelope(core::Json{{"anchors", std::move(points)}}, drawing_values::line_appearance_json(appearance_));
+    return core::Json{{"anchors", std::move(points)}};
 }
 
 std::shared_ptr<PathTool> PathTool::from_dict(const core::Json& payload) {
@@ -254,17 +219,10 @@ std::shared_ptr<PathTool> PathTool::from_dict(const core::Json& payload) {
     const core::Json& g = drawing_form::section(payload, "geometry");
     const core::Json* list = core::find_key(g, "anchors");
     std::vector<PathAnchor> anchors = list == nullptr ? std::vector<PathAnchor>{} : anchors_from_json(*list);
-    auto appearance = drawing_values::read_line_appearance<PathAppearance>(
-        drawing_form::section(payload, "appearance"), "PathAppearance");
+    auto appearance =
+        drawing_values::read_record(drawing_form::section(payload, "appearance"), PathAppearance::fields(), "PathAppearance");
     return std::make_shared<PathTool>(std::move(anchors), drawing_form::read_options(payload, PATH_TOOL_NAME),
                                       std::move(appearance));
-}
-
-void PathTool::restore_from_dict(const core::Json& payload) {
-    std::shared_ptr<PathTool> source = from_dict(payload);
-    geometry_ = source->geometry_;
-    appearance_ = source->appearance_;
-    copy_common_from(*source);
 }
 
 DrawingObjectPtr PathTool::create(const core::Json& values) {
@@ -273,41 +231,18 @@ DrawingObjectPtr PathTool::create(const core::Json& values) {
     if (list == nullptr) {
         throw TypeError("PathTool() missing required argument: 'anchors'");
     }
-    auto appearance = drawing_values::read_line_appearance<PathAppearance>(
-        drawing_form::section(values, "appearance"), "PathAppearance");
+    auto appearance =
+        drawing_values::read_record(drawing_form::section(values, "appearance"), PathAppearance::fields(), "PathAppearance");
     return std::make_shared<PathTool>(anchors_from_json(*list), drawing_values::options(values, PATH_TOOL_NAME),
                                       std::move(appearance));
 }
 
 void register_path_tool(DrawingToolRegistry& registry) {
-    if (registry.find_definition(PATH_TYPE_ID) == nullptr) {
-        DrawingToolDefinitionFields d;
-        d.type_id = PATH_TYPE_ID;
-        d.display_name = "Path";
-        d.factory = &PathTool::create;
-        d.creation = DrawingCreationDescriptor{2, true, true};
-        d.capabilities = {"stroke", "locking", "movable", "resizable", "templates", "visibility", "multi_anchor",
-                          "serialization", "editable_geometry"};
-        d.property_schema = path_property_schema();
-        d.geometry_behavior = [](const DrawingObject& item) {
-            return dynamic_cast<const PathTool&>(item).to_dict()["geometry"];
-        };
-        set_object_services(d);
-        d.category = "Lines";
-        d.icon = "P";
-        registry.register_definition(DrawingToolDefinition(std::move(d)));
-    }
-    if (registry.find_activation(PATH_ACTIVATION) == nullptr) {
-        DrawingToolActivationFields a;
-        a.activation_id = PATH_ACTIVATION;
-        a.display_name = "Path";
-        a.type_id = PATH_TYPE_ID;
-        a.category = "Lines";
-        a.icon = "P";
-        a.default_favorite = false;
-        a.interaction_mode = "path";
-        registry.register_activation(DrawingToolActivation(std::move(a)));
-    }
+    register_drawing_tool<PathTool>(
+        registry, {2, "Lines", "P",
+                   {"stroke", "locking", "movable", "resizable", "templates", "visibility", "multi_anchor",
+                    "serialization", "editable_geometry"},
+                   {}, path_property_schema(), {{PATH_ACTIVATION, "path", false}}});
 }
 
 }  // namespace tav::drawing

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DrawingObject.hpp"
+#include "drawing/LineAppearance.hpp"
+#include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string PATH_TYPE_ID = "annotation.path";
 inline const std::string PATH_ACTIVATION = "path";
@@ -35,22 +34,20 @@ struct PathGeometry {
     bool operator==(const PathGeometry&) const = default;
 };
 
-struct PathAppearance {
-    std::string line_color = "#4FC3F7";
-    double line_width = 2.0;
-    std::string line_style = "solid";
-    double overall_opacity = 1.0;
-    bool operator==(const PathAppearance&) const = default;
+struct PathAppearance : LineAppearance<PathAppearance> {
+    PathAppearance() : LineAppearance("#4FC3F7") {}
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& path_property_schema();
-
-class PathTool final : public DrawingObject {
+class PathTool final : public DrawingTool<PathTool, PathGeometry, PathAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! ValueError "Path requires at least two anchors" or "Path anchors must be finite".
     explicit PathTool(std::vector<PathAnchor> anchors, DrawingObjectOptions options = {},
                       PathAppearance appearance = {});
+
+    static void validate(const PathGeometry& geometry);
+    void check_geometry(const PathGeometry& geometry) const override { validate(geometry); }
 
     //! Anchors of a list whose entries are maps with "time" and "price" or
     //! (time, price) pairs. ValueError for another shape.
@@ -61,23 +58,13 @@ public:
     //! missing anchor list reads as no anchors.
     [[nodiscard]] static std::shared_ptr<PathTool> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return PATH_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return PATH_OBJECT_VERSION; }
     //! "anchor_0", "anchor_1", ... one per anchor.
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
-    [[nodiscard]] const PathGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] const std::vector<PathAnchor>& anchors() const noexcept { return geometry_.anchors; }
-    [[nodiscard]] const std::vector<PathAnchor>& points() const noexcept { return geometry_.anchors; }
-
-    [[nodiscard]] const PathAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(PathAppearance appearance) { appearance_ = std::move(appearance); }
-
-    //! False when locked or unchanged; validates; renews `updated_at`.
-    bool set_geometry(const PathGeometry& geometry);
-    //! Validates and stores; no lock check, no metadata change.
-    void restore_geometry(const PathGeometry& geometry);
+    [[nodiscard]] const std::vector<PathAnchor>& anchors() const noexcept { return geometry().anchors; }
+    [[nodiscard]] const std::vector<PathAnchor>& points() const noexcept { return geometry().anchors; }
+    //! {"anchors": [{"time", "price"}, ...]}.
+    [[nodiscard]] core::Json geometry_json() const;
 
     //! The index of a handle id: text "anchor_<n>". ValueError "unknown Path
     //! handle: <value>" for another prefix, "invalid literal for int() with
@@ -102,17 +89,12 @@ public:
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
 
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
-    static void validate(const PathGeometry& geometry);
-
 private:
     void require_index(std::int64_t index) const;
-
-    PathGeometry geometry_;
-    PathAppearance appearance_;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& path_property_schema();
 
 //! Registers the path's definition and activation where missing.
 void register_path_tool(DrawingToolRegistry& registry);

@@ -6,33 +6,26 @@
 
 namespace tav::drawing {
 
-double PropertyValue::as_real() const {
-    if (const auto* v = std::get_if<double>(&value_)) {
+namespace {
+
+// The alternative `T` of a value, or TypeError "property value is not <what>".
+template <class T, class Variant>
+const T& held_alternative(const Variant& value, const char* what) {
+    if (const auto* v = std::get_if<T>(&value)) {
         return *v;
     }
-    throw TypeError("property value is not a real number");
+    throw TypeError(std::string("property value is not ") + what);
 }
 
-std::int64_t PropertyValue::as_integer() const {
-    if (const auto* v = std::get_if<std::int64_t>(&value_)) {
-        return *v;
-    }
-    throw TypeError("property value is not an integer");
-}
+}  // namespace
 
-bool PropertyValue::as_bool() const {
-    if (const auto* v = std::get_if<bool>(&value_)) {
-        return *v;
-    }
-    throw TypeError("property value is not a boolean");
-}
+double PropertyValue::as_real() const { return held_alternative<double>(value_, "a real number"); }
 
-const std::string& PropertyValue::as_text() const {
-    if (const auto* v = std::get_if<std::string>(&value_)) {
-        return *v;
-    }
-    throw TypeError("property value is not a text");
-}
+std::int64_t PropertyValue::as_integer() const { return held_alternative<std::int64_t>(value_, "an integer"); }
+
+bool PropertyValue::as_bool() const { return held_alternative<bool>(value_, "a boolean"); }
+
+const std::string& PropertyValue::as_text() const { return held_alternative<std::string>(value_, "a text"); }
 
 double PropertyValue::number() const {
     if (const auto* v = std::get_if<double>(&value_)) {

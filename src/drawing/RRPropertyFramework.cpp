@@ -7,51 +7,6 @@
 namespace tav::drawing {
 namespace {
 
-using property_fields::Fields;
-
-Fields<RRAppearance> appearance_fields() {
-    return {{"reward_color", &RRAppearance::reward_color},
-            {"risk_color", &RRAppearance::risk_color},
-            {"entry_color", &RRAppearance::entry_color},
-            {"border_color", &RRAppearance::border_color},
-            {"label_text_color", &RRAppearance::label_text_color},
-            {"label_background_color", &RRAppearance::label_background_color},
-            {"reward_fill_opacity", &RRAppearance::reward_fill_opacity},
-            {"risk_fill_opacity", &RRAppearance::risk_fill_opacity},
-            {"line_width", &RRAppearance::line_width},
-            {"line_style", &RRAppearance::line_style},
-            {"border_width", &RRAppearance::border_width},
-            {"overall_opacity", &RRAppearance::overall_opacity},
-            {"background_placement", &RRAppearance::background_placement}};
-}
-
-Fields<RRLabelSettings> label_fields() {
-    return {{"show_entry", &RRLabelSettings::show_entry},
-            {"show_stop", &RRLabelSettings::show_stop},
-            {"show_target", &RRLabelSettings::show_target},
-            {"show_risk", &RRLabelSettings::show_risk},
-            {"show_reward", &RRLabelSettings::show_reward},
-            {"show_ratio", &RRLabelSettings::show_ratio},
-            {"show_pips", &RRLabelSettings::show_pips},
-            {"show_percentage", &RRLabelSettings::show_percentage},
-            {"show_price", &RRLabelSettings::show_price},
-            {"show_price_axis_labels", &RRLabelSettings::show_price_axis_labels},
-            {"stats_visibility", &RRLabelSettings::stats_visibility},
-            {"compact_stats", &RRLabelSettings::compact_stats},
-            {"price_precision", &RRLabelSettings::price_precision},
-            {"pip_precision", &RRLabelSettings::pip_precision},
-            {"percentage_precision", &RRLabelSettings::percentage_precision},
-            {"ratio_precision", &RRLabelSettings::ratio_precision}};
-}
-
-Fields<RRGeometry> geometry_fields() {
-    return {{"left_time", &RRGeometry::left_time},
-            {"right_time", &RRGeometry::right_time},
-            {"entry_price", &RRGeometry::entry_price},
-            {"stop_price", &RRGeometry::stop_price},
-            {"target_price", &RRGeometry::target_price}};
-}
-
 PropertyDescriptors rr_descriptors() {
     using namespace property_blocks;
     const std::vector<std::string> line_styles = {"solid", "dash", "dot"};
@@ -70,8 +25,7 @@ PropertyDescriptors rr_descriptors() {
         _d("appearance.overall_opacity", "Appearance", "float", 1.0).templated().role("opacity").range(0, 1),
         _d("appearance.background_placement", "Appearance", "bool", false).templated(),
     };
-    PropertyDescriptors geometry = geometry_floats({"geometry.left_time", "geometry.right_time", "geometry.entry_price",
-                                                    "geometry.stop_price", "geometry.target_price"});
+    PropertyDescriptors geometry = geometry_rows<RRGeometry>();
     geometry.push_back(_d("geometry.direction", "Geometry", "choice").one_of({"long", "short"}).read_only_field());
 
     PropertyDescriptors labels;
@@ -106,9 +60,9 @@ PropertyToolBinding rr_binding() {
     b.accepts = [](const DrawingObject& item) { return dynamic_cast<const RRTool*>(&item) != nullptr; };
     b.read = [](const DrawingObject& item, PropertyValues& out) {
         const auto& rr = static_cast<const RRTool&>(item);
-        property_fields::read(rr.appearance(), "appearance.", appearance_fields(), out);
-        property_fields::read(rr.labels(), "labels.", label_fields(), out);
-        property_fields::read(rr.geometry(), "geometry.", geometry_fields(), out);
+        property_fields::read(rr.appearance(), "appearance.", RRAppearance::fields(), out);
+        property_fields::read(rr.labels(), "labels.", RRLabelSettings::fields(), out);
+        property_fields::read(rr.geometry(), "geometry.", RRGeometry::fields(), out);
         out.set("geometry.direction", rr_direction_text(rr.direction()));
         out.set("measurements.risk_price", rr.risk_price());
         out.set("measurements.reward_price", rr.reward_price());
@@ -121,20 +75,20 @@ PropertyToolBinding rr_binding() {
     b.geometry_error = [](const DrawingObject& item, const PropertyValues& merged) {
         const auto& rr = static_cast<const RRTool&>(item);
         return property_blocks::failure_of([&] {
-            RRGeometry candidate = property_fields::build(merged, "geometry.", geometry_fields(), rr.geometry());
+            RRGeometry candidate = property_fields::build(merged, "geometry.", RRGeometry::fields(), rr.geometry());
             candidate.direction = rr_direction_from_text(merged.at("geometry.direction").as_text());
             RRTool::validate(candidate, rr.minimum_price_increment(), rr.is_preview());
         });
     };
     b.write_records = [](DrawingObject& item, const PropertyValues& merged) {
         auto& rr = static_cast<RRTool&>(item);
-        rr.set_appearance(property_fields::build(merged, "appearance.", appearance_fields(), rr.appearance()));
-        rr.set_labels(property_fields::build(merged, "labels.", label_fields(), rr.labels()));
+        rr.set_appearance(property_fields::build(merged, "appearance.", RRAppearance::fields(), rr.appearance()));
+        rr.set_labels(property_fields::build(merged, "labels.", RRLabelSettings::fields(), rr.labels()));
     };
     b.write_geometry = [](DrawingObject& item, const PropertyValues& merged) {
         auto& rr = static_cast<RRTool&>(item);
         // The direction never changes through the framework.
-        rr.restore_geometry(property_fields::build(merged, "geometry.", geometry_fields(), rr.geometry()));
+        rr.restore_geometry(property_fields::build(merged, "geometry.", RRGeometry::fields(), rr.geometry()));
     };
     return b;
 }

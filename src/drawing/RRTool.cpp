@@ -8,7 +8,6 @@
 
 #include "core/NumberText.hpp"
 #include "drawing/DrawingErrors.hpp"
-#include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/RegionHitTester.hpp"
 #include "drawing/SelectionManager.hpp"
 #include "drawing/drawing_tool_values.hpp"
@@ -18,7 +17,7 @@ namespace tav::drawing {
 namespace {
 
 constexpr std::string_view RR_TOOL_NAME = "Risk/Reward";
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double RR_INF = std::numeric_limits<double>::infinity();
 constexpr double HIT_TOLERANCE_PX = 7.0;
 
 bool positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
@@ -38,32 +37,7 @@ double checked_increment(std::optional<double> value, double pip_size) {
     return increment;
 }
 
-bool flag(const core::Json& section, std::string_view key, bool fallback) {
-    const core::Json* value = core::find_key(section, key);
-    if (value == nullptr || value->is_null()) {
-        return fallback;
-    }
-    if (!value->is_boolean()) {
-        throw ValueError(std::string(key) + " must be true or false");
-    }
-    return value->get<bool>();
-}
-
 int clamp_precision(int value, int maximum) { return std::clamp(value, 0, maximum); }
-
-// A stored precision of any kind: a drawing must still show, so nothing here
-// refuses. Fractions are cut towards zero, as the property editor stores them.
-int stored_precision(const core::Json& section, std::string_view key, int fallback, int maximum) {
-    const core::Json* value = core::find_key(section, key);
-    if (value == nullptr || !value->is_number()) {
-        return fallback;
-    }
-    const double number = value->get<double>();
-    if (!std::isfinite(number)) {
-        return fallback;
-    }
-    return static_cast<int>(std::trunc(std::clamp(number, 0.0, static_cast<double>(maximum))));
-}
 
 // Fixed point with `digits` decimals, appended without a temporary string.
 void append_fixed(std::string& out, double value, int digits) {
@@ -86,26 +60,6 @@ void trim(std::string& text) {
     text.erase(0, first);
 }
 
-HitRegion handle(const char* id, double time, double price, int priority) {
-    HitRegion region;
-    region.id = id;
-    region.kind = "handle";
-    region.priority = priority;
-    region.point = {time, price};
-    return region;
-}
-
-std::optional<double> form_number(const core::Json& section, std::string_view key) {
-    const core::Json* value = core::find_key(section, key);
-    if (value == nullptr || value->is_null()) {
-        return std::nullopt;
-    }
-    if (!value->is_number()) {
-        throw ValueError(std::string(key) + " must be a number");
-    }
-    return value->get<double>();
-}
-
 RRDirection direction_of(const core::Json* value) {
     if (value == nullptr || value->is_null()) {
         return RRDirection::LONG;
@@ -116,7 +70,7 @@ RRDirection direction_of(const core::Json* value) {
     return rr_direction_from_text(value->get<std::string>());
 }
 
-DrawingObjectPtr build(const core::Json& values, bool preview) {
+DrawingObjectPtr build_rr_tool(const core::Json& values, bool preview) {
     constexpr std::string_view CALLABLE = "RRTool";
     drawing_values::refuse_unknown_names(values,
                                          {"entry_price", "stop_price", "target_price", "left_x", "right_x",
@@ -144,6 +98,8 @@ DrawingObjectPtr build(const core::Json& values, bool preview) {
 
 }  // namespace
 
+const DrawingToolNames RRTool::NAMES{RR_TYPE_ID, RR_OBJECT_VERSION, "RRTool", RR_TOOL_NAME};
+
 std::string_view rr_direction_text(RRDirection direction) noexcept {
     return direction == RRDirection::SHORT ? "short" : "long";
 }
@@ -160,99 +116,68 @@ RRDirection rr_direction_from_text(std::string_view text) {
 
 // ---- records ---------------------------------------------------------------
 
-core::Json RRAppearance::to_json() const {
-    core::Json json = core::Json::object();
-    json["reward_color"] = reward_color;
-    json["risk_color"] = risk_color;
-    json["entry_color"] = entry_color;
-    json["border_color"] = border_color;
-    json["label_text_color"] = label_text_color;
-    json["label_background_color"] = label_background_color;
-    json["reward_fill_opacity"] = reward_fill_opacity;
-    json["risk_fill_opacity"] = risk_fill_opacity;
-    json["line_width"] = line_width;
-    json["line_style"] = line_style;
-    json["border_width"] = border_width;
-    json["overall_opacity"] = overall_opacity;
-    json["background_placement"] = background_placement;
-    return json;
+const property_fields::Fields<RRGeometry>& RRGeometry::fields() {
+    static const property_fields::Fields<RRGeometry> table = {{"left_time", &RRGeometry::left_time},
+                                                              {"right_time", &RRGeometry::right_time},
+                                                              {"entry_price", &RRGeometry::entry_price},
+                                                              {"stop_price", &RRGeometry::stop_price},
+                                                              {"target_price", &RRGeometry::target_price}};
+    return table;
 }
 
-RRAppearance RRAppearance::from_json(const core::Json& s) {
-    drawing_form::refuse_unknown_fields(
-        s,
-        {"reward_color", "risk_color", "entry_color", "border_color", "label_text_color", "label_background_color",
-         "reward_fill_opacity", "risk_fill_opacity", "line_width", "line_style", "border_width", "overall_opacity",
-         "background_placement"},
-        "RRAppearance");
-    const RRAppearance d;
-    RRAppearance a;
-    a.reward_color = drawing_form::text_field(s, "reward_color", d.reward_color);
-    a.risk_color = drawing_form::text_field(s, "risk_color", d.risk_color);
-    a.entry_color = drawing_form::text_field(s, "entry_color", d.entry_color);
-    a.border_color = drawing_form::text_field(s, "border_color", d.border_color);
-    a.label_text_color = drawing_form::text_field(s, "label_text_color", d.label_text_color);
-    a.label_background_color = drawing_form::text_field(s, "label_background_color", d.label_background_color);
-    a.reward_fill_opacity = drawing_form::clamped_number(s, "reward_fill_opacity", d.reward_fill_opacity, 0.0, 1.0);
-    a.risk_fill_opacity = drawing_form::clamped_number(s, "risk_fill_opacity", d.risk_fill_opacity, 0.0, 1.0);
-    a.line_width =
-        drawing_form::clamped_number(s, "line_width", d.line_width, DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH);
-    a.line_style = drawing_form::text_field(s, "line_style", d.line_style);
-    a.border_width = drawing_form::clamped_number(s, "border_width", d.border_width, DRAWING_MIN_LINE_WIDTH,
-                                                  DRAWING_MAX_LINE_WIDTH);
-    a.overall_opacity = drawing_form::clamped_number(s, "overall_opacity", d.overall_opacity, 0.0, 1.0);
-    a.background_placement = flag(s, "background_placement", d.background_placement);
-    return a;
+const property_fields::Fields<RRAppearance>& RRAppearance::fields() {
+    using A = RRAppearance;
+    static const property_fields::Fields<A> table = {
+        {"reward_color", &A::reward_color},
+        {"risk_color", &A::risk_color},
+        {"entry_color", &A::entry_color},
+        {"border_color", &A::border_color},
+        {"label_text_color", &A::label_text_color},
+        {"label_background_color", &A::label_background_color},
+        {"reward_fill_opacity", &A::reward_fill_opacity, 0.0, 1.0},
+        {"risk_fill_opacity", &A::risk_fill_opacity, 0.0, 1.0},
+        {"line_width", &A::line_width, DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH},
+        {"line_style", &A::line_style},
+        {"border_width", &A::border_width, DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH},
+        {"overall_opacity", &A::overall_opacity, 0.0, 1.0},
+        {"background_placement", &A::background_placement}};
+    return table;
 }
 
-core::Json RRLabelSettings::to_json() const {
-    core::Json json = core::Json::object();
-    json["show_entry"] = show_entry;
-    json["show_stop"] = show_stop;
-    json["show_target"] = show_target;
-    json["show_risk"] = show_risk;
-    json["show_reward"] = show_reward;
-    json["show_ratio"] = show_ratio;
-    json["show_pips"] = show_pips;
-    json["show_percentage"] = show_percentage;
-    json["show_price"] = show_price;
-    json["show_price_axis_labels"] = show_price_axis_labels;
-    json["stats_visibility"] = stats_visibility;
-    json["compact_stats"] = compact_stats;
-    json["price_precision"] = price_precision;
-    json["pip_precision"] = pip_precision;
-    json["percentage_precision"] = percentage_precision;
-    json["ratio_precision"] = ratio_precision;
-    return json;
+core::Json RRAppearance::to_json() const { return drawing_values::record_json(*this, fields()); }
+
+RRAppearance RRAppearance::from_json(const core::Json& section) {
+    return drawing_values::read_record(section, fields(), "RRAppearance");
 }
 
-RRLabelSettings RRLabelSettings::from_json(const core::Json& s) {
-    drawing_form::refuse_unknown_fields(
-        s,
-        {"show_entry", "show_stop", "show_target", "show_risk", "show_reward", "show_ratio", "show_pips",
-         "show_percentage", "show_price", "show_price_axis_labels", "stats_visibility", "compact_stats",
-         "price_precision", "pip_precision", "percentage_precision", "ratio_precision"},
-        "RRLabelSettings");
-    const RRLabelSettings d;
-    RRLabelSettings l;
-    l.show_entry = flag(s, "show_entry", d.show_entry);
-    l.show_stop = flag(s, "show_stop", d.show_stop);
-    l.show_target = flag(s, "show_target", d.show_target);
-    l.show_risk = flag(s, "show_risk", d.show_risk);
-    l.show_reward = flag(s, "show_reward", d.show_reward);
-    l.show_ratio = flag(s, "show_ratio", d.show_ratio);
-    l.show_pips = flag(s, "show_pips", d.show_pips);
-    l.show_percentage = flag(s, "show_percentage", d.show_percentage);
-    l.show_price = flag(s, "show_price", d.show_price);
-    l.show_price_axis_labels = flag(s, "show_price_axis_labels", d.show_price_axis_labels);
-    l.stats_visibility = drawing_form::text_field(s, "stats_visibility", d.stats_visibility);
-    l.compact_stats = flag(s, "compact_stats", d.compact_stats);
-    l.price_precision = stored_precision(s, "price_precision", d.price_precision, RR_MAX_PRICE_PRECISION);
-    l.pip_precision = stored_precision(s, "pip_precision", d.pip_precision, RR_MAX_STAT_PRECISION);
-    l.percentage_precision =
-        stored_precision(s, "percentage_precision", d.percentage_precision, RR_MAX_STAT_PRECISION);
-    l.ratio_precision = stored_precision(s, "ratio_precision", d.ratio_precision, RR_MAX_STAT_PRECISION);
-    return l;
+const property_fields::Fields<RRLabelSettings>& RRLabelSettings::fields() {
+    using L = RRLabelSettings;
+    // A stored precision of any kind still lets the drawing show: it is read
+    // leniently and kept within its range (drawing_form::whole_number).
+    static const property_fields::Fields<L> table = {
+        {"show_entry", &L::show_entry},
+        {"show_stop", &L::show_stop},
+        {"show_target", &L::show_target},
+        {"show_risk", &L::show_risk},
+        {"show_reward", &L::show_reward},
+        {"show_ratio", &L::show_ratio},
+        {"show_pips", &L::show_pips},
+        {"show_percentage", &L::show_percentage},
+        {"show_price", &L::show_price},
+        {"show_price_axis_labels", &L::show_price_axis_labels},
+        {"stats_visibility", &L::stats_visibility},
+        {"compact_stats", &L::compact_stats},
+        {"price_precision", &L::price_precision, 0.0, RR_MAX_PRICE_PRECISION},
+        {"pip_precision", &L::pip_precision, 0.0, RR_MAX_STAT_PRECISION},
+        {"percentage_precision", &L::percentage_precision, 0.0, RR_MAX_STAT_PRECISION},
+        {"ratio_precision", &L::ratio_precision, 0.0, RR_MAX_STAT_PRECISION}};
+    return table;
+}
+
+core::Json RRLabelSettings::to_json() const { return drawing_values::record_json(*this, fields()); }
+
+RRLabelSettings RRLabelSettings::from_json(const core::Json& section) {
+    return drawing_values::read_record(section, fields(), "RRLabelSettings");
 }
 
 RRLabelSettings RRLabelSettings::sanitized() const {
@@ -293,27 +218,27 @@ const core::Json& rr_property_schema() {
 
 RRTool::RRTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
                RRDirection direction, DrawingObjectOptions options, RRToolOptions rr)
-    : DrawingObject(std::move(options), RR_TOOL_NAME),
-      appearance_(std::move(rr.appearance)),
+    : DrawingTool(std::move(options), std::move(rr.appearance)),
       labels_(rr.labels.sanitized()),
       pip_size_(checked_pip_size(rr.pip_size)),
       minimum_price_increment_(checked_increment(rr.minimum_price_increment, pip_size_)),
-      preview_(rr.preview),
-      geometry_{left_x, right_x, entry_price, stop_price, target_price, direction} {
-    validate(geometry_, minimum_price_increment_, preview_);
+      preview_(rr.preview) {
+    restore_geometry({left_x, right_x, entry_price, stop_price, target_price, direction});
 }
 
+LongPositionTool::LongPositionTool(double entry_price, double stop_price, double target_price, double left_x,
+                                   double right_x, DrawingObjectOptions options, RRToolOptions rr)
+    : RRTool(entry_price, stop_price, target_price, left_x, right_x, RRDirection::LONG, std::move(options), std::move(rr)) {}
+
+ShortPositionTool::ShortPositionTool(double entry_price, double stop_price, double target_price, double left_x,
+                                     double right_x, DrawingObjectOptions options, RRToolOptions rr)
+    : RRTool(entry_price, stop_price, target_price, left_x, right_x, RRDirection::SHORT, std::move(options), std::move(rr)) {}
+
 void RRTool::validate(const RRGeometry& g, double increment, bool preview) {
-    const bool finite = std::isfinite(g.left_time) && std::isfinite(g.right_time) && std::isfinite(g.entry_price) &&
-                        std::isfinite(g.stop_price) && std::isfinite(g.target_price);
+    drawing_values::require_finite_geometry({g.left_time, g.right_time, g.entry_price, g.stop_price, g.target_price},
+                                            "RR", preview);
     if (preview) {
-        if (!finite) {
-            throw ValueError("RR preview geometry values must be finite");
-        }
         return;
-    }
-    if (!finite) {
-        throw ValueError("RR geometry values must be finite");
     }
     if (g.right_time - g.left_time < minimum_width) {
         throw ValueError("RR right_time must be at least one chart unit after left_time");
@@ -377,35 +302,27 @@ RRLabelTexts RRTool::label_texts() const {
 
     // The signs are fixed texts: the stop side loses, the target side gains,
     // whichever way the trade points.
-    texts.stop.reserve(48);
-    texts.stop = "Stop";
-    price_part(texts.stop, stop());
-    if (l.show_pips) {
-        texts.stop += " -";
-        append_fixed(texts.stop, risk_pips(), l.pip_precision);
-        texts.stop += " pips";
-    }
-    if (l.show_percentage) {
-        texts.stop += " (-";
-        append_fixed(texts.stop, risk_percent(), l.percentage_precision);
-        texts.stop += "%)";
-    }
-    trim(texts.stop);
-
-    texts.target.reserve(48);
-    texts.target = "Target";
-    price_part(texts.target, target());
-    if (l.show_pips) {
-        texts.target += " +";
-        append_fixed(texts.target, reward_pips(), l.pip_precision);
-        texts.target += " pips";
-    }
-    if (l.show_percentage) {
-        texts.target += " (+";
-        append_fixed(texts.target, reward_percent(), l.percentage_precision);
-        texts.target += "%)";
-    }
-    trim(texts.target);
+    const auto side_text = [&](std::string& out, const char* name, double price, char sign, double pips,
+                               double percent) {
+        out.reserve(48);
+        out = name;
+        price_part(out, price);
+        if (l.show_pips) {
+            out += ' ';
+            out += sign;
+            append_fixed(out, pips, l.pip_precision);
+            out += " pips";
+        }
+        if (l.show_percentage) {
+            out += " (";
+            out += sign;
+            append_fixed(out, percent, l.percentage_precision);
+            out += "%)";
+        }
+        trim(out);
+    };
+    side_text(texts.stop, "Stop", stop(), '-', risk_pips(), risk_percent());
+    side_text(texts.target, "Target", target(), '+', reward_pips(), reward_percent());
 
     texts.risk = "Risk ";
     append_fixed(texts.risk, risk_pips(), l.pip_precision);
@@ -424,34 +341,8 @@ DrawingBounds RRTool::bounds() const {
     return {left_time(), right_time(), std::min({entry(), stop(), target()}), std::max({entry(), stop(), target()})};
 }
 
-bool RRTool::set_geometry(const RRGeometry& geometry) {
-    if (locked) {
-        return false;
-    }
-    validate(geometry, minimum_price_increment_, preview_);
-    if (geometry == geometry_) {
-        return false;
-    }
-    geometry_ = geometry;
-    touch_metadata();
-    return true;
-}
-
-void RRTool::restore_geometry(const RRGeometry& geometry) {
-    validate(geometry, minimum_price_increment_, preview_);
-    geometry_ = geometry;
-}
-
-bool RRTool::try_geometry(const RRGeometry& candidate) {
-    try {
-        return set_geometry(candidate);
-    } catch (const ValueError&) {
-        return false;
-    }
-}
-
 bool RRTool::move_by(double dx, double dy) {
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.left_time += dx;
     g.right_time += dx;
     g.entry_price += dy;
@@ -462,43 +353,43 @@ bool RRTool::move_by(double dx, double dy) {
 
 bool RRTool::set_entry(double price) {
     const double shift = price - entry();
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.entry_price = price;
     g.stop_price += shift;
     g.target_price += shift;
-    return try_geometry(g);
+    return try_set_geometry(g);
 }
 
 bool RRTool::set_stop(double price) {
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.stop_price = price;
-    return try_geometry(g);
+    return try_set_geometry(g);
 }
 
 bool RRTool::set_target(double price) {
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.target_price = price;
-    return try_geometry(g);
+    return try_set_geometry(g);
 }
 
 bool RRTool::set_left_time(double x) {
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.left_time = std::min(x, g.right_time - minimum_width);
     // Far from zero, right - minimum_width can round back to within the
     // minimum of the right edge; step the stopped edge clear of it.
     while (std::isfinite(g.left_time) && g.right_time - g.left_time < minimum_width) {
-        g.left_time = std::nextafter(g.left_time, -INF);
+        g.left_time = std::nextafter(g.left_time, -RR_INF);
     }
-    return try_geometry(g);
+    return try_set_geometry(g);
 }
 
 bool RRTool::set_right_time(double x) {
-    RRGeometry g = geometry_;
+    RRGeometry g = geometry();
     g.right_time = std::max(x, g.left_time + minimum_width);
     while (std::isfinite(g.right_time) && g.right_time - g.left_time < minimum_width) {
-        g.right_time = std::nextafter(g.right_time, INF);
+        g.right_time = std::nextafter(g.right_time, RR_INF);
     }
-    return try_geometry(g);
+    return try_set_geometry(g);
 }
 
 bool RRTool::resize(std::string_view handle_id, double x, double y) {
@@ -525,25 +416,13 @@ std::vector<HitRegion> RRTool::hit_regions() const {
     const DrawingBounds b = bounds();
     std::vector<HitRegion> regions;
     regions.reserve(7);
-    regions.push_back(handle("entry_level", centre, entry(), 1));
-    regions.push_back(handle("stop_level", centre, stop(), 1));
-    regions.push_back(handle("target_level", centre, target(), 1));
-    regions.push_back(handle("left_width", left_time(), entry(), 2));
-    regions.push_back(handle("right_width", right_time(), entry(), 2));
-    HitRegion move;
-    move.id = "rr";
-    move.kind = "move_region";
-    move.priority = 5;
-    move.shape = HitRegion::Shape::NONE;
-    move.area = b;
-    regions.push_back(std::move(move));
-    HitRegion body;
-    body.id = "rr_body";
-    body.kind = "body";
-    body.priority = 10;
-    body.shape = HitRegion::Shape::AREA;
-    body.area = b;
-    regions.push_back(std::move(body));
+    regions.push_back(handle_region("entry_level", centre, entry(), 1));
+    regions.push_back(handle_region("stop_level", centre, stop(), 1));
+    regions.push_back(handle_region("target_level", centre, target(), 1));
+    regions.push_back(handle_region("left_width", left_time(), entry(), 2));
+    regions.push_back(handle_region("right_width", right_time(), entry(), 2));
+    regions.push_back(area_region("rr", "move_region", 5, HitRegion::Shape::NONE, b));
+    regions.push_back(area_region("rr_body", "body", 10, HitRegion::Shape::AREA, b));
     return regions;
 }
 
@@ -609,19 +488,18 @@ core::Json RRTool::render_model() const {
                                          core::Json{{"role", "stop"}, {"price", stop()}},
                                          core::Json{{"role", "target"}, {"price", target()}}});
     model["labels"] = label_texts().to_json();
-    model["appearance"] = appearance_.to_json();
+    model["appearance"] = appearance().to_json();
     return model;
 }
 
+core::Json RRTool::geometry_json() const {
+    core::Json geometry = drawing_values::record_json(this->geometry(), RRGeometry::fields());
+    geometry["direction"] = rr_direction_text(direction());
+    return geometry;
+}
+
 core::Json RRTool::to_dict() const {
-    core::Json geometry = core::Json::object();
-    geometry["left_time"] = geometry_.left_time;
-    geometry["right_time"] = geometry_.right_time;
-    geometry["entry_price"] = geometry_.entry_price;
-    geometry["stop_price"] = geometry_.stop_price;
-    geometry["target_price"] = geometry_.target_price;
-    geometry["direction"] = rr_direction_text(geometry_.direction);
-    const core::Json base = envelope(std::move(geometry), appearance_.to_json());
+    const core::Json base = DrawingTool::to_dict();
     // The labels follow the appearance; the formatting precedes the extensions.
     core::Json form = core::Json::object();
     for (const auto& [key, value] : base.items()) {
@@ -638,94 +516,51 @@ core::Json RRTool::to_dict() const {
 }
 
 std::shared_ptr<RRTool> RRTool::from_dict(const core::Json& payload) {
-    const core::Json* type = payload.is_object() ? core::find_key(payload, "type_id") : nullptr;
-    if (type == nullptr || !type->is_string() || type->get<std::string>() != RR_TYPE_ID) {
-        throw ValueError("payload is not an RR drawing");
-    }
-    const core::Json& g = drawing_form::section(payload, "geometry");
-    const RRDirection direction = direction_of(core::find_key(g, "direction"));
-    const double left = drawing_form::required_number(g, "left_time");
-    const double right = drawing_form::required_number(g, "right_time");
-    const double entry = drawing_form::required_number(g, "entry_price");
-    const double stop = drawing_form::required_number(g, "stop_price");
-    const double target = drawing_form::required_number(g, "target_price");
+    drawing_values::require_stated_type(payload, RR_TYPE_ID, "payload is not an RR drawing");
+    const core::Json& section = drawing_form::section(payload, "geometry");
+    const RRDirection direction = direction_of(core::find_key(section, "direction"));
+    const RRGeometry g = drawing_values::read_required_numbers(section, RRGeometry::fields());
     const core::Json& formatting = drawing_form::section(payload, "formatting");
     RRToolOptions rr;
     rr.appearance = RRAppearance::from_json(drawing_form::section(payload, "appearance"));
     rr.labels = RRLabelSettings::from_json(drawing_form::section(payload, "labels"));
     // An older record without an increment measured to 0.00001 whatever its
     // pip; keep that rather than pip ÷ 10.
-    rr.pip_size = form_number(formatting, "pip_size").value_or(RR_DEFAULT_PIP_SIZE);
+    rr.pip_size = drawing_values::form_number(formatting, "pip_size").value_or(RR_DEFAULT_PIP_SIZE);
     rr.minimum_price_increment =
-        form_number(formatting, "minimum_price_increment").value_or(RR_DEFAULT_MINIMUM_PRICE_INCREMENT);
+        drawing_values::form_number(formatting, "minimum_price_increment").value_or(RR_DEFAULT_MINIMUM_PRICE_INCREMENT);
     DrawingObjectOptions options = drawing_form::read_options(payload, RR_TOOL_NAME);
     if (direction == RRDirection::SHORT) {
-        return std::make_shared<ShortPositionTool>(entry, stop, target, left, right, std::move(options),
-                                                   std::move(rr));
+        return std::make_shared<ShortPositionTool>(g.entry_price, g.stop_price, g.target_price, g.left_time,
+                                                   g.right_time, std::move(options), std::move(rr));
     }
-    return std::make_shared<LongPositionTool>(entry, stop, target, left, right, std::move(options), std::move(rr));
+    return std::make_shared<LongPositionTool>(g.entry_price, g.stop_price, g.target_price, g.left_time, g.right_time,
+                                              std::move(options), std::move(rr));
 }
 
-void RRTool::restore_from_dict(const core::Json& payload) {
-    std::shared_ptr<RRTool> source = from_dict(payload);
-    geometry_ = source->geometry_;
-    appearance_ = source->appearance_;
-    labels_ = source->labels_;
-    pip_size_ = source->pip_size_;
-    minimum_price_increment_ = source->minimum_price_increment_;
-    copy_common_from(*source);
+void RRTool::restore_own_fields(const RRTool& source) {
+    labels_ = source.labels_;
+    pip_size_ = source.pip_size_;
+    minimum_price_increment_ = source.minimum_price_increment_;
 }
 
-DrawingObjectPtr RRTool::create(const core::Json& values) { return build(values, false); }
+DrawingObjectPtr RRTool::create(const core::Json& values) { return build_rr_tool(values, false); }
 
-DrawingObjectPtr RRTool::create_preview(const core::Json& values) { return build(values, true); }
+DrawingObjectPtr RRTool::create_preview(const core::Json& values) { return build_rr_tool(values, true); }
 
 void register_rr_tools(DrawingToolRegistry& registry) {
-    if (registry.find_definition(RR_TYPE_ID) == nullptr) {
-        DrawingToolDefinitionFields d;
-        d.type_id = RR_TYPE_ID;
-        d.display_name = "Risk/Reward";
-        d.factory = &RRTool::create;
-        d.creation = DrawingCreationDescriptor{2, true, true};
-        d.capabilities = {"fill",      "border",   "labels",     "stroke",        "locking",
-                          "movable",   "geometry", "rendering",  "resizable",     "measurable",
-                          "visibility", "serialization", "editable_geometry"};
-        d.handle_ids = {"entry_level", "stop_level", "target_level", "left_width", "right_width"};
-        d.property_schema = rr_property_schema();
-        d.geometry_behavior = [](const DrawingObject& item) {
-            const auto& g = dynamic_cast<const RRTool&>(item).geometry();
-            return core::Json{{"left_time", g.left_time},       {"right_time", g.right_time},
-                              {"entry_price", g.entry_price},   {"stop_price", g.stop_price},
-                              {"target_price", g.target_price}, {"direction", rr_direction_text(g.direction)}};
-        };
-        set_object_services(d);
-        d.preview_factory = &RRTool::create_preview;
-        d.category = "Measurement";
-        d.icon = "R:R";
-        registry.register_definition(DrawingToolDefinition(std::move(d)));
-    }
-    const struct {
-        const std::string& id;
-        const char* name;
-        RRDirection direction;
-        const char* icon;
-    } activations[] = {{LONG_RR_ACTIVATION, "Long RR", RRDirection::LONG, "L"},
-                       {SHORT_RR_ACTIVATION, "Short RR", RRDirection::SHORT, "S"}};
-    for (const auto& entry : activations) {
-        if (registry.find_activation(entry.id) != nullptr) {
-            continue;
-        }
-        DrawingToolActivationFields a;
-        a.activation_id = entry.id;
-        a.display_name = entry.name;
-        a.type_id = RR_TYPE_ID;
-        a.defaults = core::Json{{"direction", rr_direction_text(entry.direction)}};
-        a.category = "Measurement";
-        a.icon = entry.icon;
-        a.default_favorite = true;
-        a.interaction_mode = "rr";
-        registry.register_activation(DrawingToolActivation(std::move(a)));
-    }
+    const auto activation = [](const std::string& id, std::string name, RRDirection direction, std::string icon) {
+        return DrawingToolActivationRow{id, "rr", true, std::move(name), std::move(icon),
+                                        core::Json{{"direction", rr_direction_text(direction)}}};
+    };
+    register_drawing_tool<RRTool>(
+        registry, {2, "Measurement", "R:R",
+                   {"fill", "border", "labels", "stroke", "locking", "movable", "geometry", "rendering", "resizable",
+                    "measurable", "visibility", "serialization", "editable_geometry"},
+                   {"entry_level", "stop_level", "target_level", "left_width", "right_width"}, rr_property_schema(),
+                   {activation(LONG_RR_ACTIVATION, "Long RR", RRDirection::LONG, "L"),
+                    activation(SHORT_RR_ACTIVATION, "Short RR", RRDirection::SHORT, "S")},
+                   &RRTool::create_preview});
 }
 
 }  // namespace tav::drawing

@@ -27,11 +27,10 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DrawingObject.hpp"
+#include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
 
-class DrawingToolRegistry;
 class SelectionManager;
 struct DrawingView;
 
@@ -60,6 +59,8 @@ struct RRGeometry {
     double target_price = 0.0;
     RRDirection direction = RRDirection::LONG;
     bool operator==(const RRGeometry&) const = default;
+    //! The five numbers; the direction has its own text form.
+    [[nodiscard]] static const property_fields::Fields<RRGeometry>& fields();
 };
 
 struct RRAppearance {
@@ -77,6 +78,7 @@ struct RRAppearance {
     double overall_opacity = 1.0;
     bool background_placement = false;
     bool operator==(const RRAppearance&) const = default;
+    [[nodiscard]] static const property_fields::Fields<RRAppearance>& fields();
 
     [[nodiscard]] core::Json to_json() const;
     //! Missing fields default; numbers clamped to their limits. ValueError for
@@ -102,6 +104,7 @@ struct RRLabelSettings {
     int percentage_precision = 2;
     int ratio_precision = 2;
     bool operator==(const RRLabelSettings&) const = default;
+    [[nodiscard]] static const property_fields::Fields<RRLabelSettings>& fields();
 
     [[nodiscard]] core::Json to_json() const;
     //! Missing fields default. A precision that is not a number or not finite
@@ -137,8 +140,10 @@ struct RRToolOptions {
     bool preview = false;
 };
 
-class RRTool : public DrawingObject {
+class RRTool : public DrawingTool<RRTool, RRGeometry, RRAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     static constexpr double minimum_width = 1e-9;
     static constexpr double default_creation_ratio = 2.0;
 
@@ -147,6 +152,12 @@ public:
     //! geometry rule's message (preview or full rule by the preview flag).
     RRTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
            RRDirection direction = RRDirection::LONG, DrawingObjectOptions options = {}, RRToolOptions rr = {});
+
+    //! The full rule (committed) or the preview rule, first failure raised.
+    static void validate(const RRGeometry& geometry, double minimum_price_increment, bool preview);
+    void check_geometry(const RRGeometry& geometry) const override {
+        validate(geometry, minimum_price_increment_, preview_);
+    }
 
     //! The registry factory: named values "entry_price", "stop_price",
     //! "target_price", "left_x", "right_x", optional "direction" ("long" or
@@ -160,30 +171,25 @@ public:
     //! committed and fully checked.
     [[nodiscard]] static std::shared_ptr<RRTool> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return RR_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return RR_OBJECT_VERSION; }
     //! "entry_level", "stop_level", "target_level", "left_width", "right_width".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
     [[nodiscard]] std::string debug_repr() const override;
     [[nodiscard]] bool is_preview() const override { return preview_; }
 
-    [[nodiscard]] const RRGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] RRDirection direction() const noexcept { return geometry_.direction; }
-    [[nodiscard]] double left_time() const noexcept { return geometry_.left_time; }
-    [[nodiscard]] double right_time() const noexcept { return geometry_.right_time; }
-    [[nodiscard]] double left_x() const noexcept { return geometry_.left_time; }
-    [[nodiscard]] double right_x() const noexcept { return geometry_.right_time; }
-    [[nodiscard]] double entry() const noexcept { return geometry_.entry_price; }
-    [[nodiscard]] double stop() const noexcept { return geometry_.stop_price; }
-    [[nodiscard]] double target() const noexcept { return geometry_.target_price; }
-    [[nodiscard]] double entry_price() const noexcept { return geometry_.entry_price; }
-    [[nodiscard]] double stop_price() const noexcept { return geometry_.stop_price; }
-    [[nodiscard]] double target_price() const noexcept { return geometry_.target_price; }
+    [[nodiscard]] RRDirection direction() const noexcept { return geometry().direction; }
+    [[nodiscard]] double left_time() const noexcept { return geometry().left_time; }
+    [[nodiscard]] double right_time() const noexcept { return geometry().right_time; }
+    [[nodiscard]] double left_x() const noexcept { return geometry().left_time; }
+    [[nodiscard]] double right_x() const noexcept { return geometry().right_time; }
+    [[nodiscard]] double entry() const noexcept { return geometry().entry_price; }
+    [[nodiscard]] double stop() const noexcept { return geometry().stop_price; }
+    [[nodiscard]] double target() const noexcept { return geometry().target_price; }
+    [[nodiscard]] double entry_price() const noexcept { return geometry().entry_price; }
+    [[nodiscard]] double stop_price() const noexcept { return geometry().stop_price; }
+    [[nodiscard]] double target_price() const noexcept { return geometry().target_price; }
     [[nodiscard]] double pip_size() const noexcept { return pip_size_; }
     [[nodiscard]] double minimum_price_increment() const noexcept { return minimum_price_increment_; }
 
-    [[nodiscard]] const RRAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(RRAppearance appearance) { appearance_ = std::move(appearance); }
     [[nodiscard]] const RRLabelSettings& labels() const noexcept { return labels_; }
     //! Stores the settings with every precision within its range.
     void set_labels(const RRLabelSettings& labels) { labels_ = labels.sanitized(); }
@@ -204,10 +210,6 @@ public:
 
     //! (left_time, right_time, lowest and highest of the three prices).
     [[nodiscard]] DrawingBounds bounds() const override;
-    //! False when locked or unchanged; a refused geometry raises; renews `updated_at`.
-    bool set_geometry(const RRGeometry& geometry);
-    //! Validates and stores; no lock check, no metadata change.
-    void restore_geometry(const RRGeometry& geometry);
     bool move_by(double dx, double dy) override;
     // The single-handle edits never raise: a refused result gives false.
     //! Moves all three prices so the distances stay.
@@ -237,40 +239,34 @@ public:
                                                       const SelectionManager* selection = nullptr) const;
     [[nodiscard]] core::Json render_model() const override;
 
+    //! The five numbers and the direction text.
+    [[nodiscard]] core::Json geometry_json() const;
+    //! The envelope with "labels" after "appearance" and "formatting" (pip
+    //! size, minimum increment) before "extensions". `restore_from_dict`
+    //! keeps the object id and the preview flag and takes the stored direction.
     [[nodiscard]] core::Json to_dict() const override;
-    //! Keeps the object id and the preview flag; takes the stored direction.
-    void restore_from_dict(const core::Json& payload) override;
-
-    //! The full rule (committed) or the preview rule, first failure raised.
-    static void validate(const RRGeometry& geometry, double minimum_price_increment, bool preview);
 
 private:
-    bool try_geometry(const RRGeometry& candidate);
+    void restore_own_fields(const RRTool& source) override;
 
-    RRAppearance appearance_;
     RRLabelSettings labels_;
     double pip_size_ = RR_DEFAULT_PIP_SIZE;
     double minimum_price_increment_ = RR_DEFAULT_MINIMUM_PRICE_INCREMENT;
     bool preview_ = false;
-    RRGeometry geometry_;
 };
 
 //! A risk/reward drawing built long.
 class LongPositionTool final : public RRTool {
 public:
     LongPositionTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
-                     DrawingObjectOptions options = {}, RRToolOptions rr = {})
-        : RRTool(entry_price, stop_price, target_price, left_x, right_x, RRDirection::LONG, std::move(options),
-                 std::move(rr)) {}
+                     DrawingObjectOptions options = {}, RRToolOptions rr = {});
 };
 
 //! A risk/reward drawing built short.
 class ShortPositionTool final : public RRTool {
 public:
     ShortPositionTool(double entry_price, double stop_price, double target_price, double left_x, double right_x,
-                      DrawingObjectOptions options = {}, RRToolOptions rr = {})
-        : RRTool(entry_price, stop_price, target_price, left_x, right_x, RRDirection::SHORT, std::move(options),
-                 std::move(rr)) {}
+                      DrawingObjectOptions options = {}, RRToolOptions rr = {});
 };
 
 //! Property key to its settings; "geometry.direction" is read-only.

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "drawing/DrawingErrors.hpp"
-#include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/drawing_tool_values.hpp"
 
 namespace tav::drawing {
@@ -28,66 +27,11 @@ double clear_of(double fixed, double edge, double minimum, double direction) {
     return edge;
 }
 
-core::Json appearance_json(const RectangleAppearance& a) {
-    core::Json json = core::Json::object();
-    json["border_color"] = a.border_color;
-    json["border_width"] = a.border_width;
-    json["border_style"] = a.border_style;
-    json["fill_color"] = a.fill_color;
-    json["fill_opacity"] = a.fill_opacity;
-    json["overall_opacity"] = a.overall_opacity;
-    return json;
+RectangleAppearance rectangle_appearance_from(const core::Json& section) {
+    return drawing_values::read_record(section, RectangleAppearance::fields(), "RectangleAppearance");
 }
 
-RectangleAppearance read_appearance(const core::Json& section) {
-    drawing_form::refuse_unknown_fields(section,
-                                        {"border_color", "border_width", "border_style", "fill_color", "fill_opacity",
-                                         "overall_opacity"},
-                                        "RectangleAppearance");
-    const RectangleAppearance defaults;
-    RectangleAppearance a;
-    a.border_color = drawing_form::text_field(section, "border_color", defaults.border_color);
-    a.border_width = drawing_form::clamped_number(section, "border_width", defaults.border_width,
-                                                  DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH);
-    a.border_style = drawing_form::text_field(section, "border_style", defaults.border_style);
-    a.fill_color = drawing_form::text_field(section, "fill_color", defaults.fill_color);
-    a.fill_opacity = drawing_form::clamped_number(section, "fill_opacity", defaults.fill_opacity, 0.0, 1.0);
-    a.overall_opacity = drawing_form::clamped_number(section, "overall_opacity", defaults.overall_opacity, 0.0, 1.0);
-    return a;
-}
-
-std::optional<double> form_number(const core::Json& section, std::string_view key) {
-    const core::Json* value = core::find_key(section, key);
-    if (value == nullptr || value->is_null()) {
-        return std::nullopt;
-    }
-    if (!value->is_number()) {
-        throw ValueError(std::string(key) + " must be a number");
-    }
-    return value->get<double>();
-}
-
-HitRegion point_region(const char* id, double x, double price) {
-    HitRegion region;
-    region.id = id;
-    region.kind = "handle";
-    region.priority = 1;
-    region.point = {x, price};
-    return region;
-}
-
-HitRegion edge_region(const char* id, ChartPoint start, ChartPoint end) {
-    HitRegion region;
-    region.id = id;
-    region.kind = "edge";
-    region.priority = 2;
-    region.shape = HitRegion::Shape::SEGMENT;
-    region.start = start;
-    region.end = end;
-    return region;
-}
-
-DrawingObjectPtr build(const core::Json& values, bool preview) {
+DrawingObjectPtr build_rectangle(const core::Json& values, bool preview) {
     constexpr std::string_view CALLABLE = "Rectangle";
     drawing_values::refuse_unknown_names(values, {"x", "y", "width", "height"}, CALLABLE);
     const double x = drawing_values::required_number(values, "x", CALLABLE);
@@ -95,25 +39,14 @@ DrawingObjectPtr build(const core::Json& values, bool preview) {
     const double width = drawing_values::required_number(values, "width", CALLABLE);
     const double height = drawing_values::required_number(values, "height", CALLABLE);
     return std::make_shared<Rectangle>(x, y, width, height, drawing_values::options(values, RECTANGLE_NAME),
-                                       read_appearance(drawing_form::section(values, "appearance")), preview);
+                                       rectangle_appearance_from(drawing_form::section(values, "appearance")), preview);
 }
 
 }  // namespace
 
-const core::Json& rectangle_property_schema() {
-    static const core::Json schema = drawing_values::editable_schema(
-        {{"geometry.x1", "Geometry"},
-         {"geometry.y1", "Geometry"},
-         {"geometry.x2", "Geometry"},
-         {"geometry.y2", "Geometry"},
-         {"appearance.border_color", "Appearance"},
-         {"appearance.border_width", "Appearance"},
-         {"appearance.border_style", "Appearance"},
-         {"appearance.fill_color", "Appearance"},
-         {"appearance.fill_opacity", "Appearance"},
-         {"appearance.overall_opacity", "Appearance"}});
-    return schema;
-}
+const DrawingToolNames Rectangle::NAMES{RECTANGLE_TYPE_ID, RECTANGLE_OBJECT_VERSION, "Rectangle", RECTANGLE_NAME};
+
+const core::Json& rectangle_property_schema() { return Rectangle::property_schema(); }
 
 Rectangle::Rectangle(double x, double y, double width, double height, DrawingObjectOptions options,
                      RectangleAppearance appearance, bool preview)
@@ -121,23 +54,31 @@ Rectangle::Rectangle(double x, double y, double width, double height, DrawingObj
 
 Rectangle::Rectangle(RectangleGeometry geometry, DrawingObjectOptions options, RectangleAppearance appearance,
                      bool preview)
-    : DrawingObject(std::move(options), RECTANGLE_NAME),
-      geometry_(geometry),
-      appearance_(std::move(appearance)),
-      preview_(preview) {
-    validate(geometry_, preview_);
+    : DrawingTool(std::move(options), std::move(appearance)), preview_(preview) {
+    restore_geometry(geometry);
+}
+
+const property_fields::Fields<RectangleGeometry>& RectangleGeometry::fields() {
+    static const property_fields::Fields<RectangleGeometry> table = {
+        {"x1", &RectangleGeometry::x1}, {"y1", &RectangleGeometry::y1}, {"x2", &RectangleGeometry::x2}, {"y2", &RectangleGeometry::y2}};
+    return table;
+}
+
+const property_fields::Fields<RectangleAppearance>& RectangleAppearance::fields() {
+    static const property_fields::Fields<RectangleAppearance> table = {
+        {"border_color", &RectangleAppearance::border_color},
+        {"border_width", &RectangleAppearance::border_width, DRAWING_MIN_LINE_WIDTH, DRAWING_MAX_LINE_WIDTH},
+        {"border_style", &RectangleAppearance::border_style},
+        {"fill_color", &RectangleAppearance::fill_color},
+        {"fill_opacity", &RectangleAppearance::fill_opacity, 0.0, 1.0},
+        {"overall_opacity", &RectangleAppearance::overall_opacity, 0.0, 1.0}};
+    return table;
 }
 
 void Rectangle::validate(const RectangleGeometry& g, bool preview) {
-    const bool finite = std::isfinite(g.x1) && std::isfinite(g.y1) && std::isfinite(g.x2) && std::isfinite(g.y2);
+    drawing_values::require_finite_geometry({g.x1, g.y1, g.x2, g.y2}, RECTANGLE_NAME, preview);
     if (preview) {
-        if (!finite) {
-            throw ValueError("Rectangle preview geometry values must be finite");
-        }
         return;
-    }
-    if (!finite) {
-        throw ValueError("Rectangle geometry values must be finite");
     }
     if (std::abs(g.x2 - g.x1) < RECTANGLE_MIN_WIDTH) {
         throw ValueError("Rectangle width is too small");
@@ -151,12 +92,11 @@ std::vector<std::string> Rectangle::handle_ids() const {
     return {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"};
 }
 
-std::string Rectangle::debug_repr() const { return "Rectangle(object_id='" + object_id() + "')"; }
 
-double Rectangle::x() const noexcept { return std::min(geometry_.x1, geometry_.x2); }
-double Rectangle::y() const noexcept { return std::min(geometry_.y1, geometry_.y2); }
-double Rectangle::width() const noexcept { return std::abs(geometry_.x2 - geometry_.x1); }
-double Rectangle::height() const noexcept { return std::abs(geometry_.y2 - geometry_.y1); }
+double Rectangle::x() const noexcept { return std::min(geometry().x1, geometry().x2); }
+double Rectangle::y() const noexcept { return std::min(geometry().y1, geometry().y2); }
+double Rectangle::width() const noexcept { return std::abs(geometry().x2 - geometry().x1); }
+double Rectangle::height() const noexcept { return std::abs(geometry().y2 - geometry().y1); }
 
 void Rectangle::set_x(double value) { restore_geometry({value, y(), value + width(), y() + height()}); }
 void Rectangle::set_y(double value) { restore_geometry({x(), value, x() + width(), value + height()}); }
@@ -175,26 +115,26 @@ void Rectangle::set_selected(bool flag) {
     }
 }
 
-bool Rectangle::set_geometry(const RectangleGeometry& geometry) {
-    if (locked) {
-        return false;
-    }
-    validate(geometry, preview_);
-    if (geometry == geometry_) {
-        return false;
-    }
-    geometry_ = geometry;
-    touch_metadata();
-    return true;
+void Rectangle::set_line_color(std::string color) {
+    RectangleAppearance changed = appearance();
+    changed.border_color = std::move(color);
+    set_appearance(std::move(changed));
 }
 
-void Rectangle::restore_geometry(const RectangleGeometry& geometry) {
-    validate(geometry, preview_);
-    geometry_ = geometry;
+void Rectangle::set_line_width(double width) {
+    RectangleAppearance changed = appearance();
+    changed.border_width = width;
+    set_appearance(std::move(changed));
+}
+
+void Rectangle::set_line_style(std::string style) {
+    RectangleAppearance changed = appearance();
+    changed.border_style = std::move(style);
+    set_appearance(std::move(changed));
 }
 
 DrawingBounds Rectangle::bounds() const {
-    return {x(), std::max(geometry_.x1, geometry_.x2), y(), std::max(geometry_.y1, geometry_.y2)};
+    return {x(), std::max(geometry().x1, geometry().x2), y(), std::max(geometry().y1, geometry().y2)};
 }
 
 bool Rectangle::contains_point(double px, double py) const {
@@ -203,7 +143,7 @@ bool Rectangle::contains_point(double px, double py) const {
 }
 
 bool Rectangle::move_by(double dx, double dy) {
-    const RectangleGeometry& g = geometry_;
+    const RectangleGeometry& g = geometry();
     RectangleGeometry moved{g.x1 + dx, g.y1 + dy, g.x2 + dx, g.y2 + dy};
     if (!preview_) {
         // A box at its minimum size can shrink below it by the rounding of
@@ -243,21 +183,15 @@ std::vector<HitRegion> Rectangle::hit_regions() const {
     const DrawingBounds b = bounds();
     std::vector<HitRegion> regions;
     regions.reserve(9);
-    regions.push_back(point_region("top_left", b.left, b.bottom));
-    regions.push_back(point_region("top_right", b.right, b.bottom));
-    regions.push_back(point_region("bottom_left", b.left, b.top));
-    regions.push_back(point_region("bottom_right", b.right, b.top));
-    regions.push_back(edge_region("left", {b.left, b.bottom}, {b.left, b.top}));
-    regions.push_back(edge_region("right", {b.right, b.bottom}, {b.right, b.top}));
-    regions.push_back(edge_region("top", {b.left, b.bottom}, {b.right, b.bottom}));
-    regions.push_back(edge_region("bottom", {b.left, b.top}, {b.right, b.top}));
-    HitRegion body;
-    body.id = "rectangle";
-    body.kind = "body";
-    body.priority = 5;
-    body.shape = HitRegion::Shape::AREA;
-    body.area = b;
-    regions.push_back(std::move(body));
+    regions.push_back(handle_region("top_left", b.left, b.bottom));
+    regions.push_back(handle_region("top_right", b.right, b.bottom));
+    regions.push_back(handle_region("bottom_left", b.left, b.top));
+    regions.push_back(handle_region("bottom_right", b.right, b.top));
+    regions.push_back(segment_region("left", "edge", 2, {b.left, b.bottom}, {b.left, b.top}));
+    regions.push_back(segment_region("right", "edge", 2, {b.right, b.bottom}, {b.right, b.top}));
+    regions.push_back(segment_region("top", "edge", 2, {b.left, b.bottom}, {b.right, b.bottom}));
+    regions.push_back(segment_region("bottom", "edge", 2, {b.left, b.top}, {b.right, b.top}));
+    regions.push_back(area_region("rectangle", "body", 5, HitRegion::Shape::AREA, b));
     return regions;
 }
 
@@ -269,21 +203,13 @@ core::Json Rectangle::render_model() const {
     model["right"] = b.right;
     model["top"] = b.bottom;
     model["bottom"] = b.top;
-    model["appearance"] = appearance_json(appearance_);
+    model["appearance"] = drawing_values::record_json(appearance(), RectangleAppearance::fields());
     return model;
-}
-
-core::Json Rectangle::to_dict() const {
-    core::Json geometry = core::Json::object();
-    geometry["x1"] = geometry_.x1;
-    geometry["y1"] = geometry_.y1;
-    geometry["x2"] = geometry_.x2;
-    geometry["y2"] = geometry_.y2;
-    return envelope(std::move(geometry), appearance_json(appearance_));
 }
 
 std::shared_ptr<Rectangle> Rectangle::from_dict(const core::Json& payload) {
     drawing_values::require_type(payload, RECTANGLE_TYPE_ID, "payload is not a Rectangle V2 drawing");
+    using drawing_values::form_number;
     const core::Json& g = drawing_form::section(payload, "geometry");
     const double x1 = form_number(g, "x1").value_or(form_number(payload, "x").value_or(0.0));
     const double y1 = form_number(g, "y1").value_or(form_number(payload, "y").value_or(0.0));
@@ -297,52 +223,19 @@ std::shared_ptr<Rectangle> Rectangle::from_dict(const core::Json& payload) {
     const double right = clear_of(x, x + std::max(RECTANGLE_MIN_WIDTH, std::abs(x2 - x1)), RECTANGLE_MIN_WIDTH, 1.0);
     const double top = clear_of(y, y + std::max(RECTANGLE_MIN_HEIGHT, std::abs(y2 - y1)), RECTANGLE_MIN_HEIGHT, 1.0);
     return std::make_shared<Rectangle>(RectangleGeometry{x, y, right, top}, drawing_form::read_options(payload, RECTANGLE_NAME),
-                                       read_appearance(drawing_form::section(payload, "appearance")));
+                                       rectangle_appearance_from(drawing_form::section(payload, "appearance")));
 }
 
-void Rectangle::restore_from_dict(const core::Json& payload) {
-    std::shared_ptr<Rectangle> source = from_dict(payload);
-    geometry_ = source->geometry_;
-    appearance_ = source->appearance_;
-    copy_common_from(*source);
-}
+DrawingObjectPtr Rectangle::create(const core::Json& values) { return build_rectangle(values, false); }
 
-DrawingObjectPtr Rectangle::create(const core::Json& values) { return build(values, false); }
-
-DrawingObjectPtr Rectangle::create_preview(const core::Json& values) { return build(values, true); }
+DrawingObjectPtr Rectangle::create_preview(const core::Json& values) { return build_rectangle(values, true); }
 
 void register_rectangle_tool(DrawingToolRegistry& registry) {
-    if (registry.find_definition(RECTANGLE_TYPE_ID) == nullptr) {
-        DrawingToolDefinitionFields d;
-        d.type_id = RECTANGLE_TYPE_ID;
-        d.display_name = "Rectangle";
-        d.factory = &Rectangle::create;
-        d.creation = DrawingCreationDescriptor{2, true, true};
-        d.capabilities = {"fill", "stroke", "locking", "movable", "resizable", "templates", "visibility",
-                          "serialization"};
-        d.handle_ids = {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"};
-        d.property_schema = rectangle_property_schema();
-        d.geometry_behavior = [](const DrawingObject& item) {
-            const auto& g = dynamic_cast<const Rectangle&>(item).geometry();
-            return core::Json{{"x1", g.x1}, {"y1", g.y1}, {"x2", g.x2}, {"y2", g.y2}};
-        };
-        set_object_services(d);
-        d.preview_factory = &Rectangle::create_preview;
-        d.category = "Shapes";
-        d.icon = "[]";
-        registry.register_definition(DrawingToolDefinition(std::move(d)));
-    }
-    if (registry.find_activation(RECTANGLE_ACTIVATION) == nullptr) {
-        DrawingToolActivationFields a;
-        a.activation_id = RECTANGLE_ACTIVATION;
-        a.display_name = "Rectangle";
-        a.type_id = RECTANGLE_TYPE_ID;
-        a.category = "Shapes";
-        a.icon = "[]";
-        a.default_favorite = true;
-        a.interaction_mode = "rectangle";
-        registry.register_activation(DrawingToolActivation(std::move(a)));
-    }
+    register_drawing_tool<Rectangle>(
+        registry, {2, "Shapes", "[]",
+                   {"fill", "stroke", "locking", "movable", "resizable", "templates", "visibility", "serialization"},
+                   {"top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom"},
+                   rectangle_property_schema(), {{RECTANGLE_ACTIVATION, "rectangle", true}}, &Rectangle::create_preview});
 }
 
 }  // namespace tav::drawing

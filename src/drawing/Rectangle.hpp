@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DrawingObject.hpp"
+#include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string RECTANGLE_TYPE_ID = "annotation.rectangle";
 inline const std::string RECTANGLE_ACTIVATION = "rectangle";
@@ -37,6 +35,7 @@ struct RectangleGeometry {
     double x2 = 0.0;
     double y2 = 0.0;
     bool operator==(const RectangleGeometry&) const = default;
+    [[nodiscard]] static const property_fields::Fields<RectangleGeometry>& fields();
 };
 
 struct RectangleAppearance {
@@ -47,13 +46,13 @@ struct RectangleAppearance {
     double fill_opacity = 0.18;
     double overall_opacity = 1.0;
     bool operator==(const RectangleAppearance&) const = default;
+    [[nodiscard]] static const property_fields::Fields<RectangleAppearance>& fields();
 };
 
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& rectangle_property_schema();
-
-class Rectangle final : public DrawingObject {
+class Rectangle final : public DrawingTool<Rectangle, RectangleGeometry, RectangleAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! The geometry (x, y, x + width, y + height), validated strictly, or only
     //! for finiteness when `preview` is set. ValueError "Rectangle geometry
     //! values must be finite", "Rectangle width is too small", "Rectangle
@@ -63,6 +62,10 @@ public:
     //! The corners as given.
     Rectangle(RectangleGeometry geometry, DrawingObjectOptions options = {}, RectangleAppearance appearance = {},
               bool preview = false);
+
+    //! The strict (committed) or the preview rule.
+    static void validate(const RectangleGeometry& geometry, bool preview);
+    void check_geometry(const RectangleGeometry& geometry) const override { validate(geometry, preview_); }
 
     //! The registry factory: named values "x", "y", "width", "height" and the
     //! common options; TypeError for a missing one or an unknown name.
@@ -74,14 +77,9 @@ public:
     //! the result is ordered and at least the minimum size.
     [[nodiscard]] static std::shared_ptr<Rectangle> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return RECTANGLE_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return RECTANGLE_OBJECT_VERSION; }
     //! "top_left", "top_right", "bottom_left", "bottom_right", "left", "right", "top", "bottom".
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
     [[nodiscard]] bool is_preview() const override { return preview_; }
-
-    [[nodiscard]] const RectangleGeometry& geometry() const noexcept { return geometry_; }
 
     // The legacy surface, derived from the geometry. Each setter rebuilds an
     // ordered geometry through `restore_geometry`.
@@ -97,25 +95,20 @@ public:
     void setRect(double x, double y, double width, double height);
     void setVisible(bool flag) { visible = flag; }
 
-    [[nodiscard]] const RectangleAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(RectangleAppearance appearance) { appearance_ = std::move(appearance); }
     // Line aliases of the border fields.
-    [[nodiscard]] const std::string& line_color() const noexcept { return appearance_.border_color; }
-    [[nodiscard]] double line_width() const noexcept { return appearance_.border_width; }
-    [[nodiscard]] const std::string& line_style() const noexcept { return appearance_.border_style; }
-    void set_line_color(std::string color) { appearance_.border_color = std::move(color); }
-    void set_line_width(double width) { appearance_.border_width = width; }
-    void set_line_style(std::string style) { appearance_.border_style = std::move(style); }
+    [[nodiscard]] const std::string& line_color() const noexcept { return appearance().border_color; }
+    [[nodiscard]] double line_width() const noexcept { return appearance().border_width; }
+    [[nodiscard]] const std::string& line_style() const noexcept { return appearance().border_style; }
+    void set_line_color(std::string color);
+    void set_line_width(double width);
+    void set_line_style(std::string style);
 
     using DrawingObject::selected;
     //! True selects only this rectangle; false removes it from the selection.
     void set_selected(bool flag);
 
-    //! False when locked or unchanged; validates by the preview flag; stores
-    //! the corners as given and renews `updated_at`.
-    bool set_geometry(const RectangleGeometry& geometry);
-    //! Validates and stores; no lock check, no metadata change.
-    void restore_geometry(const RectangleGeometry& geometry);
+    // `set_geometry` and `restore_geometry` check by the preview flag and
+    // store the corners as given.
 
     //! (min x, max x, min price, max price).
     [[nodiscard]] DrawingBounds bounds() const override;
@@ -129,17 +122,12 @@ public:
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
 
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
-    //! The strict (committed) or the preview rule.
-    static void validate(const RectangleGeometry& geometry, bool preview);
-
 private:
-    RectangleGeometry geometry_;
-    RectangleAppearance appearance_;
     bool preview_ = false;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& rectangle_property_schema();
 
 //! Registers the rectangle's definition and activation where missing.
 void register_rectangle_tool(DrawingToolRegistry& registry);

@@ -1,21 +1,7 @@
 // drawing/RectanglePropertyFramework.hpp
 //
-// The property framework of the rectangle (colours are stored upper case): its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// The property framework of the rectangle (colours are stored upper case),
+// declared with those of the other built-in tools in tool_property_frameworks.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors RECTANGLE_PROPERTY_DESCRIPTORS;
-
-class RectanglePropertyFramework final : public ToolPropertyFramework {
-public:
-    RectanglePropertyFramework();
-};
-
-[[nodiscard]] const RectanglePropertyFramework& rectangle_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

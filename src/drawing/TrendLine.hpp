@@ -16,42 +16,34 @@
 #include <vector>
 
 #include "core/Json.hpp"
-#include "drawing/DrawingObject.hpp"
+#include "drawing/LineAppearance.hpp"
+#include "drawing/TwoAnchorGeometry.hpp"
+#include "drawing/DrawingTool.hpp"
 
 namespace tav::drawing {
-
-class DrawingToolRegistry;
 
 inline const std::string TRENDLINE_TYPE_ID = "annotation.trend_line";
 inline const std::string TRENDLINE_ACTIVATION = "trendline";
 inline constexpr int TRENDLINE_OBJECT_VERSION = 2;
 
-struct TrendlineGeometry {
-    double start_time = 0.0;
-    double start_price = 0.0;
-    double end_time = 0.0;
-    double end_price = 0.0;
-    bool operator==(const TrendlineGeometry&) const = default;
+using TrendlineGeometry = TwoAnchorGeometry;
+
+struct TrendlineAppearance : LineAppearance<TrendlineAppearance> {
+    TrendlineAppearance() : LineAppearance("#4FC3F7") {}
 };
 
-struct TrendlineAppearance {
-    std::string line_color = "#4FC3F7";
-    double line_width = 2.0;
-    std::string line_style = "solid";
-    double overall_opacity = 1.0;
-    bool operator==(const TrendlineAppearance&) const = default;
-};
-
-//! Property key to its settings, every entry editable.
-[[nodiscard]] const core::Json& trendline_property_schema();
-
-class TrendLine final : public DrawingObject {
+class TrendLine final : public DrawingTool<TrendLine, TrendlineGeometry, TrendlineAppearance> {
 public:
+    static const DrawingToolNames NAMES;
+
     //! ValueError "Trendline geometry values must be finite" or
     //! "Trendline anchors must not be identical".
     TrendLine(double x1, double y1, double x2, double y2, DrawingObjectOptions options = {},
               TrendlineAppearance appearance = {});
     TrendLine(TrendlineGeometry geometry, DrawingObjectOptions options = {}, TrendlineAppearance appearance = {});
+
+    static void validate(const TrendlineGeometry& geometry);
+    void check_geometry(const TrendlineGeometry& geometry) const override { validate(geometry); }
 
     //! The registry factory: named values "x1", "y1", "x2", "y2" and the
     //! options "object_id", "appearance", "metadata", "visible", "locked",
@@ -62,29 +54,17 @@ public:
     //! LookupError naming a missing geometry key.
     [[nodiscard]] static std::shared_ptr<TrendLine> from_dict(const core::Json& payload);
 
-    [[nodiscard]] const std::string& type_id() const override { return TRENDLINE_TYPE_ID; }
-    [[nodiscard]] int object_version() const override { return TRENDLINE_OBJECT_VERSION; }
     [[nodiscard]] std::vector<std::string> handle_ids() const override;
-    [[nodiscard]] std::string debug_repr() const override;
 
-    [[nodiscard]] const TrendlineGeometry& geometry() const noexcept { return geometry_; }
-    [[nodiscard]] double x1() const noexcept { return geometry_.start_time; }
-    [[nodiscard]] double y1() const noexcept { return geometry_.start_price; }
-    [[nodiscard]] double x2() const noexcept { return geometry_.end_time; }
-    [[nodiscard]] double y2() const noexcept { return geometry_.end_price; }
+    [[nodiscard]] double x1() const noexcept { return geometry().start_time; }
+    [[nodiscard]] double y1() const noexcept { return geometry().start_price; }
+    [[nodiscard]] double x2() const noexcept { return geometry().end_time; }
+    [[nodiscard]] double y2() const noexcept { return geometry().end_price; }
     // Each setter replaces one field through `restore_geometry`.
-    void set_x1(double value);
-    void set_y1(double value);
-    void set_x2(double value);
-    void set_y2(double value);
-
-    [[nodiscard]] const TrendlineAppearance& appearance() const noexcept { return appearance_; }
-    void set_appearance(TrendlineAppearance appearance) { appearance_ = std::move(appearance); }
-
-    //! The interactive path: false when locked or unchanged; validates; renews `updated_at`.
-    bool set_geometry(const TrendlineGeometry& geometry);
-    //! The programmatic path: validates and stores; no lock check, no metadata change.
-    void restore_geometry(const TrendlineGeometry& geometry);
+    void set_x1(double value) { restore_field(&TrendlineGeometry::start_time, value); }
+    void set_y1(double value) { restore_field(&TrendlineGeometry::start_price, value); }
+    void set_x2(double value) { restore_field(&TrendlineGeometry::end_time, value); }
+    void set_y2(double value) { restore_field(&TrendlineGeometry::end_price, value); }
 
     [[nodiscard]] DrawingBounds bounds() const override;
     bool move_by(double dx, double dy) override;
@@ -93,16 +73,10 @@ public:
     bool resize(std::string_view handle_id, double x, double y) override;
     [[nodiscard]] std::vector<HitRegion> hit_regions() const override;
     [[nodiscard]] core::Json render_model() const override;
-
-    [[nodiscard]] core::Json to_dict() const override;
-    void restore_from_dict(const core::Json& payload) override;
-
-    static void validate(const TrendlineGeometry& geometry);
-
-private:
-    TrendlineGeometry geometry_;
-    TrendlineAppearance appearance_;
 };
+
+//! The registry's property table: property key to its settings, every entry editable.
+[[nodiscard]] const core::Json& trendline_property_schema();
 
 //! Registers the trend line's definition and activation where missing.
 void register_trendline_tool(DrawingToolRegistry& registry);

@@ -1,21 +1,7 @@
 // drawing/TrendlinePropertyFramework.hpp
 //
-// The property framework of the trend line: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// The property framework of the trend line, declared with those of the other
+// built-in tools in tool_property_frameworks.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors TRENDLINE_PROPERTY_DESCRIPTORS;
-
-class TrendlinePropertyFramework final : public ToolPropertyFramework {
-public:
-    TrendlinePropertyFramework();
-};
-
-[[nodiscard]] const TrendlinePropertyFramework& trendline_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

@@ -1,21 +1,7 @@
 // drawing/VerticalLinePropertyFramework.hpp
 //
-// The property framework of the vertical line: its descriptor list and
-// the process-wide instance every caller uses. The protocol is that of
-// ToolPropertyFramework.
+// The property framework of the vertical line, declared with those of the other
+// built-in tools in tool_property_frameworks.
 #pragma once
 
-#include "drawing/ToolPropertyFramework.hpp"
-
-namespace tav::drawing {
-
-extern const PropertyDescriptors VERTICAL_LINE_PROPERTY_DESCRIPTORS;
-
-class VerticalLinePropertyFramework final : public ToolPropertyFramework {
-public:
-    VerticalLinePropertyFramework();
-};
-
-[[nodiscard]] const VerticalLinePropertyFramework& vertical_line_property_framework();
-
-}  // namespace tav::drawing
+#include "drawing/tool_property_frameworks.hpp"

@@ -2,6 +2,7 @@
 #include "drawing/drawing_tool_values.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "drawing/DrawingErrors.hpp"
@@ -16,7 +17,7 @@ constexpr std::string_view COMMON_NAMES[] = {"object_id",    "appearance",     "
 
 }  // namespace
 
-void refuse_unknown_names(const core::Json& values, std::initializer_list<std::string_view> tool_names,
+void refuse_unknown_names(const core::Json& values, std::span<const std::string_view> tool_names,
                           std::string_view callable) {
     if (!values.is_object()) {
         throw TypeError(std::string(callable) + "() takes named values");
@@ -83,6 +84,21 @@ void require_type(const core::Json& payload, std::string_view type_id, std::stri
     }
     if (!type->is_string() || type->get<std::string>() != type_id) {
         throw ValueError(std::string(message));
+    }
+}
+
+void require_stated_type(const core::Json& payload, std::string_view type_id, std::string_view message) {
+    const core::Json* type = core::find_key(payload, "type_id");
+    if (type == nullptr || !type->is_string() || type->get<std::string>() != type_id) {
+        throw ValueError(std::string(message));
+    }
+}
+
+void require_finite_geometry(std::initializer_list<double> values, std::string_view tool_name, bool preview) {
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            throw ValueError(std::string(tool_name) + (preview ? " preview" : "") + " geometry values must be finite");
+        }
     }
 }
 

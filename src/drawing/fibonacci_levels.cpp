@@ -74,6 +74,14 @@ std::optional<std::vector<double>> read_list(const core::Json* value) {
     return levels;
 }
 
+std::vector<double> named_list(const core::Json& values, const std::vector<double>& defaults) {
+    const core::Json* given = core::find_key(values, "enabled_levels");
+    if (given == nullptr || given->is_null()) {
+        return defaults;
+    }
+    return read_list(given).value_or(std::vector<double>{});
+}
+
 core::Json with_enabled_levels(const core::Json& base, const std::vector<double>& enabled_levels) {
     core::Json form = core::Json::object();
     for (const auto& [key, value] : base.items()) {

@@ -32,6 +32,10 @@ namespace tav::drawing::fibonacci_levels {
 //! ValueError "Fibonacci levels must be numbers" for anything else.
 [[nodiscard]] std::optional<std::vector<double>> read_list(const core::Json* value);
 
+//! The "enabled_levels" of a factory's named values: `defaults` when absent
+//! or null. An explicit empty list stays empty, for validation to refuse.
+[[nodiscard]] std::vector<double> named_list(const core::Json& values, const std::vector<double>& defaults);
+
 //! The stored form `base` with "enabled_levels" placed just before its
 //! "appearance" member, where both Fibonacci tools keep their level list.
 [[nodiscard]] core::Json with_enabled_levels(const core::Json& base, const std::vector<double>& enabled_levels);

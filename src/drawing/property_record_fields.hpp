@@ -1,12 +1,15 @@
 // drawing/property_record_fields.hpp
 //
 // Tables that tie a tool's records (appearance, labels, geometry) to their
-// property keys: each entry names a field and points at its member. One
-// table serves both directions, reading a record into values under
-// "<prefix><field>" and building a record back from merged values, so a
-// field added to a record needs one new table row and nothing else.
+// property keys and to their serialised form: each entry names a field, points
+// at its member and, for a number, gives the range a stored value is kept
+// within. One table serves every direction, reading a record into values
+// under "<prefix><field>", building a record back from merged values, and
+// writing and reading the record's map (drawing_tool_values), so a field
+// added to a record needs one new table row and nothing else.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +23,9 @@ template <class Record>
 struct Field {
     std::string_view name;
     std::variant<std::string Record::*, double Record::*, bool Record::*, int Record::*> member;
+    //! A stored number outside this range is brought to its nearest end.
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
 };
 
 template <class Record>

@@ -27,14 +27,6 @@ PropertyDescriptors fibonacci_rows(const std::string& levels_text) {
     };
 }
 
-PropertyDescriptors geometry_floats(std::initializer_list<std::string_view> keys) {
-    PropertyDescriptors rows;
-    for (const auto key : keys) {
-        rows.push_back(_d(std::string(key), "Geometry", "float"));
-    }
-    return rows;
-}
-
 PropertyDescriptors closing_rows(const std::string& name, bool template_timeframe) {
     PropertyDescriptor timeframe = _d("visibility.timeframe_visibility", "Visibility", "text", "");
     if (template_timeframe) {

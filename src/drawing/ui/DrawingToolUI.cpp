@@ -171,21 +171,20 @@ bool DrawingToolUI::delete_if_selected(const DrawingObjectPtr& item) {
     return delete_drawing();
 }
 
-// Trend line.
+// The families with a toolbar.
 
-TrendlineDrawingUI::TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed,
-                                       bool enabled, DrawingToolUIContext context)
-    : DrawingToolUI(DrawingFamily::TRENDLINE, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {
-    toolbar_ = new TrendlineFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
-                                            [this](const std::string& name) { _action(name); }, chart);
-}
+template <class Toolbar>
+ToolbarDrawingUI<Toolbar>::ToolbarDrawingUI(DrawingFamily family, QWidget* chart, DrawingScene& scene,
+                                            ChangedCallback changed, bool enabled, DrawingToolUIContext context)
+    : DrawingToolUI(family, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {}
 
-TrendlineDrawingUI::~TrendlineDrawingUI() {
-    // The toolbar calls back into this service; it must not outlive it.
+template <class Toolbar>
+ToolbarDrawingUI<Toolbar>::~ToolbarDrawingUI() {
     delete toolbar_.data();
 }
 
-void TrendlineDrawingUI::selection_changed(const DrawingObjectPtr& item) {
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::selection_changed(const DrawingObjectPtr& item) {
     if (!toolbar_) {
         return;
     }
@@ -197,7 +196,8 @@ void TrendlineDrawingUI::selection_changed(const DrawingObjectPtr& item) {
     place_toolbar(*toolbar_, chart(), item_);
 }
 
-void TrendlineDrawingUI::_apply(const PropertyValues& values) {
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::apply_values(const PropertyValues& values, const char* what) {
     if (!item_) {
         return;
     }
@@ -205,7 +205,7 @@ void TrendlineDrawingUI::_apply(const PropertyValues& values) {
     try {
         applied = framework().apply(*item_, values);
     } catch (const std::exception& error) {
-        drawing_tool_ui_logger()->info("trend line toolbar edit refused: {}", error.what());
+        drawing_tool_ui_logger()->info("{} toolbar edit refused: {}", what, error.what());
     }
     if (applied) {
         changed();
@@ -216,19 +216,22 @@ void TrendlineDrawingUI::_apply(const PropertyValues& values) {
     }
 }
 
-void TrendlineDrawingUI::_action(const std::string& name) {
+template <class Toolbar>
+void ToolbarDrawingUI<Toolbar>::run_action(const std::string& name, const char* what, bool deselect_on_hide) {
     if (!item_) {
         return;
     }
     if (name == "properties") {
-        open_properties(item_);
+        show_properties();
     } else if (name == "lock") {
-        _apply(PropertyValues{{"visibility.locked", !item_->locked}});
+        apply_values(PropertyValues{{"visibility.locked", !item_->locked}}, what);
     } else if (name == "hide") {
-        _apply(PropertyValues{{"visibility.visible", false}});
-        DrawingObjectManager& manager = object_manager();
-        manager.deselect_objects(false);
-        manager.notify_selection_changed();
+        apply_values(PropertyValues{{"visibility.visible", false}}, what);
+        if (deselect_on_hide) {
+            DrawingObjectManager& manager = object_manager();
+            manager.deselect_objects(false);
+            manager.notify_selection_changed();
+        }
         if (toolbar_) {
             toolbar_->hide();
         }
@@ -239,17 +242,31 @@ void TrendlineDrawingUI::_action(const std::string& name) {
     }
 }
 
+template class ToolbarDrawingUI<TrendlineFloatingToolbar>;
+template class ToolbarDrawingUI<RRFloatingToolbar>;
+
+// Trend line.
+
+TrendlineDrawingUI::TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed,
+                                       bool enabled, DrawingToolUIContext context)
+    : ToolbarDrawingUI(DrawingFamily::TRENDLINE, chart, scene, std::move(changed), enabled, context) {
+    toolbar_ = new TrendlineFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
+                                            [this](const std::string& name) { _action(name); }, chart);
+}
+
+void TrendlineDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "trend line"); }
+
+void TrendlineDrawingUI::_action(const std::string& name) { run_action(name, "trend line", true); }
+
+void TrendlineDrawingUI::show_properties() { open_properties(item_); }
+
 // Risk/reward.
 
 RRDrawingUI::RRDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed, bool enabled,
                          DrawingToolUIContext context)
-    : DrawingToolUI(DrawingFamily::RISK_REWARD, chart, scene, std::move(changed), context), toolbar_enabled(enabled) {
+    : ToolbarDrawingUI(DrawingFamily::RISK_REWARD, chart, scene, std::move(changed), enabled, context) {
     toolbar_ = new RRFloatingToolbar([this](const PropertyValues& values) { _apply(values); },
                                      [this](const std::string& name) { _action(name); }, chart);
-}
-
-RRDrawingUI::~RRDrawingUI() {
-    delete toolbar_.data();
 }
 
 std::optional<QByteArray> RRDrawingUI::clipboard_data() const {
@@ -262,56 +279,14 @@ std::optional<QByteArray> RRDrawingUI::clipboard_data() const {
     return own_copy_;
 }
 
-void RRDrawingUI::selection_changed(const DrawingObjectPtr& item) {
-    if (!toolbar_) {
-        return;
-    }
-    DrawingToolUI::selection_changed(item);
-    if (!item_ || !toolbar_enabled) {
-        toolbar_->hide();
-        return;
-    }
-    place_toolbar(*toolbar_, chart(), item_);
-}
+void RRDrawingUI::_apply(const PropertyValues& values) { apply_values(values, "risk/reward"); }
 
-void RRDrawingUI::_apply(const PropertyValues& values) {
-    if (!item_) {
-        return;
-    }
-    bool applied = false;
-    try {
-        applied = framework().apply(*item_, values);
-    } catch (const std::exception& error) {
-        drawing_tool_ui_logger()->info("risk/reward toolbar edit refused: {}", error.what());
-    }
-    if (applied) {
-        changed();
-    }
-    if (toolbar_) {
-        toolbar_->bind(item_);
-    }
-}
+void RRDrawingUI::_action(const std::string& name) { run_action(name, "risk/reward", false); }
 
-void RRDrawingUI::_action(const std::string& name) {
-    if (!item_) {
-        return;
-    }
-    if (name == "properties") {
-        DrawingPropertiesDialog dialog(item_, framework(), nullptr, [this] { changed(); }, chart());
-        if (dialog_runner) {
-            dialog_runner(dialog);
-        }
-    } else if (name == "lock") {
-        _apply(PropertyValues{{"visibility.locked", !item_->locked}});
-    } else if (name == "hide") {
-        _apply(PropertyValues{{"visibility.visible", false}});
-        if (toolbar_) {
-            toolbar_->hide();
-        }
-    } else if (name == "duplicate") {
-        duplicate();
-    } else if (name == "delete") {
-        delete_drawing();
+void RRDrawingUI::show_properties() {
+    DrawingPropertiesDialog dialog(item_, framework(), nullptr, [this] { changed(); }, chart());
+    if (dialog_runner) {
+        dialog_runner(dialog);
     }
 }
 

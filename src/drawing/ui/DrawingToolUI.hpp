@@ -113,35 +113,56 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-class TrendlineDrawingUI final : public DrawingToolUI {
+//! A family with a floating toolbar: the toolbar follows the selection and,
+//! after every edit it makes, shows the drawing's real values.
+template <class Toolbar>
+class ToolbarDrawingUI : public DrawingToolUI {
+public:
+    //! The toolbar calls back into this service; it goes first.
+    ~ToolbarDrawingUI() override;
+
+    void selection_changed(const DrawingObjectPtr& item) override;
+
+    bool toolbar_enabled = true;
+    [[nodiscard]] Toolbar* toolbar() const noexcept { return toolbar_; }
+
+protected:
+    ToolbarDrawingUI(DrawingFamily family, QWidget* chart, DrawingScene& scene, ChangedCallback changed,
+                     bool toolbar_enabled, DrawingToolUIContext context);
+
+    //! Applies `values` to the current drawing through the family's
+    //! framework; a refused edit is logged as `what`. The editors are bound
+    //! again also after a refusal.
+    void apply_values(const PropertyValues& values, const char* what);
+    //! A toolbar button on the current drawing: "properties" (`show_properties`),
+    //! "lock", "hide" (with `deselect_on_hide`, the selection is cleared too),
+    //! "duplicate" or "delete"; edits are logged as `what` when refused.
+    void run_action(const std::string& name, const char* what, bool deselect_on_hide);
+    virtual void show_properties() = 0;
+
+    QPointer<Toolbar> toolbar_;
+};
+
+class TrendlineDrawingUI final : public ToolbarDrawingUI<TrendlineFloatingToolbar> {
 public:
     TrendlineDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed = {},
                        bool toolbar_enabled = true, DrawingToolUIContext context = {});
-    ~TrendlineDrawingUI() override;
 
-    void selection_changed(const DrawingObjectPtr& item) override;
     void _apply(const PropertyValues& values);
     void _action(const std::string& name);
 
-    bool toolbar_enabled = true;
-    [[nodiscard]] TrendlineFloatingToolbar* toolbar() const noexcept { return toolbar_; }
-
 private:
-    QPointer<TrendlineFloatingToolbar> toolbar_;
+    void show_properties() override;
 };
 
-class RRDrawingUI final : public DrawingToolUI {
+class RRDrawingUI final : public ToolbarDrawingUI<RRFloatingToolbar> {
 public:
     RRDrawingUI(QWidget* chart, DrawingScene& scene, ChangedCallback changed = {}, bool toolbar_enabled = true,
                 DrawingToolUIContext context = {});
-    ~RRDrawingUI() override;
 
-    void selection_changed(const DrawingObjectPtr& item) override;
     void _apply(const PropertyValues& values);
     void _action(const std::string& name);
 
-    bool toolbar_enabled = true;
-    [[nodiscard]] RRFloatingToolbar* toolbar() const noexcept { return toolbar_; }
     //! The text of the last risk/reward copy; empty before the first.
     [[nodiscard]] const QByteArray& own_copy() const noexcept { return own_copy_; }
 
@@ -150,7 +171,8 @@ protected:
     void copied(const QByteArray& text) override { own_copy_ = text; }
 
 private:
-    QPointer<RRFloatingToolbar> toolbar_;
+    void show_properties() override;
+
     QByteArray own_copy_;
 };
 

@@ -37,12 +37,9 @@ QString compact_width_text(double width) {
 }
 
 RRFloatingToolbar::RRFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action, QWidget* parent)
-    : QFrame(parent), apply_values_(std::move(apply_values)), action_(std::move(action)) {
-    setObjectName(QStringLiteral("rrFloatingToolbar"));
-    setStyleSheet(RR_TOOLBAR_STYLE);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(5, 4, 5, 4);
-    layout->setSpacing(3);
+    : FloatingToolbar(std::move(apply_values), std::move(action), QStringLiteral("rrFloatingToolbar"),
+                      RR_TOOLBAR_STYLE, parent) {
+    QHBoxLayout* layout = row();
 
     target = new ColorButton(QStringLiteral("#26A69A"), this);
     target->setFixedWidth(82);
@@ -60,7 +57,7 @@ RRFloatingToolbar::RRFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAct
     layout->addWidget(width_combo);
     layout->addWidget(style_combo);
     layout->addWidget(opacity);
-    action_buttons = add_floating_toolbar_actions(this, layout, action_);
+    add_actions();
 
     // Connected after the buttons' own click handling, so the dialog has run.
     connect(target, &QPushButton::clicked, this,
@@ -74,16 +71,6 @@ RRFloatingToolbar::RRFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAct
     connect(opacity, &QSpinBox::valueChanged, this,
             [this](int value) { send("appearance.overall_opacity", value / 100.0); });
     hide();
-}
-
-void RRFloatingToolbar::send(const char* key, PropertyValue value) {
-    try {
-        if (apply_values_) {
-            apply_values_(PropertyValues{{key, std::move(value)}});
-        }
-    } catch (const std::exception& error) {
-        core::get_logger("ovt.drawing.toolbar")->error("toolbar edit of {} failed: {}", key, error.what());
-    }
 }
 
 void RRFloatingToolbar::bind(const DrawingObjectPtr& item) {

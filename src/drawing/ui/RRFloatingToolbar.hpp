@@ -21,7 +21,7 @@ namespace tav::drawing {
 
 class ColorButton;
 
-class RRFloatingToolbar : public QFrame {
+class RRFloatingToolbar : public FloatingToolbar {
     Q_OBJECT
 public:
     RRFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action, QWidget* parent = nullptr);
@@ -34,13 +34,6 @@ public:
     QComboBox* width_combo = nullptr;
     QComboBox* style_combo = nullptr;
     QSpinBox* opacity = nullptr;
-    std::vector<QToolButton*> action_buttons;
-
-private:
-    void send(const char* key, PropertyValue value);
-
-    ToolbarApplyValues apply_values_;
-    ToolbarAction action_;
 };
 
 //! A width written without trailing zeros or point: 2.0 gives "2", 1.5 "1.5".

@@ -64,13 +64,34 @@ std::vector<QToolButton*> add_floating_toolbar_actions(QWidget* owner, QHBoxLayo
     return buttons;
 }
 
+FloatingToolbar::FloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action, const QString& object_name,
+                                 const QString& style_sheet, QWidget* parent)
+    : QFrame(parent), apply_values_(std::move(apply_values)), action_(std::move(action)) {
+    if (!object_name.isEmpty()) {
+        setObjectName(object_name);
+    }
+    setStyleSheet(style_sheet);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(5, 4, 5, 4);
+    row_->setSpacing(3);
+}
+
+void FloatingToolbar::add_actions() { action_buttons = add_floating_toolbar_actions(this, row_, action_); }
+
+void FloatingToolbar::send(const char* key, PropertyValue value) {
+    try {
+        if (apply_values_) {
+            apply_values_(PropertyValues{{key, std::move(value)}});
+        }
+    } catch (const std::exception& error) {
+        core::get_logger("ovt.drawing.toolbar")->error("toolbar edit of {} failed: {}", key, error.what());
+    }
+}
+
 TrendlineFloatingToolbar::TrendlineFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action,
                                                    QWidget* parent)
-    : QFrame(parent), apply_values_(std::move(apply_values)), action_(std::move(action)) {
-    setStyleSheet(TRENDLINE_TOOLBAR_STYLE);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(5, 4, 5, 4);
-    layout->setSpacing(3);
+    : FloatingToolbar(std::move(apply_values), std::move(action), QString(), TRENDLINE_TOOLBAR_STYLE, parent) {
+    QHBoxLayout* layout = row();
 
     const PropertyFramework& framework = trendline_property_framework();
     const PropertyDescriptor* width = framework.descriptor("appearance.line_width");
@@ -87,7 +108,7 @@ TrendlineFloatingToolbar::TrendlineFloatingToolbar(ToolbarApplyValues apply_valu
     layout->addWidget(width_combo);
     layout->addWidget(style_combo);
     layout->addWidget(opacity);
-    action_buttons = add_floating_toolbar_actions(this, layout, action_);
+    add_actions();
 
     connect(color, &PropertyColorButton::colorChanged, this,
             [this](const QString& text) { send("appearance.line_color", text.toStdString()); });
@@ -98,16 +119,6 @@ TrendlineFloatingToolbar::TrendlineFloatingToolbar(ToolbarApplyValues apply_valu
     connect(opacity, &OpacityControl::valueChanged, this,
             [this](double value) { send("appearance.overall_opacity", value); });
     hide();
-}
-
-void TrendlineFloatingToolbar::send(const char* key, PropertyValue value) {
-    try {
-        if (apply_values_) {
-            apply_values_(PropertyValues{{key, std::move(value)}});
-        }
-    } catch (const std::exception& error) {
-        core::get_logger("ovt.drawing.toolbar")->error("toolbar edit of {} failed: {}", key, error.what());
-    }
 }
 
 void TrendlineFloatingToolbar::bind(const DrawingObjectPtr& item) {

@@ -45,7 +45,31 @@ struct ToolbarButtonEntry {
 std::vector<QToolButton*> add_floating_toolbar_actions(QWidget* owner, QHBoxLayout* layout,
                                                        const ToolbarAction& action);
 
-class TrendlineFloatingToolbar : public QFrame {
+//! What both toolbars share: the frame's row, the action buttons at its end
+//! and the one-key edits.
+class FloatingToolbar : public QFrame {
+public:
+    std::vector<QToolButton*> action_buttons;
+
+protected:
+    //! The frame named `object_name` (when given) with `style_sheet` and an empty row.
+    FloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action, const QString& object_name,
+                    const QString& style_sheet, QWidget* parent);
+
+    //! The row the editors go into.
+    [[nodiscard]] QHBoxLayout* row() const noexcept { return row_; }
+    //! Adds the action buttons after the editors.
+    void add_actions();
+    //! Hands `apply_values` a map of one key; a failure is logged, not raised.
+    void send(const char* key, PropertyValue value);
+
+private:
+    ToolbarApplyValues apply_values_;
+    ToolbarAction action_;
+    QHBoxLayout* row_ = nullptr;
+};
+
+class TrendlineFloatingToolbar : public FloatingToolbar {
     Q_OBJECT
 public:
     TrendlineFloatingToolbar(ToolbarApplyValues apply_values, ToolbarAction action, QWidget* parent = nullptr);
@@ -57,13 +81,6 @@ public:
     WidthPresetComboBox* width_combo = nullptr;
     LineStyleComboBox* style_combo = nullptr;
     OpacityControl* opacity = nullptr;
-    std::vector<QToolButton*> action_buttons;
-
-private:
-    void send(const char* key, PropertyValue value);
-
-    ToolbarApplyValues apply_values_;
-    ToolbarAction action_;
 };
 
 }  // namespace tav::drawing

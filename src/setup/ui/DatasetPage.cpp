@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "setup/ui/DatasetBrowserRow.hpp"
+#include "setup/ui/browser_step_frame.hpp"
 #include "setup/ui/ReflowGridLayout.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 #include "storage/market_data_library.hpp"
@@ -23,12 +24,6 @@ namespace tav::setup_ui {
 namespace {
 
 using tav::ui::qs;
-
-QPushButton* secondary_button(const QString& text) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("WizardSecondaryButton"));
-    return button;
-}
 
 QComboBox* filter_combo(const QString& accessible_name, const char* catch_all) {
     auto* combo = new QComboBox;
@@ -99,32 +94,18 @@ void DatasetPage::build_toolbar(QVBoxLayout& page) {
 }
 
 void DatasetPage::build_browser(QVBoxLayout& page) {
-    auto* host = new QWidget;
-    browser_ = new QBoxLayout(QBoxLayout::LeftToRight, host);
-    browser_->setContentsMargins(0, 0, 0, 0);
-    browser_->setSpacing(14);
-
-    auto* panel = new QFrame;
-    panel->setObjectName(QStringLiteral("WizardBrowserPanel"));
-    auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(12, 12, 12, 12);
-    panel_layout->setSpacing(8);
-    list_ = new QListWidget;
-    list_->setObjectName(QStringLiteral("SymbolBrowserList"));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const BrowserFrame frame = make_browser_frame(QStringLiteral("No replay datasets are currently available."));
+    browser_ = frame.browser;
+    list_ = frame.list;
     list_->hide();
-    panel_layout->addWidget(list_, 1);
-    empty_label_ = new QLabel(QStringLiteral("No replay datasets are currently available."));
-    empty_label_->setAlignment(Qt::AlignCenter);
-    empty_label_->setWordWrap(true);
-    panel_layout->addWidget(empty_label_);
+    empty_label_ = frame.empty_label;
+    QVBoxLayout* panel_layout = frame.panel_layout;
     auto* buttons = new ReflowGridLayout(3);
     buttons->set_spacing(6, 6);
     buttons->setAlignment(Qt::AlignHCenter);
-    QPushButton* open = secondary_button(QStringLiteral("Open Historical Data Manager"));
-    QPushButton* download = secondary_button(QStringLiteral("Download Market Data"));
-    QPushButton* import = secondary_button(QStringLiteral("Import Dataset"));
+    QPushButton* open = make_secondary_button(QStringLiteral("Open Historical Data Manager"));
+    QPushButton* download = make_secondary_button(QStringLiteral("Download Market Data"));
+    QPushButton* import = make_secondary_button(QStringLiteral("Import Dataset"));
     import->setEnabled(false);
     import->setToolTip(QStringLiteral("Future-ready import action. Use Historical Data Manager in this phase."));
     for (QPushButton* button : {open, download, import}) {
@@ -134,18 +115,11 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
     browser_panel_layout_ = panel_layout;
     connect(open, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
     connect(download, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
-    browser_->addWidget(panel, 3);
+    browser_->addWidget(frame.panel, 3);
 
-    details_ = new QFrame;
-    details_->setObjectName(QStringLiteral("WizardDetailsPanel"));
-    details_->setMinimumWidth(280);
-    details_->setMaximumWidth(440);
-    auto* details_layout = new QVBoxLayout(details_);
-    details_layout->setContentsMargins(18, 16, 18, 16);
-    details_layout->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Dataset Details"));
-    title->setObjectName(QStringLiteral("WizardOutlineTitle"));
-    details_layout->addWidget(title);
+    const DetailsPanel details = make_details_panel(QStringLiteral("Dataset Details"), {280, 440, 18, 16, 10});
+    details_ = details.frame;
+    QVBoxLayout* details_layout = details.layout;
     using R = setup::DatasetBrowserRecord;
     const std::vector<std::pair<QString, std::string R::*>> rows{
         {QStringLiteral("Dataset Name"), &R::dataset_name},
@@ -181,7 +155,7 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
     details_layout->addLayout(grid);
     details_layout->addStretch(1);
     browser_->addWidget(details_, 1);
-    page.addWidget(host, 1);
+    page.addWidget(frame.host, 1);
 
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { list_item_chosen(item); });
     connect(list_, &QListWidget::currentItemChanged, this,
@@ -196,11 +170,8 @@ void DatasetPage::build_browser(QVBoxLayout& page) {
 }
 
 void DatasetPage::list_item_chosen(QListWidgetItem* item) {
-    if (syncing_list_ || item == nullptr) {
-        return;
-    }
-    const QString path = item->data(Qt::UserRole).toString();
-    if (path.isEmpty()) {
+    const QString path = list_item_key(item);
+    if (syncing_list_ || path.isEmpty()) {
         return;
     }
     ui::run_guarded("Replay setup dataset step: list selection", [this, &path] { select_dataset(path, true); });
@@ -253,18 +224,12 @@ void DatasetPage::apply_filters() {
     filter.source = source_->currentText().toStdString();
     const std::vector<std::size_t> kept = setup::filter_dataset_records(records_, filter, sort_order_.toStdString());
 
-    {
-        const QSignalBlocker blocker(list_);
-        list_->clear();
-    }
+    clear_list_rows(*list_);
     rows_.clear();
     syncing_list_ = true;
     for (const std::size_t index : kept) {
         auto* row = new DatasetBrowserRow(records_[index]);
-        auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, row->path());
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        add_list_row(*list_, row, row->path());
         connect(row, &DatasetBrowserRow::selected, this, [this](const QString& path) {
             ui::run_guarded("Replay setup dataset step: row", [this, &path] { select_dataset(path, true); });
         });
@@ -321,13 +286,7 @@ void DatasetPage::select_dataset(const QString& path, bool emit_signal) {
         it.value()->set_selected(it.key() == path);
     }
     syncing_list_ = true;
-    for (int index = 0; index < list_->count(); ++index) {
-        QListWidgetItem* item = list_->item(index);
-        if (item->data(Qt::UserRole).toString() == path) {
-            list_->setCurrentItem(item);
-            break;
-        }
-    }
+    make_key_current(*list_, path);
     syncing_list_ = false;
     update_details(record);
     if (emit_signal) {

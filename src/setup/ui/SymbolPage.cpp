@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "setup/ui/SymbolBrowserRow.hpp"
+#include "setup/ui/browser_step_frame.hpp"
 #include "storage/market_data_library.hpp"
 #include "setup/ui/wizard_page_frame.hpp"
 #include "ui/guarded.hpp"
@@ -29,12 +30,6 @@ using tav::ui::qs;
 bool is_shown_value(const std::string& text) {
     return !text.empty() && text != "Unknown" && text != "Unavailable" && text != "Not available" &&
            text != "None Available";
-}
-
-QPushButton* secondary_button(const QString& text) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("WizardSecondaryButton"));
-    return button;
 }
 
 bool is_plain_key(const QKeyEvent& event, int key) {
@@ -81,10 +76,10 @@ void SymbolPage::build_toolbar(QVBoxLayout& page) {
         sort_->addItem(QString::fromLatin1(order));
     }
     toolbar->addWidget(sort_);
-    filters_ = secondary_button(QStringLiteral("Filters"));
+    filters_ = make_secondary_button(QStringLiteral("Filters"));
     filters_->setEnabled(false);
     toolbar->addWidget(filters_);
-    favorites_ = secondary_button(QStringLiteral("Favorites"));
+    favorites_ = make_secondary_button(QStringLiteral("Favorites"));
     favorites_->setCheckable(true);
     favorites_->setToolTip(
         QStringLiteral("Show only favorite symbols. Favorites are saved for future wizard sessions."));
@@ -104,33 +99,20 @@ void SymbolPage::build_toolbar(QVBoxLayout& page) {
 }
 
 void SymbolPage::build_browser(QVBoxLayout& page) {
-    auto* host = new QWidget;
-    browser_ = new QBoxLayout(QBoxLayout::LeftToRight, host);
-    browser_->setContentsMargins(0, 0, 0, 0);
-    browser_->setSpacing(14);
-
-    auto* panel = new QFrame;
-    panel->setObjectName(QStringLiteral("WizardBrowserPanel"));
-    auto* panel_layout = new QVBoxLayout(panel);
-    panel_layout->setContentsMargins(12, 12, 12, 12);
-    panel_layout->setSpacing(8);
-    list_ = new QListWidget;
-    list_->setObjectName(QStringLiteral("SymbolBrowserList"));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const BrowserFrame frame =
+        make_browser_frame(QStringLiteral("No symbols are currently available for this market."));
+    browser_ = frame.browser;
+    list_ = frame.list;
     list_->setUniformItemSizes(false);
-    panel_layout->addWidget(list_, 1);
-    empty_label_ = new QLabel(QStringLiteral("No symbols are currently available for this market."));
-    empty_label_->setAlignment(Qt::AlignCenter);
-    empty_label_->setWordWrap(true);
-    panel_layout->addWidget(empty_label_);
+    empty_label_ = frame.empty_label;
+    QVBoxLayout* panel_layout = frame.panel_layout;
     empty_buttons_ = new QWidget;
     auto* buttons = new QHBoxLayout(empty_buttons_);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    QPushButton* open = secondary_button(QStringLiteral("Open Historical Data Manager"));
+    QPushButton* open = make_secondary_button(QStringLiteral("Open Historical Data Manager"));
     buttons->addWidget(open);
-    QPushButton* import = secondary_button(QStringLiteral("Import Market Data"));
+    QPushButton* import = make_secondary_button(QStringLiteral("Import Market Data"));
     import->setEnabled(false);
     import->setToolTip(QStringLiteral("Future-ready import action. Use Historical Data Manager in this phase."));
     buttons->addWidget(import);
@@ -139,18 +121,12 @@ void SymbolPage::build_browser(QVBoxLayout& page) {
     panel_layout->addStretch(0);
     list_->hide();
     connect(open, &QPushButton::clicked, this, [this] { emit open_data_manager_requested(); });
-    browser_->addWidget(panel, 5);
+    browser_->addWidget(frame.panel, 5);
 
-    details_ = new QFrame;
-    details_->setObjectName(QStringLiteral("WizardDetailsPanel"));
-    details_->setMinimumWidth(220);
-    details_->setMaximumWidth(340);
-    auto* details_layout = new QVBoxLayout(details_);
-    details_layout->setContentsMargins(14, 14, 14, 14);
-    details_layout->setSpacing(7);
-    auto* title = new QLabel(QStringLiteral("Symbol Details"));
-    title->setObjectName(QStringLiteral("WizardOutlineTitle"));
-    details_layout->addWidget(title);
+    const DetailsPanel details = make_details_panel(QStringLiteral("Symbol Details"), {220, 340, 14, 14, 7});
+    details_ = details.frame;
+    QVBoxLayout* details_layout = details.layout;
+    QLabel* title = details.title;
     // The panel never narrows below its title in the style sheet's font (with its margins and border).
     title->ensurePolished();
     details_->setMinimumWidth(std::max(details_->minimumWidth(), title->sizeHint().width() + 32));
@@ -192,7 +168,7 @@ void SymbolPage::build_browser(QVBoxLayout& page) {
     }
     details_layout->addStretch(1);
     browser_->addWidget(details_, 1);
-    page.addWidget(host, 1);
+    page.addWidget(frame.host, 1);
 
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { list_item_chosen(item); });
     connect(list_, &QListWidget::currentItemChanged, this,
@@ -208,11 +184,8 @@ void SymbolPage::build_browser(QVBoxLayout& page) {
 }
 
 void SymbolPage::list_item_chosen(QListWidgetItem* item) {
-    if (syncing_list_ || item == nullptr) {
-        return;
-    }
-    const QString symbol = item->data(Qt::UserRole).toString();
-    if (symbol.isEmpty()) {
+    const QString symbol = list_item_key(item);
+    if (syncing_list_ || symbol.isEmpty()) {
         return;
     }
     ui::run_guarded("Replay setup symbol step: list selection", [this, &symbol] { select_symbol(symbol, true, true); });
@@ -240,20 +213,14 @@ void SymbolPage::refresh_symbols() {
 void SymbolPage::apply_filters() {
     const bool search_had_focus = search_->hasFocus();
     const bool favorites_only = favorites_->isChecked();
-    {
-        const QSignalBlocker blocker(list_);
-        list_->clear();
-    }
+    clear_list_rows(*list_);
     rows_.clear();
     const std::vector<std::size_t> kept = setup::filter_symbol_records(
         records_, search_->text().toStdString(), favorites_only, sort_order_.toStdString());
     syncing_list_ = true;
     for (const std::size_t index : kept) {
         auto* row = new SymbolBrowserRow(records_[index]);
-        auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, row->symbol());
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        add_list_row(*list_, row, row->symbol());
         connect(row, &SymbolBrowserRow::selected, this, [this](const QString& symbol) {
             ui::run_guarded("Replay setup symbol step: row", [this, &symbol] { select_symbol(symbol, true, true); });
         });
@@ -326,13 +293,7 @@ void SymbolPage::select_symbol(const QString& symbol, bool emit_signal, bool syn
     }
     if (sync_list_focus) {
         syncing_list_ = true;
-        for (int index = 0; index < list_->count(); ++index) {
-            QListWidgetItem* item = list_->item(index);
-            if (item->data(Qt::UserRole).toString() == symbol) {
-                list_->setCurrentItem(item);
-                break;
-            }
-        }
+        make_key_current(*list_, symbol);
         syncing_list_ = false;
     }
     update_details(record);
