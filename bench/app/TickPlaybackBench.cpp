@@ -6,6 +6,10 @@
 // workspace window's chart on the offscreen platform. Beside it the engine
 // alone over the same container (the tick shell with a bare chart model and
 // no trading hooks); the program's figure reports its ratio to that one.
+//
+// The program's cases: Training Mode with the position alone, and a Prop
+// Firm Challenge (daily loss and trailing drawdown limits) with the position
+// and a pending buy limit below the prices.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 
 #include "../support/BenchApplication.hpp"
 #include "../support/PolledReplayTimer.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -29,6 +34,7 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryWriter.hpp"
 #include "storage/UserDataManager.hpp"
+#include "trading/orders/PendingOrder.hpp"
 #include "trading/PositionManager.hpp"
 
 namespace {
@@ -149,6 +155,7 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
 BENCHMARK(BM_TickPlaybackEngineOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TickPlaybackInTheProgram(benchmark::State& state) {
+    const bool challenge = state.range(0) != 0;
     tav::bench::application();
     Library& data = library();
     tav::bench::PolledReplayTimer* timer = nullptr;
@@ -168,11 +175,22 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
     tav::app::ShellState shell(std::move(options));
     shell.initialize_user_data_at_startup();
     tav::app::ShellReplayRuntime& runtime = *shell.replay_runtime;
+    if (challenge) {
+        tav::challenge::ChallengeDefinition definition;
+        definition.challenge_name = "Evaluation 100K";
+        definition.starting_balance = 100000.0;
+        definition.account_size = 100000.0;
+        definition.daily_loss_limit = 5000.0;
+        definition.maximum_drawdown = 10000.0;
+        definition.drawdown_policy = "TRAILING";
+        (void)shell.challenge->challenge_manager().create_challenge(definition);
+    }
 
     tav::setup::SimulationConfig config;
     config.symbol = "EURUSD";
     config.timeframe = "M1";
-    config.mode = "Training Mode";
+    config.mode = challenge ? "Prop Firm Challenge" : "Training Mode";
+    if (challenge) config.initial_balance = tav::core::Decimal::from_double(100000.0);
     config.replay_mode = "Tick Replay";
     config.account_currency = "USD";
     config.start_datetime = TICK_PLAYBACK_BENCH_FIRST;
@@ -192,11 +210,17 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
         workspace.draft_stop_loss_text_changed("1.09000");
         workspace.draft_take_profit_text_changed("1.12000");
         workspace.confirm_draft_trade();
+        if (challenge) {
+            // Far below the prices: it stays pending throughout.
+            (void)workspace.pending_order_manager().add(tav::trading::PendingOrder::create(
+                tav::trading::PendingOrderType::BUY_LIMIT, 1.05, 0.10, TICK_PLAYBACK_BENCH_FIRST, 1.04, 1.08));
+        }
         QApplication::processEvents();
         runtime.replay_application_controller().set_speed(std::string("MAX"));
         runtime.replay_application_controller().play();
-        return workspace.position_manager().open_position_count() == 1 &&
-               runtime.replay_playback_coordinator->is_running();
+        const bool attached = !challenge || shell.challenge->challenge_engine().active_session() != nullptr;
+        return workspace.position_manager().open_position_count() == 1 && attached &&
+               workspace.replay_has_pending_orders() == challenge && runtime.replay_playback_coordinator->is_running();
     };
     if (!start()) {
         state.SkipWithError("the tick simulation did not start with its position");
@@ -222,8 +246,14 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
     if (engine_only_rate > 0.0) {
         state.counters["ratio_to_engine_only"] = rate / engine_only_rate;
     }
-    state.SetLabel("M1 over VAZA, trading workspace with one position, offscreen chart widget");
+    state.SetLabel(challenge ? "M1 over VAZA, challenge, one position and a pending order, offscreen chart widget"
+                             : "M1 over VAZA, trading workspace with one position, offscreen chart widget");
 }
-BENCHMARK(BM_TickPlaybackInTheProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TickPlaybackInTheProgram)
+    ->ArgName("challenge")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "challenge/DrawdownPolicy.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tav::challenge {
 namespace {
@@ -123,6 +125,35 @@ bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSessi
     }
     let_through(entry, session, equity, floating_profit);
     return true;
+}
+
+std::optional<trading::QuietEquityRange> ChallengePublicationGate::quiet_equity_range(
+    const ChallengeSession& session) const {
+    if (is_terminal_challenge_status(session.status) || !(session.lowest_equity > 0.0) ||
+        !(session.maximum_drawdown_reached >= 0.0)) {
+        return std::nullopt;
+    }
+    // Up to the peak the drawdown is measured from the peak (trailing) or the
+    // start (static): it deepens once the equity goes below that base by
+    // more than the deepest drawdown reached. The day's loss passes its limit
+    // once the equity goes below the day's reference by more than the limit.
+    // Each such bound is computed here once and then compared with, so it
+    // is moved inwards past the rounding of its subtraction: an equity at or
+    // above it is one whose difference, as the gate computes it, stays
+    // within the limit.
+    const auto at_least = [](double bound) {
+        return std::nextafter(std::nextafter(bound, std::numeric_limits<double>::infinity()),
+                              std::numeric_limits<double>::infinity());
+    };
+    const Limits limits = Limits::of(session);
+    const double base = limits.static_drawdown ? session.starting_balance : session.peak_equity;
+    trading::QuietEquityRange range{std::max(session.lowest_equity, at_least(base - session.maximum_drawdown_reached)),
+                                    session.peak_equity};
+    if (limits.daily_limit > 0.0) {
+        const double reference = std::max(session.daily_start_balance, session.current_balance);
+        range.lowest = std::max(range.lowest, at_least(reference - limits.daily_limit));
+    }
+    return range;
 }
 
 ChallengePublicationGate::Limits ChallengePublicationGate::Limits::of(const ChallengeSession& session) {

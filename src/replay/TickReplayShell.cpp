@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
@@ -642,9 +644,14 @@ TickReplayShell::TradingStep TickReplayShell::run_trading_step(bool pending, boo
 
 ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool defer_publication) {
     // One clock reading serves the step's timing and the profiler's timer gap.
-    const auto step_started = clock_->now();
+    // Inside a playback slice the steps follow one another with nothing
+    // between them, so the reading that ended the last one starts this one.
+    const std::optional<std::chrono::nanoseconds> previous_end = std::exchange(last_step_end_, std::nullopt);
+    const auto step_started = slice_open_ && previous_end ? *previous_end : clock_->now();
     if (ports_.profile.tick_timer) {
-        ports_.profile.tick_timer(coordinator().timer_interval_ms(), static_cast<double>(step_started.count()) / 1e9);
+        // Scaled by multiplication: a division on every tick costs more than
+        // the last bit it could change in a diagnostic figure.
+        ports_.profile.tick_timer(coordinator().timer_interval_ms(), static_cast<double>(step_started.count()) * 1e-9);
     }
     TickReplayEngine* engine = tick_replay_engine();
     if (engine == nullptr) {
@@ -670,9 +677,15 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
         return result;
     }
     const bool started = apply_latest_tick_candle_to_ovt_chart();
-    const bool pending = trading_.has_pending_orders && trading_.has_pending_orders();
-    const bool account = trading_.requires_account_evaluation && trading_.requires_account_evaluation();
-    const TradingStep trading = run_trading_step(pending, account);
+    TradingStep trading;
+    // Inside a playback slice a quiet tick leaves its work to the end of its run.
+    const bool quiet = slice_open_ && trading_.tick_is_quiet && engine->current_tick() &&
+                       trading_.tick_is_quiet(*engine->current_tick());
+    if (!quiet) {
+        const bool pending = trading_.has_pending_orders && trading_.has_pending_orders();
+        const bool account = trading_.requires_account_evaluation && trading_.requires_account_evaluation();
+        trading = run_trading_step(pending, account);
+    }
     ++state_.tick_perf_processed;
     if (started) {
         state_.tick_indicator_update_due = true;
@@ -684,13 +697,25 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
         }
     }
     if (ports_.profile.tick_processed) {
-        ports_.profile.tick_processed(static_cast<double>((clock_->now() - step_started).count()) / 1e6);
+        const auto step_ended = clock_->now();
+        ports_.profile.tick_processed(static_cast<double>((step_ended - step_started).count()) * 1e-6);
+        if (slice_open_) last_step_end_ = step_ended;
     }
     ReplayWorkResult result;
     result.processed = true;
     result.terminal_event = trading.trade_closed || trading.pending_results;
     result.publication_requested = force_redraw || result.terminal_event;
     return result;
+}
+
+void TickReplayShell::end_quiet_run() noexcept {
+    slice_open_ = false;
+    last_step_end_.reset();
+    try {
+        if (trading_.quiet_run_ended) trading_.quiet_run_ended();
+    } catch (const std::exception& error) {
+        tick_logger()->error("The trade work at the end of a playback slice failed: {}", error.what());
+    }
 }
 
 bool TickReplayShell::tick_redraw_due() const { return coordinator().publication_due(); }
@@ -1065,8 +1090,12 @@ std::unique_ptr<TickReplayUnitExecutor> TickReplayShell::make_unit_executor() {
             chart->begin_publication_batch();
             batch_chart_ = chart;
         }
+        slice_open_ = true;
+        last_step_end_.reset();
     };
     callbacks.end_slice = [this] {
+        // Before the publication that may follow, inside the chart's batch.
+        end_quiet_run();
         if (batch_chart_ != nullptr) {
             CandleChartPort* chart = batch_chart_;
             batch_chart_ = nullptr;

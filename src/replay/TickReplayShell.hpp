@@ -23,6 +23,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,17 @@ struct TickReplayTradingHooks {
     std::function<std::optional<double>(RawTickRange records)> safe_tick_batch_final_floating_pnl;
     //! "Training Mode" when empty.
     std::function<std::string()> current_mode;
+    //! Whether the tick provably changes nothing its trade work would change
+    //! but the floating valuation. Inside a playback slice such a tick skips
+    //! its trade work; the trading side works the last tick of a run of them
+    //! when the run ends (before the work of the next tick that is not quiet,
+    //! and at `quiet_run_ended`), so that every tick's work finds the book as
+    //! the work of every tick before it would have left it. Empty: every tick
+    //! does its work.
+    std::function<bool(const storage::Tick& tick)> tick_is_quiet;
+    //! The end of a playback slice, before its publication: the run of quiet
+    //! ticks ends, and what the quiet test rests on may change before the next.
+    std::function<void()> quiet_run_ended;
 };
 
 struct TickReplayWorkspaceHooks {
@@ -354,6 +366,12 @@ private:
     std::uint64_t next_bar_serial_ = 0;
     CandleChartPort* batch_chart_ = nullptr;
     bool trailing_refresh_scheduled_ = false;
+    //! Between a playback slice's start and its end.
+    bool slice_open_ = false;
+    //! The clock reading that ended the slice's last step, when one was taken.
+    std::optional<std::chrono::nanoseconds> last_step_end_;
+    //! The end of a slice: ends the trading side's run of quiet ticks.
+    void end_quiet_run() noexcept;
 };
 
 //! Points the command executors' tick ports (Next Tick, Next Bar, its running
