@@ -5,7 +5,8 @@
 // position with a stop and a target that the prices never reach) and the
 // workspace window's chart on the offscreen platform. Beside it the engine
 // alone over the same container (the tick shell with a bare chart model and
-// no trading hooks); the program's figure reports its ratio to that one.
+// no trading hooks); the program's figure reports its ratio to that one, in
+// wall time and in the thread's CPU time (on a shared machine the steadier).
 //
 // The program's cases: Training Mode with the position alone, and a Prop
 // Firm Challenge (daily loss and trailing drawdown limits) with the position
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,19 +93,41 @@ Library& library() {
     return shared;
 }
 
-//! Ticks per second of the engine alone, measured first in the same run.
+//! Ticks per second of the engine alone, measured first in the same run, in
+//! wall time and in the thread's CPU time (which other processes on a shared
+//! machine do not add to).
 double engine_only_rate = 0.0;
+double engine_only_cpu_rate = 0.0;
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+//! What the slices replayed and how long they took.
+struct Replayed {
+    std::int64_t ticks = 0;
+    double seconds = 0.0;
+    double cpu_seconds = 0.0;
+    [[nodiscard]] double rate() const { return seconds > 0.0 ? static_cast<double>(ticks) / seconds : 0.0; }
+    [[nodiscard]] double cpu_rate() const {
+        return cpu_seconds > 0.0 ? static_cast<double>(ticks) / cpu_seconds : 0.0;
+    }
+};
 
 //! Runs one scheduled slice and adds its ticks and its time.
 template <class Engine>
 void timed_slice(tav::replay::ReplayPlaybackCoordinator& coordinator, tav::bench::PolledReplayTimer& timer, Engine engine,
-                 std::int64_t& ticks, double& seconds) {
+                 Replayed& replayed) {
     const std::int64_t before = engine()->ticks_processed();
+    const double cpu_started = thread_cpu_seconds();
     const auto started = steady_clock::now();
     timer.armed = false;
     (void)coordinator.process_scheduled_slice();
-    seconds += duration<double>(steady_clock::now() - started).count();
-    ticks += engine()->ticks_processed() - before;
+    replayed.seconds += duration<double>(steady_clock::now() - started).count();
+    replayed.cpu_seconds += thread_cpu_seconds() - cpu_started;
+    replayed.ticks += engine()->ticks_processed() - before;
 }
 
 void BM_TickPlaybackEngineOnly(benchmark::State& state) {
@@ -136,8 +160,7 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
     coordinator.set_executor_provider([&] { return executor.get(); });
     coordinator.set_speed(std::string("MAX"));
     coordinator.start();
-    std::int64_t replayed = 0;
-    double seconds = 0.0;
+    Replayed replayed;
     for (auto _ : state) {
         if (!coordinator.is_running()) {
             state.PauseTiming();
@@ -145,11 +168,13 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
             coordinator.start();
             state.ResumeTiming();
         }
-        timed_slice(coordinator, *timer, [&] { return shell.tick_replay_engine(); }, replayed, seconds);
+        timed_slice(coordinator, *timer, [&] { return shell.tick_replay_engine(); }, replayed);
     }
-    state.SetItemsProcessed(replayed);
-    engine_only_rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
+    state.SetItemsProcessed(replayed.ticks);
+    engine_only_rate = replayed.rate();
+    engine_only_cpu_rate = replayed.cpu_rate();
     state.counters["ticks_per_second"] = engine_only_rate;
+    state.counters["ticks_per_cpu_second"] = engine_only_cpu_rate;
     state.SetLabel("M1 over VAZA, nine builders live, bare chart model, no trading");
 }
 BENCHMARK(BM_TickPlaybackEngineOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -226,8 +251,7 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
         state.SkipWithError("the tick simulation did not start with its position");
         return;
     }
-    std::int64_t replayed = 0;
-    double seconds = 0.0;
+    Replayed replayed;
     for (auto _ : state) {
         if (!runtime.replay_playback_coordinator->is_running()) {
             state.PauseTiming();
@@ -238,13 +262,16 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
             state.ResumeTiming();
         }
         timed_slice(*runtime.replay_playback_coordinator, *timer,
-                    [&] { return runtime.tick_replay->tick_replay_engine(); }, replayed, seconds);
+                    [&] { return runtime.tick_replay->tick_replay_engine(); }, replayed);
     }
-    state.SetItemsProcessed(replayed);
-    const double rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
-    state.counters["ticks_per_second"] = rate;
+    state.SetItemsProcessed(replayed.ticks);
+    state.counters["ticks_per_second"] = replayed.rate();
+    state.counters["ticks_per_cpu_second"] = replayed.cpu_rate();
     if (engine_only_rate > 0.0) {
-        state.counters["ratio_to_engine_only"] = rate / engine_only_rate;
+        state.counters["ratio_to_engine_only"] = replayed.rate() / engine_only_rate;
+    }
+    if (engine_only_cpu_rate > 0.0) {
+        state.counters["cpu_ratio_to_engine_only"] = replayed.cpu_rate() / engine_only_cpu_rate;
     }
     state.SetLabel(challenge ? "M1 over VAZA, challenge, one position and a pending order, offscreen chart widget"
                              : "M1 over VAZA, trading workspace with one position, offscreen chart widget");

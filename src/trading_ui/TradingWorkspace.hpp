@@ -11,7 +11,9 @@
 // replay engine owns that order and calls in through `candle_replay_hooks`
 // and `tick_replay_hooks`. A unit with neither a PENDING order nor an account
 // consumer (an open position, or a running challenge in "Prop Firm Challenge"
-// mode) does no trade work at all.
+// mode) does no trade work at all. Inside a playback slice of tick replay a
+// tick inside the quiet band (`quiet_tick`) skips its work, and the last tick
+// of each run of such ticks is worked when the run ends.
 //
 // The member functions are split by subject: TradingWorkspace.cpp (state,
 // binding, snapshot), TradingWorkspaceStep.cpp (the per-unit work, exits,

@@ -35,6 +35,13 @@ MarketSnapshot candle_at(const char* time, double close = 1.0) {
     return MarketSnapshot::candle(time, close, close, close, close);
 }
 
+//! A slippage engine switched on (its default amount).
+std::shared_ptr<SlippageEngine> slipping() {
+    SlippageConfig slippage;
+    slippage.enabled = true;
+    return std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage));
+}
+
 SwapConfig swaps_on(bool enabled) {
     SwapConfig config;
     config.enabled = enabled;
@@ -245,13 +252,7 @@ TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathRefusesAnyPossibleSideEffe
         {"full listener", [&] { adapter.add_listener(make_lifecycle_listener([](const TradeLifecycleEvent&) {})); },
          [&] {}},
         {"swaps", [&] { adapter.set_swap_engine(swaps); }, [&] { adapter.set_swap_engine(nullptr); }},
-        {"slippage",
-         [&] {
-             SlippageConfig slippage;
-             slippage.enabled = true;
-             adapter.set_slippage_engine(std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage)));
-         },
-         [&] { adapter.set_slippage_engine(nullptr); }},
+        {"slippage", [&] { adapter.set_slippage_engine(slipping()); }, [&] { adapter.set_slippage_engine(nullptr); }},
         {"account currency", [&] { account.set_account_currency("EUR"); },
          [&] { account.set_account_currency("USD"); }},
         {"unknown direction", [&] { sell->direction = "HOLD"; }, [&] { sell->direction = "SELL"; }},
@@ -355,13 +356,7 @@ TEST_F(TradeEngineAdapterReplayTest, QuietBandHoldsEachLevelOnItsCloseSideAndRef
     };
     bool range_known = false;
     const Refusal refusals[] = {
-        {"slippage",
-         [&] {
-             SlippageConfig slippage;
-             slippage.enabled = true;
-             adapter.set_slippage_engine(std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage)));
-         },
-         [&] { adapter.set_slippage_engine(nullptr); }},
+        {"slippage", [&] { adapter.set_slippage_engine(slipping()); }, [&] { adapter.set_slippage_engine(nullptr); }},
         {"a direction other than BUY or SELL", [&] { sell->direction = "HOLD"; }, [&] { sell->direction = "SELL"; }},
         {"a listener whose range is not known yet",
          [&] {

@@ -10,8 +10,6 @@
 
 #include "TradingWorkspaceFixtures.hpp"
 
-#include <algorithm>
-#include <any>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -107,23 +105,13 @@ struct QuietReplay {
         rig.view.tick = ReplayTickQuote{std::chrono::floor<core::Microseconds>(tick.timestamp()), tick.bid(),
                                         tick.ask(), tick.mid(), std::nullopt};
     }
-    void work(const storage::Tick& tick) {
-        bool account = hooks.requires_account_evaluation();
-        if (hooks.has_pending_orders()) {
-            const auto results = hooks.evaluate_pending_orders(tick);
-            if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.triggered; })) account = true;
-        }
-        if (!account) return;
-        const std::any context = hooks.prepare_trade_replay_step(&tick);
-        if (!hooks.evaluate_open_trade_exit(context)) hooks.update_tick_floating_pnl(context);
-    }
     void step(const storage::Tick& tick) {
         show(tick);
         if (quiet && hooks.tick_is_quiet(tick)) {
             ++quiet_ticks;
             return;
         }
-        work(tick);
+        testing::work_tick(hooks, tick);
     }
     void end_slice() { hooks.quiet_run_ended(); }
 };
