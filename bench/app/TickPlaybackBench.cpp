@@ -45,6 +45,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr std::int64_t TICKS = 1'000'000;
+//! Playback starts again before the stream ends: the figures are those of
+//! playing, without the end of the stream and its forced publication, which a
+//! faster replay would otherwise meet more often per second.
+constexpr std::int64_t RESTART_AT = TICKS - TICKS / 10;
 const tav::core::UtcTime TICK_PLAYBACK_BENCH_FIRST{sys_days{year{2024} / 1 / 1}};
 
 //! A tick every 250 ms (almost three days), the bid moving within 97 points.
@@ -162,8 +166,9 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
     coordinator.start();
     Replayed replayed;
     for (auto _ : state) {
-        if (!coordinator.is_running()) {
+        if (!coordinator.is_running() || shell.tick_replay_engine()->ticks_processed() >= RESTART_AT) {
             state.PauseTiming();
+            (void)coordinator.interrupt();
             setup();
             coordinator.start();
             state.ResumeTiming();
@@ -253,8 +258,10 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
     }
     Replayed replayed;
     for (auto _ : state) {
-        if (!runtime.replay_playback_coordinator->is_running()) {
+        if (!runtime.replay_playback_coordinator->is_running() ||
+            runtime.tick_replay->tick_replay_engine()->ticks_processed() >= RESTART_AT) {
             state.PauseTiming();
+            runtime.replay_application_controller().pause();
             if (!start()) {
                 state.SkipWithError("the tick simulation did not restart");
                 return;
