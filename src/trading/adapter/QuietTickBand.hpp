@@ -148,9 +148,10 @@ struct QuietTickBand {
     }
 
     //! The equity as the valuation computes it, position by position, judged
-    //! as the stop-out check and the listeners judge it.
-    [[nodiscard]] bool equity_holds_exactly(double bid_price, double ask_price, double mid_price, double rate,
-                                            double balance) const noexcept {
+    //! as the stop-out check and the listeners judge it. Rarely reached: kept
+    //! out of the per-tick test's line.
+    [[nodiscard]] [[gnu::noinline]] bool equity_holds_exactly(double bid_price, double ask_price, double mid_price,
+                                                              double rate, double balance) const noexcept {
         // The sum of the valuation: each position's profit at its close-side
         // quote, added in the book's order to a total that starts at zero.
         double total = 0.0;
