@@ -137,21 +137,31 @@ std::optional<trading::QuietEquityRange> ChallengePublicationGate::quiet_equity_
     // start (static): it deepens once the equity goes below that base by
     // more than the deepest drawdown reached. The day's loss passes its limit
     // once the equity goes below the day's reference by more than the limit.
-    // Each such bound is computed here once and then compared with, so it
-    // is moved inwards past the rounding of its subtraction: an equity at or
-    // above it is one whose difference, as the gate computes it, stays
-    // within the limit.
-    const auto at_least = [](double bound) {
-        return std::nextafter(std::nextafter(bound, std::numeric_limits<double>::infinity()),
-                              std::numeric_limits<double>::infinity());
+    // Each bound is the lowest equity whose difference, as the gate computes
+    // it, stays within the limit: the rounded difference only grows as the
+    // equity falls, so a few neighbouring doubles of the first guess settle
+    // it. Where they do not (a difference that absorbs the equity's last
+    // digits), the bound stays at the last equity known to be within, or at
+    // the base itself.
+    const auto lowest_within = [](double base, double limit) {
+        constexpr double UP = std::numeric_limits<double>::infinity();
+        constexpr int STEPS = 64;
+        const auto within = [&](double equity) { return !(base - equity > limit); };
+        double equity = base - limit;
+        for (int step = 0; step < STEPS && !within(equity); ++step) equity = std::nextafter(equity, UP);
+        if (!within(equity)) return base;
+        for (int step = 0; step < STEPS && within(std::nextafter(equity, -UP)); ++step) {
+            equity = std::nextafter(equity, -UP);
+        }
+        return equity;
     };
     const Limits limits = Limits::of(session);
     const double base = limits.static_drawdown ? session.starting_balance : session.peak_equity;
-    trading::QuietEquityRange range{std::max(session.lowest_equity, at_least(base - session.maximum_drawdown_reached)),
+    trading::QuietEquityRange range{std::max(session.lowest_equity, lowest_within(base, session.maximum_drawdown_reached)),
                                     session.peak_equity};
     if (limits.daily_limit > 0.0) {
         const double reference = std::max(session.daily_start_balance, session.current_balance);
-        range.lowest = std::max(range.lowest, at_least(reference - limits.daily_limit));
+        range.lowest = std::max(range.lowest, lowest_within(reference, limits.daily_limit));
     }
     return range;
 }

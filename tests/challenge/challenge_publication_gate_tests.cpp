@@ -81,13 +81,12 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
     }
 }
 
-// The gate works a session's limits out once; a changed limit or policy is
-// judged afresh.
 // The quiet range the tick replay skips valuations within: every equity in it
-// is refused, the neighbouring doubles outside it are let through when the
-// range is tight there, and an attempt the gate lets every valuation through
-// for has none. Random attempts of both policies, with and without a daily
-// limit, around awkward amounts.
+// is refused, the neighbouring doubles outside it are let through, and an
+// attempt the gate lets every valuation through for has none. Random attempts
+// of both policies, with and without a daily limit, around awkward amounts;
+// some at their deepest drawdown, as a price that keeps going back to the same
+// low leaves them, are quiet down to that low.
 TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesAreTight) {
     std::mt19937_64 random(20240304);
     const auto uniform = [&random](double low, double high) {
@@ -103,12 +102,20 @@ TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesA
         session.lowest_equity = std::min(session.starting_balance, session.current_balance) - uniform(0.0, 900.0);
         session.maximum_drawdown_reached = uniform(0.0, 1500.0) + 0.3;
         session.daily_loss_limit = round % 3 == 0 ? 0.0 : uniform(50.0, 1000.0) + 0.7;
+        const bool at_deepest = round % 4 == 0;
+        if (at_deepest) {
+            session.maximum_drawdown_reached = session.peak_equity - session.lowest_equity;
+            session.daily_loss_limit = 0.0;
+        }
         SCOPED_TRACE(fmt::format("round {}", round));
         ChallengePublicationGate gate;
         const std::optional<trading::QuietEquityRange> range = gate.quiet_equity_range(session);
         ASSERT_TRUE(range);
         EXPECT_EQ(range->highest, session.peak_equity);
         EXPECT_GE(range->lowest, session.lowest_equity);
+        if (at_deepest) {
+            EXPECT_EQ(range->lowest, session.lowest_equity);
+        }
         const auto let_through = [&](double equity) {
             ChallengePublicationGate fresh;
             fresh.seed_session(&session);
@@ -128,6 +135,10 @@ TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesA
         EXPECT_TRUE(let_through(std::nextafter(range->highest, inf)));
         // Below the range by more than the rounding its bounds keep clear of.
         EXPECT_TRUE(let_through(range->lowest - std::fabs(range->lowest) * 1e-12));
+        // The range is exact: the double just below it is let through.
+        EXPECT_TRUE(let_through(std::nextafter(range->lowest, -inf)))
+            << fmt::format("{:.17g} below [{:.17g}, {:.17g}]", std::nextafter(range->lowest, -inf), range->lowest,
+                           range->highest);
     }
 
     ChallengeSession ended = gate_test_session();
@@ -138,6 +149,8 @@ TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesA
     EXPECT_FALSE(ChallengePublicationGate().quiet_equity_range(unseen)) << "every valuation is let through";
 }
 
+// The gate works a session's limits out once; a changed limit or policy is
+// judged afresh.
 TEST(ChallengePublicationGate, JudgesAChangedLimitAfresh) {
     ChallengeSession session = gate_test_session();
     session.daily_start_balance = 10600;
