@@ -644,15 +644,21 @@ TickReplayShell::TradingStep TickReplayShell::run_trading_step(bool pending, boo
 
 ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool defer_publication) {
     // One clock reading serves the step's timing and the profiler's timer gap.
-    // Inside a playback slice the steps follow one another with nothing
-    // between them, so the reading that ended the last one starts this one.
-    const std::optional<std::chrono::nanoseconds> previous_end = std::exchange(last_step_end_, std::nullopt);
-    const auto step_started = slice_open_ && previous_end ? *previous_end : clock_->now();
-    if (ports_.profile.tick_timer) {
-        // Scaled by multiplication: a division on every tick costs more than
-        // the last bit it could change in a diagnostic figure.
-        ports_.profile.tick_timer(coordinator().timer_interval_ms(), static_cast<double>(step_started.count()) * 1e-9);
+    // Inside a playback slice only the first step reads it: the slice's end
+    // times them all (report_slice_profile).
+    std::chrono::nanoseconds step_started{};
+    const bool read_clock = !slice_open_ || slice_profile_.started == 0;
+    if (read_clock) {
+        step_started = clock_->now();
+        if (slice_open_) slice_profile_.first_started = step_started;
+        if (ports_.profile.tick_timer) {
+            // Scaled by multiplication: a division costs more than the last
+            // bit it could change in a diagnostic figure.
+            ports_.profile.tick_timer(coordinator().timer_interval_ms(),
+                                      static_cast<double>(step_started.count()) * 1e-9);
+        }
     }
+    if (slice_open_) ++slice_profile_.started;
     TickReplayEngine* engine = tick_replay_engine();
     if (engine == nullptr) {
         if (!defer_publication) {
@@ -696,10 +702,10 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
             schedule_trailing_refresh();
         }
     }
-    if (ports_.profile.tick_processed) {
-        const auto step_ended = clock_->now();
-        ports_.profile.tick_processed(static_cast<double>((step_ended - step_started).count()) * 1e-6);
-        if (slice_open_) last_step_end_ = step_ended;
+    if (slice_open_) {
+        ++slice_profile_.processed;
+    } else if (ports_.profile.tick_processed) {
+        ports_.profile.tick_processed(1, static_cast<double>((clock_->now() - step_started).count()) * 1e-6);
     }
     ReplayWorkResult result;
     result.processed = true;
@@ -708,9 +714,35 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
     return result;
 }
 
-void TickReplayShell::end_quiet_run() noexcept {
+void TickReplayShell::end_slice_work() noexcept {
     slice_open_ = false;
-    last_step_end_.reset();
+    end_quiet_run();
+    report_slice_profile();
+}
+
+void TickReplayShell::report_slice_profile() noexcept {
+    const SliceProfile slice = std::exchange(slice_profile_, SliceProfile{});
+    if (!slice.first_started) return;
+    // From the first step's start to now: the steps, the work the slice's
+    // end did for them and nothing else.
+    const std::chrono::nanoseconds span = clock_->now() - *slice.first_started;
+    try {
+        if (slice.started >= 2 && ports_.profile.tick_timer) {
+            const double first = static_cast<double>(slice.first_started->count()) * 1e-9;
+            const double mean = static_cast<double>(span.count()) * 1e-9 / static_cast<double>(slice.started);
+            const std::int64_t interval = coordinator().timer_interval_ms();
+            ports_.profile.tick_timer(interval, first + mean * static_cast<double>(slice.started - 2));
+            ports_.profile.tick_timer(interval, first + mean * static_cast<double>(slice.started - 1));
+        }
+        if (slice.processed > 0 && ports_.profile.tick_processed) {
+            ports_.profile.tick_processed(slice.processed, static_cast<double>(span.count()) * 1e-6);
+        }
+    } catch (const std::exception& error) {
+        tick_logger()->error("The tick profile of a playback slice was not recorded: {}", error.what());
+    }
+}
+
+void TickReplayShell::end_quiet_run() noexcept {
     try {
         if (trading_.quiet_run_ended) trading_.quiet_run_ended();
     } catch (const std::exception& error) {
@@ -1091,11 +1123,11 @@ std::unique_ptr<TickReplayUnitExecutor> TickReplayShell::make_unit_executor() {
             batch_chart_ = chart;
         }
         slice_open_ = true;
-        last_step_end_.reset();
+        slice_profile_ = SliceProfile{};
     };
     callbacks.end_slice = [this] {
         // Before the publication that may follow, inside the chart's batch.
-        end_quiet_run();
+        end_slice_work();
         if (batch_chart_ != nullptr) {
             CandleChartPort* chart = batch_chart_;
             batch_chart_ = nullptr;

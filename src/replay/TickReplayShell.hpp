@@ -140,11 +140,15 @@ struct TickHandoffCandles {
 
 //! What the tick UI profiler is fed from tick replay; every feed may be empty.
 struct TickUiProfileFeeds {
-    //! The start of every tick-mode step, with the playback timer's interval
-    //! and the step's start on the replay clock, in seconds.
+    //! The start of a tick-mode step, with the playback timer's interval and
+    //! the step's start on the replay clock, in seconds: every step outside
+    //! a playback slice; inside one its first step, and at its end the last
+    //! two steps, their starts spread evenly over the slice (the steps of a
+    //! slice follow one another with nothing between them).
     std::function<void(std::int64_t interval_ms, double started_seconds)> tick_timer;
-    //! One processed tick and the milliseconds of its whole step.
-    std::function<void(double step_ms)> tick_processed;
+    //! Processed ticks and the milliseconds of their whole steps: one tick
+    //! per step outside a playback slice, a slice's ticks at its end inside.
+    std::function<void(std::int64_t ticks, double steps_ms)> tick_processed;
     //! The chart's candle table built from the tick builders.
     std::function<void(double ms)> dataframe_export;
     //! The chart view refresh inside a visuals refresh.
@@ -368,10 +372,19 @@ private:
     bool trailing_refresh_scheduled_ = false;
     //! Between a playback slice's start and its end.
     bool slice_open_ = false;
-    //! The clock reading that ended the slice's last step, when one was taken.
-    std::optional<std::chrono::nanoseconds> last_step_end_;
-    //! The end of a slice: ends the trading side's run of quiet ticks.
+    //! What the profiler hears of a slice's steps when the slice ends: the
+    //! clock is read at its first step and at its end, not at every step.
+    struct SliceProfile {
+        std::optional<std::chrono::nanoseconds> first_started;
+        std::int64_t started = 0;
+        std::int64_t processed = 0;
+    };
+    SliceProfile slice_profile_;
+    //! The end of a slice: ends the trading side's run of quiet ticks, then
+    //! hands the slice's step timings to the profiler.
+    void end_slice_work() noexcept;
     void end_quiet_run() noexcept;
+    void report_slice_profile() noexcept;
 };
 
 //! Points the command executors' tick ports (Next Tick, Next Bar, its running

@@ -97,8 +97,8 @@ struct TickRig {
         ports.profile.tick_timer = [this](std::int64_t interval_ms, double started) {
             if (on_tick_timer) on_tick_timer(interval_ms, started);
         };
-        ports.profile.tick_processed = [this](double ms) {
-            if (on_tick_processed) on_tick_processed(ms);
+        ports.profile.tick_processed = [this](std::int64_t ticks, double ms) {
+            if (on_tick_processed) on_tick_processed(ticks, ms);
         };
         ports.open_stack = [this](const std::filesystem::path& path, const std::string& timeframe,
                                   const std::string&) {
@@ -183,7 +183,7 @@ struct TickRig {
     std::vector<std::string> statuses;
     //! The tick UI profiler's feeds, when a test listens.
     std::function<void(std::int64_t interval_ms, double started_seconds)> on_tick_timer;
-    std::function<void(double step_ms)> on_tick_processed;
+    std::function<void(std::int64_t ticks, double steps_ms)> on_tick_processed;
 };
 
 //! A file in this program's own temporary folder, removed with it at exit.
@@ -575,43 +575,60 @@ TEST(TickReplayStepping, QuietTicksOfASliceSkipTheirWorkAndTheSliceEndsTheirRun)
     EXPECT_GE(publications, 1);
 }
 
-TEST(TickReplayStepping, TheStepsOfASliceShareOneClockReadingBetweenThem) {
+TEST(TickReplayStepping, ASliceIsTimedFromItsFirstStepToItsEndAndEachStepOutsideOneByItself) {
     TickRig rig;
     rig.ticks = testing::random_ticks(400, at(0, 0), 5);
     rig.setup(at(0, 0));
     rig.shell->seed_ovt_tick_chart_model();
     std::vector<double> starts;
-    std::vector<double> lengths;
+    std::vector<std::pair<std::int64_t, double>> processed;
+    int quiet_runs_ended = 0;
     TickReplayTradingHooks hooks;
     hooks.has_pending_orders = [&] {
         rig.clock.advance_ms(0.125);  // inside the step
         return false;
     };
+    hooks.quiet_run_ended = [&] {
+        ++quiet_runs_ended;
+        rig.clock.advance_ms(0.25);  // the slice's end works for its steps
+    };
     rig.shell->set_trading_hooks(hooks);
     rig.on_tick_timer = [&](std::int64_t, double started) { starts.push_back(started); };
-    rig.on_tick_processed = [&](double ms) {
-        lengths.push_back(ms);
-        rig.clock.advance_ms(0.5);  // between this step and the next
-    };
+    rig.on_tick_processed = [&](std::int64_t ticks, double ms) { processed.emplace_back(ticks, ms); };
     auto executor = rig.shell->make_unit_executor();
     rig.coordinator->set_executor_provider([&] { return executor.get(); });
     rig.coordinator->set_speed(std::string("MAX"));
     rig.coordinator->start();
     rig.timer->consume();
+    const double slice_started = static_cast<double>(rig.clock.now().count()) * 1e-9;
     const auto slice = rig.coordinator->process_scheduled_slice();
-    ASSERT_GT(slice.units_executed, 3);
-    ASSERT_EQ(starts.size(), lengths.size());
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-        // Each step starts where the last one's reading ended it: the time between
-        // steps is counted in the step before, and nothing is lost between them.
-        EXPECT_NEAR(starts[i + 1], starts[i] + lengths[i] / 1000.0, 1e-9) << i;
-        EXPECT_NEAR(lengths[i], i == 0 ? 0.125 : 0.625, 1e-9) << i;
-    }
-    // Outside a slice every step reads the clock afresh.
-    const double last_end = starts.back() + lengths.back() / 1000.0;
+    const std::int64_t units = slice.units_executed;
+    ASSERT_GT(units, 3);
+    EXPECT_EQ(quiet_runs_ended, 1);
+    // Every tick of the slice is counted once, and its time runs from the
+    // first step's start to the slice's end: each step's time and the work
+    // of the end, nothing lost and nothing counted twice.
+    ASSERT_EQ(processed.size(), 1U);
+    EXPECT_EQ(processed[0].first, units);
+    const double span_ms = 0.125 * static_cast<double>(units) + 0.25;
+    EXPECT_NEAR(processed[0].second, span_ms, 1e-9);
+    // The first step's start as read; the last two spread evenly over the slice.
+    ASSERT_EQ(starts.size(), 3U);
+    EXPECT_NEAR(starts[0], slice_started, 1e-12);
+    const double mean = span_ms / 1000.0 / static_cast<double>(units);
+    EXPECT_NEAR(starts[1], slice_started + mean * static_cast<double>(units - 2), 1e-12);
+    EXPECT_NEAR(starts[2] - starts[1], mean, 1e-12);
+
+    // Outside a slice every step reads the clock afresh and is counted by itself.
+    rig.clock.advance_ms(0.5);
+    const double outside = static_cast<double>(rig.clock.now().count()) * 1e-9;
     (void)rig.shell->replay_tick_mode_step();
-    EXPECT_NEAR(starts.back(), last_end + 0.0005, 1e-9);
-    EXPECT_NEAR(lengths.back(), 0.125, 1e-9);
+    ASSERT_EQ(starts.size(), 4U);
+    EXPECT_NEAR(starts.back(), outside, 1e-12);
+    ASSERT_EQ(processed.size(), 2U);
+    EXPECT_EQ(processed.back().first, 1);
+    EXPECT_NEAR(processed.back().second, 0.125, 1e-9);
+    EXPECT_EQ(quiet_runs_ended, 1);
 }
 
 // --- Next Bar -------------------------------------------------------------------------
