@@ -315,8 +315,6 @@ public:
     //! 1.0 without a lookup when the currencies are equal. Throws
     //! CurrencyConversionUnavailable.
     [[nodiscard]] double conversion_rate(const MarketSnapshot& snapshot) const;
-    //! Whether the instrument's money needs a rate into the account currency.
-    [[nodiscard]] bool converts_to_account_currency() const { return !instrument_in_account_currency(); }
 
     [[nodiscard]] std::uint64_t swap_rollover_due_evaluations() const noexcept { return swap_rollover_due_evaluations_; }
     [[nodiscard]] std::uint64_t swap_application_trade_checks() const noexcept { return swap_application_trade_checks_; }
