@@ -5,12 +5,18 @@
 // position with a stop and a target that the prices never reach) and the
 // workspace window's chart on the offscreen platform. Beside it the engine
 // alone over the same container (the tick shell with a bare chart model and
-// no trading hooks); the program's figure reports its ratio to that one.
+// no trading hooks); the program's figure reports its ratio to that one, in
+// wall time and in the thread's CPU time (on a shared machine the steadier).
+//
+// The program's cases: Training Mode with the position alone, and a Prop
+// Firm Challenge (daily loss and trailing drawdown limits) with the position
+// and a pending buy limit below the prices.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +24,7 @@
 
 #include "../support/BenchApplication.hpp"
 #include "../support/PolledReplayTimer.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
@@ -29,6 +36,7 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/OVTBinaryWriter.hpp"
 #include "storage/UserDataManager.hpp"
+#include "trading/orders/PendingOrder.hpp"
 #include "trading/PositionManager.hpp"
 
 namespace {
@@ -37,6 +45,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 constexpr std::int64_t TICKS = 1'000'000;
+//! Playback starts again before the stream ends: the figures are those of
+//! playing, without the end of the stream and its forced publication, which a
+//! faster replay would otherwise meet more often per second.
+constexpr std::int64_t RESTART_AT = TICKS - TICKS / 10;
 const tav::core::UtcTime TICK_PLAYBACK_BENCH_FIRST{sys_days{year{2024} / 1 / 1}};
 
 //! A tick every 250 ms (almost three days), the bid moving within 97 points.
@@ -85,19 +97,41 @@ Library& library() {
     return shared;
 }
 
-//! Ticks per second of the engine alone, measured first in the same run.
+//! Ticks per second of the engine alone, measured first in the same run, in
+//! wall time and in the thread's CPU time (which other processes on a shared
+//! machine do not add to).
 double engine_only_rate = 0.0;
+double engine_only_cpu_rate = 0.0;
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+//! What the slices replayed and how long they took.
+struct Replayed {
+    std::int64_t ticks = 0;
+    double seconds = 0.0;
+    double cpu_seconds = 0.0;
+    [[nodiscard]] double rate() const { return seconds > 0.0 ? static_cast<double>(ticks) / seconds : 0.0; }
+    [[nodiscard]] double cpu_rate() const {
+        return cpu_seconds > 0.0 ? static_cast<double>(ticks) / cpu_seconds : 0.0;
+    }
+};
 
 //! Runs one scheduled slice and adds its ticks and its time.
 template <class Engine>
 void timed_slice(tav::replay::ReplayPlaybackCoordinator& coordinator, tav::bench::PolledReplayTimer& timer, Engine engine,
-                 std::int64_t& ticks, double& seconds) {
+                 Replayed& replayed) {
     const std::int64_t before = engine()->ticks_processed();
+    const double cpu_started = thread_cpu_seconds();
     const auto started = steady_clock::now();
     timer.armed = false;
     (void)coordinator.process_scheduled_slice();
-    seconds += duration<double>(steady_clock::now() - started).count();
-    ticks += engine()->ticks_processed() - before;
+    replayed.seconds += duration<double>(steady_clock::now() - started).count();
+    replayed.cpu_seconds += thread_cpu_seconds() - cpu_started;
+    replayed.ticks += engine()->ticks_processed() - before;
 }
 
 void BM_TickPlaybackEngineOnly(benchmark::State& state) {
@@ -130,25 +164,28 @@ void BM_TickPlaybackEngineOnly(benchmark::State& state) {
     coordinator.set_executor_provider([&] { return executor.get(); });
     coordinator.set_speed(std::string("MAX"));
     coordinator.start();
-    std::int64_t replayed = 0;
-    double seconds = 0.0;
+    Replayed replayed;
     for (auto _ : state) {
-        if (!coordinator.is_running()) {
+        if (!coordinator.is_running() || shell.tick_replay_engine()->ticks_processed() >= RESTART_AT) {
             state.PauseTiming();
+            (void)coordinator.interrupt();
             setup();
             coordinator.start();
             state.ResumeTiming();
         }
-        timed_slice(coordinator, *timer, [&] { return shell.tick_replay_engine(); }, replayed, seconds);
+        timed_slice(coordinator, *timer, [&] { return shell.tick_replay_engine(); }, replayed);
     }
-    state.SetItemsProcessed(replayed);
-    engine_only_rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
+    state.SetItemsProcessed(replayed.ticks);
+    engine_only_rate = replayed.rate();
+    engine_only_cpu_rate = replayed.cpu_rate();
     state.counters["ticks_per_second"] = engine_only_rate;
+    state.counters["ticks_per_cpu_second"] = engine_only_cpu_rate;
     state.SetLabel("M1 over VAZA, nine builders live, bare chart model, no trading");
 }
 BENCHMARK(BM_TickPlaybackEngineOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TickPlaybackInTheProgram(benchmark::State& state) {
+    const bool challenge = state.range(0) != 0;
     tav::bench::application();
     Library& data = library();
     tav::bench::PolledReplayTimer* timer = nullptr;
@@ -168,11 +205,22 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
     tav::app::ShellState shell(std::move(options));
     shell.initialize_user_data_at_startup();
     tav::app::ShellReplayRuntime& runtime = *shell.replay_runtime;
+    if (challenge) {
+        tav::challenge::ChallengeDefinition definition;
+        definition.challenge_name = "Evaluation 100K";
+        definition.starting_balance = 100000.0;
+        definition.account_size = 100000.0;
+        definition.daily_loss_limit = 5000.0;
+        definition.maximum_drawdown = 10000.0;
+        definition.drawdown_policy = "TRAILING";
+        (void)shell.challenge->challenge_manager().create_challenge(definition);
+    }
 
     tav::setup::SimulationConfig config;
     config.symbol = "EURUSD";
     config.timeframe = "M1";
-    config.mode = "Training Mode";
+    config.mode = challenge ? "Prop Firm Challenge" : "Training Mode";
+    if (challenge) config.initial_balance = tav::core::Decimal::from_double(100000.0);
     config.replay_mode = "Tick Replay";
     config.account_currency = "USD";
     config.start_datetime = TICK_PLAYBACK_BENCH_FIRST;
@@ -192,21 +240,28 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
         workspace.draft_stop_loss_text_changed("1.09000");
         workspace.draft_take_profit_text_changed("1.12000");
         workspace.confirm_draft_trade();
+        if (challenge) {
+            // Far below the prices: it stays pending throughout.
+            (void)workspace.pending_order_manager().add(tav::trading::PendingOrder::create(
+                tav::trading::PendingOrderType::BUY_LIMIT, 1.05, 0.10, TICK_PLAYBACK_BENCH_FIRST, 1.04, 1.08));
+        }
         QApplication::processEvents();
         runtime.replay_application_controller().set_speed(std::string("MAX"));
         runtime.replay_application_controller().play();
-        return workspace.position_manager().open_position_count() == 1 &&
-               runtime.replay_playback_coordinator->is_running();
+        const bool attached = !challenge || shell.challenge->challenge_engine().active_session() != nullptr;
+        return workspace.position_manager().open_position_count() == 1 && attached &&
+               workspace.replay_has_pending_orders() == challenge && runtime.replay_playback_coordinator->is_running();
     };
     if (!start()) {
         state.SkipWithError("the tick simulation did not start with its position");
         return;
     }
-    std::int64_t replayed = 0;
-    double seconds = 0.0;
+    Replayed replayed;
     for (auto _ : state) {
-        if (!runtime.replay_playback_coordinator->is_running()) {
+        if (!runtime.replay_playback_coordinator->is_running() ||
+            runtime.tick_replay->tick_replay_engine()->ticks_processed() >= RESTART_AT) {
             state.PauseTiming();
+            runtime.replay_application_controller().pause();
             if (!start()) {
                 state.SkipWithError("the tick simulation did not restart");
                 return;
@@ -214,16 +269,25 @@ void BM_TickPlaybackInTheProgram(benchmark::State& state) {
             state.ResumeTiming();
         }
         timed_slice(*runtime.replay_playback_coordinator, *timer,
-                    [&] { return runtime.tick_replay->tick_replay_engine(); }, replayed, seconds);
+                    [&] { return runtime.tick_replay->tick_replay_engine(); }, replayed);
     }
-    state.SetItemsProcessed(replayed);
-    const double rate = seconds > 0.0 ? static_cast<double>(replayed) / seconds : 0.0;
-    state.counters["ticks_per_second"] = rate;
+    state.SetItemsProcessed(replayed.ticks);
+    state.counters["ticks_per_second"] = replayed.rate();
+    state.counters["ticks_per_cpu_second"] = replayed.cpu_rate();
     if (engine_only_rate > 0.0) {
-        state.counters["ratio_to_engine_only"] = rate / engine_only_rate;
+        state.counters["ratio_to_engine_only"] = replayed.rate() / engine_only_rate;
     }
-    state.SetLabel("M1 over VAZA, trading workspace with one position, offscreen chart widget");
+    if (engine_only_cpu_rate > 0.0) {
+        state.counters["cpu_ratio_to_engine_only"] = replayed.cpu_rate() / engine_only_cpu_rate;
+    }
+    state.SetLabel(challenge ? "M1 over VAZA, challenge, one position and a pending order, offscreen chart widget"
+                             : "M1 over VAZA, trading workspace with one position, offscreen chart widget");
 }
-BENCHMARK(BM_TickPlaybackInTheProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TickPlaybackInTheProgram)
+    ->ArgName("challenge")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

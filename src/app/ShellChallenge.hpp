@@ -232,6 +232,9 @@ private:
     class TradingGate;
     std::shared_ptr<TradingGate> trading_gate_;
     trading::TradeLifecycleListenerHandle trade_listener_;
+    //! The equities at which the trade listener has no use for a valuation.
+    trading::QuietEquityRangeProvider trade_quiet_range_;
+    [[nodiscard]] std::optional<trading::QuietEquityRange> challenge_quiet_equity_range() const;
     std::string pending_start_message_;
     //! One display frame after a valuation is held back it is handed on.
     std::unique_ptr<QTimer> held_valuation_timer_;

@@ -161,9 +161,14 @@ void ShellChallenge::bind_trading_workspace(ShellTradingWorkspace& trading) {
             [gate = std::weak_ptr<TradingGate>(trading_gate_)](const trading::TradeLifecycleEvent& event) {
                 if (const auto alive = gate.lock()) alive->owner_->handle_challenge_trade_lifecycle_event(event);
             });
+        trade_quiet_range_ = [gate = std::weak_ptr<TradingGate>(trading_gate_)]() {
+            const auto alive = gate.lock();
+            return alive ? alive->owner_->challenge_quiet_equity_range() : std::optional(trading::QuietEquityRange{});
+        };
     }
     trading.set_challenge_gate(trading_gate_);
-    (void)workspace.current_trade_adapter().add_listener(trade_listener_);  // a second registration is ignored
+    // A second registration is ignored.
+    (void)workspace.current_trade_adapter().add_listener(trade_listener_, trade_quiet_range_);
     show_pending_start_message();
 }
 
@@ -244,7 +249,7 @@ std::optional<ChallengeSession> ShellChallenge::start_new_challenge_from_complet
     }
     challenge_publication_gate_.seed_session(challenge_engine_->active_session());
     if (workspace_ != nullptr) {
-        (void)workspace_->current_trade_adapter().add_listener(trade_listener_);
+        (void)workspace_->current_trade_adapter().add_listener(trade_listener_, trade_quiet_range_);
     }
     return outcome.session;
 }
@@ -319,6 +324,14 @@ bool ShellChallenge::publish_challenge_event(const ChallengeEvent& event, bool c
         challenge_publication_gate_.note_challenge_event_published();
     }
     return true;
+}
+
+std::optional<trading::QuietEquityRange> ShellChallenge::challenge_quiet_equity_range() const {
+    // Without a live attempt or a workspace the hook does nothing with a valuation.
+    if (!attached_live(*challenge_engine_) || workspace_ == nullptr) {
+        return trading::QuietEquityRange{};
+    }
+    return challenge_publication_gate_.quiet_equity_range(*challenge_engine_->active_session());
 }
 
 void ShellChallenge::handle_challenge_trade_lifecycle_event(const trading::TradeLifecycleEvent& event) {

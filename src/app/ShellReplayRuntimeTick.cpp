@@ -82,9 +82,9 @@ replay::TickReplayPorts ShellReplayRuntime::tick_replay_ports() {
     ports.profile.tick_timer = [profiler](std::int64_t interval_ms, double started_seconds) {
         profiler->record_tick_timer(interval_ms, started_seconds);
     };
-    ports.profile.tick_processed = [profiler](double step_ms) {
-        profiler->count(&tav::ui::TickUiWindow::ticks_processed);
-        profiler->add_ms(&tav::ui::TickUiWindow::tick_processing_ms, step_ms);
+    ports.profile.tick_processed = [profiler](std::int64_t ticks, double steps_ms) {
+        profiler->count(&tav::ui::TickUiWindow::ticks_processed, ticks);
+        profiler->add_ms(&tav::ui::TickUiWindow::tick_processing_ms, steps_ms);
     };
     ports.profile.dataframe_export = [profiler](double ms) {
         profiler->add_ms(&tav::ui::TickUiWindow::dataframe_export_ms, ms);

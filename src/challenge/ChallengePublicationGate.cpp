@@ -6,6 +6,8 @@
 #include "challenge/DrawdownPolicy.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tav::challenge {
 namespace {
@@ -123,6 +125,45 @@ bool ChallengePublicationGate::should_publish_equity_change(const ChallengeSessi
     }
     let_through(entry, session, equity, floating_profit);
     return true;
+}
+
+std::optional<trading::QuietEquityRange> ChallengePublicationGate::quiet_equity_range(
+    const ChallengeSession& session) const {
+    if (is_terminal_challenge_status(session.status) || !(session.lowest_equity > 0.0) ||
+        !(session.maximum_drawdown_reached >= 0.0)) {
+        return std::nullopt;
+    }
+    // Up to the peak the drawdown is measured from the peak (trailing) or the
+    // start (static): it deepens once the equity goes below that base by
+    // more than the deepest drawdown reached. The day's loss passes its limit
+    // once the equity goes below the day's reference by more than the limit.
+    // Each bound is the lowest equity whose difference, as the gate computes
+    // it, stays within the limit: the rounded difference only grows as the
+    // equity falls, so a few neighbouring doubles of the first guess settle
+    // it. Where they do not (a difference that absorbs the equity's last
+    // digits), the bound stays at the last equity known to be within, or at
+    // the base itself.
+    const auto lowest_within = [](double base, double limit) {
+        constexpr double UP = std::numeric_limits<double>::infinity();
+        constexpr int STEPS = 64;
+        const auto within = [&](double equity) { return !(base - equity > limit); };
+        double equity = base - limit;
+        for (int step = 0; step < STEPS && !within(equity); ++step) equity = std::nextafter(equity, UP);
+        if (!within(equity)) return base;
+        for (int step = 0; step < STEPS && within(std::nextafter(equity, -UP)); ++step) {
+            equity = std::nextafter(equity, -UP);
+        }
+        return equity;
+    };
+    const Limits limits = Limits::of(session);
+    const double base = limits.static_drawdown ? session.starting_balance : session.peak_equity;
+    trading::QuietEquityRange range{std::max(session.lowest_equity, lowest_within(base, session.maximum_drawdown_reached)),
+                                    session.peak_equity};
+    if (limits.daily_limit > 0.0) {
+        const double reference = std::max(session.daily_start_balance, session.current_balance);
+        range.lowest = std::max(range.lowest, lowest_within(reference, limits.daily_limit));
+    }
+    return range;
 }
 
 ChallengePublicationGate::Limits ChallengePublicationGate::Limits::of(const ChallengeSession& session) {

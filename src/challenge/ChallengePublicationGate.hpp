@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "challenge/ChallengeSession.hpp"
+#include "trading/adapter/QuietEquityRange.hpp"
 
 namespace tav::challenge {
 
@@ -75,6 +76,13 @@ public:
     //! Whether the floating update must reach the engine. One refused while
     //! the engine holds other figures is kept as the session's held valuation.
     bool should_publish_equity_change(const ChallengeSession& session, double equity, double floating_profit);
+    //! The equities at which `should_publish_equity_change` refuses for the
+    //! session as it stands and changes nothing but the held valuation: from
+    //! the highest of the lowest equity, the equity below which the drawdown
+    //! would deepen and the equity below which the day's loss would pass its
+    //! limit, up to the peak equity. Absent when every valuation is let
+    //! through (an ended session, no lowest equity yet).
+    [[nodiscard]] std::optional<trading::QuietEquityRange> quiet_equity_range(const ChallengeSession& session) const;
     //! The session's latest held-back valuation, if the engine has not been
     //! given it or a later one.
     [[nodiscard]] std::optional<HeldValuation> held_valuation(std::string_view session_id) const;

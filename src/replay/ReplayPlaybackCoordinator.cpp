@@ -171,7 +171,7 @@ ReplayPlaybackCoordinator::ReplayPlaybackCoordinator(std::unique_ptr<ReplayTimer
         const double budget_ms = table_budget_ms > 0.0 ? table_budget_ms : options.slice_budget_ms;
         budgets_seconds_.push_back(std::max(slice_budget_floor_seconds_, budget_ms / 1000.0));
     }
-    numeric_speed_ = supported_.front();
+    set_numeric_speed(supported_.front());
     timer_->set_timeout_handler([this] { on_timer_fired(); });
     sample_memory();
 }
@@ -224,9 +224,10 @@ std::vector<ReplaySpeedValue> ReplayPlaybackCoordinator::supported_speeds() cons
     return speeds;
 }
 
-int ReplayPlaybackCoordinator::timer_interval_ms() const noexcept {
+void ReplayPlaybackCoordinator::set_numeric_speed(int speed) noexcept {
+    numeric_speed_ = speed;
     const std::int64_t target = std::max<std::int64_t>(1, target_for(numeric_speed_));
-    return static_cast<int>(std::clamp<std::int64_t>(1000 / target, 1, 1000));
+    timer_interval_ms_ = static_cast<int>(std::clamp<std::int64_t>(1000 / target, 1, 1000));
 }
 
 double ReplayPlaybackCoordinator::slice_budget_ms() const noexcept { return budget_seconds_for(numeric_speed_) * 1000.0; }
@@ -286,7 +287,7 @@ int ReplayPlaybackCoordinator::set_speed(const ReplaySpeedValue& speed) {
     if (std::holds_alternative<ReplaySpeedPreset>(normalized)) {
         max_selected_ = true;
         fallback_ = false;
-        numeric_speed_ = MAX_NUMERIC_SPEED;
+        set_numeric_speed(MAX_NUMERIC_SPEED);
     } else {
         // Refused before anything changes: a bad speed while at MAX keeps MAX.
         const std::int64_t number = std::get<std::int64_t>(normalized);
@@ -295,7 +296,7 @@ int ReplayPlaybackCoordinator::set_speed(const ReplaySpeedValue& speed) {
         }
         max_selected_ = false;
         fallback_ = false;
-        numeric_speed_ = static_cast<int>(number);
+        set_numeric_speed(static_cast<int>(number));
     }
     if (running_) {
         ++generation_;

@@ -103,8 +103,9 @@ public:
     [[nodiscard]] std::vector<ReplaySpeedValue> supported_speeds() const;
     [[nodiscard]] bool is_running() const noexcept { return running_; }
     [[nodiscard]] std::uint64_t generation() const noexcept { return generation_; }
-    //! 1000 / target, truncated, clamped to 1..1000.
-    [[nodiscard]] int timer_interval_ms() const noexcept;
+    //! 1000 / target, truncated, clamped to 1..1000. Kept with the speed: the
+    //! tick profiler asks for it on every tick.
+    [[nodiscard]] int timer_interval_ms() const noexcept { return timer_interval_ms_; }
     [[nodiscard]] double slice_budget_ms() const noexcept;
     [[nodiscard]] int publication_interval_ms() const noexcept;
     [[nodiscard]] ReplaySchedulerMode mode() const noexcept;
@@ -183,6 +184,9 @@ private:
     ExecutorProvider provider_;
     FailureHandler failure_handler_;
     int numeric_speed_;
+    int timer_interval_ms_ = 1;
+    //! Sets the numeric speed and the timer interval that follows from it.
+    void set_numeric_speed(int speed) noexcept;
     bool running_ = false;
     std::uint64_t generation_ = 0;
     double credit_ = 0.0;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
@@ -642,10 +644,21 @@ TickReplayShell::TradingStep TickReplayShell::run_trading_step(bool pending, boo
 
 ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool defer_publication) {
     // One clock reading serves the step's timing and the profiler's timer gap.
-    const auto step_started = clock_->now();
-    if (ports_.profile.tick_timer) {
-        ports_.profile.tick_timer(coordinator().timer_interval_ms(), static_cast<double>(step_started.count()) / 1e9);
+    // Inside a playback slice only the first step reads it: the slice's end
+    // times them all (report_slice_profile).
+    std::chrono::nanoseconds step_started{};
+    const bool read_clock = !slice_open_ || slice_profile_.started == 0;
+    if (read_clock) {
+        step_started = clock_->now();
+        if (slice_open_) slice_profile_.first_started = step_started;
+        if (ports_.profile.tick_timer) {
+            // Scaled by multiplication: a division costs more than the last
+            // bit it could change in a diagnostic figure.
+            ports_.profile.tick_timer(coordinator().timer_interval_ms(),
+                                      static_cast<double>(step_started.count()) * 1e-9);
+        }
     }
+    if (slice_open_) ++slice_profile_.started;
     TickReplayEngine* engine = tick_replay_engine();
     if (engine == nullptr) {
         if (!defer_publication) {
@@ -670,9 +683,15 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
         return result;
     }
     const bool started = apply_latest_tick_candle_to_ovt_chart();
-    const bool pending = trading_.has_pending_orders && trading_.has_pending_orders();
-    const bool account = trading_.requires_account_evaluation && trading_.requires_account_evaluation();
-    const TradingStep trading = run_trading_step(pending, account);
+    TradingStep trading;
+    // Inside a playback slice a quiet tick leaves its work to the end of its run.
+    const bool quiet = slice_open_ && trading_.tick_is_quiet && engine->current_tick() &&
+                       trading_.tick_is_quiet(*engine->current_tick());
+    if (!quiet) {
+        const bool pending = trading_.has_pending_orders && trading_.has_pending_orders();
+        const bool account = trading_.requires_account_evaluation && trading_.requires_account_evaluation();
+        trading = run_trading_step(pending, account);
+    }
     ++state_.tick_perf_processed;
     if (started) {
         state_.tick_indicator_update_due = true;
@@ -683,14 +702,52 @@ ReplayWorkResult TickReplayShell::replay_tick_mode_step(bool force_redraw, bool 
             schedule_trailing_refresh();
         }
     }
-    if (ports_.profile.tick_processed) {
-        ports_.profile.tick_processed(static_cast<double>((clock_->now() - step_started).count()) / 1e6);
+    if (slice_open_) {
+        ++slice_profile_.processed;
+    } else if (ports_.profile.tick_processed) {
+        ports_.profile.tick_processed(1, static_cast<double>((clock_->now() - step_started).count()) * 1e-6);
     }
     ReplayWorkResult result;
     result.processed = true;
     result.terminal_event = trading.trade_closed || trading.pending_results;
     result.publication_requested = force_redraw || result.terminal_event;
     return result;
+}
+
+void TickReplayShell::end_slice_work() noexcept {
+    slice_open_ = false;
+    end_quiet_run();
+    report_slice_profile();
+}
+
+void TickReplayShell::report_slice_profile() noexcept {
+    const SliceProfile slice = std::exchange(slice_profile_, SliceProfile{});
+    if (!slice.first_started) return;
+    // From the first step's start to now: the steps, the work the slice's
+    // end did for them and nothing else.
+    const std::chrono::nanoseconds span = clock_->now() - *slice.first_started;
+    try {
+        if (slice.started >= 2 && ports_.profile.tick_timer) {
+            const double first = static_cast<double>(slice.first_started->count()) * 1e-9;
+            const double mean = static_cast<double>(span.count()) * 1e-9 / static_cast<double>(slice.started);
+            const std::int64_t interval = coordinator().timer_interval_ms();
+            ports_.profile.tick_timer(interval, first + mean * static_cast<double>(slice.started - 2));
+            ports_.profile.tick_timer(interval, first + mean * static_cast<double>(slice.started - 1));
+        }
+        if (slice.processed > 0 && ports_.profile.tick_processed) {
+            ports_.profile.tick_processed(slice.processed, static_cast<double>(span.count()) * 1e-6);
+        }
+    } catch (const std::exception& error) {
+        tick_logger()->error("The tick profile of a playback slice was not recorded: {}", error.what());
+    }
+}
+
+void TickReplayShell::end_quiet_run() noexcept {
+    try {
+        if (trading_.quiet_run_ended) trading_.quiet_run_ended();
+    } catch (const std::exception& error) {
+        tick_logger()->error("The trade work at the end of a playback slice failed: {}", error.what());
+    }
 }
 
 bool TickReplayShell::tick_redraw_due() const { return coordinator().publication_due(); }
@@ -1065,8 +1122,12 @@ std::unique_ptr<TickReplayUnitExecutor> TickReplayShell::make_unit_executor() {
             chart->begin_publication_batch();
             batch_chart_ = chart;
         }
+        slice_open_ = true;
+        slice_profile_ = SliceProfile{};
     };
     callbacks.end_slice = [this] {
+        // Before the publication that may follow, inside the chart's batch.
+        end_slice_work();
         if (batch_chart_ != nullptr) {
             CandleChartPort* chart = batch_chart_;
             batch_chart_ = nullptr;

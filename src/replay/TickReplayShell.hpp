@@ -23,6 +23,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,17 @@ struct TickReplayTradingHooks {
     std::function<std::optional<double>(RawTickRange records)> safe_tick_batch_final_floating_pnl;
     //! "Training Mode" when empty.
     std::function<std::string()> current_mode;
+    //! Whether the tick provably changes nothing its trade work would change
+    //! but the floating valuation. Inside a playback slice such a tick skips
+    //! its trade work; the trading side works the last tick of a run of them
+    //! when the run ends (before the work of the next tick that is not quiet,
+    //! and at `quiet_run_ended`), so that every tick's work finds the book as
+    //! the work of every tick before it would have left it. Empty: every tick
+    //! does its work.
+    std::function<bool(const storage::Tick& tick)> tick_is_quiet;
+    //! The end of a playback slice, before its publication: the run of quiet
+    //! ticks ends, and what the quiet test rests on may change before the next.
+    std::function<void()> quiet_run_ended;
 };
 
 struct TickReplayWorkspaceHooks {
@@ -128,11 +140,15 @@ struct TickHandoffCandles {
 
 //! What the tick UI profiler is fed from tick replay; every feed may be empty.
 struct TickUiProfileFeeds {
-    //! The start of every tick-mode step, with the playback timer's interval
-    //! and the step's start on the replay clock, in seconds.
+    //! The start of a tick-mode step, with the playback timer's interval and
+    //! the step's start on the replay clock, in seconds: every step outside
+    //! a playback slice; inside one its first step, and at its end the last
+    //! two steps, their starts spread evenly over the slice (the steps of a
+    //! slice follow one another with nothing between them).
     std::function<void(std::int64_t interval_ms, double started_seconds)> tick_timer;
-    //! One processed tick and the milliseconds of its whole step.
-    std::function<void(double step_ms)> tick_processed;
+    //! Processed ticks and the milliseconds of their whole steps: one tick
+    //! per step outside a playback slice, a slice's ticks at its end inside.
+    std::function<void(std::int64_t ticks, double steps_ms)> tick_processed;
     //! The chart's candle table built from the tick builders.
     std::function<void(double ms)> dataframe_export;
     //! The chart view refresh inside a visuals refresh.
@@ -354,6 +370,21 @@ private:
     std::uint64_t next_bar_serial_ = 0;
     CandleChartPort* batch_chart_ = nullptr;
     bool trailing_refresh_scheduled_ = false;
+    //! Between a playback slice's start and its end.
+    bool slice_open_ = false;
+    //! What the profiler hears of a slice's steps when the slice ends: the
+    //! clock is read at its first step and at its end, not at every step.
+    struct SliceProfile {
+        std::optional<std::chrono::nanoseconds> first_started;
+        std::int64_t started = 0;
+        std::int64_t processed = 0;
+    };
+    SliceProfile slice_profile_;
+    //! The end of a slice: ends the trading side's run of quiet ticks, then
+    //! hands the slice's step timings to the profiler.
+    void end_slice_work() noexcept;
+    void end_quiet_run() noexcept;
+    void report_slice_profile() noexcept;
 };
 
 //! Points the command executors' tick ports (Next Tick, Next Bar, its running

@@ -55,6 +55,18 @@ ExecutionQuote SpreadEngine::quote(const SnapshotPrices& snapshot) const {
     return {price, price};
 }
 
+TickQuoteSide SpreadEngine::tick_quote_side(bool ask_side) const noexcept {
+    switch (mode_) {
+        case Mode::ZERO:
+            return {TickPriceAxis::MID, 0.0};
+        case Mode::FIXED:
+            return ask_side ? TickQuoteSide{TickPriceAxis::BID, fixed_spread_} : TickQuoteSide{TickPriceAxis::BID, 0.0};
+        case Mode::VARIABLE:
+            break;
+    }
+    return ask_side ? TickQuoteSide{TickPriceAxis::ASK, 0.0} : TickQuoteSide{TickPriceAxis::BID, 0.0};
+}
+
 double SpreadEngine::entry_price(std::string_view direction, const SnapshotPrices& snapshot) const {
     const ExecutionQuote q = quote(snapshot);
     return is_buy(direction) ? q.ask : q.bid;

@@ -28,6 +28,15 @@ struct SpreadConfig {
     std::optional<std::string> symbol;
 };
 
+//! Which price of a replay tick a quote side is read from.
+enum class TickPriceAxis : unsigned char { BID, ASK, MID };
+
+//! One side of a tick's quote: a price of the tick plus a constant offset.
+struct TickQuoteSide {
+    TickPriceAxis axis = TickPriceAxis::BID;
+    double offset = 0.0;
+};
+
 class SpreadEngine {
 public:
     explicit SpreadEngine(std::optional<SpreadConfig> config = std::nullopt) : config_(std::move(config)) {
@@ -52,6 +61,12 @@ public:
     [[nodiscard]] double floating_price(std::string_view direction, const SnapshotPrices& snapshot) const {
         return exit_price(direction, snapshot);
     }
+
+    //! Where `quote` takes the bid side (`ask_side` false) or the ask side of
+    //! a tick snapshot from, which carries bid, ask and its mid as the last
+    //! price: the tick's own bid and ask, its bid and the bid plus the fixed
+    //! spread, or its mid for both.
+    [[nodiscard]] TickQuoteSide tick_quote_side(bool ask_side) const noexcept;
 
     //! The mode trimmed and lower-cased ("variable" when empty).
     [[nodiscard]] std::string spread_mode() const;

@@ -39,15 +39,22 @@ std::string rollover_key(core::UtcTime instant) {
 
 }  // namespace
 
+core::UtcTime SwapEngine::next_rollover_after(core::UtcTime time) const noexcept {
+    using namespace std::chrono;
+    const auto time_of_day = hours{std::clamp(config_.rollover_hour, 0, 23)} +
+                             minutes{std::clamp(config_.rollover_minute, 0, 59)};
+    core::UtcTime candidate = floor<days>(time) + time_of_day;
+    if (!(candidate > time)) candidate += days{1};
+    return candidate;
+}
+
 std::vector<core::UtcTime> SwapEngine::rollovers_between(std::optional<core::UtcTime> start, core::UtcTime end) const {
     using namespace std::chrono;
     std::vector<core::UtcTime> out;
     if (!start || !(end > *start)) return out;
-    const auto time_of_day = hours{std::clamp(config_.rollover_hour, 0, 23)} +
-                             minutes{std::clamp(config_.rollover_minute, 0, 59)};
-    core::UtcTime candidate = floor<days>(*start) + time_of_day;
-    if (!(candidate > *start)) candidate += days{1};
-    for (; candidate <= end; candidate += days{1}) out.push_back(candidate);
+    for (core::UtcTime candidate = next_rollover_after(*start); candidate <= end; candidate += days{1}) {
+        out.push_back(candidate);
+    }
     return out;
 }
 

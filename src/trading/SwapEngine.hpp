@@ -70,6 +70,9 @@ public:
     //! (true without a previous timestamp; false when swaps are off).
     [[nodiscard]] bool is_rollover_due(const storage::TimeValue& timestamp,
                                        const storage::TimeValue& previous_timestamp = {}) const;
+    //! The first rollover after `time`: a check at a later time finds one due
+    //! since `time` exactly when that later time is at or after it.
+    [[nodiscard]] core::UtcTime next_rollover_after(core::UtcTime time) const noexcept;
 
     //! The set-up financing profile for the position.
     [[nodiscard]] FinancingProfile financing_profile(const Trade& trade) const;

@@ -11,7 +11,9 @@
 // replay engine owns that order and calls in through `candle_replay_hooks`
 // and `tick_replay_hooks`. A unit with neither a PENDING order nor an account
 // consumer (an open position, or a running challenge in "Prop Firm Challenge"
-// mode) does no trade work at all.
+// mode) does no trade work at all. Inside a playback slice of tick replay a
+// tick inside the quiet band (`quiet_tick`) skips its work, and the last tick
+// of each run of such ticks is worked when the run ends.
 //
 // The member functions are split by subject: TradingWorkspace.cpp (state,
 // binding, snapshot), TradingWorkspaceStep.cpp (the per-unit work, exits,
@@ -244,6 +246,27 @@ public:
                                      bool defer_publication);
     //! One tick-replay unit: nothing at all without pending orders or an account consumer.
     TradeUnitOutcome run_tick_unit(const std::optional<trading::MarketSnapshot>& snapshot);
+
+    //! Whether the tick provably changes nothing its trade work would change
+    //! but the floating valuation (see trading::QuietTickBand): no level or
+    //! pending order is reached, no margin call, recovery or stop-out comes,
+    //! no swap falls due, and every full listener's equity range holds. The
+    //! caller then skips the tick's work. A tick that is not quiet ends the
+    //! run of quiet ticks before it: the last of them is worked first, so
+    //! that this tick's work finds the account valued as the work of every
+    //! tick before it would have left it. The band is built from the book and
+    //! the pending orders when first needed and again after every tick that
+    //! is not quiet and after `end_quiet_run`.
+    [[nodiscard]] bool quiet_tick(const storage::Tick& tick);
+    //! Ends the run of quiet ticks (the playback slice is over): works its
+    //! last tick, if any, and what the band was built from may change before
+    //! the next one.
+    void end_quiet_run();
+    //! Off: no tick is quiet. On at construction.
+    void set_quiet_ticks_enabled(bool enabled) {
+        end_quiet_run();
+        quiet_ticks_enabled_ = enabled;
+    }
 
     //! The candle replay's hooks over this workspace. `mark_deferred` tells the
     //! replay step that UI work was deferred (may be empty).
@@ -724,6 +747,17 @@ private:
     //! The stop-out watch's list of open trades, kept so that a tick
     //! allocates none (a check running inside another takes its own).
     std::vector<TradePtr> stop_out_open_;
+    //! The band quiet ticks are compared with; empty when none could be built.
+    std::optional<trading::QuietTickBand> quiet_band_;
+    //! Whether `quiet_band_` was built for the state as it stands.
+    bool quiet_band_current_ = false;
+    bool quiet_ticks_enabled_ = true;
+    //! The last tick let through quiet, until its run ends and it is worked.
+    std::optional<storage::Tick> unworked_quiet_tick_;
+    //! Works the last quiet tick of the run, if any.
+    void work_last_quiet_tick();
+    //! The adapter's band narrowed by every pending order that can trigger.
+    [[nodiscard]] std::optional<trading::QuietTickBand> build_quiet_band();
     std::set<std::string, std::less<>> session_trade_ids_;
     std::string current_mode_ = std::string(TRADING_MODE_TRAINING);
     std::vector<std::string> journal_messages_;

@@ -3,9 +3,12 @@
 // and the account notices.
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <span>
+#include <utility>
 
 #include "core/Log.hpp"
 #include "storage/replay_timezone.hpp"
@@ -161,6 +164,91 @@ const std::optional<ReplayTradeContext>& TradingWorkspace::step_trade_replay_con
     std::optional<MarketSnapshot> snapshot) {
     if (!snapshot) snapshot = current_replay_market_snapshot();
     return adapter_->step_replay_trade_context(std::move(snapshot));
+}
+
+// ---- quiet ticks -------------------------------------------------------------------------
+
+std::optional<trading::QuietTickBand> TradingWorkspace::build_quiet_band() {
+    const trading::StopOutEngine& stop_out = *engines_.stop_out;
+    const std::span<const TradePtr> open = positions_->open_positions_view();
+    // The used margin the stop-out check itself reads.
+    const double used = open.empty() ? 0.0 : stop_out.margin_engine().used_margin_at(open, positions_->revision());
+    std::optional<trading::QuietTickBand> band = adapter_->quiet_tick_band(
+        used, stop_out.margin_call_level(), stop_out.stop_out_level(), stop_out.margin_call_active());
+    if (!band) return band;
+    // A pending order triggers when its side of the workspace's quote reaches
+    // its entry (buys on the ask, sells on the bid); one under edit does not.
+    for (const PendingOrderPtr& order : pending_orders_.pending()) {
+        if (!order || pending_orders_.under_edit(order->trade_id)) continue;
+        const trading::TickQuoteSide side = engines_.spread->tick_quote_side(order->direction() == trading::BUY);
+        trading::QuietPriceInterval& prices = band->axis(side.axis);
+        const double entry = order->entry_price;
+        const double guard = std::max(std::fabs(entry) * 0x1p-40, 1e-12);
+        switch (order->order_type) {
+            case trading::PendingOrderType::BUY_LIMIT:
+            case trading::PendingOrderType::SELL_STOP:
+                prices.keep_above(entry - side.offset + guard);
+                break;
+            case trading::PendingOrderType::BUY_STOP:
+            case trading::PendingOrderType::SELL_LIMIT:
+                prices.keep_below(entry - side.offset - guard);
+                break;
+        }
+    }
+    if (band->empty()) return std::nullopt;
+    band->fix_slack();
+    return band;
+}
+
+bool TradingWorkspace::quiet_tick(const storage::Tick& tick) {
+    if (!quiet_ticks_enabled_) return false;
+    if (!quiet_band_current_) {
+        try {
+            quiet_band_ = build_quiet_band();
+        } catch (const std::exception& error) {
+            // A listener's range that cannot be read leaves every tick its work.
+            core::get_logger("trading_ui.workspace")->error("Quiet tick band not built: {}", error.what());
+            quiet_band_.reset();
+        }
+        quiet_band_current_ = true;
+    }
+    bool quiet = quiet_band_ && quiet_band_->book_revision == positions_->revision() &&
+                 quiet_band_->prices_hold(tick.timestamp(), tick.bid(), tick.ask(), tick.mid());
+    if (quiet && quiet_band_->floating_watched) {
+        double rate = 1.0;
+        if (quiet_band_->converted) {
+            try {
+                rate = adapter_->conversion_rate(tick_snapshot(tick));
+            } catch (const std::exception&) {
+                rate = std::numeric_limits<double>::quiet_NaN();  // the valuation reports it
+            }
+        }
+        quiet = quiet_band_->floating_holds(tick.bid(), tick.ask(), tick.mid(), rate, account_->balance());
+    }
+    if (quiet) {
+        unworked_quiet_tick_ = tick;
+        return true;
+    }
+    // This tick does its work, which may change whatever the band stands on,
+    // and which must find the account as the tick before it left it.
+    quiet_band_current_ = false;
+    work_last_quiet_tick();
+    return false;
+}
+
+void TradingWorkspace::work_last_quiet_tick() {
+    if (const std::optional<storage::Tick> last = std::exchange(unworked_quiet_tick_, std::nullopt)) {
+        const TradeUnitOutcome outcome = run_tick_unit(tick_snapshot(*last));
+        if (outcome.trade_event()) {
+            // No event can come from a quiet tick; this one had one.
+            core::get_logger("trading_ui.workspace")->error("A tick passed as quiet had a trade event");
+        }
+    }
+}
+
+void TradingWorkspace::end_quiet_run() {
+    quiet_band_current_ = false;
+    work_last_quiet_tick();
 }
 
 // ---- exits and stop-out -----------------------------------------------------------------
@@ -421,6 +509,8 @@ replay::TickReplayTradingHooks TradingWorkspace::tick_replay_hooks() {
                                                             levels.stop_out_level(), levels.margin_call_active());
     };
     hooks.current_mode = [this] { return current_mode_; };
+    hooks.tick_is_quiet = [this](const storage::Tick& tick) { return quiet_tick(tick); };
+    hooks.quiet_run_ended = [this] { end_quiet_run(); };
     return hooks;
 }
 

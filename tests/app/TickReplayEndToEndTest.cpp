@@ -33,6 +33,7 @@
 
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellChallenge.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
@@ -53,9 +54,13 @@
 #include "storage/OVTBinaryWriter.hpp"
 #include "storage/Tick.hpp"
 #include "storage/UserDataManager.hpp"
+#include "storage/replay_timezone.hpp"
 #include "trading/AccountManager.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
+#include "trading/orders/PendingOrder.hpp"
+#include "setup/ReplayDataLoader.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
 
 namespace tav::app {
 namespace {
@@ -377,6 +382,113 @@ void start_from_the_form(ShellState& shell, const QDate& date, const std::string
     setup->start_date_edit->setDate(date);
     setup->setup_context().replay_start_time = time;
     setup->btn_start_simulation->click();
+}
+
+//! What a played challenge leaves behind that must not depend on quiet ticks.
+struct QuietChallengeRun {
+    std::vector<std::string> exits;  // reason, time, price and profit of each
+    std::string trigger;
+    double balance = 0.0;
+    double peak_equity = 0.0;
+    double lowest_equity = 0.0;
+    double deepest_drawdown = 0.0;
+    std::string status;
+    bool operator==(const QuietChallengeRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const QuietChallengeRun& run) {
+    for (const std::string& exit : run.exits) out << exit << "; ";
+    return out << "trigger " << run.trigger << "; balance " << fmt::format("{:.17g}", run.balance) << "; peak "
+               << fmt::format("{:.17g}", run.peak_equity) << "; lowest " << fmt::format("{:.17g}", run.lowest_equity)
+               << "; deepest " << fmt::format("{:.17g}", run.deepest_drawdown) << "; " << run.status;
+}
+
+// A Prop Firm Challenge played at MAX through the panel: a BUY with a stop
+// and a target, and a pending buy limit with its own, over the triangle path.
+// With quiet ticks (the shipped way) and with every tick worked, the target
+// is reached, the limit fills and its target is reached at the same ticks
+// and prices, and the attempt ends on the same peak, lowest equity and
+// deepest drawdown, so the extremes between publications were all seen.
+TEST_F(TickReplay, AChallengeAtMaxTradesAndIsJudgedAsWhenEveryTickIsWorked) {
+    write_tick_vaza(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.vaza", TICKS);
+    const auto play = [&](bool quiet) {
+        QuietChallengeRun run;
+        ShellState shell(options());
+        shell.initialize_user_data_at_startup();
+        challenge::ChallengeDefinition definition;
+        definition.challenge_name = "Quiet Ticks";
+        definition.daily_loss_limit = 5000.0;
+        definition.maximum_drawdown = 8000.0;
+        definition.profit_target = 50000.0;
+        (void)shell.challenge->challenge_manager().create_challenge(definition);
+        setup::SimulationConfig config;
+        config.symbol = "EURUSD";
+        config.timeframe = "M1";
+        config.mode = "Prop Firm Challenge";
+        config.replay_mode = "Tick Replay";
+        config.account_currency = "USD";
+        config.start_datetime = FIRST_TICK;
+        config.tick_path = (workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.vaza").string();
+        shell.data_selection.selected_tick_path = config.tick_path;
+        (void)shell.replay_data_loader().load_tick_replay_market_context(config.tick_path, "EURUSD", FIRST_TICK, "M1");
+        EXPECT_TRUE(shell.start_simulation(config)) << said();
+        ReplayWorkspaceWindow* window = shell.workspace_window;
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr) return run;
+        ShellReplayRuntime& runtime = *shell.replay_runtime;
+        trading_ui::TradingWorkspace& ws = runtime.trading()->workspace();
+        ws.set_quiet_ticks_enabled(quiet);
+        trading_ui::FloatingControlPanel& panel = panel_of(*window);
+
+        // SELL 0.50 lot at the top of the path: a target 200 points down, a stop out of reach.
+        const PathTick entry = path_tick(0);
+        panel.fixed_sizing_radio()->click();
+        panel.lot_size_input()->setValue(0.50);
+        panel.sell_button()->click();
+        ws.draft_stop_loss_text_changed(price_text(entry.bid_points + 400));
+        ws.draft_take_profit_text_changed(price_text(entry.bid_points - 200));
+        auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(runtime.trading()->services().draft_order_card());
+        EXPECT_NE(card, nullptr);
+        if (card == nullptr) return run;
+        card->confirm_button()->click();
+        EXPECT_EQ(ws.position_manager().open_position_count(), 1U) << said();
+        // A buy limit the way down fills, with a target the way up reaches.
+        (void)ws.pending_order_manager().add(trading::PendingOrder::create(
+            trading::PendingOrderType::BUY_LIMIT, 1.08050, 0.80, FIRST_TICK, 1.07800, 1.08250, std::nullopt,
+            "quiet-order", "quiet-order", "30001"));
+
+        panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+        panel.play_button()->click();
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return ws.history() != nullptr && ws.history()->records().size() == 2; }, 60000))
+            << "closed: " << (ws.history() ? ws.history()->records().size() : 0);
+        if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
+        for (const auto& record : ws.history()->records()) {
+            run.exits.push_back(fmt::format("{} {} {:.17g} {:.17g}", record.close_reason, record.exit_time,
+                                            record.exit_price, record.profit_loss));
+        }
+        const auto order = ws.pending_order_manager().find("quiet-order");
+        if (order && order->triggered_at) run.trigger = storage::canonical_utc_iso(*order->triggered_at);
+        run.balance = ws.account_manager().balance();
+        const challenge::ChallengeSession* session = shell.challenge->challenge_engine().active_session();
+        EXPECT_NE(session, nullptr);
+        if (session != nullptr) {
+            run.peak_equity = session->peak_equity;
+            run.lowest_equity = session->lowest_equity;
+            run.deepest_drawdown = session->maximum_drawdown_reached;
+            run.status = session->status;
+        }
+        EXPECT_TRUE(messages.empty()) << said();
+        return run;
+    };
+    const QuietChallengeRun worked = play(false);
+    const QuietChallengeRun quiet = play(true);
+    ASSERT_EQ(worked.exits.size(), 2U) << worked;
+    EXPECT_EQ(worked.exits.front().rfind("TAKE_PROFIT", 0), 0U) << worked;
+    EXPECT_FALSE(worked.trigger.empty()) << worked;
+    EXPECT_EQ(worked.status, "ACTIVE");
+    EXPECT_LT(worked.lowest_equity, 10000.0) << "the spread puts each position under water as it opens";
+    EXPECT_EQ(quiet, worked);
 }
 
 TEST_F(TickReplay, TimeframeSwitchesKeepTheTickAndTheFormingCandle) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <functional>
+#include <limits>
+#include <random>
 
 #include "challenge/ChallengeEngine.hpp"
 #include "challenge/ChallengePublicationGate.hpp"
@@ -77,6 +79,74 @@ TEST(ChallengePublicationGate, LetsThroughEveryValuationThatCanChangeAVerdict) {
         EXPECT_TRUE(gate.should_publish_equity_change(session, c.equity, c.equity - 10000));
         EXPECT_EQ(gate.metrics().full_evaluations, 1U);
     }
+}
+
+// The quiet range the tick replay skips valuations within: every equity in it
+// is refused, the neighbouring doubles outside it are let through, and an
+// attempt the gate lets every valuation through for has none. Random attempts
+// of both policies, with and without a daily limit, around awkward amounts;
+// some at their deepest drawdown, as a price that keeps going back to the same
+// low leaves them, are quiet down to that low.
+TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesAreTight) {
+    std::mt19937_64 random(20240304);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int round = 0; round < 400; ++round) {
+        ChallengeSession session = gate_test_session();
+        session.drawdown_policy = round % 2 == 0 ? "TRAILING" : "STATIC";
+        session.starting_balance = uniform(5000.0, 200000.0) + 0.1;
+        session.current_balance = session.starting_balance + uniform(-800.0, 800.0);
+        session.daily_start_balance = session.current_balance + uniform(-300.0, 300.0);
+        session.peak_equity = std::max(session.starting_balance, session.current_balance) + uniform(0.0, 900.0);
+        session.lowest_equity = std::min(session.starting_balance, session.current_balance) - uniform(0.0, 900.0);
+        session.maximum_drawdown_reached = uniform(0.0, 1500.0) + 0.3;
+        session.daily_loss_limit = round % 3 == 0 ? 0.0 : uniform(50.0, 1000.0) + 0.7;
+        const bool at_deepest = round % 4 == 0;
+        if (at_deepest) {
+            session.maximum_drawdown_reached = session.peak_equity - session.lowest_equity;
+            session.daily_loss_limit = 0.0;
+        }
+        SCOPED_TRACE(fmt::format("round {}", round));
+        ChallengePublicationGate gate;
+        const std::optional<trading::QuietEquityRange> range = gate.quiet_equity_range(session);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->highest, session.peak_equity);
+        EXPECT_GE(range->lowest, session.lowest_equity);
+        if (at_deepest) {
+            EXPECT_EQ(range->lowest, session.lowest_equity);
+        }
+        const auto let_through = [&](double equity) {
+            ChallengePublicationGate fresh;
+            fresh.seed_session(&session);
+            return fresh.should_publish_equity_change(session, equity, equity - session.current_balance);
+        };
+        if (range->lowest > range->highest) {
+            // Nothing is quiet: the day's limit or the drawdown lets even the peak through.
+            EXPECT_TRUE(let_through(range->highest));
+            continue;
+        }
+        for (int i = 0; i < 40; ++i) {
+            const double equity = i == 0 ? range->lowest : i == 1 ? range->highest : uniform(range->lowest, range->highest);
+            EXPECT_FALSE(let_through(equity)) << fmt::format("{:.17g} in [{:.17g}, {:.17g}]", equity, range->lowest,
+                                                              range->highest);
+        }
+        const double inf = std::numeric_limits<double>::infinity();
+        EXPECT_TRUE(let_through(std::nextafter(range->highest, inf)));
+        // Below the range by more than the rounding its bounds keep clear of.
+        EXPECT_TRUE(let_through(range->lowest - std::fabs(range->lowest) * 1e-12));
+        // The range is exact: the double just below it is let through.
+        EXPECT_TRUE(let_through(std::nextafter(range->lowest, -inf)))
+            << fmt::format("{:.17g} below [{:.17g}, {:.17g}]", std::nextafter(range->lowest, -inf), range->lowest,
+                           range->highest);
+    }
+
+    ChallengeSession ended = gate_test_session();
+    ended.status = "FAILED";
+    EXPECT_FALSE(ChallengePublicationGate().quiet_equity_range(ended));
+    ChallengeSession unseen = gate_test_session();
+    unseen.lowest_equity = 0.0;
+    EXPECT_FALSE(ChallengePublicationGate().quiet_equity_range(unseen)) << "every valuation is let through";
 }
 
 // The gate works a session's limits out once; a changed limit or policy is

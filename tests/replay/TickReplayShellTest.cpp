@@ -3,6 +3,7 @@
 // written by the project's own writer.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -93,6 +94,12 @@ struct TickRig {
         workspace.sync_replay_controls = [this] { ++control_syncs; };
         workspace.show_status_message = [this](const std::string& text) { statuses.push_back(text); };
         TickReplayPorts ports;
+        ports.profile.tick_timer = [this](std::int64_t interval_ms, double started) {
+            if (on_tick_timer) on_tick_timer(interval_ms, started);
+        };
+        ports.profile.tick_processed = [this](std::int64_t ticks, double ms) {
+            if (on_tick_processed) on_tick_processed(ticks, ms);
+        };
         ports.open_stack = [this](const std::filesystem::path& path, const std::string& timeframe,
                                   const std::string&) {
             if (path.extension() == ".vaza") {
@@ -174,6 +181,9 @@ struct TickRig {
     int control_syncs = 0;
     int runtime_syncs = 0;
     std::vector<std::string> statuses;
+    //! The tick UI profiler's feeds, when a test listens.
+    std::function<void(std::int64_t interval_ms, double started_seconds)> on_tick_timer;
+    std::function<void(std::int64_t ticks, double steps_ms)> on_tick_processed;
 };
 
 //! A file in this program's own temporary folder, removed with it at exit.
@@ -490,6 +500,135 @@ TEST(TickReplayStepping, ExecutorRunsAtMaxAndKeepsTheChartInStep) {
     EXPECT_EQ(rig.shell->tick_replay_engine()->ticks_processed(), 3000);
     EXPECT_EQ(rig.chart.candle_count(), rig.candles().size());
     EXPECT_EQ(rig.chart.latest_candle()->close, rig.candles().back().close);
+}
+
+// Inside playback slices a tick the trading side calls quiet skips its trade
+// work, and each slice ends the run of quiet ticks before its publication;
+// Next Tick never asks.
+TEST(TickReplayStepping, QuietTicksOfASliceSkipTheirWorkAndTheSliceEndsTheirRun) {
+    TickRig rig;
+    rig.ticks = testing::random_ticks(2000, at(0, 0), 11);
+    rig.setup(at(0, 0));
+    rig.shell->seed_ovt_tick_chart_model();
+    std::vector<std::int64_t> worked;
+    std::vector<std::string> order;
+    int asked = 0;
+    int runs_ended = 0;
+    TickReplayTradingHooks hooks;
+    hooks.has_pending_orders = [] { return false; };
+    hooks.requires_account_evaluation = [] { return true; };
+    hooks.prepare_trade_replay_step = [&](const storage::Tick* tick) {
+        worked.push_back(tick->timestamp_ms());
+        order.push_back("work");
+        return std::any{};
+    };
+    hooks.evaluate_open_trade_exit = [](const std::any&) { return false; };
+    hooks.update_tick_floating_pnl = [](const std::any&) {};
+    hooks.tick_is_quiet = [&](const storage::Tick& tick) {
+        ++asked;
+        rig.clock.advance_ms(0.05);  // the units take time, so the bursts end on their budget
+        return tick.timestamp_ms() % 7 != 0;
+    };
+    hooks.quiet_run_ended = [&] {
+        ++runs_ended;
+        order.push_back("end");
+    };
+    rig.shell->set_trading_hooks(hooks);
+    TickReplayWorkspaceHooks workspace;
+    workspace.update_view = [] {};
+    workspace.update_account_labels_only = [&] { order.push_back("publish"); };
+    rig.shell->set_workspace_hooks(workspace);
+
+    // Next Tick works every tick and asks nothing.
+    (void)rig.shell->replay_tick_mode_step();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(worked.size(), 1U);
+    EXPECT_EQ(runs_ended, 0);
+    worked.clear();
+    order.clear();
+
+    auto executor = rig.shell->make_unit_executor();
+    rig.coordinator->set_executor_provider([&] { return executor.get(); });
+    rig.coordinator->set_speed(std::string("MAX"));
+    rig.coordinator->start();
+    int slices = 0;
+    for (int k = 0; k < 10'000 && rig.coordinator->is_running(); ++k) {
+        rig.timer->consume();
+        if (rig.coordinator->process_scheduled_slice().units_executed > 0) ++slices;
+    }
+    std::vector<std::int64_t> loud;
+    for (std::size_t k = 2; k < rig.ticks.size(); ++k) {
+        if (rig.ticks[k].timestamp_ms() % 7 == 0) loud.push_back(rig.ticks[k].timestamp_ms());
+    }
+    EXPECT_EQ(rig.shell->tick_replay_engine()->ticks_processed(), 2000);
+    EXPECT_EQ(worked, loud) << "only the ticks that were not quiet did their work";
+    EXPECT_GT(slices, 3);
+    EXPECT_GE(runs_ended, slices);
+    // Each publication comes after its slice has ended the run.
+    int publications = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != "publish") continue;
+        ++publications;
+        ASSERT_GE(i, 1U);
+        EXPECT_EQ(order[i - 1], "end") << i;
+    }
+    EXPECT_GE(publications, 1);
+}
+
+TEST(TickReplayStepping, ASliceIsTimedFromItsFirstStepToItsEndAndEachStepOutsideOneByItself) {
+    TickRig rig;
+    rig.ticks = testing::random_ticks(400, at(0, 0), 5);
+    rig.setup(at(0, 0));
+    rig.shell->seed_ovt_tick_chart_model();
+    std::vector<double> starts;
+    std::vector<std::pair<std::int64_t, double>> processed;
+    int quiet_runs_ended = 0;
+    TickReplayTradingHooks hooks;
+    hooks.has_pending_orders = [&] {
+        rig.clock.advance_ms(0.125);  // inside the step
+        return false;
+    };
+    hooks.quiet_run_ended = [&] {
+        ++quiet_runs_ended;
+        rig.clock.advance_ms(0.25);  // the slice's end works for its steps
+    };
+    rig.shell->set_trading_hooks(hooks);
+    rig.on_tick_timer = [&](std::int64_t, double started) { starts.push_back(started); };
+    rig.on_tick_processed = [&](std::int64_t ticks, double ms) { processed.emplace_back(ticks, ms); };
+    auto executor = rig.shell->make_unit_executor();
+    rig.coordinator->set_executor_provider([&] { return executor.get(); });
+    rig.coordinator->set_speed(std::string("MAX"));
+    rig.coordinator->start();
+    rig.timer->consume();
+    const double slice_started = static_cast<double>(rig.clock.now().count()) * 1e-9;
+    const auto slice = rig.coordinator->process_scheduled_slice();
+    const std::int64_t units = slice.units_executed;
+    ASSERT_GT(units, 3);
+    EXPECT_EQ(quiet_runs_ended, 1);
+    // Every tick of the slice is counted once, and its time runs from the
+    // first step's start to the slice's end: each step's time and the work
+    // of the end, nothing lost and nothing counted twice.
+    ASSERT_EQ(processed.size(), 1U);
+    EXPECT_EQ(processed[0].first, units);
+    const double span_ms = 0.125 * static_cast<double>(units) + 0.25;
+    EXPECT_NEAR(processed[0].second, span_ms, 1e-9);
+    // The first step's start as read; the last two spread evenly over the slice.
+    ASSERT_EQ(starts.size(), 3U);
+    EXPECT_NEAR(starts[0], slice_started, 1e-12);
+    const double mean = span_ms / 1000.0 / static_cast<double>(units);
+    EXPECT_NEAR(starts[1], slice_started + mean * static_cast<double>(units - 2), 1e-12);
+    EXPECT_NEAR(starts[2] - starts[1], mean, 1e-12);
+
+    // Outside a slice every step reads the clock afresh and is counted by itself.
+    rig.clock.advance_ms(0.5);
+    const double outside = static_cast<double>(rig.clock.now().count()) * 1e-9;
+    (void)rig.shell->replay_tick_mode_step();
+    ASSERT_EQ(starts.size(), 4U);
+    EXPECT_NEAR(starts.back(), outside, 1e-12);
+    ASSERT_EQ(processed.size(), 2U);
+    EXPECT_EQ(processed.back().first, 1);
+    EXPECT_NEAR(processed.back().second, 0.125, 1e-9);
+    EXPECT_EQ(quiet_runs_ended, 1);
 }
 
 // --- Next Bar -------------------------------------------------------------------------

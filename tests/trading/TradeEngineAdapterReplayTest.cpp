@@ -7,7 +7,9 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <fmt/format.h>
 #include <functional>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -24,12 +26,20 @@
 #include "trading/SpreadEngine.hpp"
 #include "trading/SwapEngine.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/trade_valuation.hpp"
 
 namespace tav::trading {
 namespace {
 
 MarketSnapshot candle_at(const char* time, double close = 1.0) {
     return MarketSnapshot::candle(time, close, close, close, close);
+}
+
+//! A slippage engine switched on (its default amount).
+std::shared_ptr<SlippageEngine> slipping() {
+    SlippageConfig slippage;
+    slippage.enabled = true;
+    return std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage));
 }
 
 SwapConfig swaps_on(bool enabled) {
@@ -242,13 +252,7 @@ TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathRefusesAnyPossibleSideEffe
         {"full listener", [&] { adapter.add_listener(make_lifecycle_listener([](const TradeLifecycleEvent&) {})); },
          [&] {}},
         {"swaps", [&] { adapter.set_swap_engine(swaps); }, [&] { adapter.set_swap_engine(nullptr); }},
-        {"slippage",
-         [&] {
-             SlippageConfig slippage;
-             slippage.enabled = true;
-             adapter.set_slippage_engine(std::make_shared<SlippageEngine>(SlippageSettings::from_config(slippage)));
-         },
-         [&] { adapter.set_slippage_engine(nullptr); }},
+        {"slippage", [&] { adapter.set_slippage_engine(slipping()); }, [&] { adapter.set_slippage_engine(nullptr); }},
         {"account currency", [&] { account.set_account_currency("EUR"); },
          [&] { account.set_account_currency("USD"); }},
         {"unknown direction", [&] { sell->direction = "HOLD"; }, [&] { sell->direction = "SELL"; }},
@@ -285,6 +289,152 @@ TEST_F(TradeEngineAdapterReplayTest, TickBatchFastPathWatchesTheMarginThreshold)
     EXPECT_NEAR(*total, -500.0, 1e-9);
     // The higher of the two levels is the threshold.
     EXPECT_FALSE(adapter.safe_tick_batch_final_floating_pnl(short_of_it, short_of_it, 50.0, 110.0, false));
+}
+
+// The quiet band: each position's levels on the quote side it closes on
+// (with a tick's margin), a listener's equity range, the next rollover, and
+// what it refuses to prove.
+TEST_F(TradeEngineAdapterReplayTest, QuietBandHoldsEachLevelOnItsCloseSideAndRefusesWhatItCannotProve) {
+    auto spread = std::make_shared<SpreadEngine>();
+    adapter.set_spread_engine(spread);
+    ASSERT_TRUE(open("BUY", 0.10, 0.9900, 1.0200));  // closes on the bid
+    spread->set_config(SpreadConfig{"Fixed", core::Json(2), "EURUSD"});
+    const auto sell = open("SELL", 0.10, 1.0150, 0.9950);  // on the bid plus 2 pips
+    ASSERT_TRUE(sell);
+    spread->set_config(SpreadConfig{"Zero", core::Json(0), "EURUSD"});
+    ASSERT_TRUE(open("BUY", 0.10, 0.9800));  // on the mid
+    const core::UtcTimeNs at{std::chrono::sys_days{std::chrono::year{2024} / 1 / 1} + std::chrono::hours{11}};
+    const auto quiet = [&](double bid, double ask, double mid) {
+        const auto band = adapter.quiet_tick_band(0.0, 100.0, 50.0, false);
+        return band && band->prices_hold(at, bid, ask, mid) && band->floating_holds(bid, ask, mid, 1.0, 1000.0);
+    };
+    const struct {
+        const char* what;
+        double bid;
+        double ask;
+        double mid;
+        bool quiet;
+    } probes[] = {
+        {"clear of every level", 1.0000, 1.0001, 1.00005, true},
+        {"the sell's stop two pips and a tick above the bid", 1.01478, 1.0148, 1.0, true},
+        {"the sell's stop two pips above the bid", 1.01480, 1.0149, 1.0, false},
+        {"the sell's target two pips and a tick below", 0.99482, 0.9949, 1.0, true},
+        {"the sell's target two pips below", 0.99480, 0.9949, 1.0, false},
+        {"an ask that no position closes on", 1.0, 1.5, 1.0, true},
+        {"the zero-spread buy's stop half a point under the mid", 1.0, 1.0, 0.980005, true},
+        {"the zero-spread buy's stop within rounding of the mid", 1.0, 1.0, 0.98 + 5e-13, false},
+        {"no price", std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0, false},
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.what);
+        EXPECT_EQ(quiet(probe.bid, probe.ask, probe.mid), probe.quiet);
+    }
+    // On a price grid an exit fills at the quote snapped to it: a level within
+    // a tick of the quote may be reached.
+    instruments::InstrumentFields fields = adapter.instrument().fields();
+    fields.tick_size = 0.00001;
+    adapter.set_trading_context(instruments::Instrument(fields), adapter.trading_product());
+    EXPECT_TRUE(quiet(1.0, 1.0, 0.980015));
+    EXPECT_FALSE(quiet(1.0, 1.0, 0.980005)) << "snaps onto the stop";
+
+    // A rollover ends the band: ticks at or after the next one take the full way.
+    auto swaps = std::make_shared<SwapEngine>(swaps_on(true));
+    adapter.set_swap_engine(swaps);
+    EXPECT_FALSE(adapter.quiet_tick_band(0.0, 100.0, 50.0, false)->prices_hold(at, 1.0, 1.0001, 1.00005))
+        << "no check yet: the next one is due whatever the time";
+    (void)adapter.prepare_swap_replay_step(MarketSnapshot::tick("2024-01-01T10:00:00+00:00", 1.0, 1.0001));
+    const auto band = adapter.quiet_tick_band(0.0, 100.0, 50.0, false);
+    const core::UtcTimeNs midnight{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}};
+    EXPECT_TRUE(band->prices_hold(midnight - std::chrono::nanoseconds{1}, 1.0, 1.0001, 1.00005));
+    EXPECT_FALSE(band->prices_hold(midnight, 1.0, 1.0001, 1.00005));
+    adapter.set_swap_engine(nullptr);
+
+    struct Refusal {
+        const char* what;
+        std::function<void()> on;
+        std::function<void()> off;
+    };
+    bool range_known = false;
+    const Refusal refusals[] = {
+        {"slippage", [&] { adapter.set_slippage_engine(slipping()); }, [&] { adapter.set_slippage_engine(nullptr); }},
+        {"a direction other than BUY or SELL", [&] { sell->direction = "HOLD"; }, [&] { sell->direction = "SELL"; }},
+        {"a listener whose range is not known yet",
+         [&] {
+             (void)adapter.add_listener(make_lifecycle_listener([](const TradeLifecycleEvent&) {}), [&] {
+                 return range_known ? std::optional(QuietEquityRange{900.0, 1100.0}) : std::nullopt;
+             });
+         },
+         [&] { range_known = true; }},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        refusal.on();
+        EXPECT_FALSE(adapter.quiet_tick_band(0.0, 100.0, 50.0, false));
+        refusal.off();
+        EXPECT_TRUE(adapter.quiet_tick_band(0.0, 100.0, 50.0, false));
+    }
+    // The buy and the sell cancel out; the zero-spread buy moves the equity
+    // (1000 − 2 + (mid − 1) × 10000) past the listener's 1100 above a mid of 1.0102.
+    EXPECT_TRUE(quiet(1.0000, 1.0001, 1.0050));
+    EXPECT_FALSE(quiet(1.0000, 1.0001, 1.0150));
+    // A latch the next check would clear (no margin used) is not proven.
+    EXPECT_FALSE(adapter.quiet_tick_band(0.0, 100.0, 50.0, true));
+    (void)adapter.add_listener(make_lifecycle_listener([](const TradeLifecycleEvent&) {}));
+    EXPECT_FALSE(adapter.quiet_tick_band(0.0, 100.0, 50.0, false)) << "a listener that hears every valuation";
+}
+
+// At the margin-call and stop-out lines the band decides as the stop-out check
+// does, to the last bit of the price: of the highest bid at or below a line
+// and the double above it, the one on which the check latches, releases or
+// closes is not quiet and the other one is.
+TEST_F(TradeEngineAdapterReplayTest, QuietBandMeetsTheMarginLinesToTheLastBit) {
+    auto margin = std::make_shared<MarginEngine>(leverage);
+    adapter.set_margin_engine(margin);
+    const auto buy = open("BUY", 0.10);
+    ASSERT_TRUE(buy);
+    const double used = margin->used_margin(book.open_positions_view());
+    ASSERT_GT(used, 0.0);
+    const core::UtcTimeNs at{std::chrono::sys_days{std::chrono::year{2024} / 1 / 1} + std::chrono::hours{11}};
+    // The margin level after a valuation at `bid`, computed as the valuation and the check compute it.
+    const auto level_at = [&](double bid) {
+        const double profit = (bid - buy->entry_price) * buy->current_volume * valuation::contract_multiplier(*buy) * 1.0;
+        return MarginEngine::margin_level(account.balance() + (0.0 + profit), used);
+    };
+    const auto last_at_or_below = [&](double line) {
+        double low = 0.0;
+        double high = buy->entry_price;
+        for (int i = 0; i < 200; ++i) {
+            const double middle = (low + high) / 2.0;
+            (level_at(middle) <= line ? low : high) = middle;
+        }
+        while (level_at(low) > line) low = std::nextafter(low, 0.0);
+        while (level_at(std::nextafter(low, 2.0)) <= line) low = std::nextafter(low, 2.0);
+        return low;
+    };
+    const auto above = [](double bid) { return std::nextafter(bid, 2.0); };
+    for (const bool latched : {false, true}) {
+        for (const auto& [margin_call, stop_out] : {std::pair{100.0, 50.0}, std::pair{40.0, 37.5}}) {
+            SCOPED_TRACE(::testing::Message() << "latched " << latched << ", levels " << margin_call << "/" << stop_out);
+            const auto band = adapter.quiet_tick_band(used, margin_call, stop_out, latched);
+            ASSERT_TRUE(band);
+            const auto quiet = [&](double bid) {
+                return band->prices_hold(at, bid, bid, bid) &&
+                       band->floating_holds(bid, bid, bid, 1.0, account.balance());
+            };
+            const double call = last_at_or_below(margin_call);
+            const double out = last_at_or_below(stop_out);
+            SCOPED_TRACE(fmt::format("margin call at {:.17g}, stop-out at {:.17g}", call, out));
+            EXPECT_FALSE(quiet(out)) << "a stop-out";
+            if (latched) {
+                EXPECT_TRUE(quiet(call));
+                EXPECT_FALSE(quiet(above(call))) << "the latch is released";
+                EXPECT_TRUE(quiet(above(out)));
+            } else {
+                EXPECT_FALSE(quiet(call)) << "a margin call";
+                EXPECT_TRUE(quiet(above(call)));
+            }
+        }
+    }
 }
 
 TEST_F(TradeEngineAdapterReplayTest, FillsSnapToTheTickGridExactly) {

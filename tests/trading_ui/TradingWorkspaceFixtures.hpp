@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <any>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/IsoTime.hpp"
+#include "storage/Tick.hpp"
 #include "trading_ui/TradingWorkspace.hpp"
 
 namespace tav::trading_ui::testing {
@@ -364,6 +367,19 @@ struct CountingReplayCommands final : ReplayCommands {
     void sync_replay_controls() override {}
     void update_view() override {}
 };
+
+//! One tick's trade work through the tick replay's hooks, in the order the
+//! tick shell calls them.
+inline void work_tick(replay::TickReplayTradingHooks& hooks, const storage::Tick& tick) {
+    bool account = hooks.requires_account_evaluation();
+    if (hooks.has_pending_orders()) {
+        const auto results = hooks.evaluate_pending_orders(tick);
+        if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.triggered; })) account = true;
+    }
+    if (!account) return;
+    const std::any context = hooks.prepare_trade_replay_step(&tick);
+    if (!hooks.evaluate_open_trade_exit(context)) hooks.update_tick_floating_pnl(context);
+}
 
 //! A workspace over fakes, a temporary workspace folder, and a driver that
 //! reveals one-minute candles and runs the candle unit on each.

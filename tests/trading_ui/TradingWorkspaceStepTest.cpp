@@ -204,16 +204,6 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
     for (int i = 0; i < 3; ++i) bids.push_back(1.1012);  // nothing moves
     for (int i = 1; i <= 80; ++i) bids.push_back(1.1012 - 0.0004 * i);
 
-    const auto step = [](replay::TickReplayTradingHooks& hooks, const storage::Tick& tick) {
-        bool account = hooks.requires_account_evaluation();
-        if (hooks.has_pending_orders()) {
-            const auto results = hooks.evaluate_pending_orders(tick);
-            if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.triggered; })) account = true;
-        }
-        if (!account) return;
-        const std::any context = hooks.prepare_trade_replay_step(&tick);
-        if (!hooks.evaluate_open_trade_exit(context)) hooks.update_tick_floating_pnl(context);
-    };
     const auto facts = [](WorkspaceRig& rig) {
         auto& ws = *rig.workspace;
         TickFacts f;
@@ -243,8 +233,8 @@ TEST(TradingWorkspaceStep, TickReplayWithKeptContextAndMarginEqualsOneThatBuilds
         set_tick(fresh, second, bids[i]);
         fresh.workspace->current_trade_adapter().forget_replay_context();
         fresh.workspace->engines().margin->forget_kept_used_margin();
-        step(kept_hooks, tick);
-        step(fresh_hooks, tick);
+        testing::work_tick(kept_hooks, tick);
+        testing::work_tick(fresh_hooks, tick);
         ASSERT_EQ(facts(kept), facts(fresh));
         most_open = std::max(most_open, kept.workspace->position_manager().open_position_count());
     }

@@ -210,12 +210,13 @@ void TradeEngineAdapter::set_slippage_engine(std::shared_ptr<SlippageEngine> eng
     slippage_engine_ = engine ? std::move(engine) : std::make_shared<SlippageEngine>();
 }
 
-bool TradeEngineAdapter::add_listener(TradeLifecycleListenerHandle listener) {
+bool TradeEngineAdapter::add_listener(TradeLifecycleListenerHandle listener, QuietEquityRangeProvider quiet_range) {
     if (!listener) return false;
     for (const auto& known : full_listeners_) {
         if (known == listener) return false;
     }
     full_listeners_.push_back(std::move(listener));
+    full_listener_quiet_ranges_.push_back(std::move(quiet_range));
     return true;
 }
 

@@ -54,6 +54,7 @@
 #include "trading/Trade.hpp"
 #include "trading/adapter/FrozenSpreadConfig.hpp"
 #include "trading/adapter/MarketSnapshot.hpp"
+#include "trading/adapter/QuietTickBand.hpp"
 #include "trading/adapter/ReplayTradeContext.hpp"
 #include "trading/adapter/TradeIdGenerator.hpp"
 #include "trading/adapter/TradeLifecycleEvent.hpp"
@@ -71,6 +72,9 @@ using TradeLifecycleListenerHandle = std::shared_ptr<const TradeLifecycleListene
 [[nodiscard]] inline TradeLifecycleListenerHandle make_lifecycle_listener(TradeLifecycleListener listener) {
     return std::make_shared<const TradeLifecycleListener>(std::move(listener));
 }
+
+//! A full listener's current quiet equity range; absent: it needs every valuation.
+using QuietEquityRangeProvider = std::function<std::optional<QuietEquityRange>()>;
 
 using MarketSnapshotProvider = std::function<std::optional<MarketSnapshot>()>;
 using TradingSymbolProvider = std::function<std::string()>;
@@ -171,8 +175,12 @@ public:
         if (generator) trade_id_generator_ = std::move(generator);
     }
 
-    //! Every event, in registration order. False when already registered (or null).
-    bool add_listener(TradeLifecycleListenerHandle listener);
+    //! Every event, in registration order. False when already registered (or
+    //! null). With `quiet_range` the listener tells the tick replay the
+    //! equities at which a floating valuation is of no use to it, so that a
+    //! run of ticks inside them may be valued once, at its last tick; without
+    //! one it hears the valuation of every tick.
+    bool add_listener(TradeLifecycleListenerHandle listener, QuietEquityRangeProvider quiet_range = {});
     //! Every event except "FLOATING_PNL", after the full listeners.
     bool add_lifecycle_listener(TradeLifecycleListenerHandle listener);
 
@@ -290,6 +298,24 @@ public:
                                                                            double stop_out_level,
                                                                            bool margin_call_active);
 
+    //! What a tick replay step may compare a tick with instead of doing the
+    //! trade work (see QuietTickBand): the open positions' stop losses and
+    //! take profits on the side each closes on, the margin-call and stop-out
+    //! levels over `used_margin` (the stop-out check's own) with the latch as
+    //! it stands, and every full listener's quiet equity range, as bounds of
+    //! the floating profit, and the next rollover while swaps are on. Absent
+    //! when no tick can be proven quiet: the stop-loss/take-profit trace is
+    //! on, slippage is on, a full listener declares no range, a trade has a
+    //! direction other than "BUY" or "SELL", or the latch is set where the
+    //! next check would clear it.
+    [[nodiscard]] std::optional<QuietTickBand> quiet_tick_band(double used_margin, double margin_call_level,
+                                                               double stop_out_level, bool margin_call_active);
+
+    //! The account-currency rate of the instrument's currency as a double;
+    //! 1.0 without a lookup when the currencies are equal. Throws
+    //! CurrencyConversionUnavailable.
+    [[nodiscard]] double conversion_rate(const MarketSnapshot& snapshot) const;
+
     [[nodiscard]] std::uint64_t swap_rollover_due_evaluations() const noexcept { return swap_rollover_due_evaluations_; }
     [[nodiscard]] std::uint64_t swap_application_trade_checks() const noexcept { return swap_application_trade_checks_; }
     [[nodiscard]] std::uint64_t swap_applications_count() const noexcept { return swap_applications_count_; }
@@ -362,10 +388,6 @@ private:
     [[nodiscard]] double normalize_price(double price) const;
     //! Rebuilds what the hot paths keep of instrument and presentation.
     void refresh_instrument_cache();
-    //! The account-currency rate of the instrument's currency as a double;
-    //! 1.0 without a lookup when the currencies are equal. Throws
-    //! CurrencyConversionUnavailable.
-    [[nodiscard]] double conversion_rate(const MarketSnapshot& snapshot) const;
     [[nodiscard]] bool instrument_in_account_currency() const;
     //! The gate's answer for one replay timestamp (see prepare_swap_replay_step).
     bool swap_gate_due(core::UtcTime timestamp);
@@ -421,6 +443,8 @@ private:
     instruments::PricePresentation presentation_;
     std::shared_ptr<TradeIdGenerator> trade_id_generator_;
     std::vector<TradeLifecycleListenerHandle> full_listeners_;
+    //! Beside each full listener, its quiet range (empty: none).
+    std::vector<QuietEquityRangeProvider> full_listener_quiet_ranges_;
     std::vector<TradeLifecycleListenerHandle> lifecycle_listeners_;
     std::unordered_map<const Trade*, SpreadCacheEntry> spread_cache_;
 

@@ -12,6 +12,7 @@
 
 #include "core/Log.hpp"
 #include "trading/adapter/TradeEngineAdapter.hpp"
+#include "trading/trade_valuation.hpp"
 #include "trading/trading_trace.hpp"
 
 namespace tav::trading {
@@ -51,6 +52,13 @@ Extremes extremes_of(std::span<const double> values) noexcept {
 
 // Which prices of the batch a trade closes at.
 enum class CloseSide { BIDS, ASKS, MIDS, BIDS_PLUS_SPREAD };
+
+// How far a quiet band keeps from a level: the tick size where prices snap to
+// one (a snapped exit price lies within half a tick of its quote), and never
+// less than what the arithmetic of a level and a spread can round by.
+double quiet_level_guard(double level, double tick) noexcept {
+    return std::max({tick, std::fabs(level) * 0x1p-40, 1e-12});
+}
 
 }  // namespace
 
@@ -159,6 +167,115 @@ const std::optional<ReplayTradeContext>& TradeEngineAdapter::step_replay_trade_c
         }
     }
     return replay_context_;
+}
+
+// ---- quiet tick band ----
+
+std::optional<QuietTickBand> TradeEngineAdapter::quiet_tick_band(double used_margin, double margin_call_level,
+                                                                 double stop_out_level, bool margin_call_active) {
+    // The trace reports every evaluation, random slippage draws at every
+    // exit check: neither leaves a tick without its work.
+    if (trace_enabled() || slippage_engine_->is_enabled()) return std::nullopt;
+    QuietTickBand band;
+    band.book_revision = position_manager_->revision();
+
+    bool listened = false;
+    for (const QuietEquityRangeProvider& provider : full_listener_quiet_ranges_) {
+        if (!provider) return std::nullopt;
+        const std::optional<QuietEquityRange> range = provider();
+        if (!range || std::isnan(range->lowest) || std::isnan(range->highest)) return std::nullopt;
+        listened = listened || std::isfinite(range->lowest) || std::isfinite(range->highest);
+        band.equity_lowest = std::max(band.equity_lowest, range->lowest);
+        band.equity_highest = std::min(band.equity_highest, range->highest);
+    }
+
+    const std::span<const std::shared_ptr<Trade>> open = position_manager_->open_positions_view();
+    const double tick = std::max({instrument_.tick_size().value_or(0.0),
+                                  presentation_.tick_size() ? presentation_.tick_size()->to_double() : 0.0, 0.0});
+    band.positions.reserve(open.size());
+    for (const auto& pointer : open) {
+        if (!pointer) continue;
+        const Trade& trade = *pointer;
+        const bool buy = trade.direction == BUY;
+        if (!buy && trade.direction != SELL) return std::nullopt;
+        // A buy closes on the bid side of the quote it was opened with, a sell on the ask side.
+        const TickQuoteSide side = frozen_spread_engine(trade)->tick_quote_side(!buy);
+        QuietPriceInterval& prices = band.axis(side.axis);
+        const auto keep_above = [&](double level) {
+            prices.keep_above(level - side.offset + quiet_level_guard(level, tick));
+        };
+        const auto keep_below = [&](double level) {
+            prices.keep_below(level - side.offset - quiet_level_guard(level, tick));
+        };
+        if (trade.stop_loss) buy ? keep_above(*trade.stop_loss) : keep_below(*trade.stop_loss);
+        if (trade.take_profit) buy ? keep_below(*trade.take_profit) : keep_above(*trade.take_profit);
+
+        // Its profit, (quote − entry) × volume × multiplier for a buy and the
+        // opposite for a sell, as a linear form of the tick's price.
+        const QuietPosition position{side, buy, trade.entry_price, trade.current_volume,
+                                     valuation::contract_multiplier(trade)};
+        band.positions.push_back(position);
+        const double weight = position.volume * position.multiplier;
+        const double signed_weight = buy ? weight : -weight;
+        double& per = side.axis == TickPriceAxis::BID ? band.per_bid
+                      : side.axis == TickPriceAxis::ASK ? band.per_ask
+                                                        : band.per_mid;
+        double& size = side.axis == TickPriceAxis::BID ? band.size_bid
+                       : side.axis == TickPriceAxis::ASK ? band.size_ask
+                                                         : band.size_mid;
+        per += signed_weight;
+        size += std::fabs(weight);
+        band.constant += signed_weight * (side.offset - trade.entry_price);
+        band.size_constant += std::fabs(weight) * (std::fabs(side.offset) + std::fabs(trade.entry_price));
+    }
+    band.converted = !instrument_in_account_currency();
+    band.rounding = static_cast<double>(2 * band.positions.size() + 32) * 0x1p-52;
+
+    // The equity's bounds for the linear form: the listeners' and the margin
+    // lines (equity ÷ used × 100 against each level), strict on both sides.
+    double lowest = band.equity_lowest;
+    double highest = band.equity_highest;
+    double magnitude = (std::isfinite(lowest) ? std::fabs(lowest) : 0.0) +
+                       (std::isfinite(highest) ? std::fabs(highest) : 0.0);
+    if (band.positions.empty() || !(used_margin > 0.0)) {
+        // The margin level is infinite (or the check finds nothing open): a
+        // latch set now is cleared by the next check.
+        if (margin_call_active) return std::nullopt;
+    } else {
+        if (!std::isfinite(used_margin)) return std::nullopt;
+        band.margin_watched = true;
+        band.used_margin = used_margin;
+        band.margin_call_level = margin_call_level;
+        band.stop_out_level = stop_out_level;
+        band.margin_call_active = margin_call_active;
+        const double stop_out_line = stop_out_level * used_margin / 100.0;
+        const double margin_call_line = margin_call_level * used_margin / 100.0;
+        lowest = std::max(lowest, stop_out_line);
+        if (margin_call_active) {
+            highest = std::min(highest, margin_call_line);
+        } else {
+            lowest = std::max(lowest, margin_call_line);
+        }
+        magnitude += std::fabs(stop_out_line) + std::fabs(margin_call_line);
+    }
+    if (band.margin_watched || listened) {
+        const double balance = account_manager_->balance();
+        band.floating_watched = true;
+        band.floating_above = lowest - balance;
+        band.floating_below = highest - balance;
+        band.account_slack = QUIET_ACCOUNT_ROUNDING * (std::fabs(balance) + magnitude);
+        if (!(band.equity_lowest <= band.equity_highest)) return std::nullopt;
+    }
+
+    // A rollover falls due at the first check at or after the next rollover
+    // since the last check; without open trades it charges nothing, and a
+    // position a trigger opens has no rollover before its entry.
+    if (swap_engine_ && swap_engine_->config().enabled && !band.positions.empty()) {
+        band.until = last_swap_check_ ? core::UtcTimeNs(swap_engine_->next_rollover_after(*last_swap_check_))
+                                      : core::UtcTimeNs::min();
+    }
+    if (band.empty()) return std::nullopt;
+    return band;
 }
 
 // ---- tick-batch fast path ----

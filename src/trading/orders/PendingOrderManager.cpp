@@ -214,7 +214,7 @@ std::vector<PendingOrderTriggerResult> PendingOrderManager::evaluate(const Marke
         if (!order->is_pending()) {
             continue;  // finished by a reentrant call during this walk
         }
-        if (!edit_guard_.empty() && edit_guard_.find(order->trade_id) != edit_guard_.end()) {
+        if (under_edit(order->trade_id)) {
             continue;
         }
         const std::optional<double> price = trigger_price ? trigger_price(*order) : ask_price;

@@ -95,6 +95,10 @@ public:
     void end_modification(std::string_view order_id);
     void end_edit(std::string_view order_id) { end_modification(order_id); }
     [[nodiscard]] std::set<std::string, std::less<>> editing_order_ids() const { return edit_guard_; }
+    //! Whether the order is in the edit guard (and so cannot trigger).
+    [[nodiscard]] bool under_edit(std::string_view order_id) const {
+        return !edit_guard_.empty() && edit_guard_.find(order_id) != edit_guard_.end();
+    }
 
     //! The first PENDING order whose selection is DRAFT.
     [[nodiscard]] std::optional<std::string> draft_order_id() const;
