@@ -55,8 +55,11 @@ std::string export_download_cause(std::string_view message) {
     if (detail.starts_with("HTTP Error ")) {
         return " The export host answered " + detail + ".";
     }
+    if (detail.starts_with(providers::http::TOO_SLOW_TEXT)) {
+        return " The export host is too slow: the export only trickled in and the download timed out.";
+    }
     if (lowered.find("timed out") != std::string::npos) {
-        return " The export host did not answer in time.";
+        return " The export host is not answering: no answer came in time.";
     }
     if (detail == "response exceeds 16 MiB") {
         return " The export is larger than 16 MiB.";
@@ -269,6 +272,9 @@ DownloadResult NewsDownloader::download_url(std::string_view provider_name, std:
         request.headers = {{"User-Agent", std::string(NEWS_USER_AGENT)}};
         request.connect_timeout = network_timeout_;
         request.read_timeout = network_timeout_;
+        // Nothing, or only a trickle, for that long ends the download too: it never waits longer at any step.
+        request.slow_transfer_window =
+            std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(network_timeout_));
         request.ca_file = ca_file_;
         request.max_body_bytes = MAX_NEWS_EXPORT_BYTES;
         request.max_redirects = MAX_REDIRECTS;

@@ -42,7 +42,8 @@ struct NewsDownloaderOptions {
     std::optional<std::filesystem::path> project_root;
     //! A PEM file of the only trusted authorities for export requests; empty trusts the system store.
     std::string ca_file;
-    //! The longest wait at each network step.
+    //! The longest wait at each network step, and the window over which an export must keep
+    //! arriving faster than the transport's minimum rate.
     std::chrono::milliseconds network_timeout{30'000};
 };
 

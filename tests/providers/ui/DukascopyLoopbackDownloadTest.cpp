@@ -190,7 +190,7 @@ protected:
                 dukascopy::DukascopyDownloaderSettings feed;
                 feed.base_url = feed_base;
                 feed.ca_file = server.ca_file();
-                feed.timeout_seconds = 5.0;
+                feed.timeout_seconds = feed_timeout_seconds;
                 feed.environment = no_variables;
                 feed.print = [](std::string_view) {};
                 if (feed_clock_speed != 1.0) {
@@ -277,6 +277,7 @@ protected:
     dukascopy::DukascopyBackendHealthMemory health;
     std::string feed_base;
     double feed_clock_speed = 1.0;
+    double feed_timeout_seconds = 5.0;
     QSettings geometry;
     std::shared_ptr<ProviderCredentialLifecycleStore> store;
     std::shared_ptr<LoopbackNotifier> notifier = std::make_shared<LoopbackNotifier>();
@@ -748,6 +749,121 @@ TEST_F(DukascopyLoopbackDownload, AGarbledHourIsAGapWhoseReasonThePartialBoxGive
     storage::OVTBinaryReader reader(datasets.at("EURUSD").path);
     reader.open();
     EXPECT_EQ(reader.metadata()["total_tick_count"], 47 * 180);
+}
+
+// A download that fetched no hour is a failure that names its cause, even
+// beside a dataset the symbol already has: never "partially completed 0 / 24".
+TEST_F(DukascopyLoopbackDownload, ADownloadThatFetchedNoHourFailsWithItsCause) {
+    serve_days("EURUSD", 108500, 2, 3);
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(tick_datasets().count("EURUSD"), 1U) << notifier->all().toStdString();
+
+    // A copy of the datafeed under a certificate the client does not trust.
+    testing::DatafeedTestServer impostor;
+    impostor.start();
+    for (int hour = 0; hour < 24; ++hour) {
+        impostor.script("EURUSD", loopback_hour_path(8, hour), {{200, loopback_hour_body(108500U)}});
+    }
+    struct Case {
+        const char* name;
+        std::string base;
+        testing::ScriptedAnswer answer;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"garbage hour files", server.base_url() + "/datafeed", {200, "<html>proxy error page</html>"},
+         "Dukascopy sent hour files that could not be read"},
+        {"certificate refused", impostor.base_url() + "/datafeed", {}, "certificate"},
+        {"2 GB body", server.base_url() + "/datafeed", {.declared_bytes = std::size_t{2} << 30},
+         "larger than any hour file"},
+    };
+    feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
+    dialogs->first_day = 8;
+    dialogs->last_day = 8;
+    for (const Case& c : cases) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script("EURUSD", loopback_hour_path(8, hour), {c.answer});
+        }
+        feed_base = c.base;
+        health.clear();
+        notifier->clear();
+        window->refresh_symbols(QStringLiteral("EURUSD"));
+        window->download_button->click();
+        ASSERT_TRUE(wait_until_idle(120000)) << c.name;
+        const std::string boxes = notifier->all().toStdString();
+        EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("Partially Completed"), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("was preserved"), std::string::npos) << c.name << "\n" << boxes;
+        const auto after = tick_datasets();
+        ASSERT_EQ(after.count("EURUSD"), 1U) << c.name;
+        EXPECT_EQ(after.at("EURUSD").start_date, "2024-01-02") << c.name;
+        EXPECT_EQ(after.at("EURUSD").end_date, "2024-01-03") << c.name;
+    }
+    EXPECT_TRUE(impostor.requests().empty());
+}
+
+// A datafeed that stops answering, or only trickles, part-way through a day:
+// the download ends soon with that cause, keeps the hours it fetched, and the
+// next download fetches only the rest.
+TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKeepsWhatArrived) {
+    struct Case {
+        const char* symbol;
+        std::uint32_t base_bid;
+        testing::ScriptedAnswer stuck;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"EURUSD", 108500, {.hang = true}, "Dukascopy is not answering"},
+        {"GBPUSD", 127100, {.body = loopback_hour_body(127110U), .trickle_ms = 100}, "Dukascopy is too slow"},
+    };
+    feed_clock_speed = 20.0;   // a minute without an answer passes in 3 s
+    feed_timeout_seconds = 1.0;  // each request gives up after a second under the minimum rate
+    dialogs->first_day = 8;
+    dialogs->last_day = 8;
+    for (const Case& c : cases) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script(c.symbol, loopback_hour_path(8, hour),
+                          {hour < 10 ? testing::ScriptedAnswer{200, loopback_hour_body(c.base_bid)} : c.stuck});
+        }
+        notifier->clear();
+        const auto started = std::chrono::steady_clock::now();
+        download(QString::fromLatin1(c.symbol));
+        ASSERT_TRUE(wait_until_idle(120000)) << c.symbol;
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, 30.0) << c.symbol;
+        std::string boxes = notifier->all().toStdString();
+        EXPECT_NE(boxes.find("Download Partially Completed: " + std::string(c.symbol) +
+                             " partially completed: 10 / 24 expected trading-hour files acquired."),
+                  std::string::npos)
+            << c.symbol << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.symbol << "\n" << boxes;
+        EXPECT_NE(boxes.find("Retry fetches the rest"), std::string::npos) << c.symbol << "\n" << boxes;
+        ASSERT_EQ(tick_datasets().count(c.symbol), 1U) << boxes;
+        {
+            storage::OVTBinaryReader reader(tick_datasets().at(c.symbol).path);
+            reader.open();
+            EXPECT_EQ(reader.metadata()["total_tick_count"], 10 * 180) << c.symbol;
+        }
+
+        // The server answers again: the next download asks only for the hours still missing.
+        for (int hour = 10; hour < 24; ++hour) {
+            server.script(c.symbol, loopback_hour_path(8, hour), {{200, loopback_hour_body(c.base_bid)}});
+        }
+        const std::size_t asked_before = requests_for(c.symbol);
+        notifier->clear();
+        window->refresh_symbols(QString::fromLatin1(c.symbol));
+        window->download_button->click();
+        ASSERT_TRUE(wait_until_idle(120000)) << c.symbol;
+        boxes = notifier->all().toStdString();
+        EXPECT_EQ(boxes.find("Download Failed"), std::string::npos) << boxes;
+        EXPECT_EQ(boxes.find("Partially"), std::string::npos) << boxes;
+        EXPECT_EQ(requests_for(c.symbol) - asked_before, 14U) << c.symbol;
+        storage::OVTBinaryReader reader(tick_datasets().at(c.symbol).path);
+        reader.open();
+        EXPECT_EQ(reader.metadata()["total_tick_count"], 24 * 180) << c.symbol;
+    }
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {
