@@ -428,6 +428,7 @@ void NewsManagerDialog::end_background(const DownloadResult& result, const Datab
     if (shutdown_when_idle_) {
         // The window was closed meanwhile: nobody is there to read a message box.
         shutdown_when_idle_ = false;
+        log_failure(result);
         progress_label_->setText(outcome_text(result));
         downloader_->shutdown();
         return;
@@ -449,7 +450,14 @@ QString NewsManagerDialog::outcome_text(const DownloadResult& result) {
     return result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
 }
 
+void NewsManagerDialog::log_failure(const DownloadResult& result) {
+    if (!result.success) {
+        core::get_logger("tavrello.news")->warn("News Manager: {}", outcome_text(result).simplified().toStdString());
+    }
+}
+
 void NewsManagerDialog::conclude(const DownloadResult& result) {
+    log_failure(result);
     const QString text = outcome_text(result);
     progress_label_->setText(text);
     show_message(result.success, text);

@@ -124,6 +124,8 @@ private:
     void finish(const DownloadResult& result);
     //! The progress line and the message box of an outcome.
     void conclude(const DownloadResult& result);
+    //! A failed outcome goes to the process log as well, as its box shows it.
+    static void log_failure(const DownloadResult& result);
     [[nodiscard]] static QString outcome_text(const DownloadResult& result);
     void refresh_database();
     void show_database(const DatabaseInfo& info);

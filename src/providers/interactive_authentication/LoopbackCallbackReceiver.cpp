@@ -17,6 +17,7 @@
 
 #include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Log.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
@@ -256,6 +257,7 @@ struct LoopbackCallbackReceiver::Connection {
 void LoopbackCallbackReceiver::serve() {
     std::vector<Connection> connections;
     std::vector<pollfd> polled;
+    std::size_t expired = 0;
     const auto drop = [&connections](std::size_t index) {
         ::close(connections[index].socket);
         connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
@@ -266,6 +268,7 @@ void LoopbackCallbackReceiver::serve() {
         // Connections past their time go, whatever they were doing.
         for (std::size_t i = connections.size(); i-- > 0;) {
             if (now >= connections[i].deadline) {
+                expired += connections[i].answered ? 0 : 1;
                 drop(i);
             }
         }
@@ -329,7 +332,7 @@ void LoopbackCallbackReceiver::serve() {
                 continue;  // the head is still on its way
             }
             c.answer = end == std::string::npos || end > MAX_HEAD_BYTES
-                           ? reply(431, "Request Header Fields Too Large")
+                           ? refuse(431, "Request Header Fields Too Large", "its head is over 8 KiB")
                            : answer(std::string_view(c.received).substr(0, end + 2));
             c.answered = true;
             std::string().swap(c.received);
@@ -341,6 +344,7 @@ void LoopbackCallbackReceiver::serve() {
                     break;
                 }
                 if (connections.size() >= MAX_CONNECTIONS) {
+                    expired += connections.front().answered ? 0 : 1;
                     drop(0);  // the oldest, most likely idle, makes room
                 }
                 Connection connection;
@@ -353,6 +357,19 @@ void LoopbackCallbackReceiver::serve() {
     for (const Connection& connection : connections) {
         ::close(connection.socket);
     }
+    if (expired > 0) {
+        core::get_logger("ovt.interactive_authentication")
+            ->warn("The broker login listener on port {} closed {} connection(s) that sent no whole request within "
+                   "{} s",
+                   address_.port, expired, CONNECTION_DEADLINE.count() / 1000);
+    }
+}
+
+std::string LoopbackCallbackReceiver::refuse(int status, std::string_view reason, std::string_view why) const {
+    // Never the request's target: its query may hold the broker's token.
+    core::get_logger("ovt.interactive_authentication")
+        ->warn("The broker login listener on port {} refused a request: {}", address_.port, why);
+    return reply(status, reason);
 }
 
 std::string LoopbackCallbackReceiver::answer(std::string_view head) {
@@ -361,27 +378,30 @@ std::string LoopbackCallbackReceiver::answer(std::string_view head) {
     const std::size_t first_space = line.find(' ');
     const std::size_t second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
     if (second_space == std::string_view::npos || !line.substr(second_space + 1).starts_with("HTTP/")) {
-        return reply(400, "Bad Request");
+        return refuse(400, "Bad Request", "it is not an HTTP request");
     }
     const std::string_view method = line.substr(0, first_space);
     const std::string_view target = line.substr(first_space + 1, second_space - first_space - 1);
 
     // A body is never needed: a long or unmeasured one is refused before it is read.
     if (header_value(head, "Transfer-Encoding")) {
-        return reply(413, "Payload Too Large");
+        return refuse(413, "Payload Too Large", "it announced a body of unknown length");
     }
     if (const auto length = header_value(head, "Content-Length")) {
         std::size_t bytes = 0;
         const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
         if (error == std::errc::result_out_of_range || (error == std::errc{} && bytes > MAX_REQUEST_BODY_BYTES)) {
-            return reply(413, "Payload Too Large");
+            return refuse(413, "Payload Too Large",
+                          (error == std::errc{} ? "it announced a body of " + std::to_string(bytes) + " bytes"
+                                                : std::string("it announced a body too large to count")) +
+                              ", over the 16 KiB a callback may have");
         }
         if (error != std::errc{} || end != length->data() + length->size()) {
-            return reply(400, "Bad Request");
+            return refuse(400, "Bad Request", "its body length is not a number");
         }
     }
     if (method != "GET") {
-        return reply(501, "Not Implemented");
+        return refuse(501, "Not Implemented", "it used a method other than GET");
     }
     const std::size_t query_start = target.find('?');
     if (target.substr(0, query_start) != address_.path) {
@@ -389,7 +409,7 @@ std::string LoopbackCallbackReceiver::answer(std::string_view head) {
     }
     const auto host = header_value(head, "Host");
     if (!host || !host_header_matches(*host, address_.port)) {
-        return reply(400, "Bad Request");
+        return refuse(400, "Bad Request", "it was not addressed to the callback's own host and port");
     }
     SecretMap parameters =
         decode_query(query_start == std::string_view::npos ? std::string_view{} : target.substr(query_start + 1));
@@ -398,7 +418,7 @@ std::string LoopbackCallbackReceiver::answer(std::string_view head) {
     if (!challenge_.correlation_id.empty()) {
         const auto state = parameters.find("state");
         if (state == parameters.end() || state->second.reveal() != challenge_.correlation_id) {
-            return reply(400, "Bad Request");
+            return refuse(400, "Bad Request", "it did not carry this login's state");
         }
     }
     const bool recorded = record(std::move(parameters));

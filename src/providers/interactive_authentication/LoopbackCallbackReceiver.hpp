@@ -88,6 +88,8 @@ private:
     void serve();
     //! The whole answer to one request head.
     [[nodiscard]] std::string answer(std::string_view head);
+    //! An answer of refusal, logged with `why` (never with the request's target).
+    [[nodiscard]] std::string refuse(int status, std::string_view reason, std::string_view why) const;
     void close_sockets() noexcept;
 
     InteractiveAuthenticationChallenge challenge_;

@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "core/LogFile.hpp"
 #include "news/DOZAReader.hpp"
 #include "news/ForexFactoryProvider.hpp"
 #include "news/NewsFixtures.hpp"
@@ -303,6 +304,36 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
               "Unable to download News from ForexFactory. No connection to the export host: ");
     EXPECT_EQ(load_news_manager_settings(settings).export_host, "127.0.0.1:1");
     EXPECT_EQ(server.requests().size(), 2U);
+}
+
+// The warnings the News Manager shows are in the process log file too: a refused
+// export and a failed download, each as its box reads.
+TEST_F(NewsManagerDialogTest, EveryFailureItShowsIsInTheLogFile) {
+    const fs::path log_path = scratch.path() / "Logs" / "tavrello.log";
+    const core::LogFile log(log_path);
+    const fs::path doctype = scratch.path() / "week.xml";
+    std::ofstream(doctype, std::ios::binary)
+        << "<!DOCTYPE weeklyevents><weeklyevents><event><title>A</title><country>USD</country></event></weeklyevents>";
+    ScriptedNewsManager dialog(nullptr, location());
+    dialog.files = {QString::fromStdString(doctype.string())};
+    button(dialog, "Import...")->click();
+    wait_until_idle(dialog);
+    dialog.export_host_field()->setText(QStringLiteral("127.0.0.1:1"));
+    dialog.options = DownloadNewsOptions{};
+    dialog.options->provider = "ForexFactory";
+    dialog.options->source_format = "json";
+    button(dialog, "Download...")->click();
+    wait_until_idle(dialog);
+    ASSERT_EQ(dialog.messages.size(), 2U);
+
+    std::ifstream in(log_path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [success, text] : dialog.messages) {
+        EXPECT_FALSE(success);
+        EXPECT_NE(written.find("WARNING:tavrello.news:News Manager: " + text.toStdString()), std::string::npos)
+            << text.toStdString() << "\n" << written;
+    }
+    EXPECT_NE(written.find("document type declarations are not accepted"), std::string::npos) << written;
 }
 
 TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/Log.hpp"
 #include "providers/interactive_authentication/BrokerLoginFakes.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
 
@@ -216,6 +217,7 @@ int loopback_receiver_test_connect(int port) {
 TEST(LoopbackCallbackReceiverThreads, IdleTricklingAndHugeRequestsNeverHoldTheCallback) {
     const int port = fakes::free_loopback_port();
     const std::string host = "127.0.0.1:" + std::to_string(port);
+    const core::LogCapture log;
     LoopbackCallbackReceiver receiver(challenge_for("http://" + host + "/callback"));
     receiver.start();
 
@@ -278,6 +280,10 @@ TEST(LoopbackCallbackReceiverThreads, IdleTricklingAndHugeRequestsNeverHoldTheCa
     for (auto& thread : tricklers) thread.join();
     for (const int socket : idle) ::close(socket);
     receiver.stop();
+    // Each refusal is in the process log, without the request's target.
+    EXPECT_EQ(log.count_containing("refused a request: it announced a body of 629145600 bytes"), 1U);
+    EXPECT_EQ(log.count_containing("connection(s) that sent no whole request within 5 s"), 1U);
+    EXPECT_EQ(log.count_containing("request_token"), 0U);
 }
 
 TEST(LoopbackCallbackReceiverThreads, WaitEndsOnCancellationOrDeadline) {

@@ -46,6 +46,7 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/market_data_library.hpp"
 #include "core/Errors.hpp"
+#include "core/LogFile.hpp"
 #include "instruments/FxcpStore.hpp"
 #include "instruments/repository_context_bridge.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -864,6 +865,39 @@ TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKe
         reader.open();
         EXPECT_EQ(reader.metadata()["total_tick_count"], 24 * 180) << c.symbol;
     }
+}
+
+// The warnings the window shows about a download are in the process log file
+// too, as the boxes read: a partial download and a failed one.
+TEST_F(DukascopyLoopbackDownload, ThePartialAndFailedDownloadBoxesAreInTheLogFile) {
+    const fs::path log_path = workspace / "Logs" / "tavrello.log";
+    const core::LogFile log(log_path);
+    feed_clock_speed = 20.0;  // the retry pauses pass quickly
+    serve_days("EURUSD", 108500, 2, 2);
+    server.script("EURUSD", loopback_hour_path(2, 10), {{503, "busy"}});
+    for (int hour = 0; hour < 24; ++hour) {
+        server.script("EURUSD", loopback_hour_path(9, hour), {{500, "oops"}});
+    }
+    dialogs->last_day = 2;
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    dialogs->first_day = 9;
+    dialogs->last_day = 9;
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    window->download_button->click();
+    ASSERT_TRUE(wait_until_idle(120000));
+
+    std::ifstream in(log_path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string boxes = notifier->all().toStdString();
+    for (const char* line :
+         {":ovt.historical_data_manager.messages:Download Partially Completed: EURUSD partially completed: 23 / 24 "
+          "expected trading-hour files acquired. 1 trading-hour file could not be retrieved. Dukascopy answered HTTP "
+          "503",
+          ":ovt.historical_data_manager.messages:Download Failed: "}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written << "\n" << boxes;
+    }
+    EXPECT_NE(written.find("Dukascopy answered HTTP 500"), std::string::npos) << written;
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {
