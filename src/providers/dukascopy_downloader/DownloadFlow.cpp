@@ -140,13 +140,14 @@ struct DownloadFlowFailureTally {
     }
 };
 
-//! Why a run that stalled stopped: the cause its answered hours name, else the silence itself.
-std::string stalled_run_text(const DownloadFlowFailureTally& failures) {
+//! Why a run that stalled stopped: the cause its answered hours name, else the silence
+//! itself, and what became of the hours, `fetched` some or none.
+std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool fetched) {
     const std::string cause = failures.cause(0, false);
-    const std::string stop = fmt::format(
-        "no request was answered for {} s, so the download stopped; hours fetched so far are kept and Retry "
-        "fetches the rest.",
-        STALLED_RUN_SECONDS);
+    const std::string stop = fmt::format("no request was answered for {} s, so the download stopped; {}",
+                                         STALLED_RUN_SECONDS,
+                                         fetched ? "hours fetched so far are kept and Retry fetches the rest."
+                                                 : "no tick data was downloaded, and Retry tries again.");
     return cause.empty() ? "Dukascopy is not answering: " + stop : cause + " Then " + stop;
 }
 
@@ -504,7 +505,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             close_http_client();
             // Name what really failed: an outage is not a wrong symbol.
             if (last_run_stalled) {
-                throw core::ValueError(stalled_run_text(failures) + " See logs/dukascopy.log");
+                throw core::ValueError(stalled_run_text(failures, false) + " See logs/dukascopy.log");
             }
             if (!last_circuit_breaker.empty()) {
                 const std::string cause = failures.cause(0, false);
@@ -613,7 +614,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         const bool partial = !failed_hours.empty();
         last_run_status = partial ? "PARTIAL" : "SUCCESS";
         if (partial) {
-            last_gap_cause = last_run_stalled ? stalled_run_text(failures)
+            last_gap_cause = last_run_stalled ? stalled_run_text(failures, true)
                                               : failures.cause(static_cast<long long>(hours.size()),
                                                                last_circuit_breaker.empty());
         }

@@ -233,6 +233,16 @@ protected:
             }
         }
     }
+    //! Downloads the symbol again, from the datafeed at `base` when given, with the
+    //! health memory and the boxes cleared; false when it has not ended in time.
+    bool download_again(const QString& symbol, const std::optional<std::string>& base = std::nullopt) {
+        if (base) feed_base = *base;
+        health.clear();
+        notifier->clear();
+        window->refresh_symbols(symbol);
+        window->download_button->click();
+        return wait_until_idle(120000);
+    }
     void download(const QString& symbol) {
         (void)repository.add_symbol(symbol.toStdString());
         window->refresh_symbols(symbol);
@@ -567,12 +577,7 @@ TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseInTheFailureBox) {
     feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
     (void)repository.add_symbol("EURUSD");
     for (const Case& c : cases) {
-        feed_base = c.base;
-        health.clear();
-        notifier->clear();
-        window->refresh_symbols(QStringLiteral("EURUSD"));
-        window->download_button->click();
-        ASSERT_TRUE(wait_until_idle(120000)) << c.name;
+        ASSERT_TRUE(download_again(QStringLiteral("EURUSD"), c.base)) << c.name;
         const std::string boxes = notifier->all().toStdString();
         EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
         EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
@@ -786,12 +791,7 @@ TEST_F(DukascopyLoopbackDownload, ADownloadThatFetchedNoHourFailsWithItsCause) {
         for (int hour = 0; hour < 24; ++hour) {
             server.script("EURUSD", loopback_hour_path(8, hour), {c.answer});
         }
-        feed_base = c.base;
-        health.clear();
-        notifier->clear();
-        window->refresh_symbols(QStringLiteral("EURUSD"));
-        window->download_button->click();
-        ASSERT_TRUE(wait_until_idle(120000)) << c.name;
+        ASSERT_TRUE(download_again(QStringLiteral("EURUSD"), c.base)) << c.name;
         const std::string boxes = notifier->all().toStdString();
         EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
         EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
@@ -853,10 +853,7 @@ TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKe
             server.script(c.symbol, loopback_hour_path(8, hour), {{200, loopback_hour_body(c.base_bid)}});
         }
         const std::size_t asked_before = requests_for(c.symbol);
-        notifier->clear();
-        window->refresh_symbols(QString::fromLatin1(c.symbol));
-        window->download_button->click();
-        ASSERT_TRUE(wait_until_idle(120000)) << c.symbol;
+        ASSERT_TRUE(download_again(QString::fromLatin1(c.symbol))) << c.symbol;
         boxes = notifier->all().toStdString();
         EXPECT_EQ(boxes.find("Download Failed"), std::string::npos) << boxes;
         EXPECT_EQ(boxes.find("Partially"), std::string::npos) << boxes;
@@ -883,13 +880,12 @@ TEST_F(DukascopyLoopbackDownload, ThePartialAndFailedDownloadBoxesAreInTheLogFil
     ASSERT_TRUE(wait_until_idle());
     dialogs->first_day = 9;
     dialogs->last_day = 9;
-    window->refresh_symbols(QStringLiteral("EURUSD"));
-    window->download_button->click();
-    ASSERT_TRUE(wait_until_idle(120000));
+    const std::string partial = notifier->all().toStdString();
+    ASSERT_TRUE(download_again(QStringLiteral("EURUSD")));
 
     std::ifstream in(log_path);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string boxes = notifier->all().toStdString();
+    const std::string boxes = partial + "\n" + notifier->all().toStdString();
     for (const char* line :
          {":ovt.historical_data_manager.messages:Download Partially Completed: EURUSD partially completed: 23 / 24 "
           "expected trading-hour files acquired. 1 trading-hour file could not be retrieved. Dukascopy answered HTTP "
