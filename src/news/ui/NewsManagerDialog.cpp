@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -35,6 +36,7 @@ namespace {
 const char* const STYLE_SHEET = R"(
 QDialog { background: #131722; color: #DDE3EE; font-family: "Segoe UI", Arial; font-size: 13px; }
 QLabel { background: transparent; }
+QMessageBox QLabel { color: #DDE3EE; }
 QFrame#NewsManagerSection { background: #181D29; border: 1px solid #2A2E39; border-radius: 6px; }
 QLabel#NewsManagerSectionTitle { color: #FFFFFF; font-size: 15px; font-weight: 700; }
 QLabel#NewsManagerTitle { color: #FFFFFF; font-size: 20px; font-weight: 700; }
@@ -642,6 +644,18 @@ void NewsManagerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     for (QPushButton* button : buttons_) {
         widen_to_hint(*button);
+    }
+    // A first size cut to a share of a small screen would squeeze the Database rows
+    // over one another: open at least as tall as the sections need.
+    if (const int needed = layout()->minimumSize().height(); height() < needed) {
+        resize(width(), needed);
+        // ...and still whole on the screen.
+        if (const QScreen* shown_on = screen(); shown_on != nullptr) {
+            const QRect room = shown_on->availableGeometry();
+            if (frameGeometry().bottom() > room.bottom()) {
+                move(x(), std::max(room.top(), room.bottom() - frameGeometry().height() + 1));
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // their worker while the window answers, closes or meets a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -179,6 +181,29 @@ TEST_F(NewsManagerDialogTest, OpensOnAFreshWorkspace) {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     }
+}
+
+// Opened on a small screen, the window is tall enough for its Database rows: none is
+// drawn over the next, and the whole window stays on the screen.
+TEST_F(NewsManagerDialogTest, ItsRowsNeverOverlapWhenFirstShown) {
+    ScriptedNewsManager dialog(nullptr, location());
+    dialog.show();
+    QApplication::processEvents();
+    std::vector<QLabel*> values;
+    for (QLabel* label : dialog.findChildren<QLabel*>(QStringLiteral("NewsManagerValue"))) {
+        if (label->parentWidget()->objectName() == "NewsManagerSection") values.push_back(label);
+    }
+    std::sort(values.begin(), values.end(), [](const QLabel* a, const QLabel* b) {
+        return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    });
+    ASSERT_GE(values.size(), 11U);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const int top = values[i]->mapTo(values[i]->window(), QPoint()).y();
+        const int bottom = values[i - 1]->mapTo(values[i - 1]->window(), QPoint()).y() + values[i - 1]->height();
+        EXPECT_GE(top, bottom) << values[i - 1]->text().toStdString() << " / " << values[i]->text().toStdString();
+    }
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().height() << " in " << dialog.screen()->availableGeometry().height();
 }
 
 TEST_F(NewsManagerDialogTest, ImportVerifyAndDelete) {
