@@ -74,6 +74,23 @@ struct ScriptedAnswer {
     int trickle_ms = 0;
     //! Announces a body this long and sends zeros while the client reads, in place of `body`.
     std::size_t declared_bytes = 0;
+
+    [[nodiscard]] static ScriptedAnswer hanging() {
+        ScriptedAnswer answer;
+        answer.hang = true;
+        return answer;
+    }
+    [[nodiscard]] static ScriptedAnswer trickling(std::string body, int pause_ms) {
+        ScriptedAnswer answer;
+        answer.body = std::move(body);
+        answer.trickle_ms = pause_ms;
+        return answer;
+    }
+    [[nodiscard]] static ScriptedAnswer announcing(std::size_t bytes) {
+        ScriptedAnswer answer;
+        answer.declared_bytes = bytes;
+        return answer;
+    }
 };
 
 //! Serves "/datafeed/<SYMBOL>/<yyyy>/<mm>/<dd>/<hh>h_ticks.bi5": each

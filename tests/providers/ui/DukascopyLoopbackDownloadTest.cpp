@@ -781,7 +781,7 @@ TEST_F(DukascopyLoopbackDownload, ADownloadThatFetchedNoHourFailsWithItsCause) {
         {"garbage hour files", server.base_url() + "/datafeed", {200, "<html>proxy error page</html>"},
          "Dukascopy sent hour files that could not be read"},
         {"certificate refused", impostor.base_url() + "/datafeed", {}, "certificate"},
-        {"2 GB body", server.base_url() + "/datafeed", {.declared_bytes = std::size_t{2} << 30},
+        {"2 GB body", server.base_url() + "/datafeed", testing::ScriptedAnswer::announcing(std::size_t{2} << 30),
          "larger than any hour file"},
     };
     feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
@@ -816,8 +816,8 @@ TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKe
         const char* cause;
     };
     const Case cases[] = {
-        {"EURUSD", 108500, {.hang = true}, "Dukascopy is not answering"},
-        {"GBPUSD", 127100, {.body = loopback_hour_body(127110U), .trickle_ms = 100}, "Dukascopy is too slow"},
+        {"EURUSD", 108500, testing::ScriptedAnswer::hanging(), "Dukascopy is not answering"},
+        {"GBPUSD", 127100, testing::ScriptedAnswer::trickling(loopback_hour_body(127110U), 100), "Dukascopy is too slow"},
     };
     feed_clock_speed = 20.0;   // a minute without an answer passes in 3 s
     feed_timeout_seconds = 1.0;  // each request gives up after a second under the minimum rate
