@@ -115,7 +115,8 @@ enum class AttemptStatus { DONE, RETRY, CANCELLED };
 struct AttemptOutcome {
     AttemptStatus status = AttemptStatus::DONE;
     std::optional<DownloadedHour> download;
-    //! The server answered (any status, any body), as opposed to a time-out or a broken connection.
+    //! The server answered (any status, any body), as opposed to a time-out or a broken
+    //! connection; an outcome with a downloaded hour counts as answered in any case.
     bool answered = false;
 };
 

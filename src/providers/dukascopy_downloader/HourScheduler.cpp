@@ -513,7 +513,7 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
                 post_failure(std::current_exception(), &*job);
                 break;
             }
-            if (outcome.answered) {
+            if (outcome.answered || outcome.download) {
                 r.last_answer_at.store(clock_(), std::memory_order_release);
             }
             if (r.monitor->failure_storm_open()) {
