@@ -140,15 +140,20 @@ struct DownloadFlowFailureTally {
     }
 };
 
-//! Why a run that stalled stopped: the cause its answered hours name, else the silence
-//! itself, and what became of the hours, `fetched` some or none.
-std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool fetched) {
+//! Why a run that stalled stopped: the cause its failed hours name, else what its last
+//! request met (`too_slow`: a trickle, else silence), and what became of the hours,
+//! `fetched` some or none.
+std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool too_slow, bool fetched) {
     const std::string cause = failures.cause(0, false);
     const std::string stop = fmt::format("no request was answered for {} s, so the download stopped; {}",
                                          STALLED_RUN_SECONDS,
                                          fetched ? "hours fetched so far are kept and Retry fetches the rest."
                                                  : "no tick data was downloaded, and Retry tries again.");
-    return cause.empty() ? "Dukascopy is not answering: " + stop : cause + " Then " + stop;
+    if (!cause.empty()) {
+        return cause + " Then " + stop;
+    }
+    return (too_slow ? "Dukascopy is too slow: its hour files only trickled in, and " : "Dukascopy is not answering: ") +
+           stop;
 }
 
 //! Leaves the result loop on cancellation; never leaves this file.
@@ -505,7 +510,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             close_http_client();
             // Name what really failed: an outage is not a wrong symbol.
             if (last_run_stalled) {
-                throw core::ValueError(stalled_run_text(failures, false) + " See logs/dukascopy.log");
+                throw core::ValueError(stalled_run_text(failures, last_stall_too_slow, false) + " See logs/dukascopy.log");
             }
             if (!last_circuit_breaker.empty()) {
                 const std::string cause = failures.cause(0, false);
@@ -614,7 +619,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         const bool partial = !failed_hours.empty();
         last_run_status = partial ? "PARTIAL" : "SUCCESS";
         if (partial) {
-            last_gap_cause = last_run_stalled ? stalled_run_text(failures, true)
+            last_gap_cause = last_run_stalled ? stalled_run_text(failures, last_stall_too_slow, true)
                                               : failures.cause(static_cast<long long>(hours.size()),
                                                                last_circuit_breaker.empty());
         }

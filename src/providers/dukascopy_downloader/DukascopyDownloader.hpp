@@ -274,6 +274,8 @@ public:
     std::string last_gap_cause;
     //! The last scheduler run stopped because nothing was answered for STALLED_RUN_SECONDS.
     bool last_run_stalled = false;
+    //! ...and its last unanswered request had only trickled in (else it got nothing).
+    bool last_stall_too_slow = false;
     std::vector<CoverageSegment> last_resolved_coverage_segments;
     std::optional<storage::VAZAPublicationSummary> last_publication_validation;
     core::Json last_benchmark_summary = core::Json::object();

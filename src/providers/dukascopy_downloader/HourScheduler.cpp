@@ -190,6 +190,10 @@ struct DukascopyDownloader::Run {
     std::atomic<bool> stop{false};
     //! When a request was last answered (or the run began), on the downloader's clock.
     std::atomic<double> last_answer_at{0.0};
+    //! When a request last timed out or broke without an answer, and whether it had
+    //! only trickled in (too slow) rather than got nothing (not answering).
+    std::atomic<double> last_silent_failure_at{-1.0};
+    std::atomic<bool> last_silent_failure_too_slow{false};
     Token token{*this};
     const int total;
     std::string symbol;
@@ -246,6 +250,7 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
     }
     run->last_answer_at.store(clock_(), std::memory_order_release);
     last_run_stalled = false;
+    last_stall_too_slow = false;
     run->monitor = std::make_shared<NetworkHealthMonitor>(worker_total, clock_);
     monitor_ = run->monitor;
     reporter_->set_monitor(monitor_.get());
@@ -317,8 +322,11 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
                 run->clear_retries();
                 break;
             }
-            if (clock_() - run->last_answer_at.load(std::memory_order_acquire) > STALLED_RUN_SECONDS) {
-                // Every request of the last minute timed out or broke: the rest would fare no better.
+            const double answered_at = run->last_answer_at.load(std::memory_order_acquire);
+            if (clock_() - answered_at > STALLED_RUN_SECONDS &&
+                run->last_silent_failure_at.load(std::memory_order_acquire) >= answered_at) {
+                // Nothing answered for a minute and requests time out or break: the rest would fare
+                // no better. (Workers held back while one slow hour still arrives are no stall.)
                 stalled = true;
                 run->stop.store(true, std::memory_order_release);
                 run->clear_retries();
@@ -438,6 +446,7 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
         trace("FAILURE_STORM_OPENED", "", 0.0, "PARTIAL_OR_FAILED", fields);
     } else if (stalled) {
         last_run_stalled = true;
+        last_stall_too_slow = run->last_silent_failure_too_slow.load(std::memory_order_acquire);
         log_.warning(fmt::format("event=RUN_STALLED | seconds={} | unresolved_hours={}", STALLED_RUN_SECONDS,
                                  unresolved));
         terminal(fmt::format("[DUKASCOPY] Dukascopy has not answered for {} s; the download stops. Successfully "
@@ -515,6 +524,11 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
             }
             if (outcome.answered || outcome.download) {
                 r.last_answer_at.store(clock_(), std::memory_order_release);
+            } else if (outcome.status != AttemptStatus::CANCELLED) {
+                r.last_silent_failure_too_slow.store(
+                    job->benchmark.failure_detail.find(http::TOO_SLOW_TEXT) != std::string::npos,
+                    std::memory_order_release);
+                r.last_silent_failure_at.store(clock_(), std::memory_order_release);
             }
             if (r.monitor->failure_storm_open()) {
                 if (!outcome.download) {
