@@ -45,7 +45,7 @@ using storage::CoverageRange;
 using storage::DownloadPlan;
 
 constexpr core::Nanoseconds ONE_NS{1};
-constexpr std::string_view NO_HOUR_FETCHED_TEXT = "No missing Dukascopy hour could be fetched; see logs/dukascopy.log.";
+constexpr std::string_view NO_HOUR_FETCHED_TEXT = "No missing Dukascopy hour could be fetched; see Logs/dukascopy.log.";
 
 std::string date_text(core::UtcTimeNs t) {
     const year_month_day day{floor<days>(t)};

@@ -152,7 +152,8 @@ std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool too_
     if (!cause.empty()) {
         return cause + " Then " + stop;
     }
-    return (too_slow ? "Dukascopy is too slow: its hour files only trickled in, and " : "Dukascopy is not answering: ") +
+    return (too_slow ? "Dukascopy is too slow: its hour files only trickled in, and "
+                     : "Dukascopy is not answering: ") +
            stop;
 }
 
@@ -510,7 +511,8 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             close_http_client();
             // Name what really failed: an outage is not a wrong symbol.
             if (last_run_stalled) {
-                throw core::ValueError(stalled_run_text(failures, last_stall_too_slow, false) + " See logs/dukascopy.log");
+                throw core::ValueError(stalled_run_text(failures, last_stall_too_slow, false) +
+                                       " See Logs/dukascopy.log");
             }
             if (!last_circuit_breaker.empty()) {
                 const std::string cause = failures.cause(0, false);
