@@ -493,6 +493,7 @@ void WorkspaceNews::refresh_news_chart_markers() {
 
 void WorkspaceNews::jump_replay_to_news_timestamp(core::UtcTime t) {
     runtime_->replay_application_controller().pause();
+    const qulonglong shown_before = toast_ ? toast_->property(TOAST_SERIAL_PROPERTY).toULongLong() : 0;
     // Going back means events the account has already seen would be seen again: only a flat
     // account (no position, no pending order) can go back.
     const auto account_is_flat = [this] { return runtime_->candle_step->home_end_allowed(); };
@@ -529,6 +530,8 @@ void WorkspaceNews::jump_replay_to_news_timestamp(core::UtcTime t) {
             return;
         }
     }
+    // A toast the move itself did not replace tells of the time left behind.
+    if (toast_ && toast_->property(TOAST_SERIAL_PROPERTY).toULongLong() == shown_before) toast_->hide();
     runtime_->replay_controls->update_view(true);
     if (ShellTradingWorkspace* trading = runtime_->trading()) trading->workspace().refresh_trade_engine(true);
     show_status_message("Replay moved to news event");

@@ -2,7 +2,7 @@
 //
 // Named loggers, one per module ("ovt.canonical_time", ...). Every line has the
 // process form "LEVEL:name:message", for example
-// "WARNING:ovt.canonical_time:Canonical UTC normalized ...".
+// "WARNING:ovt.canonical_time:Read a time without a zone offset as UTC; ...".
 // Tests install a LogCapture to assert on the lines a piece of code logs.
 #pragma once
 

@@ -1,6 +1,8 @@
 #include "news/NewsDownloader.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 
 #include "core/IsoTime.hpp"
 #include "news/DOZAReader.hpp"
@@ -55,8 +57,11 @@ std::string export_download_cause(std::string_view message) {
     if (detail.starts_with("HTTP Error ")) {
         return " The export host answered " + detail + ".";
     }
+    if (detail.starts_with(providers::http::TOO_SLOW_TEXT)) {
+        return " The export host is too slow: the export only trickled in and the download timed out.";
+    }
     if (lowered.find("timed out") != std::string::npos) {
-        return " The export host did not answer in time.";
+        return " The export host is not answering: no answer came in time.";
     }
     if (detail == "response exceeds 16 MiB") {
         return " The export is larger than 16 MiB.";
@@ -206,25 +211,27 @@ DownloadResult NewsDownloader::download(const DownloadRequest& request, const Pr
     return result;
 }
 
-DownloadResult NewsDownloader::import_files(std::string_view provider_name,
-                                            const std::vector<std::filesystem::path>& paths, bool update_existing,
-                                            const ProgressCallback& progress_callback) {
+PreparedNews NewsDownloader::read_import_files(std::string_view provider_name,
+                                               const std::vector<std::filesystem::path>& paths,
+                                               const ProgressCallback& progress_callback) {
     if (!initialized_) {
         initialize();
     }
+    PreparedNews prepared;
+    prepared.provider_name = std::string(provider_name);
     if (paths.empty()) {
-        return failure(std::string(provider_name), "No import files selected.");
+        prepared.failure = failure(std::string(provider_name), "No import files selected.");
+        return prepared;
     }
-    const auto provider = lookup(provider_name);
-    std::vector<NormalizedNewsEvent> collected;
+    prepared.provider = lookup(provider_name);
     // One file's events stand as its provider validated them; several files' together
     // are a batch of their own (a release may come in two of them).
-    bool validated = paths.size() == 1;
+    prepared.validated = paths.size() == 1;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (cancelled_) {
-            DownloadResult result = failure(std::string(provider_name), "Import cancelled.");
-            result.cancelled = true;
-            return result;
+            prepared.failure = failure(std::string(provider_name), "Import cancelled.");
+            prepared.failure->cancelled = true;
+            return prepared;
         }
         report(progress_callback, "Processing", "Processing " + paths[i].filename().string(),
                static_cast<double>(i) / static_cast<double>(paths.size()) * 45.0);
@@ -236,31 +243,42 @@ DownloadResult NewsDownloader::import_files(std::string_view provider_name,
             extension.erase(0, 1);
         }
         request.settings = core::Json{{"source_path", paths[i].string()}, {"source_format", extension}};
-        DownloadResult part = provider->download(request);
+        DownloadResult part = prepared.provider->download(request);
         if (!part.success) {
-            return failure(provider->provider_info().name, part.message);
+            prepared.failure = failure(prepared.provider->provider_info().name, part.message);
+            return prepared;
         }
-        validated = validated && part.normalized_events_validated;
-        if (collected.empty()) {
-            collected = std::move(part.normalized_events);
+        prepared.validated = prepared.validated && part.normalized_events_validated;
+        if (prepared.events.empty()) {
+            prepared.events = std::move(part.normalized_events);
         } else {
-            std::move(part.normalized_events.begin(), part.normalized_events.end(), std::back_inserter(collected));
+            std::move(part.normalized_events.begin(), part.normalized_events.end(),
+                      std::back_inserter(prepared.events));
         }
     }
-    return install(*provider, provider_name, std::move(collected), validated, update_existing, progress_callback);
+    return prepared;
 }
 
-DownloadResult NewsDownloader::download_url(std::string_view provider_name, std::string_view source_url,
-                                            std::string_view source_format, bool update_existing,
+DownloadResult NewsDownloader::import_files(std::string_view provider_name,
+                                            const std::vector<std::filesystem::path>& paths, bool update_existing,
                                             const ProgressCallback& progress_callback) {
+    return install_prepared(read_import_files(provider_name, paths, progress_callback), update_existing,
+                            progress_callback);
+}
+
+PreparedNews NewsDownloader::fetch_url(std::string_view provider_name, std::string_view source_url,
+                                       std::string_view source_format, const ProgressCallback& progress_callback) {
     if (!initialized_) {
         initialize();
     }
+    PreparedNews prepared;
+    prepared.provider_name = std::string(provider_name);
     const std::string url(core::trim_ascii(source_url));
     if (url.empty()) {
-        return failure(std::string(provider_name), "Download URL is required.");
+        prepared.failure = failure(std::string(provider_name), "Download URL is required.");
+        return prepared;
     }
-    const auto provider = lookup(provider_name);
+    prepared.provider = lookup(provider_name);
     report(progress_callback, "Connecting", "Connecting...", 5);
     std::string text;
     try {
@@ -269,6 +287,9 @@ DownloadResult NewsDownloader::download_url(std::string_view provider_name, std:
         request.headers = {{"User-Agent", std::string(NEWS_USER_AGENT)}};
         request.connect_timeout = network_timeout_;
         request.read_timeout = network_timeout_;
+        // Nothing, or only a trickle, for that long ends the download too: it never waits longer at any step.
+        request.slow_transfer_window =
+            std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(network_timeout_));
         request.ca_file = ca_file_;
         request.max_body_bytes = MAX_NEWS_EXPORT_BYTES;
         request.max_redirects = MAX_REDIRECTS;
@@ -278,26 +299,48 @@ DownloadResult NewsDownloader::download_url(std::string_view provider_name, std:
         providers::http::raise_for_status(url, response);
         const auto decoded = utf8_sig_text(response.body);
         if (!decoded) {
-            return failure(std::string(provider_name), "Download failed: response is not valid UTF-8 text");
+            prepared.failure =
+                failure(std::string(provider_name), "Download failed: response is not valid UTF-8 text");
+            return prepared;
         }
         text = std::string(*decoded);
     } catch (const core::Error& error) {
-        return failure(std::string(provider_name), "Download failed: " + strip_url_queries(fetch_failure_reason(error)));
+        prepared.failure = failure(std::string(provider_name),
+                                   "Download failed: " + strip_url_queries(fetch_failure_reason(error)));
+        return prepared;
     }
     DownloadRequest request;
     request.provider = std::string(provider_name);
     request.destination_folder = database_path_;
     request.settings = core::Json{{"payload", std::move(text)}, {"source_format", std::string(source_format)}};
-    DownloadResult part = provider->download(request);
+    DownloadResult part = prepared.provider->download(request);
     if (!part.success) {
-        return failure(provider->provider_info().name, part.message);
+        prepared.failure = failure(prepared.provider->provider_info().name, part.message);
+        return prepared;
     }
-    return install(*provider, provider_name, std::move(part.normalized_events), part.normalized_events_validated,
-                   update_existing, progress_callback);
+    prepared.events = std::move(part.normalized_events);
+    prepared.validated = part.normalized_events_validated;
+    return prepared;
 }
 
-DownloadResult NewsDownloader::download_provider(std::string_view provider_name, std::string_view source_format,
-                                                 bool update_existing, const ProgressCallback& progress_callback) {
+DownloadResult NewsDownloader::download_url(std::string_view provider_name, std::string_view source_url,
+                                            std::string_view source_format, bool update_existing,
+                                            const ProgressCallback& progress_callback) {
+    return install_prepared(fetch_url(provider_name, source_url, source_format, progress_callback), update_existing,
+                            progress_callback);
+}
+
+DownloadResult NewsDownloader::explain_export_failure(DownloadResult result, const std::string& name) {
+    const std::string lowered = lower_ascii(result.message);
+    const bool rate_limited =
+        lowered.find("429") != std::string::npos || lowered.find("too many requests") != std::string::npos;
+    result.message = "Unable to download News from " + name + "." +
+                     (rate_limited ? std::string(RATE_LIMIT_ADVICE) : export_download_cause(result.message));
+    return result;
+}
+
+PreparedNews NewsDownloader::fetch_provider_export(std::string_view provider_name, std::string_view source_format,
+                                                   const ProgressCallback& progress_callback) {
     const auto provider = lookup(provider_name);
     const std::string name = provider->provider_info().name;
     std::string address;
@@ -308,18 +351,71 @@ DownloadResult NewsDownloader::download_provider(std::string_view provider_name,
         }
     }
     if (address.empty()) {
-        return failure(name, "Unable to download News from " + name + ".");
+        PreparedNews prepared;
+        prepared.provider_name = std::string(provider_name);
+        prepared.failure = failure(name, "Unable to download News from " + name + ".");
+        return prepared;
     }
-    DownloadResult result = download_url(provider_name, address, source_format, update_existing, progress_callback);
-    if (result.success) {
-        return result;
+    PreparedNews prepared = fetch_url(provider_name, address, source_format, progress_callback);
+    prepared.export_provider = name;
+    if (prepared.failure) {
+        prepared.failure = explain_export_failure(std::move(*prepared.failure), name);
     }
-    const std::string lowered = lower_ascii(result.message);
-    const bool rate_limited =
-        lowered.find("429") != std::string::npos || lowered.find("too many requests") != std::string::npos;
-    result.message = "Unable to download News from " + name + "." +
-                     (rate_limited ? std::string(RATE_LIMIT_ADVICE) : export_download_cause(result.message));
+    return prepared;
+}
+
+DownloadResult NewsDownloader::download_provider(std::string_view provider_name, std::string_view source_format,
+                                                 bool update_existing, const ProgressCallback& progress_callback) {
+    return install_prepared(fetch_provider_export(provider_name, source_format, progress_callback), update_existing,
+                            progress_callback);
+}
+
+DownloadResult NewsDownloader::install_prepared(PreparedNews prepared, bool update_existing,
+                                                const ProgressCallback& progress_callback) {
+    if (prepared.failure) {
+        return std::move(*prepared.failure);
+    }
+    if (!prepared.provider) {
+        prepared.provider = lookup(prepared.provider_name);
+    }
+    DownloadResult result = install(*prepared.provider, prepared.provider_name, std::move(prepared.events),
+                                    prepared.validated, update_existing, progress_callback);
+    if (!result.success && prepared.export_provider) {
+        return explain_export_failure(std::move(result), *prepared.export_provider);
+    }
     return result;
+}
+
+ReplacementLoss NewsDownloader::replacement_loss(const PreparedNews& prepared) const {
+    ReplacementLoss loss;
+    const std::filesystem::path file = database_file();
+    std::error_code error;
+    if (prepared.failure || !std::filesystem::is_regular_file(file, error)) {
+        return loss;
+    }
+    std::unordered_set<std::string> releases;
+    std::unordered_set<std::string> events;
+    for (const NormalizedNewsEvent& incoming : prepared.events) {
+        releases.insert(incoming->release_id);
+        events.insert(incoming->internal_event_id);
+    }
+    DOZADatabase stored;
+    try {
+        stored = DOZAReader().read(file);
+    } catch (const std::exception&) {
+        return loss;  // an unreadable database holds nothing that could still be lost
+    }
+    for (const NormalizedNewsEvent& held : stored.events) {
+        if (releases.contains(held->release_id) || events.contains(held->internal_event_id)) {
+            continue;
+        }
+        ++loss.events;
+        if (held->scheduled_utc) {
+            loss.first = loss.first ? std::min(*loss.first, *held->scheduled_utc) : *held->scheduled_utc;
+            loss.last = loss.last ? std::max(*loss.last, *held->scheduled_utc) : *held->scheduled_utc;
+        }
+    }
+    return loss;
 }
 
 DownloadResult NewsDownloader::install(INewsProvider& provider, std::string_view provider_name,

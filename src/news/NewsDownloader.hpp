@@ -42,8 +42,32 @@ struct NewsDownloaderOptions {
     std::optional<std::filesystem::path> project_root;
     //! A PEM file of the only trusted authorities for export requests; empty trusts the system store.
     std::string ca_file;
-    //! The longest wait at each network step.
+    //! The longest wait at each network step, and the window over which an export must keep
+    //! arriving faster than the transport's minimum rate.
     std::chrono::milliseconds network_timeout{30'000};
+};
+
+//! The events of an import or a download, read and checked but not installed yet.
+struct PreparedNews {
+    std::shared_ptr<INewsProvider> provider;
+    //! The provider as the caller named it; the database records it.
+    std::string provider_name;
+    std::vector<NormalizedNewsEvent> events;
+    //! The provider validated `events` as one batch.
+    bool validated = false;
+    //! The reading failed: the outcome to report, nothing to install.
+    std::optional<DownloadResult> failure;
+    //! Set for a provider's own export: install failures are told as download_provider tells them.
+    std::optional<std::string> export_provider;
+};
+
+//! The installed events that replacing the database with prepared ones would remove: those
+//! the new ones neither repeat nor bring a newer release of.
+struct ReplacementLoss {
+    std::size_t events = 0;
+    //! The earliest and latest scheduled times among them.
+    std::optional<core::UtcTime> first;
+    std::optional<core::UtcTime> last;
 };
 
 class NewsDownloader {
@@ -81,6 +105,20 @@ public:
     //! no connection, a late answer, or the export's own fault) when the download fails.
     DownloadResult download_provider(std::string_view provider_name, std::string_view source_format,
                                      bool update_existing = false, const ProgressCallback& progress_callback = {});
+    //! import_files and download_provider in two steps, so the caller can weigh what
+    //! replacing would remove before anything is written: read (or fetch and read) the
+    //! events, then install them. Each step's failure reads as in the one-step call.
+    [[nodiscard]] PreparedNews read_import_files(std::string_view provider_name,
+                                                 const std::vector<std::filesystem::path>& paths,
+                                                 const ProgressCallback& progress_callback = {});
+    [[nodiscard]] PreparedNews fetch_provider_export(std::string_view provider_name, std::string_view source_format,
+                                                     const ProgressCallback& progress_callback = {});
+    DownloadResult install_prepared(PreparedNews prepared, bool update_existing,
+                                    const ProgressCallback& progress_callback = {});
+    //! What replacing the installed database with `prepared` would remove; nothing when no
+    //! database is installed or it cannot be read.
+    [[nodiscard]] ReplacementLoss replacement_loss(const PreparedNews& prepared) const;
+
     DownloadResult verify();
     DownloadResult update();
     DownloadResult delete_database();
@@ -93,6 +131,10 @@ private:
                            std::vector<NormalizedNewsEvent> events, bool events_validated, bool update_existing,
                            const ProgressCallback& callback);
     DownloadResult failure(std::string provider, std::string message) const;
+    [[nodiscard]] PreparedNews fetch_url(std::string_view provider_name, std::string_view source_url,
+                                         std::string_view source_format, const ProgressCallback& progress_callback);
+    //! A failed download of a provider's export, told with its cause.
+    [[nodiscard]] static DownloadResult explain_export_failure(DownloadResult result, const std::string& name);
 
     std::filesystem::path database_path_;
     DOZAWriter writer_;

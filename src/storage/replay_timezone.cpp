@@ -105,8 +105,9 @@ core::UtcTime require_reading(const TimeValue& value, std::string_view source) {
             return reading.instant;
         case ReadKind::NAIVE:
             if (naive_warnings().first_time(source)) {
-                warn("Canonical UTC normalized legacy offset-naive timestamp; source=" + std::string(source) +
-                     " value=" + repr_naive(reading.naive) + " assumed_timezone=UTC");
+                warn("Read a time without a zone offset as UTC; source=" + std::string(source) +
+                     " value=" + core::format_iso_naive(reading.naive, core::IsoPrecision::AUTO) +
+                     " (later ones from this source are read the same way without a note)");
             }
             return reading.instant;
         case ReadKind::UNPARSABLE_TEXT:

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -224,6 +228,61 @@ TEST_F(WorkspaceNewsTest, TheTabThePanelLineTheMarkersAndTheReleaseAlert) {
     const news::NewsToastPlace place =
         news::news_toast_place("Bottom Right", window().width(), window().height(), toast->width(), toast->height());
     EXPECT_EQ(toast->pos(), QPoint(place.x, place.y));
+}
+
+// A jump back from a release to an earlier event, by a double click on its row of the
+// News tab: the toast no longer tells of releases that now lie ahead.
+TEST_F(WorkspaceNewsTest, AJumpBackLeavesNoToastOfReleasesStillAhead) {
+    install_news();
+    ASSERT_TRUE(shell->start_simulation(config(true)));
+    window().show();
+    next_candle();
+    QLabel* toast = shell->news->news_notification_label();
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(toast->isVisible());
+    ASSERT_TRUE(toast->text().contains("PMI released")) << toast->text().toStdString();
+
+    QTableWidget* table = terminal().news_table();
+    ASSERT_NE(table, nullptr);
+    // The News tab, clicked on its tab bar.
+    QTabWidget* tabs = nullptr;
+    int news_tab = -1;
+    for (QTabWidget* candidate : window().findChildren<QTabWidget*>()) {
+        if (const int index = candidate->indexOf(table->parentWidget()); index >= 0) {
+            tabs = candidate;
+            news_tab = index;
+        }
+    }
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(news_tab).center());
+    ASSERT_EQ(tabs->currentIndex(), news_tab);
+    QApplication::processEvents();
+    // The events passed are listed once Previous is ticked.
+    QCheckBox* previous = nullptr;
+    for (QCheckBox* check : table->parentWidget()->findChildren<QCheckBox*>()) {
+        if (check->text() == "Previous") previous = check;
+    }
+    ASSERT_NE(previous, nullptr);
+    QTest::mouseClick(previous, Qt::LeftButton, Qt::NoModifier, QPoint(4, previous->height() / 2));
+    ASSERT_TRUE(test_support::wait_until([&] { return table->rowCount() >= 3; }));
+    int cpi = -1;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 3) != nullptr && table->item(row, 3)->text() == "CPI") cpi = row;
+    }
+    ASSERT_GE(cpi, 0);
+    const QRect cell = table->visualItemRect(table->item(cpi, 3));
+    // Two clicks on the row, the second a double click, as a hand gives them.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return window().statusBar()->currentMessage() == QString("Replay moved to news event"); }));
+    ASSERT_EQ(shell->replay_runtime->candle_step->source_cursor_bar(), 151U) << "the 02:30 minute is the last revealed";
+    QApplication::processEvents();
+    if (toast->isVisible()) {
+        EXPECT_FALSE(toast->text().contains("PMI released")) << toast->text().toStdString();
+        EXPECT_FALSE(toast->text().contains("Unemployment Claims released")) << toast->text().toStdString();
+    }
+    EXPECT_FALSE(news_line().property("newsAlert").toBool()) << "no alert holds at 02:30 any more";
 }
 
 TEST_F(WorkspaceNewsTest, AnEarlierNotificationsTimerNeverHidesALaterOne) {

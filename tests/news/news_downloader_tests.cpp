@@ -3,7 +3,9 @@
 // must leave the installed database untouched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "news/DOZAReader.hpp"
 #include "news/ForexFactoryProvider.hpp"
@@ -316,6 +318,50 @@ TEST_F(NewsDownloaderTest, FetchesExportsOverHttps) {
     const auto refused = downloader.download_url("ForexFactory", "https://127.0.0.1:1/week.csv?token=secret", "csv");
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.message.find("secret"), std::string::npos) << refused.message;
+}
+
+// An export host that never answers, and one that sends a byte now and then, each end
+// the download within its network time-out with the cause, and install nothing.
+TEST_F(NewsDownloaderTest, AHungOrTricklingExportHostEndsTheDownloadInTime) {
+    providers::testing::TlsTestServer server;
+    server.routes().Get("/ff_calendar_thisweek.json", [&server](const httplib::Request&, httplib::Response& res) {
+        while (!server.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        res.set_content("[]", "application/json");
+    });
+    server.routes().Get("/ff_calendar_thisweek.csv", [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/csv", [&server](std::size_t sent, httplib::DataSink& sink) {
+            if (server.stopping() || sent >= HEADER.size()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write(HEADER.data() + sent, 1);
+        });
+    });
+    server.start();
+    server_ca_ = server.ca_file();
+    NewsDownloaderOptions options;
+    options.database_path = folder_.path() / "News";
+    options.providers = {std::make_shared<ForexFactoryProvider>(nullptr, nullptr, nullptr,
+                                                                server.base_url().substr(std::string("https://").size()))};
+    options.ca_file = server_ca_;
+    options.network_timeout = std::chrono::seconds(2);
+    NewsDownloader downloader(std::move(options));
+    struct Case {
+        const char* format;
+        const char* message;
+    };
+    for (const Case& c : {Case{"json", "Unable to download News from ForexFactory. The export host is not answering: "
+                                       "no answer came in time."},
+                          Case{"csv", "Unable to download News from ForexFactory. The export host is too slow: the "
+                                      "export only trickled in and the download timed out."}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const DownloadResult result = downloader.download_provider("ForexFactory", c.format);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << c.format;
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, c.message);
+    }
+    EXPECT_FALSE(fs::exists(downloader.database_file()));
 }
 
 TEST(NewsDownloaderLocation, DefaultLocationIsTheWorkspaceNewsFolder) {

@@ -110,10 +110,12 @@ TEST(RequireCanonicalUtcDatetime, WarnsOncePerLabelForNaiveValues) {
 
     EXPECT_THAT(capture.lines(),
                 ::testing::ElementsAre(
-                    "WARNING:ovt.canonical_time:Canonical UTC normalized legacy offset-naive timestamp; source=" +
-                        first + " value=datetime.datetime(2024, 1, 2, 3, 4, 5) assumed_timezone=UTC",
-                    "WARNING:ovt.canonical_time:Canonical UTC normalized legacy offset-naive timestamp; source=" +
-                        second + " value=datetime.datetime(2024, 1, 2, 3, 4, 5, 250000) assumed_timezone=UTC"));
+                    "WARNING:ovt.canonical_time:Read a time without a zone offset as UTC; source=" + first +
+                        " value=2024-01-02T03:04:05 (later ones from this source are read the same way without a "
+                        "note)",
+                    "WARNING:ovt.canonical_time:Read a time without a zone offset as UTC; source=" + second +
+                        " value=2024-01-02T03:04:05.250000 (later ones from this source are read the same way "
+                        "without a note)"));
 }
 
 TEST(RequireCanonicalUtcDatetime, ConcurrentLabelsWarnOnceEach) {

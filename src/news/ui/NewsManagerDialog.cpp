@@ -16,9 +16,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "news/ForexFactoryProvider.hpp"
 #include "providers/ui/ApplicationWorkerRegistry.hpp"
@@ -34,6 +36,7 @@ namespace {
 const char* const STYLE_SHEET = R"(
 QDialog { background: #131722; color: #DDE3EE; font-family: "Segoe UI", Arial; font-size: 13px; }
 QLabel { background: transparent; }
+QMessageBox QLabel { color: #DDE3EE; }
 QFrame#NewsManagerSection { background: #181D29; border: 1px solid #2A2E39; border-radius: 6px; }
 QLabel#NewsManagerSectionTitle { color: #FFFFFF; font-size: 15px; font-weight: 700; }
 QLabel#NewsManagerTitle { color: #FFFFFF; font-size: 20px; font-weight: 700; }
@@ -50,6 +53,9 @@ const QStringList IMPACTS = {"High", "Medium", "Low", "Holiday"};
 const QString FILE_FILTERS = QStringLiteral("News Exports (*.json *.csv *.xml);;All Files (*)");
 
 using tav::ui::qs;
+
+//! The progress line when a replacement was not made.
+constexpr const char* DATABASE_KEPT_TEXT = "Nothing was installed; the news database was kept as it was.";
 
 // Feed texts may hold markup: never let a label interpret it.
 QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent = nullptr) {
@@ -401,20 +407,20 @@ void NewsManagerDialog::run_in_background(const std::string& what, BackgroundAct
                 },
                 Qt::QueuedConnection);
         };
-        DownloadResult result;
+        WorkerOutcome outcome;
         try {
-            result = action(*downloader, progress);
+            outcome = action(*downloader, progress);
         } catch (const std::exception& error) {
             core::get_logger("tavrello.news")->error("{} ({})", failure, error.what());
-            result = DownloadResult{};
-            result.message = failure;
+            outcome = WorkerOutcome{};
+            outcome.result.message = failure;
         }
         DatabaseInfo database = news_manager_database_state(*downloader);
         QMetaObject::invokeMethod(
             relay.get(),
-            [self, relay, result = std::move(result), database = std::move(database)] {
+            [self, relay, outcome = std::move(outcome), database = std::move(database)] {
                 if (self) {
-                    ui::run_guarded("NewsManagerDialog.finished", [&] { self->end_background(result, database); });
+                    ui::run_guarded("NewsManagerDialog.finished", [&] { self->end_background(outcome, database); });
                 }
             },
             Qt::QueuedConnection);
@@ -422,17 +428,82 @@ void NewsManagerDialog::run_in_background(const std::string& what, BackgroundAct
     (void)providers::ui::application_worker_registry().start_thread("news-" + what, std::move(body), [] {});
 }
 
-void NewsManagerDialog::end_background(const DownloadResult& result, const DatabaseInfo& database) {
+void NewsManagerDialog::end_background(const WorkerOutcome& outcome, const DatabaseInfo& database) {
     set_busy(false);
     show_database(database);
     if (shutdown_when_idle_) {
-        // The window was closed meanwhile: nobody is there to read a message box.
+        // The window was closed meanwhile: nobody is there to read a message box, or to
+        // choose whether installed events may go, so nothing is replaced.
         shutdown_when_idle_ = false;
-        progress_label_->setText(outcome_text(result));
+        log_failure(outcome.result);
+        progress_label_->setText(outcome.pending ? QString::fromLatin1(DATABASE_KEPT_TEXT)
+                                                 : outcome_text(outcome.result));
         downloader_->shutdown();
         return;
     }
-    conclude(result);
+    if (!outcome.pending) {
+        conclude(outcome.result);
+        return;
+    }
+    switch (ask_replacement(*outcome.pending)) {
+        case ReplacementChoice::UPDATE: install_pending(outcome.pending, true); break;
+        case ReplacementChoice::REPLACE: install_pending(outcome.pending, false); break;
+        case ReplacementChoice::CANCEL: progress_label_->setText(QString::fromLatin1(DATABASE_KEPT_TEXT)); break;
+    }
+}
+
+NewsManagerDialog::WorkerOutcome NewsManagerDialog::install_unless_it_removes(NewsDownloader& downloader,
+                                                                               PreparedNews prepared, bool downloaded,
+                                                                               const ProgressCallback& progress) {
+    if (!prepared.failure) {
+        ReplacementLoss loss = downloader.replacement_loss(prepared);
+        if (loss.events > 0) {
+            return {{}, std::make_shared<PendingInstall>(PendingInstall{std::move(prepared), loss, downloaded})};
+        }
+    }
+    return {downloader.install_prepared(std::move(prepared), false, progress), nullptr};
+}
+
+void NewsManagerDialog::install_pending(const std::shared_ptr<PendingInstall>& pending, bool update_existing) {
+    run_in_background(update_existing ? "update" : pending->downloaded ? "download" : "import",
+                      [pending, update_existing](NewsDownloader& downloader, const ProgressCallback& progress) {
+                          return WorkerOutcome{
+                              downloader.install_prepared(std::move(pending->prepared), update_existing, progress),
+                              nullptr};
+                      });
+}
+
+NewsManagerDialog::ReplacementChoice NewsManagerDialog::ask_replacement(const PendingInstall& pending) {
+    const ReplacementLoss& loss = pending.loss;
+    QString range;
+    if (loss.first && loss.last) {
+        range = QStringLiteral(", scheduled from %1 to %2 UTC")
+                    .arg(qs(core::format_iso_utc(*loss.first).substr(0, 10)),
+                         qs(core::format_iso_utc(*loss.last).substr(0, 10)));
+    }
+    const QString source = pending.downloaded ? QStringLiteral("the downloaded export does")
+                                              : QStringLiteral("the chosen files do");
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Replace News Database?"),
+                         QStringLiteral("The installed news database holds %1 %2 that %3 not include%4.")
+                             .arg(loss.events)
+                             .arg(loss.events == 1 ? QStringLiteral("event") : QStringLiteral("events"), source,
+                                  range),
+                         QMessageBox::NoButton, this);
+    question.setTextFormat(Qt::PlainText);
+    const std::size_t incoming = pending.prepared.events.size();
+    question.setInformativeText(
+        QStringLiteral("%1 replaces the whole database, so they would be removed. Update adds %2 and keeps them.")
+            .arg(pending.downloaded ? QStringLiteral("Download") : QStringLiteral("Import"),
+                 incoming == 1 ? QStringLiteral("the new event") : QStringLiteral("the %1 new events").arg(incoming)));
+    QPushButton* update = question.addButton(QStringLiteral("Update"), QMessageBox::AcceptRole);
+    QPushButton* replace = question.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(update);
+    question.exec();
+    if (question.clickedButton() == update) {
+        return ReplacementChoice::UPDATE;
+    }
+    return question.clickedButton() == replace ? ReplacementChoice::REPLACE : ReplacementChoice::CANCEL;
 }
 
 void NewsManagerDialog::finish(const DownloadResult& result) {
@@ -449,7 +520,14 @@ QString NewsManagerDialog::outcome_text(const DownloadResult& result) {
     return result.success ? QStringLiteral("Completed") : QStringLiteral("Operation failed.");
 }
 
+void NewsManagerDialog::log_failure(const DownloadResult& result) {
+    if (!result.success) {
+        core::get_logger("tavrello.news")->warn("News Manager: {}", outcome_text(result).simplified().toStdString());
+    }
+}
+
 void NewsManagerDialog::conclude(const DownloadResult& result) {
+    log_failure(result);
     const QString text = outcome_text(result);
     progress_label_->setText(text);
     show_message(result.success, text);
@@ -488,7 +566,8 @@ void NewsManagerDialog::download_news() {
     }
     run_in_background("download", [provider = options->provider, format = options->source_format](
                                       NewsDownloader& downloader, const ProgressCallback& progress) {
-        return downloader.download_provider(provider, format, false, progress);
+        return install_unless_it_removes(downloader, downloader.fetch_provider_export(provider, format, progress),
+                                         true, progress);
     });
 }
 
@@ -507,8 +586,14 @@ void NewsManagerDialog::import_with(const QString& title, bool update_existing) 
     run_in_background(update_existing ? "update" : "import",
                       [paths = std::move(paths), update_existing](NewsDownloader& downloader,
                                                                   const ProgressCallback& progress) {
-                          return downloader.import_files(FOREX_FACTORY_PROVIDER_NAME, paths, update_existing,
-                                                         progress);
+                          if (update_existing) {
+                              return WorkerOutcome{downloader.import_files(FOREX_FACTORY_PROVIDER_NAME, paths, true,
+                                                                           progress),
+                                                   nullptr};
+                          }
+                          return install_unless_it_removes(
+                              downloader, downloader.read_import_files(FOREX_FACTORY_PROVIDER_NAME, paths, progress),
+                              false, progress);
                       });
 }
 
@@ -559,6 +644,18 @@ void NewsManagerDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     for (QPushButton* button : buttons_) {
         widen_to_hint(*button);
+    }
+    // A first size cut to a share of a small screen would squeeze the Database rows
+    // over one another: open at least as tall as the sections need.
+    if (const int needed = layout()->minimumSize().height(); height() < needed) {
+        resize(width(), needed);
+        // ...and still whole on the screen.
+        if (const QScreen* shown_on = screen(); shown_on != nullptr) {
+            const QRect room = shown_on->availableGeometry();
+            if (frameGeometry().bottom() > room.bottom()) {
+                move(x(), std::max(room.top(), room.bottom() - frameGeometry().height() + 1));
+            }
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 // runs to its end and only its message box is left out. Verify and Delete
 // are quick and run on the GUI thread. Every action ends in one message box
 // with the downloader's message; texts from calendar feeds are always shown
-// as plain text.
+// as plain text. Import and Download replace the whole database, but when
+// that would remove installed events the new ones do not include, the window
+// first asks (naming how many, and when) and offers Update, which adds.
 //
 // The Download News dialog picks the provider and the export format of a
 // download; the weekly export is installed whole whatever dates, currencies
@@ -113,17 +115,39 @@ protected:
     virtual void show_message(bool success, const QString& text);
 
 private:
-    //! What the worker runs: one downloader operation, reporting through the callback.
-    using BackgroundAction = std::function<DownloadResult(NewsDownloader&, const ProgressCallback&)>;
+    //! Events read for an Import or a Download whose install would remove installed
+    //! events: nothing is written until the user has chosen.
+    struct PendingInstall {
+        PreparedNews prepared;
+        ReplacementLoss loss;
+        bool downloaded = false;
+    };
+    //! What a worker hands back: the action's outcome, or events waiting for the question.
+    struct WorkerOutcome {
+        DownloadResult result;
+        std::shared_ptr<PendingInstall> pending;
+    };
+    //! What the worker runs: downloader operations, reporting through the callback.
+    using BackgroundAction = std::function<WorkerOutcome(NewsDownloader&, const ProgressCallback&)>;
+    enum class ReplacementChoice { UPDATE, REPLACE, CANCEL };
 
     void import_with(const QString& title, bool update_existing);
     //! Runs `action` on a worker thread; `what` names it in the message of an unexpected failure.
     void run_in_background(const std::string& what, BackgroundAction action);
-    void end_background(const DownloadResult& result, const DatabaseInfo& database);
+    void end_background(const WorkerOutcome& outcome, const DatabaseInfo& database);
+    //! Installs the prepared events, replacing the database, unless that would remove
+    //! installed ones: then they are handed back to ask first. On the worker thread.
+    static WorkerOutcome install_unless_it_removes(NewsDownloader& downloader, PreparedNews prepared,
+                                                   bool downloaded, const ProgressCallback& progress);
+    //! The modal question before a replacement that would remove installed events.
+    ReplacementChoice ask_replacement(const PendingInstall& pending);
+    void install_pending(const std::shared_ptr<PendingInstall>& pending, bool update_existing);
     void set_busy(bool busy);
     void finish(const DownloadResult& result);
     //! The progress line and the message box of an outcome.
     void conclude(const DownloadResult& result);
+    //! A failed outcome goes to the process log as well, as its box shows it.
+    static void log_failure(const DownloadResult& result);
     [[nodiscard]] static QString outcome_text(const DownloadResult& result);
     void refresh_database();
     void show_database(const DatabaseInfo& info);

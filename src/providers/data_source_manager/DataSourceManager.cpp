@@ -45,6 +45,7 @@ using storage::CoverageRange;
 using storage::DownloadPlan;
 
 constexpr core::Nanoseconds ONE_NS{1};
+constexpr std::string_view NO_HOUR_FETCHED_TEXT = "No missing Dukascopy hour could be fetched; see Logs/dukascopy.log.";
 
 std::string date_text(core::UtcTimeNs t) {
     const year_month_day day{floor<days>(t)};
@@ -542,10 +543,18 @@ std::vector<core::CandleSeries> DataSourceManager::download_missing_history(
         last_status_ = "SUCCESS";
     } else {
         resume.save_plan(final_plan);
-        last_status_ = merged.path ? "PARTIAL" : "FAILURE";
+        // A job that fetched no required hour failed, whatever the symbol already held.
+        const bool acquired =
+            missing_required_hours(source, symbol, final_plan) < missing_required_hours(source, symbol, plan);
+        last_status_ = merged.path && acquired ? "PARTIAL" : "FAILURE";
         if (!job.storm_cause.empty()) {
             last_errors_.push_back(job.storm_cause);
         }
+        if (last_status_ == "FAILURE" && last_errors_.empty()) {
+            last_errors_.push_back(job.gap_cause.empty() ? std::string(NO_HOUR_FETCHED_TEXT) : job.gap_cause);
+        }
+    }
+    if (last_status_ == "PARTIAL") {
         job.emit(core::Json{
             {"stage", "partial"},
             {"percent", 100},

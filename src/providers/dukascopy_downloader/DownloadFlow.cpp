@@ -19,6 +19,7 @@
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "providers/http/HttpsSession.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -50,19 +51,22 @@ int download_flow_http_status_in(const std::string& lower_text) {
 struct DownloadFlowFailureTally {
     long long hours = 0;
     long long not_found = 0;
-    long long timed_out = 0;
+    long long not_answering = 0;
+    long long too_slow = 0;
+    long long too_large = 0;
     long long tls_refused = 0;
     long long unreachable = 0;
     long long unreadable = 0;
     std::map<int, long long> http_statuses;
     std::string tls_detail;
+    std::string too_large_detail;
     std::string unreachable_detail;
     std::string unreadable_detail;
 
     void add(const HourBenchmark& b) {
         ++hours;
         const std::string lower = core::ascii_lower(b.error + " " + b.failure_detail);
-        if (b.error == "provider_failure_storm") {
+        if (b.error == "provider_failure_storm" || b.error == "run_stalled") {
             // Never asked: the run stopped before this hour. Only hours that were answered name the cause.
             --hours;
             return;
@@ -78,7 +82,10 @@ struct DownloadFlowFailureTally {
                 ++unreachable;
             }
         } else if (b.error == "TimeoutError" || lower.find("timed out") != std::string::npos) {
-            ++timed_out;
+            ++(lower.find(core::ascii_lower(http::TOO_SLOW_TEXT)) != std::string::npos ? too_slow : not_answering);
+        } else if (lower.find("larger than") != std::string::npos) {
+            ++too_large;
+            too_large_detail = b.failure_detail;
         } else if (lower.find("ssl") != std::string::npos || lower.find("tls") != std::string::npos ||
                    lower.find("certificate") != std::string::npos) {
             ++tls_refused;
@@ -104,7 +111,8 @@ struct DownloadFlowFailureTally {
                 worst_status = status;
             }
         }
-        const long long worst = std::max({timed_out, tls_refused, unreachable, unreadable, worst_http});
+        const long long worst =
+            std::max({not_answering, too_slow, too_large, tls_refused, unreachable, unreadable, worst_http});
         if (worst == 0) {
             return {};
         }
@@ -116,8 +124,14 @@ struct DownloadFlowFailureTally {
         if (worst == tls_refused) {
             return fmt::format("The secure (TLS) connection to Dukascopy was refused ({}){}.", tls_detail, share);
         }
-        if (worst == timed_out) {
-            return fmt::format("Dukascopy did not answer in time (time-out){}.", share);
+        if (worst == not_answering) {
+            return fmt::format("Dukascopy is not answering: its requests timed out without an answer{}.", share);
+        }
+        if (worst == too_slow) {
+            return fmt::format("Dukascopy is too slow: its hour files only trickled in and timed out{}.", share);
+        }
+        if (worst == too_large) {
+            return fmt::format("Dukascopy sent a body larger than any hour file ({}){}.", too_large_detail, share);
         }
         if (worst == worst_http) {
             return fmt::format("Dukascopy answered HTTP {}{}.", worst_status, share);
@@ -125,6 +139,23 @@ struct DownloadFlowFailureTally {
         return fmt::format("Dukascopy sent hour files that could not be read ({}){}.", unreadable_detail, share);
     }
 };
+
+//! Why a run that stalled stopped: the cause its failed hours name, else what its last
+//! request met (`too_slow`: a trickle, else silence), and what became of the hours,
+//! `fetched` some or none.
+std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool too_slow, bool fetched) {
+    const std::string cause = failures.cause(0, false);
+    const std::string stop = fmt::format("no request was answered for {} s, so the download stopped; {}",
+                                         STALLED_RUN_SECONDS,
+                                         fetched ? "hours fetched so far are kept and Retry fetches the rest."
+                                                 : "no tick data was downloaded, and Retry tries again.");
+    if (!cause.empty()) {
+        return cause + " Then " + stop;
+    }
+    return (too_slow ? "Dukascopy is too slow: its hour files only trickled in, and "
+                     : "Dukascopy is not answering: ") +
+           stop;
+}
 
 //! Leaves the result loop on cancellation; never leaves this file.
 struct CancelledWhileProcessing {};
@@ -268,6 +299,7 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
     last_run_status = "RUNNING";
     last_terminal_failed_hours.clear();
     last_gap_cause.clear();
+    last_run_stalled = false;
     last_resolved_coverage_segments.clear();
     last_publication_validation.reset();
     reset_benchmark();
@@ -478,6 +510,10 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
             state.close_store();
             close_http_client();
             // Name what really failed: an outage is not a wrong symbol.
+            if (last_run_stalled) {
+                throw core::ValueError(stalled_run_text(failures, last_stall_too_slow, false) +
+                                       " See Logs/dukascopy.log");
+            }
             if (!last_circuit_breaker.empty()) {
                 const std::string cause = failures.cause(0, false);
                 throw core::ValueError(cause.empty() ? STORM_TEXT : cause + " " + STORM_TEXT);
@@ -585,7 +621,9 @@ core::CandleSeries DukascopyDownloader::download(const std::string& user_symbol,
         const bool partial = !failed_hours.empty();
         last_run_status = partial ? "PARTIAL" : "SUCCESS";
         if (partial) {
-            last_gap_cause = failures.cause(static_cast<long long>(hours.size()), last_circuit_breaker.empty());
+            last_gap_cause = last_run_stalled ? stalled_run_text(failures, last_stall_too_slow, true)
+                                              : failures.cause(static_cast<long long>(hours.size()),
+                                                               last_circuit_breaker.empty());
         }
         if (last_termination_reason == DownloadTerminationReason::NONE) {
             last_termination_reason = partial ? DownloadTerminationReason::PARTIAL : DownloadTerminationReason::COMPLETED;

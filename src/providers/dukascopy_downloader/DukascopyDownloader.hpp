@@ -115,7 +115,15 @@ enum class AttemptStatus { DONE, RETRY, CANCELLED };
 struct AttemptOutcome {
     AttemptStatus status = AttemptStatus::DONE;
     std::optional<DownloadedHour> download;
+    //! The server answered (any status, any body), as opposed to a time-out or a broken
+    //! connection; an outcome with a downloaded hour counts as answered in any case.
+    bool answered = false;
 };
+
+//! A scheduler run in which no request has been answered for this long (the
+//! downloader's clock) stops: a server that hangs or trickles ends the
+//! download with its cause instead of holding it through every retry.
+inline constexpr double STALLED_RUN_SECONDS = 60.0;
 
 //! Called on the collecting thread with every result, in plan order.
 using SchedulerResultConsumer = std::function<void(SchedulerResult& result)>;
@@ -264,6 +272,10 @@ public:
     //! Why most of those hours failed, in a trader's words ("Dukascopy answered HTTP 503 for 3 of 48 hours.");
     //! empty when they simply had no file.
     std::string last_gap_cause;
+    //! The last scheduler run stopped because nothing was answered for STALLED_RUN_SECONDS.
+    bool last_run_stalled = false;
+    //! ...and its last unanswered request had only trickled in (else it got nothing).
+    bool last_stall_too_slow = false;
     std::vector<CoverageSegment> last_resolved_coverage_segments;
     std::optional<storage::VAZAPublicationSummary> last_publication_validation;
     core::Json last_benchmark_summary = core::Json::object();

@@ -189,6 +189,12 @@ struct DukascopyDownloader::Run {
     mutable std::atomic<bool> cancel_seen{false};
 
     std::atomic<bool> stop{false};
+    //! When a request was last answered (or the run began), on the downloader's clock.
+    std::atomic<double> last_answer_at{0.0};
+    //! When a request last timed out or broke without an answer, and whether it had
+    //! only trickled in (too slow) rather than got nothing (not answering).
+    std::atomic<double> last_silent_failure_at{-1.0};
+    std::atomic<bool> last_silent_failure_too_slow{false};
     Token token{*this};
     const int total;
     std::string symbol;
@@ -243,6 +249,9 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
             }
         };
     }
+    run->last_answer_at.store(clock_(), std::memory_order_release);
+    last_run_stalled = false;
+    last_stall_too_slow = false;
     run->monitor = std::make_shared<NetworkHealthMonitor>(worker_total, clock_);
     monitor_ = run->monitor;
     reporter_->set_monitor(monitor_.get());
@@ -304,11 +313,22 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
     };
 
     std::optional<SchedulerResult> failed;
+    bool stalled = false;
     try {
         int received = 0;
         while (received < planned) {
             if (run->user_cancelled()) {
                 log_.info("Waiting for workers after cancellation request.");
+                run->stop.store(true, std::memory_order_release);
+                run->clear_retries();
+                break;
+            }
+            const double answered_at = run->last_answer_at.load(std::memory_order_acquire);
+            if (clock_() - answered_at > STALLED_RUN_SECONDS &&
+                run->last_silent_failure_at.load(std::memory_order_acquire) >= answered_at) {
+                // Nothing answered for a minute and requests time out or break: the rest would fare
+                // no better. (Workers held back while one slow hour still arrives are no stall.)
+                stalled = true;
                 run->stop.store(true, std::memory_order_release);
                 run->clear_retries();
                 break;
@@ -400,8 +420,8 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
             std::lock_guard lock(hours_mutex_);
             result.benchmark = hour_benchmarks_[first_benchmark + static_cast<std::size_t>(index - 1)];
         }
-        result.benchmark.status = storm ? "circuit_breaker" : "failed";
-        result.benchmark.error = storm ? "provider_failure_storm" : "no_result";
+        result.benchmark.status = storm ? "circuit_breaker" : stalled ? "stalled" : "failed";
+        result.benchmark.error = storm ? "provider_failure_storm" : stalled ? "run_stalled" : "no_result";
         waiting.emplace(index, std::move(result));
         run->unconsumed.fetch_add(1, std::memory_order_acq_rel);
         ++unresolved;
@@ -425,6 +445,14 @@ std::vector<SchedulerResult> DukascopyDownloader::download_hours_with_scheduler(
             fields.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
         }
         trace("FAILURE_STORM_OPENED", "", 0.0, "PARTIAL_OR_FAILED", fields);
+    } else if (stalled) {
+        last_run_stalled = true;
+        last_stall_too_slow = run->last_silent_failure_too_slow.load(std::memory_order_acquire);
+        log_.warning(fmt::format("event=RUN_STALLED | seconds={} | unresolved_hours={}", STALLED_RUN_SECONDS,
+                                 unresolved));
+        terminal(fmt::format("[DUKASCOPY] Dukascopy has not answered for {} s; the download stops. Successfully "
+                             "downloaded data has been preserved.",
+                             STALLED_RUN_SECONDS));
     } else if (unresolved > 0) {
         log_.warning(fmt::format("event=SCHEDULER_UNRESOLVED_HOURS | count={}", unresolved));
     }
@@ -494,6 +522,14 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
             } catch (...) {
                 post_failure(std::current_exception(), &*job);
                 break;
+            }
+            if (outcome.answered || outcome.download) {
+                r.last_answer_at.store(clock_(), std::memory_order_release);
+            } else if (outcome.status != AttemptStatus::CANCELLED) {
+                r.last_silent_failure_too_slow.store(
+                    job->benchmark.failure_detail.find(http::TOO_SLOW_TEXT) != std::string::npos,
+                    std::memory_order_release);
+                r.last_silent_failure_at.store(clock_(), std::memory_order_release);
             }
             if (r.monitor->failure_storm_open()) {
                 if (!outcome.download) {
@@ -666,7 +702,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
             account_.mark_hour_downloaded();
             timeline("request_completed", kept_bytes, "kept");
             report(fmt::format("[DUKASCOPY] Hour already fetched {}:00", label), "downloading");
-            return {AttemptStatus::DONE, DownloadedHour{std::move(payload), kept_bytes, b.url, n}};
+            return {AttemptStatus::DONE, DownloadedHour{std::move(payload), kept_bytes, b.url, n}, true};
         } catch (const UndecodableBodyError& e) {
             log_.info(fmt::format("[DOWNLOAD] Kept copy of {}:00 is unreadable ({}); fetching it again", label, e.what()));
             kept_hours_.forget(symbol, {hour});
@@ -747,7 +783,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
             account_.mark_hour_failed();
             timeline("request_completed", 0, "404");
             record_attempt(job, "missing", status, attempt_started, b.error);
-            return {AttemptStatus::DONE, std::nullopt};
+            return {AttemptStatus::DONE, std::nullopt, true};
         }
         if (network_health != nullptr) {
             network_health->record_failure(status == 503 ? RequestFailureKind::HTTP_503 : RequestFailureKind::FAILURE,
@@ -760,7 +796,10 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         const bool transient = is_retry_status(status) && n < MAX_HOUR_ATTEMPTS;
         // The sequential form also tries other statuses again, silently.
         const bool silent = !pooled && !transient && n < MAX_HOUR_ATTEMPTS;
-        return retry_or_fail("HTTP_ERROR", status, b.error, traceback_text(e), error_bytes, transient, silent);
+        AttemptOutcome answered = retry_or_fail("HTTP_ERROR", status, b.error, traceback_text(e), error_bytes,
+                                                transient, silent);
+        answered.answered = true;
+        return answered;
     } catch (const http::UrlError& e) {
         if (cancelled()) {
             return {AttemptStatus::CANCELLED, std::nullopt};
@@ -822,7 +861,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         record_attempt(job, "empty", response.status_code, attempt_started, b.error);
         account_.mark_hour_failed();
         timeline("request_failed", 0, "empty");
-        return {AttemptStatus::DONE, std::nullopt};
+        return {AttemptStatus::DONE, std::nullopt, true};
     }
 
     if (network_health != nullptr) {
@@ -848,8 +887,10 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
         b.status = "exception";
         b.error = std::string(http::failure_kind_name(e));
         b.failure_detail = e.what();
-        return retry_or_fail("EXCEPTION", std::nullopt, b.error, traceback_text(e), std::nullopt,
-                             n < MAX_HOUR_ATTEMPTS, false);
+        AttemptOutcome answered = retry_or_fail("EXCEPTION", std::nullopt, b.error, traceback_text(e), std::nullopt,
+                                                n < MAX_HOUR_ATTEMPTS, false);
+        answered.answered = true;
+        return answered;
     }
     b.decompression_seconds = clock_() - decompress_started;
     profiler_->add("lzma_decompression", b.decompression_seconds);
@@ -869,7 +910,7 @@ AttemptOutcome DukascopyDownloader::download_hour_attempt(const std::string& sym
     account_.mark_hour_downloaded();
     report(fmt::format("[DUKASCOPY] Hour downloaded {}:00", label), "downloading");
     timeline("request_completed", body_bytes, std::to_string(response.status_code));
-    return {AttemptStatus::DONE, DownloadedHour{std::move(payload), body_bytes, b.url, n}};
+    return {AttemptStatus::DONE, DownloadedHour{std::move(payload), body_bytes, b.url, n}, true};
 }
 
 bool DukascopyDownloader::is_expected_market_closed_hour(const std::string& symbol, core::UtcTime hour_start) {

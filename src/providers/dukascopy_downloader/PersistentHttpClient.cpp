@@ -1,6 +1,8 @@
 // providers/dukascopy_downloader/PersistentHttpClient.cpp
 #include "providers/dukascopy_downloader/PersistentHttpClient.hpp"
 
+#include <algorithm>
+
 namespace tav::providers::dukascopy {
 
 PersistentHttpClient::PersistentHttpClient(std::chrono::milliseconds connect_timeout,
@@ -28,6 +30,9 @@ HttpDownloadResult PersistentHttpClient::get(const std::string& url, const http:
     }
     request.connect_timeout = connect_timeout_;
     request.read_timeout = read_timeout_;
+    // A server that answers nothing, or trickles, for the read time-out ends the request.
+    request.slow_transfer_window =
+        std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(read_timeout_));
     request.ca_file = options_.ca_file;
     request.max_body_bytes = options_.max_body_bytes;
     request.abort = options_.abort;

@@ -31,6 +31,11 @@ std::optional<storage::RecordTimestamp> canonical_utc(const std::optional<storag
     if (!value) {
         return std::nullopt;
     }
+    if (value->is_naive()) {
+        // The library writes its dates in UTC without a zone: they are read as UTC
+        // here without the note meant for zone-less times from outside.
+        return storage::RecordTimestamp::aware(core::UtcTime{value->wall_clock().time_since_epoch()});
+    }
     const auto instant = storage::require_canonical_utc_datetime(time_value(*value), source, storage::AllowNone::YES);
     return instant ? std::optional(storage::RecordTimestamp::aware(*instant)) : std::nullopt;
 }

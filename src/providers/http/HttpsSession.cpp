@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "core/FailureKinds.hpp"
 #include "core/AsciiText.hpp"
 
@@ -60,6 +62,8 @@ struct Transfer {
     std::optional<HttpsSessionSteadyClock::time_point> head_done;
     std::optional<HttpsSessionSteadyClock::time_point> first_byte;
     std::size_t received = 0;
+    //! Header bytes of the final answer and of interim ones: a server that sent them is answering.
+    std::size_t head_bytes = 0;
     bool timed_out = false;
     bool too_large = false;
     bool cancelled = false;
@@ -82,6 +86,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     t.last_read = HttpsSessionSteadyClock::now();
+    t.head_bytes += bytes;
     std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer (100 Continue) leaves its headers behind.
@@ -158,7 +163,25 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 void set(CURL* curl, CURLoption option, long value) { curl_easy_setopt(curl, option, value); }
 void set(CURL* curl, CURLoption option, const char* value) { curl_easy_setopt(curl, option, value); }
 
-[[noreturn]] void throw_transfer_failure(CURLcode code, const Transfer& t, const char* detail) {
+//! Whether the server sent nothing or too little, and for how long.
+std::string timeout_text(const Transfer& t, HttpsSessionSteadyClock::time_point finished) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(finished - t.started).count();
+    if (t.head_bytes == 0 && t.received == 0) {
+        return fmt::format("{} (timed out after {} s without an answer)", NOT_ANSWERING_TEXT, seconds);
+    }
+    if (finished - t.started >= t.request->total_timeout) {
+        return fmt::format("{} (timed out: the answer took longer than {} s)", TOO_SLOW_TEXT,
+                           std::chrono::duration_cast<std::chrono::seconds>(t.request->total_timeout).count());
+    }
+    if (t.request->slow_transfer_window.count() > 0) {
+        return fmt::format("{} (timed out: under {} bytes a second for {} s)", TOO_SLOW_TEXT,
+                           t.request->min_bytes_per_second, t.request->slow_transfer_window.count());
+    }
+    return fmt::format("{} (timed out after {} s with {} bytes received)", TOO_SLOW_TEXT, seconds, t.received);
+}
+
+[[noreturn]] void throw_transfer_failure(CURLcode code, const Transfer& t, const char* detail,
+                                         HttpsSessionSteadyClock::time_point finished) {
     if (t.callback_failure) {
         std::rethrow_exception(t.callback_failure);
     }
@@ -167,11 +190,11 @@ void set(CURL* curl, CURLoption option, const char* value) { curl_easy_setopt(cu
     }
     std::string text = detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
     std::exception_ptr cause;
-    if (t.too_large) {
+    if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         cause = std::make_exception_ptr(core::ValueError("Response body larger than " +
                                                          std::to_string(t.request->max_body_bytes) + " bytes"));
     } else if (t.timed_out || code == CURLE_OPERATION_TIMEDOUT) {
-        cause = std::make_exception_ptr(core::TimeoutError("The read operation timed out"));
+        cause = std::make_exception_ptr(core::TimeoutError(timeout_text(t, finished)));
     } else {
         cause = std::make_exception_ptr(core::ConnectionError(text));
     }
@@ -265,6 +288,12 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
     set(curl, CURLOPT_MAXCONNECTS, 1L);
     set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    if (request.slow_transfer_window.count() > 0) {
+        set(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::size_t>(1, request.min_bytes_per_second)));
+        set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_transfer_window.count()));
+    }
+    // A body announced over the cap is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     set(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
@@ -303,7 +332,7 @@ HttpResponse HttpsSession::perform(const HttpRequest& request) {
         // A fresh handle: whatever was left of the connection is closed.
         curl_easy_cleanup(curl);
         handle_ = curl_easy_init();
-        throw_transfer_failure(code, t, detail);
+        throw_transfer_failure(code, t, detail, finished);
     }
 
     long connects = 0;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Cancellation.hpp"
 #include "providers/http/HttpErrors.hpp"
@@ -23,6 +24,12 @@ enum class HttpMethod { Get, Post, Delete };
 
 //! The largest body a session accepts (more is a transport failure).
 inline constexpr std::size_t DEFAULT_MAX_BODY_BYTES = 32U * 1024U * 1024U;
+//! The slowest rate a request may keep up over its slow-transfer window.
+inline constexpr std::size_t DEFAULT_MIN_BYTES_PER_SECOND = 512;
+
+//! The start of every time-out text of a server that sent nothing, and of one that only trickled.
+inline constexpr std::string_view NOT_ANSWERING_TEXT = "The server is not answering";
+inline constexpr std::string_view TOO_SLOW_TEXT = "The server is too slow";
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
@@ -37,6 +44,12 @@ struct HttpRequest {
     //! Time allowed for the whole request, connecting to the last body byte, so
     //! a server that trickles bytes cannot hold the caller until the body cap.
     std::chrono::milliseconds total_timeout{300'000};
+    //! The slowest transfer accepted: fewer than `min_bytes_per_second` bytes a
+    //! second over `slow_transfer_window` ends the request as a time-out, both
+    //! when nothing arrives (the server is not answering) and when bytes only
+    //! trickle in (it is too slow). A window of zero turns the check off.
+    std::size_t min_bytes_per_second = DEFAULT_MIN_BYTES_PER_SECOND;
+    std::chrono::seconds slow_transfer_window{15};
     //! Checked while the transfer runs; a set flag ends it with CancelledError.
     const core::CancellationToken* abort = nullptr;
     //! A PEM file of the only trusted authorities; empty trusts the system store.
@@ -94,8 +107,10 @@ public:
     //! Sends the request and reads the whole answer, whatever its status.
     //! Throws UrlError for a refused URL and for any transport failure (the
     //! cause is a core::TimeoutError, also when the whole request outlasts its
-    //! total_timeout, core::ConnectionError or, for a body
-    //! over the cap, core::ValueError), CancelledError when `abort` was set.
+    //! total_timeout or falls under its minimum rate, core::ConnectionError or,
+    //! for a body over the cap, core::ValueError), CancelledError when `abort`
+    //! was set. A time-out's text starts with NOT_ANSWERING_TEXT when no byte
+    //! of the answer arrived, else with TOO_SLOW_TEXT, and says "timed out".
     //! After a failure the session's connection is closed.
     [[nodiscard]] HttpResponse perform(const HttpRequest& request);
 

@@ -1,15 +1,23 @@
 #include "providers/interactive_authentication/LoopbackCallbackReceiver.hpp"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "core/AsciiText.hpp"
+#include "core/IsoTime.hpp"
+#include "core/Log.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 
@@ -19,6 +27,12 @@ namespace {
 using LoopbackCallbackReceiverClock = std::chrono::steady_clock;
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(50);
 constexpr std::size_t MAX_REQUEST_BODY_BYTES = 16 * 1024;
+//! A request line and headers longer than this are refused (431).
+constexpr std::size_t MAX_HEAD_BYTES = 8 * 1024;
+//! After its answer a connection is read and dropped for at most this long or
+//! this much, so the client reads the answer rather than a reset.
+constexpr auto LINGER_TIME = std::chrono::milliseconds(500);
+constexpr std::size_t LINGER_BYTES = 256 * 1024;
 
 constexpr std::string_view COMPLETED_PAGE_MESSAGE = "Broker login completed. You may return to Tavrello.";
 constexpr std::string_view ALREADY_RECEIVED_MESSAGE = "Broker login was already received.";
@@ -81,9 +95,33 @@ SecretMap decode_query(std::string_view query) {
     return parameters;
 }
 
-void set_reply_headers(httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("Referrer-Policy", "no-referrer");
+//! An HTTP/1.0 answer that closes the connection; `body` as HTML when given.
+std::string reply(int status, std::string_view reason, std::string_view body = {}) {
+    std::string out = "HTTP/1.0 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
+    out += "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n";
+    if (!body.empty()) {
+        out += "Content-Type: text/html; charset=utf-8\r\n";
+    }
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+//! The value of the first header called `name` (any case) in a request head, else nothing.
+std::optional<std::string_view> header_value(std::string_view head, std::string_view name) {
+    std::size_t at = head.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        const std::size_t start = at + 2;
+        const std::size_t end = head.find("\r\n", start);
+        const std::string_view line = head.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                                         : end - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && core::ascii_iequals(core::trim_ascii(line.substr(0, colon)), name)) {
+            return core::trim_ascii(line.substr(colon + 1));
+        }
+        at = end;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -147,85 +185,246 @@ LoopbackCallbackReceiver::LoopbackCallbackReceiver(InteractiveAuthenticationChal
 
 LoopbackCallbackReceiver::~LoopbackCallbackReceiver() { stop(); }
 
+void LoopbackCallbackReceiver::close_sockets() noexcept {
+    for (int* socket : {&listen_socket_, &wake_read_, &wake_write_}) {
+        if (*socket >= 0) {
+            ::close(*socket);
+            *socket = -1;
+        }
+    }
+}
+
 void LoopbackCallbackReceiver::start() {
-    auto server = std::make_unique<httplib::Server>();
     const bool ipv6 = address_.host == "::1";
-    server->set_address_family(ipv6 ? AF_INET6 : AF_INET);
+    const std::string unavailable = "The configured broker callback port " + std::to_string(address_.port) +
+                                    " is unavailable. Close the conflicting application and try again.";
+    listen_socket_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listen_socket_ < 0) {
+        throw CallbackListenerError("The broker callback listener could not be started.");
+    }
     // Address reuse only: port sharing would let another process of the user
     // bind the same port beside us and take the callback.
-    server->set_socket_options([](socket_t socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server->set_keep_alive_max_count(1);
-    // A callback is one short GET: a body is never read beyond this.
-    server->set_payload_max_length(MAX_REQUEST_BODY_BYTES);
-    server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        set_reply_headers(response);
-        if (request.path != address_.path) {
-            response.status = 404;
-            return;
-        }
-        if (!host_header_matches(request.get_header_value("Host"), address_.port)) {
-            response.status = 400;
-            return;
-        }
-        const auto query_start = request.target.find('?');
-        const std::string_view target = request.target;
-        SecretMap parameters =
-            decode_query(query_start == std::string::npos ? std::string_view{} : target.substr(query_start + 1));
-        // A request without this login's correlation id (another page's request to
-        // the port) is neither recorded nor allowed to end the login.
-        if (!challenge_.correlation_id.empty()) {
-            const auto state = parameters.find("state");
-            if (state == parameters.end() || state->second.reveal() != challenge_.correlation_id) {
-                response.status = 400;
-                return;
+    int yes = 1;
+    ::setsockopt(listen_socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    // The literal loopback address, never a name that resolution could send elsewhere.
+    int bound = -1;
+    if (ipv6) {
+        ::setsockopt(listen_socket_, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof(yes));
+        sockaddr_in6 where{};
+        where.sin6_family = AF_INET6;
+        where.sin6_addr = in6addr_loopback;
+        where.sin6_port = htons(static_cast<std::uint16_t>(address_.port));
+        bound = ::bind(listen_socket_, reinterpret_cast<const sockaddr*>(&where), sizeof(where));
+    } else {
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        where.sin_port = htons(static_cast<std::uint16_t>(address_.port));
+        bound = ::bind(listen_socket_, reinterpret_cast<const sockaddr*>(&where), sizeof(where));
+    }
+    if (bound != 0 || ::listen(listen_socket_, static_cast<int>(MAX_CONNECTIONS)) != 0) {
+        close_sockets();
+        throw CallbackListenerError(unavailable);
+    }
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        close_sockets();
+        throw CallbackListenerError("The broker callback listener could not be started.");
+    }
+    wake_read_ = wake[0];
+    wake_write_ = wake[1];
+    try {
+        thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+        close_sockets();
+        throw CallbackListenerError("The broker callback listener could not be started.");
+    }
+}
+
+//! One accepted connection: what it sent so far, the answer still to send, its deadline.
+struct LoopbackCallbackReceiver::Connection {
+    int socket = -1;
+    LoopbackCallbackReceiverClock::time_point deadline;
+    std::string received;
+    std::string answer;
+    std::size_t sent = 0;
+    bool answered = false;
+    //! After the answer: reading what the client still sends, then closing.
+    bool lingering = false;
+    std::size_t drained = 0;
+};
+
+void LoopbackCallbackReceiver::serve() {
+    std::vector<Connection> connections;
+    std::vector<pollfd> polled;
+    std::size_t expired = 0;
+    const auto drop = [&connections](std::size_t index) {
+        ::close(connections[index].socket);
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    char buffer[4096];
+    for (;;) {
+        const auto now = LoopbackCallbackReceiverClock::now();
+        // Connections past their time go, whatever they were doing.
+        for (std::size_t i = connections.size(); i-- > 0;) {
+            if (now >= connections[i].deadline) {
+                expired += connections[i].answered ? 0 : 1;
+                drop(i);
             }
         }
-        const bool recorded = record(std::move(parameters));
-        response.status = 200;
-        const std::string page = "<html><body><h2>" +
-                                 std::string(recorded ? COMPLETED_PAGE_MESSAGE : ALREADY_RECEIVED_MESSAGE) +
-                                 "</h2></body></html>";
-        response.set_content(page, "text/html; charset=utf-8");
-    });
-    const auto not_implemented = [](const httplib::Request& /*request*/, httplib::Response& response) {
-        set_reply_headers(response);
-        response.status = 501;
-    };
-    server->Post(".*", not_implemented);
-    server->Put(".*", not_implemented);
-    server->Patch(".*", not_implemented);
-    server->Delete(".*", not_implemented);
-    server->Options(".*", not_implemented);
+        auto next = now + std::chrono::seconds(1);
+        polled.clear();
+        polled.push_back({wake_read_, POLLIN, 0});
+        polled.push_back({listen_socket_, POLLIN, 0});
+        for (const Connection& connection : connections) {
+            next = std::min(next, connection.deadline);
+            const bool writing = connection.answered && connection.sent < connection.answer.size();
+            polled.push_back({connection.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+        if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 1))) < 0 &&
+            errno != EINTR) {
+            break;
+        }
+        if (polled[0].revents != 0) {
+            break;  // stop() wrote to the wake pipe
+        }
+        // Serve the connections polled (the list grows below only after this pass).
+        for (std::size_t p = polled.size(); p-- > 2;) {
+            const std::size_t i = p - 2;
+            Connection& c = connections[i];
+            const short events = polled[p].revents;
+            if (events == 0) {
+                continue;
+            }
+            if (c.answered && c.sent < c.answer.size()) {
+                const ssize_t n = ::send(c.socket, c.answer.data() + c.sent, c.answer.size() - c.sent, MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    drop(i);
+                    continue;
+                }
+                c.sent += n > 0 ? static_cast<std::size_t>(n) : 0U;
+                if (c.sent == c.answer.size()) {
+                    ::shutdown(c.socket, SHUT_WR);
+                    c.lingering = true;
+                    c.deadline = std::min(c.deadline, LoopbackCallbackReceiverClock::now() + LINGER_TIME);
+                }
+                continue;
+            }
+            const ssize_t n = ::recv(c.socket, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                drop(i);
+                continue;
+            }
+            if (n < 0) {
+                continue;
+            }
+            if (c.lingering) {
+                c.drained += static_cast<std::size_t>(n);
+                if (c.drained > LINGER_BYTES) {
+                    drop(i);
+                }
+                continue;
+            }
+            c.received.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = c.received.find("\r\n\r\n");
+            if (end == std::string::npos && c.received.size() <= MAX_HEAD_BYTES) {
+                continue;  // the head is still on its way
+            }
+            c.answer = end == std::string::npos || end > MAX_HEAD_BYTES
+                           ? refuse(431, "Request Header Fields Too Large", "its head is over 8 KiB")
+                           : answer(std::string_view(c.received).substr(0, end + 2));
+            c.answered = true;
+            std::string().swap(c.received);
+        }
+        if (polled[1].revents != 0) {
+            for (;;) {
+                const int accepted = ::accept4(listen_socket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (accepted < 0) {
+                    break;
+                }
+                if (connections.size() >= MAX_CONNECTIONS) {
+                    expired += connections.front().answered ? 0 : 1;
+                    drop(0);  // the oldest, most likely idle, makes room
+                }
+                Connection connection;
+                connection.socket = accepted;
+                connection.deadline = LoopbackCallbackReceiverClock::now() + CONNECTION_DEADLINE;
+                connections.push_back(std::move(connection));
+            }
+        }
+    }
+    for (const Connection& connection : connections) {
+        ::close(connection.socket);
+    }
+    if (expired > 0) {
+        core::get_logger("ovt.interactive_authentication")
+            ->warn("The broker login listener on port {} closed {} connection(s) that sent no whole request within "
+                   "{} s",
+                   address_.port, expired, CONNECTION_DEADLINE.count() / 1000);
+    }
+}
 
-    // The literal loopback address, never a name that resolution could send elsewhere.
-    const std::string bind_host = ipv6 ? "::1" : "127.0.0.1";
-    if (!server->bind_to_port(bind_host, address_.port)) {
-        throw CallbackListenerError("The configured broker callback port " + std::to_string(address_.port) +
-                                    " is unavailable. Close the conflicting application and try again.");
+std::string LoopbackCallbackReceiver::refuse(int status, std::string_view reason, std::string_view why) const {
+    // Never the request's target: its query may hold the broker's token.
+    core::get_logger("ovt.interactive_authentication")
+        ->warn("The broker login listener on port {} refused a request: {}", address_.port, why);
+    return reply(status, reason);
+}
+
+std::string LoopbackCallbackReceiver::answer(std::string_view head) {
+    // "METHOD target HTTP/x.y"
+    const std::string_view line = head.substr(0, head.find("\r\n"));
+    const std::size_t first_space = line.find(' ');
+    const std::size_t second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+    if (second_space == std::string_view::npos || !line.substr(second_space + 1).starts_with("HTTP/")) {
+        return refuse(400, "Bad Request", "it is not an HTTP request");
     }
-    auto loop_ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        httplib::Server* listening = server.get();
-        thread_ = std::thread([listening, loop_ended] {
-            listening->listen_after_bind();
-            loop_ended->store(true);
-        });
-    } catch (const std::system_error&) {
-        throw CallbackListenerError("The broker callback listener could not be started.");
+    const std::string_view method = line.substr(0, first_space);
+    const std::string_view target = line.substr(first_space + 1, second_space - first_space - 1);
+
+    // A body is never needed: a long or unmeasured one is refused before it is read.
+    if (header_value(head, "Transfer-Encoding")) {
+        return refuse(413, "Payload Too Large", "it announced a body of unknown length");
     }
-    // The server only honours a shutdown once its loop runs, so wait for that
-    // before anyone may stop it.
-    while (!server->is_running() && !loop_ended->load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (const auto length = header_value(head, "Content-Length")) {
+        std::size_t bytes = 0;
+        const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
+        if (error == std::errc::result_out_of_range || (error == std::errc{} && bytes > MAX_REQUEST_BODY_BYTES)) {
+            return refuse(413, "Payload Too Large",
+                          (error == std::errc{} ? "it announced a body of " + std::to_string(bytes) + " bytes"
+                                                : std::string("it announced a body too large to count")) +
+                              ", over the 16 KiB a callback may have");
+        }
+        if (error != std::errc{} || end != length->data() + length->size()) {
+            return refuse(400, "Bad Request", "its body length is not a number");
+        }
     }
-    server_ = std::move(server);
-    if (loop_ended->load()) {
-        stop();
-        throw CallbackListenerError("The broker callback listener could not be started.");
+    if (method != "GET") {
+        return refuse(501, "Not Implemented", "it used a method other than GET");
     }
+    const std::size_t query_start = target.find('?');
+    if (target.substr(0, query_start) != address_.path) {
+        return reply(404, "Not Found");
+    }
+    const auto host = header_value(head, "Host");
+    if (!host || !host_header_matches(*host, address_.port)) {
+        return refuse(400, "Bad Request", "it was not addressed to the callback's own host and port");
+    }
+    SecretMap parameters =
+        decode_query(query_start == std::string_view::npos ? std::string_view{} : target.substr(query_start + 1));
+    // A request without this login's correlation id (another page's request to
+    // the port) is neither recorded nor allowed to end the login.
+    if (!challenge_.correlation_id.empty()) {
+        const auto state = parameters.find("state");
+        if (state == parameters.end() || state->second.reveal() != challenge_.correlation_id) {
+            return refuse(400, "Bad Request", "it did not carry this login's state");
+        }
+    }
+    const bool recorded = record(std::move(parameters));
+    return reply(200, "OK",
+                 "<html><body><h2>" + std::string(recorded ? COMPLETED_PAGE_MESSAGE : ALREADY_RECEIVED_MESSAGE) +
+                     "</h2></body></html>");
 }
 
 bool LoopbackCallbackReceiver::record(SecretMap parameters) {
@@ -246,7 +445,8 @@ bool LoopbackCallbackReceiver::record(SecretMap parameters) {
 
 InteractiveAuthenticationCallback LoopbackCallbackReceiver::wait(const core::CancellationToken* token) {
     const auto limit = std::chrono::duration<double>(std::max(1.0, challenge_.timeout_seconds));
-    const auto deadline = LoopbackCallbackReceiverClock::now() + std::chrono::duration_cast<LoopbackCallbackReceiverClock::duration>(limit);
+    const auto deadline = LoopbackCallbackReceiverClock::now() +
+                          std::chrono::duration_cast<LoopbackCallbackReceiverClock::duration>(limit);
     std::unique_lock lock(mutex_);
     while (!done_changed_.wait_for(lock, POLL_INTERVAL, [this] { return done_; })) {
         if (token != nullptr && token->is_cancelled()) {
@@ -267,13 +467,12 @@ void LoopbackCallbackReceiver::stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    if (server_) {
-        server_->stop();
-    }
     if (thread_.joinable()) {
+        const char wake = 1;
+        (void)!::write(wake_write_, &wake, 1);
         thread_.join();
     }
-    server_.reset();
+    close_sockets();
 }
 
 }  // namespace tav::providers

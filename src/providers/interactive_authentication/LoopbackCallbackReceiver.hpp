@@ -5,7 +5,13 @@
 // explicit port) and waits for exactly one GET on the callback path. When the
 // challenge has a correlation id, only a request whose "state" parameter
 // equals it is accepted (others get 400 and change nothing); the first
-// accepted request wins. Request bodies beyond 16 KiB are refused unread.
+// accepted request wins. A request announcing a body beyond 16 KiB (or one of
+// unknown length) is refused on its head, before any of the body is read.
+//
+// One thread serves every connection at once, each within a short deadline:
+// idle, half-sent or trickling connections (a page aiming the browser at the
+// port, a port scanner) are closed when it passes and never keep the real
+// callback waiting. Each connection carries one request and is then closed.
 //
 // Only the callback's own origin is accepted: a request whose Host header is
 // not a loopback name with the callback's port (a web page aiming the browser
@@ -15,19 +21,18 @@
 // written: the query holds the broker's request token.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/Cancellation.hpp"
 #include "providers/provider_sdk/InteractiveAuthentication.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace tav::providers {
 
@@ -69,13 +74,30 @@ public:
 
     [[nodiscard]] const CallbackAddress& address() const noexcept { return address_; }
 
+    //! The longest a connection may take to send its request and read the answer.
+    static constexpr std::chrono::milliseconds CONNECTION_DEADLINE{5000};
+    //! Connections served at once; a further one closes the oldest.
+    static constexpr std::size_t MAX_CONNECTIONS = 64;
+
 private:
+    struct Connection;
+
     //! Stores the first callback; false when stopped or one is already held.
     bool record(SecretMap parameters);
+    //! The connection loop of the listener thread, until `stop`.
+    void serve();
+    //! The whole answer to one request head.
+    [[nodiscard]] std::string answer(std::string_view head);
+    //! An answer of refusal, logged with `why` (never with the request's target).
+    [[nodiscard]] std::string refuse(int status, std::string_view reason, std::string_view why) const;
+    void close_sockets() noexcept;
 
     InteractiveAuthenticationChallenge challenge_;
     CallbackAddress address_;
-    std::unique_ptr<httplib::Server> server_;
+    int listen_socket_ = -1;
+    //! Written to by `stop` to wake the loop.
+    int wake_read_ = -1;
+    int wake_write_ = -1;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable done_changed_;

@@ -8,7 +8,57 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "core/Log.hpp"
+
 namespace tav::providers::ui {
+
+namespace {
+
+//! Logs what the boxes of the window tell the user, then shows them.
+class LoggingNotifier final : public Notifier {
+public:
+    explicit LoggingNotifier(std::shared_ptr<Notifier> shown) : shown_(std::move(shown)) {}
+
+    void information(QWidget* parent, const QString& title, const QString& text) override {
+        shown_->information(parent, title, text);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        log(spdlog::level::warn, title, text);
+        shown_->warning(parent, title, text);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override {
+        log(spdlog::level::err, title, text);
+        shown_->critical(parent, title, text);
+    }
+    bool question_yes_no(QWidget* parent, const QString& title, const QString& text) override {
+        return shown_->question_yes_no(parent, title, text);
+    }
+    QString choose_action(QWidget* parent, const ActionMessage& message) override {
+        if (message.kind != ActionMessage::Kind::INFORMATION) {
+            const QString text = message.informative_text.isEmpty()
+                                     ? message.text
+                                     : message.text + QLatin1Char(' ') + message.informative_text;
+            log(message.kind == ActionMessage::Kind::WARNING ? spdlog::level::warn : spdlog::level::err,
+                message.title, text);
+        }
+        return shown_->choose_action(parent, message);
+    }
+
+private:
+    static void log(spdlog::level::level_enum level, const QString& title, const QString& text) {
+        static const auto logger = core::get_logger("ovt.historical_data_manager.messages");
+        // One line per box: its breaks become blanks.
+        logger->log(level, "{}", (title + QStringLiteral(": ") + text).simplified().toStdString());
+    }
+
+    std::shared_ptr<Notifier> shown_;
+};
+
+}  // namespace
+
+std::shared_ptr<Notifier> logging_notifier(std::shared_ptr<Notifier> shown) {
+    return std::make_shared<LoggingNotifier>(std::move(shown));
+}
 
 void QtNotifier::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);

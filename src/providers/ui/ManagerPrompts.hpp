@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -41,6 +42,10 @@ public:
     //! is shown through the plain boxes above and no action is chosen.
     virtual QString choose_action(QWidget* parent, const ActionMessage& message);
 };
+
+//! `shown` with every warning and error it shows also written to the process
+//! log (and so to Logs/tavrello.log) as one line: "{title}: {text} {informative text}".
+[[nodiscard]] std::shared_ptr<Notifier> logging_notifier(std::shared_ptr<Notifier> shown);
 
 //! The window's inputs and nested dialogs.
 class DialogDriver {

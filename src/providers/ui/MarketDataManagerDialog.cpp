@@ -81,6 +81,8 @@ MarketDataManagerDialog::MarketDataManagerDialog(storage::DataRepository* reposi
     set_replay_timezone_provider(std::move(replay_timezone_provider));
     set_repair_account_currency(account_currency);
     if (!services_.notifier) services_.notifier = std::make_shared<QtNotifier>();
+    // Every warning and error the window shows is in the process log as well.
+    services_.notifier = logging_notifier(std::move(services_.notifier));
     if (!services_.dialogs) services_.dialogs = std::make_shared<QtDialogDriver>();
     if (!services_.manager_factory) services_.manager_factory = make_window_manager;
     manager_ = services_.manager_factory(*repository_);

@@ -240,9 +240,17 @@ void MarketDataManagerDialog::forget_selected_provider_credentials() {
     } catch (const std::exception& failure) {
         provider_manager_page_logger()->error("Provider credentials could not be forgotten provider={}: {}", id,
                         sanitize_provider_message(failure));
-        services_.notifier->critical(
-            this, QStringLiteral("Forget Credentials"),
-            QStringLiteral("The protected credentials could not be removed. Close the application and try again."));
+        // The session is gone either way; say why the saved copy stays.
+        const std::optional<std::string> kept = credential_store_->unavailable_reason();
+        const QString text =
+            kept ? QStringLiteral("The session of %1 was cleared, but its saved credentials cannot be removed: they "
+                                  "cannot be opened here. %2 They are kept unchanged; forget them again once they "
+                                  "can be opened, or delete %3 to remove every saved credential.")
+                       .arg(qs(provider->display_name), qs(*kept),
+                            qs(credential_store_->storage_path().filename().string()))
+                 : QStringLiteral("The session of %1 was cleared, but its saved credentials could not be removed: %2")
+                       .arg(qs(provider->display_name), qs(sanitize_provider_message(failure)));
+        services_.notifier->critical(this, QStringLiteral("Forget Credentials"), text);
         if (!self) return;
     }
     update_provider_table();

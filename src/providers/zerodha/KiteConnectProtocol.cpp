@@ -197,7 +197,7 @@ std::string form_encode(const FormFields& fields) {
     return out;
 }
 
-KiteTransport make_kite_http_transport(std::string ca_file) {
+KiteTransport make_kite_http_transport(std::string ca_file, std::chrono::seconds timeout) {
     // One keep-alive session per transport; calls from several threads take turns.
     struct Shared {
         std::mutex mutex;
@@ -206,14 +206,16 @@ KiteTransport make_kite_http_transport(std::string ca_file) {
     };
     auto shared = std::make_shared<Shared>();
     shared->ca_file = std::move(ca_file);
-    return [shared](const std::string& url, const http::HttpHeaders& headers, const std::string& method,
-                    const std::optional<FormFields>& form) {
+    return [shared, timeout](const std::string& url, const http::HttpHeaders& headers, const std::string& method,
+                             const std::optional<FormFields>& form) {
         http::HttpRequest request;
         request.method = method_of(method);
         request.url = url;
         request.headers = headers;
-        request.connect_timeout = std::chrono::seconds(30);
-        request.read_timeout = std::chrono::seconds(30);
+        request.connect_timeout = timeout;
+        request.read_timeout = timeout;
+        // Nothing, or only a trickle, for as long ends the request as well.
+        request.slow_transfer_window = timeout;
         request.ca_file = shared->ca_file;
         if (form) {
             request.form_body = form_encode(*form);
@@ -223,11 +225,16 @@ KiteTransport make_kite_http_transport(std::string ca_file) {
             std::lock_guard lock(shared->mutex);
             response = shared->session.perform(request);
         } catch (const http::UrlError& failure) {
-            if (const auto* timeout = http::find_cause<core::TimeoutError>(failure)) {
-                throw core::TimeoutError(timeout->what());
+            if (const auto* timed_out = http::find_cause<core::TimeoutError>(failure)) {
+                // "The server is not answering (...)": the trader is told which server.
+                std::string text = timed_out->what();
+                if (text.starts_with("The server")) {
+                    text.replace(0, std::string_view("The server").size(), "Zerodha's server");
+                }
+                throw core::TimeoutError(text);
             }
             const auto* cause = http::find_cause<core::ConnectionError>(failure);
-            throw core::ConnectionError(std::string("Zerodha network request failed: ") +
+            throw core::ConnectionError(std::string(NETWORK_FAILURE_PREFIX) +
                                         (cause != nullptr ? cause->what() : "the request could not be sent"));
         }
         if (response.status >= 300) {

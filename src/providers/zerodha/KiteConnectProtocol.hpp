@@ -7,6 +7,7 @@
 // puts the access token in its query.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ inline constexpr core::Microseconds IST_OFFSET = std::chrono::minutes(330);
 
 //! Form fields in sending order.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+//! The start of a transport failure's text ("Zerodha network request failed: {reason}").
+inline constexpr std::string_view NETWORK_FAILURE_PREFIX = "Zerodha network request failed: ";
 
 //! Sends one request and returns the body; throws the broker failures of `default_http_transport`.
 using KiteTransport = std::function<std::string(const std::string& url, const http::HttpHeaders& headers,
@@ -50,10 +54,14 @@ using KiteTransport = std::function<std::string(const std::string& url, const ht
 //! application/x-www-form-urlencoded: unreserved characters kept, space as "+", the rest %XX.
 [[nodiscard]] std::string form_encode(const FormFields& fields);
 
-//! The HTTPS transport over the providers' one client: 30 s time-outs, no
-//! redirects (a 3xx is a failure), certificates always verified, against
-//! `ca_file` when one is given (tests only).
-[[nodiscard]] KiteTransport make_kite_http_transport(std::string ca_file = {});
+//! The HTTPS transport over the providers' one client: `timeout` (30 s) to
+//! connect, between reads and as the window in which a reply must keep up the
+//! transport's minimum rate (a broker that does not answer, or trickles, fails
+//! with core::TimeoutError "Zerodha's server is not answering ..." or "...is
+//! too slow ..."), no redirects (a 3xx is a failure), certificates always
+//! verified, against `ca_file` when one is given (tests only).
+[[nodiscard]] KiteTransport make_kite_http_transport(std::string ca_file = {},
+                                                     std::chrono::seconds timeout = std::chrono::seconds(30));
 
 //! `make_kite_http_transport()` as a function.
 std::string default_http_transport(const std::string& url, const http::HttpHeaders& headers,

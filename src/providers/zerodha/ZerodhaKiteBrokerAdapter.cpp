@@ -261,6 +261,22 @@ AuthenticatedSessionResult ZerodhaKiteBrokerAdapter::complete_interactive_authen
             options_.transport(options_.api_base_url + "/session/token", {{"X-Kite-Version", "3"}}, "POST",
                                FormFields{{"api_key", api_key}, {"request_token", request_token}, {"checksum", checksum}});
         reply = core::parse_json(body);
+    } catch (const core::TimeoutError& failure) {
+        // The broker was not heard: the credentials were never judged.
+        return failed_login("session_exchange_failed", std::string(failure.what()) +
+                                                           ". Zerodha could not create the session; check the "
+                                                           "internet connection and try again.");
+    } catch (const ZerodhaTemporaryProviderError& failure) {
+        return failed_login("session_exchange_failed", std::string(failure.what()) +
+                                                           ". Zerodha could not create the session now; try again "
+                                                           "in a few minutes.");
+    } catch (const core::ConnectionError& failure) {
+        std::string reason = failure.what();
+        if (reason.starts_with(NETWORK_FAILURE_PREFIX)) {
+            reason.erase(0, NETWORK_FAILURE_PREFIX.size());
+        }
+        return failed_login("session_exchange_failed", "Zerodha's server could not be reached (" + reason +
+                                                           "). Check the internet connection and try again.");
     } catch (const std::exception&) {
         return failed_login("session_exchange_failed",
                             "Zerodha could not create an authenticated session. Check the application credentials "

@@ -4,6 +4,7 @@
 // their worker while the window answers, closes or meets a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -14,10 +15,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "core/LogFile.hpp"
 #include "news/DOZAReader.hpp"
 #include "news/ForexFactoryProvider.hpp"
 #include "news/NewsFixtures.hpp"
@@ -179,6 +183,29 @@ TEST_F(NewsManagerDialogTest, OpensOnAFreshWorkspace) {
     }
 }
 
+// Opened on a small screen, the window is tall enough for its Database rows: none is
+// drawn over the next, and the whole window stays on the screen.
+TEST_F(NewsManagerDialogTest, ItsRowsNeverOverlapWhenFirstShown) {
+    ScriptedNewsManager dialog(nullptr, location());
+    dialog.show();
+    QApplication::processEvents();
+    std::vector<QLabel*> values;
+    for (QLabel* label : dialog.findChildren<QLabel*>(QStringLiteral("NewsManagerValue"))) {
+        if (label->parentWidget()->objectName() == "NewsManagerSection") values.push_back(label);
+    }
+    std::sort(values.begin(), values.end(), [](const QLabel* a, const QLabel* b) {
+        return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    });
+    ASSERT_GE(values.size(), 11U);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const int top = values[i]->mapTo(values[i]->window(), QPoint()).y();
+        const int bottom = values[i - 1]->mapTo(values[i - 1]->window(), QPoint()).y() + values[i - 1]->height();
+        EXPECT_GE(top, bottom) << values[i - 1]->text().toStdString() << " / " << values[i]->text().toStdString();
+    }
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()))
+        << dialog.frameGeometry().height() << " in " << dialog.screen()->availableGeometry().height();
+}
+
 TEST_F(NewsManagerDialogTest, ImportVerifyAndDelete) {
     ScriptedNewsManager dialog(nullptr, location());
     dialog.files = {export_file(CSV)};
@@ -303,6 +330,141 @@ TEST_F(NewsManagerDialogTest, DownloadsTheChosenFormat) {
               "Unable to download News from ForexFactory. No connection to the export host: ");
     EXPECT_EQ(load_news_manager_settings(settings).export_host, "127.0.0.1:1");
     EXPECT_EQ(server.requests().size(), 2U);
+}
+
+// The warnings the News Manager shows are in the process log file too: a refused
+// export and a failed download, each as its box reads.
+TEST_F(NewsManagerDialogTest, EveryFailureItShowsIsInTheLogFile) {
+    const fs::path log_path = scratch.path() / "Logs" / "tavrello.log";
+    const core::LogFile log(log_path);
+    const fs::path doctype = scratch.path() / "week.xml";
+    std::ofstream(doctype, std::ios::binary)
+        << "<!DOCTYPE weeklyevents><weeklyevents><event><title>A</title><country>USD</country></event></weeklyevents>";
+    ScriptedNewsManager dialog(nullptr, location());
+    dialog.files = {QString::fromStdString(doctype.string())};
+    button(dialog, "Import...")->click();
+    wait_until_idle(dialog);
+    dialog.export_host_field()->setText(QStringLiteral("127.0.0.1:1"));
+    dialog.options = DownloadNewsOptions{};
+    dialog.options->provider = "ForexFactory";
+    dialog.options->source_format = "json";
+    button(dialog, "Download...")->click();
+    wait_until_idle(dialog);
+    ASSERT_EQ(dialog.messages.size(), 2U);
+
+    std::ifstream in(log_path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [success, text] : dialog.messages) {
+        EXPECT_FALSE(success);
+        EXPECT_NE(written.find("WARNING:tavrello.news:News Manager: " + text.toStdString()), std::string::npos)
+            << text.toStdString() << "\n" << written;
+    }
+    EXPECT_NE(written.find("document type declarations are not accepted"), std::string::npos) << written;
+}
+
+//! Answers the next modal message box with the button of that text, keeping what it said.
+class NewsManagerTestBoxAnswer {
+public:
+    explicit NewsManagerTestBoxAnswer(QString button) : button_(std::move(button)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QAbstractButton* candidate : box->buttons()) {
+                if (candidate->text() == button_) {
+                    seen << box->windowTitle() + ": " + box->text() + " | " + box->informativeText();
+                    candidate->click();
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    QStringList seen;
+
+private:
+    QString button_;
+    QTimer timer_;
+};
+
+// Import and Download replace the whole database, but never silently: when the installed
+// database holds events the new ones do not include, the window asks first, names them,
+// and offers Update, which adds. Replace and Cancel do what they say.
+TEST_F(NewsManagerDialogTest, ReplacingInstalledEventsIsAskedFirst) {
+    const auto csv_file = [&](const std::string& name, const std::string& rows) {
+        const fs::path path = scratch.path() / name;
+        std::ofstream(path, std::ios::binary) << "Title,Country,Date,Time,Impact\n" << rows;
+        return QString::fromStdString(path.string());
+    };
+    const QString first_week = csv_file("week1.csv", "CPI,USD,09-16-2024,8:30am,High\n"
+                                                     "Retail Sales,USD,09-17-2024,8:30am,High\n");
+    const QString second_week = csv_file("week2.csv", "GDP,USD,09-24-2024,8:30am,High\n");
+    const QString third_week = csv_file("week3.csv", "PPI,USD,10-01-2024,8:30am,High\n");
+    providers::testing::TlsTestServer server;
+    server.routes().Get("/ff_calendar_thisweek.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"([{"title":"NFP","country":"USD","date":"2024-10-04T08:30:00-04:00","impact":"High"}])",
+                        "application/json");
+    });
+    server.start();
+    const fs::path settings = news_manager_settings_file(scratch.path());
+    save_news_manager_settings(settings, NewsManagerSettings{server.base_url().substr(8)});
+    ScriptedNewsManager dialog(nullptr, location(), downloader_over(location(), "", server.ca_file()), settings);
+    dialog.show();
+    const auto events = [&] { return DOZAReader().read(location() / "news.doza").events.size(); };
+
+    // Into an empty database: nothing to lose, no question.
+    dialog.files = {first_week};
+    {
+        NewsManagerTestBoxAnswer never(QStringLiteral("Replace"));
+        button(dialog, "Import...")->click();
+        wait_until_idle(dialog);
+        EXPECT_TRUE(never.seen.isEmpty()) << never.seen.join("\n").toStdString();
+    }
+    ASSERT_EQ(events(), 2U);
+
+    // A second week: asked, and Update adds it.
+    dialog.files = {second_week};
+    {
+        NewsManagerTestBoxAnswer update(QStringLiteral("Update"));
+        button(dialog, "Import...")->click();
+        wait_until_idle(dialog);
+        ASSERT_EQ(update.seen.size(), 1);
+        EXPECT_EQ(update.seen[0].toStdString(),
+                  "Replace News Database?: The installed news database holds 2 events that the chosen files do not "
+                  "include, scheduled from 2024-09-16 to 2024-09-17 UTC. | Import replaces the whole database, so "
+                  "they would be removed. Update adds the new event and keeps them.");
+    }
+    EXPECT_EQ(events(), 3U);
+    EXPECT_EQ(dialog.messages.back(), std::make_pair(true, QString("Installed 1 news events.")));
+
+    // Cancel keeps everything, and says so without a box.
+    const std::size_t boxes = dialog.messages.size();
+    dialog.files = {third_week};
+    {
+        NewsManagerTestBoxAnswer cancel(QStringLiteral("Cancel"));
+        button(dialog, "Import...")->click();
+        wait_until_idle(dialog);
+        ASSERT_EQ(cancel.seen.size(), 1);
+    }
+    EXPECT_EQ(events(), 3U);
+    EXPECT_EQ(dialog.messages.size(), boxes);
+    EXPECT_EQ(dialog.progress_text(), "Nothing was installed; the news database was kept as it was.");
+
+    // A download is asked about the same way; Replace leaves only what it brought.
+    dialog.options = DownloadNewsOptions{};
+    dialog.options->provider = "ForexFactory";
+    dialog.options->source_format = "json";
+    {
+        NewsManagerTestBoxAnswer replace(QStringLiteral("Replace"));
+        button(dialog, "Download...")->click();
+        wait_until_idle(dialog);
+        ASSERT_EQ(replace.seen.size(), 1);
+        EXPECT_NE(replace.seen[0].indexOf("holds 3 events that the downloaded export does not include"), -1)
+            << replace.seen[0].toStdString();
+        EXPECT_NE(replace.seen[0].indexOf("Download replaces the whole database"), -1) << replace.seen[0].toStdString();
+    }
+    EXPECT_EQ(events(), 1U);
+    EXPECT_EQ(dialog.messages.back(), std::make_pair(true, QString("Installed 1 news events.")));
 }
 
 TEST_F(NewsManagerDialogTest, DownloadNewsDialogOffersProvidersAndOptions) {

@@ -275,7 +275,7 @@ TEST_F(DataSourceManagerJob, ExplicitRezirRunsThePlanOnRezirAndRecordsItsFailure
     ASSERT_EQ(records().size(), 1U);
     EXPECT_TRUE(server.requests().empty());
 
-    // A failing Rezir call: one errors line; PARTIAL beside a dataset, FAILURE without.
+    // A failing Rezir call: one errors line; FAILURE, also beside a dataset: it fetched no hour.
     for (const bool with_dataset : {true, false}) {
         SCOPED_TRACE(with_dataset);
         std::filesystem::remove_all(tick_folder());
@@ -285,7 +285,7 @@ TEST_F(DataSourceManagerJob, ExplicitRezirRunsThePlanOnRezirAndRecordsItsFailure
         rezir->mode = FakeRezirDownloader::Mode::FAIL;
         (void)run(*m, data_source_manager_test_at(15, 10), end_of_hour(15, 12));
         EXPECT_EQ(m->last_download_errors(), std::vector<std::string>{"ValueError: Rezir service answered 503."});
-        EXPECT_EQ(m->last_download_status(), with_dataset ? "PARTIAL" : "FAILURE");
+        EXPECT_EQ(m->last_download_status(), "FAILURE");
         EXPECT_EQ(events(m->last_routing_trace()).back(), "explicit_rezir_incomplete");
     }
 }

@@ -259,3 +259,60 @@ TEST(HttpsSession, ATricklingServerIsCutOffAtTheTotalDeadline) {
 
 }  // namespace
 }  // namespace tav::providers::dukascopy
+
+namespace tav::providers::dukascopy {
+namespace {
+
+// A server that never answers, and one that sends a byte now and then, are both
+// cut off once the request falls under its minimum rate for its slow-transfer
+// window, long before the idle limits or the total deadline; the time-out says
+// which of the two it met.
+TEST(HttpsSession, AHungOrTricklingServerEndsAtTheMinimumRate) {
+    testing::TlsTestServer server;
+    std::atomic<bool> stop{false};
+    server.routes().Get("/hang", [&stop](const httplib::Request&, httplib::Response& res) {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        res.set_content("late", "text/plain");
+    });
+    server.routes().Get("/trickle", [&stop](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&stop](std::size_t, httplib::DataSink& sink) {
+            if (stop) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("x", 1);
+        });
+    });
+    server.start();
+
+    struct Case {
+        const char* path;
+        std::string_view text;
+    };
+    for (const Case& c : {Case{"/hang", http::NOT_ANSWERING_TEXT}, Case{"/trickle", http::TOO_SLOW_TEXT}}) {
+        http::HttpsSession session;
+        http::HttpRequest request;
+        request.url = server.base_url() + c.path;
+        request.ca_file = server.ca_file();
+        request.connect_timeout = std::chrono::seconds(60);
+        request.read_timeout = std::chrono::seconds(60);
+        request.slow_transfer_window = std::chrono::seconds(2);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            (void)session.perform(request);
+            ADD_FAILURE() << c.path << " was accepted";
+        } catch (const http::UrlError& failure) {
+            const auto* timeout = http::find_cause<core::TimeoutError>(failure);
+            ASSERT_NE(timeout, nullptr) << c.path << ": " << failure.what();
+            const std::string text = timeout->what();
+            EXPECT_EQ(text.rfind(c.text, 0), 0U) << text;
+            EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << c.path;
+    }
+    stop = true;
+}
+
+}  // namespace
+}  // namespace tav::providers::dukascopy

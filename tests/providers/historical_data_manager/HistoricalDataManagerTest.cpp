@@ -6,6 +6,7 @@
 
 
 #include "core/Errors.hpp"
+#include "core/Log.hpp"
 #include "providers/historical_data_acquisition/AcquisitionTestSupport.hpp"
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
@@ -154,6 +155,23 @@ TEST_F(ManagerTest, CatalogueListsLibraryDatasetsWithPreciseForexBoundsAndQuerie
     const HistoricalDatasetMetadata gone = from_repository_dataset(listed);
     EXPECT_EQ(gone.dataset_id, before);
     EXPECT_EQ(gone.status, DatasetStatus::MISSING);
+}
+
+// The library keeps its dates in UTC without a zone: listing a forex dataset reads
+// them as UTC and writes no note about zone-less times to the log.
+TEST(DatasetEntryMapping, TheLibrarysOwnDatesAreUtcWithoutANote) {
+    const core::LogCapture log;
+    storage::MarketDatasetInfo listed;
+    listed.symbol = "EURUSD";
+    listed.dataset_type = "candle";
+    listed.timeframe = "M1";
+    listed.market_id = "forex";
+    listed.start_date = "2019-02-04";
+    listed.end_date = "2019-02-05";
+    const HistoricalDatasetMetadata entry = from_repository_dataset(listed);
+    EXPECT_EQ(entry.coverage.start_datetime, at("2019-02-04T00:00"));
+    EXPECT_EQ(entry.coverage.end_datetime, at("2019-02-05T00:00"));
+    EXPECT_EQ(log.count_containing("ovt.canonical_time"), 0U);
 }
 
 TEST_F(ManagerTest, CatalogueFromDiscoveryAndUnknownIds) {

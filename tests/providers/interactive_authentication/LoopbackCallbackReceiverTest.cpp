@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "core/Errors.hpp"
+#include "core/Log.hpp"
 #include "providers/interactive_authentication/BrokerLoginFakes.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationErrors.hpp"
 
@@ -184,6 +195,95 @@ TEST(LoopbackCallbackReceiverThreads, BracketedIpv6CallbackListensOnIpv6) {
     EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=v6", "[::1]:" + std::to_string(port), nullptr, "::1"),
               200);
     EXPECT_EQ(receiver.wait(nullptr).parameters.at("request_token").reveal(), "v6");
+}
+
+//! A raw loopback connection to `port`, or -1.
+int loopback_receiver_test_connect(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Idle and trickling local connections never keep the callback waiting, and a
+// request announcing a huge body is refused on its head: the sender gets its
+// answer at once and the body is never read.
+TEST(LoopbackCallbackReceiverThreads, IdleTricklingAndHugeRequestsNeverHoldTheCallback) {
+    const int port = fakes::free_loopback_port();
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const core::LogCapture log;
+    LoopbackCallbackReceiver receiver(challenge_for("http://" + host + "/callback"));
+    receiver.start();
+
+    std::vector<int> idle;
+    for (int i = 0; i < 45; ++i) {
+        const int socket = loopback_receiver_test_connect(port);
+        ASSERT_GE(socket, 0);
+        idle.push_back(socket);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> tricklers;
+    for (int i = 0; i < 5; ++i) {
+        tricklers.emplace_back([port, &stop] {
+            const int socket = loopback_receiver_test_connect(port);
+            const std::string request = "GET /callback?request_token=slow HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            for (std::size_t at = 0; socket >= 0 && !stop && at < request.size(); ++at) {
+                if (::send(socket, request.data() + at, 1, MSG_NOSIGNAL) != 1) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (socket >= 0) ::close(socket);
+        });
+    }
+
+    // 600 MB announced, then sent for as long as the receiver takes them.
+    const int huge = loopback_receiver_test_connect(port);
+    ASSERT_GE(huge, 0);
+    const std::string head = "POST /callback HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 629145600\r\n\r\n";
+    const auto sent_at = std::chrono::steady_clock::now();
+    ASSERT_EQ(::send(huge, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    std::atomic<long long> body_sent{0};
+    std::thread body([huge, &body_sent] {
+        const std::string chunk(64 * 1024, 'x');
+        for (;;) {
+            const ssize_t n = ::send(huge, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            body_sent += n;
+        }
+    });
+    char answer[64] = {};
+    const ssize_t read = ::recv(huge, answer, sizeof(answer) - 1, 0);
+    const auto refused_after = std::chrono::steady_clock::now() - sent_at;
+    ASSERT_GT(read, 0);
+    EXPECT_EQ(std::string(answer).rfind("HTTP/1.0 413 ", 0), 0U) << answer;
+    EXPECT_LT(refused_after, std::chrono::seconds(1));
+    ::shutdown(huge, SHUT_RDWR);
+    body.join();
+    ::close(huge);
+    EXPECT_LT(body_sent.load(), 64LL << 20) << "the body was read";
+
+    const auto asked_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(fakes::loopback_get(port, "/callback?request_token=real", host), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked_at, std::chrono::seconds(1));
+    EXPECT_EQ(receiver.wait(nullptr).parameters.at("request_token").reveal(), "real");
+
+    // The idle ones are closed by the receiver once their deadline has passed.
+    std::this_thread::sleep_for(LoopbackCallbackReceiver::CONNECTION_DEADLINE + std::chrono::milliseconds(500));
+    char probe = 0;
+    EXPECT_EQ(::recv(idle.front(), &probe, 1, 0), 0) << "an idle connection outlived its deadline";
+    stop = true;
+    for (auto& thread : tricklers) thread.join();
+    for (const int socket : idle) ::close(socket);
+    receiver.stop();
+    // Each refusal is in the process log, without the request's target.
+    EXPECT_EQ(log.count_containing("refused a request: it announced a body of 629145600 bytes"), 1U);
+    EXPECT_EQ(log.count_containing("connection(s) that sent no whole request within 5 s"), 1U);
+    EXPECT_EQ(log.count_containing("request_token"), 0U);
 }
 
 TEST(LoopbackCallbackReceiverThreads, WaitEndsOnCancellationOrDeadline) {

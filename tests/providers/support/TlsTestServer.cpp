@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -104,6 +105,7 @@ void TlsTestServer::start() {
 }
 
 void TlsTestServer::stop() {
+    stopping_ = true;
     if (thread_.joinable()) {
         server_->stop();
         thread_.join();
@@ -135,11 +137,35 @@ DatafeedTestServer::DatafeedTestServer() {
                      if (answer.delay_ms > 0) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
                      }
+                     while (answer.hang && !stopping()) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                     }
                      res.status = answer.status;
                      if (answer.close_connection) {
                          res.set_header("Connection", "close");
                      }
-                     res.set_content(answer.body, "application/octet-stream");
+                     if (answer.declared_bytes > 0) {
+                         res.set_content_provider(
+                             answer.declared_bytes, "application/octet-stream",
+                             [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                 const std::string zeros(std::min<std::size_t>(length, 64 * 1024), '\0');
+                                 return !stopping() && sink.write(zeros.data(), zeros.size());
+                             });
+                     } else if (answer.trickle_ms > 0) {
+                         res.set_chunked_content_provider(
+                             "application/octet-stream",
+                             [this, body = answer.body, pause = answer.trickle_ms](std::size_t sent,
+                                                                                   httplib::DataSink& sink) {
+                                 if (stopping() || sent >= body.size()) {
+                                     sink.done();
+                                     return true;
+                                 }
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                 return sink.write(body.data() + sent, 1);
+                             });
+                     } else {
+                         res.set_content(answer.body, "application/octet-stream");
+                     }
                  });
 }
 

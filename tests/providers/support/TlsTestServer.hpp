@@ -7,6 +7,7 @@
 // headers, client port (to see connection reuse) and arrival time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -46,6 +47,9 @@ public:
     //! The PEM file of the server's certificate, for the client's CA option.
     [[nodiscard]] const std::string& ca_file() const noexcept { return ca_file_; }
     [[nodiscard]] std::vector<LoggedRequest> requests() const;
+    //! Set once stop() begins: handlers that hold a request (a hung or trickling
+    //! answer) let it go, so the server can end.
+    [[nodiscard]] bool stopping() const noexcept { return stopping_.load(); }
 
 private:
     std::filesystem::path folder_;
@@ -55,6 +59,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<LoggedRequest> log_;
+    std::atomic<bool> stopping_{false};
 };
 
 //! One scripted answer of the datafeed fake.
@@ -63,6 +68,29 @@ struct ScriptedAnswer {
     std::string body;
     int delay_ms = 0;
     bool close_connection = false;
+    //! Never answers: the request is held until the server stops.
+    bool hang = false;
+    //! Sends the head at once, then `body` one byte every this many milliseconds.
+    int trickle_ms = 0;
+    //! Announces a body this long and sends zeros while the client reads, in place of `body`.
+    std::size_t declared_bytes = 0;
+
+    [[nodiscard]] static ScriptedAnswer hanging() {
+        ScriptedAnswer answer;
+        answer.hang = true;
+        return answer;
+    }
+    [[nodiscard]] static ScriptedAnswer trickling(std::string body, int pause_ms) {
+        ScriptedAnswer answer;
+        answer.body = std::move(body);
+        answer.trickle_ms = pause_ms;
+        return answer;
+    }
+    [[nodiscard]] static ScriptedAnswer announcing(std::size_t bytes) {
+        ScriptedAnswer answer;
+        answer.declared_bytes = bytes;
+        return answer;
+    }
 };
 
 //! Serves "/datafeed/<SYMBOL>/<yyyy>/<mm>/<dd>/<hh>h_ticks.bi5": each

@@ -47,6 +47,7 @@
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/market_data_library.hpp"
 #include "core/Errors.hpp"
+#include "core/LogFile.hpp"
 #include "instruments/FxcpStore.hpp"
 #include "instruments/repository_context_bridge.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -191,7 +192,7 @@ protected:
                 dukascopy::DukascopyDownloaderSettings feed;
                 feed.base_url = feed_base;
                 feed.ca_file = server.ca_file();
-                feed.timeout_seconds = 5.0;
+                feed.timeout_seconds = feed_timeout_seconds;
                 feed.environment = no_variables;
                 feed.print = [](std::string_view) {};
                 if (feed_clock_speed != 1.0) {
@@ -232,6 +233,16 @@ protected:
                               {{200, loopback_hour_body(base_bid + static_cast<std::uint32_t>(hour))}});
             }
         }
+    }
+    //! Downloads the symbol again, from the datafeed at `base` when given, with the
+    //! health memory and the boxes cleared; false when it has not ended in time.
+    bool download_again(const QString& symbol, const std::optional<std::string>& base = std::nullopt) {
+        if (base) feed_base = *base;
+        health.clear();
+        notifier->clear();
+        window->refresh_symbols(symbol);
+        window->download_button->click();
+        return wait_until_idle(120000);
     }
     void download(const QString& symbol) {
         (void)repository.add_symbol(symbol.toStdString());
@@ -278,6 +289,7 @@ protected:
     dukascopy::DukascopyBackendHealthMemory health;
     std::string feed_base;
     double feed_clock_speed = 1.0;
+    double feed_timeout_seconds = 5.0;
     QSettings geometry;
     std::shared_ptr<ProviderCredentialLifecycleStore> store;
     std::shared_ptr<LoopbackNotifier> notifier = std::make_shared<LoopbackNotifier>();
@@ -566,12 +578,7 @@ TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseInTheFailureBox) {
     feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
     (void)repository.add_symbol("EURUSD");
     for (const Case& c : cases) {
-        feed_base = c.base;
-        health.clear();
-        notifier->clear();
-        window->refresh_symbols(QStringLiteral("EURUSD"));
-        window->download_button->click();
-        ASSERT_TRUE(wait_until_idle(120000)) << c.name;
+        ASSERT_TRUE(download_again(QStringLiteral("EURUSD"), c.base)) << c.name;
         const std::string boxes = notifier->all().toStdString();
         EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
         EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
@@ -787,6 +794,145 @@ TEST_F(DukascopyLoopbackDownload, AnHourAnsweredBusyIsWaitedForAndTheRowSaysWhat
         EXPECT_FALSE(line.contains("Starting...") && !line.contains(" 0 B / ")) << line.toStdString();
     }
     EXPECT_TRUE(said(" of 24 hour files remaining    ETA: ")) << seen.join('\n').toStdString();
+}
+
+// A download that fetched no hour is a failure that names its cause, even
+// beside a dataset the symbol already has: never "partially completed 0 / 24".
+TEST_F(DukascopyLoopbackDownload, ADownloadThatFetchedNoHourFailsWithItsCause) {
+    serve_days("EURUSD", 108500, 2, 3);
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(tick_datasets().count("EURUSD"), 1U) << notifier->all().toStdString();
+
+    // A copy of the datafeed under a certificate the client does not trust.
+    testing::DatafeedTestServer impostor;
+    impostor.start();
+    for (int hour = 0; hour < 24; ++hour) {
+        impostor.script("EURUSD", loopback_hour_path(8, hour), {{200, loopback_hour_body(108500U)}});
+    }
+    struct Case {
+        const char* name;
+        std::string base;
+        testing::ScriptedAnswer answer;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"garbage hour files", server.base_url() + "/datafeed", {200, "<html>proxy error page</html>"},
+         "Dukascopy sent hour files that could not be read"},
+        {"certificate refused", impostor.base_url() + "/datafeed", {}, "certificate"},
+        {"2 GB body", server.base_url() + "/datafeed", testing::ScriptedAnswer::announcing(std::size_t{2} << 30),
+         "larger than any hour file"},
+    };
+    feed_clock_speed = 20.0;  // the retry pauses and the server-busy back-off pass quickly
+    dialogs->first_day = 8;
+    dialogs->last_day = 8;
+    for (const Case& c : cases) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script("EURUSD", loopback_hour_path(8, hour), {c.answer});
+        }
+        ASSERT_TRUE(download_again(QStringLiteral("EURUSD"), c.base)) << c.name;
+        const std::string boxes = notifier->all().toStdString();
+        EXPECT_NE(boxes.find("Download Failed: "), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("Partially Completed"), std::string::npos) << c.name << "\n" << boxes;
+        EXPECT_EQ(boxes.find("was preserved"), std::string::npos) << c.name << "\n" << boxes;
+        const auto after = tick_datasets();
+        ASSERT_EQ(after.count("EURUSD"), 1U) << c.name;
+        EXPECT_EQ(after.at("EURUSD").start_date, "2024-01-02") << c.name;
+        EXPECT_EQ(after.at("EURUSD").end_date, "2024-01-03") << c.name;
+    }
+    EXPECT_TRUE(impostor.requests().empty());
+}
+
+// A datafeed that stops answering, or only trickles, part-way through a day:
+// the download ends soon with that cause, keeps the hours it fetched, and the
+// next download fetches only the rest.
+TEST_F(DukascopyLoopbackDownload, AHungOrTricklingServerEndsTheDownloadSoonAndKeepsWhatArrived) {
+    struct Case {
+        const char* symbol;
+        std::uint32_t base_bid;
+        testing::ScriptedAnswer stuck;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"EURUSD", 108500, testing::ScriptedAnswer::hanging(), "Dukascopy is not answering"},
+        {"GBPUSD", 127100, testing::ScriptedAnswer::trickling(loopback_hour_body(127110U), 100), "Dukascopy is too slow"},
+    };
+    feed_clock_speed = 20.0;   // a minute without an answer passes in 3 s
+    feed_timeout_seconds = 1.0;  // each request gives up after a second under the minimum rate
+    dialogs->first_day = 8;
+    dialogs->last_day = 8;
+    for (const Case& c : cases) {
+        for (int hour = 0; hour < 24; ++hour) {
+            server.script(c.symbol, loopback_hour_path(8, hour),
+                          {hour < 10 ? testing::ScriptedAnswer{200, loopback_hour_body(c.base_bid)} : c.stuck});
+        }
+        notifier->clear();
+        const auto started = std::chrono::steady_clock::now();
+        download(QString::fromLatin1(c.symbol));
+        ASSERT_TRUE(wait_until_idle(120000)) << c.symbol;
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(seconds, 30.0) << c.symbol;
+        std::string boxes = notifier->all().toStdString();
+        EXPECT_NE(boxes.find("Download Partially Completed: " + std::string(c.symbol) +
+                             " partially completed: 10 / 24 expected trading-hour files acquired."),
+                  std::string::npos)
+            << c.symbol << "\n" << boxes;
+        EXPECT_NE(boxes.find(c.cause), std::string::npos) << c.symbol << "\n" << boxes;
+        EXPECT_NE(boxes.find("Retry fetches the rest"), std::string::npos) << c.symbol << "\n" << boxes;
+        ASSERT_EQ(tick_datasets().count(c.symbol), 1U) << boxes;
+        {
+            storage::OVTBinaryReader reader(tick_datasets().at(c.symbol).path);
+            reader.open();
+            EXPECT_EQ(reader.metadata()["total_tick_count"], 10 * 180) << c.symbol;
+        }
+
+        // The server answers again: the next download asks only for the hours still missing.
+        for (int hour = 10; hour < 24; ++hour) {
+            server.script(c.symbol, loopback_hour_path(8, hour), {{200, loopback_hour_body(c.base_bid)}});
+        }
+        const std::size_t asked_before = requests_for(c.symbol);
+        ASSERT_TRUE(download_again(QString::fromLatin1(c.symbol))) << c.symbol;
+        boxes = notifier->all().toStdString();
+        EXPECT_EQ(boxes.find("Download Failed"), std::string::npos) << boxes;
+        EXPECT_EQ(boxes.find("Partially"), std::string::npos) << boxes;
+        EXPECT_EQ(requests_for(c.symbol) - asked_before, 14U) << c.symbol;
+        storage::OVTBinaryReader reader(tick_datasets().at(c.symbol).path);
+        reader.open();
+        EXPECT_EQ(reader.metadata()["total_tick_count"], 24 * 180) << c.symbol;
+    }
+}
+
+// The warnings the window shows about a download are in the process log file
+// too, as the boxes read: a partial download and a failed one.
+TEST_F(DukascopyLoopbackDownload, ThePartialAndFailedDownloadBoxesAreInTheLogFile) {
+    const fs::path log_path = workspace / "Logs" / "tavrello.log";
+    const core::LogFile log(log_path);
+    feed_clock_speed = 20.0;  // the retry pauses pass quickly
+    serve_days("EURUSD", 108500, 2, 2);
+    server.script("EURUSD", loopback_hour_path(2, 10), {{503, "busy"}});
+    for (int hour = 0; hour < 24; ++hour) {
+        server.script("EURUSD", loopback_hour_path(9, hour), {{500, "oops"}});
+    }
+    dialogs->last_day = 2;
+    download(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(wait_until_idle());
+    dialogs->first_day = 9;
+    dialogs->last_day = 9;
+    const std::string partial = notifier->all().toStdString();
+    ASSERT_TRUE(download_again(QStringLiteral("EURUSD")));
+
+    std::ifstream in(log_path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string boxes = partial + "\n" + notifier->all().toStdString();
+    for (const char* line :
+         {":ovt.historical_data_manager.messages:Download Partially Completed: EURUSD partially completed: 23 / 24 "
+          "expected trading-hour files acquired. 1 trading-hour file could not be retrieved. Dukascopy answered HTTP "
+          "503",
+          ":ovt.historical_data_manager.messages:Download Failed: "}) {
+        EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written << "\n" << boxes;
+    }
+    EXPECT_NE(written.find("Dukascopy answered HTTP 500"), std::string::npos) << written;
 }
 
 TEST(DukascopyDownloadSettings, TheDefaultRoadNeedsNoSettingAndTheEnvironmentWins) {

@@ -432,6 +432,36 @@ TEST_F(ProviderManagerTabTest, SavedCredentialsThatCannotBeOpenedAreExplainedOnT
     }
 }
 
+// Forget Credentials over saved credentials whose key is missing clears the
+// session and says why the saved file stays, instead of asking for a restart.
+TEST_F(ProviderManagerTabTest, ForgettingCredentialsWhoseKeyIsMissingNamesTheCause) {
+    const std::filesystem::path file = temp.path() / "kept" / "provider_credentials.dpapi";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "sealed bytes";
+    store = std::make_shared<ProviderCredentialLifecycleStore>(
+        file, std::make_unique<ProviderConnectionTestRefusingProtector>(true));
+    ProviderCredential session;
+    session.metadata = {.provider_id = "zerodha", .credential_ref = "default",
+                        .authentication_type = AuthenticationType::API_KEY_SECRET};
+    session.values.emplace("api_key", Secret("key-abcdef"));
+    session.values.emplace("access_token", Secret("at-1"));
+    store->set(session);
+    auto window = make_window();
+    window->provider_table->selectRow(row_of(*window, "Zerodha Kite Connect"));
+    notifier->answer_yes = true;
+    notifier->boxes.clear();
+    window->forget_provider_button->click();
+    ASSERT_EQ(notifier->boxes.size(), 2U);
+    EXPECT_EQ(notifier->boxes[1].kind, "critical");
+    EXPECT_EQ(notifier->last(),
+              "Forget Credentials: The session of Zerodha Kite Connect was cleared, but its saved credentials cannot "
+              "be removed: they cannot be opened here. The credential key is missing. They are kept unchanged; "
+              "forget them again once they can be opened, or delete provider_credentials.dpapi to remove every saved "
+              "credential.");
+    EXPECT_FALSE(store->get("zerodha")) << "the session is cleared";
+    EXPECT_TRUE(std::filesystem::exists(file)) << "kept byte for byte";
+}
+
 TEST_F(ProviderManagerTabTest, InstrumentMasterRefreshWaitsForDownloadsAndReportsItsCount) {
     dialogs->on_dialog = [](QDialog&) { return QDialog::Rejected; };
     // A connected broker: the refresh's gate reuses the stored session.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "providers/interactive_authentication/BrokerLoginFakes.hpp"
 #include "providers/interactive_authentication/InteractiveAuthenticationRunner.hpp"
 #include "providers/provider_runtime/ProviderRuntimeError.hpp"
@@ -351,6 +354,83 @@ TEST_F(KiteFakeTest, CandleRequestsFailEarlyAndTransportFailuresKeepTheirKinds) 
     } catch (const core::ConnectionError& failure) {
         EXPECT_EQ(std::string(failure.what()).find(KiteFakeServer::ACCESS_TOKEN), std::string::npos);
     }
+}
+
+// A broker whose server cannot be reached, does not answer or only trickles:
+// the login and the instrument-master refresh end within the transport's
+// time-out with that cause, and the login never blames the credentials.
+TEST(ZerodhaKiteServerOutage, TheLoginAndTheInstrumentMasterNameAnUnreachableOrSilentServer) {
+    testing::TlsTestServer silent;
+    silent.routes().Post("/session/token", [&silent](const httplib::Request&, httplib::Response& res) {
+        while (!silent.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        res.status = 503;
+    });
+    silent.routes().Get("/instruments", [&silent](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/csv", [&silent](std::size_t sent, httplib::DataSink& sink) {
+            if (silent.stopping() || sent > 1000) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write("x", 1);
+        });
+    });
+    silent.start();
+    const auto adapter_at = [&](const std::string& base) {
+        return std::make_unique<ZerodhaKiteBrokerAdapter>(ZerodhaKiteAdapterOptions{
+            .api_base_url = base + "/",
+            .instruments_url = base + "/instruments",
+            .transport = make_kite_http_transport(silent.ca_file(), std::chrono::seconds(2))});
+    };
+    struct Case {
+        const char* name;
+        std::string base;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"nothing listens", "https://127.0.0.1:1", "Zerodha's server could not be reached ("},
+        {"no answer", silent.base_url(), "Zerodha's server is not answering (timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto adapter = adapter_at(c.base);
+        KiteLoginProvider provider(*adapter);
+        const int port = fakes::free_loopback_port();
+        std::thread browser;
+        const InteractiveAuthenticationRunner runner({}, {}, [&](const std::string& url) {
+            const std::string state = url.substr(url.rfind("state%3D") + 8);
+            browser = std::thread([port, state] {
+                (void)fakes::loopback_get(port, "/callback?status=success&request_token=rt&state=" + state,
+                                          "127.0.0.1:" + std::to_string(port));
+            });
+            return true;
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const AuthenticatedSessionResult session =
+            runner.run(provider, kite_credentials("http://127.0.0.1:" + std::to_string(port) + "/callback"));
+        browser.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_FALSE(session.success);
+        EXPECT_EQ(session.error_category, "session_exchange_failed");
+        EXPECT_EQ(session.message.rfind(c.cause, 0), 0U) << session.message;
+        EXPECT_NE(session.message.find("internet connection"), std::string::npos) << session.message;
+        EXPECT_EQ(session.message.find("credentials"), std::string::npos) << session.message;
+    }
+
+    // The instrument master of a server that only trickles.
+    const auto adapter = adapter_at(silent.base_url());
+    SecretMap values = kite_credentials();
+    values.emplace("access_token", Secret(KiteFakeServer::ACCESS_TOKEN));
+    adapter->authenticate(values);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        (void)adapter->ensure_instrument_master(true);
+        ADD_FAILURE() << "a trickled instrument master was accepted";
+    } catch (const core::TimeoutError& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("Zerodha's server is too slow (timed out", 0), 0U)
+            << failure.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(ZerodhaKiteLogin, BeginNeedsKeySecretAndACallback) {
