@@ -1,0 +1,145 @@
+// The import journey as a trader's hand meets it: the window shown, the
+// source read on its worker, the modal confirmation run by Qt with every
+// timer of the window firing as it does, and its buttons pressed through the
+// platform's window, where a modal box on top would swallow the press.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include <QDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "providers/ImportTestSupport.hpp"
+#include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
+#include "providers/ui/ImportWindowTestSupport.hpp"
+#include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
+#include "storage/RepositoryFixture.hpp"
+#include "support/EventLoopWait.hpp"
+
+namespace tav::providers::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using tav::providers::ui::testing::ImportNotifier;
+using tav::providers::ui::testing::NoImportSettings;
+
+//! A left click as the platform delivers it: through the widget's window,
+//! so a modal window above it blocks the click as it blocks a hand.
+void hand_click(QWidget& widget, std::optional<QPoint> at = std::nullopt) {
+    QWindow* window = widget.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      widget.mapTo(widget.window(), at.value_or(widget.rect().center())));
+}
+
+//! Nested dialogs run modally by Qt itself; `hand` acts inside them.
+class HandDialogs final : public DialogDriver {
+public:
+    std::optional<QString> text_input(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override {
+        if (files.empty()) return {};
+        const QString file = files.front();
+        files.pop_front();
+        return file;
+    }
+    int run_dialog(QDialog& dialog) override {
+        if (hand) {
+            QTimer::singleShot(0, &dialog, [this, &dialog] { hand(dialog); });
+        }
+        return dialog.exec();
+    }
+    std::deque<QString> files;
+    std::function<void(QDialog&)> hand;
+};
+
+class ImportJourneyTest : public storage::testing::RepositoryTest {
+protected:
+    ImportJourneyTest()
+        : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
+        ManagerWindowServices services;
+        services.notifier = notifier;
+        services.dialogs = dialogs;
+        services.ui_settings = std::make_shared<NoImportSettings>();
+        services.geometry_settings = &geometry;
+        window = std::make_unique<MarketDataManagerDialog>(
+            &repository, nullptr, [] { return QStringLiteral("UTC"); },
+            std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
+            QStringLiteral("USD"), std::move(services));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~ImportJourneyTest() override {
+        EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
+    }
+    bool wait_for_box(const QString& prefix) {
+        return test_support::wait_until([&] {
+            return std::any_of(notifier->boxes.begin(), notifier->boxes.end(),
+                               [&](const QString& box) { return box.startsWith(prefix); });
+        });
+    }
+    //! Any box of the window that a trader can see besides `except`.
+    [[nodiscard]] QStringList visible_boxes_besides(const QDialog& except) const {
+        QStringList shown;
+        for (auto* dialog : window->findChildren<QDialog*>()) {
+            if (dialog != &except && dialog->isVisible()) shown << dialog->windowTitle();
+        }
+        return shown;
+    }
+
+    imports::testing::ImportTempFolder files;
+    QSettings geometry;
+    std::shared_ptr<ImportNotifier> notifier = std::make_shared<ImportNotifier>();
+    std::shared_ptr<HandDialogs> dialogs = std::make_shared<HandDialogs>();
+    std::unique_ptr<MarketDataManagerDialog> window;
+};
+
+TEST_F(ImportJourneyTest, TheConfirmationStaysOnTopAfterThePreviewAndItsImportButtonStartsTheImport) {
+    dialogs->files.push_back(QString::fromStdString(
+        files.write("DAT_ASCII_EURUSD_T_202401.csv",
+                    "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"
+                    "20240102 093002000,1.10451,1.10461,0\n")
+            .string()));
+    QStringList covering;
+    bool confirmation_seen = false;
+    bool import_ignored = false;
+    dialogs->hand = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) {
+            dialog.reject();
+            return;
+        }
+        confirmation_seen = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // Long enough for every short timer the window started while it read the file.
+        QTest::qWait(800);
+        covering = visible_boxes_besides(dialog);
+        auto* import = dialog.findChild<QPushButton*>(QStringLiteral("importButton"));
+        ASSERT_NE(import, nullptr);
+        hand_click(*import);
+        if (!test_support::wait_until([&] { return !dialog.isVisible(); }, 2000)) {
+            import_ignored = true;
+            dialog.reject();
+        }
+    };
+    QTabBar* tabs = window->tabs->tabBar();
+    hand_click(*tabs, tabs->tabRect(3).center());
+    ASSERT_EQ(window->tabs->currentIndex(), 3);
+    hand_click(*window->csv_import_button);
+
+    EXPECT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(confirmation_seen);
+    EXPECT_TRUE(covering.isEmpty()) << covering.join(", ").toStdString();
+    EXPECT_FALSE(import_ignored);
+}
+
+}  // namespace
+}  // namespace tav::providers::ui
