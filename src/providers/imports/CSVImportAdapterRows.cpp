@@ -35,6 +35,8 @@ constexpr std::size_t CANCELLATION_STRIDE = 2048;
 constexpr const char* LAST_PRICE_MESSAGE =
     "Last-price ticks were detected. They cannot be converted into bid/ask ticks without an explicit supported "
     "policy.";
+constexpr const char* ONE_COLUMN_WARNING =
+    "Only one column was found: set the delimiter that separates the file's cells in Column Mapping.";
 
 //! Where a row's timestamp text comes from: one column, or a date and a time column joined by a blank.
 struct TimestampSource {
@@ -432,7 +434,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (!claim) {
         throw core::ValueError("Unsupported CSV format.");
     }
-    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options), delimiter_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const CsvFileText file(single_path(source), detection.encoding);
     const CsvLayout layout = CsvLayout::of(detection);
@@ -467,6 +469,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     }
 
     std::vector<std::string> warnings = detection.warnings;
+    if (table.columns.size() == 1) {
+        warnings.emplace_back(ONE_COLUMN_WARNING);
+    }
     if (timestamps.empty()) {
         warnings.emplace_back("No valid timestamps were detected.");
     }
@@ -481,6 +486,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
 
     ImportPreview preview;
     preview.detection = std::move(*claim);
+    if (delimiter_choice(options)) {
+        preview.detection.metadata["delimiter"] = std::string(1, detection.delimiter);
+    }
     preview.imported_symbol = options.imported_symbol.empty() ? identity.names.source_symbol : options.imported_symbol;
     preview.provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
     preview.market_id = options.market_id == core::MarketId::UNKNOWN ? MarketIdOrText(identity.names.market_id)
@@ -582,7 +590,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
 ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
                                                   const ImportProgressCallback& progress,
                                                   const core::CancellationToken* cancellation) const {
-    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options), delimiter_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
 

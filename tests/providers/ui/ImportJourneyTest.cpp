@@ -7,7 +7,9 @@
 #include <deque>
 #include <functional>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabBar>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QWizard>
 
 #include "providers/ImportTestSupport.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
@@ -54,7 +57,12 @@ public:
     }
     int run_dialog(QDialog& dialog) override {
         if (hand) {
-            QTimer::singleShot(0, &dialog, [this, &dialog] { hand(dialog); });
+            // A hand that stopped short (a failed check) leaves the dialog
+            // open; it is closed so the test ends rather than waits.
+            QTimer::singleShot(0, &dialog, [this, &dialog] {
+                hand(dialog);
+                if (dialog.isVisible()) dialog.reject();
+            });
         }
         return dialog.exec();
     }
@@ -139,6 +147,68 @@ TEST_F(ImportJourneyTest, TheConfirmationStaysOnTopAfterThePreviewAndItsImportBu
     EXPECT_TRUE(confirmation_seen);
     EXPECT_TRUE(covering.isEmpty()) << covering.join(", ").toStdString();
     EXPECT_FALSE(import_ignored);
+}
+
+TEST_F(ImportJourneyTest, AColonSeparatedFileIsSplitByTheDelimiterTypedInTheWizardAndImported) {
+    dialogs->files.push_back(QString::fromStdString(
+        files.write("EURUSD_daily.csv", "Date:Open:High:Low:Close\n2024-01-02:1.1000:1.1050:1.0950:1.1010\n"
+                                        "2024-01-03:1.1010:1.1070:1.0990:1.1060\n2024-01-04:1.1060:1.1080:1.1000:1.1020\n")
+            .string()));
+    QStringList columns_before;
+    QStringList columns_after;
+    QString timestamp_column;
+    bool finished = false;
+    dialogs->hand = [&](QDialog& dialog) {
+        auto* wizard = qobject_cast<QWizard*>(&dialog);
+        if (wizard == nullptr) {
+            dialog.reject();
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+        const auto columns = [&] {
+            QStringList names;
+            QComboBox* open = nullptr;
+            for (auto* combo : wizard->findChildren<QComboBox*>()) {
+                if (combo->accessibleName() == "Map Open") open = combo;
+            }
+            for (int i = 1; open != nullptr && i < open->count(); ++i) names << open->itemText(i);
+            return names;
+        };
+        const auto next = [&] { hand_click(*wizard->button(QWizard::NextButton)); };
+        next();  // File Analysis -> Column Mapping
+        columns_before = columns();
+        QLineEdit* delimiter = nullptr;
+        for (auto* edit : wizard->findChildren<QLineEdit*>()) {
+            if (edit->accessibleName() == "Source delimiter") delimiter = edit;
+        }
+        ASSERT_NE(delimiter, nullptr);
+        hand_click(*delimiter);
+        QWindow* keys = wizard->windowHandle();
+        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(keys, ':');
+        QTest::keyClick(keys, Qt::Key_Tab);
+        columns_after = columns();
+        for (auto* combo : wizard->findChildren<QComboBox*>()) {
+            if (combo->accessibleName() == "Map Timestamp / Date") timestamp_column = combo->currentText();
+        }
+        // Timestamp, Instrument, Preview, Profile, Confirm; then Import.
+        for (int page = 0; page < 5 && wizard->isVisible(); ++page) next();
+        if (wizard->isVisible()) hand_click(*wizard->button(QWizard::FinishButton));
+        finished = test_support::wait_until([&] { return !wizard->isVisible(); }, 2000);
+        if (!finished) wizard->reject();
+    };
+    QTabBar* tabs = window->tabs->tabBar();
+    hand_click(*tabs, tabs->tabRect(3).center());
+    hand_click(*window->csv_import_button);
+
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_EQ(columns_before, QStringList{"Date:Open:High:Low:Close"});
+    EXPECT_EQ(columns_after, (QStringList{"Date", "Open", "High", "Low", "Close"}));
+    EXPECT_EQ(timestamp_column, "Date");
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    EXPECT_TRUE(notifier->actions[0].informative_text.contains("Rows stored: 3"))
+        << notifier->actions[0].informative_text.toStdString();
 }
 
 }  // namespace

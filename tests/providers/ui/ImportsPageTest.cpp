@@ -494,6 +494,37 @@ TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     EXPECT_EQ("Import Failed: " + cell(0, 5), notifier->boxes[0]);
 }
 
+TEST_F(ImportsPageTest, WhatHoldsNoMarketDataIsRefusedWithItsReasonInsteadOfOpeningTheWizard) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"EURUSD_M1.csv", "", "The selected file is empty."},
+        {"EURUSD_page.csv",
+         "<!DOCTYPE html>\n<html><head><title>EUR/USD</title></head><body><table><tr><td>1.1045</td></tr></table>"
+         "</body></html>\n",
+         "The selected file is a web page (HTML), not exported market data."},
+        {"DAT_ASCII_EURUSD_M1_2017.txt",
+         "HistData.com (c) 2008-2017\nFile: DAT_ASCII_EURUSD_M1_2017.csv Status Report\n\n"
+         "Gap of 63s found between 20170102020000 and 20170102020103.\n",
+         "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV file "
+         "of the same name, or the ZIP archive it came in."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier->boxes.clear();
+        dialogs->asked.clear();
+        dialogs->files.push_back(write(c.name, c.bytes));
+        window->csv_import_button->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return !notifier->boxes.isEmpty(); }));
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+        EXPECT_EQ(notifier->boxes, QStringList{"Import Failed: " + c.reason});
+        EXPECT_FALSE(dialogs->asked.contains("wizard")) << dialogs->asked.join(", ").toStdString();
+    }
+}
+
 //! A ZIP archive of the given entries (name, content).
 void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
     int code = 0;
