@@ -185,8 +185,6 @@ private:
     mutable bool cached_ = false;
 };
 
-bool finite_non_negative(double value) noexcept { return std::isfinite(value) && value >= 0.0; }
-
 //! The accepted rows of one pass, with what the pass counted.
 template <typename Record>
 struct RecordPass {
@@ -200,25 +198,31 @@ struct RecordPass {
     bool naive = false;
 };
 
-//! A tick row, or nothing when validation rejects it.
-std::optional<storage::TickRecord> tick_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+//! A volume cell: absent reads 0; nothing when its value is broken.
+template <typename Cell>
+std::optional<double> volume_cell(const Cell& cell, std::optional<std::size_t> volume_at) {
+    if (!volume_at) {
+        return 0.0;
+    }
+    const auto value = parse_float_cell(cell(*volume_at));
+    return value ? usable_volume(*value) : 0.0;
+}
+
+//! A tick row (its cells by column), or nothing when validation rejects it.
+template <typename Cell>
+std::optional<storage::TickRecord> tick_row(const Cell& cell, storage::RecordTimestamp timestamp,
                                             std::size_t bid_at, std::size_t ask_at,
                                             std::optional<std::size_t> volume_at) {
-    const auto bid = parse_float_cell(row[bid_at]);
-    const auto ask = parse_float_cell(row[ask_at]);
-    if (!bid || !ask || !finite_non_negative(*bid) || !finite_non_negative(*ask) || *ask < *bid) {
+    const auto bid = parse_float_cell(cell(bid_at));
+    const auto ask = parse_float_cell(cell(ask_at));
+    if (!bid || !ask || !usable_price(*bid) || !usable_price(*ask) || *ask < *bid) {
         return std::nullopt;
     }
-    double volume = 0.0;
-    if (volume_at) {
-        if (const auto value = parse_float_cell(row[*volume_at])) {
-            if (!finite_non_negative(*value)) {
-                return std::nullopt;
-            }
-            volume = *value;
-        }
+    const auto volume = volume_cell(cell, volume_at);
+    if (!volume) {
+        return std::nullopt;
     }
-    return storage::TickRecord(timestamp, *bid, *ask, volume);
+    return storage::TickRecord(timestamp, *bid, *ask, *volume);
 }
 
 struct CandleColumns {
@@ -229,33 +233,76 @@ struct CandleColumns {
     std::optional<std::size_t> volume;
 };
 
-std::optional<storage::OHLCRecord> candle_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+template <typename Cell>
+std::optional<storage::OHLCRecord> candle_row(const Cell& cell, storage::RecordTimestamp timestamp,
                                               const CandleColumns& at) {
-    const auto open = parse_float_cell(row[at.open]);
-    const auto high = parse_float_cell(row[at.high]);
-    const auto low = parse_float_cell(row[at.low]);
-    const auto close = parse_float_cell(row[at.close]);
+    const auto open = parse_float_cell(cell(at.open));
+    const auto high = parse_float_cell(cell(at.high));
+    const auto low = parse_float_cell(cell(at.low));
+    const auto close = parse_float_cell(cell(at.close));
     if (!open || !high || !low || !close) {
         return std::nullopt;
     }
     for (const double price : {*open, *high, *low, *close}) {
-        if (!finite_non_negative(price)) {
+        if (!usable_price(price)) {
             return std::nullopt;
         }
     }
     if (*high < std::max({*open, *low, *close}) || *low > std::min({*open, *high, *close})) {
         return std::nullopt;
     }
-    double volume = 0.0;
-    if (at.volume) {
-        if (const auto value = parse_float_cell(row[*at.volume])) {
-            if (!finite_non_negative(*value)) {
-                return std::nullopt;
-            }
-            volume = *value;
+    const auto volume = volume_cell(cell, at.volume);
+    if (!volume) {
+        return std::nullopt;
+    }
+    return storage::OHLCRecord(timestamp, *open, *high, *low, *close, *volume);
+}
+
+//! The columns a row's values come from, resolved once per table.
+struct RowColumns {
+    bool tick = false;
+    std::optional<std::size_t> bid;
+    std::optional<std::size_t> ask;
+    std::optional<CandleColumns> candle;
+    std::optional<std::size_t> volume;
+
+    RowColumns(const ImportColumnMapping& mapping, const std::vector<std::string>& columns, bool tick_rows)
+        : tick(tick_rows), volume(volume_column(mapping, columns)) {
+        if (tick) {
+            bid = role_column(mapping, columns, R::BID);
+            ask = role_column(mapping, columns, R::ASK);
+            return;
+        }
+        const auto open = role_column(mapping, columns, R::OPEN);
+        const auto high = role_column(mapping, columns, R::HIGH);
+        const auto low = role_column(mapping, columns, R::LOW);
+        const auto close = role_column(mapping, columns, R::CLOSE);
+        if (open && high && low && close) {
+            candle = CandleColumns{*open, *high, *low, *close, volume};
         }
     }
-    return storage::OHLCRecord(timestamp, *open, *high, *low, *close, volume);
+
+    //! Whether the row's values make a record (its time already read).
+    template <typename Cell>
+    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp) const {
+        if (tick) {
+            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume).has_value();
+        }
+        return candle && candle_row(cell, timestamp, *candle).has_value();
+    }
+};
+
+//! A row's cells joined again with the delimiter, cut at 200 characters.
+template <typename Cell>
+std::string row_text(const Cell& cell, std::size_t count, char delimiter) {
+    std::string text;
+    for (std::size_t i = 0; i < count && text.size() < 200; ++i) {
+        if (i > 0) {
+            text.push_back(delimiter);
+        }
+        text.append(cell(i));
+    }
+    return text.substr(0, 200);
 }
 
 //! Pass two: every data row through `make` (a row and its timestamp to a
@@ -283,12 +330,8 @@ RecordPass<Record> read_records(const CsvFileText& file, const CsvLayout& layout
         auto reject = [&] {
             if (pass.rejected++ == 0) {
                 pass.first_rejected_row = pass.rows_read;
-                for (std::size_t i = 0; i < row.size(); ++i) {
-                    if (i > 0) {
-                        pass.first_rejected_text.push_back(layout.delimiter);
-                    }
-                    pass.first_rejected_text.append(row[i]);
-                }
+                pass.first_rejected_text =
+                    row_text([&](std::size_t i) { return row[i]; }, row.size(), layout.delimiter);
             }
         };
         const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
@@ -509,18 +552,8 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
                                        : std::string();
         preview.timeframe = spaced.empty() ? options.timeframe : spaced;
     }
-    for (const auto& timestamp : timestamps) {
-        if (!timestamp) {
-            continue;
-        }
-        if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
-            preview.start_datetime = timestamp;
-        }
-        if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
-            preview.end_datetime = timestamp;
-        }
-    }
     // The file runs past the sampled rows: its last rows end the range.
+    std::vector<std::optional<ImportDateTime>> tail_timestamps;
     if (times.any() && table.rows.size() >= PREVIEW_ROWS) {
         std::vector<std::string> tail(PREVIEW_ROWS);
         std::size_t seen = 0;
@@ -538,17 +571,62 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
             tail[seen++ % PREVIEW_ROWS].assign(located->text(
                 [&](std::size_t i) { return i < row.size() ? row[i] : std::string_view{}; }, scratch));
         }
-        for (const auto& timestamp : parse_datetime_values(tail, TimestampParseOptions::from_options(options))) {
-            if (!timestamp) {
-                continue;
-            }
-            if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
-                preview.start_datetime = timestamp;
-            }
-            if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
-                preview.end_datetime = timestamp;
+        tail_timestamps = parse_datetime_values(tail, TimestampParseOptions::from_options(options));
+    }
+    // The range leaves out the rows the import refuses as dated far from the others.
+    std::vector<std::int64_t> sampled_times;
+    for (const auto* list : {&timestamps, &tail_timestamps}) {
+        for (const auto& timestamp : *list) {
+            if (timestamp) {
+                sampled_times.push_back(record_timestamp(*timestamp).epoch_us());
             }
         }
+    }
+    const std::optional<UsualTimes> usual = usual_times(std::move(sampled_times));
+    const auto usual_time = [&](const ImportDateTime& timestamp) {
+        return !usual || usual->holds(record_timestamp(timestamp).epoch_us());
+    };
+    const auto widen_range = [&](const ImportDateTime& timestamp) {
+        if (!preview.start_datetime || timestamp.utc() < preview.start_datetime->utc()) {
+            preview.start_datetime = timestamp;
+        }
+        if (!preview.end_datetime || timestamp.utc() > preview.end_datetime->utc()) {
+            preview.end_datetime = timestamp;
+        }
+    };
+    // What the import will refuse among the sampled rows, so the review sees
+    // it first; the range is that of the rows it keeps.
+    std::int64_t refused = 0;
+    std::int64_t first_refused = 0;
+    std::string first_refused_text;
+    if (times.any()) {
+        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK);
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            const auto& row = table.rows[r];
+            const auto cell = [&](std::size_t i) {
+                return i < row.size() ? std::string_view(row[i]) : std::string_view{};
+            };
+            const ImportDateTime* timestamp = r < timestamps.size() && timestamps[r] ? &*timestamps[r] : nullptr;
+            if (timestamp != nullptr && usual_time(*timestamp) && values.accepts(cell, record_timestamp(*timestamp))) {
+                widen_range(*timestamp);
+                continue;
+            }
+            if (refused++ == 0) {
+                first_refused = static_cast<std::int64_t>(r) + 1;
+                first_refused_text = row_text(cell, row.size(), layout.delimiter);
+            }
+        }
+    }
+    for (const auto& timestamp : tail_timestamps) {
+        if (timestamp && usual_time(*timestamp)) {
+            widen_range(*timestamp);
+        }
+    }
+    if (refused > 0 && !timestamps.empty()) {
+        warnings.push_back(std::to_string(refused) + " of the " + std::to_string(table.rows.size()) +
+                           " sampled rows cannot be imported (a time, price or volume that cannot be used); the "
+                           "first is row " +
+                           std::to_string(first_refused) + ": " + first_refused_text + ".");
     }
     // The range is shown as stored: in UTC once the source's zone is known.
     const CsvSourceClock clock(options.timezone.timezone_name);
@@ -583,7 +661,12 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         {"timeframe", preview.timeframe},
         {"sample_rows", std::move(sample_rows)},
         {"parsed_timestamps", std::move(parsed_timestamps)},
+        {"refused_sample_rows", refused},
     };
+    if (refused > 0) {
+        preview.metadata["first_refused_row"] = first_refused;
+        preview.metadata["first_refused_text"] = first_refused_text;
+    }
     return preview;
 }
 
@@ -779,13 +862,34 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             throw ImportWorkflowError(ImportErrorCategory::TIMESTAMP_INVALID,
                                       "CSV timestamps mix values with and without a UTC offset.");
         }
+        // A row dated far from all the others (1900 in a file of 2024) would
+        // stretch the dataset's range over decades of nothing: it is refused.
+        const std::optional<UsualTimes> usual = usual_record_times(pass.records);
+        const std::int64_t far = usual ? drop_far_times(pass.records, *usual) : 0;
         const std::int64_t duplicates = deduplicate_records(pass.records);
-        enforce_rejected_row_policy(pass.rejected, pass.rows_read, options);
+        enforce_rejected_row_policy(pass.rejected + far, pass.rows_read, options);
         core::Json statistics = validation_statistics(pass.rows_read, static_cast<std::int64_t>(pass.records.size()),
-                                                      pass.rejected, duplicates);
+                                                      pass.rejected + far, duplicates);
         if (pass.rejected > 0) {
             statistics["first_rejected_row"] = pass.first_rejected_row;
-            statistics["first_rejected_text"] = pass.first_rejected_text.substr(0, 200);
+            statistics["first_rejected_text"] = pass.first_rejected_text;
+        }
+        if (far > 0) {
+            statistics["rows_far_outside"] = far;
+            statistics["usual_range"] = usual->text();
+            // Found again only now, once the usual times are known: such rows are rare.
+            CsvRowCursor cursor(file.text(), layout);
+            std::string scratch;
+            for (std::int64_t number = 1; cursor.next(); ++number) {
+                const core::CsvReader& row = cursor.row();
+                const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
+                if (parsed && !usual->holds(clock.stamp(*parsed).epoch_us())) {
+                    statistics["first_far_row"] = number;
+                    statistics["first_far_text"] =
+                        row_text([&](std::size_t i) { return row[i]; }, row.size(), layout.delimiter);
+                    break;
+                }
+            }
         }
         dataset = dataset.with_records(std::move(pass.records));
         return statistics;
@@ -805,7 +909,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
                     if (!bid_at || !ask_at) {
                         return std::nullopt;
                     }
-                    return tick_row(row, timestamp, *bid_at, *ask_at, volume_at);
+                    return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *bid_at, *ask_at, volume_at);
                 }),
             "CSV tick import produced no valid records.");
     } else {
@@ -828,7 +932,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
                     if (!present) {
                         return std::nullopt;
                     }
-                    return candle_row(row, timestamp, at);
+                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, at);
                 }),
             "CSV OHLC import produced no valid records.");
     }

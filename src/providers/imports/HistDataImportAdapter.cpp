@@ -583,6 +583,8 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
     std::int64_t rows_read = 0;
     std::int64_t rows_rejected = 0;
     core::Json first_rejected;
+    std::int64_t rows_far = 0;
+    core::Json first_far;
     const std::size_t n = local.paths().size();
     for (std::size_t k = 0; k < n; ++k) {
         raise_if_import_cancelled(cancellation);
@@ -608,6 +610,16 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                                                             std::string())}};
         }
         rows_rejected += member_rejected;
+        if (const std::int64_t member_far = member.statistics.value("rows_far_outside", std::int64_t{0});
+            member_far > 0) {
+            if (rows_far == 0) {
+                first_far = core::Json{{"first_far_row", member.statistics.value("first_far_row", std::int64_t{0})},
+                                       {"first_far_text", found[k].reference() + ": " +
+                                                              member.statistics.value("first_far_text", std::string())},
+                                       {"usual_range", member.statistics.value("usual_range", std::string())}};
+            }
+            rows_far += member_far;
+        }
         // Only the first member's description is kept: the records are held once, in the merge
         // (or in the lone member's dataset).
         member.dataset = storage::UniversalDataset(member.dataset.metadata(), member.dataset.schema());
@@ -651,6 +663,10 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                           {"detected_schema", first->dataset.schema().schema_id}};
     if (first_rejected.is_object()) {
         statistics.update(first_rejected);
+    }
+    if (rows_far > 0) {
+        statistics["rows_far_outside"] = rows_far;
+        statistics.update(first_far);
     }
     return ImportAdapterResult{
         provider_id,

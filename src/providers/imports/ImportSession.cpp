@@ -81,20 +81,32 @@ std::string skipped_rows_warning(const core::Json& statistics) {
         const auto found = statistics.is_object() ? statistics.find(key) : statistics.end();
         return found != statistics.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
     };
-    const std::int64_t rejected = count("rows_rejected");
-    if (rejected <= 0) {
-        return {};
-    }
-    std::string text = "Skipped " + std::to_string(rejected) + " of " + std::to_string(count("rows_read")) +
-                       " rows that could not be read";
-    if (const std::int64_t first = count("first_rejected_row"); first > 0) {
-        const auto found = statistics.find("first_rejected_text");
-        text += "; the first is row " + std::to_string(first);
-        if (found != statistics.end() && found->is_string()) {
-            text += ": " + found->get<std::string>();
+    const auto first_row = [&](const char* row_key, const char* text_key) {
+        std::string text;
+        if (const std::int64_t first = count(row_key); first > 0) {
+            const auto found = statistics.find(text_key);
+            text += "; the first is row " + std::to_string(first);
+            if (found != statistics.end() && found->is_string()) {
+                text += ": " + found->get<std::string>();
+            }
         }
+        return text;
+    };
+    const std::int64_t far = count("rows_far_outside");
+    const std::int64_t unreadable = count("rows_rejected") - far;
+    std::string text;
+    if (unreadable > 0) {
+        text = "Skipped " + std::to_string(unreadable) + " of " + std::to_string(count("rows_read")) +
+               " rows that could not be read" + first_row("first_rejected_row", "first_rejected_text") + ".";
     }
-    return text + ".";
+    if (far > 0) {
+        const auto usual = statistics.find("usual_range");
+        text += std::string(text.empty() ? "" : " ") + "Skipped " + std::to_string(far) + " of " +
+                std::to_string(count("rows_read")) + " rows dated far outside the file's other rows" +
+                (usual != statistics.end() && usual->is_string() ? " (" + usual->get<std::string>() + ")" : "") +
+                first_row("first_far_row", "first_far_text") + ".";
+    }
+    return text;
 }
 
 ImportAdapterAcquisitionStage::ImportAdapterAcquisitionStage(ImportSource source,

@@ -525,6 +525,56 @@ TEST_F(ImportsPageTest, WhatHoldsNoMarketDataIsRefusedWithItsReasonInsteadOfOpen
     }
 }
 
+TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndATimelessFileIsNeverReady) {
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    for (int day = 2; day <= 29; ++day) {
+        text += std::string("2024-01-") + (day < 10 ? "0" : "") + std::to_string(day) + ",4700,4710,4690,4705,5\n";
+        if (day == 3) text += "1900-01-04,4700,4710,4690,4705,5\n2024-01-04,1e308,1e308,4690,4705,5\n";
+    }
+    dialogs->files.push_back(write("SP500_daily.csv", text));
+    QStringList shown;
+    QString validation;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return int(QDialog::Rejected);
+        for (auto* label : dialog.findChildren<QLabel*>()) shown << label->text();
+        if (auto* panel = dialog.findChild<QLabel*>("validationText")) validation = panel->text();
+        return int(QDialog::Accepted);
+    };
+    // Daily bars need no zone, and SP500 names its market: nothing is asked before the confirmation.
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(shown.contains("02 Jan 2024 - 29 Jan 2024")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (a time, price or volume that cannot be "
+                               "used); the first is row 3: 1900-01-04,4700,4710,4690,4705,5."))
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(validation, "Ready to import. All required fields passed preflight validation.");
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    const QString summary = notifier->actions[0].informative_text;
+    EXPECT_TRUE(summary.contains("Rows stored: 28\nRows skipped: 2\n")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows that could not be read; the first is row 4: "
+                                 "2024-01-04,1e308,1e308,4690,4705,5."))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows dated far outside the file's other rows")) << summary.toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    // No row gives a readable time: the wizard opens and says so, never "Ready".
+    notifier->actions.clear();
+    QString required;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            required = QString::fromStdString(wizard->live_validation().text);
+        }
+        return int(QDialog::Rejected);
+    };
+    dialogs->asked.clear();
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    dialogs->files.push_back(write("EURUSD_ticks.csv", "timestamp,bid,ask\nsoon,1.1,1.2\nlater,1.1,1.2\n"));
+    window->csv_import_button->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return dialogs->asked.contains("wizard"); }));
+    EXPECT_FALSE(dialogs->asked.contains("confirmation")) << dialogs->asked.join(", ").toStdString();
+    EXPECT_TRUE(required.contains("Readable timestamps")) << required.toStdString();
+}
+
 //! A ZIP archive of the given entries (name, content).
 void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
     int code = 0;
