@@ -587,6 +587,41 @@ void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::
     ASSERT_EQ(zip_close(zip), 0);
 }
 
+TEST_F(ImportsPageTest, AnArchiveBombIsRefusedBeforeItIsReadAndRepeatedRowsAreCountedAsSuch) {
+    const std::string row = "20240102 093000000,1.10450,1.10460,0\n";
+    std::string repeated;
+    while (repeated.size() < (20u << 20)) repeated += row;
+    const fs::path bomb = files.path() / "HISTDATA_COM_ASCII_EURUSD_T202401.zip";
+    imports_page_zip(bomb, {{"DAT_ASCII_EURUSD_T_202401.csv", repeated}});
+    dialogs->files.push_back(QString::fromStdString(bomb.string()));
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Failed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(notifier->boxes.front().startsWith("Import Failed: The selected ZIP archive expands to "))
+        << notifier->boxes.front().toStdString();
+    EXPECT_TRUE(notifier->boxes.front().endsWith("which no market-data export does; it was not read."));
+    EXPECT_FALSE(dialogs->asked.contains("confirmation"));
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    // A real archive whose rows repeat: stored once each, and the box says how many repeats went.
+    notifier->boxes.clear();
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_T202402.zip";
+    imports_page_zip(archive, {{"DAT_ASCII_EURUSD_T_202402.csv",
+                                "20240201 093000000,1.08450,1.08460,0\n20240201 093000000,1.08450,1.08460,0\n"
+                                "20240201 093001000,1.08452,1.08462,0\n20240201 093001000,1.08452,1.08462,0\n"
+                                "20240201 093002000,1.08451,1.08461,0\n"}});
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    EXPECT_TRUE(notifier->actions[0].informative_text.contains(
+        "Rows stored: 3\nRows skipped: 0\nDuplicate rows dropped: 2\n"))
+        << notifier->actions[0].informative_text.toStdString();
+}
+
 TEST_F(ImportsPageTest, EveryRunAndEveryRefusedSourceIsListedWithItsReasonAndSurvivesARestart) {
     const std::string ticks = "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n";
     imports_page_zip(files.path() / "HISTDATA_EURUSD.zip", {{"DAT_ASCII_EURUSD_T_202401.csv", ticks}});
