@@ -15,6 +15,7 @@
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/CsvRecordValidation.hpp"
+#include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/CsvTable.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
 #include "providers/imports/ImportErrors.hpp"
@@ -86,104 +87,6 @@ std::optional<std::size_t> volume_column(const ImportColumnMapping& mapping, con
     }
     return role_column(mapping, columns, R::TICK_VOLUME);
 }
-
-storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
-    return value.utc_offset ? storage::RecordTimestamp::aware(value.utc())
-                            : storage::RecordTimestamp::naive(value.wall_clock);
-}
-
-//! "+05:30", "UTC-05:00", "GMT+1": a fixed offset from UTC (local minus UTC).
-std::optional<std::chrono::seconds> csv_rows_fixed_offset(std::string_view text) {
-    text = core::trim_ascii(text);
-    for (const std::string_view prefix : {"UTC", "GMT"}) {
-        if (text.substr(0, prefix.size()) == prefix) {
-            text.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    if (text.empty() || (text.front() != '+' && text.front() != '-')) {
-        return std::nullopt;
-    }
-    const int sign = text.front() == '-' ? -1 : 1;
-    text.remove_prefix(1);
-    int hours = 0;
-    int minutes = 0;
-    std::size_t i = 0;
-    int digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
-        hours = hours * 10 + (text[i] - '0');
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < text.size() && text[i] == ':') {
-        ++i;
-    }
-    digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
-        minutes = minutes * 10 + (text[i] - '0');
-    }
-    if (i != text.size() || hours > 14 || minutes > 59) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds{sign * (hours * 3600 + minutes * 60)};
-}
-
-//! The source's clock: naive times read in the zone the user (or the source)
-//! names become UTC instants. A repeated autumn hour is read as standard time,
-//! a skipped spring hour with the offset before the change. One zone lookup per
-//! local hour.
-class CsvSourceClock {
-public:
-    explicit CsvSourceClock(std::string_view zone_name) {
-        const std::string_view name = core::trim_ascii(zone_name);
-        if (name.empty() || name == "UTC" || name == "Etc/UTC" || name == "GMT" || name == "Etc/GMT" || name == "Z") {
-            return;
-        }
-        if (const date::time_zone* zone = core::find_zone(name); zone != nullptr && zone != &core::utc_zone()) {
-            zone_ = zone;
-        } else if (const auto offset = csv_rows_fixed_offset(name); offset && offset->count() != 0) {
-            fixed_ = offset;
-        }
-    }
-
-    [[nodiscard]] bool converts() const noexcept { return zone_ != nullptr || fixed_.has_value(); }
-
-    [[nodiscard]] storage::RecordTimestamp stamp(const ImportDateTime& value) const {
-        if (value.utc_offset || !converts()) {
-            return record_timestamp(value);
-        }
-        return storage::RecordTimestamp::aware(
-            core::UtcTime{value.wall_clock.time_since_epoch() - offset_at(value.wall_clock)});
-    }
-
-    //! The same instant as an aware value with offset zero.
-    [[nodiscard]] ImportDateTime utc(const ImportDateTime& value) const {
-        return value.utc_offset || !converts() ? value : ImportDateTime::from_timestamp(stamp(value));
-    }
-
-private:
-    std::chrono::seconds offset_at(core::LocalTime wall_clock) const {
-        if (fixed_) {
-            return *fixed_;
-        }
-        const auto hour = std::chrono::floor<std::chrono::hours>(wall_clock);
-        if (!cached_ || hour != hour_) {
-            const date::local_seconds local{std::chrono::duration_cast<std::chrono::seconds>(hour.time_since_epoch())};
-            const date::local_info info = zone_->get_info(local);
-            offset_ = info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset;
-            hour_ = hour;
-            cached_ = true;
-        }
-        return offset_;
-    }
-
-    const date::time_zone* zone_ = nullptr;
-    std::optional<std::chrono::seconds> fixed_;
-    mutable std::chrono::local_time<std::chrono::hours> hour_{};
-    mutable std::chrono::seconds offset_{0};
-    mutable bool cached_ = false;
-};
 
 //! The accepted rows of one pass, with what the pass counted.
 template <typename Record>
@@ -749,25 +652,10 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     if (timezone_name.empty()) {
         timezone_name = "UTC";
     }
-    // Naive times are read in the source's zone and stored as UTC; the dataset
-    // then keeps its exchange's zone: Indian exchanges their own, an exchange
-    // chosen with its local zone that zone, forex and the rest UTC.
     const CsvSourceClock clock(options.timezone.timezone_name);
     const std::string source_timezone = timezone_name;
     if (clock.converts() && timestamp_timezone_name(leading).empty()) {
-        const auto exchange = options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN);
-        const auto market = options.market_id.member().value_or(core::MarketId::UNKNOWN);
-        const bool indian = exchange == core::ExchangeId::NSE || exchange == core::ExchangeId::BSE ||
-                            market == core::MarketId::NSE || market == core::MarketId::BSE;
-        const bool local_exchange = exchange != core::ExchangeId::UNKNOWN &&
-                                    exchange != core::ExchangeId::FOREX_VIRTUAL && market != core::MarketId::FOREX &&
-                                    !std::string_view(timezone_name).starts_with("Etc/") &&
-                                    core::find_zone(timezone_name) != nullptr;
-        if (indian) {
-            timezone_name = "Asia/Kolkata";
-        } else if (!local_exchange) {
-            timezone_name = "UTC";
-        }
+        timezone_name = stored_timezone(options);
     }
     const bool tick = data_type == AcquisitionDataType::TICK;
     storage::DatasetMetadata metadata(

@@ -7,12 +7,15 @@
 #include <system_error>
 #include <utility>
 
+#include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/historical_data_acquisition/AcquisitionJob.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
+#include "core/IsoTime.hpp"
+#include "storage/CoverageSegments.hpp"
 
 namespace tav::providers::imports {
 
@@ -185,12 +188,25 @@ acquisition::PipelineStageResult ImportAdapterAcquisitionStage::execute(acquisit
     statistics["data_type"] = ticks ? "tick" : "candle";
     statistics["timeframe"] = ticks ? std::string("Tick") : context.request.timeframe;
     if (first && last) {
-        const auto minute_text = [](storage::RecordTimestamp stamp) {
-            std::string text = iso_text(stamp).substr(0, 16);
-            std::replace(text.begin(), text.end(), 'T', ' ');
-            return text;
-        };
-        statistics["date_range"] = minute_text(*first) + " to " + minute_text(*last) + " UTC";
+        const std::string timeframe = core::ascii_upper(core::trim_ascii(context.request.timeframe));
+        if (!ticks && is_daily_or_longer_timeframe(timeframe)) {
+            // Daily bars as their market dates them, as the library lists them.
+            const std::string& zone = imported.dataset.metadata().timezone_name;
+            const auto day_text = [&](storage::RecordTimestamp stamp) {
+                return core::format_iso_utc(core::UtcTime{storage::candle_trading_day(stamp.epoch_us(),
+                                                                                      stamp.is_aware(), timeframe,
+                                                                                      zone)})
+                    .substr(0, 10);
+            };
+            statistics["date_range"] = day_text(*first) + " to " + day_text(*last);
+        } else {
+            const auto minute_text = [](storage::RecordTimestamp stamp) {
+                std::string text = iso_text(stamp).substr(0, 16);
+                std::replace(text.begin(), text.end(), 'T', ' ');
+                return text;
+            };
+            statistics["date_range"] = minute_text(*first) + " to " + minute_text(*last) + " UTC";
+        }
     }
     context.output_metadata["import_source"] = source_.to_dict();
     context.output_metadata["import_adapter_id"] = adapter_->adapter_id();
