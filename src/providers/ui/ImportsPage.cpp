@@ -446,8 +446,7 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
         // Records already in the library are replaced where the import overlaps them: ask first.
         if (const auto question = replaced_dataset_question(library_.manager_datasets, launch.options, preview,
                                                             launch.source.display_name)) {
-            const bool replace = services_.notifier->question_yes_no(this, QString::fromUtf8(REPLACE_DATASET_TITLE),
-                                                                     qs(*question));
+            const bool replace = services_.notifier->question_yes_no(this, qs(question->title), qs(question->text));
             if (!self) {
                 return;
             }

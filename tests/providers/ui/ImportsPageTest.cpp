@@ -931,6 +931,52 @@ TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDatas
     EXPECT_EQ(window->import_history_table->rowCount(), 2);
 }
 
+TEST_F(ImportsPageTest, TheSameRowsUnderAnotherProviderAreAskedForAsTheSecondDatasetTheyBecome) {
+    const std::string rows = "20170102 170000;1.051550;1.051970;1.051550;1.051900;0\n"
+                             "20170102 170100;1.051900;1.052100;1.051800;1.052000;0\n"
+                             "20170103 083000;1.040100;1.040500;1.039900;1.040200;0\n";
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_M1201701.zip";
+    imports_page_zip(archive, {{"DAT_ASCII_EURUSD_M1_201701.csv", rows}});
+    dialogs->on_dialog = [](QDialog& dialog) {
+        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                          : int(QDialog::Rejected);
+    };
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    const auto eurusd_m1 = [&] {
+        QStringList providers;
+        for (const auto& entry : window->library().manager_datasets) {
+            if (entry.symbol_id == "EURUSD" && entry.timeframe == "M1") providers << QString::fromStdString(entry.provider_id);
+        }
+        providers.sort();
+        return providers;
+    };
+    ASSERT_EQ(eurusd_m1(), QStringList{"histdata"});
+
+    // The same rows renamed: the generic road, in New York time. No imports nothing.
+    const QString renamed = write("eurusd_m1_2017_renamed.csv", rows);
+    for (const bool answer : {false, true}) {
+        notifier->boxes.clear();
+        notifier->answers = {answer};
+        dialogs->zones.push_back(QStringLiteral("America/New_York"));
+        dialogs->files.push_back(renamed);
+        window->csv_import_button->click();
+        ASSERT_TRUE(wait_for_box("Second Dataset")) << notifier->boxes.join("\n").toStdString();
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return !window->has_running_work() && (!answer || notifier->boxes.size() > 1);
+        }));
+        EXPECT_EQ(notifier->boxes.front(),
+                  "Second Dataset: The library already holds EURUSD M1 candles from 2017-01-02 to 2017-01-03 "
+                  "(histdata). eurusd_m1_2017_renamed.csv is of another provider (csv), so it does not replace them: "
+                  "it is stored as a second EURUSD M1 dataset beside them, and the days the two share are held "
+                  "twice.\n\nImport it as a second dataset?");
+        // What the question said is what the library then holds.
+        EXPECT_EQ(eurusd_m1(), answer ? (QStringList{"csv", "histdata"}) : QStringList{"histdata"});
+    }
+}
+
 //! Candle rows a minute apart from 2024-01-02 00:00, as a hand-written library file holds them.
 std::vector<storage::CandleFileRow> imports_page_candle_rows(int count) {
     std::vector<storage::CandleFileRow> rows;
