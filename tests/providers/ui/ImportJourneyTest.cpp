@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +210,54 @@ TEST_F(ImportJourneyTest, AColonSeparatedFileIsSplitByTheDelimiterTypedInTheWiza
     ASSERT_EQ(notifier->actions.size(), 1U);
     EXPECT_TRUE(notifier->actions[0].informative_text.contains("Rows stored: 3"))
         << notifier->actions[0].informative_text.toStdString();
+}
+
+TEST_F(ImportJourneyTest, RunVerificationAsksBeforeARowNobodyChoseAndAnImportedTickFileVerifiesWithoutNotices) {
+    dialogs->files.push_back(QString::fromStdString(
+        files.write("DAT_ASCII_EURUSD_T_202401.csv",
+                    "20240102 093000000,1.10450,1.10460,0\n20240102 093001000,1.10452,1.10462,0\n"
+                    "20240102 093002000,1.10451,1.10461,0\n")
+            .string()));
+    dialogs->hand = [&](QDialog& dialog) {
+        if (auto* import = dialog.findChild<QPushButton*>(QStringLiteral("importButton"))) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            hand_click(*import);
+        }
+    };
+    QTabBar* tabs = window->tabs->tabBar();
+    hand_click(*tabs, tabs->tabRect(3).center());
+    hand_click(*window->csv_import_button);
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    // The browser selected the new dataset by itself; the trader chose nothing on this tab.
+    hand_click(*tabs, tabs->tabRect(4).center());
+    ASSERT_EQ(window->tabs->currentIndex(), 4);
+    notifier->boxes.clear();
+    notifier->answers = {false};
+    hand_click(*window->run_verification_button);
+    EXPECT_EQ(notifier->boxes,
+              QStringList{"Run Verification: No dataset is chosen in the Verification table. Verify Forex \u2022 "
+                          "EURUSD \u2022 Tick Data, the dataset the Dataset Browser shows?"});
+    EXPECT_EQ(window->verification_table->rowCount(), 0);
+
+    notifier->boxes.clear();
+    notifier->answers = {true};
+    hand_click(*window->run_verification_button);
+    ASSERT_EQ(notifier->boxes.size(), 2) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(notifier->boxes[1].startsWith("Verification Complete: ")) << notifier->boxes[1].toStdString();
+    ASSERT_EQ(window->verification_table->rowCount(), 1);
+    // The container the import wrote says what it holds.
+    const QString notices = window->verification_table->item(0, 3)->text();
+    EXPECT_FALSE(notices.contains("metadata is absent")) << notices.toStdString();
+
+    // A row chosen in the table is verified without a question.
+    notifier->boxes.clear();
+    QTableWidget& table = *window->verification_table;
+    hand_click(*table.viewport(), table.visualItemRect(table.item(0, 0)).center());
+    hand_click(*window->run_verification_button);
+    ASSERT_EQ(notifier->boxes.size(), 1) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(notifier->boxes[0].startsWith("Verification Complete: ")) << notifier->boxes[0].toStdString();
 }
 
 }  // namespace
