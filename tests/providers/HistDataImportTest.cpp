@@ -89,6 +89,17 @@ TEST(HistDataImportTest, ASingleTickFileIsClaimedAndImportedAsUtcForex) {
 
     ImportTempFolder folder;
     EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.write("EURUSD_ticks.csv", ticks(2, 3)))));
+
+    // Where HistData has no volume it writes the largest 32-bit number: no volume, not two billion.
+    const ImportAdapterResult filled = adapter.import_data(
+        ImportSource::from_path(folder.write("DAT_ASCII_EURUSD_T_202402.csv",
+                                             "20240201 093000000,1.08450,1.08460,2147483647\n"
+                                             "20240201 093001000,1.08452,1.08462,3\n")),
+        {}, {}, nullptr);
+    const auto records = filled.dataset.tick_records();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].volume, 0.0);
+    EXPECT_EQ(records[1].volume, 3.0);
 }
 
 TEST(HistDataImportTest, NamesAndArchiveEntriesAreChecked) {

@@ -544,6 +544,9 @@ TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndAT
     window->csv_import_button->click();
     ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
     EXPECT_TRUE(shown.contains("02 Jan 2024 - 29 Jan 2024")) << shown.join(" | ").toStdString();
+    // Daily bars need no zone, and the card says so rather than "Unresolved" beside "Ready to import".
+    EXPECT_TRUE(shown.contains("Not needed for daily bars")) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains("Unresolved")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (a time, price or volume that cannot be "
                                "used); the first is row 3: 1900-01-04,4700,4710,4690,4705,5."))
         << shown.join(" | ").toStdString();
@@ -932,14 +935,18 @@ TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDatas
 }
 
 TEST_F(ImportsPageTest, TheSameRowsUnderAnotherProviderAreAskedForAsTheSecondDatasetTheyBecome) {
+    // The last row is 19:30 in New York: 00:30 UTC the next day.
     const std::string rows = "20170102 170000;1.051550;1.051970;1.051550;1.051900;0\n"
                              "20170102 170100;1.051900;1.052100;1.051800;1.052000;0\n"
-                             "20170103 083000;1.040100;1.040500;1.039900;1.040200;0\n";
+                             "20170103 193000;1.040100;1.040500;1.039900;1.040200;0\n";
     const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_M1201701.zip";
     imports_page_zip(archive, {{"DAT_ASCII_EURUSD_M1_201701.csv", rows}});
-    dialogs->on_dialog = [](QDialog& dialog) {
-        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
-                                                                          : int(QDialog::Rejected);
+    QStringList ranges;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return int(QDialog::Rejected);
+        const auto values = dialog.findChildren<QLabel*>("fieldValue");
+        if (values.size() > 5) ranges << values[5]->text();
+        return int(QDialog::Accepted);
     };
     dialogs->files.push_back(QString::fromStdString(archive.string()));
     window->zip_import_button->click();
@@ -963,18 +970,21 @@ TEST_F(ImportsPageTest, TheSameRowsUnderAnotherProviderAreAskedForAsTheSecondDat
         dialogs->zones.push_back(QStringLiteral("America/New_York"));
         dialogs->files.push_back(renamed);
         window->csv_import_button->click();
-        ASSERT_TRUE(wait_for_box("Second Dataset")) << notifier->boxes.join("\n").toStdString();
+        EXPECT_TRUE(wait_for_box("Second Dataset")) << notifier->boxes.join("\n").toStdString();
         ASSERT_TRUE(test_support::wait_until([&] {
             return !window->has_running_work() && (!answer || notifier->boxes.size() > 1);
         }));
         EXPECT_EQ(notifier->boxes.front(),
-                  "Second Dataset: The library already holds EURUSD M1 candles from 2017-01-02 to 2017-01-03 "
+                  "Second Dataset: The library already holds EURUSD M1 candles from 2017-01-02 to 2017-01-04 "
                   "(histdata). eurusd_m1_2017_renamed.csv is of another provider (csv), so it does not replace them: "
                   "it is stored as a second EURUSD M1 dataset beside them, and the days the two share are held "
                   "twice.\n\nImport it as a second dataset?");
         // What the question said is what the library then holds.
         EXPECT_EQ(eurusd_m1(), answer ? (QStringList{"csv", "histdata"}) : QStringList{"histdata"});
     }
+    // Both roads read the rows in New York time and show the dates they are stored under.
+    EXPECT_EQ(ranges, (QStringList{"02 Jan 2017 - 04 Jan 2017", "02 Jan 2017 - 04 Jan 2017",
+                                   "02 Jan 2017 - 04 Jan 2017"}));
 }
 
 //! Candle rows a minute apart from 2024-01-02 00:00, as a hand-written library file holds them.
