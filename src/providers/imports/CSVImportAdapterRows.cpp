@@ -185,6 +185,8 @@ struct RowColumns {
         }
     }
 
+    //! Whether every column a record needs is mapped and present.
+    [[nodiscard]] bool complete() const noexcept { return tick ? bid && ask : candle.has_value(); }
     //! Whether the row's values make a record (its time already read).
     template <typename Cell>
     [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp) const {
@@ -510,7 +512,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
                 return i < row.size() ? std::string_view(row[i]) : std::string_view{};
             };
             const ImportDateTime* timestamp = r < timestamps.size() && timestamps[r] ? &*timestamps[r] : nullptr;
-            if (timestamp != nullptr && usual_time(*timestamp) && values.accepts(cell, record_timestamp(*timestamp))) {
+            // Without a complete mapping only the times can be judged: the values wait for the mapping.
+            if (timestamp != nullptr && usual_time(*timestamp) &&
+                (!values.complete() || values.accepts(cell, record_timestamp(*timestamp)))) {
                 widen_range(*timestamp);
                 continue;
             }
@@ -652,6 +656,8 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     if (timezone_name.empty()) {
         timezone_name = "UTC";
     }
+    // Naive times are read in the source's zone and stored as UTC; the
+    // dataset then keeps its exchange's zone.
     const CsvSourceClock clock(options.timezone.timezone_name);
     const std::string source_timezone = timezone_name;
     if (clock.converts() && timestamp_timezone_name(leading).empty()) {
@@ -741,7 +747,6 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     storage::UniversalDataset dataset(std::move(metadata), tick ? storage::tick_schema() : storage::ohlcv_schema(),
                                       {}, {}, provenance);
 
-    const std::optional<std::size_t> volume_at = volume_column(mapping, columns);
     auto finish = [&](auto pass, const char* empty_message) {
         if (pass.records.empty()) {
             throw core::ValueError(empty_message);
@@ -783,21 +788,21 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         return statistics;
     };
     core::Json validation;
+    const RowColumns values(mapping, columns, tick);
     if (tick) {
         if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
             throw core::ValueError("CSV tick import requires bid and ask columns.");
         }
-        const auto bid_at = role_column(mapping, columns, R::BID);
-        const auto ask_at = role_column(mapping, columns, R::ASK);
         validation = finish(
             read_records<storage::TickRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
-                    if (!bid_at || !ask_at) {
+                    if (!values.complete()) {
                         return std::nullopt;
                     }
-                    return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *bid_at, *ask_at, volume_at);
+                    return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *values.bid, *values.ask,
+                                    values.volume);
                 }),
             "CSV tick import produced no valid records.");
     } else {
@@ -805,22 +810,15 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             !mapping.has_role(R::CLOSE)) {
             throw core::ValueError("CSV OHLC import requires open, high, low, and close columns.");
         }
-        const auto open_at = role_column(mapping, columns, R::OPEN);
-        const auto high_at = role_column(mapping, columns, R::HIGH);
-        const auto low_at = role_column(mapping, columns, R::LOW);
-        const auto close_at = role_column(mapping, columns, R::CLOSE);
-        const bool present = open_at && high_at && low_at && close_at;
-        const CandleColumns at{open_at.value_or(0), high_at.value_or(0), low_at.value_or(0), close_at.value_or(0),
-                               volume_at};
         validation = finish(
             read_records<storage::OHLCRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
-                    if (!present) {
+                    if (!values.complete()) {
                         return std::nullopt;
                     }
-                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, at);
+                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, *values.candle);
                 }),
             "CSV OHLC import produced no valid records.");
     }

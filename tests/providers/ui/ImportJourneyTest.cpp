@@ -22,7 +22,6 @@
 #include <QWizard>
 
 #include "providers/ImportTestSupport.hpp"
-#include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ImportWindowTestSupport.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
@@ -35,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tav::providers::ui::testing::ImportNotifier;
-using tav::providers::ui::testing::NoImportSettings;
 
 //! A left click as the platform delivers it: through the widget's window,
 //! so a modal window above it blocks the click as it blocks a hand.
@@ -75,15 +73,7 @@ class ImportJourneyTest : public storage::testing::RepositoryTest {
 protected:
     ImportJourneyTest()
         : geometry(QString::fromStdString((temp.path() / "geometry.ini").string()), QSettings::IniFormat) {
-        ManagerWindowServices services;
-        services.notifier = notifier;
-        services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoImportSettings>();
-        services.geometry_settings = &geometry;
-        window = std::make_unique<MarketDataManagerDialog>(
-            &repository, nullptr, [] { return QStringLiteral("UTC"); },
-            std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
-            QStringLiteral("USD"), std::move(services));
+        window = tav::providers::ui::testing::import_window(repository, notifier, dialogs, geometry, temp.path());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -54,7 +54,6 @@ constexpr const char* M1_CANDLES =
     "2024-01-02,09:32:00,1.1010,1.1020,1.1005,1.1015,9\n";
 
 using tav::providers::ui::testing::ImportNotifier;
-using tav::providers::ui::testing::NoImportSettings;
 
 //! Answers inputs from queues and hands nested dialogs to a script.
 class ImportDialogs final : public DialogDriver {
@@ -110,15 +109,7 @@ protected:
             EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
             window.reset();
         }
-        ManagerWindowServices services;
-        services.notifier = notifier;
-        services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoImportSettings>();
-        services.geometry_settings = &geometry;
-        window = std::make_unique<MarketDataManagerDialog>(
-            &repository, nullptr, [] { return QStringLiteral("UTC"); },
-            std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
-            QStringLiteral("USD"), std::move(services));
+        window = tav::providers::ui::testing::import_window(repository, notifier, dialogs, geometry, temp.path());
         QObject::connect(window.get(), &MarketDataManagerDialog::library_changed, [this] { ++library_changes; });
     }
     //! The history table, one "source | result | rows | diagnostics" line per row.
@@ -597,10 +588,7 @@ TEST_F(ImportsPageTest, AnArchiveBombIsRefusedBeforeItIsReadAndRepeatedRowsAreCo
     const fs::path bomb = files.path() / "HISTDATA_COM_ASCII_EURUSD_T202401.zip";
     imports_page_zip(bomb, {{"DAT_ASCII_EURUSD_T_202401.csv", repeated}});
     dialogs->files.push_back(QString::fromStdString(bomb.string()));
-    dialogs->on_dialog = [](QDialog& dialog) {
-        return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
-                                                                          : int(QDialog::Rejected);
-    };
+    dialogs->on_dialog = tav::providers::ui::testing::accept_only_the_confirmation;
     window->zip_import_button->click();
     ASSERT_TRUE(wait_for_box("Import Failed")) << notifier->boxes.join("\n").toStdString();
     EXPECT_TRUE(notifier->boxes.front().startsWith("Import Failed: The selected ZIP archive expands to "))
