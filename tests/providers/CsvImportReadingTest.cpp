@@ -331,8 +331,8 @@ TEST_F(CsvImportTest, ThePreviewAndThePreflightSeeWhatTheImportWillRefuse) {
     ASSERT_TRUE(preview.start_datetime);
     EXPECT_EQ(preview.start_datetime->iso_text(), "2024-01-01T00:00:00");
     EXPECT_EQ(preview.end_datetime->iso_text(), "2024-01-30T00:00:00");
-    EXPECT_EQ(preview.metadata["refused_sample_rows"], 2);
-    EXPECT_EQ(preview.metadata["first_refused_row"], 4);
+    EXPECT_EQ(preview.metadata.value("refused_sample_rows", 0), 2);
+    EXPECT_EQ(preview.metadata.value("first_refused_row", 0), 4);
     EXPECT_NE(std::find(preview.warnings.begin(), preview.warnings.end(),
                         "2 of the 32 sampled rows cannot be imported (a time, price or volume that cannot be used); "
                         "the first is row 4: 1900-01-04,100,101,99,100.5,5."),

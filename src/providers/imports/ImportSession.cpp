@@ -9,12 +9,12 @@
 
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/historical_data_acquisition/AcquisitionJob.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
-#include "core/IsoTime.hpp"
 #include "storage/CoverageSegments.hpp"
 
 namespace tav::providers::imports {
