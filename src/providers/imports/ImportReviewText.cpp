@@ -168,13 +168,6 @@ std::string date_range_text(const std::optional<ImportDateTime>& first, const st
     return from == to ? from : from + " - " + to;
 }
 
-std::string timezone_display_text(const ImportOptions& options) {
-    if (core::trim_ascii(options.timezone.timezone_name).empty() && is_daily_or_longer_timeframe(options.timeframe)) {
-        return "Not needed for daily bars";
-    }
-    return options.timezone.timezone_name;
-}
-
 std::string stored_date_range_text(const ImportPreview& preview, const ImportOptions& options) {
     if (!preview.start_datetime || !preview.end_datetime) {
         return date_range_text(std::nullopt, std::nullopt);
@@ -228,7 +221,7 @@ std::vector<ReviewField> confirmation_details(const ImportPreview& preview, cons
         {"Symbol", options.symbol_id},
         {"Market", market_display_text(options)},
         {"Timeframe", timeframe_display_text(options.timeframe)},
-        {"Timezone", timezone_display_text(options)},
+        {"Timezone", options.timezone.timezone_name},
         {"Rows", row_count_text(preview)},
         {"Date range", stored_date_range_text(preview, options)},
         {"Encoding", text_or(detected, "encoding", "Unknown")},

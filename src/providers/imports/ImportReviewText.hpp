@@ -46,8 +46,6 @@ struct ReviewField {
 //! "05 Mar 2024", "05 Mar 2024 - 07 Mar 2024", or "Unavailable".
 [[nodiscard]] std::string date_range_text(const std::optional<ImportDateTime>& first,
                                           const std::optional<ImportDateTime>& last);
-//! The options' zone; for daily and longer bars without one, "Not needed for daily bars".
-[[nodiscard]] std::string timezone_display_text(const ImportOptions& options);
 //! The preview's range as the import will store and list it: naive times read
 //! in the options' zone, daily and longer bars dated by their market's trading
 //! day (a bar of an exchange east of UTC opens the evening before in UTC),

@@ -535,9 +535,8 @@ TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndAT
     window->csv_import_button->click();
     ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
     EXPECT_TRUE(shown.contains("02 Jan 2024 - 29 Jan 2024")) << shown.join(" | ").toStdString();
-    // Daily bars need no zone, and the card says so rather than "Unresolved" beside "Ready to import".
-    EXPECT_TRUE(shown.contains("Not needed for daily bars")) << shown.join(" | ").toStdString();
-    EXPECT_FALSE(shown.contains("Unresolved")) << shown.join(" | ").toStdString();
+    // Daily bars need no zone: the card shows the empty zone as every empty value, "Unresolved".
+    EXPECT_TRUE(shown.contains("Unresolved")) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (a time, price or volume that cannot be "
                                "used); the first is row 3: 1900-01-04,4700,4710,4690,4705,5."))
         << shown.join(" | ").toStdString();
