@@ -64,6 +64,14 @@ public:
     virtual void set_date_pickers(const DatePickers& pickers) = 0;
     virtual void set_start_enabled(bool enabled) = 0;
     virtual void apply_tick_csv_loading(const TickCsvLoadingControls& controls) = 0;
+    //! The symbol of a local file whose name names none the setup can take,
+    //! `suggested` offered; nothing when the user declines.
+    [[nodiscard]] virtual std::optional<std::string> ask_local_data_symbol(const std::string& file_name,
+                                                                           const std::string& suggested) {
+        static_cast<void>(file_name);
+        static_cast<void>(suggested);
+        return std::nullopt;
+    }
     //! A local CSV load has installed its candles (and, for a tick file, its
     //! ticks) and bounded the pickers; `path` is the loaded file.
     virtual void local_data_loaded(const std::string& path) { static_cast<void>(path); }

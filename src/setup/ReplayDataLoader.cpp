@@ -16,6 +16,7 @@
 #include "setup/BoundedTickContext.hpp"
 #include "setup/ReplaySetupProductError.hpp"
 #include "setup/candle_file_reading.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::setup {
 
@@ -471,17 +472,67 @@ void ReplayDataLoader::browse_csv(const std::optional<std::filesystem::path>& pa
     if (!path || path->empty()) {
         return;
     }
+    // The file is taken only once it has a symbol.
+    const std::optional<std::string> symbol = local_data_symbol(*path);
+    if (!symbol) {
+        return;
+    }
     selection_.selected_csv_path = path->string();
     selection_.selected_tick_path.clear();
     if (view_ != nullptr) {
         view_->show_file_label(selection_.selected_csv_path);
     }
-    load_csv();
+    load_csv(*symbol);
 }
 
-void ReplayDataLoader::load_csv() {
+std::optional<std::string> ReplayDataLoader::local_data_symbol(const std::filesystem::path& path) const {
+    std::vector<std::string> names;
+    std::string token;
+    for (const char c : path.stem().string() + "_") {
+        if (c == '_' || c == '-' || c == '.' || c == ' ') {
+            if (!token.empty()) {
+                names.push_back(std::move(token));
+            }
+            token.clear();
+        } else {
+            token.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        }
+    }
+    std::string chosen = setup_context_ != nullptr ? setup_context_->selected_symbol : std::string{};
+    std::transform(chosen.begin(), chosen.end(), chosen.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) != names.end()) {
+        return chosen;
+    }
+    // A local file replays as a currency pair: a pair its name names is its symbol.
+    for (const std::string& name : names) {
+        if (storage::canonical_market_id_for_dataset(name) == "forex") {
+            return name;
+        }
+    }
+    if (view_ == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> answer =
+        view_->ask_local_data_symbol(path.filename().string(), !chosen.empty() ? chosen : storage::DataManager::symbol_from_path(path));
+    if (!answer) {
+        return std::nullopt;
+    }
+    std::string symbol;
+    for (const char c : *answer) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            symbol.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        }
+    }
+    return symbol.empty() ? std::nullopt : std::optional<std::string>(symbol);
+}
+
+void ReplayDataLoader::adopt_local_dataset(const storage::MarketDatasetInfo& dataset) {
+    selection_.selected_dataset_info = dataset;
+}
+
+void ReplayDataLoader::load_csv(const std::string& symbol) {
     const std::filesystem::path path = selection_.selected_csv_path;
-    const std::string symbol = storage::DataManager::symbol_from_path(path);
     std::string zone = view_ != nullptr ? view_->timezone_name() : std::string{};
     if (zone.empty()) {
         zone = "UTC";
@@ -490,6 +541,7 @@ void ReplayDataLoader::load_csv() {
         set_active_replay_instrument_context(
             instruments::ReplayInstrumentContext::legacy_forex(symbol, zone, selection_.selected_csv_path));
         if (is_tick_csv_path(path)) {
+            local_tick_symbol_ = symbol;
             if (tick_csv_starter_) {
                 tick_csv_starter_(path);
             } else {
@@ -515,7 +567,8 @@ void ReplayDataLoader::load_csv() {
 void ReplayDataLoader::on_tick_csv_load_finished(TickCsvLoadResult result) {
     try {
         runtime_.set_tick_store(result.tick_store);
-        const std::string symbol = storage::DataManager::symbol_from_path(result.path);
+        const std::string symbol =
+            local_tick_symbol_.empty() ? storage::DataManager::symbol_from_path(result.path) : local_tick_symbol_;
         install_candles(result.candles, symbol, storage::CandleTimeBasis::NAIVE);
         selection_.selected_tick_path = result.path;
         if (view_ != nullptr) {

@@ -122,9 +122,16 @@ public:
 
     // --- Local CSV -------------------------------------------------------------
     //! After the file dialog: selects `path` (nothing for a cancelled dialog) and loads it.
+    //! Its symbol is the one the setup chose when the file's name names it,
+    //! else a currency pair its name names, else the one the user gives;
+    //! nothing changes when the user gives none.
     void browse_csv(const std::optional<std::filesystem::path>& path);
-    //! Loads the selected CSV: tick files go to the background load, candle files are read here.
-    void load_csv();
+    //! Loads the selected CSV under `symbol`: tick files go to the background
+    //! load, candle files are read here.
+    void load_csv(const std::string& symbol);
+    //! The selection's dataset becomes the loaded local file's record, so the
+    //! replay is labelled by the file and not by a library dataset chosen before.
+    void adopt_local_dataset(const storage::MarketDatasetInfo& dataset);
     //! The GUI-thread handlers of the background load.
     void on_tick_csv_load_finished(TickCsvLoadResult result);
     void on_tick_csv_load_error(std::string_view message);
@@ -144,6 +151,8 @@ private:
     void install_candles(const core::CandleSeries& table, const std::string& symbol,
                          storage::CandleTimeBasis basis = storage::CandleTimeBasis::UTC);
     [[nodiscard]] std::optional<core::UtcTime> picked_start_utc() const;
+    //! The symbol of the local file at `path` (see load_csv); nothing when the user gives none.
+    [[nodiscard]] std::optional<std::string> local_data_symbol(const std::filesystem::path& path) const;
 
     storage::DataRepository& repository_;
     storage::DataManager& data_manager_;
@@ -153,6 +162,8 @@ private:
     DataSelectionView* view_ = nullptr;
     ReplaySetupContext* setup_context_ = nullptr;
     TickCsvLoadStarter tick_csv_starter_;
+    //! The symbol of the local tick file the background load reads.
+    std::string local_tick_symbol_;
     instruments::TradingProductResolver product_resolver_;
     instruments::TradingPolicyResolver policy_resolver_;
 };

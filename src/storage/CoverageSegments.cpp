@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "core/TimeZones.hpp"
 
 namespace tav::storage {
 namespace {
@@ -19,6 +22,19 @@ std::optional<int> digits(std::string_view text) {
 }
 
 }  // namespace
+
+std::chrono::sys_days candle_trading_day(std::int64_t epoch_us, bool aware, std::string_view timeframe,
+                                         std::string_view zone) {
+    const std::chrono::sys_time<std::chrono::microseconds> instant{std::chrono::microseconds{epoch_us}};
+    static constexpr std::string_view DAILY[] = {"D1", "W1", "MN1", "MN", "1D", "1WK", "1MO"};
+    const bool daily = std::find(std::begin(DAILY), std::end(DAILY), timeframe) != std::end(DAILY);
+    const date::time_zone* local = daily && aware && !zone.empty() ? core::find_zone(zone) : nullptr;
+    if (local == nullptr) {
+        return std::chrono::floor<std::chrono::days>(instant);
+    }
+    return std::chrono::sys_days{
+        std::chrono::floor<std::chrono::days>(core::utc_to_local(instant, *local)).time_since_epoch()};
+}
 
 std::chrono::days candle_period_days(std::string_view timeframe) noexcept {
     if (timeframe == "W1") {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +67,14 @@ struct CoverageSegment {
 //! The days one candle of a timeframe (upper case) holds from the day it
 //! opens: 7 for "W1", 31 for "MN1" (its longest month), 1 for every other.
 [[nodiscard]] std::chrono::days candle_period_days(std::string_view timeframe) noexcept;
+
+//! The day a candle of `timeframe` opens on, as its market names that day:
+//! for daily and longer candles ("D1", "W1", "MN1", "1D", "1WK", "1MO") of an
+//! aware time, its date in `zone` (a bar of an exchange east of UTC opens the
+//! evening before in UTC), for every other candle the date of its time as
+//! stored. An unknown or empty zone reads as UTC.
+[[nodiscard]] std::chrono::sys_days candle_trading_day(std::int64_t epoch_us, bool aware, std::string_view timeframe,
+                                                       std::string_view zone);
 
 //! Adds a span to ascending segments: it joins the last one unless the rule
 //! finds a gap between that one's data and the span. Days are candle open

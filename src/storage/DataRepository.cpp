@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
 #include "core/CandleSeries.hpp"
 #include "core/CsvReader.hpp"
@@ -823,6 +824,19 @@ Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const
     payload["end_date"] = date_text(end_datetime);
     payload["provider"] = std::string(provider);
     payload["path"] = path.string();
+    // Daily and longer candles are dated by the trading day of their market,
+    // as the replay labels them, not by the UTC day their time falls on.
+    const auto trading_date = [&](RecordTimestamp value, std::string_view zone) {
+        if (dataset_type == "tick") {
+            return date_text(value);
+        }
+        const std::chrono::year_month_day day{
+            candle_trading_day(value.epoch_us(), value.is_aware(), core::ascii_upper(timeframe), zone)};
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+        return std::string(text);
+    };
 
     if (universal_dataset != nullptr) {
         if (!context_form_builder_) {
@@ -838,6 +852,10 @@ Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const
         payload["exchange_id"] = context_entry("exchange_id");
         payload["instrument_type"] = context_entry("instrument_type");
         payload["timezone_name"] = context_entry("timezone_name");
+        if (const Json zone = context_entry("timezone_name"); zone.is_string()) {
+            payload["start_date"] = trading_date(start_datetime, zone.get<std::string>());
+            payload["end_date"] = trading_date(end_datetime, zone.get<std::string>());
+        }
         payload["currency"] = context_entry("quote_currency");
         payload["tick_size"] = context_entry("tick_size");
         payload["price_precision"] = context_entry("price_precision");

@@ -192,13 +192,15 @@ public:
     //! time,open,high,low,close,volume or an unreadable time.
     [[nodiscard]] static std::vector<CandleFileRow> read_existing_candle_rows(const std::filesystem::path& path);
     //! The segments of rows of a timeframe in time order (CoverageSegments.hpp),
-    //! by the day of each row's time.
+    //! by the trading day of each row's time in the dataset's `zone` (candle_trading_day).
     [[nodiscard]] static std::vector<CoverageSegment> candle_row_segments(const std::vector<CandleFileRow>& rows,
-                                                                          std::string_view timeframe);
+                                                                          std::string_view timeframe,
+                                                                          std::string_view zone = "UTC");
     //! The segments of a candle file's rows, read by their times alone; the
     //! errors of read_existing_candle_rows.
     [[nodiscard]] static std::vector<CoverageSegment> candle_file_segments(const std::filesystem::path& path,
-                                                                           std::string_view timeframe);
+                                                                           std::string_view timeframe,
+                                                                           std::string_view zone = "UTC");
     //! Writes the header and rows with CRLF line ends.
     static void write_candle_rows(core::FileWriter& out, const std::vector<CandleFileRow>& rows);
 

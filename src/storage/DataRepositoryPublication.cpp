@@ -325,17 +325,19 @@ std::vector<CandleFileRow> DataRepository::merged_candle_rows(const fs::path& de
 }
 
 std::vector<CoverageSegment> DataRepository::candle_row_segments(const std::vector<CandleFileRow>& rows,
-                                                                 std::string_view timeframe) {
+                                                                 std::string_view timeframe, std::string_view zone) {
     const std::chrono::days period = candle_period_days(timeframe);
     std::vector<CoverageSegment> segments;
     for (const CandleFileRow& row : rows) {
-        const std::chrono::sys_days day{core::split_day(row.timestamp.wall_clock().time_since_epoch()).day};
+        const std::chrono::sys_days day =
+            candle_trading_day(row.timestamp.epoch_us(), row.timestamp.is_aware(), timeframe, zone);
         extend_coverage_segments(segments, {day, day}, period);
     }
     return segments;
 }
 
-std::vector<CoverageSegment> DataRepository::candle_file_segments(const fs::path& path, std::string_view timeframe) {
+std::vector<CoverageSegment> DataRepository::candle_file_segments(const fs::path& path, std::string_view timeframe,
+                                                                  std::string_view zone) {
     const core::MappedFile file(path);
     core::CsvReader reader(file.text());
     read_existing_candle_header(reader);
@@ -349,7 +351,8 @@ std::vector<CoverageSegment> DataRepository::candle_file_segments(const fs::path
             throw core::ValueError("Existing candle dataset has an unreadable time on line " +
                                    std::to_string(reader.line()) + ".");
         }
-        const std::chrono::sys_days day{core::split_day(timestamp->wall_clock().time_since_epoch()).day};
+        const std::chrono::sys_days day =
+            candle_trading_day(timestamp->epoch_us(), timestamp->is_aware(), timeframe, zone);
         if (!segments.empty() && day < segments.back().first) {
             late.push_back({day, day});
         } else {
@@ -459,7 +462,8 @@ fs::path DataRepository::publish_universal_dataset(const UniversalDataset& datas
 
         check_cancelled(cancellation_token);
         // Imports years apart merged into one file leave a gap the dates alone would hide.
-        const std::vector<CoverageSegment> segments = candle_row_segments(rows, timeframe);
+        const std::vector<CoverageSegment> segments =
+            candle_row_segments(rows, timeframe, dataset.metadata().timezone_name);
         (void)write_dataset_metadata("candle", destination, request.canonical_symbol_id(), request.timeframe(),
                                      merged_start, merged_end, request.provider_id(), &dataset,
                                      static_cast<std::int64_t>(rows.size()), segments);

@@ -1,6 +1,8 @@
 // tests/providers/CsvImportDetectionTest.cpp
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include <string>
@@ -228,6 +230,49 @@ TEST(CsvImportDetectionTest, TheDelimiterIsSniffedFromQuotesOrConsistentCounts) 
     }
 }
 
+TEST(CsvImportDetectionTest, ADelimiterTheUserChoseSplitsTheCellsTheSniffCannot) {
+    ImportTempFolder folder;
+    const auto source =
+        ImportSource::from_path(folder.write("export.csv", "Date:Open:High:Low:Close\n20240102:1.5:2.5:1.0:2.0\n"
+                                                           "20240103:2.0:2.6:1.9:2.4\n"));
+    const CSVImportAdapter adapter;
+    const CSVDetectionResult sniffed = adapter.detect_source(source);
+    EXPECT_EQ(sniffed.headers, (std::vector<std::string>{"Date:Open:High:Low:Close"}));
+    EXPECT_TRUE(sniffed.mapping_required);
+    const CSVDetectionResult chosen = adapter.detect_source(source, std::nullopt, ':');
+    EXPECT_EQ(chosen.delimiter, ':');
+    EXPECT_EQ(chosen.headers, (std::vector<std::string>{"Date", "Open", "High", "Low", "Close"}));
+    EXPECT_EQ(chosen.data_shape, ImportDataShape::OHLC);
+
+    // The choice travels in the options; only one usable character counts.
+    struct Case {
+        const char* text;
+        std::optional<char> delimiter;
+    };
+    for (const Case& c : {Case{":", ':'}, Case{"\\t", '\t'}, Case{"\t", '\t'}, Case{" ", ' '}, Case{"", std::nullopt},
+                          Case{"::", std::nullopt}, Case{"x", std::nullopt}, Case{"7", std::nullopt},
+                          Case{"\"", std::nullopt}, Case{"\xC2\xA7", std::nullopt}}) {
+        ImportOptions options;
+        options.metadata = core::Json{{CSVImportAdapter::DELIMITER_CHOICE_KEY, c.text}};
+        EXPECT_EQ(CSVImportAdapter::delimiter_choice(options), c.delimiter) << c.text;
+    }
+    ImportOptions options;
+    options.metadata = core::Json{{CSVImportAdapter::DELIMITER_CHOICE_KEY, ":"}};
+    const ImportPreview one_column = adapter.preview(source, {});
+    EXPECT_NE(std::find(one_column.warnings.begin(), one_column.warnings.end(),
+                        "Only one column was found: set the delimiter that separates the file's cells in Column "
+                        "Mapping."),
+              one_column.warnings.end());
+    const ImportPreview split = adapter.preview(source, options);
+    EXPECT_EQ(split.columns.size(), 5U);
+    EXPECT_EQ(split.metadata["delimiter"], ":");
+    EXPECT_EQ(split.detection.metadata["delimiter"], ":");
+    options.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", "", empty_metadata()};
+    options.timeframe = "D1";
+    const ImportAdapterResult imported = adapter.import_data(source, options, {}, nullptr);
+    EXPECT_EQ(imported.dataset.record_count(), 2U);
+}
+
 TEST(CsvImportDetectionTest, EncodingIsDecidedInOnePassAndAByteOrderMarkLeavesTheFirstHeader) {
     struct Case {
         std::string bytes;
@@ -291,9 +336,30 @@ TEST(CsvImportDetectionTest, DetectClaimsReadableTextAndNothingElse) {
     ASSERT_TRUE(latin.has_value());
     EXPECT_EQ(latin->metadata["encoding"], "latin-1");
     EXPECT_EQ(latin->metadata["mapping_required"], true);
+    // What holds no market data of any layout is refused whatever its name:
+    // nothing, a web page saved under a data name, HistData's gap report.
+    const std::string web_page =
+        "\xEF\xBB\xBF\n  <!DOCTYPE html>\n<html lang=\"en\"><head><title>EURUSD 1 Minute</title></head>\n"
+        "<body><table><tr><td>2024-01-02</td><td>1.1045</td></tr></table></body></html>\n";
+    const std::string gap_report =
+        "HistData.com (c) 2008-2017\nFile: DAT_ASCII_EURUSD_M1_2017.csv Status Report\n\n"
+        "Gap of 63s found between 20170102020000 and 20170102020103.\n"
+        "Gap of 66s found between 20170102020300 and 20170102020406.\n";
     for (const auto& [name, text, reason] : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"renamed.csv", binary, "The selected file is not a text file of rows and columns."},
              {"header.csv", "Date,Open,High,Low,Close\n\n", "The selected file has column names but no data rows."},
+             {"empty.csv", "", "The selected file is empty."},
+             {"blank.dat", "\n ,\n\r\n", "The selected file is empty."},
+             {"empty.zip", "", "The selected file is empty."},
+             {"EURUSD_M1.csv", web_page, "The selected file is a web page (HTML), not exported market data."},
+             {"page.htm", "<HTML><BODY>Quotes</BODY></HTML>", "The selected file is a web page (HTML), not exported "
+                                                                "market data."},
+             {"DAT_ASCII_EURUSD_M1_2017.txt", gap_report,
+              "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV "
+              "file of the same name, or the ZIP archive it came in."},
+             {"gaps.csv", "\nGap of 112s found between 20230102000100 and 20230102000252.\n",
+              "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV "
+              "file of the same name, or the ZIP archive it came in."},
          }) {
         try {
             (void)adapter.detect(ImportSource::from_path(folder.write(name, text)));
@@ -303,11 +369,11 @@ TEST(CsvImportDetectionTest, DetectClaimsReadableTextAndNothingElse) {
         }
     }
 
-    // Not a candidate: empty, missing, a folder, several paths.
+    // Not a candidate: missing, a folder, several paths.
     const auto empty = ImportSource::from_path(folder.write("empty.csv", ""));
     const auto blank = ImportSource::from_path(folder.write("blank.csv", "\n ,\n\r\n"));
-    EXPECT_FALSE(adapter.detect(empty));
-    EXPECT_FALSE(adapter.detect(blank));
+    // A page that merely starts with a tag is text like any other.
+    EXPECT_TRUE(adapter.detect(ImportSource::from_path(folder.write("tagged.csv", "<time>,bid,ask\n1,2,3\n"))));
     EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.path() / "missing.csv")));
     EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.path())));
     ImportSource two = empty;
@@ -319,8 +385,8 @@ TEST(CsvImportDetectionTest, DetectClaimsReadableTextAndNothingElse) {
         std::string message;
     };
     const Failure failures[] = {
-        {empty, "CSV header row was not detected."},
-        {blank, "CSV header row was not detected."},
+        {empty, "The selected file is empty."},
+        {blank, "The selected file is empty."},
         {two, "CSV import expects exactly one file."},
         {ImportSource::from_path(folder.path()), "CSV file was not found: " + folder.path().string()},
     };

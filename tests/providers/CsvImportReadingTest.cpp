@@ -1,6 +1,7 @@
 // tests/providers/CsvImportReadingTest.cpp
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "providers/imports/CsvTable.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
 #include "providers/imports/ImportErrors.hpp"
+#include "providers/imports/ImportPreflight.hpp"
+#include "providers/imports/ImportSession.hpp"
 
 namespace tav::providers::imports {
 namespace {
@@ -270,6 +273,83 @@ TEST_F(CsvImportTest, DuplicatesAreDroppedOrRefusedAndTheRowPolicyApplies) {
     const auto skipped = import_text("s.csv", hundred, options_with({{"invalid_row_policy", "skip"}}));
     EXPECT_EQ(skipped.dataset.record_count(), 99u);
     EXPECT_EQ(skipped.statistics["validation_result"], "passed_with_warnings");
+}
+
+//! Thirty 2024 daily candles with the given rows put in after the third.
+std::string daily_candles_with(const std::vector<std::string>& strays) {
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    for (int day = 1; day <= 30; ++day) {
+        text += std::string("2024-01-") + (day < 10 ? "0" : "") + std::to_string(day) + ",100,101,99,100.5,5\n";
+        if (day == 3) {
+            for (const auto& stray : strays) text += stray + "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(CsvImportTest, BrokenPricesAndRowsDatedFarFromTheRestAreRefusedAndNamed) {
+    const std::string text = daily_candles_with({
+        "1900-01-04,100,101,99,100.5,5",              // row 4: a century before the rest
+        "2024-02-01,1e308,1e308,99,100,5",            // row 5: no market quotes this
+        "2024-02-02,100,inf,99,100,5",                // row 6: not finite
+        "2024-02-03,100,101,99,100.5,2147483647",     // row 7: the 32-bit filler is no volume
+        "2198-01-01,100,101,99,100.5,5",              // row 8: far in the future
+    });
+    const auto result = import_text("SP500_daily.csv", text);
+    const auto records = result.dataset.ohlc_records();
+    ASSERT_EQ(records.size(), 31u);
+    EXPECT_EQ(result.start_datetime.iso_text(), "2024-01-01T00:00:00");
+    EXPECT_EQ(result.end_datetime.iso_text(), "2024-02-03T00:00:00");
+    EXPECT_EQ(records.back().volume, 0.0);
+    EXPECT_EQ(result.statistics["rows_read"], 35);
+    EXPECT_EQ(result.statistics["rows_rejected"], 4);
+    EXPECT_EQ(result.statistics["rows_far_outside"], 2);
+    EXPECT_EQ(result.statistics["first_far_row"], 4);
+    EXPECT_EQ(result.statistics["first_rejected_row"], 5);
+    EXPECT_EQ(skipped_rows_warning(result.statistics),
+              "Skipped 2 of 35 rows that could not be read; the first is row 5: 2024-02-01,1e308,1e308,99,100,5. "
+              "Skipped 2 of 35 rows dated far outside the file's other rows (2024-01-01 to 2024-02-03); the first is "
+              "row 4: 1900-01-04,100,101,99,100.5,5.");
+    EXPECT_EQ(import_error<ImportWorkflowError>(text, options_with({{"invalid_row_policy", "reject"}}, "D1")),
+              "CSV validation rejected 4 of 35 rows.");
+
+    // A file that spans decades on purpose keeps every row, as does a file too short to judge.
+    std::string history = "Date,Open,High,Low,Close\n";
+    for (int year = 1928; year <= 2024; year += 4) {
+        history += std::to_string(year) + "-03-01,10,11,9,10\n";
+    }
+    EXPECT_EQ(import_text("DJI_daily.csv", history).dataset.record_count(), 25u);
+    EXPECT_EQ(import_text("short.csv", "Date,Open,High,Low,Close\n1900-01-02,1,1,1,1\n2024-01-02,1,1,1,1\n")
+                  .dataset.record_count(),
+              2u);
+}
+
+TEST_F(CsvImportTest, ThePreviewAndThePreflightSeeWhatTheImportWillRefuse) {
+    const auto source = ImportSource::from_path(folder.write(
+        "SP500_daily.csv", daily_candles_with({"1900-01-04,100,101,99,100.5,5", "2024-02-01,1e308,1e308,99,100,5"})));
+    const ImportPreview preview = adapter.preview(source, {});
+    ASSERT_TRUE(preview.start_datetime);
+    EXPECT_EQ(preview.start_datetime->iso_text(), "2024-01-01T00:00:00");
+    EXPECT_EQ(preview.end_datetime->iso_text(), "2024-01-30T00:00:00");
+    EXPECT_EQ(preview.metadata.value("refused_sample_rows", 0), 2);
+    EXPECT_EQ(preview.metadata.value("first_refused_row", 0), 4);
+    EXPECT_NE(std::find(preview.warnings.begin(), preview.warnings.end(),
+                        "2 of the 32 sampled rows cannot be imported (a time, price or volume that cannot be used); "
+                        "the first is row 4: 1900-01-04,100,101,99,100.5,5."),
+              preview.warnings.end());
+    // Skipped rows are a warning; rows that would fail the import are missing.
+    ImportOptions zone;
+    zone.timezone = {ImportTimezoneMode::PROVIDER_TIME, "UTC", "", empty_metadata()};
+    EXPECT_TRUE(build_import_preflight(preview, zone).missing_fields.empty());
+    EXPECT_EQ(build_import_preflight(preview, options_with({{"invalid_row_policy", "reject"}})).missing_fields,
+              std::vector<std::string>{"Valid rows"});
+
+    // No time the rows could give: nothing the confirmation may call ready.
+    const ImportPreview timeless = adapter.preview(
+        ImportSource::from_path(folder.write("EURUSD_ticks.csv", "timestamp,bid,ask\nsoon,1.1,1.2\nlater,1.1,1.2\n")),
+        zone);
+    EXPECT_FALSE(timeless.start_datetime);
+    EXPECT_EQ(build_import_preflight(timeless, zone).missing_fields, std::vector<std::string>{"Readable timestamps"});
 }
 
 TEST_F(CsvImportTest, RefusalsNameWhatIsMissing) {

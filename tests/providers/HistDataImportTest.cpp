@@ -89,6 +89,17 @@ TEST(HistDataImportTest, ASingleTickFileIsClaimedAndImportedAsUtcForex) {
 
     ImportTempFolder folder;
     EXPECT_FALSE(adapter.detect(ImportSource::from_path(folder.write("EURUSD_ticks.csv", ticks(2, 3)))));
+
+    // Where HistData has no volume it writes the largest 32-bit number: no volume, not two billion.
+    const ImportAdapterResult filled = adapter.import_data(
+        ImportSource::from_path(folder.write("DAT_ASCII_EURUSD_T_202402.csv",
+                                             "20240201 093000000,1.08450,1.08460,2147483647\n"
+                                             "20240201 093001000,1.08452,1.08462,3\n")),
+        {}, {}, nullptr);
+    const auto records = filled.dataset.tick_records();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].volume, 0.0);
+    EXPECT_EQ(records[1].volume, 3.0);
 }
 
 TEST(HistDataImportTest, NamesAndArchiveEntriesAreChecked) {
@@ -218,7 +229,37 @@ TEST(HistDataImportTest, LinkEntriesManyEntriesAndLargeArchivesAreRefused) {
     // Each member fits on its own; together they declare too much.
     const std::uintmax_t one = ticks(2, 2).size();
     EXPECT_EQ(error_text([&] { (void)HistDataImportAdapter::zip_members(three, {3, one + 1}); }),
-              "The selected ZIP archive is too large to import.");
+              "The selected ZIP archive expands to more than " + std::to_string(one + 1) +
+                  " B, the most Tavrello imports from one archive; it was not read.");
+}
+
+TEST(HistDataImportTest, AnArchiveThatExpandsLikeABombIsRefusedBeforeAnyMemberIsRead) {
+    ImportTempFolder folder;
+    // 24 MB of one repeated tick row deflate to a few tens of kilobytes.
+    std::string repeated;
+    const std::string row = "20240102 093000000,1.10450,1.10460,0\n";
+    repeated.reserve(24u << 20);
+    while (repeated.size() + row.size() <= (24u << 20)) repeated += row;
+    const auto bomb = write_zip(folder.path() / "HISTDATA_COM_ASCII_EURUSD_T202401.zip",
+                                {{"DAT_ASCII_EURUSD_T_202401.csv", repeated}});
+    const auto folders_before = private_folders();
+    const std::string refusal = error_text([&] {
+        (void)HistDataImportAdapter{}.detect(ImportSource::from_path(bomb));
+    });
+    EXPECT_TRUE(refusal.starts_with("The selected ZIP archive expands to ")) << refusal;
+    EXPECT_NE(refusal.find(" times its size (24.0 MB from "), std::string::npos) << refusal;
+    EXPECT_TRUE(refusal.ends_with(" KB), which no market-data export does; it was not read.")) << refusal;
+    EXPECT_EQ(private_folders(), folders_before);
+
+    // Many members, each too small to be judged alone, that together make one bomb.
+    const std::string member(2u << 20, '0');
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int month = 1; month <= 9; ++month) {
+        members.emplace_back("DAT_ASCII_EURUSD_T_20240" + std::to_string(month) + ".csv", member);
+    }
+    const auto many = write_zip(folder.path() / "many.zip", members);
+    EXPECT_TRUE(error_text([&] { (void)HistDataImportAdapter::zip_members(many); })
+                    .starts_with("The selected ZIP archive expands to "));
 }
 
 TEST(HistDataImportTest, ArchiveCopiesAreBoundedAndTheCallersZoneReachesTheImport) {

@@ -18,6 +18,10 @@ ImportPreview ready_preview() {
     preview.imported_symbol = "eurusd";
     preview.timeframe = "Tick";
     preview.timezone = {ImportTimezoneMode::UTC, "UTC", "", empty_metadata()};
+    preview.start_datetime = ImportDateTime{core::LocalTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}
+                                                                .time_since_epoch()},
+                                            std::nullopt};
+    preview.end_datetime = preview.start_datetime;
     preview.metadata = core::Json{
         {"data_shape", "tick_bid_ask"},
         {"mapped_columns", {{"timestamp", "Time"}, {"bid", "Bid"}, {"ask", "Ask"}}},

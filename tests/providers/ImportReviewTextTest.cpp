@@ -38,6 +38,8 @@ ImportPreview candle_preview() {
     preview.timeframe = "M5";
     preview.columns = {"Timestamp", "Open", "High", "Low", "Close", "Volume"};
     preview.timezone = {ImportTimezoneMode::UTC, "UTC", "", empty_metadata()};
+    preview.start_datetime = at(2024, 1, 2, 9);
+    preview.end_datetime = at(2024, 1, 2, 10);
     preview.metadata = {{"data_shape", "ohlcv"},
                         {"mapped_columns",
                          {{"timestamp", "Timestamp"}, {"open", "Open"}, {"high", "High"}, {"low", "Low"},

@@ -16,6 +16,7 @@
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportSession.hpp"
 #include "storage/RepositoryFixture.hpp"
+#include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::imports {
 namespace {
@@ -214,6 +215,11 @@ TEST_F(ImportSessionTest, EachImportIsNamedAndRegisteredWithItsWholeRange) {
     std::ifstream metadata(metadata_of("EURUSD_2024-01-02_2024-01-04_ticks"));
     const auto registered = core::Json::parse(metadata);
     EXPECT_EQ(registered.value("end_date", std::string()), "2024-01-04") << registered.dump();
+    // The container says what it holds, as a downloaded one does: its check finds nothing to note.
+    const storage::VAZADatasetCapability checked =
+        storage::inspect_vaza_replay_capability(ticks() / stored.back(), "EURUSD", "csv");
+    EXPECT_TRUE(checked.errors.empty()) << checked.errors.front();
+    EXPECT_TRUE(checked.notices.empty()) << checked.notices.front();
 }
 
 TEST_F(ImportSessionTest, SkippedRegistrationAndCancellation) {

@@ -23,6 +23,9 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QPointer>
+#include <QWindow>
+#include <deque>
 #include <fmt/format.h>
 #include <fstream>
 
@@ -622,6 +625,109 @@ TEST_F(SimulationSetupWindowTest, TheDatasetStepLoadsALocalTickFileInTheBackgrou
     // A new replay forgets the local file.
     window->open_for_new_replay();
     EXPECT_FALSE(window->local_dataset());
+}
+
+TEST_F(SimulationSetupWindowTest, LoadLocalDataTakesTheSymbolTheSetupChoseOrTheFilesPairOrAsksForIt) {
+    const std::string ticks = "time,bid,ask\n2024-03-04 10:00:05,1.0800,1.0802\n2024-03-04 10:01:50,1.0810,1.0812\n";
+    const fs::path named_by_choice = temp.path() / "local" / "reliance_nse_ticks.csv";
+    const fs::path named_pair = temp.path() / "local" / "my_eurusd_ticks.csv";
+    const fs::path nameless = temp.path() / "local" / "ticks_export.csv";
+    for (const fs::path& file : {named_by_choice, named_pair, nameless}) write_file(file, ticks);
+    auto window = make_window();
+    std::deque<fs::path> chosen{named_by_choice, named_pair, nameless, nameless};
+    window->set_file_chooser([&chosen](const QString&, const QString&) -> std::optional<QString> {
+        const fs::path next = chosen.front();
+        chosen.pop_front();
+        return QString::fromStdString(next.string());
+    });
+    ReplaySetupWizard& wizard = *window->wizard();
+    setup::ReplaySetupContext& context = window->setup_context();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    dynamic_cast<MarketPage*>(wizard.market_page())->select_market("Indian Stocks");
+    wizard.go_next();
+    ASSERT_EQ(context.selected_symbol, "RELIANCE");
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 2);
+    // The symbol and market of the replay, as the workspace then labels it.
+    const auto loaded = [&](const fs::path& file) {
+        if (!test_support::wait_until([&] { return loader.selection().selected_dataset_info &&
+                                                   loader.selection().selected_dataset_info->path == file.string(); },
+                                      10'000)) {
+            return std::string("not loaded");
+        }
+        const storage::MarketDatasetInfo& dataset = *loader.selection().selected_dataset_info;
+        return dataset.symbol + " | " + storage::replay_dataset_market_name(dataset);
+    };
+    const auto wait_idle = [&] {
+        return test_support::wait_until([&window] { return window->findChildren<QThread*>().isEmpty(); }, 10'000);
+    };
+
+    // A file whose name names the chosen symbol keeps it.
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_EQ(loaded(named_by_choice), "RELIANCE | Forex");
+    ASSERT_TRUE(wait_idle());
+    // "my_eurusd_ticks.csv" holds EURUSD, whatever its first word.
+    context.selected_symbol = "RELIANCE";
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_EQ(loaded(named_pair), "EURUSD | Forex");
+    EXPECT_EQ(context.selected_symbol, "EURUSD");
+    ASSERT_TRUE(wait_idle());
+
+    // A name that names nothing: the trader is asked, the chosen symbol offered.
+    QString prompt;
+    QString offered;
+    const auto answer_by_hand = [&](const char* typed) {
+        QTimer::singleShot(0, window.get(), [&, typed] {
+            QWidget* box = nullptr;
+            test_support::wait_until([&] {
+                box = QApplication::activeModalWidget();
+                return box != nullptr && box->windowTitle() == "Local Data Symbol";
+            });
+            if (box == nullptr || box->windowTitle() != "Local Data Symbol") return;
+            for (auto* label : box->findChildren<QLabel*>()) prompt += label->text();
+            auto* edit = box->findChild<QLineEdit*>();
+            if (edit != nullptr) offered = edit->text();
+            // Pressed as a hand presses: through the box's window.
+            const auto press = [box](const char* text) {
+                for (auto* button : box->findChildren<QPushButton*>()) {
+                    if (button->text().remove('&') == text) {
+                        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                          button->mapTo(box, button->rect().center()));
+                        return;
+                    }
+                }
+                ADD_FAILURE() << "no button " << text;
+            };
+            const QPointer<QWidget> open(box);
+            if (typed == nullptr || edit == nullptr) {
+                press("Cancel");
+            } else {
+                edit->selectAll();
+                QTest::keyClicks(edit, typed);
+                press("OK");
+            }
+            // A press that did not land would leave the box waiting for ever.
+            if (!test_support::wait_until([&] { return !open || !open->isVisible(); }, 2000)) {
+                ADD_FAILURE() << "the box stayed open";
+                if (auto* dialog = qobject_cast<QDialog*>(open.data())) dialog->reject();
+            }
+        });
+    };
+    context.selected_symbol = "RELIANCE";
+    answer_by_hand(nullptr);
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_EQ(offered, "RELIANCE");
+    EXPECT_EQ(prompt,
+              "ticks_export.csv does not name the symbol chosen in this setup, nor a currency pair.\nSymbol of its "
+              "data:");
+    // Declined: nothing changes.
+    EXPECT_EQ(loader.selection().selected_dataset_info->path, named_pair.string());
+    answer_by_hand("gbpusd");
+    QTest::mouseClick(window->btn_browse_csv, Qt::LeftButton);
+    EXPECT_EQ(loaded(nameless), "GBPUSD | Forex");
+    ASSERT_TRUE(wait_idle());
+    window->close();
 }
 
 TEST_F(SimulationSetupWindowTest, TheAccountStepsNewsSwitchAloneStartsNewsWithTheAlertsChosenBesideIt) {

@@ -118,6 +118,48 @@ TEST_F(CandlePublicationTest, EachPublicationRecordsTheSegmentsTheFilesRowsHoldA
     }
 }
 
+TEST_F(CandlePublicationTest, DailyBarsAreDatedByTheTradingDayOfTheirExchangeAndVerifyReadsTheirFileAlike) {
+    // NSE daily bars open at midnight in Kolkata: 18:30 UTC the evening before.
+    struct Case {
+        const char* symbol;
+        const char* zone;
+        const char* timeframe;
+        std::vector<const char*> times;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"RELIANCE", "Asia/Kolkata", "D1", {"2013-12-31T18:30", "2014-01-01T18:30", "2022-08-16T18:30"},
+         "2014-01-01 -> 2022-08-17"},
+        {"TCS", "Asia/Kolkata", "W1", {"2013-12-29T18:30", "2014-01-05T18:30"}, "2013-12-30 -> 2014-01-06"},
+        // West of UTC, and intraday bars, keep the day their time falls on.
+        {"MSFT", "America/New_York", "D1", {"2024-01-02T05:00", "2024-01-03T05:00"}, "2024-01-02 -> 2024-01-03"},
+        {"INFY", "Asia/Kolkata", "M1", {"2013-12-31T18:30", "2013-12-31T18:31"}, "2013-12-31 -> 2013-12-31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        std::vector<OHLCRecord> records;
+        for (const char* time : c.times) records.emplace_back(at(time), 1.1, 1.2, 1.0, 1.15);
+        DatasetMetadata metadata(core::MarketId::NSE, core::ExchangeId::NSE, c.symbol, "yahoo_finance", c.zone,
+                                 c.timeframe, UniversalRecordType::OHLCV);
+        const fs::path path = repository.publish_universal_dataset(
+            UniversalDataset(std::move(metadata), ohlcv_schema()).with_records(std::move(records)),
+            candle_request("yahoo_finance", c.symbol, c.timeframe));
+        const std::vector<MarketDatasetInfo> listed = repository.scan_datasets();
+        const auto dataset = std::find_if(listed.begin(), listed.end(),
+                                          [&](const MarketDatasetInfo& d) { return d.symbol == c.symbol; });
+        ASSERT_NE(dataset, listed.end());
+        EXPECT_EQ(dataset->available_history(), c.listed);
+        const auto recorded = coverage_segments_from_metadata(core::read_json_file(metadata_of(path.stem().string())));
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(DataRepository::candle_file_segments(path, c.timeframe, c.zone), *recorded);
+    }
+    // The gap between the first two RELIANCE bars and the last is listed by trading days too.
+    const auto recorded = coverage_segments_from_metadata(core::read_json_file(
+        metadata_of("RELIANCE_0001-01-01_9999-12-31_D1__yahoo_finance_canonical")));
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(coverage_segments_text(*recorded), "2014-01-01 to 2014-01-02, 2022-08-17 to 2022-08-17");
+}
+
 TEST_F(CandlePublicationTest, CanonicalNamesAreMadeSafe) {
     EXPECT_EQ(repository.canonical_candle_path("EUR/USD", "h1", "Yahoo Finance").filename(),
               "EURUSD_0001-01-01_9999-12-31_H1__yahoo_finance_canonical.csv");

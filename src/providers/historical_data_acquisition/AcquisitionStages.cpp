@@ -21,6 +21,7 @@
 #include "storage/DataRepository.hpp"
 #include "storage/HistoricalDataRequest.hpp"
 #include "storage/OVTBinaryReader.hpp"
+#include "storage/auxiliary_data_contract.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::acquisition {
@@ -148,6 +149,10 @@ core::Json tick_container_metadata(const AcquisitionContext& context, const stor
     const AcquisitionRequest& request = context.request;
     const storage::DatasetMetadata& meta = dataset.metadata();
     core::Json metadata = core::Json::object();
+    // What the container holds, as the tick downloads write it and Verify reads it.
+    metadata["format_version"] = 1;
+    metadata["data_type"] = "tick";
+    metadata["semantic_resolution"] = std::string(storage::TICK_SEMANTIC_RESOLUTION);
     metadata["symbol"] = request.symbol_id;
     metadata["provider"] = context.effective_provider_id();
     // A tick container's resolution is always "Tick": the request's candle

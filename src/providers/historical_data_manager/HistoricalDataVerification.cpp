@@ -126,7 +126,8 @@ CandleRowCoverage candle_row_coverage(const HistoricalDatasetMetadata& entry, co
             if (std::filesystem::is_regular_file(metadata_file, missing)) {
                 declared = storage::coverage_segments_from_metadata(core::read_json_file(metadata_file));
             }
-            held = storage::DataRepository::candle_file_segments(path, core::ascii_upper(dataset.timeframe));
+            held = storage::DataRepository::candle_file_segments(path, core::ascii_upper(dataset.timeframe),
+                                                                 dataset.timezone_name);
         } catch (const core::Error&) {
             continue;  // a file in another form, or unreadable: the other checks speak for it
         }

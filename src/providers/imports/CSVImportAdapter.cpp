@@ -2,6 +2,8 @@
 #include "providers/imports/CSVImportAdapter.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <regex>
 #include <system_error>
 
 #include "core/CsvReader.hpp"
@@ -19,6 +21,62 @@ namespace {
 constexpr int STRONG_HEADER_SCORE = 5;
 constexpr const char* NOT_TEXT = "The selected file is not a text file of rows and columns.";
 constexpr const char* HEADER_ONLY = "The selected file has column names but no data rows.";
+constexpr const char* EMPTY_FILE = "The selected file is empty.";
+constexpr const char* WEB_PAGE = "The selected file is a web page (HTML), not exported market data.";
+constexpr const char* HISTDATA_REPORT =
+    "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV file "
+    "of the same name, or the ZIP archive it came in.";
+
+//! A file that holds no market data of any layout, whatever its name: no
+//! other adapter could read it either, so it is refused with its reason.
+class NotMarketData final : public ImportWorkflowError {
+public:
+    explicit NotMarketData(const char* reason) : ImportWorkflowError(ImportErrorCategory::FORMAT_UNRECOGNIZED, reason) {}
+};
+
+//! Nothing but blanks, line ends, cell separators and byte-order marks.
+bool holds_nothing(std::string_view bytes) noexcept {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\f' || b == ',' || b == ';' || b == '|' ||
+               b == 0xEF || b == 0xBB || b == 0xBF;
+    });
+}
+
+//! An HTML document: it opens with a tag and names the page's own elements.
+bool is_web_page(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n\f");
+    if (first == std::string_view::npos || text[first] != '<') {
+        return false;
+    }
+    const std::string head = ascii_lower(text.substr(first, 4096));
+    for (const char* tag : {"<!doctype html", "<html", "<head", "<body"}) {
+        if (head.find(tag) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+//! HistData's status report that comes beside each of its CSV files:
+//! "HistData.com (c) ..." then lines "Gap of 63s found between 20170102020000 and 20170102020103."
+bool is_histdata_report(const CsvSampleText& sample) {
+    static const std::regex GAP_LINE("\\s*Gap of [0-9]+s found between [0-9]{14} and [0-9]{14}\\.?\\s*",
+                                     std::regex::icase | std::regex::optimize);
+    std::size_t looked = 0;
+    for (std::size_t line = 0; line < sample.line_count() && looked < 40; ++line) {
+        const std::string_view text = core::trim_ascii(sample.line(line));
+        if (text.empty()) {
+            continue;
+        }
+        ++looked;
+        if ((looked == 1 && ascii_lower(text.substr(0, 12)) == "histdata.com") ||
+            std::regex_match(text.begin(), text.end(), GAP_LINE)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 //! NUL bytes, or more than one in a hundred control bytes other than blanks and line ends.
 bool looks_binary(std::string_view bytes) noexcept {
@@ -87,6 +145,32 @@ std::pair<std::vector<std::string>, std::size_t> CSVImportAdapter::detect_header
     return {std::move(row.cells), row.line};
 }
 
+std::optional<char> CSVImportAdapter::delimiter_choice(const ImportOptions& options) {
+    if (!options.metadata.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = options.metadata.find(DELIMITER_CHOICE_KEY);
+    if (found == options.metadata.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return usable_delimiter(found->get_ref<const std::string&>());
+}
+
+std::optional<char> CSVImportAdapter::usable_delimiter(std::string_view text) noexcept {
+    if (text == "\\t" || text == "\t") {
+        return '\t';
+    }
+    if (text.size() != 1) {
+        return std::nullopt;
+    }
+    const auto c = static_cast<unsigned char>(text.front());
+    // A quote opens quoted cells, and a letter or digit is part of the values.
+    if (c < 0x20 || c >= 0x7F || c == '"' || std::isalnum(c) != 0) {
+        return std::nullopt;
+    }
+    return text.front();
+}
+
 std::optional<bool> CSVImportAdapter::first_row_choice(const ImportOptions& options) {
     if (!options.metadata.is_object()) {
         return std::nullopt;
@@ -99,19 +183,29 @@ std::optional<bool> CSVImportAdapter::first_row_choice(const ImportOptions& opti
 }
 
 CSVDetectionResult CSVImportAdapter::detect_source(const ImportSource& source,
-                                                   std::optional<bool> first_row_is_data) const {
+                                                   std::optional<bool> first_row_is_data,
+                                                   std::optional<char> delimiter) const {
     const std::filesystem::path path = single_path(source);
     CSVDetectionResult result;
     CsvSampleText sample{std::string{}};
     {
         const core::MappedFile file(path);
+        if (holds_nothing(file.text())) {
+            throw NotMarketData(EMPTY_FILE);
+        }
         if (looks_binary(file.text().substr(0, READ_BYTES))) {
             throw ImportWorkflowError(ImportErrorCategory::FORMAT_UNRECOGNIZED, NOT_TEXT);
         }
         result.encoding = std::string(detect_text_encoding(file.text()));
         sample = CsvSampleText(decode_text_prefix(file.text(), result.encoding, READ_BYTES));
     }
-    result.delimiter = detect_delimiter(sample);
+    if (is_web_page(sample.text())) {
+        throw NotMarketData(WEB_PAGE);
+    }
+    if (is_histdata_report(sample)) {
+        throw NotMarketData(HISTDATA_REPORT);
+    }
+    result.delimiter = delimiter.value_or(detect_delimiter(sample));
 
     HeaderRow header = find_header_row(sample, result.delimiter);
     if (header.cells.empty()) {
@@ -184,6 +278,8 @@ std::optional<ImportFormatDetection> CSVImportAdapter::detect(const ImportSource
     }();
     try {
         found = detect_source(source);
+    } catch (const NotMarketData&) {
+        throw;
     } catch (const ImportWorkflowError&) {
         // A file named as text that holds no rows is refused with its reason.
         if (text_name) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
     //! The sample is this many characters (not bytes) of the decoded text.
     static constexpr std::size_t READ_BYTES = 65536;
     static constexpr std::size_t PREVIEW_ROWS = 250;
+    //! The options' metadata key of a delimiter the user chose.
+    static constexpr const char* DELIMITER_CHOICE_KEY = "delimiter_choice";
 
     [[nodiscard]] std::string adapter_id() const override { return ADAPTER_ID; }
     [[nodiscard]] std::string display_name() const override { return DISPLAY_NAME; }
@@ -84,10 +87,19 @@ public:
     //! or the file system's error.
     //! `first_row_is_data` true reads the first row of content as data whatever
     //! its cells, false as the header whatever its cells; absent, the cells decide.
+    //! `delimiter`, when given, separates the cells instead of the one the sample suggests.
+    //! A file that holds nothing, an HTML page and HistData's gap report are
+    //! refused (ImportWorkflowError, format_unrecognized) with their reason.
     [[nodiscard]] CSVDetectionResult detect_source(const ImportSource& source,
-                                                   std::optional<bool> first_row_is_data = std::nullopt) const;
+                                                   std::optional<bool> first_row_is_data = std::nullopt,
+                                                   std::optional<char> delimiter = std::nullopt) const;
     //! The user's "First row is data" choice in `options` (metadata "first_row_is_data"), if made.
     [[nodiscard]] static std::optional<bool> first_row_choice(const ImportOptions& options);
+    //! The delimiter the user chose in `options` (metadata DELIMITER_CHOICE_KEY), if usable.
+    [[nodiscard]] static std::optional<char> delimiter_choice(const ImportOptions& options);
+    //! One printable character that is neither a quote, a letter nor a digit,
+    //! or "\t" for a tab; nothing for any other text.
+    [[nodiscard]] static std::optional<char> usable_delimiter(std::string_view text) noexcept;
 
     //! The one path of the source (throws as detect_source does).
     [[nodiscard]] static std::filesystem::path single_path(const ImportSource& source);

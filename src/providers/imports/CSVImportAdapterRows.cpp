@@ -15,6 +15,7 @@
 #include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/CsvColumnMapping.hpp"
 #include "providers/imports/CsvRecordValidation.hpp"
+#include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/CsvTable.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
 #include "providers/imports/ImportErrors.hpp"
@@ -35,6 +36,8 @@ constexpr std::size_t CANCELLATION_STRIDE = 2048;
 constexpr const char* LAST_PRICE_MESSAGE =
     "Last-price ticks were detected. They cannot be converted into bid/ask ticks without an explicit supported "
     "policy.";
+constexpr const char* ONE_COLUMN_WARNING =
+    "Only one column was found: set the delimiter that separates the file's cells in Column Mapping.";
 
 //! Where a row's timestamp text comes from: one column, or a date and a time column joined by a blank.
 struct TimestampSource {
@@ -85,106 +88,6 @@ std::optional<std::size_t> volume_column(const ImportColumnMapping& mapping, con
     return role_column(mapping, columns, R::TICK_VOLUME);
 }
 
-storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
-    return value.utc_offset ? storage::RecordTimestamp::aware(value.utc())
-                            : storage::RecordTimestamp::naive(value.wall_clock);
-}
-
-//! "+05:30", "UTC-05:00", "GMT+1": a fixed offset from UTC (local minus UTC).
-std::optional<std::chrono::seconds> csv_rows_fixed_offset(std::string_view text) {
-    text = core::trim_ascii(text);
-    for (const std::string_view prefix : {"UTC", "GMT"}) {
-        if (text.substr(0, prefix.size()) == prefix) {
-            text.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    if (text.empty() || (text.front() != '+' && text.front() != '-')) {
-        return std::nullopt;
-    }
-    const int sign = text.front() == '-' ? -1 : 1;
-    text.remove_prefix(1);
-    int hours = 0;
-    int minutes = 0;
-    std::size_t i = 0;
-    int digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
-        hours = hours * 10 + (text[i] - '0');
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < text.size() && text[i] == ':') {
-        ++i;
-    }
-    digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2; ++i, ++digits) {
-        minutes = minutes * 10 + (text[i] - '0');
-    }
-    if (i != text.size() || hours > 14 || minutes > 59) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds{sign * (hours * 3600 + minutes * 60)};
-}
-
-//! The source's clock: naive times read in the zone the user (or the source)
-//! names become UTC instants. A repeated autumn hour is read as standard time,
-//! a skipped spring hour with the offset before the change. One zone lookup per
-//! local hour.
-class CsvSourceClock {
-public:
-    explicit CsvSourceClock(std::string_view zone_name) {
-        const std::string_view name = core::trim_ascii(zone_name);
-        if (name.empty() || name == "UTC" || name == "Etc/UTC" || name == "GMT" || name == "Etc/GMT" || name == "Z") {
-            return;
-        }
-        if (const date::time_zone* zone = core::find_zone(name); zone != nullptr && zone != &core::utc_zone()) {
-            zone_ = zone;
-        } else if (const auto offset = csv_rows_fixed_offset(name); offset && offset->count() != 0) {
-            fixed_ = offset;
-        }
-    }
-
-    [[nodiscard]] bool converts() const noexcept { return zone_ != nullptr || fixed_.has_value(); }
-
-    [[nodiscard]] storage::RecordTimestamp stamp(const ImportDateTime& value) const {
-        if (value.utc_offset || !converts()) {
-            return record_timestamp(value);
-        }
-        return storage::RecordTimestamp::aware(
-            core::UtcTime{value.wall_clock.time_since_epoch() - offset_at(value.wall_clock)});
-    }
-
-    //! The same instant as an aware value with offset zero.
-    [[nodiscard]] ImportDateTime utc(const ImportDateTime& value) const {
-        return value.utc_offset || !converts() ? value : ImportDateTime::from_timestamp(stamp(value));
-    }
-
-private:
-    std::chrono::seconds offset_at(core::LocalTime wall_clock) const {
-        if (fixed_) {
-            return *fixed_;
-        }
-        const auto hour = std::chrono::floor<std::chrono::hours>(wall_clock);
-        if (!cached_ || hour != hour_) {
-            const date::local_seconds local{std::chrono::duration_cast<std::chrono::seconds>(hour.time_since_epoch())};
-            const date::local_info info = zone_->get_info(local);
-            offset_ = info.result == date::local_info::ambiguous ? info.second.offset : info.first.offset;
-            hour_ = hour;
-            cached_ = true;
-        }
-        return offset_;
-    }
-
-    const date::time_zone* zone_ = nullptr;
-    std::optional<std::chrono::seconds> fixed_;
-    mutable std::chrono::local_time<std::chrono::hours> hour_{};
-    mutable std::chrono::seconds offset_{0};
-    mutable bool cached_ = false;
-};
-
-bool finite_non_negative(double value) noexcept { return std::isfinite(value) && value >= 0.0; }
-
 //! The accepted rows of one pass, with what the pass counted.
 template <typename Record>
 struct RecordPass {
@@ -198,25 +101,31 @@ struct RecordPass {
     bool naive = false;
 };
 
-//! A tick row, or nothing when validation rejects it.
-std::optional<storage::TickRecord> tick_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+//! A volume cell: absent reads 0; nothing when its value is broken.
+template <typename Cell>
+std::optional<double> volume_cell(const Cell& cell, std::optional<std::size_t> volume_at) {
+    if (!volume_at) {
+        return 0.0;
+    }
+    const auto value = parse_float_cell(cell(*volume_at));
+    return value ? usable_volume(*value) : 0.0;
+}
+
+//! A tick row (its cells by column), or nothing when validation rejects it.
+template <typename Cell>
+std::optional<storage::TickRecord> tick_row(const Cell& cell, storage::RecordTimestamp timestamp,
                                             std::size_t bid_at, std::size_t ask_at,
                                             std::optional<std::size_t> volume_at) {
-    const auto bid = parse_float_cell(row[bid_at]);
-    const auto ask = parse_float_cell(row[ask_at]);
-    if (!bid || !ask || !finite_non_negative(*bid) || !finite_non_negative(*ask) || *ask < *bid) {
+    const auto bid = parse_float_cell(cell(bid_at));
+    const auto ask = parse_float_cell(cell(ask_at));
+    if (!bid || !ask || !usable_price(*bid) || !usable_price(*ask) || *ask < *bid) {
         return std::nullopt;
     }
-    double volume = 0.0;
-    if (volume_at) {
-        if (const auto value = parse_float_cell(row[*volume_at])) {
-            if (!finite_non_negative(*value)) {
-                return std::nullopt;
-            }
-            volume = *value;
-        }
+    const auto volume = volume_cell(cell, volume_at);
+    if (!volume) {
+        return std::nullopt;
     }
-    return storage::TickRecord(timestamp, *bid, *ask, volume);
+    return storage::TickRecord(timestamp, *bid, *ask, *volume);
 }
 
 struct CandleColumns {
@@ -227,33 +136,78 @@ struct CandleColumns {
     std::optional<std::size_t> volume;
 };
 
-std::optional<storage::OHLCRecord> candle_row(const core::CsvReader& row, storage::RecordTimestamp timestamp,
+template <typename Cell>
+std::optional<storage::OHLCRecord> candle_row(const Cell& cell, storage::RecordTimestamp timestamp,
                                               const CandleColumns& at) {
-    const auto open = parse_float_cell(row[at.open]);
-    const auto high = parse_float_cell(row[at.high]);
-    const auto low = parse_float_cell(row[at.low]);
-    const auto close = parse_float_cell(row[at.close]);
+    const auto open = parse_float_cell(cell(at.open));
+    const auto high = parse_float_cell(cell(at.high));
+    const auto low = parse_float_cell(cell(at.low));
+    const auto close = parse_float_cell(cell(at.close));
     if (!open || !high || !low || !close) {
         return std::nullopt;
     }
     for (const double price : {*open, *high, *low, *close}) {
-        if (!finite_non_negative(price)) {
+        if (!usable_price(price)) {
             return std::nullopt;
         }
     }
     if (*high < std::max({*open, *low, *close}) || *low > std::min({*open, *high, *close})) {
         return std::nullopt;
     }
-    double volume = 0.0;
-    if (at.volume) {
-        if (const auto value = parse_float_cell(row[*at.volume])) {
-            if (!finite_non_negative(*value)) {
-                return std::nullopt;
-            }
-            volume = *value;
+    const auto volume = volume_cell(cell, at.volume);
+    if (!volume) {
+        return std::nullopt;
+    }
+    return storage::OHLCRecord(timestamp, *open, *high, *low, *close, *volume);
+}
+
+//! The columns a row's values come from, resolved once per table.
+struct RowColumns {
+    bool tick = false;
+    std::optional<std::size_t> bid;
+    std::optional<std::size_t> ask;
+    std::optional<CandleColumns> candle;
+    std::optional<std::size_t> volume;
+
+    RowColumns(const ImportColumnMapping& mapping, const std::vector<std::string>& columns, bool tick_rows)
+        : tick(tick_rows), volume(volume_column(mapping, columns)) {
+        if (tick) {
+            bid = role_column(mapping, columns, R::BID);
+            ask = role_column(mapping, columns, R::ASK);
+            return;
+        }
+        const auto open = role_column(mapping, columns, R::OPEN);
+        const auto high = role_column(mapping, columns, R::HIGH);
+        const auto low = role_column(mapping, columns, R::LOW);
+        const auto close = role_column(mapping, columns, R::CLOSE);
+        if (open && high && low && close) {
+            candle = CandleColumns{*open, *high, *low, *close, volume};
         }
     }
-    return storage::OHLCRecord(timestamp, *open, *high, *low, *close, volume);
+
+    //! Whether every column a record needs is mapped and present.
+    [[nodiscard]] bool complete() const noexcept { return tick ? bid && ask : candle.has_value(); }
+    //! Whether the row's values make a record (its time already read).
+    template <typename Cell>
+    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp) const {
+        if (tick) {
+            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume).has_value();
+        }
+        return candle && candle_row(cell, timestamp, *candle).has_value();
+    }
+};
+
+//! A row's cells joined again with the delimiter, cut at 200 characters.
+template <typename Cell>
+std::string row_text(const Cell& cell, std::size_t count, char delimiter) {
+    std::string text;
+    for (std::size_t i = 0; i < count && text.size() < 200; ++i) {
+        if (i > 0) {
+            text.push_back(delimiter);
+        }
+        text.append(cell(i));
+    }
+    return text.substr(0, 200);
 }
 
 //! Pass two: every data row through `make` (a row and its timestamp to a
@@ -281,12 +235,8 @@ RecordPass<Record> read_records(const CsvFileText& file, const CsvLayout& layout
         auto reject = [&] {
             if (pass.rejected++ == 0) {
                 pass.first_rejected_row = pass.rows_read;
-                for (std::size_t i = 0; i < row.size(); ++i) {
-                    if (i > 0) {
-                        pass.first_rejected_text.push_back(layout.delimiter);
-                    }
-                    pass.first_rejected_text.append(row[i]);
-                }
+                pass.first_rejected_text =
+                    row_text([&](std::size_t i) { return row[i]; }, row.size(), layout.delimiter);
             }
         };
         const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
@@ -432,7 +382,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (!claim) {
         throw core::ValueError("Unsupported CSV format.");
     }
-    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options), delimiter_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const CsvFileText file(single_path(source), detection.encoding);
     const CsvLayout layout = CsvLayout::of(detection);
@@ -467,6 +417,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     }
 
     std::vector<std::string> warnings = detection.warnings;
+    if (table.columns.size() == 1) {
+        warnings.emplace_back(ONE_COLUMN_WARNING);
+    }
     if (timestamps.empty()) {
         warnings.emplace_back("No valid timestamps were detected.");
     }
@@ -481,6 +434,9 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
 
     ImportPreview preview;
     preview.detection = std::move(*claim);
+    if (delimiter_choice(options)) {
+        preview.detection.metadata["delimiter"] = std::string(1, detection.delimiter);
+    }
     preview.imported_symbol = options.imported_symbol.empty() ? identity.names.source_symbol : options.imported_symbol;
     preview.provider_id = options.provider_id.empty() ? ADAPTER_ID : options.provider_id;
     preview.market_id = options.market_id == core::MarketId::UNKNOWN ? MarketIdOrText(identity.names.market_id)
@@ -501,18 +457,8 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
                                        : std::string();
         preview.timeframe = spaced.empty() ? options.timeframe : spaced;
     }
-    for (const auto& timestamp : timestamps) {
-        if (!timestamp) {
-            continue;
-        }
-        if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
-            preview.start_datetime = timestamp;
-        }
-        if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
-            preview.end_datetime = timestamp;
-        }
-    }
     // The file runs past the sampled rows: its last rows end the range.
+    std::vector<std::optional<ImportDateTime>> tail_timestamps;
     if (times.any() && table.rows.size() >= PREVIEW_ROWS) {
         std::vector<std::string> tail(PREVIEW_ROWS);
         std::size_t seen = 0;
@@ -530,17 +476,64 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
             tail[seen++ % PREVIEW_ROWS].assign(located->text(
                 [&](std::size_t i) { return i < row.size() ? row[i] : std::string_view{}; }, scratch));
         }
-        for (const auto& timestamp : parse_datetime_values(tail, TimestampParseOptions::from_options(options))) {
-            if (!timestamp) {
-                continue;
-            }
-            if (!preview.start_datetime || timestamp->utc() < preview.start_datetime->utc()) {
-                preview.start_datetime = timestamp;
-            }
-            if (!preview.end_datetime || timestamp->utc() > preview.end_datetime->utc()) {
-                preview.end_datetime = timestamp;
+        tail_timestamps = parse_datetime_values(tail, TimestampParseOptions::from_options(options));
+    }
+    // The range leaves out the rows the import refuses as dated far from the others.
+    std::vector<std::int64_t> sampled_times;
+    for (const auto* list : {&timestamps, &tail_timestamps}) {
+        for (const auto& timestamp : *list) {
+            if (timestamp) {
+                sampled_times.push_back(record_timestamp(*timestamp).epoch_us());
             }
         }
+    }
+    const std::optional<UsualTimes> usual = usual_times(std::move(sampled_times));
+    const auto usual_time = [&](const ImportDateTime& timestamp) {
+        return !usual || usual->holds(record_timestamp(timestamp).epoch_us());
+    };
+    const auto widen_range = [&](const ImportDateTime& timestamp) {
+        if (!preview.start_datetime || timestamp.utc() < preview.start_datetime->utc()) {
+            preview.start_datetime = timestamp;
+        }
+        if (!preview.end_datetime || timestamp.utc() > preview.end_datetime->utc()) {
+            preview.end_datetime = timestamp;
+        }
+    };
+    // What the import will refuse among the sampled rows, so the review sees
+    // it first; the range is that of the rows it keeps.
+    std::int64_t refused = 0;
+    std::int64_t first_refused = 0;
+    std::string first_refused_text;
+    if (times.any()) {
+        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK);
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            const auto& row = table.rows[r];
+            const auto cell = [&](std::size_t i) {
+                return i < row.size() ? std::string_view(row[i]) : std::string_view{};
+            };
+            const ImportDateTime* timestamp = r < timestamps.size() && timestamps[r] ? &*timestamps[r] : nullptr;
+            // Without a complete mapping only the times can be judged: the values wait for the mapping.
+            if (timestamp != nullptr && usual_time(*timestamp) &&
+                (!values.complete() || values.accepts(cell, record_timestamp(*timestamp)))) {
+                widen_range(*timestamp);
+                continue;
+            }
+            if (refused++ == 0) {
+                first_refused = static_cast<std::int64_t>(r) + 1;
+                first_refused_text = row_text(cell, row.size(), layout.delimiter);
+            }
+        }
+    }
+    for (const auto& timestamp : tail_timestamps) {
+        if (timestamp && usual_time(*timestamp)) {
+            widen_range(*timestamp);
+        }
+    }
+    if (refused > 0 && !timestamps.empty()) {
+        warnings.push_back(std::to_string(refused) + " of the " + std::to_string(table.rows.size()) +
+                           " sampled rows cannot be imported (a time, price or volume that cannot be used); the "
+                           "first is row " +
+                           std::to_string(first_refused) + ": " + first_refused_text + ".");
     }
     // The range is shown as stored: in UTC once the source's zone is known.
     const CsvSourceClock clock(options.timezone.timezone_name);
@@ -575,14 +568,19 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         {"timeframe", preview.timeframe},
         {"sample_rows", std::move(sample_rows)},
         {"parsed_timestamps", std::move(parsed_timestamps)},
+        {"refused_sample_rows", refused},
     };
+    if (refused > 0) {
+        preview.metadata["first_refused_row"] = first_refused;
+        preview.metadata["first_refused_text"] = first_refused_text;
+    }
     return preview;
 }
 
 ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, const ImportOptions& options,
                                                   const ImportProgressCallback& progress,
                                                   const core::CancellationToken* cancellation) const {
-    const CSVDetectionResult detection = detect_source(source, first_row_choice(options));
+    const CSVDetectionResult detection = detect_source(source, first_row_choice(options), delimiter_choice(options));
     const ImportColumnMapping& mapping = mapping_or_default(options.column_mapping, detection.mapping);
     const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
 
@@ -658,25 +656,12 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     if (timezone_name.empty()) {
         timezone_name = "UTC";
     }
-    // Naive times are read in the source's zone and stored as UTC; the dataset
-    // then keeps its exchange's zone: Indian exchanges their own, an exchange
-    // chosen with its local zone that zone, forex and the rest UTC.
+    // Naive times are read in the source's zone and stored as UTC; the
+    // dataset then keeps its exchange's zone.
     const CsvSourceClock clock(options.timezone.timezone_name);
     const std::string source_timezone = timezone_name;
     if (clock.converts() && timestamp_timezone_name(leading).empty()) {
-        const auto exchange = options.exchange_id.member().value_or(core::ExchangeId::UNKNOWN);
-        const auto market = options.market_id.member().value_or(core::MarketId::UNKNOWN);
-        const bool indian = exchange == core::ExchangeId::NSE || exchange == core::ExchangeId::BSE ||
-                            market == core::MarketId::NSE || market == core::MarketId::BSE;
-        const bool local_exchange = exchange != core::ExchangeId::UNKNOWN &&
-                                    exchange != core::ExchangeId::FOREX_VIRTUAL && market != core::MarketId::FOREX &&
-                                    !std::string_view(timezone_name).starts_with("Etc/") &&
-                                    core::find_zone(timezone_name) != nullptr;
-        if (indian) {
-            timezone_name = "Asia/Kolkata";
-        } else if (!local_exchange) {
-            timezone_name = "UTC";
-        }
+        timezone_name = stored_timezone(options);
     }
     const bool tick = data_type == AcquisitionDataType::TICK;
     storage::DatasetMetadata metadata(
@@ -762,7 +747,6 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
     storage::UniversalDataset dataset(std::move(metadata), tick ? storage::tick_schema() : storage::ohlcv_schema(),
                                       {}, {}, provenance);
 
-    const std::optional<std::size_t> volume_at = volume_column(mapping, columns);
     auto finish = [&](auto pass, const char* empty_message) {
         if (pass.records.empty()) {
             throw core::ValueError(empty_message);
@@ -771,33 +755,54 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             throw ImportWorkflowError(ImportErrorCategory::TIMESTAMP_INVALID,
                                       "CSV timestamps mix values with and without a UTC offset.");
         }
+        // A row dated far from all the others (1900 in a file of 2024) would
+        // stretch the dataset's range over decades of nothing: it is refused.
+        const std::optional<UsualTimes> usual = usual_record_times(pass.records);
+        const std::int64_t far = usual ? drop_far_times(pass.records, *usual) : 0;
         const std::int64_t duplicates = deduplicate_records(pass.records);
-        enforce_rejected_row_policy(pass.rejected, pass.rows_read, options);
+        enforce_rejected_row_policy(pass.rejected + far, pass.rows_read, options);
         core::Json statistics = validation_statistics(pass.rows_read, static_cast<std::int64_t>(pass.records.size()),
-                                                      pass.rejected, duplicates);
+                                                      pass.rejected + far, duplicates);
         if (pass.rejected > 0) {
             statistics["first_rejected_row"] = pass.first_rejected_row;
-            statistics["first_rejected_text"] = pass.first_rejected_text.substr(0, 200);
+            statistics["first_rejected_text"] = pass.first_rejected_text;
+        }
+        if (far > 0) {
+            statistics["rows_far_outside"] = far;
+            statistics["usual_range"] = usual->text();
+            // Found again only now, once the usual times are known: such rows are rare.
+            CsvRowCursor cursor(file.text(), layout);
+            std::string scratch;
+            for (std::int64_t number = 1; cursor.next(); ++number) {
+                const core::CsvReader& row = cursor.row();
+                const auto parsed = parser.parse(times.text([&](std::size_t i) { return row[i]; }, scratch));
+                if (parsed && !usual->holds(clock.stamp(*parsed).epoch_us())) {
+                    statistics["first_far_row"] = number;
+                    statistics["first_far_text"] =
+                        row_text([&](std::size_t i) { return row[i]; }, row.size(), layout.delimiter);
+                    break;
+                }
+            }
         }
         dataset = dataset.with_records(std::move(pass.records));
         return statistics;
     };
     core::Json validation;
+    const RowColumns values(mapping, columns, tick);
     if (tick) {
         if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
             throw core::ValueError("CSV tick import requires bid and ask columns.");
         }
-        const auto bid_at = role_column(mapping, columns, R::BID);
-        const auto ask_at = role_column(mapping, columns, R::ASK);
         validation = finish(
             read_records<storage::TickRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::TickRecord> {
-                    if (!bid_at || !ask_at) {
+                    if (!values.complete()) {
                         return std::nullopt;
                     }
-                    return tick_row(row, timestamp, *bid_at, *ask_at, volume_at);
+                    return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *values.bid, *values.ask,
+                                    values.volume);
                 }),
             "CSV tick import produced no valid records.");
     } else {
@@ -805,22 +810,15 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             !mapping.has_role(R::CLOSE)) {
             throw core::ValueError("CSV OHLC import requires open, high, low, and close columns.");
         }
-        const auto open_at = role_column(mapping, columns, R::OPEN);
-        const auto high_at = role_column(mapping, columns, R::HIGH);
-        const auto low_at = role_column(mapping, columns, R::LOW);
-        const auto close_at = role_column(mapping, columns, R::CLOSE);
-        const bool present = open_at && high_at && low_at && close_at;
-        const CandleColumns at{open_at.value_or(0), high_at.value_or(0), low_at.value_or(0), close_at.value_or(0),
-                               volume_at};
         validation = finish(
             read_records<storage::OHLCRecord>(
                 file, layout, times, parser, clock, parser.observed(), cancellation,
                 [&](const core::CsvReader& row,
                     storage::RecordTimestamp timestamp) -> std::optional<storage::OHLCRecord> {
-                    if (!present) {
+                    if (!values.complete()) {
                         return std::nullopt;
                     }
-                    return candle_row(row, timestamp, at);
+                    return candle_row([&](std::size_t i) { return row[i]; }, timestamp, *values.candle);
                 }),
             "CSV OHLC import produced no valid records.");
     }

@@ -2,6 +2,7 @@
 #include "providers/imports/CsvRecordValidation.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/IsoTime.hpp"
 #include "providers/imports/CsvTimestampParsing.hpp"
@@ -48,7 +49,81 @@ std::int64_t deduplicate(std::vector<Record>& records, std::string_view conflict
     return duplicates;
 }
 
+template <typename Record>
+std::optional<UsualTimes> usual_times_of(const std::vector<Record>& records) {
+    constexpr std::size_t MAX_SAMPLE = 65536;
+    const std::size_t stride = std::max<std::size_t>(1, records.size() / MAX_SAMPLE);
+    std::vector<std::int64_t> sample;
+    sample.reserve(records.size() / stride + 1);
+    for (std::size_t i = 0; i < records.size(); i += stride) {
+        sample.push_back(records[i].timestamp.epoch_us());
+    }
+    return usual_times(std::move(sample));
+}
+
+template <typename Record>
+std::int64_t drop_far(std::vector<Record>& records, const UsualTimes& usual) {
+    // In place, in one pass: the records are often the whole file.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!usual.holds(records[i].timestamp.epoch_us())) {
+            continue;
+        }
+        if (kept != i) {
+            records[kept] = std::move(records[i]);
+        }
+        ++kept;
+    }
+    const auto dropped = static_cast<std::int64_t>(records.size() - kept);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+    return dropped;
+}
+
 }  // namespace
+
+bool usable_price(double value) noexcept { return std::isfinite(value) && value >= 0.0 && value <= MAX_IMPORT_PRICE; }
+
+std::optional<double> usable_volume(double value) noexcept {
+    if (!std::isfinite(value) || value < 0.0) {
+        return std::nullopt;
+    }
+    return value == INT32_VOLUME_FILLER ? 0.0 : value;
+}
+
+std::string UsualTimes::text() const {
+    const auto day = [](std::int64_t us) {
+        return core::format_iso_utc(core::from_epoch_us(us), core::IsoPrecision::SECONDS).substr(0, 10);
+    };
+    return day(first_us) + " to " + day(last_us);
+}
+
+std::optional<UsualTimes> usual_times(std::vector<std::int64_t> times) {
+    constexpr std::size_t MIN_TIMES = 10;
+    constexpr std::int64_t MIN_MARGIN_US = std::int64_t{5} * 365 * 86'400'000'000;
+    if (times.size() < MIN_TIMES) {
+        return std::nullopt;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t last = times.size() - 1;
+    UsualTimes usual;
+    usual.first_us = times[last * 5 / 100];
+    usual.last_us = times[(last * 95 + 99) / 100];
+    usual.margin_us = std::max(usual.last_us - usual.first_us, MIN_MARGIN_US);
+    return usual;
+}
+
+std::optional<UsualTimes> usual_record_times(const std::vector<storage::TickRecord>& records) {
+    return usual_times_of(records);
+}
+std::optional<UsualTimes> usual_record_times(const std::vector<storage::OHLCRecord>& records) {
+    return usual_times_of(records);
+}
+std::int64_t drop_far_times(std::vector<storage::TickRecord>& records, const UsualTimes& usual) {
+    return drop_far(records, usual);
+}
+std::int64_t drop_far_times(std::vector<storage::OHLCRecord>& records, const UsualTimes& usual) {
+    return drop_far(records, usual);
+}
 
 std::int64_t deduplicate_records(std::vector<storage::TickRecord>& records, std::string_view conflict_prefix) {
     return deduplicate(records, conflict_prefix);

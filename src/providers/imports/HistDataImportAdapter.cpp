@@ -28,7 +28,6 @@ constexpr const char* UNREADABLE_ZIP = "The selected ZIP archive could not be re
 constexpr const char* UNSAFE_ZIP = "The selected ZIP archive contains an unsafe file path.";
 constexpr const char* TOO_LARGE = "The selected ZIP archive contains a file that is too large to import.";
 constexpr const char* TOO_MANY_ENTRIES = "The selected ZIP archive contains too many files to import.";
-constexpr const char* ARCHIVE_TOO_LARGE = "The selected ZIP archive is too large to import.";
 constexpr const char* NO_ZIP_MEMBER = "Tavrello could not find a supported historical-data file in this ZIP archive.";
 constexpr const char* NO_FOLDER_MEMBER =
     "Tavrello could not find supported historical-data files in the selected folder.";
@@ -44,8 +43,33 @@ const std::regex& histdata_name_pattern() {
     return PATTERN;
 }
 
-[[noreturn]] void fail(ImportErrorCategory category, const char* message) {
+[[noreturn]] void fail(ImportErrorCategory category, const std::string& message) {
     throw ImportWorkflowError(category, message);
+}
+
+//! "3.2 GB", "9.0 MB", "512 B".
+std::string byte_text(std::uintmax_t bytes) {
+    static constexpr const char* UNITS[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(UNITS)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, UNITS[unit]);
+    return text;
+}
+
+//! Refuses an expansion of `expanded` bytes from `compressed` beyond the limits' ratio.
+void check_expansion(std::uintmax_t expanded, std::uintmax_t compressed, const HistDataArchiveLimits& limits) {
+    if (expanded < limits.ratio_floor_bytes || expanded <= limits.max_expansion_ratio * std::max<std::uintmax_t>(compressed, 1)) {
+        return;
+    }
+    fail(ImportErrorCategory::FILE_UNREADABLE,
+         "The selected ZIP archive expands to " + std::to_string(expanded / std::max<std::uintmax_t>(compressed, 1)) +
+             " times its size (" + byte_text(expanded) + " from " + byte_text(compressed) +
+             "), which no market-data export does; it was not read.");
 }
 
 bool has_suffix(const std::filesystem::path& path, std::string_view suffix) {
@@ -231,6 +255,7 @@ std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesyste
     }
     std::vector<std::string> members;
     std::uintmax_t declared = 0;
+    std::uintmax_t compressed = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive.get(), index, 0);
@@ -249,12 +274,17 @@ std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesyste
         if (!directory && has_suffix(last_component(name), ".csv") && is_histdata_csv(last_component(name))) {
             zip_stat_t stat;
             zip_stat_init(&stat);
-            if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+            if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+                (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
                 fail(ImportErrorCategory::FILE_UNREADABLE, UNREADABLE_ZIP);
             }
+            check_expansion(stat.size, stat.comp_size, limits);
             declared += stat.size;
+            compressed += stat.comp_size;
             if (declared > limits.max_member_total_bytes) {
-                fail(ImportErrorCategory::FILE_UNREADABLE, ARCHIVE_TOO_LARGE);
+                fail(ImportErrorCategory::FILE_UNREADABLE,
+                     "The selected ZIP archive expands to more than " + byte_text(limits.max_member_total_bytes) +
+                         ", the most Tavrello imports from one archive; it was not read.");
             }
             members.push_back(name);
         }
@@ -262,6 +292,8 @@ std::vector<std::string> HistDataImportAdapter::zip_members(const std::filesyste
     if (members.empty()) {
         fail(ImportErrorCategory::FORMAT_UNRECOGNIZED, NO_ZIP_MEMBER);
     }
+    // Many members each just under the ratio still make one bomb.
+    check_expansion(declared, compressed, limits);
     std::sort(members.begin(), members.end());
     return members;
 }
@@ -583,6 +615,10 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
     std::int64_t rows_read = 0;
     std::int64_t rows_rejected = 0;
     core::Json first_rejected;
+    std::int64_t rows_far = 0;
+    core::Json first_far;
+    // Rows each member's reading dropped as repeats of one another.
+    std::int64_t member_duplicates = 0;
     const std::size_t n = local.paths().size();
     for (std::size_t k = 0; k < n; ++k) {
         raise_if_import_cancelled(cancellation);
@@ -599,6 +635,7 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
             histdata_append(records, member.dataset);
         }
         rows_read += member.statistics.value("rows_read", std::int64_t{0});
+        member_duplicates += member.statistics.value("exact_duplicates", std::int64_t{0});
         const std::int64_t member_rejected = member.statistics.value("rows_rejected", std::int64_t{0});
         if (member_rejected > 0 && rows_rejected == 0) {
             first_rejected = core::Json{{"first_rejected_row", member.statistics.value("first_rejected_row",
@@ -608,6 +645,16 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                                                                                             std::string())}};
         }
         rows_rejected += member_rejected;
+        if (const std::int64_t member_far = member.statistics.value("rows_far_outside", std::int64_t{0});
+            member_far > 0) {
+            if (rows_far == 0) {
+                first_far = core::Json{{"first_far_row", member.statistics.value("first_far_row", std::int64_t{0})},
+                                       {"first_far_text", found[k].reference() + ": " +
+                                                              member.statistics.value("first_far_text", std::string())},
+                                       {"usual_range", member.statistics.value("usual_range", std::string())}};
+            }
+            rows_far += member_far;
+        }
         // Only the first member's description is kept: the records are held once, in the merge
         // (or in the lone member's dataset).
         member.dataset = storage::UniversalDataset(member.dataset.metadata(), member.dataset.schema());
@@ -647,10 +694,15 @@ ImportAdapterResult HistDataImportAdapter::merge_members(const ImportSource& sou
                           {"rows_rejected", rows_rejected},
                           {"histdata_member_count", static_cast<std::int64_t>(found.size())},
                           {"exact_boundary_duplicates", total - merged},
+                          {"exact_duplicates", member_duplicates + total - merged},
                           {"detected_format", core::enum_text(format)},
                           {"detected_schema", first->dataset.schema().schema_id}};
     if (first_rejected.is_object()) {
         statistics.update(first_rejected);
+    }
+    if (rows_far > 0) {
+        statistics["rows_far_outside"] = rows_far;
+        statistics.update(first_far);
     }
     return ImportAdapterResult{
         provider_id,

@@ -12,8 +12,9 @@
 // ends. Copies are bounded by the entry's declared size, a hard limit and the
 // free space; entry names that are absolute, climb with "..", carry a drive
 // letter (with "\" read as a separator too), and entries that are symbolic
-// links refuse the whole archive, as do archives of too many entries or
-// whose members declare too many bytes in all.
+// links refuse the whole archive, as do archives of too many entries, whose
+// members declare too many bytes in all, or that expand too many times their
+// size (a compressed bomb).
 #pragma once
 
 #include <cstdint>
@@ -52,11 +53,17 @@ struct HistDataMember {
     bool operator==(const HistDataMember&) const = default;
 };
 
-//! What one archive may hold.
+//! What one archive may hold, judged from its directory before any member is read.
 struct HistDataArchiveLimits {
     std::size_t max_entries = 100000;
-    //! The members' declared sizes together.
-    std::uintmax_t max_member_total_bytes = std::uintmax_t{32} << 30;
+    //! The members' declared sizes together: the import holds them in memory.
+    std::uintmax_t max_member_total_bytes = std::uintmax_t{8} << 30;
+    //! How many times its compressed size a member, and the archive as a
+    //! whole, may expand to; text rows of prices compress about five to ten
+    //! times, a crafted archive a thousand.
+    std::uintmax_t max_expansion_ratio = 100;
+    //! Expansions below this many bytes are never refused for their ratio.
+    std::uintmax_t ratio_floor_bytes = std::uintmax_t{16} << 20;
 };
 
 class HistDataImportAdapter : public ImportAdapter {

@@ -189,8 +189,22 @@ ImportPreflight build_import_preflight(const ImportPreview& preview, const Impor
         }
     }
     std::sort(unmapped.begin(), unmapped.end());
+    const bool timestamp_unmapped =
+        std::find(unmapped.begin(), unmapped.end(), "Timestamp mapping") != unmapped.end();
     for (auto& field : unmapped) {
         missing(std::move(field));
+    }
+    // What the import would refuse is refused here, before it starts: a
+    // source without one readable time, and under the "reject" policy a
+    // sampled row the import would reject.
+    if (!preview.start_datetime && !timestamp_unmapped) {
+        missing(READABLE_TIMESTAMPS_FIELD);
+    }
+    const auto refused = preview.metadata.is_object() ? preview.metadata.find("refused_sample_rows")
+                                                      : preview.metadata.end();
+    if (refused != preview.metadata.end() && refused->is_number_integer() && refused->get<std::int64_t>() > 0 &&
+        ascii_lower(core::trim_ascii(resolved.metadata_text("invalid_row_policy"))) == "reject") {
+        missing(VALID_ROWS_FIELD);
     }
 
     bool ambiguous = false;

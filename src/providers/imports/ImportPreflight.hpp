@@ -19,7 +19,8 @@ namespace tav::providers::imports {
 struct ImportPreflight {
     //! The resolved options to import with.
     ImportOptions options;
-    //! What still has to be supplied ("Symbol", "Timeframe", "Timezone", "Bid mapping", ...), in order, no repeats.
+    //! What still has to be supplied ("Symbol", "Timeframe", "Timezone", "Bid mapping", ...,
+    //! "Readable timestamps", "Valid rows"), in order, no repeats.
     std::vector<std::string> missing_fields;
     //! The preview's warnings.
     std::vector<std::string> warnings;
@@ -31,6 +32,10 @@ struct ImportPreflight {
 };
 
 inline constexpr double FAST_PATH_CONFIDENCE = 0.85;
+//! Missing when the preview read no time from its rows.
+inline constexpr const char* READABLE_TIMESTAMPS_FIELD = "Readable timestamps";
+//! Missing under the "reject" row policy when a sampled row would be rejected.
+inline constexpr const char* VALID_ROWS_FIELD = "Valid rows";
 
 //! Throws core::ValueError for a "mapped_columns" key that is not a role text.
 [[nodiscard]] ImportPreflight build_import_preflight(const ImportPreview& preview, const ImportOptions& options = {},

@@ -13,7 +13,9 @@
 
 #include "core/AsciiText.hpp"
 #include "core/NumberText.hpp"
+#include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/ImportMappingChoices.hpp"
+#include "storage/CoverageSegments.hpp"
 
 namespace tav::providers::imports {
 
@@ -166,6 +168,22 @@ std::string date_range_text(const std::optional<ImportDateTime>& first, const st
     return from == to ? from : from + " - " + to;
 }
 
+std::string stored_date_range_text(const ImportPreview& preview, const ImportOptions& options) {
+    if (!preview.start_datetime || !preview.end_datetime) {
+        return date_range_text(std::nullopt, std::nullopt);
+    }
+    const CsvSourceClock clock(options.timezone.timezone_name);
+    const std::string zone = stored_timezone(options);
+    const std::string timeframe = ascii_upper(core::trim_ascii(options.timeframe));
+    const auto trading_day = [&](const ImportDateTime& value) {
+        const storage::RecordTimestamp stamp = clock.stamp(value);
+        const std::chrono::sys_days day =
+            storage::candle_trading_day(stamp.epoch_us(), stamp.is_aware(), timeframe, zone);
+        return ImportDateTime{core::LocalTime{day.time_since_epoch()}, std::nullopt};
+    };
+    return date_range_text(trading_day(*preview.start_datetime), trading_day(*preview.end_datetime));
+}
+
 std::string delimiter_text(const core::Json& detection_metadata) {
     std::string delimiter = text_or(detection_metadata, "delimiter", "");
     if (delimiter == "\t") {
@@ -205,7 +223,7 @@ std::vector<ReviewField> confirmation_details(const ImportPreview& preview, cons
         {"Timeframe", timeframe_display_text(options.timeframe)},
         {"Timezone", options.timezone.timezone_name},
         {"Rows", row_count_text(preview)},
-        {"Date range", date_range_text(preview.start_datetime, preview.end_datetime)},
+        {"Date range", stored_date_range_text(preview, options)},
         {"Encoding", text_or(detected, "encoding", "Unknown")},
         {"Delimiter", delimiter_text(detected)},
         {"Header", header_row_text(detected)},

@@ -46,6 +46,11 @@ struct ReviewField {
 //! "05 Mar 2024", "05 Mar 2024 - 07 Mar 2024", or "Unavailable".
 [[nodiscard]] std::string date_range_text(const std::optional<ImportDateTime>& first,
                                           const std::optional<ImportDateTime>& last);
+//! The preview's range as the import will store and list it: naive times read
+//! in the options' zone, daily and longer bars dated by their market's trading
+//! day (a bar of an exchange east of UTC opens the evening before in UTC),
+//! shorter ones by their UTC day.
+[[nodiscard]] std::string stored_date_range_text(const ImportPreview& preview, const ImportOptions& options);
 //! The "delimiter" between single quotes, a tab as '\t', '' when absent.
 [[nodiscard]] std::string delimiter_text(const core::Json& detection_metadata);
 //! "None (headerless)" for a file without header, else the header's line from 1.

@@ -7,12 +7,15 @@
 #include <system_error>
 #include <utility>
 
+#include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
+#include "core/IsoTime.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/historical_data_acquisition/AcquisitionJob.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
+#include "storage/CoverageSegments.hpp"
 
 namespace tav::providers::imports {
 
@@ -81,20 +84,32 @@ std::string skipped_rows_warning(const core::Json& statistics) {
         const auto found = statistics.is_object() ? statistics.find(key) : statistics.end();
         return found != statistics.end() && found->is_number_integer() ? found->get<std::int64_t>() : 0;
     };
-    const std::int64_t rejected = count("rows_rejected");
-    if (rejected <= 0) {
-        return {};
-    }
-    std::string text = "Skipped " + std::to_string(rejected) + " of " + std::to_string(count("rows_read")) +
-                       " rows that could not be read";
-    if (const std::int64_t first = count("first_rejected_row"); first > 0) {
-        const auto found = statistics.find("first_rejected_text");
-        text += "; the first is row " + std::to_string(first);
-        if (found != statistics.end() && found->is_string()) {
-            text += ": " + found->get<std::string>();
+    const auto first_row = [&](const char* row_key, const char* text_key) {
+        std::string text;
+        if (const std::int64_t first = count(row_key); first > 0) {
+            const auto found = statistics.find(text_key);
+            text += "; the first is row " + std::to_string(first);
+            if (found != statistics.end() && found->is_string()) {
+                text += ": " + found->get<std::string>();
+            }
         }
+        return text;
+    };
+    const std::int64_t far = count("rows_far_outside");
+    const std::int64_t unreadable = count("rows_rejected") - far;
+    std::string text;
+    if (unreadable > 0) {
+        text = "Skipped " + std::to_string(unreadable) + " of " + std::to_string(count("rows_read")) +
+               " rows that could not be read" + first_row("first_rejected_row", "first_rejected_text") + ".";
     }
-    return text + ".";
+    if (far > 0) {
+        const auto usual = statistics.find("usual_range");
+        text += std::string(text.empty() ? "" : " ") + "Skipped " + std::to_string(far) + " of " +
+                std::to_string(count("rows_read")) + " rows dated far outside the file's other rows" +
+                (usual != statistics.end() && usual->is_string() ? " (" + usual->get<std::string>() + ")" : "") +
+                first_row("first_far_row", "first_far_text") + ".";
+    }
+    return text;
 }
 
 ImportAdapterAcquisitionStage::ImportAdapterAcquisitionStage(ImportSource source,
@@ -173,12 +188,25 @@ acquisition::PipelineStageResult ImportAdapterAcquisitionStage::execute(acquisit
     statistics["data_type"] = ticks ? "tick" : "candle";
     statistics["timeframe"] = ticks ? std::string("Tick") : context.request.timeframe;
     if (first && last) {
-        const auto minute_text = [](storage::RecordTimestamp stamp) {
-            std::string text = iso_text(stamp).substr(0, 16);
-            std::replace(text.begin(), text.end(), 'T', ' ');
-            return text;
-        };
-        statistics["date_range"] = minute_text(*first) + " to " + minute_text(*last) + " UTC";
+        const std::string timeframe = core::ascii_upper(core::trim_ascii(context.request.timeframe));
+        if (!ticks && is_daily_or_longer_timeframe(timeframe)) {
+            // Daily bars as their market dates them, as the library lists them.
+            const std::string& zone = imported.dataset.metadata().timezone_name;
+            const auto day_text = [&](storage::RecordTimestamp stamp) {
+                return core::format_iso_utc(core::UtcTime{storage::candle_trading_day(stamp.epoch_us(),
+                                                                                      stamp.is_aware(), timeframe,
+                                                                                      zone)})
+                    .substr(0, 10);
+            };
+            statistics["date_range"] = day_text(*first) + " to " + day_text(*last);
+        } else {
+            const auto minute_text = [](storage::RecordTimestamp stamp) {
+                std::string text = iso_text(stamp).substr(0, 16);
+                std::replace(text.begin(), text.end(), 'T', ' ');
+                return text;
+            };
+            statistics["date_range"] = minute_text(*first) + " to " + minute_text(*last) + " UTC";
+        }
     }
     context.output_metadata["import_source"] = source_.to_dict();
     context.output_metadata["import_adapter_id"] = adapter_->adapter_id();

@@ -31,6 +31,13 @@ std::string folder_plan_day(const std::optional<storage::RecordTimestamp>& times
     return core::format_iso_utc(timestamp->utc()).substr(0, 10);
 }
 
+//! "EURUSD M1 candles from 2017-01-02 to 2017-12-29 (histdata)".
+std::string held_text(const HistoricalDatasetMetadata& entry, const std::string& symbol, bool ticks) {
+    const std::string kind = ticks ? std::string("tick data") : entry.timeframe + " candles";
+    return symbol + " " + kind + " from " + folder_plan_day(entry.coverage.start_datetime) + " to " +
+           folder_plan_day(entry.coverage.end_datetime) + " (" + entry.provider_id + ")";
+}
+
 }  // namespace
 
 FolderImportPlan folder_import_plan(const fs::path& folder) {
@@ -75,10 +82,10 @@ bool import_fast_path(const imports::ImportPreflight& preflight, const imports::
            (!core::trim_ascii(options.profile_id).empty() && preflight.missing_fields.empty());
 }
 
-std::optional<std::string> replaced_dataset_question(const std::vector<HistoricalDatasetMetadata>& datasets,
-                                                     const imports::ImportOptions& options,
-                                                     const imports::ImportPreview& preview,
-                                                     const std::string& source_name) {
+std::optional<ImportQuestionText> replaced_dataset_question(const std::vector<HistoricalDatasetMetadata>& datasets,
+                                                            const imports::ImportOptions& options,
+                                                            const imports::ImportPreview& preview,
+                                                            const std::string& source_name) {
     if (!preview.start_datetime || !preview.end_datetime) {
         return std::nullopt;
     }
@@ -86,10 +93,13 @@ std::optional<std::string> replaced_dataset_question(const std::vector<Historica
         core::trim_ascii(!options.symbol_id.empty() ? options.symbol_id : preview.imported_symbol));
     const bool ticks = core::ascii_lower(preview.data_type.text()) == "tick";
     const std::string timeframe = core::ascii_upper(core::trim_ascii(options.timeframe));
+    const std::string provider =
+        core::ascii_lower(core::trim_ascii(!options.provider_id.empty() ? options.provider_id : preview.provider_id));
     // Library ranges are often whole calendar days: a day of slack each side.
     constexpr std::int64_t DAY_US = 86'400'000'000;
     const std::int64_t start = core::epoch_us(preview.start_datetime->utc()) - DAY_US;
     const std::int64_t end = core::epoch_us(preview.end_datetime->utc()) + DAY_US;
+    const HistoricalDatasetMetadata* other_provider = nullptr;
     for (const HistoricalDatasetMetadata& entry : datasets) {
         const bool entry_ticks = core::ascii_lower(entry.data_type.text()) == "tick";
         if (core::ascii_upper(entry.symbol_id) != symbol || entry_ticks != ticks ||
@@ -100,13 +110,26 @@ std::optional<std::string> replaced_dataset_question(const std::vector<Historica
         if (entry.coverage.start_datetime->epoch_us() > end || entry.coverage.end_datetime->epoch_us() < start) {
             continue;
         }
-        const std::string kind = ticks ? std::string("tick data") : entry.timeframe + " candles";
-        return "The library already holds " + symbol + " " + kind + " from " +
-               folder_plan_day(entry.coverage.start_datetime) + " to " + folder_plan_day(entry.coverage.end_datetime) +
-               " (" + entry.provider_id + "). Importing " + source_name +
-               " replaces its records where the two overlap.\n\nImport and replace them?";
+        const std::string held_by = core::ascii_lower(core::trim_ascii(entry.provider_id));
+        if (!provider.empty() && !held_by.empty() && held_by != provider) {
+            other_provider = other_provider != nullptr ? other_provider : &entry;
+            continue;
+        }
+        return ImportQuestionText{REPLACE_DATASET_TITLE, "The library already holds " + held_text(entry, symbol, ticks) +
+                                                             ". Importing " + source_name +
+                                                             " replaces its records where the two overlap.\n\n"
+                                                             "Import and replace them?"};
     }
-    return std::nullopt;
+    if (other_provider == nullptr) {
+        return std::nullopt;
+    }
+    // One dataset per symbol, timeframe and provider: nothing of the other one is replaced.
+    return ImportQuestionText{
+        SECOND_DATASET_TITLE,
+        "The library already holds " + held_text(*other_provider, symbol, ticks) + ". " + source_name +
+            " is of another provider (" + provider + "), so it does not replace them: it is stored as a second " +
+            symbol + " " + (ticks ? std::string("tick") : timeframe) +
+            " dataset beside them, and the days the two share are held twice.\n\nImport it as a second dataset?"};
 }
 
 }  // namespace tav::providers

@@ -42,6 +42,7 @@ struct FolderImportPlan {
 inline constexpr const char* SKIPPED_FILE_REASON = "not a CSV file or ZIP archive";
 inline constexpr const char* FOLDER_IMPORT_TITLE = "Folder Import";
 inline constexpr const char* REPLACE_DATASET_TITLE = "Replace Existing Data";
+inline constexpr const char* SECOND_DATASET_TITLE = "Second Dataset";
 
 //! The plan of a folder: its files at any depth, in path order; hidden files
 //! (a name starting with ".") are left alone.
@@ -52,10 +53,19 @@ inline constexpr const char* REPLACE_DATASET_TITLE = "Replace Existing Data";
 [[nodiscard]] bool import_fast_path(const imports::ImportPreflight& preflight,
                                     const imports::ImportOptions& options);
 
-//! The question to ask before an import of these options and preview
-//! replaces records of a dataset of the library (same symbol, data type and
-//! timeframe, overlapping range); nothing when it replaces none.
-[[nodiscard]] std::optional<std::string> replaced_dataset_question(
+//! A question asked before an import, with its box's title.
+struct ImportQuestionText {
+    std::string title;
+    std::string text;
+};
+
+//! The question to ask before an import of these options and preview meets a
+//! dataset of the library of the same symbol, data type and timeframe whose
+//! range it overlaps: of the same provider, the import replaces its records
+//! where the two overlap (REPLACE_DATASET_TITLE); of another provider, the
+//! library keeps one dataset per provider, so the import is stored as a
+//! second dataset beside it (SECOND_DATASET_TITLE). Nothing when it meets none.
+[[nodiscard]] std::optional<ImportQuestionText> replaced_dataset_question(
     const std::vector<HistoricalDatasetMetadata>& datasets, const imports::ImportOptions& options,
     const imports::ImportPreview& preview, const std::string& source_name);
 

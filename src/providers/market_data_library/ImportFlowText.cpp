@@ -209,7 +209,12 @@ ImportOutcomeMessage import_success_message(const ImportResult& result, std::str
     const std::string skipped = first_text(statistics, {"rows_rejected"}).value_or("0");
     const std::string coverage = first_text(statistics, {"coverage", "date_range"}).value_or("Unknown");
     std::string text = "Symbol: " + symbols + "\nData type: " + type_text + "\nTimeframe: " + timeframe +
-                       "\nRows stored: " + records + "\nRows skipped: " + skipped + "\nRange: " + coverage;
+                       "\nRows stored: " + records + "\nRows skipped: " + skipped;
+    // Rows that repeat another row exactly are stored once: the counts add up to the rows read.
+    if (const std::string duplicates = first_text(statistics, {"exact_duplicates"}).value_or("0"); duplicates != "0") {
+        text += "\nDuplicate rows dropped: " + duplicates;
+    }
+    text += "\nRange: " + coverage;
     const std::string skipped_warning = imports::skipped_rows_warning(statistics);
     if (!skipped_warning.empty()) {
         text += "\n" + sanitized(skipped_warning);

@@ -18,6 +18,7 @@
 #include <QWizardPage>
 
 #include "core/MarketIdentifiers.hpp"
+#include "providers/imports/CSVImportAdapter.hpp"
 #include "providers/imports/ImportReviewText.hpp"
 #include "ui/guarded.hpp"
 #include "ui/qt_text.hpp"
@@ -96,6 +97,12 @@ QComboBox* enum_combo(const char* accessible_name, E selected, QWidget* parent) 
         }
     }
     return combo;
+}
+
+//! The delimiter a look read the file with, a tab written "\\t".
+QString delimiter_text(const imports::ImportPreview& look) {
+    const std::string delimiter = look.metadata.is_object() ? look.metadata.value("delimiter", std::string(",")) : ",";
+    return delimiter == "\t" ? QStringLiteral("\\t") : qs(delimiter);
 }
 
 template <class E>
@@ -202,6 +209,16 @@ void CSVImportMappingWizard::build_column_mapping_page() {
                 tav::ui::guarded("CSVImportMappingWizard.first_row",
                                  [this](bool checked) { apply_first_row_choice(checked); }));
         page.card->addWidget(first_row_is_data_);
+
+        auto* separator = new QFormLayout();
+        delimiter_ = new QLineEdit(delimiter_text(preview_), page.page);
+        delimiter_->setAccessibleName("Source delimiter");
+        delimiter_->setMaxLength(2);
+        delimiter_->setToolTip("The one character between the cells of a row; \\t for a tab.");
+        connect(delimiter_, &QLineEdit::editingFinished, this,
+                tav::ui::guarded("CSVImportMappingWizard.delimiter", [this] { apply_delimiter_choice(); }));
+        separator->addRow("Delimiter", delimiter_);
+        page.card->addLayout(separator);
     }
     auto* form = new QFormLayout();
     for (std::size_t i = 0; i < imports::ROLE_LABELS.size(); ++i) {
@@ -368,11 +385,37 @@ void CSVImportMappingWizard::refresh_sample_with_choices() {
 }
 
 void CSVImportMappingWizard::apply_first_row_choice(bool data) {
+    if (!read_source_again("first_row_is_data", data)) {
+        const QSignalBlocker quiet(first_row_is_data_);
+        first_row_is_data_->setChecked(!data);
+    }
+}
+
+void CSVImportMappingWizard::apply_delimiter_choice() {
+    const std::string typed = delimiter_->text().toStdString();
+    const std::optional<char> chosen = imports::CSVImportAdapter::usable_delimiter(typed);
+    const QString shown = delimiter_text(preview_);
+    if (delimiter_->text() == shown) {
+        return;
+    }
+    if (!chosen) {
+        delimiter_->setText(shown);
+        warn_("Invalid Delimiter", "The delimiter is one character other than a letter, a digit or a quote; "
+                                   "type \\t for a tab.");
+        return;
+    }
+    if (!read_source_again(imports::CSVImportAdapter::DELIMITER_CHOICE_KEY,
+                           *chosen == '\t' ? std::string("\\t") : std::string(1, *chosen))) {
+        delimiter_->setText(shown);
+    }
+}
+
+bool CSVImportMappingWizard::read_source_again(const char* key, const core::Json& value) {
     imports::ImportOptions options = base_options_;
     if (!options.metadata.is_object()) {
         options.metadata = imports::empty_metadata();
     }
-    options.metadata["first_row_is_data"] = data;
+    options.metadata[key] = value;
     // The columns change names: a mapping by the old names no longer holds.
     options.column_mapping = {};
     std::optional<imports::ImportPreview> fresh;
@@ -383,10 +426,8 @@ void CSVImportMappingWizard::apply_first_row_choice(bool data) {
         failure = qs(error.what());
     }
     if (!fresh) {
-        const QSignalBlocker quiet(first_row_is_data_);
-        first_row_is_data_->setChecked(!data);
         warn_("File Analysis", failure);
-        return;
+        return false;
     }
     base_options_ = std::move(options);
     preview_ = std::move(*fresh);
@@ -394,7 +435,11 @@ void CSVImportMappingWizard::apply_first_row_choice(bool data) {
     fill_file_analysis();
     fill_role_combos();
     fill_sample_table(preview_);
+    if (delimiter_ != nullptr) {
+        delimiter_->setText(delimiter_text(preview_));
+    }
     refresh_validation();
+    return true;
 }
 
 void CSVImportMappingWizard::build_profile_page() {

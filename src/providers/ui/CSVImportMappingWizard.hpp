@@ -38,7 +38,8 @@ public:
     using PreviewPort = std::function<imports::ImportPreview(const imports::ImportOptions& options)>;
 
     //! With a `repreview` port the Column Mapping page offers "First row is
-    //! data" (changing it reads the source again and remaps the columns), and
+    //! data" and the delimiter (changing either reads the source again and
+    //! remaps the columns), and
     //! the Preview page shows the sample as the choices made read it.
     CSVImportMappingWizard(imports::ImportSource source, imports::ImportPreview preview,
                            imports::ImportOptions base_options, QWidget* parent = nullptr, WarningPort warn = {},
@@ -78,6 +79,11 @@ private:
     void refresh_sample_with_choices();
     //! Reads the source again with the first row as data or as the header.
     void apply_first_row_choice(bool data);
+    //! Reads the source again with the delimiter typed (any one character).
+    void apply_delimiter_choice();
+    //! Reads the source again with metadata `key` set to `value`, the columns
+    //! mapped afresh; false (the reason shown) when it cannot be read so.
+    bool read_source_again(const char* key, const core::Json& value);
 
     imports::ImportSource source_;
     imports::ImportPreview preview_;
@@ -89,6 +95,7 @@ private:
 
     std::vector<QLabel*> analysis_values_;
     QCheckBox* first_row_is_data_ = nullptr;
+    QLineEdit* delimiter_ = nullptr;
     QTableWidget* sample_table_ = nullptr;
     QLabel* preview_warnings_ = nullptr;
     std::array<QComboBox*, imports::ROLE_LABELS.size()> role_combos_{};

@@ -790,12 +790,15 @@ void MarketDataManagerDialog::delete_symbol(const std::optional<QString>& symbol
 }
 
 void MarketDataManagerDialog::verify_symbol(const std::optional<QString>& symbol) {
+    verify_dataset_or_symbol(selected_manager_dataset(), symbol.value_or(selected_symbol_));
+}
+
+void MarketDataManagerDialog::verify_dataset_or_symbol(const std::optional<HistoricalDatasetMetadata>& entry,
+                                                       const QString& chosen) {
     const QPointer<MarketDataManagerDialog> self(this);
     if (!ensure_storage_ready_for_action() || !self) {
         return;
     }
-    const QString chosen = symbol.value_or(selected_symbol_);
-    const std::optional<HistoricalDatasetMetadata> entry = selected_manager_dataset();
     if (!entry && chosen.trimmed().isEmpty()) {
         services_.notifier->information(this, QStringLiteral("Verification"),
                                         QStringLiteral("Select a dataset or symbol to verify."));

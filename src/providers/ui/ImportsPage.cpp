@@ -273,10 +273,16 @@ void MarketDataManagerDialog::start_import_preview(const imports::ImportSource& 
     // A small file is read before the dialog would be seen; a large one shows it.
     progress->setMinimumDuration(std::numeric_limits<int>::max());
     const QPointer<QProgressDialog> dialog(progress);
-    QTimer::singleShot(IMPORT_PREVIEW_DIALOG_DELAY_MS, progress,
-                       tav::ui::guarded("Historical Data Manager import preview dialog", [dialog] {
-                           if (dialog) dialog->show();
-                       }));
+    // The timer is stopped once the source is read: the box, closed then,
+    // is deleted only when the event loop is back from the modal dialogs
+    // that follow, and must not come back over them.
+    const QPointer<QTimer> show_timer(new QTimer(progress));
+    show_timer->setSingleShot(true);
+    connect(show_timer.data(), &QTimer::timeout, progress,
+            tav::ui::guarded("Historical Data Manager import preview dialog", [dialog] {
+                if (dialog) dialog->show();
+            }));
+    show_timer->start(IMPORT_PREVIEW_DIALOG_DELAY_MS);
     // cancel() only sets the worker's thread-safe token; the worker stops
     // between files or copy blocks and the outcome is then dropped.
     connect(progress, &QProgressDialog::canceled, this,
@@ -294,10 +300,13 @@ void MarketDataManagerDialog::start_import_preview(const imports::ImportSource& 
                                  }
                              }));
     connect(operation, &ImportPreviewOperation::done, thread, &QThread::quit);
-    connect(thread, &QThread::finished, this, [this, operation, thread, dialog, force_advanced] {
+    connect(thread, &QThread::finished, this, [this, operation, thread, dialog, show_timer, force_advanced] {
         tav::ui::run_guarded("Historical Data Manager import preview finished", [&] {
             const std::unique_ptr<ImportPreviewOperation> owned(operation);
             thread->deleteLater();
+            if (show_timer) {
+                show_timer->stop();
+            }
             if (dialog) {
                 disconnect(dialog.data(), nullptr, this, nullptr);
                 dialog->close();
@@ -437,8 +446,7 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
         // Records already in the library are replaced where the import overlaps them: ask first.
         if (const auto question = replaced_dataset_question(library_.manager_datasets, launch.options, preview,
                                                             launch.source.display_name)) {
-            const bool replace = services_.notifier->question_yes_no(this, QString::fromUtf8(REPLACE_DATASET_TITLE),
-                                                                     qs(*question));
+            const bool replace = services_.notifier->question_yes_no(this, qs(question->title), qs(question->text));
             if (!self) {
                 return;
             }

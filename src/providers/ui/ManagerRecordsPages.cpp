@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
@@ -105,7 +106,7 @@ QWidget* MarketDataManagerDialog::build_verification_tab() {
         tool_button(QStringLiteral("Run Verification"),
                     QStringLiteral("Verify the selected dataset or symbol using the existing verification engine."));
     connect(run_verification_button, &QPushButton::clicked, this,
-            tav::ui::guarded("Historical Data Manager run verification", [this] { verify_symbol(); }));
+            tav::ui::guarded("Historical Data Manager run verification", [this] { run_verification(); }));
     header->addWidget(run_verification_button);
     layout->addLayout(header);
     layout->addWidget(muted(QStringLiteral("Run verification against selected datasets and review coverage, "
@@ -116,6 +117,36 @@ QWidget* MarketDataManagerDialog::build_verification_tab() {
     layout->addWidget(verification_empty_state, 1);
     update_verification_table();
     return page;
+}
+
+void MarketDataManagerDialog::run_verification() {
+    if (verification_table != nullptr) {
+        if (const QList<QTableWidgetItem*> chosen = verification_table->selectedItems(); !chosen.isEmpty()) {
+            const QTableWidgetItem* first = verification_table->item(chosen.front()->row(), 0);
+            const std::string id = first != nullptr ? utf8(first->data(Qt::UserRole).toString()) : std::string();
+            for (const auto& entry : library_.manager_datasets) {
+                if (entry.dataset_id == id) {
+                    verify_dataset_or_symbol(entry, qs(entry.symbol_id));
+                    return;
+                }
+            }
+        }
+    }
+    const std::optional<HistoricalDatasetMetadata> shown = selected_manager_dataset();
+    if (!shown) {
+        verify_symbol();
+        return;
+    }
+    // Nothing was chosen here: the browser's row was chosen by the window, not by the trader.
+    const QPointer<MarketDataManagerDialog> self(this);
+    const bool agreed = services_.notifier->question_yes_no(
+        this, QStringLiteral("Run Verification"),
+        QStringLiteral("No dataset is chosen in the Verification table. Verify %1, the dataset the Dataset Browser "
+                       "shows?")
+            .arg(qs(verification_dataset_identity(&*shown))));
+    if (self && agreed) {
+        verify_dataset_or_symbol(shown, qs(shown->symbol_id));
+    }
 }
 
 void MarketDataManagerDialog::update_verification_table() {

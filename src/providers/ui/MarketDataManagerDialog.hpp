@@ -188,6 +188,10 @@ public:
     void add_symbol();
     void delete_symbol(const std::optional<QString>& symbol = std::nullopt);
     void verify_symbol(const std::optional<QString>& symbol = std::nullopt);
+    //! The Verification tab's "Run Verification": the dataset chosen in its
+    //! table; with none chosen there, the one the Dataset Browser shows, once
+    //! the trader agrees to it (the browser selects a row by itself).
+    void run_verification();
     void show_dataset_details();
     //! With `earlier`, the configuration form opens filled with that request
     //! (a Retry after a failure), else with its defaults.
@@ -241,6 +245,8 @@ public:
     void save_download_settings();
 
 private:
+    //! Verifies `entry`, or without one the symbol `chosen`, and reports the outcome.
+    void verify_dataset_or_symbol(const std::optional<HistoricalDatasetMetadata>& entry, const QString& chosen);
     QWidget* build_provider_manager_page();
     QWidget* build_download_settings_section();
     [[nodiscard]] std::shared_ptr<HistoricalDataProvider> provider_object(const std::string& provider_id) const;

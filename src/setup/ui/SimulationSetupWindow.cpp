@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -901,8 +902,23 @@ void SimulationSetupWindow::local_data_loaded(const std::string& path) {
     local_dataset_ = setup::local_dataset_info(path, data_manager_.symbol, tick, data_manager_.source_timeframe,
                                                *picker_range_,
                                                context ? std::optional<core::Json>(context->to_dict()) : std::nullopt);
+    loader_.adopt_local_dataset(*local_dataset_);
     wizard_->select_loaded_dataset(storage::replay_dataset_market_name(*local_dataset_), local_dataset_->symbol,
                                    local_dataset_->path);
+}
+
+std::optional<std::string> SimulationSetupWindow::ask_local_data_symbol(const std::string& file_name,
+                                                                        const std::string& suggested) {
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(
+        this, QStringLiteral("Local Data Symbol"),
+        QStringLiteral("%1 does not name the symbol chosen in this setup, nor a currency pair.\nSymbol of its data:")
+            .arg(qs(file_name)),
+        QLineEdit::Normal, qs(suggested), &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return answer.toStdString();
 }
 
 void SimulationSetupWindow::launch_replay_from_wizard() {

@@ -240,6 +240,9 @@ public:
     void apply_tick_csv_loading(const setup::TickCsvLoadingControls& controls) override;
     //! Lists the loaded file on the wizard's dataset step and selects it there.
     void local_data_loaded(const std::string& path) override;
+    //! A modal text box titled "Local Data Symbol".
+    [[nodiscard]] std::optional<std::string> ask_local_data_symbol(const std::string& file_name,
+                                                                   const std::string& suggested) override;
 
     //! The locally loaded file as the wizard lists it; nothing before a local load or after a reset.
     [[nodiscard]] const std::optional<storage::MarketDatasetInfo>& local_dataset() const noexcept {

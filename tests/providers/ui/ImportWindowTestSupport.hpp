@@ -5,13 +5,20 @@
 // from queues (No and no action once they run dry).
 #pragma once
 
+#include <QDialog>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
+#include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
+#include "providers/ui/MarketDataManagerDialog.hpp"
 #include "ui/SettingsBackend.hpp"
 
 namespace tav::providers::ui::testing {
@@ -51,5 +58,29 @@ public:
     std::deque<QString> choices;
     std::deque<bool> answers;
 };
+
+//! The manager window over `repository` with these boxes and dialogs, its
+//! credentials kept in `folder`, the replay in UTC and the account in USD.
+inline std::unique_ptr<MarketDataManagerDialog> import_window(storage::DataRepository& repository,
+                                                              std::shared_ptr<Notifier> notifier,
+                                                              std::shared_ptr<DialogDriver> dialogs,
+                                                              QSettings& geometry,
+                                                              const std::filesystem::path& folder) {
+    ManagerWindowServices services;
+    services.notifier = std::move(notifier);
+    services.dialogs = std::move(dialogs);
+    services.ui_settings = std::make_shared<NoImportSettings>();
+    services.geometry_settings = &geometry;
+    return std::make_unique<MarketDataManagerDialog>(
+        &repository, nullptr, [] { return QStringLiteral("UTC"); },
+        std::make_shared<ProviderCredentialLifecycleStore>(folder / "credentials.dpapi"), QStringLiteral("USD"),
+        std::move(services));
+}
+
+//! Accepts the import confirmation and refuses every other dialog.
+inline int accept_only_the_confirmation(QDialog& dialog) {
+    return qobject_cast<ImportConfirmationDialog*>(&dialog) != nullptr ? int(QDialog::Accepted)
+                                                                      : int(QDialog::Rejected);
+}
 
 }  // namespace tav::providers::ui::testing

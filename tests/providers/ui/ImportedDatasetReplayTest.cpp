@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -168,7 +169,14 @@ protected:
 //! The file imported in one click through the Imports tab of the Historical
 //! Data Manager. A case with an exchange to choose must be asked for it, with
 //! Import held until it is chosen; any other must be asked nothing.
-void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::path& file, const ImportedCase& c) {
+//! What the trader read on the way: the confirmation's values and the completion box's summary.
+struct OneClickSeen {
+    QStringList confirmation_values;
+    QString completion_summary;
+};
+
+void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::path& file, const ImportedCase& c,
+                                         OneClickSeen* seen = nullptr) {
     auto notifier = std::make_shared<tav::providers::ui::testing::ImportNotifier>();
     auto dialogs = std::make_shared<ReplayImportDialogs>();
     dialogs->file = QString::fromStdString(file.string());
@@ -180,6 +188,11 @@ void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::p
         if (import == nullptr) {
             ADD_FAILURE() << "no Import button";
             return int(QDialog::Rejected);
+        }
+        if (seen != nullptr) {
+            for (auto* value : confirmation.findChildren<QLabel*>("fieldValue")) {
+                seen->confirmation_values << value->text();
+            }
         }
         if (!choose) {
             EXPECT_EQ(market, nullptr) << "the confirmation asks for a market it inferred";
@@ -219,6 +232,45 @@ void import_in_one_click_through_the_tab(ReplayWorkspace& workspace, const fs::p
     })) << notifier->boxes.join("\n").toStdString();
     EXPECT_EQ(dialogs->asked, QStringList{"confirmation"});
     ASSERT_TRUE(notifier->boxes.back().startsWith("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    if (seen != nullptr && !notifier->actions.empty()) {
+        seen->completion_summary = notifier->actions.back().informative_text;
+    }
+}
+
+TEST_F(ImportedDatasetReplayTest, DailyBarsOfAnExchangeEastOfUtcAreDatedByTheirTradingDayBeforeTheReplay) {
+    // Yahoo dates NSE bars by their Kolkata day; stored as UTC they open at 18:30 the evening before.
+    const ImportedCase c{"RELIANCE.NS.csv",
+                         YAHOO_HEADER + "2014-01-01,441.70,445.65,440.00,443.22,418.04,2470828\n"
+                                        "2014-01-02,444.00,447.47,441.25,442.97,417.80,5087846\n"
+                                        "2014-01-03,443.00,446.72,437.47,438.70,413.77,6225606\n"
+                                        "2014-01-06,435.25,436.95,420.07,422.20,398.21,9523110\n"
+                                        "2014-01-07,421.50,432.47,419.02,430.45,405.99,10716094\n",
+                         nullptr, "", "RELIANCE", "Indian Stocks", "nse", "equity", "NSE Delivery", "INR", ""};
+    ReplayWorkspace workspace;
+    OneClickSeen seen;
+    import_in_one_click_through_the_tab(workspace, workspace.files.write(c.file_name, c.text), c, &seen);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_TRUE(seen.confirmation_values.contains("01 Jan 2014 - 07 Jan 2014"))
+        << seen.confirmation_values.join(" | ").toStdString();
+    EXPECT_TRUE(seen.completion_summary.contains("\nRange: 2014-01-01 to 2014-01-07\n"))
+        << seen.completion_summary.toStdString();
+
+    auto window = workspace.make_window();
+    setup_ui::ReplaySetupWizard& wizard = *window->wizard();
+    auto* markets = dynamic_cast<setup_ui::MarketPage*>(wizard.market_page());
+    ASSERT_NE(markets, nullptr);
+    ASSERT_NE(markets->card(c.market), nullptr);
+    QTest::mouseClick(markets->card(c.market), Qt::LeftButton);
+    wizard.go_next();
+    auto* symbols = dynamic_cast<setup_ui::SymbolPage*>(wizard.symbol_page());
+    ASSERT_NE(symbols, nullptr);
+    symbols->select_symbol(c.symbol);
+    wizard.go_next();
+    auto* datasets = dynamic_cast<setup_ui::DatasetPage*>(wizard.dataset_page());
+    ASSERT_NE(datasets, nullptr);
+    ASSERT_EQ(datasets->records().size(), 1U);
+    EXPECT_EQ(datasets->records().front().coverage, "2014-01-01 to 2014-01-07");
+    window->close();
 }
 
 TEST_F(ImportedDatasetReplayTest, ImportedStocksIndicesAndUncoveredYearsReachALaunchUnderTheirOwnMarket) {

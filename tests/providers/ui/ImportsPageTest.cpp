@@ -54,7 +54,6 @@ constexpr const char* M1_CANDLES =
     "2024-01-02,09:32:00,1.1010,1.1020,1.1005,1.1015,9\n";
 
 using tav::providers::ui::testing::ImportNotifier;
-using tav::providers::ui::testing::NoImportSettings;
 
 //! Answers inputs from queues and hands nested dialogs to a script.
 class ImportDialogs final : public DialogDriver {
@@ -110,15 +109,7 @@ protected:
             EXPECT_TRUE(test_support::wait_until([this] { return !window->has_running_work(); }));
             window.reset();
         }
-        ManagerWindowServices services;
-        services.notifier = notifier;
-        services.dialogs = dialogs;
-        services.ui_settings = std::make_shared<NoImportSettings>();
-        services.geometry_settings = &geometry;
-        window = std::make_unique<MarketDataManagerDialog>(
-            &repository, nullptr, [] { return QStringLiteral("UTC"); },
-            std::make_shared<ProviderCredentialLifecycleStore>(temp.path() / "credentials.dpapi"),
-            QStringLiteral("USD"), std::move(services));
+        window = tav::providers::ui::testing::import_window(repository, notifier, dialogs, geometry, temp.path());
         QObject::connect(window.get(), &MarketDataManagerDialog::library_changed, [this] { ++library_changes; });
     }
     //! The history table, one "source | result | rows | diagnostics" line per row.
@@ -494,6 +485,89 @@ TEST_F(ImportsPageTest, APreviewFailureShowsItsTextAndStartsNothing) {
     EXPECT_EQ("Import Failed: " + cell(0, 5), notifier->boxes[0]);
 }
 
+TEST_F(ImportsPageTest, WhatHoldsNoMarketDataIsRefusedWithItsReasonInsteadOfOpeningTheWizard) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"EURUSD_M1.csv", "", "The selected file is empty."},
+        {"EURUSD_page.csv",
+         "<!DOCTYPE html>\n<html><head><title>EUR/USD</title></head><body><table><tr><td>1.1045</td></tr></table>"
+         "</body></html>\n",
+         "The selected file is a web page (HTML), not exported market data."},
+        {"DAT_ASCII_EURUSD_M1_2017.txt",
+         "HistData.com (c) 2008-2017\nFile: DAT_ASCII_EURUSD_M1_2017.csv Status Report\n\n"
+         "Gap of 63s found between 20170102020000 and 20170102020103.\n",
+         "The selected file is HistData's report of the gaps in its data, not the data itself: import the CSV file "
+         "of the same name, or the ZIP archive it came in."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier->boxes.clear();
+        dialogs->asked.clear();
+        dialogs->files.push_back(write(c.name, c.bytes));
+        window->csv_import_button->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return !notifier->boxes.isEmpty(); }));
+        ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+        EXPECT_EQ(notifier->boxes, QStringList{"Import Failed: " + c.reason});
+        EXPECT_FALSE(dialogs->asked.contains("wizard")) << dialogs->asked.join(", ").toStdString();
+    }
+}
+
+TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndATimelessFileIsNeverReady) {
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    for (int day = 2; day <= 29; ++day) {
+        text += std::string("2024-01-") + (day < 10 ? "0" : "") + std::to_string(day) + ",4700,4710,4690,4705,5\n";
+        if (day == 3) text += "1900-01-04,4700,4710,4690,4705,5\n2024-01-04,1e308,1e308,4690,4705,5\n";
+    }
+    dialogs->files.push_back(write("SP500_daily.csv", text));
+    QStringList shown;
+    QString validation;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return int(QDialog::Rejected);
+        for (auto* label : dialog.findChildren<QLabel*>()) shown << label->text();
+        if (auto* panel = dialog.findChild<QLabel*>("validationText")) validation = panel->text();
+        return int(QDialog::Accepted);
+    };
+    // Daily bars need no zone, and SP500 names its market: nothing is asked before the confirmation.
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(shown.contains("02 Jan 2024 - 29 Jan 2024")) << shown.join(" | ").toStdString();
+    // Daily bars need no zone: the card shows the empty zone as every empty value, "Unresolved".
+    EXPECT_TRUE(shown.contains("Unresolved")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("2 of the 30 sampled rows cannot be imported (a time, price or volume that cannot be "
+                               "used); the first is row 3: 1900-01-04,4700,4710,4690,4705,5."))
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(validation, "Ready to import. All required fields passed preflight validation.");
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    const QString summary = notifier->actions[0].informative_text;
+    EXPECT_TRUE(summary.contains("Rows stored: 28\nRows skipped: 2\n")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows that could not be read; the first is row 4: "
+                                 "2024-01-04,1e308,1e308,4690,4705,5."))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows dated far outside the file's other rows")) << summary.toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    // No row gives a readable time: the wizard opens and says so, never "Ready".
+    notifier->actions.clear();
+    QString required;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (auto* wizard = qobject_cast<CSVImportMappingWizard*>(&dialog)) {
+            required = QString::fromStdString(wizard->live_validation().text);
+        }
+        return int(QDialog::Rejected);
+    };
+    dialogs->asked.clear();
+    dialogs->zones.push_back(QStringLiteral("UTC"));
+    dialogs->files.push_back(write("EURUSD_ticks.csv", "timestamp,bid,ask\nsoon,1.1,1.2\nlater,1.1,1.2\n"));
+    window->csv_import_button->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return dialogs->asked.contains("wizard"); }));
+    EXPECT_FALSE(dialogs->asked.contains("confirmation")) << dialogs->asked.join(", ").toStdString();
+    EXPECT_TRUE(required.contains("Readable timestamps")) << required.toStdString();
+}
+
 //! A ZIP archive of the given entries (name, content).
 void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
     int code = 0;
@@ -504,6 +578,38 @@ void imports_page_zip(const fs::path& archive, const std::vector<std::pair<std::
         ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
     }
     ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST_F(ImportsPageTest, AnArchiveBombIsRefusedBeforeItIsReadAndRepeatedRowsAreCountedAsSuch) {
+    const std::string row = "20240102 093000000,1.10450,1.10460,0\n";
+    std::string repeated;
+    while (repeated.size() < (20u << 20)) repeated += row;
+    const fs::path bomb = files.path() / "HISTDATA_COM_ASCII_EURUSD_T202401.zip";
+    imports_page_zip(bomb, {{"DAT_ASCII_EURUSD_T_202401.csv", repeated}});
+    dialogs->files.push_back(QString::fromStdString(bomb.string()));
+    dialogs->on_dialog = tav::providers::ui::testing::accept_only_the_confirmation;
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Failed")) << notifier->boxes.join("\n").toStdString();
+    EXPECT_TRUE(notifier->boxes.front().startsWith("Import Failed: The selected ZIP archive expands to "))
+        << notifier->boxes.front().toStdString();
+    EXPECT_TRUE(notifier->boxes.front().endsWith("which no market-data export does; it was not read."));
+    EXPECT_FALSE(dialogs->asked.contains("confirmation"));
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+
+    // A real archive whose rows repeat: stored once each, and the box says how many repeats went.
+    notifier->boxes.clear();
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_T202402.zip";
+    imports_page_zip(archive, {{"DAT_ASCII_EURUSD_T_202402.csv",
+                                "20240201 093000000,1.08450,1.08460,0\n20240201 093000000,1.08450,1.08460,0\n"
+                                "20240201 093001000,1.08452,1.08462,0\n20240201 093001000,1.08452,1.08462,0\n"
+                                "20240201 093002000,1.08451,1.08461,0\n"}});
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    EXPECT_TRUE(notifier->actions[0].informative_text.contains(
+        "Rows stored: 3\nRows skipped: 0\nDuplicate rows dropped: 2\n"))
+        << notifier->actions[0].informative_text.toStdString();
 }
 
 TEST_F(ImportsPageTest, EveryRunAndEveryRefusedSourceIsListedWithItsReasonAndSurvivesARestart) {
@@ -813,6 +919,59 @@ TEST_F(ImportsPageTest, ImportingTheSameArchiveAgainAsksBeforeItReplacesTheDatas
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
     EXPECT_TRUE(notifier->boxes.front().startsWith("Replace Existing Data: "));
     EXPECT_EQ(window->import_history_table->rowCount(), 2);
+}
+
+TEST_F(ImportsPageTest, TheSameRowsUnderAnotherProviderAreAskedForAsTheSecondDatasetTheyBecome) {
+    // The last row is 19:30 in New York: 00:30 UTC the next day.
+    const std::string rows = "20170102 170000;1.051550;1.051970;1.051550;1.051900;0\n"
+                             "20170102 170100;1.051900;1.052100;1.051800;1.052000;0\n"
+                             "20170103 193000;1.040100;1.040500;1.039900;1.040200;0\n";
+    const fs::path archive = files.path() / "HISTDATA_COM_ASCII_EURUSD_M1201701.zip";
+    imports_page_zip(archive, {{"DAT_ASCII_EURUSD_M1_201701.csv", rows}});
+    QStringList ranges;
+    dialogs->on_dialog = [&](QDialog& dialog) {
+        if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return int(QDialog::Rejected);
+        const auto values = dialog.findChildren<QLabel*>("fieldValue");
+        if (values.size() > 5) ranges << values[5]->text();
+        return int(QDialog::Accepted);
+    };
+    dialogs->files.push_back(QString::fromStdString(archive.string()));
+    window->zip_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    const auto eurusd_m1 = [&] {
+        QStringList providers;
+        for (const auto& entry : window->library().manager_datasets) {
+            if (entry.symbol_id == "EURUSD" && entry.timeframe == "M1") providers << QString::fromStdString(entry.provider_id);
+        }
+        providers.sort();
+        return providers;
+    };
+    ASSERT_EQ(eurusd_m1(), QStringList{"histdata"});
+
+    // The same rows renamed: the generic road, in New York time. No imports nothing.
+    const QString renamed = write("eurusd_m1_2017_renamed.csv", rows);
+    for (const bool answer : {false, true}) {
+        notifier->boxes.clear();
+        notifier->answers = {answer};
+        dialogs->zones.push_back(QStringLiteral("America/New_York"));
+        dialogs->files.push_back(renamed);
+        window->csv_import_button->click();
+        EXPECT_TRUE(wait_for_box("Second Dataset")) << notifier->boxes.join("\n").toStdString();
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return !window->has_running_work() && (!answer || notifier->boxes.size() > 1);
+        }));
+        EXPECT_EQ(notifier->boxes.front(),
+                  "Second Dataset: The library already holds EURUSD M1 candles from 2017-01-02 to 2017-01-04 "
+                  "(histdata). eurusd_m1_2017_renamed.csv is of another provider (csv), so it does not replace them: "
+                  "it is stored as a second EURUSD M1 dataset beside them, and the days the two share are held "
+                  "twice.\n\nImport it as a second dataset?");
+        // What the question said is what the library then holds.
+        EXPECT_EQ(eurusd_m1(), answer ? (QStringList{"csv", "histdata"}) : QStringList{"histdata"});
+    }
+    // Both roads read the rows in New York time and show the dates they are stored under.
+    EXPECT_EQ(ranges, (QStringList{"02 Jan 2017 - 04 Jan 2017", "02 Jan 2017 - 04 Jan 2017",
+                                   "02 Jan 2017 - 04 Jan 2017"}));
 }
 
 //! Candle rows a minute apart from 2024-01-02 00:00, as a hand-written library file holds them.

@@ -55,7 +55,7 @@ public:
     void critical(QWidget*, const QString& title, const QString& text) override { add("critical", title, text); }
     bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
         add("question", title, text);
-        return false;
+        return answer;
     }
     void add(const char* kind, const QString& title, const QString& text) {
         boxes.push_back({kind, title.toStdString(), text.toStdString()});
@@ -66,6 +66,8 @@ public:
     }
     std::vector<RecordsPagesTestBox> boxes;
     std::function<void()> on_box;
+    //! The answer to every question.
+    bool answer = false;
 };
 
 class NoDialogs final : public DialogDriver {
@@ -178,10 +180,17 @@ TEST_F(RecordsPagesTest, VerificationHistoryStatisticsAndDiagnosticsFollowTheLib
     EXPECT_EQ(window->diagnostics_table->rowCount(), 9);
     EXPECT_EQ(cell(window->diagnostics_table, 5, 1), "Storage connected.");
 
-    // Verified twice from the Verification tab: one row, the latest result.
-    window->run_verification_button->click();
+    // Verified twice from the Verification tab: one row, the latest result. The
+    // first time nothing is chosen there, so the browser's dataset is verified
+    // once the trader agrees; the second time its row is chosen in the table.
+    notifier->answer = true;
     window->run_verification_button->click();
     ASSERT_EQ(notifier->boxes.size(), 2U);
+    EXPECT_EQ(notifier->boxes[0].kind, "question");
+    ASSERT_EQ(window->verification_table->rowCount(), 1);
+    window->verification_table->selectRow(0);
+    window->run_verification_button->click();
+    ASSERT_EQ(notifier->boxes.size(), 3U);
     ASSERT_EQ(window->verification_table->rowCount(), 1);
     EXPECT_FALSE(window->verification_table->isHidden());
     EXPECT_TRUE(cell(window->verification_table, 0, 0).endsWith(QString::fromUtf8(" \u2022 EURUSD \u2022 M1")));
