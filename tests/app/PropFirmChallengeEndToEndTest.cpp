@@ -175,6 +175,19 @@ protected:
                                                      storage::TimeValue(now->timestamp()), price, price, price, price));
     }
 
+    //! Next Candle pressed on the chart of the new attempt: the open five lots
+    //! lose one more minute's 50.00 and the attempt stays ACTIVE in every view.
+    void next_candle_leaves_the_new_attempt_active(const Names& dialogs_seen) {
+        const double equity = workspace().account_manager().equity();
+        QTest::keyClick(shell->workspace_window->chart(), Qt::Key_Right);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
+        QApplication::processEvents();
+        EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
+        EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(dialogs_seen, "\n"));
+        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+    }
+
     //! A Prop Firm replay whose price falls a pip a minute from 02:00, with
     //! five lots bought there (they lose 50 a minute, unrealised), in a
     //! workspace window of `size` at the screen's corner.
@@ -513,14 +526,7 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterAFloatingLossFailureMeasuresIt
         EXPECT_EQ(attached().status, "ACTIVE");
         EXPECT_EQ(attached().daily_start_balance, workspace().account_manager().equity());
 
-        const double equity = workspace().account_manager().equity();
-        QTest::keyClick(window->chart(), Qt::Key_Right);
-        ASSERT_TRUE(test_support::wait_until(
-            [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
-        QApplication::processEvents();
-        EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
-        EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(modal.seen, "\n"));
-        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+        ASSERT_NO_FATAL_FAILURE(next_candle_leaves_the_new_attempt_active(modal.seen));
         const auto [on_dock, due] = day_loss_shown_and_due();
         EXPECT_EQ(on_dock, due);
         EXPECT_EQ(due, challenge::challenge_display_value(50.0) + " / " + challenge::challenge_display_value(500.0));
@@ -557,14 +563,7 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterADrawdownFailureMeasuresItsDra
             ASSERT_EQ(workspace().position_manager().get_open_positions().size(), 1U) << "the loss is still floating";
             EXPECT_EQ(attached().status, "ACTIVE");
 
-            const double equity = workspace().account_manager().equity();
-            QTest::keyClick(window->chart(), Qt::Key_Right);
-            ASSERT_TRUE(test_support::wait_until(
-                [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
-            QApplication::processEvents();
-            EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
-            EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(modal.seen, "\n"));
-            EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+            ASSERT_NO_FATAL_FAILURE(next_candle_leaves_the_new_attempt_active(modal.seen));
             EXPECT_EQ(rule_card_values(QStringLiteral("Maximum Drawdown Rule")),
                       challenge::challenge_display_value(50.0) + " / " + challenge::challenge_display_value(300.0));
             challenge_screen_shot(fmt::format("challenge_new_attempt_drawdown_{}_{}x{}", policy, size.width(),

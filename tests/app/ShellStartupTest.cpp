@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "support/EventLoopWait.hpp"
 #include "app/ShellChallenge.hpp"
@@ -316,12 +317,15 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
         const std::byte png[] = {std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'}};
         core::publish_bytes_atomically(path, png);
     };
-    const struct {
+    struct Kill {
+        Kill(tav::test::KillPoint killed_at, std::function<void()> writes, std::function<void()> starts = {})
+            : point(std::move(killed_at)), write(std::move(writes)), start(std::move(starts)) {}
         tav::test::KillPoint point;
         std::function<void()> write;
         //! The owner's own start; none for the program's start.
         std::function<void()> start;
-    } kills[] = {
+    };
+    const Kill kills[] = {
         {{core::PublicationStep::TEMP_WRITTEN, "indicators.json"},
          [&] { indicators::IndicatorManager(indicators::indicator_config_path(config), false).save_settings(); }},
         {{core::PublicationStep::SYNCED, "session_indicators_v2.json"},
@@ -421,7 +425,9 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
     }));
     EXPECT_EQ(temporaries(), later);
     for (const auto& kill : kills) {
-        if (kill.start) ASSERT_TRUE(tav::test::run_as_next_start(kill.start)) << kill.point;
+        if (kill.start) {
+            ASSERT_TRUE(tav::test::run_as_next_start(kill.start)) << kill.point;
+        }
     }
     EXPECT_EQ(temporaries(), std::set<std::string>{});
 }
