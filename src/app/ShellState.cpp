@@ -44,6 +44,7 @@
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
 #include "core/LogFile.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "providers/data_providers/IDukascopyOrchestrator.hpp"
 #include "providers/data_source_manager/DataSourceManager.hpp"
@@ -417,16 +418,19 @@ void ShellState::build_dukascopy_services() {
 }
 
 void ShellState::build_conversion_objects() {
-    // The conversion objects read their folders lazily; none touches a file here.
+    // The conversion objects read their folders lazily; only what killed writes
+    // left in them goes here.
     const std::filesystem::path internal = user_data_manager->get_internal_forex_conversion_directory();
     historical_fx_conversion_resolver.reset();
     historical_fx_rate_source.reset();
     forex_conversion_store = std::make_unique<instruments::InternalForexConversionStore>(internal);
+    (void)forex_conversion_store->remove_stale_temporaries();
     forex_currency_graph = std::make_unique<instruments::ForexCurrencyGraph>(
         canonical_supported_forex_symbols(user_data_manager->get_config_directory()));
     forex_conversion_preflight =
         std::make_unique<instruments::ForexConversionPreflight>(*forex_currency_graph, *forex_conversion_store);
     fxcp_store = std::make_unique<instruments::FxcpStore>(internal);
+    (void)fxcp_store->remove_stale_temporaries();
     fxcp_binder = std::make_unique<instruments::FxcpBinder>(instruments::FxcpStore(internal));
     historical_fx_rate_source = instruments::LocalHistoricalRateSource::over_repository(*data_repository);
     historical_fx_conversion_resolver =
@@ -451,8 +455,11 @@ void ShellState::initialize_user_data_at_startup() {
     for (auto& name : user_data_manager->take_damaged_files()) {
         damaged_state_files.add(std::move(name));
     }
-    // The news database has no owner built at start: its killed writes are swept here.
+    // The news database and the trade screenshots have no owner built at
+    // start: their killed writes are swept here.
     (void)news::DOZAWriter::remove_stale_temporaries(user_data_manager->get_news_directory());
+    (void)core::remove_stale_temporaries(user_data_manager->get_screenshots_directory(), core::temp_names::hidden_unique(),
+                                         [](std::string_view picture) { return picture.ends_with(".png"); });
     storage::TickStore::set_chunk_root(*user_data_manager);
     // A saved simulation's tick file outside the workspace is only read; what is made for it goes here.
     replay::set_replay_sidecar_place(replay::ReplaySidecarPlace{

@@ -11,6 +11,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "storage/UserDataManager.hpp"
 #include "ui/desktop_geometry.hpp"
 
@@ -205,7 +206,10 @@ private:
 
 }  // namespace
 
-WorkspaceLayoutManager::WorkspaceLayoutManager(std::filesystem::path path) : path_(std::move(path)) {}
+WorkspaceLayoutManager::WorkspaceLayoutManager(std::filesystem::path path) : path_(std::move(path)) {
+    // What saves a killed process left beside the file.
+    (void)core::remove_stale_temporaries_of(path_, core::temp_names::hidden_unique());
+}
 
 std::filesystem::path WorkspaceLayoutManager::default_path() {
     static const std::filesystem::path computed = [] {

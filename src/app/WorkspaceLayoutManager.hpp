@@ -21,7 +21,8 @@ inline constexpr const char* WORKSPACE_LAYOUT_FILE_NAME = "workspace.json";
 class WorkspaceLayoutManager {
 public:
     //! `path` is the file of the file form; the default is "workspace.json"
-    //! in the workspace's Config folder.
+    //! in the workspace's Config folder. The temporary files of saves a
+    //! killed process left beside it are removed.
     explicit WorkspaceLayoutManager(std::filesystem::path path = default_path());
 
     [[nodiscard]] static std::filesystem::path default_path();

@@ -50,7 +50,7 @@ struct AccountFigures {
 void update_account(ChallengeSession& s, const AccountFigures& given) {
     const double balance = given.balance.value_or(s.current_balance);
     const double equity = given.equity.value_or(s.current_equity);
-    const DrawdownState drawdown = calculate_drawdown_state(s.drawdown_policy, s.starting_balance, s.peak_equity,
+    const DrawdownState drawdown = calculate_drawdown_state(s.drawdown_policy, s.starting_equity, s.peak_equity,
                                                             equity, s.maximum_drawdown_reached);
     s.peak_equity = drawdown.peak_equity;
     s.current_drawdown = drawdown.current_drawdown;

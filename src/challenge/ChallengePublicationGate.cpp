@@ -24,7 +24,7 @@ bool publication_gate_could_change_a_verdict(const ChallengeSession& session, bo
         return true;
     }
     const DrawdownState drawdown = calculate_drawdown_state(
-        static_drawdown ? DrawdownPolicy::STATIC : DrawdownPolicy::TRAILING, session.starting_balance,
+        static_drawdown ? DrawdownPolicy::STATIC : DrawdownPolicy::TRAILING, session.starting_equity,
         session.peak_equity, equity, session.maximum_drawdown_reached);
     if (drawdown.maximum_drawdown_reached > session.maximum_drawdown_reached) {
         return true;
@@ -44,7 +44,7 @@ ChallengeAccountSnapshot ChallengeAccountSnapshot::from_session(const ChallengeS
 ChallengeAccountSnapshot ChallengeAccountSnapshot::from_account_state(double equity, double floating_profit,
                                                                       const ChallengeSession& session) {
     const DrawdownState drawdown =
-        calculate_drawdown_state(session.drawdown_policy, session.starting_balance, session.peak_equity, equity,
+        calculate_drawdown_state(session.drawdown_policy, session.starting_equity, session.peak_equity, equity,
                                  session.maximum_drawdown_reached);
     // The day's loss follows equity, as the engine judges it.
     const double daily_loss = std::max(0.0, session.daily_start_balance - equity);

@@ -90,6 +90,7 @@ core::Json ChallengeSession::to_dict() const {
     out["end_timestamp"] = optional_text(end_timestamp);
     out["status"] = status;
     out["starting_balance"] = starting_balance;
+    out["starting_equity"] = starting_equity;
     out["profit_target"] = profit_target;
     out["profit_target_type"] = profit_target_type;
     out["daily_loss_limit"] = daily_loss_limit;
@@ -132,6 +133,7 @@ ChallengeSession ChallengeSession::from_dict(const core::Json& mapping) {
         data["session_id"] = new_challenge_id();
     }
     fill(data, "starting_balance", 0.0);
+    fill(data, "starting_equity", data["starting_balance"]);
     fill(data, "current_balance", data["starting_balance"]);
     fill(data, "current_equity", data["current_balance"]);
     fill(data, "peak_equity", data["current_equity"]);
@@ -164,6 +166,7 @@ ChallengeSession ChallengeSession::from_dict(const core::Json& mapping) {
         .end_timestamp = absent_if_empty(member("end_timestamp")),
         .status = read_status(member("status")),
         .starting_balance = number("starting_balance", 0.0),
+        .starting_equity = number("starting_equity", 0.0),
         .profit_target = number("profit_target", 0.0),
         .profit_target_type = text("profit_target_type", "currency"),
         .daily_loss_limit = number("daily_loss_limit", 0.0),
@@ -258,7 +261,7 @@ void assign_session(ChallengeSession& to, const ChallengeSession& from) {
         return;
     }
     // Every field is listed below; a field added to the session must be added here too.
-    static_assert(sizeof(ChallengeSession) == 704, "assign_session must copy every field of ChallengeSession");
+    static_assert(sizeof(ChallengeSession) == 712, "assign_session must copy every field of ChallengeSession");
     to.session_id = from.session_id;
     to.challenge_definition_id = from.challenge_definition_id;
     to.challenge_name = from.challenge_name;
@@ -266,6 +269,7 @@ void assign_session(ChallengeSession& to, const ChallengeSession& from) {
     to.end_timestamp = from.end_timestamp;
     to.status = from.status;
     to.starting_balance = from.starting_balance;
+    to.starting_equity = from.starting_equity;
     to.profit_target = from.profit_target;
     to.profit_target_type = from.profit_target_type;
     to.daily_loss_limit = from.daily_loss_limit;

@@ -31,6 +31,10 @@ struct ChallengeSession {
     std::optional<std::string> end_timestamp;
     std::string status = std::string(CHALLENGE_STATUS_CREATED);
     double starting_balance = 0.0;
+    //! Equity when the attempt started, the base of a STATIC drawdown: a loss
+    //! still floating then is the account the attempt starts from, not a
+    //! drawdown of its own.
+    double starting_equity = 0.0;
     double profit_target = 0.0;
     std::string profit_target_type = "currency";
     double daily_loss_limit = 0.0;
@@ -70,11 +74,11 @@ struct ChallengeSession {
     //! The latest result of every rule, each in the stored rule-result form.
     std::vector<core::Json> latest_rule_results;
 
-    //! The stored form: the 37 fields in this order; absent texts are null.
+    //! The stored form: the 38 fields in this order; absent texts are null.
     [[nodiscard]] core::Json to_dict() const;
 
     //! Reads a stored form. Missing figures chain from `starting_balance`
-    //! (balance, then equity, then peak and lowest equity; daily start
+    //! (starting equity; balance, then equity, then peak and lowest equity; daily start
     //! balance), the status is upper-cased and checked, the policy normalised,
     //! empty completion reasons and non-object details dropped. Throws
     //! core::ValueError "Invalid challenge session status: '<stored>'", the

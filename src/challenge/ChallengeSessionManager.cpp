@@ -79,6 +79,7 @@ ChallengeSession make_challenge_session(const ChallengeDefinition& definition, s
     const double balance = account ? account->balance : definition.starting_balance;
     const double equity = account ? account->equity : definition.starting_balance;
     session.starting_balance = balance;
+    session.starting_equity = equity;
     session.profit_target = definition.profit_target;
     session.profit_target_type = definition.profit_target_type;
     session.daily_loss_limit = definition.daily_loss_limit;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "core/Errors.hpp"
 
@@ -290,6 +291,96 @@ std::optional<double> parse_double(std::string_view text) {
         return std::nullopt;  // unreachable for validated text; kept as a guard
     }
     return sign * magnitude;
+}
+
+namespace {
+
+bool number_text_all_digits(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), number_text_is_digit);
+}
+
+//! The first group of a grouped whole part: one to `longest` digits, not led by a zero.
+bool number_text_leads_grouping(std::string_view group, std::size_t longest = 3) noexcept {
+    return !group.empty() && group.size() <= longest && group.front() != '0' && number_text_all_digits(group);
+}
+
+//! The digits of `whole` when commas group it, in threes ("1,234,567") or in
+//! the Indian way, twos before the last three ("12,34,567"); `complete` tells
+//! whether its last group is whole (a short one only when `last_may_be_short`).
+//! Nothing when it is no grouping.
+std::optional<std::string> number_text_ungrouped(std::string_view whole, bool last_may_be_short, bool& complete) {
+    std::vector<std::string_view> groups;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = whole.find(',', start);
+        groups.push_back(whole.substr(start, comma == std::string_view::npos ? whole.npos : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    const std::string_view last = groups.back();
+    const std::size_t middle_size = groups.size() > 2 ? groups[1].size() : 3;
+    if ((middle_size != 3 && middle_size != 2) ||
+        !number_text_leads_grouping(groups.front(), middle_size == 2 ? 2 : 3) || !number_text_all_digits(last) ||
+        last.size() > 3) {
+        return std::nullopt;
+    }
+    std::string digits(groups.front());
+    for (std::size_t i = 1; i + 1 < groups.size(); ++i) {
+        if (groups[i].size() != middle_size || !number_text_all_digits(groups[i])) return std::nullopt;
+        digits += groups[i];
+    }
+    if (last.size() != 3) {
+        if (!last_may_be_short) return std::nullopt;
+        complete = false;
+    }
+    return digits + std::string(last);
+}
+
+}  // namespace
+
+std::optional<TypedAmount> read_typed_amount(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    TypedAmount amount;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        amount.plain += text.front();
+        text.remove_prefix(1);
+    }
+    if (std::any_of(text.begin(), text.end(), [](char c) { return !number_text_is_digit(c) && c != ',' && c != '.'; })) {
+        return std::nullopt;
+    }
+    const std::size_t point = text.find('.');
+    const std::size_t commas = static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        if (fraction.find_first_of(".,") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view whole = text.substr(0, point);
+        if (commas == 0) {
+            amount.plain += text;
+            return amount;
+        }
+        const std::optional<std::string> digits = number_text_ungrouped(whole, false, amount.complete);
+        if (!digits) return std::nullopt;
+        amount.plain += *digits + "." + std::string(fraction);
+        amount.grouped = true;
+        return amount;
+    }
+    if (commas == 0) {
+        amount.plain += text;
+        return amount;
+    }
+    const std::size_t comma = text.find(',');
+    if (commas == 1 && !(text.size() - comma - 1 == 3 && number_text_leads_grouping(text.substr(0, comma)))) {
+        // Not a thousands separator: the decimal comma.
+        amount.plain += std::string(text.substr(0, comma)) + "." + std::string(text.substr(comma + 1));
+        return amount;
+    }
+    const std::optional<std::string> digits = number_text_ungrouped(text, true, amount.complete);
+    if (!digits) return std::nullopt;
+    amount.plain += *digits;
+    amount.grouped = true;
+    return amount;
 }
 
 }  // namespace tav::core

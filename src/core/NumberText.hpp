@@ -47,4 +47,27 @@ namespace tav::core {
 //! including a partial number ("1.5x"), hexadecimal and "nan(...)", is nullopt.
 [[nodiscard]] std::optional<double> parse_double(std::string_view text);
 
+//! An amount as the user typed it, read the one way every amount field of the
+//! program reads it: "." is the decimal point; commas are thousands
+//! separators where they group the whole part as the program shows amounts,
+//! in threes ("10,000", "1,234.50", "-2,500") or in the Indian way
+//! ("1,00,000"), a lone comma before exactly three digits included; any other
+//! lone comma is the decimal point ("2,5", "0,250", "1,0842"). So no comma
+//! ever makes an amount ten or a thousand times what was meant: "2,5" is never 25.
+struct TypedAmount {
+    //! The amount as plain number text: the sign as typed, digits, at most one
+    //! '.', no separator ("10000", "-2.5", "1234.50"; "" or "-" while empty).
+    std::string plain;
+    //! False while grouping commas still wait for the rest of their group
+    //! ("1,000," or "1,234,5"): the text may become an amount, but is none yet.
+    bool complete = true;
+    //! Whether commas were read as thousands separators.
+    bool grouped = false;
+};
+
+//! The reading of `text` (surrounding blanks ignored); nothing for text no
+//! further typing makes an amount of: a second point, a comma after the
+//! point, groups of the wrong length ("1,23,456", "1,2.5"), other characters.
+[[nodiscard]] std::optional<TypedAmount> read_typed_amount(std::string_view text);
+
 }  // namespace tav::core

@@ -15,6 +15,7 @@
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
 #include "core/Log.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/Uuid.hpp"
 #include "drawing/drawing_v1_policy.hpp"
 #include "storage/ApplicationLayout.hpp"
@@ -115,6 +116,10 @@ const std::filesystem::path& default_drawing_template_path() {
 }
 
 DrawingTemplateStore::DrawingTemplateStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {
+    if (path_) {
+        // What saves a killed process left beside the file.
+        (void)core::remove_stale_temporaries_of(*path_, core::temp_names::hidden_unique());
+    }
     std::error_code error;
     if (path_ && std::filesystem::exists(*path_, error)) {
         load();

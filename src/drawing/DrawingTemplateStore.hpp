@@ -42,7 +42,8 @@ inline constexpr int DRAWING_TEMPLATES_VERSION = 1;
 
 class DrawingTemplateStore {
 public:
-    //! Remembers the path and loads the file when it exists.
+    //! Remembers the path, removes the temporary files of saves a killed
+    //! process left beside it and loads the file when it exists.
     explicit DrawingTemplateStore(std::optional<std::filesystem::path> path = std::nullopt);
 
     [[nodiscard]] const std::optional<std::filesystem::path>& path() const noexcept { return path_; }

@@ -8,6 +8,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "storage/ApplicationLayout.hpp"
 
 namespace tav::drawing {
@@ -15,6 +16,8 @@ namespace tav::drawing {
 namespace {
 
 using core::Json;
+
+core::TempNameScheme drawing_preference_temp_name() { return core::temp_names::suffix(".tmp"); }
 
 //! The truth of a stored value as a lenient reader takes it: false, null,
 //! zero and empty texts, arrays and objects are false.
@@ -44,8 +47,12 @@ void write_preference_file(const std::filesystem::path& path, const std::string&
         std::filesystem::create_directories(folder, error);
         if (error) core::throw_os_error("Could not create folder", folder.string(), error.value());
     }
-    core::publish_text_atomically(
-        path, text, core::AtomicFileOptions{}.with_temp_name(core::temp_names::suffix(".tmp")).with_sync(true));
+    core::publish_text_atomically(path, text,
+                                  core::AtomicFileOptions{}.with_temp_name(drawing_preference_temp_name()).with_sync(true));
+}
+
+void remove_stale_preference_temporaries(const std::filesystem::path& path) {
+    (void)core::remove_stale_temporaries_of(path, drawing_preference_temp_name());
 }
 
 const std::filesystem::path& default_drawing_workspace_path() {
@@ -56,6 +63,7 @@ const std::filesystem::path& default_drawing_workspace_path() {
 
 DrawingWorkspacePreferenceStore::DrawingWorkspacePreferenceStore(std::optional<std::filesystem::path> path)
     : path_(std::move(path)) {
+    if (path_) remove_stale_preference_temporaries(*path_);
     load();
 }
 

@@ -37,7 +37,8 @@ struct DrawingWorkspacePreferences {
 
 class DrawingWorkspacePreferenceStore {
 public:
-    //! Loads at once; without a path the store keeps the defaults and never writes.
+    //! Loads at once, after removing the temporary file of a save a killed
+    //! process left; without a path the store keeps the defaults and never writes.
     explicit DrawingWorkspacePreferenceStore(std::optional<std::filesystem::path> path = default_drawing_workspace_path());
 
     //! Re-reads the file; anything missing, unreadable or of the wrong type is the default.
@@ -74,5 +75,8 @@ private:
 //! Publishes `text` as `path` through "<name>.tmp", creating the folder first,
 //! synced to disk before and after the rename.
 void write_preference_file(const std::filesystem::path& path, const std::string& text);
+
+//! Removes the "<name>.tmp" that writes of `path` a killed process left.
+void remove_stale_preference_temporaries(const std::filesystem::path& path);
 
 }  // namespace tav::drawing

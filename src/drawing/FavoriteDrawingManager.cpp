@@ -22,6 +22,7 @@ const std::filesystem::path& default_favorites_path() {
 FavoriteDrawingManager::FavoriteDrawingManager(DrawingToolRegistry& registry,
                                                std::optional<std::filesystem::path> path)
     : registry_(&registry), path_(std::move(path)) {
+    if (path_) remove_stale_preference_temporaries(*path_);
     load();
 }
 

@@ -29,7 +29,8 @@ inline constexpr std::string_view DRAWING_FAVORITES_FILE_NAME = "drawing_favorit
 
 class FavoriteDrawingManager {
 public:
-    //! Loads at once; without a path nothing is ever written.
+    //! Loads at once, after removing the temporary file of a save a killed
+    //! process left; without a path nothing is ever written.
     explicit FavoriteDrawingManager(DrawingToolRegistry& registry,
                                     std::optional<std::filesystem::path> path = default_favorites_path());
 

@@ -18,7 +18,9 @@ IndicatorEngineV2Manager::IndicatorEngineV2Manager(IndicatorRegistry registry,
       output_cache_(output_cache == nullptr ? owned_cache_.get() : output_cache),
       calculation_engine_(*output_cache_),
       publication_layer_(*output_cache_),
-      runtime_(calculation_engine_, publication_layer_) {}
+      runtime_(calculation_engine_, publication_layer_) {
+    if (persistence_) (void)persistence_->remove_stale_temporaries();
+}
 
 std::unique_ptr<IndicatorBaseModel> IndicatorEngineV2Manager::build_model(const IndicatorDefinition& definition,
                                                                           const IndicatorConfig& config) const {

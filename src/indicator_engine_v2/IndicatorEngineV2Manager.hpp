@@ -24,8 +24,9 @@ namespace tav::indicator_engine_v2 {
 
 class IndicatorEngineV2Manager {
 public:
-    //! Without persistence nothing is loaded or saved. A given output cache is
-    //! borrowed and must outlive the manager; otherwise the manager owns one.
+    //! Without persistence nothing is loaded or saved; with it, the temporary
+    //! files of saves a killed process left are removed. A given output cache
+    //! is borrowed and must outlive the manager; otherwise the manager owns one.
     explicit IndicatorEngineV2Manager(IndicatorRegistry registry,
                                       std::optional<IndicatorV2Persistence> persistence = std::nullopt,
                                       IndicatorOutputCache* output_cache = nullptr);

@@ -6,6 +6,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "indicators/setting_values.hpp"
 
 namespace tav::indicator_engine_v2 {
@@ -108,6 +109,10 @@ std::vector<IndicatorConfig> IndicatorV2Persistence::configs_from_document(const
         ++position;
     }
     return configs;
+}
+
+std::size_t IndicatorV2Persistence::remove_stale_temporaries() const {
+    return core::remove_stale_temporaries_of(path_, core::temp_names::hidden_unique());
 }
 
 std::vector<IndicatorConfig> IndicatorV2Persistence::load() const {

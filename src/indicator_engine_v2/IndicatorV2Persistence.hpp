@@ -7,6 +7,7 @@
 // whole instead of a truncated one that would lose every session.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     //! the log; an entry without "id" or "type", or whose settings are not an
     //! object, is skipped with a warning.
     [[nodiscard]] std::vector<IndicatorConfig> load() const;
+    //! Removes the temporary files of saves a killed process left beside the
+    //! file; returns how many.
+    std::size_t remove_stale_temporaries() const;
     //! The configurations of a parsed document, as `load` reads them.
     [[nodiscard]] static std::vector<IndicatorConfig> configs_from_document(const core::Json& document);
 

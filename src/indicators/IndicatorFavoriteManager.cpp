@@ -7,6 +7,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/Json.hpp"
+#include "core/StaleTemporaries.hpp"
 
 namespace tav::indicators {
 
@@ -19,6 +20,10 @@ fs::path indicator_favorites_path(const fs::path& config_directory) {
 IndicatorFavoriteManager::IndicatorFavoriteManager(const IndicatorLibraryRegistry& registry,
                                                    std::optional<fs::path> path)
     : registry_(&registry), path_(std::move(path)) {
+    if (path_) {
+        // What saves a killed process left beside the file.
+        (void)core::remove_stale_temporaries_of(*path_, core::temp_names::suffix(".tmp"));
+    }
     load();
 }
 

@@ -32,7 +32,9 @@ inline constexpr std::string_view INDICATOR_FAVORITES_FILE_NAME = "indicator_fav
 
 class IndicatorFavoriteManager {
 public:
-    //! Loads at once; without a path nothing is persisted. The registry must outlive the store.
+    //! Loads at once, after removing the temporary files of saves a killed
+    //! process left; without a path nothing is persisted. The registry must
+    //! outlive the store.
     IndicatorFavoriteManager(const IndicatorLibraryRegistry& registry, std::optional<std::filesystem::path> path);
 
     [[nodiscard]] const std::vector<std::string>& favorite_ids() const noexcept { return favorites_; }

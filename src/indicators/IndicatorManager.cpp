@@ -12,6 +12,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "indicators/ADXIndicator.hpp"
 #include "indicators/ATRIndicator.hpp"
 #include "indicators/BollingerBandsIndicator.hpp"
@@ -202,6 +203,8 @@ bool IndicatorManager::LastRow::operator==(const LastRow& other) const noexcept 
 }
 
 IndicatorManager::IndicatorManager(fs::path path, bool autoload) : path_(std::move(path)) {
+    // What saves a killed process left beside the file.
+    (void)core::remove_stale_temporaries_of(path_, core::temp_names::hidden_unique());
     register_all<EMAIndicator, RSIIndicator, ATRIndicator, MACDIndicator, StochasticIndicator, WilliamsRIndicator,
                  CCIIndicator, SMAIndicator, WMAIndicator, VWMAIndicator, BollingerBandsIndicator,
                  DonchianChannelIndicator, KeltnerChannelIndicator, VWAPIndicator, OBVIndicator, MFIIndicator,

@@ -155,7 +155,9 @@ public:
     //! Called with the ids of the list, in order, after a chart binding, add, remove or visibility change.
     using IndicatorSetObserver = std::function<void(const std::vector<std::string>& indicator_ids)>;
 
-    //! Empty list and caches, the nineteen types registered; with `autoload`, `load_settings`.
+    //! Empty list and caches, the nineteen types registered; with `autoload`,
+    //! `load_settings`. The temporary files of saves a killed process left
+    //! beside `path` are removed.
     explicit IndicatorManager(std::filesystem::path path, bool autoload = true);
     IndicatorManager(const IndicatorManager&) = delete;
     IndicatorManager& operator=(const IndicatorManager&) = delete;

@@ -11,7 +11,7 @@
 #include "core/Json.hpp"
 #include "core/LittleEndian.hpp"
 #include "core/Sha256.hpp"
-#include "core/Uuid.hpp"
+#include "instruments/ConversionTempNames.hpp"
 #include "instruments/FxcpError.hpp"
 #include "instruments/forex_conversion.hpp"
 #include "instruments/forex_conversion_pack.hpp"
@@ -91,6 +91,8 @@ bool number_equals(const core::Json* value, std::uint64_t expected) {
 
 }  // namespace
 
+core::TempNameScheme FxcpCodec::temp_name_scheme() { return conversion_temp_name("fxcp", ".fxcp"); }
+
 fs::path FxcpCodec::write(const fs::path& path, std::string_view pair, std::string_view provider_id,
                           core::UtcTimeNs coverage_start, core::UtcTimeNs coverage_end,
                           std::span<const std::int64_t> timestamps_ns, std::span<const double> rates,
@@ -135,10 +137,8 @@ fs::path FxcpCodec::write(const fs::path& path, std::string_view pair, std::stri
     out.write_bytes(std::as_bytes(std::span(sum)));
 
     fs::create_directories(path.parent_path());
-    const auto temp_name = [](const fs::path& destination) {
-        return destination.parent_path() / (".fxcp." + core::random_uuid4() + ".tmp");
-    };
-    core::publish_bytes_atomically(path, content, core::AtomicFileOptions{}.with_temp_name(temp_name).with_sync(true));
+    core::publish_bytes_atomically(path, content,
+                                   core::AtomicFileOptions{}.with_temp_name(temp_name_scheme()).with_sync(true));
     (void)read(path);
     return path;
 }

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/AtomicFile.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/FxcpPack.hpp"
 
@@ -37,6 +38,10 @@ public:
                                        core::UtcTimeNs coverage_end, std::span<const std::int64_t> timestamps_ns,
                                        std::span<const double> rates, std::string_view source_kind,
                                        std::string_view source_fingerprint);
+
+    //! The temporary files of `write`: ".fxcp.<uuid>.tmp", read back by a
+    //! sweep as drawn for some pack (".fxcp").
+    [[nodiscard]] static core::TempNameScheme temp_name_scheme();
 
     //! The whole file, checked; FxcpFormatError on the first violated rule,
     //! core::OsError when the file cannot be read.

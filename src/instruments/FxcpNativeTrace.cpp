@@ -15,6 +15,7 @@
 #include "core/Errors.hpp"
 #include "core/FileWriter.hpp"
 #include "core/IsoTime.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/TimeFormat.hpp"
 #include "core/Uuid.hpp"
 #include "instruments/forex_conversion.hpp"
@@ -112,7 +113,10 @@ bool looks_like_path(const std::string& text) {
 
 FxcpNativeTrace::FxcpNativeTrace(std::optional<fs::path> log_directory)
     : log_directory_(log_directory ? std::move(*log_directory) : storage::UserDataManager().get_logs_directory()),
-      current_path_(log_directory_ / std::string(POINTER_FILE_NAME)) {}
+      current_path_(log_directory_ / std::string(POINTER_FILE_NAME)) {
+    // What a write of the pointer file a killed process left.
+    (void)core::remove_stale_temporaries_of(current_path_, core::temp_names::hidden_unique());
+}
 
 std::string FxcpNativeTrace::path_name(std::string_view path) {
     std::size_t end = path.size();

@@ -39,7 +39,8 @@ public:
     static constexpr std::string_view AUTOMATIC_SOURCE = "automatic";
 
     //! Over `log_directory`, or the workspace's Logs folder when none is given.
-    //! Nothing is created yet.
+    //! Nothing is created yet; the temporary file of a write of the pointer
+    //! file a killed process left is removed.
     explicit FxcpNativeTrace(std::optional<std::filesystem::path> log_directory = std::nullopt);
 
     [[nodiscard]] const std::filesystem::path& log_directory() const noexcept { return log_directory_; }

@@ -7,8 +7,9 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/Sha256.hpp"
-#include "core/Uuid.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "instruments/ConversionGraphStep.hpp"
+#include "instruments/ConversionTempNames.hpp"
 #include "instruments/FxcpCodec.hpp"
 #include "instruments/FxcpError.hpp"
 #include "instruments/forex_conversion.hpp"
@@ -104,6 +105,25 @@ std::string FxcpStore::segment_id_for(std::string_view pair, std::string_view pr
 
 // --- state files ----------------------------------------------------------------
 
+core::TempNameScheme FxcpStore::state_temp_name(const fs::path& state_file) {
+    return conversion_temp_name(state_file.stem().string(), state_file.filename().string());
+}
+
+std::size_t FxcpStore::remove_stale_temporaries() const {
+    std::size_t removed = 0;
+    for (const fs::path& state : {index_path_, readiness_path_, diagnostics_path_}) {
+        removed += core::remove_stale_temporaries_of(state, state_temp_name(state));
+    }
+    // The packs, in segments/<provider>/<pair>; links are not followed.
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root_ / "segments", error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            removed += core::remove_stale_temporaries(it->path(), FxcpCodec::temp_name_scheme());
+        }
+    }
+    return removed;
+}
+
 std::vector<FxcpSegment> FxcpStore::read_index() const {
     std::error_code error;
     if (!fs::exists(index_path_, error)) {
@@ -143,12 +163,8 @@ core::Json FxcpStore::read_state(const fs::path& path, const char* list_key, boo
 
 void FxcpStore::write_state(const fs::path& path, const core::Json& payload) const {
     fs::create_directories(path.parent_path());
-    const auto temp_name = [](const fs::path& destination) {
-        return destination.parent_path() /
-               ("." + destination.stem().string() + "." + core::random_uuid4() + ".tmp");
-    };
     core::publish_text_atomically(path, core::dump_json(payload, core::JsonStyle::indented(2, true)),
-                                  core::AtomicFileOptions{}.with_temp_name(temp_name).with_sync(true));
+                                  core::AtomicFileOptions{}.with_temp_name(state_temp_name(path)).with_sync(true));
 }
 
 // --- segments -------------------------------------------------------------------

@@ -21,6 +21,7 @@
 // reads take no lock and rely on every file being replaced atomically.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/AtomicFile.hpp"
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/FxcpPack.hpp"
@@ -88,6 +90,10 @@ public:
     //! The stored events, oldest first.
     [[nodiscard]] core::Json diagnostics() const;
 
+    //! Removes the temporary files that writes of the state files and of the
+    //! packs a killed process left; returns how many. For the program's start.
+    std::size_t remove_stale_temporaries() const;
+
     //! "fxcp-" and the first 24 hex digits of SHA-256("pair|provider|start|end|source").
     [[nodiscard]] static std::string segment_id_for(std::string_view pair, std::string_view provider_id,
                                                     core::UtcTimeNs coverage_start, core::UtcTimeNs coverage_end,
@@ -105,6 +111,8 @@ private:
     [[nodiscard]] core::Json read_state(const std::filesystem::path& path, const char* list_key,
                                         bool list_is_array) const;
     void write_state(const std::filesystem::path& path, const core::Json& payload) const;
+    //! ".<name without extension>.<uuid>.tmp" beside the state file.
+    [[nodiscard]] static core::TempNameScheme state_temp_name(const std::filesystem::path& state_file);
 
     std::filesystem::path root_;
     std::filesystem::path index_path_;

@@ -11,9 +11,11 @@
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
 #include "core/Sha256.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/Uuid.hpp"
 #include "instruments/ConversionContextError.hpp"
 #include "instruments/ConversionGraphStep.hpp"
+#include "instruments/ConversionTempNames.hpp"
 #include "instruments/forex_conversion.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
@@ -173,11 +175,16 @@ void InternalForexConversionStore::write_index(const std::vector<InternalConvers
     core::Json payload = core::Json::object();
     payload["version"] = INTERNAL_INDEX_VERSION;
     payload["datasets"] = std::move(list);
-    const auto temp_name = [](const fs::path& destination) {
-        return destination.parent_path() / (".conversion_index." + core::random_uuid4() + ".tmp");
-    };
     core::publish_text_atomically(index_path_, core::dump_json(payload, core::JsonStyle::indented(2, true)),
-                                  core::AtomicFileOptions{}.with_temp_name(temp_name).with_sync(true));
+                                  core::AtomicFileOptions{}.with_temp_name(index_temp_name()).with_sync(true));
+}
+
+core::TempNameScheme InternalForexConversionStore::index_temp_name() {
+    return conversion_temp_name("conversion_index", std::string(INDEX_FILE_NAME));
+}
+
+std::size_t InternalForexConversionStore::remove_stale_temporaries() const {
+    return core::remove_stale_temporaries_of(index_path_, index_temp_name());
 }
 
 std::vector<InternalConversionDataset> InternalForexConversionStore::entries() const {

@@ -17,12 +17,14 @@
 // operation reads the index again.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/AtomicFile.hpp"
 #include "core/UtcTime.hpp"
 #include "instruments/InternalConversionDataset.hpp"
 
@@ -78,7 +80,12 @@ public:
     //! ConversionContextError "Internal conversion data escaped its isolated root.".
     [[nodiscard]] std::filesystem::path require_internal_path(const std::filesystem::path& path) const;
 
+    //! Removes the temporary files that writes of the index a killed process
+    //! left (".conversion_index.<uuid>.tmp"); returns how many. For the program's start.
+    std::size_t remove_stale_temporaries() const;
+
 private:
+    [[nodiscard]] static core::TempNameScheme index_temp_name();
     [[nodiscard]] std::vector<InternalConversionDataset> read_index() const;
     void write_index(const std::vector<InternalConversionDataset>& datasets) const;
     [[nodiscard]] bool file_unchanged(const std::filesystem::path& path, const std::string& fingerprint) const;

@@ -62,6 +62,7 @@ JournalManager& JournalService::set_active_ovj_journal(const std::filesystem::pa
     std::error_code error;
     std::filesystem::create_directories(ovj_screenshot_root(manager_.path()), error);
     if (error) log().warn("Screenshot folder could not be created: {}", error.message());
+    (void)remove_stale_screenshot_temporaries(manager_.path());
     active_path_ = manager_.path();
     update_active_journal_menu_label();
     status("Active journal: " + active_path_->filename().string());

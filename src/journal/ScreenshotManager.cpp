@@ -12,6 +12,7 @@
 
 #include "core/AtomicFile.hpp"
 #include "core/IsoTime.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "journal/JournalErrors.hpp"
 #include "journal/journal_context.hpp"
 #include "storage/replay_timezone.hpp"
@@ -81,6 +82,19 @@ std::optional<std::string_view> screenshot_label(std::string_view key) noexcept 
 
 std::filesystem::path ovj_screenshot_root(const std::filesystem::path& journal_path) {
     return journal_path.parent_path() / (journal_stem(journal_path) + std::string(SCREENSHOT_FOLDER_SUFFIX));
+}
+
+std::size_t remove_stale_screenshot_temporaries(const std::filesystem::path& journal_path) {
+    const auto picture = [](std::string_view destination) { return destination.ends_with(".png"); };
+    const std::filesystem::path root = ovj_screenshot_root(journal_path);
+    std::size_t removed = core::remove_stale_temporaries(root, core::temp_names::hidden_unique(), picture);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            removed += core::remove_stale_temporaries(it->path(), core::temp_names::hidden_unique(), picture);
+        }
+    }
+    return removed;
 }
 
 ScreenshotManager::ScreenshotManager(TextProvider timeframe_provider, TextProvider symbol_provider)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> SC
 
 //! "<stem>_Screenshots" beside the journal file.
 [[nodiscard]] std::filesystem::path ovj_screenshot_root(const std::filesystem::path& journal_path);
+//! Removes the temporary files of screenshots a killed process was saving in
+//! the journal's screenshot folder (its year folders included); returns how many.
+std::size_t remove_stale_screenshot_temporaries(const std::filesystem::path& journal_path);
 
 //! A grabbed picture of the chart.
 class ChartImage {

@@ -6,8 +6,15 @@
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/Json.hpp"
+#include "core/StaleTemporaries.hpp"
 
 namespace tav::news {
+
+namespace {
+
+core::TempNameScheme news_settings_temp_name() { return core::temp_names::suffix(".tmp"); }
+
+}  // namespace
 
 std::filesystem::path news_manager_settings_file(const std::filesystem::path& project_root) {
     return project_root / "workspace" / "Config" / std::string(NEWS_MANAGER_SETTINGS_FILE_NAME);
@@ -15,6 +22,8 @@ std::filesystem::path news_manager_settings_file(const std::filesystem::path& pr
 
 NewsManagerSettings load_news_manager_settings(const std::filesystem::path& file) {
     NewsManagerSettings settings;
+    // What a save a killed process left beside the file.
+    (void)core::remove_stale_temporaries_of(file, news_settings_temp_name());
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         return settings;
@@ -42,7 +51,7 @@ void save_news_manager_settings(const std::filesystem::path& file, const NewsMan
     }
     const core::Json document = {{"export_host", settings.export_host}};
     core::publish_text_atomically(file, core::dump_json(document, core::JsonStyle::indented(2)) + "\n",
-                                  core::AtomicFileOptions{}.with_temp_name(core::temp_names::suffix(".tmp")));
+                                  core::AtomicFileOptions{}.with_temp_name(news_settings_temp_name()));
 }
 
 }  // namespace tav::news

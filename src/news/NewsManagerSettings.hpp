@@ -26,7 +26,8 @@ struct NewsManagerSettings {
 [[nodiscard]] std::filesystem::path news_manager_settings_file(const std::filesystem::path& project_root);
 
 //! The stored settings; the defaults for a file that is missing, unreadable or not an object,
-//! and the default host for an empty or non-text "export_host".
+//! and the default host for an empty or non-text "export_host". The temporary file of a save
+//! a killed process left beside the file is removed.
 [[nodiscard]] NewsManagerSettings load_news_manager_settings(const std::filesystem::path& file);
 
 //! Publishes the settings atomically, creating the folder; throws core::OsError on failure.

@@ -26,11 +26,15 @@ void DataRepository::remove_stale_temporaries() const {
                                    [](std::string_view destination) {
                                        return destination.ends_with(".vaza") || destination.ends_with(".csv");
                                    });
-    // Candle files: the merged publication's staged file and backup, the downloader's ".part".
+    // Tick CSVs a downloader writes whole.
+    (void)remove_stale_temporaries(ticks, names::hidden_unique(), ending(".csv"));
+    // Candle files: the merged publication's staged file and backup, the
+    // downloader's ".part", and the files the downloads write or fold whole.
     const fs::path candles = candle_folder();
     (void)remove_stale_temporaries(candles, names::hidden_per_thread(".tmp"), ending(".csv"));
     (void)remove_stale_temporaries(candles, names::hidden_per_thread(".backup"), ending(".csv"));
     (void)remove_stale_temporaries(candles, names::suffix(".part"), ending(".csv"));
+    (void)remove_stale_temporaries(candles, names::hidden_unique(), ending(".csv"));
     (void)remove_stale_temporaries(metadata_folder(), names::hidden_per_thread(".tmp"), ending(".json"));
     const fs::path config = user_data_manager_.get_config_directory();
     (void)remove_stale_temporaries(config, names::hidden_unique(), [](std::string_view destination) {

@@ -5,41 +5,63 @@
 
 namespace tav::ui {
 
-DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) { setGroupSeparatorShown(false); }
-
-QString DecimalSpinBox::with_decimal_point(const QString& text) const {
-    const QString point = locale().decimalPoint();
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'.' || c == u',') {
-            out += point;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    // "." as the decimal point, no grouping: the form every amount of the program is shown in.
+    setLocale(QLocale::c());
+    setGroupSeparatorShown(false);
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { held_before_edit_.reset(); });
 }
 
-QValidator::State DecimalSpinBox::validate(QString& text, int& position) const {
+QString DecimalSpinBox::plain_text(const QString& text, std::optional<core::TypedAmount>* reading) const {
     const qsizetype head = !prefix().isEmpty() && text.startsWith(prefix()) ? prefix().size() : 0;
     const qsizetype tail =
         !suffix().isEmpty() && text.size() - head >= suffix().size() && text.endsWith(suffix()) ? suffix().size() : 0;
-    const QString number = with_decimal_point(text.mid(head, text.size() - head - tail));
-    const QString point = locale().decimalPoint();
-    if (number.count(point) > 1) return QValidator::Invalid;
-    // Only the separators change and the decimal point is one character, so
-    // the cursor keeps its place.
-    if (point.size() == 1) text = text.left(head) + number + text.right(tail);
-    return QDoubleSpinBox::validate(text, position);
+    std::optional<core::TypedAmount> amount =
+        core::read_typed_amount(text.mid(head, text.size() - head - tail).toStdString());
+    QString plain;
+    if (amount) plain = text.left(head) + QString::fromStdString(amount->plain) + text.right(tail);
+    if (reading != nullptr) *reading = std::move(amount);
+    return plain;
+}
+
+QValidator::State DecimalSpinBox::validate(QString& text, int& /*position*/) const {
+    // Typing checks each keystroke before the field takes its amount: the
+    // first check of an edit still sees the amount held before it.
+    if (!held_before_edit_) held_before_edit_ = value();
+    std::optional<core::TypedAmount> amount;
+    QString plain = plain_text(text, &amount);
+    if (!amount) return QValidator::Invalid;
+    // The text stays as typed, so the cursor never moves; its plain reading is checked.
+    int plain_position = static_cast<int>(plain.size());
+    const QValidator::State state = QDoubleSpinBox::validate(plain, plain_position);
+    if (state == QValidator::Invalid && amount->grouped) {
+        // Thousands the field cannot hold ("1,500" lots): shown as typed and
+        // not taken, so no keystroke turns them into an amount a thousand
+        // times smaller.
+        return QValidator::Intermediate;
+    }
+    return state == QValidator::Acceptable && !amount->complete ? QValidator::Intermediate : state;
 }
 
 double DecimalSpinBox::valueFromText(const QString& text) const {
-    return QDoubleSpinBox::valueFromText(with_decimal_point(text));
+    std::optional<core::TypedAmount> amount;
+    const QString plain = plain_text(text, &amount);
+    return QDoubleSpinBox::valueFromText(amount ? plain : text);
 }
 
 void DecimalSpinBox::fixup(QString& text) const {
-    text = with_decimal_point(text);
+    std::optional<core::TypedAmount> amount;
+    QString plain = plain_text(text, &amount);
+    if (amount && amount->grouped && held_before_edit_) {
+        int position = static_cast<int>(plain.size());
+        if (QDoubleSpinBox::validate(plain, position) != QValidator::Acceptable) {
+            // Thousands the field cannot hold: the amount held before the
+            // edit comes back, not one the digits typed on the way made.
+            text = prefix() + textFromValue(*held_before_edit_) + suffix();
+            return;
+        }
+    }
+    if (amount) text = plain;
     QDoubleSpinBox::fixup(text);
 }
 

@@ -144,16 +144,20 @@ protected:
         return {banner->status_badge()->text().toStdString(), dashboard->status_badge()->text().toStdString(),
                 window->windowTitle().endsWith(banner->status_badge()->text()) ? "title" : "title differs"};
     }
-    //! The dock's day-loss figures, and those the account's equity makes now.
-    std::pair<std::string, std::string> day_loss_shown_and_due() {
+    //! The figures the dock's card of `rule` shows.
+    std::string rule_card_values(const QString& rule) {
         (void)shown();
         const auto* dock = shell->workspace_window->findChild<QDockWidget*>("PropFirmChallengeDashboardDock");
         const auto* dashboard =
             dynamic_cast<challenge::ui::PropFirmChallengeDashboard*>(dock->findChild<QWidget*>("PropFirmChallengeDashboard"));
-        std::string on_dock = "no day-loss card";
         for (const challenge::ui::ChallengeRuleCard* card : dashboard->rule_cards()) {
-            if (card->name_label()->text() == "Daily Loss Rule") on_dock = card->values_label()->text().toStdString();
+            if (card->name_label()->text() == rule) return card->values_label()->text().toStdString();
         }
+        return "no card of " + rule.toStdString();
+    }
+    //! The dock's day-loss figures, and those the account's equity makes now.
+    std::pair<std::string, std::string> day_loss_shown_and_due() {
+        const std::string on_dock = rule_card_values(QStringLiteral("Daily Loss Rule"));
         const double loss = std::max(0.0, attached().daily_start_balance - workspace().account_manager().equity());
         return {on_dock, challenge::challenge_display_value(loss) + " / " + challenge::challenge_display_value(500.0)};
     }
@@ -169,6 +173,19 @@ protected:
         const double price = opened->trade->entry_price - 0.0020;
         (void)adapter.close_trade(opened->trade, trading::MarketSnapshot::candle(
                                                      storage::TimeValue(now->timestamp()), price, price, price, price));
+    }
+
+    //! Next Candle pressed on the chart of the new attempt: the open five lots
+    //! lose one more minute's 50.00 and the attempt stays ACTIVE in every view.
+    void next_candle_leaves_the_new_attempt_active(const Names& dialogs_seen) {
+        const double equity = workspace().account_manager().equity();
+        QTest::keyClick(shell->workspace_window->chart(), Qt::Key_Right);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
+        QApplication::processEvents();
+        EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
+        EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(dialogs_seen, "\n"));
+        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
     }
 
     //! A Prop Firm replay whose price falls a pip a minute from 02:00, with
@@ -197,9 +214,7 @@ protected:
 
     //! The user's Prop Firm start over the EURUSD minutes.
     setup::SimulationConfig prop_firm_start() {
-        challenge::ChallengeDefinition d;
-        d.challenge_name = "Evaluation 10K";
-        challenge().select_challenge(challenge().challenge_manager().create_challenge(d).challenge_id);
+        challenge().select_challenge(challenge().challenge_manager().create_challenge(definition).challenge_id);
         shell->data_selection.selected_csv_path = csv.string();
         shell->data_manager->load_csv(csv);
         setup::SimulationConfig config;
@@ -212,6 +227,12 @@ protected:
         return config;
     }
 
+    //! The challenge the user picks for a Prop Firm start.
+    challenge::ChallengeDefinition definition = [] {
+        challenge::ChallengeDefinition d;
+        d.challenge_name = "Evaluation 10K";
+        return d;
+    }();
     QTemporaryDir dir;
     fs::path csv = fs::path(dir.path().toStdString()) / "workspace" / "Data" / "Candle" / "EURUSD_M1.csv";
     fs::path saved = fs::path(dir.path().toStdString()) / "attempt.json";
@@ -505,18 +526,49 @@ TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterAFloatingLossFailureMeasuresIt
         EXPECT_EQ(attached().status, "ACTIVE");
         EXPECT_EQ(attached().daily_start_balance, workspace().account_manager().equity());
 
-        const double equity = workspace().account_manager().equity();
-        QTest::keyClick(window->chart(), Qt::Key_Right);
-        ASSERT_TRUE(test_support::wait_until(
-            [&] { return !shell->replay_runtime->replay_shell->navigation().active(); }));
-        QApplication::processEvents();
-        EXPECT_NEAR(workspace().account_manager().equity(), equity - 50.0, 1e-6) << "a minute's loss";
-        EXPECT_EQ(attached().status, "ACTIVE") << fmt::format("{}", fmt::join(modal.seen, "\n"));
-        EXPECT_EQ(shown(), (Names{"ACTIVE", "ACTIVE", "title"}));
+        ASSERT_NO_FATAL_FAILURE(next_candle_leaves_the_new_attempt_active(modal.seen));
         const auto [on_dock, due] = day_loss_shown_and_due();
         EXPECT_EQ(on_dock, due);
         EXPECT_EQ(due, challenge::challenge_display_value(50.0) + " / " + challenge::challenge_display_value(500.0));
         challenge_screen_shot(fmt::format("challenge_new_attempt_{}x{}", size.width(), size.height()));
+    }
+}
+
+// An attempt fails on its maximum drawdown while the losing position is still
+// open; "Start New Challenge" begins a new one from the account as it stands,
+// whose drawdown runs from its own start under either policy: a Next Candle
+// later it has drawn down the one minute's 50.00, and it goes on.
+TEST_F(PropFirmChallengeEndToEnd, ANewAttemptAfterADrawdownFailureMeasuresItsDrawdownFromItsOwnStart) {
+    const ScreenSizes screens;
+    for (const char* policy : {"STATIC", "TRAILING"}) {
+        for (const QSize& size : screens.sizes) {
+            SCOPED_TRACE(fmt::format("{} {}x{}", policy, size.width(), size.height()));
+            definition.drawdown_policy = policy;
+            definition.maximum_drawdown = 300.0;
+            definition.daily_loss_limit = 5000.0;
+            ASSERT_NO_FATAL_FAILURE(long_into_a_falling_market(size));
+            ReplayWorkspaceWindow* window = shell->workspace_window.data();
+            const std::string first = attached().session_id;
+            ModalAnswers modal;
+            modal.choices = {challenge::ui::ChallengeCompletionAction::START_NEW_CHALLENGE};
+            auto* trading_panel = dynamic_cast<WorkspaceTradingPanel*>(window->control_panel_widget());
+            ASSERT_NE(trading_panel, nullptr);
+            trading_panel->panel().speed_selector()->setCurrentText(QStringLiteral("10x"));
+            shell->replay_runtime->replay_application_controller().play();
+            ASSERT_TRUE(test_support::wait_until([&] { return attached().session_id != first; }, 30000))
+                << fmt::format("{}", fmt::join(modal.seen, "\n"));
+            const auto failed = challenge().challenge_session_manager().get_session(first);
+            EXPECT_EQ(failed->status, "FAILED");
+            EXPECT_EQ(failed->completion_reasons, std::vector<std::string>{"Maximum drawdown limit exceeded."});
+            ASSERT_EQ(workspace().position_manager().get_open_positions().size(), 1U) << "the loss is still floating";
+            EXPECT_EQ(attached().status, "ACTIVE");
+
+            ASSERT_NO_FATAL_FAILURE(next_candle_leaves_the_new_attempt_active(modal.seen));
+            EXPECT_EQ(rule_card_values(QStringLiteral("Maximum Drawdown Rule")),
+                      challenge::challenge_display_value(50.0) + " / " + challenge::challenge_display_value(300.0));
+            challenge_screen_shot(fmt::format("challenge_new_attempt_drawdown_{}_{}x{}", policy, size.width(),
+                                              size.height()));
+        }
     }
 }
 

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <utility>
 
 #include "support/EventLoopWait.hpp"
 #include "app/ShellChallenge.hpp"
@@ -21,7 +24,22 @@
 #include "app/shell_constants.hpp"
 #include "challenge/ChallengePersistence.hpp"
 #include "core/Json.hpp"
+#include "drawing/DrawingTemplateStore.hpp"
+#include "drawing/DrawingToolRegistry.hpp"
+#include "drawing/FavoriteDrawingManager.hpp"
+#include "indicator_engine_v2/IndicatorV2Persistence.hpp"
+#include "indicators/IndicatorFavoriteManager.hpp"
+#include "indicators/IndicatorLibraryRegistry.hpp"
+#include "indicators/IndicatorManager.hpp"
+#include "instruments/FxcpNativeTrace.hpp"
+#include "instruments/FxcpStore.hpp"
+#include "instruments/InternalForexConversionStore.hpp"
+#include "journal/JournalService.hpp"
 #include "news/DOZAWriter.hpp"
+#include "news/NewsManagerSettings.hpp"
+#include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
+#include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
+#include "trading/history/TradeHistoryManager.hpp"
 #include "storage/DatasetSourceCoordinator.hpp"
 #include "storage/UserDataManager.hpp"
 #include "support/PublicationKills.hpp"
@@ -269,6 +287,149 @@ TEST_F(ShellStartup, TheNextStartRemovesWhatKilledWritesLeftInTheWorkspace) {
         next.initialize_user_data_at_startup();
     }));
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// The other writers of the workspace, each killed before its rename: what
+// the program's start owns is gone after the next start; what belongs to an
+// owner built later (the indicator menu's favourites, the trading
+// workspace's history, the News Manager, the drawing templates, the
+// conversion trace, the active journal) is left to that owner, whose own
+// start removes it.
+TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
+    {
+        ShellState first(options());
+        first.initialize_user_data_at_startup();
+    }
+    const storage::UserDataManager workspace(*options().layout);
+    const fs::path config = workspace.get_config_directory();
+    const fs::path internal = workspace.get_internal_forex_conversion_directory();
+    const fs::path journal_file = workspace.get_journal_directory() / "MyJournal.ovj";
+    const fs::path news_settings = news::news_manager_settings_file(root());
+    const auto write_pack = [&] {
+        const std::int64_t times[] = {1'704'067'200'000'000'000, 1'704'067'260'000'000'000};
+        const double rates[] = {1.1, 1.2};
+        (void)instruments::FxcpStore(internal).write_segment(
+            "EURUSD", "dukascopy", core::UtcTimeNs{std::chrono::nanoseconds{times[0]}},
+            core::UtcTimeNs{std::chrono::nanoseconds{times[1]}}, times, rates);
+    };
+    const auto picture = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        const std::byte png[] = {std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'}};
+        core::publish_bytes_atomically(path, png);
+    };
+    struct Kill {
+        Kill(tav::test::KillPoint killed_at, std::function<void()> writes, std::function<void()> starts = {})
+            : point(std::move(killed_at)), write(std::move(writes)), start(std::move(starts)) {}
+        tav::test::KillPoint point;
+        std::function<void()> write;
+        //! The owner's own start; none for the program's start.
+        std::function<void()> start;
+    };
+    const Kill kills[] = {
+        {{core::PublicationStep::TEMP_WRITTEN, "indicators.json"},
+         [&] { indicators::IndicatorManager(indicators::indicator_config_path(config), false).save_settings(); }},
+        {{core::PublicationStep::SYNCED, "session_indicators_v2.json"},
+         [&] {
+             indicator_engine_v2::IndicatorV2Persistence(config / indicator_engine_v2::IndicatorV2Persistence::FILE_NAME)
+                 .save({});
+         }},
+        {{core::PublicationStep::SYNCED, "drawing_workspace.json"},
+         [&] {
+             drawing::DrawingWorkspacePreferenceStore store(config / std::string(drawing::DRAWING_WORKSPACE_FILE_NAME));
+             (void)store.set_collapsed(!store.preferences().collapsed);
+         }},
+        {{core::PublicationStep::BEFORE_RENAME, "drawing_favorites.json"},
+         [&] {
+             drawing::FavoriteDrawingManager favorites(drawing::drawing_tool_registry(),
+                                                       config / std::string(drawing::DRAWING_FAVORITES_FILE_NAME));
+             (void)favorites.set_favorite("path", !favorites.is_favorite("path"));
+         }},
+        {{core::PublicationStep::SYNCED, "conversion_index.json"},
+         [&] {
+             instruments::InternalConversionDataset entry;
+             entry.dataset_id = "fxcd-00000000000000000001";
+             entry.pair = "EURUSD";
+             entry.provider_id = "dukascopy";
+             entry.path = (internal / "EURUSD.vaza").string();
+             (void)instruments::InternalForexConversionStore(internal).register_dataset(entry);
+         }},
+        {{core::PublicationStep::BEFORE_RENAME, "fxcp-*"}, write_pack},
+        {{core::PublicationStep::TEMP_WRITTEN, "index.json"}, write_pack},
+        {{core::PublicationStep::SYNCED, "dukascopy_download_settings.json"},
+         [&] { providers::dukascopy::save_dukascopy_download_settings(config, {}); }},
+        {{core::PublicationStep::TEMP_WRITTEN, "dukascopy_forex_catalog.json"},
+         [&] {
+             providers::dukascopy::DukascopyForexCatalog(
+                 config / std::string(providers::dukascopy::DUKASCOPY_FOREX_CATALOG_FILE),
+                 [] { return std::vector<std::string>{"EURUSD"}; })
+                 .refresh();
+         }},
+        // As the trading workspace saves a trade's chart picture.
+        {{core::PublicationStep::TEMP_WRITTEN, "order_10001.png"},
+         [&] { picture(workspace.get_screenshots_directory() / "order_10001.png"); }},
+        {{core::PublicationStep::BEFORE_RENAME, "indicator_favorites.json"},
+         [&] {
+             indicators::IndicatorFavoriteManager favorites(indicators::indicator_library_registry(),
+                                                            indicators::indicator_favorites_path(config));
+             (void)favorites.set_favorite("RSI", !favorites.is_favorite("RSI"));
+         },
+         [&] {
+             (void)indicators::IndicatorFavoriteManager(indicators::indicator_library_registry(),
+                                                        indicators::indicator_favorites_path(config));
+         }},
+        {{core::PublicationStep::TEMP_WRITTEN, "history.json"},
+         [&] { trading::TradeHistoryManager(workspace.get_journal_directory() / "history.json", false).save(); },
+         [&] { (void)trading::TradeHistoryManager(workspace.get_journal_directory() / "history.json", false); }},
+        {{core::PublicationStep::TEMP_WRITTEN, "news_manager.json"},
+         [&] { news::save_news_manager_settings(news_settings, {}); },
+         [&] { (void)news::load_news_manager_settings(news_settings); }},
+        {{core::PublicationStep::SYNCED, "drawing_templates.json"},
+         [&] {
+             (void)drawing::DrawingTemplateStore(config / std::string(drawing::DRAWING_TEMPLATES_FILE_NAME))
+                 .save("Thin", "annotation.vertical_line", {{"appearance.line_width", 1.0}});
+         },
+         [&] { (void)drawing::DrawingTemplateStore(config / std::string(drawing::DRAWING_TEMPLATES_FILE_NAME)); }},
+        {{core::PublicationStep::TEMP_WRITTEN, std::string(instruments::FxcpNativeTrace::POINTER_FILE_NAME)},
+         [&] { (void)instruments::FxcpNativeTrace(workspace.get_logs_directory()).begin("start test"); },
+         [&] { (void)instruments::FxcpNativeTrace(workspace.get_logs_directory()); }},
+        // As the journal saves a trade's chart picture, in the folder of its year.
+        {{core::PublicationStep::TEMP_WRITTEN, "000001_Entry.png"},
+         [&] { picture(journal::ovj_screenshot_root(journal_file) / "2024" / "000001_Entry.png"); },
+         [&] {
+             journal::PendingJournalQueue queue;
+             journal::ScreenshotManager screenshots;
+             journal::JournalService service(journal_file, queue, screenshots);
+             (void)service.set_active_ovj_journal(journal_file, true);
+         }},
+    };
+    const auto temporaries = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(workspace.get_workspace_directory())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.ends_with(".tmp")) found.insert(name);
+        }
+        return found;
+    };
+    std::set<std::string> later;
+    for (const auto& kill : kills) {
+        const std::set<std::string> before = temporaries();
+        ASSERT_EQ(tav::test::run_killed_at(kill.point, kill.write), tav::test::KillOutcome::KILLED) << kill.point;
+        std::set<std::string> left;
+        std::ranges::set_difference(temporaries(), before, std::inserter(left, left.end()));
+        ASSERT_EQ(left.size(), 1U) << kill.point;
+        if (kill.start) later.insert(*left.begin());
+    }
+    ASSERT_TRUE(tav::test::run_as_next_start([&] {
+        ShellState next(options());
+        next.initialize_user_data_at_startup();
+    }));
+    EXPECT_EQ(temporaries(), later);
+    for (const auto& kill : kills) {
+        if (kill.start) {
+            ASSERT_TRUE(tav::test::run_as_next_start(kill.start)) << kill.point;
+        }
+    }
+    EXPECT_EQ(temporaries(), std::set<std::string>{});
 }
 
 TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {

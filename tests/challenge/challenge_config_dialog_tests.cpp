@@ -2,6 +2,11 @@
 // small template files written here.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "challenge/ui/ChallengeConfigDialog.hpp"
 #include "ChallengeFileFixture.hpp"
 
@@ -68,6 +73,31 @@ TEST_F(ConfigDialogTest, TemplateLimitsFollowTheAccountSizeAndStoreAsPercent) {
     EXPECT_EQ(custom.daily_loss_limit_type, "currency");
     EXPECT_EQ(dialog->definition_list->item(0)->text(), "Two-Step Challenge 10K (Disabled)");
     EXPECT_TRUE(warnings_.empty());
+}
+
+// A custom limit typed with a comma reads as the program's other amount
+// fields read it: thousands before three digits, the decimal point before
+// others; so "2,5" is two and a half, never twenty-five.
+TEST_F(ConfigDialogTest, TypedLimitsReadACommaAsEveryAmountFieldDoes) {
+    auto dialog = open(folder_ / "missing.json");
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    struct Case {
+        const char* typed;
+        double stored;
+    };
+    for (const Case& c : {Case{"2,5", 2.5}, Case{"1,500", 1500.0}, Case{"12,345.50", 12345.5}, Case{"0,75", 0.75}}) {
+        QLineEdit* edit = dialog->daily_loss_edit;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        QTest::mouseClick(dialog->save_button, Qt::LeftButton);
+        ASSERT_EQ(manager_->all_challenges().size(), 1U) << c.typed;
+        EXPECT_EQ(manager_->all_challenges()[0].daily_loss_limit, c.stored) << c.typed;
+    }
+    EXPECT_EQ(warnings_, std::vector<std::string>{});
 }
 
 TEST_F(ConfigDialogTest, StoredValuesOutsideTheChoicesAndUnmatchedPercentDefinitions) {

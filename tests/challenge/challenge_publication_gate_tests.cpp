@@ -27,7 +27,8 @@ ChallengeSession gate_test_session() {
     ChallengeSession session;
     session.session_id = "s1";
     session.status = "ACTIVE";
-    session.starting_balance = session.current_balance = session.current_equity = session.daily_start_balance = 10000;
+    session.starting_balance = session.starting_equity = session.current_balance = session.current_equity =
+        session.daily_start_balance = 10000;
     session.peak_equity = 10200;
     session.lowest_equity = 9900;
     session.maximum_drawdown_reached = session.current_drawdown = 300;

@@ -147,7 +147,7 @@ TEST(ChallengeSessionTest, MissingFiguresChainFromTheStartingBalance) {
     const ChallengeSession s = ChallengeSession::from_dict({{"starting_balance", 5000}});
     EXPECT_EQ(s.status, "CREATED");
     for (const double figure :
-         {s.current_balance, s.current_equity, s.peak_equity, s.lowest_equity, s.daily_start_balance}) {
+         {s.starting_equity, s.current_balance, s.current_equity, s.peak_equity, s.lowest_equity, s.daily_start_balance}) {
         EXPECT_EQ(figure, 5000.0);
     }
     EXPECT_EQ(s.current_drawdown, 0.0);
@@ -225,7 +225,7 @@ ChallengeSession ended_session() {
 TEST(ChallengeSessionTest, StoredFormReadsBackEqual) {
     const ChallengeSession s = ended_session();
     const Json stored = s.to_dict();
-    EXPECT_EQ(stored.size(), 37U);
+    EXPECT_EQ(stored.size(), 38U);
     EXPECT_EQ(stored.begin().key(), "session_id");
     EXPECT_EQ((--stored.end()).key(), "latest_rule_results");
     EXPECT_TRUE(ChallengeSession{}.to_dict()["end_timestamp"].is_null());

@@ -194,6 +194,37 @@ TEST_F(ChallengeServicesTest, ARestartOverAFloatingLossStartsItsDayAtTheEquity) 
     EXPECT_EQ(attached->current_daily_loss, 5.0);
 }
 
+// The same restart under a static drawdown of 1000 over an account 1100 down
+// in floating loss: the new attempt draws down from the equity it starts at,
+// so 5 more is a drawdown of 5, under either policy, and it stays so when the
+// attempt is saved and read back.
+TEST_F(ChallengeServicesTest, ARestartOverAFloatingLossDrawsDownFromTheEquity) {
+    for (const char* policy : {"STATIC", "TRAILING"}) {
+        SCOPED_TRACE(policy);
+        ChallengeDefinition d = stored_definition(10000, 5000);
+        d.drawdown_policy = policy;
+        (void)definitions_->update_challenge(d);
+        const ChallengeSession done = ended(d);
+        const ChallengeRestartOutcome outcome = restart_->start_new_challenge(
+            &done, "2024-03-06T10:29:00+00:00", ChallengeAccountFigures{10000, 8900});
+        ASSERT_TRUE(outcome.session);
+        EXPECT_EQ(outcome.session->starting_balance, 10000);
+        EXPECT_EQ(outcome.session->starting_equity, 8900);
+        EXPECT_EQ(ChallengeSession::from_dict(outcome.session->to_dict()).starting_equity, 8900);
+        engine_->publish(EquityChangedEvent{.timestamp = "2024-03-06T10:30:00+00:00",
+                                            .session_id = outcome.session->session_id, .equity = 8895,
+                                            .floating_profit = -1105});
+        const ChallengeSession* attached = engine_->active_session();
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(attached->status, "ACTIVE");
+        EXPECT_EQ(attached->current_drawdown, 5.0);
+        engine_->shutdown();
+        if (sessions_->active_session()) {
+            (void)states_->cancel_session(*sessions_->active_session(), "Cancelled manually.");
+        }
+    }
+}
+
 TEST_F(ChallengeServicesTest, EnforcerRunsOnlyAllowedActions) {
     const ChallengeRuntimeEnforcer enforcer(engine_->access_policy());
     const ChallengeSession done = ended(stored_definition());
@@ -215,7 +246,7 @@ TEST(ChallengePublicationGate, SuppressesOnlyUpdatesThatChangeNothing) {
     ChallengeSession s;
     s.session_id = "s1";
     s.status = "ACTIVE";
-    s.starting_balance = s.current_balance = s.current_equity = s.peak_equity = 10000;
+    s.starting_balance = s.starting_equity = s.current_balance = s.current_equity = s.peak_equity = 10000;
     ChallengePublicationGate gate;
     // What the engine holds once it has applied a let-through change.
     const auto apply = [&gate](ChallengeSession& x) {

@@ -157,5 +157,40 @@ TEST(NumberText, ParseDoubleAcceptsWhatFloatAccepts) {
     }
 }
 
+// Commas group thousands only in a well-formed grouping, in threes or the
+// Indian way; a lone comma anywhere else is the decimal point, so it never
+// multiplies an amount.
+TEST(NumberText, TypedAmountsReadACommaOneWayEverywhere) {
+    struct Case {
+        const char* typed;
+        const char* plain;
+        bool complete;
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"10,000", "10000", true, true},       {"1,234.50", "1234.50", true, true},
+        {"-2,500", "-2500", true, true},       {"1,000,000", "1000000", true, true},
+        {"2,5", "2.5", true, false},           {"0,250", "0.250", true, false},
+        {"1,0842", "1.0842", true, false},     {"1000,500", "1000.500", true, false},
+        {"2500,50", "2500.50", true, false},   {" 1.25 ", "1.25", true, false},
+        {"1,", "1.", true, false},             {",5", ".5", true, false},
+        {"", "", true, false},                 {"-", "-", true, false},
+        {"1,000,", "1000", false, true},       {"1,234,5", "12345", false, true},
+        {"1,00,000", "100000", true, true},    {"12,34,567.50", "1234567.50", true, true},
+        {"1,00,00", "10000", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TypedAmount> read = read_typed_amount(c.typed);
+        ASSERT_TRUE(read.has_value()) << "'" << c.typed << "'";
+        EXPECT_EQ(read->plain, c.plain) << c.typed;
+        EXPECT_EQ(read->complete, c.complete) << c.typed;
+        EXPECT_EQ(read->grouped, c.grouped) << c.typed;
+    }
+    for (const char* refused : {"1.2.3", "1.2,5", "1,2.5", "1,23.5", "1,2,5", "0,500,000", "1,2345,678",
+                                "123,45,678", "1,000,00,000", "1e5", "12a", "1 000"}) {
+        EXPECT_FALSE(read_typed_amount(refused).has_value()) << "'" << refused << "'";
+    }
+}
+
 }  // namespace
 }  // namespace tav::core

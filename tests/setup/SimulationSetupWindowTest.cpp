@@ -987,6 +987,45 @@ TEST_F(SimulationSetupWindowTest, ADateTypedOutsideTheDataSettlesWhereAStoredOne
     EXPECT_TRUE(context.replay_settings_valid);
 }
 
+// Starting Balance reads a comma as the trading ticket's Lots does: before
+// three digits of a whole number it separates thousands, before other digits
+// it is the decimal point; the field shows the amount one way, "." and no
+// grouping, once the user leaves it.
+TEST_F(SimulationSetupWindowTest, StartingBalanceReadsACommaAsTheTicketDoes) {
+    auto window = make_window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ReplaySetupWizard& wizard = *window->wizard();
+    ASSERT_NE(walk_to_replay_settings(wizard, "Indian Stocks"), nullptr);
+    wizard.go_next();
+    QTest::mouseClick(dynamic_cast<TradingModePage*>(wizard.trading_mode_page())->card("Realistic Mode"),
+                      Qt::LeftButton);
+    wizard.go_next();
+    ASSERT_EQ(wizard.current_step(), 5);
+    QDoubleSpinBox* balance = window->initial_balance_input;
+    auto* text = balance->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        const char* typed;
+        double amount;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"25,000", 25000.0, "25000.00"}, Case{"1,234.50", 1234.5, "1234.50"},
+                          Case{"2,5", 2.5, "2.50"}, Case{"1,500", 1500.0, "1500.00"},
+                          Case{"10000,75", 10000.75, "10000.75"}}) {
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+        ASSERT_TRUE(balance->hasFocus());
+        QTest::keyClick(balance, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(balance, QString::fromLatin1(c.typed));
+        QTest::keyClick(balance, Qt::Key_Tab);
+        EXPECT_FALSE(balance->hasFocus()) << c.typed;
+        EXPECT_DOUBLE_EQ(balance->value(), c.amount) << c.typed;
+        EXPECT_EQ(balance->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(window->setup_context().account_initial_balance, core::Decimal(c.shown)) << c.typed;
+    }
+}
+
 TEST_F(SimulationSetupWindowTest, TheWheelOverAnUnfocusedChoiceIsLeftToThePage) {
     auto window = make_window();
     window->show();

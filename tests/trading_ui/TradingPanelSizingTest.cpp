@@ -173,6 +173,33 @@ TEST(TradingPanelSizing, ACommaInTheTicketIsTheDecimalSeparatorNeverAThousandsOn
     EXPECT_DOUBLE_EQ(rig.workspace->draft_order().risk_percent, 1.5);
 }
 
+// A comma reads as the account step's Starting Balance reads it: before three
+// digits of a whole number it separates thousands, so "1,500" is fifteen
+// hundred lots, more than the ticket takes, and Return puts back the size the
+// field held; it is never taken for 1.5. Before other digits it is the point.
+TEST(TradingPanelSizing, ACommaBeforeThreeDigitsIsAThousandsSeparatorTheTicketDoesNotTake) {
+    PanelRig rig;
+    rig.panel.show();
+    QApplication::setActiveWindow(&rig.panel);
+    rig.panel.fixed_sizing_radio()->click();
+    QDoubleSpinBox* lots = rig.panel.lot_size_input();
+    struct Case {
+        const char* typed;
+        const char* shown_while_typed;
+        double lots;
+    };
+    for (const Case& c : {Case{"2,5", "2,5", 2.5}, Case{"1,500", "1,500", 2.5}, Case{"0,250", "0,250", 0.25},
+                          Case{"1,25", "1,25", 1.25}, Case{"10,000", "10,000", 1.25}}) {
+        lots->setFocus();
+        lots->selectAll();
+        QTest::keyClicks(lots, c.typed);
+        EXPECT_EQ(lots->text().toStdString(), c.shown_while_typed) << c.typed;
+        QTest::keyClick(lots, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(lots->value(), c.lots) << c.typed;
+        EXPECT_DOUBLE_EQ(rig.workspace->draft_order().fixed_lots, c.lots) << c.typed;
+    }
+}
+
 TEST(TradingPanelSizing, RiskSizingWithoutStopAndWithoutMarket) {
     PanelRig rig;
     rig.workspace->update_position_size_preview();

@@ -60,9 +60,21 @@ void select_data(QComboBox* combo, const QVariant& value) {
     combo->setCurrentIndex(std::max(index, 0));
 }
 
+//! An amount validator whose clean-up, when the field is left, writes the
+//! amount plainly as every amount field reads it ("2,5" -> "2.5", "1,500" ->
+//! "1500"), where Qt's would drop every comma and make "2,5" twenty-five.
+class AmountValidator final : public QDoubleValidator {
+public:
+    using QDoubleValidator::QDoubleValidator;
+    void fixup(QString& input) const override {
+        const std::optional<core::TypedAmount> typed = core::read_typed_amount(input.toStdString());
+        if (typed && typed->complete) input = QString::fromStdString(typed->plain);
+    }
+};
+
 QLineEdit* amount_edit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
-    auto* validator = new QDoubleValidator(0.0, 1'000'000'000.0, 2, edit);
+    auto* validator = new AmountValidator(0.0, 1'000'000'000.0, 2, edit);
     validator->setNotation(QDoubleValidator::StandardNotation);
     validator->setLocale(QLocale::c());
     edit->setValidator(validator);
@@ -389,8 +401,11 @@ std::optional<ChallengeDefinition> ChallengeConfigDialog::form_definition() {
         double amounts[3] = {};
         bool valid = true;
         for (int i = 0; i < 3; ++i) {
-            const std::string text = fields[i].second->text().trimmed().remove(',').toStdString();
-            const std::optional<double> value = text.empty() ? std::nullopt : core::parse_double(text);
+            const std::string text = fields[i].second->text().trimmed().toStdString();
+            // A comma reads as in every amount field: "1,500" is fifteen hundred, "2,5" two and a half.
+            const std::optional<core::TypedAmount> typed = core::read_typed_amount(text);
+            const std::optional<double> value =
+                typed && typed->complete ? core::parse_double(typed->plain) : std::nullopt;
             if (text.empty()) {
                 warning_(title, QString("%1 is required.").arg(fields[i].first));
             } else if (!value || !std::isfinite(*value)) {

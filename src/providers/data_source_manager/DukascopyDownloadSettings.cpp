@@ -6,6 +6,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Json.hpp"
+#include "core/StaleTemporaries.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -28,6 +29,8 @@ std::optional<std::string> download_settings_variable(const storage::Environment
 DukascopyDownloadSettings load_dukascopy_download_settings(const std::filesystem::path& config_folder) {
     DukascopyDownloadSettings settings;
     const std::filesystem::path path = config_folder / DUKASCOPY_DOWNLOAD_SETTINGS_FILE;
+    // What a save a killed process left beside the file.
+    (void)core::remove_stale_temporaries_of(path, core::temp_names::hidden_unique());
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return settings;

@@ -34,7 +34,8 @@ struct DukascopyDownloadSettings {
 };
 
 //! The settings of `config_folder`; a missing, unreadable or malformed file
-//! (or an unknown backend name in it) gives the defaults for that field.
+//! (or an unknown backend name in it) gives the defaults for that field. The
+//! temporary files of saves a killed process left beside the file are removed.
 [[nodiscard]] DukascopyDownloadSettings load_dukascopy_download_settings(const std::filesystem::path& config_folder);
 
 //! Publishes the settings atomically. core::ValueError with

@@ -12,6 +12,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "providers/http/HttpErrors.hpp"
 #include "providers/http/HttpsSession.hpp"
 
@@ -227,12 +228,31 @@ std::vector<std::string> fetch_instrument_list(const InstrumentListSettings& set
     }
 }
 
+namespace {
+
+//! The cache's temporary file: its name with the extension ".tmp".
+core::TempNameScheme forex_catalog_cache_temp_name(const std::filesystem::path& cache_path) {
+    const auto namer = [](const std::filesystem::path& target) {
+        return std::filesystem::path(target).replace_extension(".tmp");
+    };
+    return {namer,
+            [temp = namer(cache_path).filename().string(),
+             cache = cache_path.filename().string()](std::string_view name) -> std::optional<core::TempFileOrigin> {
+                if (name != temp) return std::nullopt;
+                return core::TempFileOrigin{cache, std::nullopt};
+            }};
+}
+
+}  // namespace
+
 DukascopyForexCatalog::DukascopyForexCatalog(std::filesystem::path cache_path, ForexSymbolFetcher fetcher,
                                              InstrumentListSettings settings)
     : cache_path_(std::move(cache_path)),
       fetcher_(fetcher ? std::move(fetcher) : ForexSymbolFetcher([settings] { return fetch_instrument_list(settings); })),
       refreshed_source_(instrument_list_source(settings)),
       last_error_(std::make_shared<const std::string>()) {
+    // What a save a killed process left beside the cache.
+    (void)core::remove_stale_temporaries_of(cache_path_, forex_catalog_cache_temp_name(cache_path_));
     if (auto cached = load_cache(cache_path_)) {
         cached->symbols.insert(BUNDLED_FOREX_SYMBOLS.begin(), BUNDLED_FOREX_SYMBOLS.end());
         state_.store(std::move(cached));
@@ -291,9 +311,7 @@ void DukascopyForexCatalog::save_cache(const DukascopyCatalogState& state) const
     core::JsonStyle style = core::JsonStyle::python_default();
     style.sort_keys = true;
     core::publish_text_atomically(cache_path_, core::dump_json(document, style),
-                                  core::AtomicFileOptions{}.with_temp_name([](const std::filesystem::path& target) {
-                                      return std::filesystem::path(target).replace_extension(".tmp");
-                                  }));
+                                  core::AtomicFileOptions{}.with_temp_name(forex_catalog_cache_temp_name(cache_path_)));
 }
 
 core::Json DukascopyForexCatalog::status() const {

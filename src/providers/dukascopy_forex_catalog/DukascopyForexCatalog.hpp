@@ -100,7 +100,9 @@ using ForexSymbolFetcher = std::function<std::vector<std::string>()>;
 
 class DukascopyForexCatalog {
 public:
-    //! Without a fetcher, `fetch_instrument_list` over `settings`. Reads the cache; fetches nothing.
+    //! Without a fetcher, `fetch_instrument_list` over `settings`. Reads the
+    //! cache, after removing the temporary file of a save a killed process
+    //! left beside it; fetches nothing.
     explicit DukascopyForexCatalog(std::filesystem::path cache_path, ForexSymbolFetcher fetcher = {},
                                    InstrumentListSettings settings = {});
 

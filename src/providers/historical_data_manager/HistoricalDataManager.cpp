@@ -330,6 +330,9 @@ HistoricalDataManager::HistoricalDataManager(Collaborators collaborators)
         import_history_store_.emplace(repository_->user_data_manager().get_config_directory() /
                                       ImportHistoryStore::FILE_NAME);
     }
+    if (import_profile_store_) {
+        (void)import_profile_store_->remove_stale_temporaries();
+    }
     if (import_history_store_) {
         (void)import_history_store_->remove_stale_temporaries();
         // A damaged history file starts an empty history; the next run replaces it.

@@ -1,8 +1,6 @@
 // providers/imports/ImportProfile.cpp
 #include "providers/imports/ImportProfile.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "core/AtomicFile.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "providers/imports/ImportNameInference.hpp"
 
 namespace tav::providers::imports {
@@ -360,12 +359,12 @@ void ImportProfileStore::save(const ImportProfileRegistry& registry) const {
     if (!path_.parent_path().empty()) {
         std::filesystem::create_directories(path_.parent_path());
     }
-    const auto pid = std::to_string(::getpid());
     core::publish_text_atomically(
-        path_, text,
-        core::AtomicFileOptions{}.with_sync(true).with_temp_name([pid](const std::filesystem::path& destination) {
-            return destination.parent_path() / ("." + destination.filename().string() + "." + pid + ".tmp");
-        }));
+        path_, text, core::AtomicFileOptions{}.with_sync(true).with_temp_name(core::temp_names::hidden_per_process()));
+}
+
+std::size_t ImportProfileStore::remove_stale_temporaries() const {
+    return core::remove_stale_temporaries_of(path_, core::temp_names::hidden_per_process());
 }
 
 ImportProfileRegistry ImportProfileStore::load() const {

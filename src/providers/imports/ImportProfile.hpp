@@ -8,6 +8,7 @@
 // session takes an immutable snapshot, so registrations never race lookups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -103,6 +104,9 @@ public:
     //! An empty registry without a file; all or nothing otherwise: any damage throws
     //! core::ValueError "Saved import profiles are invalid and were not loaded.".
     [[nodiscard]] ImportProfileRegistry load() const;
+    //! Removes the temporary files of saves a killed process left beside the
+    //! file; returns how many.
+    std::size_t remove_stale_temporaries() const;
 
 private:
     std::filesystem::path path_;

@@ -1,11 +1,7 @@
 #include "providers/zerodha/HistoricalCandleCheckpointStore.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <thread>
 
 #include "core/AsciiText.hpp"
 #include "core/AtomicFile.hpp"
@@ -14,6 +10,7 @@
 #include "core/JsonFragments.hpp"
 #include "core/Log.hpp"
 #include "core/Sha256.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
 #include "providers/zerodha/InstrumentMasterRecord.hpp"
 #include "storage/UserDataManager.hpp"
@@ -42,14 +39,7 @@ std::string text_member(const core::Json& object, std::string_view key) {
 }
 
 //! "." + name + "." + process id + "." + thread id + ".tmp", beside the document.
-core::TempNameScheme checkpoint_temp_name() {
-    return [](const fs::path& destination) {
-        std::ostringstream thread;
-        thread << std::this_thread::get_id();
-        return destination.parent_path() / ("." + destination.filename().string() + "." +
-                                            std::to_string(::getpid()) + "." + thread.str() + ".tmp");
-    };
-}
+core::TempNameScheme checkpoint_temp_name() { return core::temp_names::hidden_per_thread(".tmp"); }
 
 //! A folder store keeps what it last wrote of this many documents.
 constexpr std::size_t REMEMBERED_DOCUMENTS = 4;
@@ -259,7 +249,13 @@ fs::path default_historical_checkpoint_directory(std::string_view provider_id) {
 
 HistoricalCandleCheckpointStore::HistoricalCandleCheckpointStore(std::string_view provider_id,
                                                                  std::optional<fs::path> storage_directory)
-    : provider_id_(core::ascii_lower(core::trim_ascii(provider_id))), storage_directory_(std::move(storage_directory)) {}
+    : provider_id_(core::ascii_lower(core::trim_ascii(provider_id))), storage_directory_(std::move(storage_directory)) {
+    if (storage_directory_) {
+        // What writes of the documents a killed process left.
+        (void)core::remove_stale_temporaries(*storage_directory_, checkpoint_temp_name(),
+                                             [](std::string_view document) { return document.ends_with(".json"); });
+    }
+}
 
 std::string HistoricalCandleCheckpointStore::identity(const HistoricalDataPlan& plan) const {
     const auto& request = plan.request;

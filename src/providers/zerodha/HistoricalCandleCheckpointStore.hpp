@@ -48,6 +48,7 @@ class HistoricalCandleCheckpointStore final : public ProviderCheckpointStore {
 public:
     static constexpr std::array<std::string_view, 3> SAFE_OPTION_KEYS{"oi", "continuous", "adjustment_mode"};
 
+    //! Removes the temporary files of writes a killed process left in the folder.
     explicit HistoricalCandleCheckpointStore(std::string_view provider_id,
                                              std::optional<std::filesystem::path> storage_directory = std::nullopt);
 

@@ -2,10 +2,6 @@
 
 #include "providers/zerodha/InstrumentMasterCache.hpp"
 
-#include <unistd.h>
-
-#include <sstream>
-#include <thread>
 #include <utility>
 
 #include "core/AsciiText.hpp"
@@ -13,6 +9,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "storage/UserDataManager.hpp"
 
 namespace tav::providers::zerodha {
@@ -31,12 +28,7 @@ std::string normalized_provider_id(std::string_view provider_id) {
 }
 
 //! ".<name>.<process id>.<thread id>.tmp" beside the file: never shared by two writers.
-fs::path state_file_temp_name(const fs::path& destination) {
-    std::ostringstream name;
-    name << '.' << destination.filename().string() << '.' << ::getpid() << '.' << std::this_thread::get_id()
-         << ".tmp";
-    return destination.parent_path() / name.str();
-}
+core::TempNameScheme state_file_temp_name() { return core::temp_names::hidden_per_thread(".tmp"); }
 
 core::UtcTime parse_download_time(const core::Json& document) {
     const auto text = core::optional_string(document, "downloaded_at");
@@ -77,6 +69,10 @@ InstrumentMasterCache::InstrumentMasterCache(std::string_view provider_id, Instr
     : provider_id_(normalized_provider_id(provider_id)),
       options_(std::move(options)),
       message_("Instrument Master has not been downloaded.") {
+    if (options_.storage_path) {
+        // What saves a killed process left beside the file.
+        (void)core::remove_stale_temporaries_of(*options_.storage_path, state_file_temp_name());
+    }
     load_file();
 }
 
@@ -182,7 +178,7 @@ void InstrumentMasterCache::write_file(const InstrumentMasterSnapshot& snapshot)
         fs::create_directories(path.parent_path());
     }
     core::publish_text_atomically(path, canonical_json(instrument_master_snapshot_to_dict(snapshot)),
-                                  core::AtomicFileOptions{}.with_sync(true).with_temp_name(state_file_temp_name));
+                                  core::AtomicFileOptions{}.with_sync(true).with_temp_name(state_file_temp_name()));
 }
 
 std::shared_ptr<const InstrumentMasterSnapshot> InstrumentMasterCache::snapshot() const {

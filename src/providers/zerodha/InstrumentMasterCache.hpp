@@ -107,7 +107,8 @@ struct InstrumentMasterCacheOptions {
 
 class InstrumentMasterCache {
 public:
-    //! Loads the file at once; the provider id is trimmed and lower-cased.
+    //! Loads the file at once, after removing the temporary files of saves a
+    //! killed process left beside it; the provider id is trimmed and lower-cased.
     explicit InstrumentMasterCache(std::string_view provider_id, InstrumentMasterCacheOptions options = {});
 
     [[nodiscard]] const std::string& provider_id() const noexcept { return provider_id_; }

@@ -41,6 +41,7 @@
 #include "setup/ui/WatermarkedSetupFrame.hpp"
 #include "setup/ui/wizard_step_pages.hpp"
 #include "storage/market_data_library.hpp"
+#include "ui/DecimalSpinBox.hpp"
 #include "ui/guarded.hpp"
 #include "ui/wheel_scrolling.hpp"
 #include "ui/qt_text.hpp"
@@ -97,7 +98,7 @@ QLabel* wrapping_label(const QString& text) {
 
 QDoubleSpinBox* decimal_input(double minimum, double maximum, int decimals, double step, double value,
                               const QString& suffix = {}) {
-    auto* input = new QDoubleSpinBox;
+    auto* input = new tav::ui::DecimalSpinBox;
     input->setRange(minimum, maximum);
     input->setDecimals(decimals);
     input->setSingleStep(step);

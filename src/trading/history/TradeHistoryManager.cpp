@@ -11,6 +11,7 @@
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
+#include "core/StaleTemporaries.hpp"
 #include "core/Uuid.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/TradeLevelMetrics.hpp"
@@ -103,6 +104,8 @@ Json normalize_trade_record(const Json& mapping) {
 }
 
 TradeHistoryManager::TradeHistoryManager(std::filesystem::path path, bool autoload) : path_(std::move(path)) {
+    // What saves a killed process left beside the file.
+    (void)core::remove_stale_temporaries_of(path_, core::temp_names::hidden_unique());
     if (autoload) load();
 }
 

@@ -41,7 +41,8 @@ inline constexpr std::string_view TRADE_HISTORY_LOGGER = "tav.trade_history";
 
 class TradeHistoryManager {
 public:
-    //! Empty records, then `load()` when `autoload` is set.
+    //! Empty records, then `load()` when `autoload` is set. The temporary
+    //! files of saves a killed process left beside `path` are removed.
     explicit TradeHistoryManager(std::filesystem::path path, bool autoload = true);
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -20,6 +22,9 @@
 #include "providers/historical_data_manager/DatasetEntryMapping.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
+#include "providers/zerodha/HistoricalCandleCheckpointStore.hpp"
+#include "providers/zerodha/InstrumentMasterCache.hpp"
+#include "providers/zerodha/ZerodhaInstrumentMasterParser.hpp"
 #include "storage/RepositoryFixture.hpp"
 #include "support/PublicationKills.hpp"
 
@@ -270,6 +275,69 @@ TEST_F(HistoricalDataManagerImportTest, AHistorySaveKilledAtEachStepLeavesNothin
                 << name;
         }
         EXPECT_EQ(this->manager().import_history().size(), step == core::PublicationStep::RENAMED ? 2U : 1U);
+    }
+}
+
+// The provider files of the workspace, each write killed before its rename:
+// the next start of its owner (the manager for the import profiles, the
+// broker's instrument master and its download checkpoints) leaves no
+// temporary file beside it.
+TEST_F(HistoricalDataManagerImportTest, ProviderFilesKilledMidWriteLeaveNothingAfterTheirOwnersStart) {
+    const auto config = repository.user_data_manager().get_config_directory();
+    const auto master = config / "instrument_masters" / "zerodha.json";
+    const auto checkpoints = config / "download_checkpoints" / "zerodha";
+    const auto day = [](int hour) {
+        return storage::RecordTimestamp::aware(
+            core::UtcTime{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} + std::chrono::hours(hour)});
+    };
+    const HistoricalDataPlan plan{.request = storage::HistoricalDataRequest(
+                                      "zerodha", "RELIANCE", "NSE:RELIANCE", core::MarketId::NSE, core::ExchangeId::NSE,
+                                      storage::UniversalRecordType::OHLCV, day(0), day(23), "1m")};
+    const HistoricalDataPlanWindow window{.start_datetime = day(0), .end_datetime = day(23), .window_id = "w1",
+                                          .sequence = 1};
+    const struct {
+        tav::test::KillPoint point;
+        std::function<void()> write;
+        std::function<void()> start;
+        std::filesystem::path folder;
+    } kills[] = {
+        {{core::PublicationStep::SYNCED, "import_profiles.json"},
+         [&] {
+             imports::ImportProfileStore(config / imports::ImportProfileStore::FILE_NAME)
+                 .save(imports::ImportProfileRegistry({ticks_profile("ticks")}));
+         },
+         [&] { (void)this->manager(); }, config},
+        {{core::PublicationStep::TEMP_WRITTEN, "zerodha.json"},
+         [&] {
+             (void)zerodha::InstrumentMasterCache("zerodha", {.storage_path = master}).ensure([] {
+                 return zerodha::parse_zerodha_instrument_master(
+                     "instrument_token,tradingsymbol,name,tick_size,lot_size,instrument_type,segment,exchange\n"
+                     "738561,RELIANCE,Reliance Industries,0.05,1,EQ,NSE,NSE\n");
+             });
+         },
+         [&] { (void)zerodha::InstrumentMasterCache("zerodha", {.storage_path = master}); }, master.parent_path()},
+        {{core::PublicationStep::BEFORE_RENAME, "*"},
+         [&] {
+             zerodha::HistoricalCandleCheckpointStore("zerodha", checkpoints)
+                 .save_window(plan, window, "738561", {storage::OHLCRecord(day(4), 2500, 2510, 2495, 2505, 10)},
+                              core::Json{{"status", "valid"}});
+         },
+         [&] { (void)zerodha::HistoricalCandleCheckpointStore("zerodha", checkpoints); }, checkpoints},
+    };
+    const auto temporaries = [](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".tmp")) found.push_back(name);
+        }
+        return found;
+    };
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(::testing::PrintToString(kill.point));
+        ASSERT_EQ(tav::test::run_killed_at(kill.point, kill.write), tav::test::KillOutcome::KILLED);
+        ASSERT_EQ(temporaries(kill.folder).size(), 1U);
+        ASSERT_TRUE(tav::test::run_as_next_start(kill.start));
+        EXPECT_EQ(temporaries(kill.folder), std::vector<std::string>{});
     }
 }
 
