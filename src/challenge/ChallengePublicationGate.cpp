@@ -156,7 +156,7 @@ std::optional<trading::QuietEquityRange> ChallengePublicationGate::quiet_equity_
         return equity;
     };
     const Limits limits = Limits::of(session);
-    const double base = limits.static_drawdown ? session.starting_balance : session.peak_equity;
+    const double base = limits.static_drawdown ? session.starting_equity : session.peak_equity;
     trading::QuietEquityRange range{std::max(session.lowest_equity, lowest_within(base, session.maximum_drawdown_reached)),
                                     session.peak_equity};
     if (limits.daily_limit > 0.0) {

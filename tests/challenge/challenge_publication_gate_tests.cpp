@@ -97,10 +97,12 @@ TEST(ChallengePublicationGate, EquitiesInsideTheQuietRangeAreRefusedAndItsEdgesA
         ChallengeSession session = gate_test_session();
         session.drawdown_policy = round % 2 == 0 ? "TRAILING" : "STATIC";
         session.starting_balance = uniform(5000.0, 200000.0) + 0.1;
+        // A new attempt may start with a loss floating: its drawdown runs from that equity.
+        session.starting_equity = session.starting_balance - (round % 3 == 1 ? uniform(0.0, 400.0) : 0.0);
         session.current_balance = session.starting_balance + uniform(-800.0, 800.0);
         session.daily_start_balance = session.current_balance + uniform(-300.0, 300.0);
-        session.peak_equity = std::max(session.starting_balance, session.current_balance) + uniform(0.0, 900.0);
-        session.lowest_equity = std::min(session.starting_balance, session.current_balance) - uniform(0.0, 900.0);
+        session.peak_equity = std::max(session.starting_equity, session.current_balance) + uniform(0.0, 900.0);
+        session.lowest_equity = std::min(session.starting_equity, session.current_balance) - uniform(0.0, 900.0);
         session.maximum_drawdown_reached = uniform(0.0, 1500.0) + 0.3;
         session.daily_loss_limit = round % 3 == 0 ? 0.0 : uniform(50.0, 1000.0) + 0.7;
         const bool at_deepest = round % 4 == 0;
