@@ -5,8 +5,6 @@
 #include <utility>
 #include <chrono>
 
-#include <fmt/format.h>
-
 #include "challenge/DrawdownPolicy.hpp"
 #include "core/IsoTime.hpp"
 #include "core/Log.hpp"
@@ -25,9 +23,7 @@ bool same_rule_state(const std::vector<RuleResultPtr>& a, const std::vector<Rule
 
 std::string trading_day_of(const std::string& timestamp) {
     if (const auto parsed = core::parse_iso_datetime(timestamp)) {
-        const std::chrono::year_month_day day{parsed->day};
-        return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                           static_cast<unsigned>(day.day()));
+        return core::format_iso_date(parsed->day);
     }
     return timestamp.substr(0, 10);
 }

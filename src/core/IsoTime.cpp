@@ -153,6 +153,14 @@ char* put_year(char* out, int year) noexcept {
     return out;
 }
 
+char* put_date(char* out, std::chrono::year_month_day ymd) noexcept {
+    out = put_year(out, static_cast<int>(ymd.year()));
+    *out++ = '-';
+    out = put2(out, static_cast<unsigned>(ymd.month()));
+    *out++ = '-';
+    return put2(out, static_cast<unsigned>(ymd.day()));
+}
+
 char* put_local(char* out, LocalTime local, IsoPrecision precision, char separator) noexcept {
     const auto [day_count, since_midnight] = split_day(local.time_since_epoch());
     const std::chrono::year_month_day ymd{std::chrono::local_days{day_count}};
@@ -160,11 +168,7 @@ char* put_local(char* out, LocalTime local, IsoPrecision precision, char separat
     const auto us = static_cast<unsigned>((since_midnight - secs).count());
     const auto s = static_cast<unsigned>(secs.count());
 
-    out = put_year(out, static_cast<int>(ymd.year()));
-    *out++ = '-';
-    out = put2(out, static_cast<unsigned>(ymd.month()));
-    *out++ = '-';
-    out = put2(out, static_cast<unsigned>(ymd.day()));
+    out = put_date(out, ymd);
     *out++ = separator;
     out = put2(out, s / 3600);
     *out++ = ':';
@@ -294,6 +298,38 @@ std::string format_iso_utc(UtcTime instant, IsoPrecision precision, char separat
 std::string format_iso_naive(LocalTime local, IsoPrecision precision, char separator) {
     char buffer[ISO_TEXT_CAPACITY];
     return std::string(buffer, write_iso_naive(buffer, local, precision, separator));
+}
+
+std::optional<std::chrono::sys_days> parse_iso_date(std::string_view text) noexcept {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const int year = read_digits(text.data(), 4);
+    const int month = read_digits(text.data() + 5, 2);
+    const int day = read_digits(text.data() + 8, 2);
+    if (year < 0 || month < 0 || day < 0) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days{date};
+}
+
+std::string format_iso_date(std::chrono::sys_days day) {
+    char buffer[ISO_TEXT_CAPACITY];
+    return std::string(buffer, put_date(buffer, std::chrono::year_month_day{day}));
+}
+
+std::string format_iso_hour(UtcTime instant, char separator) {
+    const auto [day_count, since_midnight] = split_day(instant.time_since_epoch());
+    char buffer[ISO_TEXT_CAPACITY];
+    char* end = put_date(buffer, std::chrono::year_month_day{std::chrono::sys_days{day_count}});
+    *end++ = separator;
+    end = put2(end, static_cast<unsigned>(std::chrono::floor<std::chrono::hours>(since_midnight).count()));
+    return std::string(buffer, end);
 }
 
 }  // namespace tav::core

@@ -110,4 +110,18 @@ std::size_t write_iso_naive(char* out, LocalTime local, IsoPrecision precision =
 [[nodiscard]] std::string format_iso_naive(LocalTime local, IsoPrecision precision = IsoPrecision::SECONDS,
                                            char separator = 'T');
 
+//! "YYYY-MM-DD" of a day.
+[[nodiscard]] std::string format_iso_date(std::chrono::sys_days day);
+[[nodiscard]] inline std::string format_iso_date(std::chrono::local_days day) {
+    return format_iso_date(std::chrono::sys_days{day.time_since_epoch()});
+}
+
+//! The day of exactly "YYYY-MM-DD" (four, two and two digits) naming a real
+//! calendar day; nullopt for anything else.
+[[nodiscard]] std::optional<std::chrono::sys_days> parse_iso_date(std::string_view text) noexcept;
+
+//! "YYYY-MM-DD" and the hour "HH" of an instant, joined by `separator`
+//! ("2024-01-02 03"), as hour labels and hour file names show them.
+[[nodiscard]] std::string format_iso_hour(UtcTime instant, char separator);
+
 }  // namespace tav::core

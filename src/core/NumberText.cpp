@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 
 namespace tav::core {
@@ -381,6 +382,25 @@ std::optional<TypedAmount> read_typed_amount(std::string_view text) {
     amount.plain += *digits;
     amount.grouped = true;
     return amount;
+}
+
+bool is_non_finite_decimal_text(std::string_view text) noexcept {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    if (ascii_iequals(text, "inf") || ascii_iequals(text, "infinity")) {
+        return true;
+    }
+    std::size_t word = 0;
+    if (text.size() >= 4 && ascii_iequals(text.substr(0, 4), "snan")) {
+        word = 4;
+    } else if (text.size() >= 3 && ascii_iequals(text.substr(0, 3), "nan")) {
+        word = 3;
+    } else {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(word), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace tav::core

@@ -47,6 +47,11 @@ namespace tav::core {
 //! including a partial number ("1.5x"), hexadecimal and "nan(...)", is nullopt.
 [[nodiscard]] std::optional<double> parse_double(std::string_view text);
 
+//! The texts Python's Decimal reads as infinities or NaNs: an optional sign,
+//! then "inf", "infinity", "nan" or "snan" with optional digits, in any
+//! letter case ("NaN", "-inf", "sNaN12"). No white space around it.
+[[nodiscard]] bool is_non_finite_decimal_text(std::string_view text) noexcept;
+
 //! An amount as the user typed it, read the one way every amount field of the
 //! program reads it: "." is the decimal point; commas are thousands
 //! separators where they group the whole part as the program shows amounts,

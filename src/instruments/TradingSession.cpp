@@ -1,8 +1,7 @@
 // instruments/TradingSession.cpp
 #include "instruments/TradingSession.hpp"
 
-#include <fmt/format.h>
-
+#include "core/IsoTime.hpp"
 #include "core/TimeZones.hpp"
 
 namespace tav::instruments {
@@ -13,34 +12,14 @@ int weekday_number(Date date) noexcept {
     return static_cast<int>(weekday{date}.iso_encoding()) - 1;
 }
 
-std::string iso_date_text(Date date) {
-    const year_month_day ymd{date};
-    return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()));
-}
+std::string iso_date_text(Date date) { return core::format_iso_date(date); }
 
 std::optional<Date> parse_iso_date(std::string_view text) noexcept {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    const auto day = core::parse_iso_date(text);
+    if (!day || year_month_day{*day}.year() < year{1}) {
         return std::nullopt;
     }
-    int fields[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
-    for (int f = 0; f < 3; ++f) {
-        for (std::size_t i = 0; i < lengths[f]; ++i) {
-            const char c = text[starts[f] + i];
-            if (c < '0' || c > '9') {
-                return std::nullopt;
-            }
-            fields[f] = fields[f] * 10 + (c - '0');
-        }
-    }
-    const year_month_day ymd{year{fields[0]}, month{static_cast<unsigned>(fields[1])},
-                             day{static_cast<unsigned>(fields[2])}};
-    if (fields[0] < 1 || !ymd.ok()) {
-        return std::nullopt;
-    }
-    return Date{ymd};
+    return Date{day->time_since_epoch()};
 }
 
 core::UtcTime local_instant(core::LocalTime local, const date::time_zone& zone) {

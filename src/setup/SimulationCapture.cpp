@@ -6,9 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <date/date.h>
-#include <fmt/format.h>
-
 #include "core/EnumText.hpp"
 #include "core/IsoTime.hpp"
 #include "instruments/Instrument.hpp"
@@ -59,9 +56,7 @@ bool names_existing_file(const std::string& path) {
 Json trading_date(const ReplayDataSelection& selection, const std::optional<core::UtcTime>& timestamp) {
     if (!selection.active_replay_instrument_context || !timestamp) return nullptr;
     const auto day = selection.active_replay_instrument_context->trading_date(*timestamp);
-    const date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()));
+    return core::format_iso_date(std::chrono::sys_days{day.time_since_epoch()});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
 #include "setup/SimulationSchemaValidator.hpp"
@@ -38,16 +39,6 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
 }
 
 // Case folding as far as it can make a key equal to one of the ASCII
@@ -170,31 +161,7 @@ bool is_blank(const Json* value) {
 }
 
 // Text of a non-finite decimal as Python's Decimal reads it ("NaN", "-inf", "sNaN12", ...).
-bool is_non_finite_decimal_text(std::string_view text) {
-    text = trim(text);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        text.remove_prefix(1);
-    }
-    // Every non-finite form starts with a letter; numbers are told at once.
-    if (text.empty() || !((text.front() >= 'a' && text.front() <= 'z') || (text.front() >= 'A' && text.front() <= 'Z'))) {
-        return false;
-    }
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (lower == "inf" || lower == "infinity") {
-        return true;
-    }
-    std::string_view rest = lower;
-    if (rest.starts_with("snan")) {
-        rest.remove_prefix(4);
-    } else if (rest.starts_with("nan")) {
-        rest.remove_prefix(3);
-    } else {
-        return false;
-    }
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool is_non_finite_decimal_text(std::string_view text) { return core::is_non_finite_decimal_text(trim(text)); }
 
 bool is_whole(const Decimal& value) {
     if (value.exponent() >= 0 || value.is_zero()) {
@@ -307,26 +274,13 @@ private:
     std::array<const Json*, TRADE_FIELD_KEYS.size()> members_{};
 };
 
-// Whether the value's text in upper case (ASCII letters only) is `upper`:
-// upper_ascii(text_of(value)) == upper, without a copy for a string.
+// Whether the value's text in upper case (ASCII letters only) is `upper`,
+// without a copy for a string.
 bool keyword_is(const Json& value, std::string_view upper) {
     if (!value.is_string()) {
-        return upper_ascii(text_of(&value)) == upper;
+        return core::equals_upper(text_of(&value), upper);
     }
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
+    return core::equals_upper(value.get_ref<const std::string&>(), upper);
 }
 
 // ---- value rules ----

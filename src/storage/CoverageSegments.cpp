@@ -2,26 +2,12 @@
 #include "storage/CoverageSegments.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
+#include "core/IsoTime.hpp"
 #include "core/TimeZones.hpp"
 
 namespace tav::storage {
-namespace {
-
-std::optional<int> digits(std::string_view text) {
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-}  // namespace
 
 std::chrono::sys_days candle_trading_day(std::int64_t epoch_us, bool aware, std::string_view timeframe,
                                          std::string_view zone) {
@@ -73,30 +59,11 @@ std::vector<CoverageSegment> join_coverage_segments(std::vector<CoverageSegment>
     return joined;
 }
 
-std::string coverage_day_text(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
+std::string coverage_day_text(std::chrono::sys_days day) { return core::format_iso_date(day); }
 
 std::optional<std::chrono::sys_days> read_coverage_day(std::string_view text) {
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-') {
-        return std::nullopt;
-    }
-    const auto year = digits(text.substr(0, 4));
-    const auto month = digits(text.substr(5, 2));
-    const auto day = digits(text.substr(8, 2));
-    if (!year || !month || !day) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                                           std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok()) {
-        return std::nullopt;
-    }
-    return std::chrono::sys_days{date};
+    // A stored date may carry a time after its day.
+    return text.size() < 10 ? std::nullopt : core::parse_iso_date(text.substr(0, 10));
 }
 
 core::Json coverage_segments_to_json(std::span<const CoverageSegment> segments) {

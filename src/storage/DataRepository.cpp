@@ -269,13 +269,7 @@ std::string container_provider(const fs::path& path) {
 }
 
 std::string date_text(RecordTimestamp value) {
-    const auto day = core::split_day(value.wall_clock().time_since_epoch()).day;
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{day}};
-    char text[16];
-    const int year = static_cast<int>(ymd.year());
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
-    return text;
+    return core::format_iso_date(std::chrono::sys_days{core::split_day(value.wall_clock().time_since_epoch()).day});
 }
 
 void require_valid_deletion_symbol(std::string_view symbol) {
@@ -830,12 +824,8 @@ Json DataRepository::write_dataset_metadata(std::string_view dataset_type, const
         if (dataset_type == "tick") {
             return date_text(value);
         }
-        const std::chrono::year_month_day day{
-            candle_trading_day(value.epoch_us(), value.is_aware(), core::ascii_upper(timeframe), zone)};
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-        return std::string(text);
+        return core::format_iso_date(
+            candle_trading_day(value.epoch_us(), value.is_aware(), core::ascii_upper(timeframe), zone));
     };
 
     if (universal_dataset != nullptr) {

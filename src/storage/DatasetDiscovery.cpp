@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
 #include "core/IsoTime.hpp"
 #include "storage/OVTBinaryReader.hpp"
@@ -24,16 +25,6 @@ namespace {
 constexpr core::Nanoseconds ONE_NS{1};
 
 char fold(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 bool is_container_name(std::string_view name) noexcept {
     constexpr std::string_view SUFFIX = ".vaza";
@@ -95,7 +86,7 @@ void collect_containers(const std::filesystem::path& folder, std::vector<std::fi
 
 std::string symbol_from_name(const std::string& name) {
     const auto underscore = name.find('_');
-    return upper_ascii(underscore == std::string::npos ? std::string_view(name)
+    return core::ascii_upper(underscore == std::string::npos ? std::string_view(name)
                                                        : std::string_view(name).substr(0, underscore));
 }
 
@@ -232,7 +223,7 @@ DatasetRecord read_container(const std::filesystem::path& path, DatasetRecord re
     }
 
     const std::string symbol_text = metadata_text(metadata, "symbol");
-    record.symbol = symbol_text.empty() ? record.symbol : upper_ascii(symbol_text);
+    record.symbol = symbol_text.empty() ? record.symbol : core::ascii_upper(symbol_text);
 
     const CoverageRange fallback(metadata_timestamp(metadata, "start_timestamp").value_or(index_start),
                                  metadata_timestamp(metadata, "end_timestamp").value_or(index_end));

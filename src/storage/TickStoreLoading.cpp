@@ -239,13 +239,7 @@ std::string index_time_text(UtcTime time, bool zoned) {
     return std::string(buffer, length);
 }
 
-std::string date_text(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    char text[16];
-    std::snprintf(text, sizeof(text), "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
+std::string date_text(std::chrono::sys_days day) { return core::format_iso_date(day); }
 
 void require_folder_name(const std::string& symbol) {
     if (symbol.empty() || symbol == "." || symbol == ".." || symbol.find_first_of("/\\") != std::string::npos) {

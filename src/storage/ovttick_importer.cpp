@@ -18,6 +18,7 @@
 #include "core/FileWriter.hpp"
 #include "core/PublicationStepReport.hpp"
 #include "core/IsoTime.hpp"
+#include "core/NumberText.hpp"
 #include "core/UtcTime.hpp"
 #include "storage/BlockFileReader.hpp"
 
@@ -270,29 +271,6 @@ std::int64_t to_int64(unsigned __int128 magnitude, bool negative) noexcept {
     return negative ? static_cast<std::int64_t>(0 - as_unsigned) : static_cast<std::int64_t>(as_unsigned);
 }
 
-//! The texts Python's decimal reads as infinities or NaNs.
-bool is_non_finite_text(std::string_view text) noexcept {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        text.remove_prefix(1);
-    }
-    std::string lower;
-    for (const char c : text) {
-        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (lower == "inf" || lower == "infinity") {
-        return true;
-    }
-    std::string_view rest = lower;
-    if (rest.starts_with("snan")) {
-        rest.remove_prefix(4);
-    } else if (rest.starts_with("nan")) {
-        rest.remove_prefix(3);
-    } else {
-        return false;
-    }
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 enum class Fixed { OK, NOT_SIMPLE, PRECISION, RANGE };
 
 //! Plain decimal text ([sign] digits [. digits], at most 28 significant
@@ -402,7 +380,7 @@ Whole decimal_to_int64(const core::Decimal& value, std::int64_t& out) noexcept {
 }
 
 std::optional<core::Decimal> read_decimal(std::string_view cell, std::string_view name, std::int64_t line_number) {
-    if (is_non_finite_text(cell)) {
+    if (core::is_non_finite_decimal_text(cell)) {
         fail_line(line_number, std::string(name) + " must be a finite number.");
     }
     auto value = core::Decimal::try_parse(cell);

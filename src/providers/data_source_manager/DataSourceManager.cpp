@@ -48,9 +48,7 @@ constexpr core::Nanoseconds ONE_NS{1};
 constexpr std::string_view NO_HOUR_FETCHED_TEXT = "No missing Dukascopy hour could be fetched; see Logs/dukascopy.log.";
 
 std::string date_text(core::UtcTimeNs t) {
-    const year_month_day day{floor<days>(t)};
-    return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                       static_cast<unsigned>(day.day()));
+    return core::format_iso_date(floor<days>(t));
 }
 
 core::UtcTimeNs storage_timestamp(const storage::RecordTimestamp& value) { return core::to_utc_time_ns(value.utc()); }

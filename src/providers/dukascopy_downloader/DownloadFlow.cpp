@@ -161,8 +161,7 @@ std::string stalled_run_text(const DownloadFlowFailureTally& failures, bool too_
 struct CancelledWhileProcessing {};
 
 std::string hour_label(core::UtcTimeNs hour) {
-    const auto text = iso_text_ns(hour, false);
-    return text.substr(0, 10) + " " + text.substr(11, 2);
+    return core::format_iso_hour(std::chrono::floor<core::Microseconds>(hour), ' ');
 }
 
 long long file_size_or_zero(const std::optional<std::filesystem::path>& path) {

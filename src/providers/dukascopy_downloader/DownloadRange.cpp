@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/IsoTime.hpp"
 #include "providers/dukascopy_downloader/DownloadProgress.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 
@@ -33,8 +34,7 @@ Clock split(core::UtcTimeNs t) {
 }
 
 std::string date_text(const Clock& c) {
-    return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),
-                       static_cast<unsigned>(c.date.day()));
+    return core::format_iso_date(std::chrono::sys_days{c.date});
 }
 
 }  // namespace

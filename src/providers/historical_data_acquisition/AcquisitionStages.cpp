@@ -3,12 +3,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <vector>
-
-#include <date/date.h>
 
 #include "core/AsciiText.hpp"
 #include "core/Errors.hpp"
@@ -84,11 +81,7 @@ std::string option_text(const AcquisitionRequest& request, std::string_view key)
 
 std::string date_text(storage::RecordTimestamp value) {
     // Digits as written: a naive value's wall clock, an aware value's UTC date.
-    const date::year_month_day day{std::chrono::floor<date::days>(value.utc())};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-    return out;
+    return core::format_iso_date(std::chrono::floor<std::chrono::days>(value.utc()));
 }
 
 std::optional<std::filesystem::path> present_path(const std::optional<std::filesystem::path>& path) {

@@ -25,7 +25,7 @@ using std::chrono::seconds;
 constexpr long long MIN_EPOCH_US = -62135596800LL * 1'000'000;         // 0001-01-01
 constexpr long long MAX_EPOCH_US = 253402300799LL * 1'000'000 + 999'999;  // 9999-12-31T23:59:59.999999
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::optional<ImportDateTime> make_datetime(int y, int m, int d, long long time_us,
@@ -63,7 +63,7 @@ public:
     std::pair<int, int> number(int max_digits = 9) noexcept {
         int value = 0;
         int count = 0;
-        while (count < max_digits && is_digit(peek())) {
+        while (count < max_digits && is_ascii_digit(peek())) {
             value = value * 10 + (peek() - '0');
             ++pos_;
             ++count;
@@ -218,7 +218,7 @@ std::optional<long long> scan_time(Scanner& in) {
         if (in.accept('.') || in.accept(',')) {
             long long scale = 100000;
             int digits = 0;
-            while (is_digit(in.peek())) {
+            while (is_ascii_digit(in.peek())) {
                 if (scale > 0) {
                     fraction_us += (in.peek() - '0') * scale;
                     scale /= 10;
@@ -309,7 +309,7 @@ bool is_compact_tick_timestamp(std::string_view text) noexcept {
         return false;
     }
     for (std::size_t i = 0; i < 8; ++i) {
-        if (!is_digit(text[i])) {
+        if (!is_ascii_digit(text[i])) {
             return false;
         }
     }
@@ -321,7 +321,7 @@ bool is_compact_tick_timestamp(std::string_view text) noexcept {
         return false;
     }
     for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) {
+        if (!is_ascii_digit(text[i])) {
             return false;
         }
     }

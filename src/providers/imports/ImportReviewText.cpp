@@ -174,7 +174,7 @@ std::string stored_date_range_text(const ImportPreview& preview, const ImportOpt
     }
     const CsvSourceClock clock(options.timezone.timezone_name);
     const std::string zone = stored_timezone(options);
-    const std::string timeframe = ascii_upper(core::trim_ascii(options.timeframe));
+    const std::string timeframe = core::ascii_upper(core::trim_ascii(options.timeframe));
     const auto trading_day = [&](const ImportDateTime& value) {
         const storage::RecordTimestamp stamp = clock.stamp(value);
         const std::chrono::sys_days day =

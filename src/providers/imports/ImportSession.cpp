@@ -12,6 +12,7 @@
 #include "core/IsoTime.hpp"
 #include "instruments/SymbolRegistry.hpp"
 #include "providers/historical_data_acquisition/AcquisitionJob.hpp"
+#include "providers/imports/CsvSourceClock.hpp"
 #include "providers/imports/ImportErrors.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
@@ -25,11 +26,6 @@ using acquisition::AcquisitionStatus;
 using acquisition::PipelineStageOutcome;
 
 constexpr std::string_view IMPORT_ERROR_CATEGORY_KEY = "import_error_category";
-
-storage::RecordTimestamp record_timestamp(const ImportDateTime& value) {
-    return value.utc_offset ? storage::RecordTimestamp::aware(value.utc())
-                            : storage::RecordTimestamp::naive(value.wall_clock);
-}
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;

@@ -2,11 +2,11 @@
 #include "providers/market_data_library/DownloadConfiguration.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/AsciiText.hpp"
 #include "core/AsciiTitleCase.hpp"
 #include "core/EnumText.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/data_providers/DataProviderRegistry.hpp"
 #include "providers/historical_data_manager/DownloadProviderChoice.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
@@ -36,12 +36,7 @@ std::string joined(const std::vector<std::string>& texts, std::string_view empty
     return out;
 }
 
-std::string iso_day(std::chrono::year_month_day day) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-    return buffer;
-}
+std::string iso_day(std::chrono::year_month_day day) { return core::format_iso_date(std::chrono::sys_days{day}); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 #include "providers/market_data_library/ManagerWindowText.hpp"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "core/AsciiText.hpp"
@@ -18,13 +17,7 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string iso_date(std::chrono::local_days day) {
-    const std::chrono::year_month_day ymd{day};
-    char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    return out;
-}
+std::string iso_date(std::chrono::local_days day) { return core::format_iso_date(day); }
 
 std::string iso_seconds(core::UtcTime instant) {
     char out[core::ISO_TEXT_CAPACITY];

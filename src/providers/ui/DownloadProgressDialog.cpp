@@ -2,7 +2,6 @@
 #include "providers/ui/DownloadProgressDialog.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <utility>
 
 #include <QFrame>
@@ -18,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/AsciiText.hpp"
+#include "core/IsoTime.hpp"
 #include "providers/data_providers/DataProviderRegistry.hpp"
 #include "providers/market_data_library/FirstGenerationProgressText.hpp"
 #include "providers/provider_sdk/MetadataNumbers.hpp"
@@ -28,13 +28,7 @@
 namespace tav::providers::ui {
 namespace {
 
-QString day_text(std::chrono::sys_days day) {
-    const std::chrono::year_month_day ymd{day};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    return QString::fromLatin1(text);
-}
+QString day_text(std::chrono::sys_days day) { return QString::fromStdString(core::format_iso_date(day)); }
 
 QString day_of(core::UtcTimeNs instant) { return day_text(std::chrono::floor<std::chrono::days>(instant)); }
 
