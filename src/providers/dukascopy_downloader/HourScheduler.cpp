@@ -168,7 +168,7 @@ struct DukascopyDownloader::Run {
     std::atomic<bool> stop{false};
     //! When a request was last answered (or the run began), on the downloader's clock.
     std::atomic<double> last_answer_at{0.0};
-    //! When a request last timed out or broke without an answer, and whether it had
+    //! When a request last timed out without an answer, and whether it had
     //! only trickled in (too slow) rather than got nothing (not answering).
     std::atomic<double> last_silent_failure_at{-1.0};
     std::atomic<bool> last_silent_failure_too_slow{false};
@@ -503,10 +503,14 @@ void DukascopyDownloader::worker_loop(const std::shared_ptr<Run>& run, int index
             if (outcome.answered || outcome.download) {
                 r.last_answer_at.store(clock_(), std::memory_order_release);
             } else if (outcome.status != AttemptStatus::CANCELLED) {
-                r.last_silent_failure_too_slow.store(
-                    job->benchmark.failure_detail.find(http::TOO_SLOW_TEXT) != std::string::npos,
-                    std::memory_order_release);
-                r.last_silent_failure_at.store(clock_(), std::memory_order_release);
+                // Only a time-out is silence: a refused certificate or connection fails
+                // fast, and its retries end the run naming that cause.
+                const std::string& detail = job->benchmark.failure_detail;
+                const bool too_slow = detail.find(http::TOO_SLOW_TEXT) != std::string::npos;
+                if (too_slow || detail.find(http::NOT_ANSWERING_TEXT) != std::string::npos) {
+                    r.last_silent_failure_too_slow.store(too_slow, std::memory_order_release);
+                    r.last_silent_failure_at.store(clock_(), std::memory_order_release);
+                }
             }
             if (r.monitor->failure_storm_open()) {
                 if (!outcome.download) {
