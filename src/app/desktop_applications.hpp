@@ -19,7 +19,7 @@
 
 namespace tav::app {
 
-//! The folders of the XDG base directory specification.
+//! The XDG base directories: where desktop data and settings live.
 struct XdgDirectories {
     std::filesystem::path data_home;
     std::vector<std::filesystem::path> data_dirs;
@@ -28,7 +28,7 @@ struct XdgDirectories {
 };
 
 //! The folders as the environment names them ($XDG_DATA_HOME, $XDG_DATA_DIRS,
-//! $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS), with the specification's defaults
+//! $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS), with the desktop's usual defaults
 //! under $HOME, /usr/local/share:/usr/share and /etc/xdg for the unset ones.
 [[nodiscard]] XdgDirectories xdg_directories(
     const std::function<std::optional<std::string>(const std::string&)>& environment);
