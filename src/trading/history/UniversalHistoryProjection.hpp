@@ -94,6 +94,11 @@ struct UniversalHistoryProjection {
     bool operator==(const UniversalHistoryProjection&) const = default;
 };
 
+//! The net of a partial close as its row shows it, to the cent: its gross
+//! less its share of the opening commission, its own closing commission and
+//! its share of the swap.
+[[nodiscard]] core::Decimal partial_close_net(const PartialCloseEvent& event);
+
 //! Rows with unique identities: the first row of each identity is kept, in
 //! the order of first appearance.
 class UniversalHistoryModel {
