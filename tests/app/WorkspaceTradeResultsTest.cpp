@@ -565,15 +565,18 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     ASSERT_EQ(rows.size(), 2u);
     const int partial = rows.at("Partial Close");
     const int final_close = rows.at("Position Close");
-    EXPECT_EQ(history_cell(partial, "Size"), "0.20");
-    EXPECT_EQ(history_cell(partial, "Gross P/L"), "USD 14.80");
-    EXPECT_EQ(history_cell(partial, "Commission"), "USD 2.80");
-    EXPECT_EQ(history_cell(partial, "Net P/L"), "+USD 12.00");
-    EXPECT_EQ(history_cell(final_close, "Size"), "0.30");
-    EXPECT_EQ(history_cell(final_close, "Gross P/L"), "USD 60.00");
-    EXPECT_EQ(history_cell(final_close, "Commission"), "USD 4.20");
-    EXPECT_EQ(history_cell(final_close, "Net P/L"), "+USD 55.80");
-    EXPECT_EQ(history_cell(final_close, "R Multiple"), "0.68R") << "the whole trade's result";
+    struct Cell {
+        int row;
+        const char* column;
+        const char* text;
+    };
+    for (const Cell& cell : {Cell{partial, "Size", "0.20"}, Cell{partial, "Gross P/L", "USD 14.80"},
+                             Cell{partial, "Commission", "USD 2.80"}, Cell{partial, "Net P/L", "+USD 12.00"},
+                             Cell{final_close, "Size", "0.30"}, Cell{final_close, "Gross P/L", "USD 60.00"},
+                             Cell{final_close, "Commission", "USD 4.20"}, Cell{final_close, "Net P/L", "+USD 55.80"},
+                             Cell{final_close, "R Multiple", "0.68R"}}) {  // R: the whole trade's result
+        EXPECT_EQ(history_cell(cell.row, cell.column), cell.text) << cell.column << " of row " << cell.row;
+    }
 
     // The workspace's metrics give the same profit factor.
     EXPECT_EQ(terminal().stat_label("profit_factor")->text(), "1.37");
