@@ -500,6 +500,9 @@ protected:
         answer_when_shown<trading_ui::PartialCloseDialog>(
             [this, quantity](trading_ui::PartialCloseDialog& dialog) {
                 for (const QLabel* label : dialog.findChildren<QLabel*>()) form << label->text();
+                if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+                    dialog.grab().save(QString::fromLocal8Bit(folder) + "/partial_close_dialog.png");
+                }
                 QAbstractSpinBox* input = dialog.quantity_input();
                 input->selectAll();
                 QTest::keyClicks(input, quantity);
@@ -559,6 +562,7 @@ TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
     EXPECT_EQ(history.metric_labels()[1]->text(), "Win Rate\n66.67%");
     EXPECT_EQ(history.metric_labels()[2]->text(), "Net P/L\nUSD 39.80");
     EXPECT_EQ(history.metric_labels()[3]->text(), "Profit Factor\n1.37") << "(200.00 + 74.80) / 200.00";
+    screen_shots("history_of_a_partial_close");
     // T3's rows: the partial close with its share of the opening commission,
     // the final close of the 0.30 lots left.
     const std::map<std::string, int> rows = history_rows_of("10003");
