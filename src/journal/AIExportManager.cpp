@@ -17,6 +17,7 @@
 #include "journal/JournalManager.hpp"
 #include "journal/UniversalReportExport.hpp"
 #include "journal/journal_context.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::journal {
 
@@ -50,6 +51,12 @@ double rounded(double value, int digits) {
 
 core::Json optional_number(const std::optional<double>& value) {
     return value ? core::Json(*value) : core::Json(nullptr);
+}
+
+// Money of the journal, to the cent the account booked (a journal written
+// before money was kept to the cent may hold binary noise).
+std::optional<double> cents(const std::optional<double>& value) {
+    return value ? std::optional<double>(trading::account_money_value(*value)) : std::nullopt;
 }
 
 core::Json mean_or_null(const std::vector<double>& values) {
@@ -256,19 +263,20 @@ core::Json ai_summary(const std::vector<OVJJournalEntry>& entries, std::string_v
     std::int64_t losing = 0;
     std::int64_t partial = 0;
     for (const OVJJournalEntry& entry : entries) {
+        const std::optional<double> result = cents(entry.result_money);
         if (!entry.entry_date.empty()) {
             if (start.empty() || entry.entry_date < start) start = entry.entry_date;
             if (end.empty() || entry.entry_date > end) end = entry.entry_date;
         }
-        if (entry.result_money && *entry.result_money > 0) {
+        if (result && *result > 0) {
             ++winning;
-            profits.push_back(*entry.result_money);
+            profits.push_back(*result);
         }
-        if (entry.result_money && *entry.result_money < 0) {
+        if (result && *result < 0) {
             ++losing;
-            losses.push_back(*entry.result_money);
+            losses.push_back(*result);
         }
-        if (entry.partial_realized && *entry.partial_realized != 0) ++partial;
+        if (const std::optional<double> realized = cents(entry.partial_realized); realized && *realized != 0) ++partial;
         if (entry.result_r) rr.push_back(*entry.result_r);
     }
     core::Json summary = core::Json::object();
@@ -302,7 +310,7 @@ core::Json ai_journal_record(const OVJJournalEntry& entry,
     record["Entry"] = optional_number(entry.entry_price);
     record["SL"] = optional_number(entry.stop_loss);
     record["TP"] = optional_number(entry.take_profit);
-    record["Result"] = optional_number(entry.result_money);
+    record["Result"] = optional_number(cents(entry.result_money));
     record["Result RR"] = optional_number(entry.result_r);
     core::Json files = core::Json::object();
     for (const auto& [key, path] : references) files[key] = path;
@@ -311,7 +319,7 @@ core::Json ai_journal_record(const OVJJournalEntry& entry,
     if (options.include_mistake) record["Mistake"] = entry.mistake;
     if (options.include_remarks) record["Remarks"] = entry.remarks;
     if (options.include_trade_statistics) {
-        record["Trade Statistics"] = core::Json{{"Partial Realized", optional_number(entry.partial_realized)}};
+        record["Trade Statistics"] = core::Json{{"Partial Realized", optional_number(cents(entry.partial_realized))}};
     }
     return record;
 }

@@ -12,6 +12,7 @@
 #include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
 #include "journal/JournalErrors.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::journal {
 
@@ -115,7 +116,8 @@ AccountAnalyticsSnapshot AccountAnalyticsSnapshot::from_canonical(const trading:
                                                                   std::optional<core::UtcTime> snapshot_time) {
     AccountAnalyticsSnapshot s;
     s.snapshot_time = snapshot_time;
-    s.used_margin = coerce_strict(std::optional<double>(margin.used_margin));
+    const auto cash = [](double value) { return trading::account_money(value).value_or(core::Decimal{}); };
+    s.used_margin = cash(margin.used_margin);
     s.margin_level = coerce_optional(std::optional<double>(margin.margin_level));
     if (s.used_margin.is_zero()) {
         s.margin_level.reset();
@@ -127,16 +129,17 @@ AccountAnalyticsSnapshot AccountAnalyticsSnapshot::from_canonical(const trading:
     } else {
         s.account_currency = ascii_upper(*currency);
     }
-    s.balance = coerce_strict(std::optional<double>(account.balance()));
-    s.equity = coerce_strict(std::optional<double>(margin.equity));
-    s.free_margin = coerce_strict(std::optional<double>(margin.free_margin));
-    s.unrealized_pl = coerce_strict(std::optional<double>(account.floating_pnl()));
-    s.realized_pl = coerce_strict(std::optional<double>(account.closed_pnl()));
+    s.balance = cash(account.balance());
+    s.equity = cash(margin.equity);
+    s.free_margin = cash(margin.free_margin);
+    s.unrealized_pl = cash(account.floating_pnl());
+    s.realized_pl = cash(account.closed_pnl());
     if (cost_state != nullptr) {
-        s.total_costs = cost_state->total_cost;
-        s.total_charges = cost_state->total_charges;
-        s.total_taxes = cost_state->total_taxes;
-        s.total_financing = cost_state->total_financing;
+        s.total_costs = trading::account_money(cost_state->total_cost);
+        s.total_charges = trading::account_money(cost_state->total_charges);
+        s.total_commission = trading::account_money(cost_state->total_commission);
+        s.total_taxes = trading::account_money(cost_state->total_taxes);
+        s.total_financing = trading::account_money(cost_state->total_financing);
     }
     s.open_position_count = open_position_count;
     s.pending_order_count = pending_order_count;
@@ -234,10 +237,9 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
         if (!s.first_event_time || *row.event_at < *s.first_event_time) s.first_event_time = row.event_at;
         if (!s.last_event_time || *row.event_at > *s.last_event_time) s.last_event_time = row.event_at;
     }
-    if (row.record_type != trading::HISTORY_RECORD_POSITION_CLOSE) {
-        if (row.record_type == trading::HISTORY_RECORD_PARTIAL_CLOSE) {
-            ++s.partial_close_event_count;
-        } else if (row.record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
+    const bool completed = row.record_type == trading::HISTORY_RECORD_POSITION_CLOSE;
+    if (!completed) {
+        if (row.record_type == trading::HISTORY_RECORD_PENDING_ORDER) {
             if (core::equals_upper(row.event_type, "TRIGGERED")) {
                 ++s.pending_trigger_count;
             } else if (core::equals_upper(row.event_type, "CANCELLED")) {
@@ -247,42 +249,36 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
             } else if (core::equals_upper(row.event_type, "EXPIRED")) {
                 ++s.pending_expire_count;
             }
+            return;
         }
-        return;
+        if (row.record_type != trading::HISTORY_RECORD_PARTIAL_CLOSE) return;
+        ++s.partial_close_event_count;
+    } else {
+        ++s.closed_trade_count;
     }
 
-    // A completed trade.
-    ++s.closed_trade_count;
+    // A close, final or partial: its money is booked and counts in its trade.
     if (!row.account_currency.empty() &&
         std::none_of(currencies_.begin(), currencies_.end(),
                      [&](const std::string& code) { return core::equals_upper(row.account_currency, code); })) {
         currencies_.push_back(ascii_upper(row.account_currency));
     }
+    const std::string& key = row.parent_trade_id && !row.parent_trade_id->empty() ? *row.parent_trade_id
+                             : row.trade_id && !row.trade_id->empty()             ? *row.trade_id
+                                                                                  : row.record_id;
+    const auto [found, inserted] = trade_index_.try_emplace(key, trades_.size());
+    if (inserted) trades_.emplace_back();
+    TradeResult& trade = trades_[found->second];
+    trade.completed = trade.completed || completed;
     if (row.net_pl) {
-        const core::Decimal& net = *row.net_pl;
-        net_sum_ += net;
-        const int sign = net.sign();
-        if (sign > 0) {
-            ++s.winning_trade_count;
-            win_sum_ += net;
-            if (!largest_win_ || net > *largest_win_) largest_win_ = net;
-        } else if (sign < 0) {
-            ++s.losing_trade_count;
-            loss_sum_ += net;
-            if (!largest_loss_ || net < *largest_loss_) largest_loss_ = net;
-        } else {
-            ++s.breakeven_trade_count;
-        }
+        net_sum_ += *row.net_pl;
+        trade.net += *row.net_pl;
     } else {
         every_net_ = false;
+        trade.every_net = false;
     }
     if (row.gross_pl) {
-        const int sign = row.gross_pl->sign();
-        if (sign > 0) {
-            gross_profit_ += *row.gross_pl;
-        } else if (sign < 0) {
-            gross_loss_ += *row.gross_pl;
-        }
+        trade.gross += *row.gross_pl;
     } else {
         every_gross_ = false;
     }
@@ -293,7 +289,7 @@ void PerformanceAccumulator::add(const UniversalHistoryProjection& row) {
         if (value) {
             *total += *value;
         } else {
-            total.reset();  // absent as soon as one completed row lacks it
+            total.reset();  // absent as soon as one close lacks it
         }
     }
 }
@@ -303,9 +299,39 @@ PerformanceSummary PerformanceAccumulator::summary() const {
     const bool mixed = currencies_.size() > 1;
     if (mixed) s.data_quality.emplace_back(NOTE_MIXED_CURRENCIES);
     if (!every_net_) s.data_quality.emplace_back(NOTE_MISSING_NET_PL);
+
+    // Each trade is judged by its whole result, its partial closes included;
+    // the partial closes of a position still open count in the sums only.
+    core::Decimal gross_profit;
+    core::Decimal gross_loss;
+    core::Decimal win_sum;
+    core::Decimal loss_sum;
+    std::optional<core::Decimal> largest_win;
+    std::optional<core::Decimal> largest_loss;
+    for (const TradeResult& trade : trades_) {
+        if (trade.gross.sign() > 0) {
+            gross_profit += trade.gross;
+        } else if (trade.gross.sign() < 0) {
+            gross_loss += trade.gross;
+        }
+        if (!trade.completed || !trade.every_net) continue;
+        const core::Decimal& net = trade.net;
+        const int sign = net.sign();
+        if (sign > 0) {
+            ++s.winning_trade_count;
+            win_sum += net;
+            if (!largest_win || net > *largest_win) largest_win = net;
+        } else if (sign < 0) {
+            ++s.losing_trade_count;
+            loss_sum += net;
+            if (!largest_loss || net < *largest_loss) largest_loss = net;
+        } else {
+            ++s.breakeven_trade_count;
+        }
+    }
     if (every_gross_ && !mixed) {
-        s.gross_profit = gross_profit_;
-        s.gross_loss = gross_loss_;
+        s.gross_profit = gross_profit;
+        s.gross_loss = gross_loss;
     }
     if (every_net_ && !mixed) s.net_realized_pl = net_sum_;
     if (!mixed) {
@@ -325,12 +351,12 @@ PerformanceSummary PerformanceAccumulator::summary() const {
     }
     if (!mixed) {
         if (s.winning_trade_count > 0) {
-            s.average_win = win_sum_ / core::Decimal(s.winning_trade_count);
-            s.largest_win = largest_win_;
+            s.average_win = win_sum / core::Decimal(s.winning_trade_count);
+            s.largest_win = largest_win;
         }
         if (s.losing_trade_count > 0) {
-            s.average_loss = loss_sum_ / core::Decimal(s.losing_trade_count);
-            s.largest_loss = largest_loss_;
+            s.average_loss = loss_sum / core::Decimal(s.losing_trade_count);
+            s.largest_loss = largest_loss;
         }
     }
     if (currencies_.size() == 1) s.account_currency = currencies_.front();

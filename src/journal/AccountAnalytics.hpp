@@ -7,9 +7,12 @@
 //
 // Everything is a new immutable value computed from scratch. A figure that
 // cannot be computed from complete data in one currency is absent, never
-// estimated, and the reason becomes a data-quality note. These definitions
-// differ from the journal statistics (StatisticsManager.hpp) on purpose: the
-// win rate here leaves break-even trades out, and the profit factor is absent
+// estimated, and the reason becomes a data-quality note. Every close books
+// money, so the money of a partial close counts in the sums and in its
+// trade's result, and a trade is a win or a loss by its whole result; the
+// partial-close rows are also counted as activity. These definitions differ
+// from the journal statistics (StatisticsManager.hpp) on purpose: the win
+// rate here leaves break-even trades out, and the profit factor is absent
 // without losing trades.
 #pragma once
 
@@ -21,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,27 +111,29 @@ inline constexpr std::array<std::pair<std::string_view, MetricDefinition>, 17> M
       "Final position_close rows", "Partial-close and pending-order rows", true}},
     {"partial_close_event_count",
      {"Partial Closes", "UniversalHistoryProjection.partial_close", "C",
-      "Unique partial-close activity rows; never added to trade P/L.", "Partial-close rows",
+      "Unique partial-close activity rows; their money counts in their trade's P/L.", "Partial-close rows",
       "Final and pending rows", true}},
     {"gross_profit",
      {"Gross Profit", "UniversalHistoryProjection.gross_pl", "C",
-      "Sum of positive gross P/L on final completed trades.", "Final position_close rows",
-      "Partial-close and pending-order rows", true}},
+      "Sum of positive gross P/L per trade, its partial closes included.", "Final and partial-close rows",
+      "Pending-order rows", true}},
     {"gross_loss",
-     {"Gross Loss", "UniversalHistoryProjection.gross_pl", "C", "Sum of negative gross P/L on final completed trades.",
-      "Final position_close rows", "Partial-close and pending-order rows", true}},
+     {"Gross Loss", "UniversalHistoryProjection.gross_pl", "C",
+      "Sum of negative gross P/L per trade, its partial closes included.", "Final and partial-close rows",
+      "Pending-order rows", true}},
     {"net_realized_pl",
      {"Net Realized P/L", "UniversalHistoryProjection.net_pl", "C",
-      "Sum of final canonical net P/L once per completed trade.", "Final position_close rows",
-      "Partial-close and pending-order rows", true}},
+      "Sum of canonical net P/L of every final and partial close.", "Final and partial-close rows",
+      "Pending-order rows", true}},
     {"win_rate",
      {"Win Rate", "UniversalHistoryProjection.net_pl", "C",
       "Winning completed trades divided by winning plus losing completed trades; break-even excluded.",
-      "Final position_close rows with net P/L", "Break-even, partial-close, and pending-order rows", true}},
+      "Completed trades with net P/L, partial closes included", "Break-even trades, open positions, and pending-order rows",
+      true}},
     {"profit_factor",
      {"Profit Factor", "UniversalHistoryProjection.gross_pl", "C",
-      "Gross profit divided by absolute gross loss; unavailable with no losing trades.", "Final position_close rows",
-      "Partial-close and pending-order rows", true}},
+      "Gross profit divided by absolute gross loss; unavailable with no losing trades.", "Final and partial-close rows",
+      "Pending-order rows", true}},
     {"drawdown",
      {"Drawdown", "No canonical equity time series", "D", "Unsupported without a canonical account-equity series.",
       "None", "All records", false}},
@@ -180,6 +186,8 @@ struct AccountAnalyticsSnapshot {
     core::Decimal realized_pl;
     std::optional<core::Decimal> total_costs;
     std::optional<core::Decimal> total_charges;
+    //! The commission among the charges.
+    std::optional<core::Decimal> total_commission;
     std::optional<core::Decimal> total_taxes;
     std::optional<core::Decimal> total_financing;
     std::size_t open_position_count = 0;
@@ -189,8 +197,9 @@ struct AccountAnalyticsSnapshot {
     //! The account's currency (upper-cased; "Unknown" with a note when unset
     //! or empty), balance, floating and closed profit; the margin snapshot's
     //! used margin, equity, free margin and margin level (absent when not
-    //! finite and whenever the used margin is exactly 0); the four cost
+    //! finite and whenever the used margin is exactly 0); the five cost
     //! totals of `cost_state`, all absent without it; the counts as given.
+    //! Money is to the cent the account shows.
     [[nodiscard]] static AccountAnalyticsSnapshot from_canonical(
         const trading::AccountManager& account, const trading::MarginSnapshot& margin,
         std::size_t open_position_count, std::size_t pending_order_count,
@@ -297,20 +306,25 @@ public:
     [[nodiscard]] PerformanceSummary summary() const;
 
 private:
-    // The optional cost fields, summed while every completed row has them.
+    // The optional cost fields, summed while every close has them.
     static constexpr std::size_t COST_FIELDS = 6;
+
+    // The closes of one position among the rows: its final close (when it
+    // has one among them) and its partial closes.
+    struct TradeResult {
+        bool completed = false;
+        bool every_net = true;
+        core::Decimal net;
+        core::Decimal gross;
+    };
 
     PerformanceSummary counts_;
     std::vector<std::string> currencies_;  //!< upper-cased, first-seen order
     bool every_net_ = true;
     bool every_gross_ = true;
-    core::Decimal win_sum_;
-    core::Decimal loss_sum_;
     core::Decimal net_sum_;
-    core::Decimal gross_profit_;
-    core::Decimal gross_loss_;
-    std::optional<core::Decimal> largest_win_;
-    std::optional<core::Decimal> largest_loss_;
+    std::unordered_map<std::string, std::size_t> trade_index_;  //!< position id to its place in trades_
+    std::vector<TradeResult> trades_;
     std::array<std::optional<core::Decimal>, COST_FIELDS> costs_{core::Decimal(), core::Decimal(), core::Decimal(),
                                                                  core::Decimal(), core::Decimal(), core::Decimal()};
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "core/IsoTime.hpp"
@@ -12,6 +14,8 @@
 #include "journal/JournalErrors.hpp"
 #include "journal/journal_context.hpp"
 #include "trading/TradeLevelMetrics.hpp"
+#include "trading/cost_money.hpp"
+#include "trading/history/UniversalHistoryProjection.hpp"
 
 namespace tav::journal {
 
@@ -22,6 +26,19 @@ std::string upper(std::string text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
+}
+
+// Money of the journal, to the cent the account booked.
+core::Decimal cents(double value) { return trading::account_money(value).value_or(core::Decimal()); }
+
+// What the partial closes of a closed position booked before its final
+// close; absent when it had none.
+std::optional<double> partial_closes_realized(const trading::Trade& trade) {
+    const std::span<const trading::PartialCloseEvent> events = trading::earlier_partial_closes(trade);
+    if (events.empty()) return std::nullopt;
+    core::Decimal sum;
+    for (const trading::PartialCloseEvent& event : events) sum += trading::partial_close_net(event);
+    return sum.to_double();
 }
 
 std::string restored_text(const core::Json& object, std::string_view name) {
@@ -113,10 +130,12 @@ void JournalContext::update_from_trade_created(const trading::Trade& trade) {
 void JournalContext::update_from_trade_closed(const trading::Trade& trade) {
     if (!candidate_.trade_id.empty() && candidate_.trade_id != trade.trade_id) update_from_trade_created(trade);
     take_trade_identity(trade, true);
-    candidate_.result_money = trade.profit;
+    // The whole trade's result, its partial closes included, which stay on
+    // record beside it.
+    candidate_.result_money = cents(trade.profit).to_double();
     candidate_.result_r = trading::calculate_closed_trade_result_r(trade);
     candidate_.result_label = std::string(RESULT_LABEL_R);
-    candidate_.partial_realized.reset();
+    candidate_.partial_realized = partial_closes_realized(trade);
     candidate_.trade_status = std::string(TRADE_STATUS_CLOSED);
     journal_saved_ = false;
     notify();
@@ -126,7 +145,7 @@ void JournalContext::update_from_partial_close(const trading::Trade& trade, doub
     if (!candidate_.trade_id.empty() && candidate_.trade_id != trade.trade_id) update_from_trade_created(trade);
     const double previous = candidate_.partial_realized.value_or(0.0);
     take_trade_identity(trade, true);
-    const double sum = previous + realized_money;
+    const double sum = (cents(previous) + cents(realized_money)).to_double();
     candidate_.partial_realized = sum;
     candidate_.result_money = sum;
     candidate_.result_r.reset();

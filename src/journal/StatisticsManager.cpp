@@ -1,6 +1,9 @@
 #include "journal/StatisticsManager.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "core/Decimal.hpp"
 
 namespace tav::journal {
 
@@ -75,8 +78,20 @@ TradingStatistics StatisticsManager::calculate(const std::vector<trading::TradeR
     TradingStatistics s;
     s.total_trades = records.size();
     double rr_sum = 0.0;
+    // The profit factor is the one of every other view: gross profit over
+    // gross loss, each trade by its gross result.
+    core::Decimal gross_won;
+    core::Decimal gross_lost;
     for (const trading::TradeRecord& record : records) {
         rr_sum += record.rr_achieved;
+        if (std::isfinite(record.gross_profit)) {
+            const core::Decimal gross = core::Decimal::from_double(record.gross_profit);
+            if (gross.sign() > 0) {
+                gross_won += gross;
+            } else if (gross.sign() < 0) {
+                gross_lost += gross;
+            }
+        }
         const double profit = record.profit_loss;
         if (profit > 0.0) {
             s.largest_win = s.winning_trades == 0 ? profit : std::max(s.largest_win, profit);
@@ -92,7 +107,7 @@ TradingStatistics StatisticsManager::calculate(const std::vector<trading::TradeR
                      ? 0.0
                      : static_cast<double>(s.winning_trades) / static_cast<double>(s.total_trades) * 100.0;
     s.net_profit = s.gross_profit + s.gross_loss;
-    s.profit_factor = s.gross_loss == 0.0 ? 0.0 : s.gross_profit / -s.gross_loss;
+    s.profit_factor = gross_lost.is_zero() ? 0.0 : (gross_won / gross_lost.abs()).to_double();
     s.average_win = s.winning_trades == 0 ? 0.0 : s.gross_profit / static_cast<double>(s.winning_trades);
     s.average_loss = s.losing_trades == 0 ? 0.0 : s.gross_loss / static_cast<double>(s.losing_trades);
     s.average_rr = s.total_trades == 0 ? 0.0 : rr_sum / static_cast<double>(s.total_trades);

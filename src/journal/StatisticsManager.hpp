@@ -5,6 +5,9 @@
 // analytics, floating-point and computed from scratch at every call. Note the
 // definitions: a break-even trade (profit exactly 0) counts in the total and
 // in the win-rate denominator, and the profit factor is 0.0 without losses.
+// The profit factor itself is the account analytics' one (gross profit over
+// gross loss, from each trade's gross result), so that every view gives the
+// same figure; the "gross_profit" and "gross_loss" sums are of net results.
 #pragma once
 
 #include <array>

@@ -73,8 +73,12 @@ std::string review_r_text(const std::optional<double>& value) {
     return value ? fixed(*value, 2) + "R" : std::string(REVIEW_EMPTY_VALUE);
 }
 
+bool review_result_is_partial(const OVJJournalEntry& entry) {
+    return entry.partial_realized && (entry.journal_status != JOURNAL_STATUS_COMPLETED || !entry.result_money);
+}
+
 std::string review_result_text(const OVJJournalEntry& entry) {
-    if (entry.partial_realized) return "Partial " + review_money_text(entry.partial_realized);
+    if (review_result_is_partial(entry)) return "Partial " + review_money_text(entry.partial_realized);
     return review_money_text(entry.result_money);
 }
 

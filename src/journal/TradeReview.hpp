@@ -46,7 +46,13 @@ inline const std::array<ReviewScreenshotSlot, 4> REVIEW_SCREENSHOTS{{
 [[nodiscard]] std::string review_money_text(const std::optional<double>& value);
 //! 2 decimals and "R"; "-" when absent.
 [[nodiscard]] std::string review_r_text(const std::optional<double>& value);
-//! "Partial " and the partial amount when there is one, else the result money.
+//! True for the entry of a position still open after partial closes (a draft
+//! with a partial amount), or one with a partial amount and no result: its
+//! result is the partial amount, and it has no R. A completed entry's result
+//! is its whole trade's, the partial closes included, and its partial amount
+//! is shown beside it.
+[[nodiscard]] bool review_result_is_partial(const OVJJournalEntry& entry);
+//! "Partial " and the partial amount for a partial result, else the result money.
 [[nodiscard]] std::string review_result_text(const OVJJournalEntry& entry);
 //! The order number, or "Unassigned".
 [[nodiscard]] std::string review_order_text(const OVJJournalEntry& entry);

@@ -164,7 +164,8 @@ std::vector<std::size_t> selected_positions(const std::vector<UniversalHistoryPr
     }
     // Rows are large: select and order pointers to them.
     std::vector<const UniversalHistoryProjection*> kept = filter_history_refs(rows, filter);
-    if (!scope.record_ids.empty()) {
+    if (scope.record_ids) {
+        const std::vector<std::string>& ids = *scope.record_ids;
         if (scope.preserve_record_order) {
             std::unordered_map<std::string_view, const UniversalHistoryProjection*> by_id;
             by_id.reserve(kept.size());
@@ -172,20 +173,20 @@ std::vector<std::size_t> selected_positions(const std::vector<UniversalHistoryPr
                 by_id.emplace(row->record_id, row);
             }
             std::vector<const UniversalHistoryProjection*> ordered;
-            ordered.reserve(scope.record_ids.size());
-            for (const std::string& id : scope.record_ids) {
+            ordered.reserve(ids.size());
+            for (const std::string& id : ids) {
                 if (const auto found = by_id.find(id); found != by_id.end()) {
                     ordered.push_back(found->second);
                 }
             }
             kept = std::move(ordered);
         } else {
-            const std::unordered_set<std::string_view> wanted(scope.record_ids.begin(), scope.record_ids.end());
+            const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
             std::erase_if(kept,
                           [&](const UniversalHistoryProjection* row) { return !wanted.contains(row->record_id); });
         }
     }
-    if (!scope.preserve_record_order || scope.record_ids.empty()) {
+    if (!scope.preserve_record_order || !scope.record_ids) {
         sort_in_report_order(kept);
     }
     std::vector<std::size_t> positions;

@@ -33,8 +33,8 @@ inline constexpr std::string_view REPORT_DEFAULT_APPLICATION_VERSION = "1.0.1";
 struct ReportScope {
     //! Written into every export; selects nothing by itself.
     std::string name = "all_history";
-    //! History record ids to keep; empty keeps every row.
-    std::vector<std::string> record_ids;
+    //! History record ids to keep; absent keeps every row, an empty list none.
+    std::optional<std::vector<std::string>> record_ids;
     std::optional<core::UtcTime> date_from;  //!< inclusive, on the event time
     std::optional<core::UtcTime> date_to;    //!< inclusive, on the event time
     //! Rows whose trade id or parent trade id is listed; empty means no such filter.

@@ -459,15 +459,26 @@ std::string html_escape(std::string_view text) {
 
 namespace {
 
+// The page prints whole on A4 and Letter as on a narrow screen. The one-row
+// tables (the account and the performance summary) are written as field and
+// value pairs, whose values may break inside a long word (a report id, the
+// filter JSON); the history table wraps at words, breaks a time before its
+// clock and its offset, and prints in a smaller type, its header repeated
+// on every page.
 constexpr std::string_view HTML_STYLE =
     "<style>"
     "body{font-family:\"Segoe UI\",Arial,sans-serif;color:#111;margin:24px;font-size:12px}"
     "h1{font-size:22px}"
     "h2{font-size:15px;margin-top:22px}"
     "table{border-collapse:collapse;width:100%;margin-bottom:14px}"
-    "th,td{border:1px solid #bbb;padding:5px;text-align:left;vertical-align:top}"
+    "th,td{border:1px solid #bbb;padding:5px;text-align:left;vertical-align:top;overflow-wrap:break-word}"
     "th{background:#eee}"
-    "@media print{body{margin:10mm}tr{page-break-inside:avoid}}"
+    "table.fields{table-layout:fixed}"
+    "table.fields th{width:32%}"
+    "table.fields td{overflow-wrap:anywhere}"
+    "thead{display:table-header-group}"
+    "@media print{body{margin:10mm}tr{page-break-inside:avoid}h2{page-break-after:avoid}"
+    "table.rows{font-size:10px}table.rows th,table.rows td{padding:3px}}"
     "</style>";
 
 std::string header_label(std::string_view column) {
@@ -486,9 +497,35 @@ std::string header_label(std::string_view column) {
     return out;
 }
 
+// A table of one row: a line per column, its label and its value.
+void append_fields(std::string& out, std::string_view title, const ReportColumns& columns, const ReportRow& row) {
+    out.append("<h2>").append(html_escape(title)).append("</h2><table class=\"fields\"><tbody>");
+    for (std::string_view column : columns) {
+        const ReportValue* value = row.find(column);
+        out.append("<tr><th>").append(html_escape(header_label(column))).append("</th><td>");
+        out.append(value ? html_escape(plain_text(*value)) : std::string()).append("</td></tr>");
+    }
+    out.append("</tbody></table>");
+}
+
+// A cell's text; a time may break before its clock and before its offset
+// (the text itself is unchanged: <wbr> only marks where a line may end).
+std::string cell_html(const ReportValue& value) {
+    std::string text = html_escape(plain_text(value));
+    const bool time = std::holds_alternative<core::UtcTime>(value) ||
+                      std::holds_alternative<storage::OffsetDateTime>(value) ||
+                      std::holds_alternative<core::LocalTime>(value);
+    const std::size_t clock = text.find('T');
+    if (!time || clock == std::string::npos) return text;
+    const std::size_t offset = text.find_first_of("+-", clock);
+    if (offset != std::string::npos) text.insert(offset, "<wbr>");
+    text.insert(clock, "<wbr>");
+    return text;
+}
+
 void append_table(std::string& out, std::string_view title, const ReportColumns& columns,
                   const std::vector<ReportRow>& rows) {
-    out.append("<h2>").append(html_escape(title)).append("</h2><table><thead><tr>");
+    out.append("<h2>").append(html_escape(title)).append("</h2><table class=\"rows\"><thead><tr>");
     for (std::string_view column : columns) {
         out.append("<th>").append(html_escape(header_label(column))).append("</th>");
     }
@@ -497,7 +534,7 @@ void append_table(std::string& out, std::string_view title, const ReportColumns&
         out.append("<tr>");
         for (std::string_view column : columns) {
             const ReportValue* value = row.find(column);
-            out.append("<td>").append(value ? html_escape(plain_text(*value)) : std::string()).append("</td>");
+            out.append("<td>").append(value ? cell_html(*value) : std::string()).append("</td>");
         }
         out.append("</tr>");
     }
@@ -514,8 +551,8 @@ std::string printable_html(const UniversalReportDataset& dataset) {
     out.append(html_escape("Schema " + std::to_string(dataset.schema_version) + " | Report " + dataset.report_id +
                            " | Generated " + iso_text(dataset.generated_at)));
     out.append("</p>");
-    append_table(out, "Account Snapshot", account_columns(), account_rows(dataset));
-    append_table(out, "Performance Summary", performance_columns(), performance_rows(dataset));
+    append_fields(out, "Account Snapshot", account_columns(), account_rows(dataset).front());
+    append_fields(out, "Performance Summary", performance_columns(), performance_rows(dataset).front());
     static const ReportColumns HISTORY_HTML_COLUMNS = {
         "event_at", "order_number", "symbol",   "market",      "exchange", "product",
         "event_type", "event_quantity", "gross_pl", "total_costs", "net_pl", "account_currency"};

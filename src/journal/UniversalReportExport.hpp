@@ -95,7 +95,7 @@ inline constexpr std::string_view WIN_RATE_DEFINITION =
 inline constexpr std::string_view PROFIT_FACTOR_DEFINITION =
     "Gross profit divided by absolute gross loss; unavailable with no losing trades.";
 inline constexpr std::string_view PARTIAL_CLOSE_TREATMENT =
-    "Activity count and quantity only; excluded from completed-trade P/L.";
+    "Counted as activity; its money counts in its trade's P/L and in the totals.";
 inline constexpr std::string_view PENDING_EVENT_TREATMENT = "Operational counts only; excluded from P/L.";
 
 // ---- cell forms ----

@@ -14,6 +14,7 @@
 #endif
 
 #include "core/NumberText.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::journal {
 
@@ -41,6 +42,11 @@ ReportValue opt(const std::optional<core::UtcTime>& value) {
 }
 ReportValue opt(const std::optional<std::string>& value) {
     return value ? ReportValue(*value) : ReportValue(std::string());
+}
+// Money of the book's doubles, to the cent the account shows.
+ReportValue cash(double value) {
+    const std::optional<core::Decimal> cents = trading::account_money(value);
+    return cents ? ReportValue(*cents) : ReportValue(value);
 }
 ReportValue count(std::size_t value) {
     return ReportValue(static_cast<std::int64_t>(value));
@@ -312,9 +318,11 @@ std::vector<ReportRow> account_rows(const UniversalReportDataset& dataset) {
     row.set("realized_pl", s.realized_pl);
     row.set("total_costs", opt(s.total_costs));
     row.set("total_charges", opt(s.total_charges));
-    row.set("commission", ReportValue());
+    // The charges are commission and fees; taxes and financing come beside them.
+    row.set("commission", opt(s.total_commission));
     row.set("taxes", opt(s.total_taxes));
-    row.set("fees", ReportValue());
+    row.set("fees", s.total_charges && s.total_commission ? ReportValue(*s.total_charges - *s.total_commission)
+                                                          : ReportValue());
     row.set("financing", opt(s.total_financing));
     row.set("swap", ReportValue());
     row.set("open_position_count", count(s.open_position_count));
@@ -408,10 +416,10 @@ std::vector<ReportRow> open_position_rows(const UniversalReportDataset& dataset)
         row.set("current_price", opt(p.current_price));
         row.set("stop_loss", opt(p.stop_loss));
         row.set("take_profit", opt(p.take_profit));
-        row.set("unrealized_pl", p.unrealized_pl);
-        row.set("realized_pl", p.realized_pl);
-        row.set("margin", p.margin_used);
-        row.set("charges", p.charges_accrued);
+        row.set("unrealized_pl", cash(p.unrealized_pl));
+        row.set("realized_pl", cash(p.realized_pl));
+        row.set("margin", cash(p.margin_used));
+        row.set("charges", cash(p.charges_accrued));
         row.set("account_currency", p.account_currency);
         row.set("opened_at", opt(p.open_time));
         row.set("status", std::string("Open"));

@@ -178,6 +178,30 @@ double contract_multiplier_for_trade(const Trade& trade) noexcept { return valua
 
 void refresh_trade_costs(Trade& trade) noexcept { valuation::refresh_costs(trade); }
 
+std::span<const PartialCloseEvent> earlier_partial_closes(const Trade& trade) noexcept {
+    std::span<const PartialCloseEvent> events(trade.partial_close_events);
+    if (!events.empty() && events.back().remaining_volume == 0.0) events = events.first(events.size() - 1);
+    return events;
+}
+
+void include_partial_closes_in_result(Trade& trade) noexcept {
+    const std::vector<PartialCloseEvent>& events = trade.partial_close_events;
+    if (events.empty() || events.back().remaining_volume == 0.0) return;
+    // The figures hold the final close of the remainder; `realized_*` the partial closes.
+    trade.realized_profit += trade.net_profit;
+    trade.realized_commission += trade.total_commission;
+    trade.realized_swap += trade.total_swap;
+    double gross = trade.gross_profit;
+    for (const PartialCloseEvent& event : events) gross += event.gross_profit;
+    trade.gross_profit = gross;
+    trade.total_commission = trade.realized_commission;
+    trade.total_swap = trade.realized_swap;
+    trade.total_costs = trade.total_commission + trade.total_swap;
+    trade.net_profit = trade.realized_profit;
+    trade.profit = trade.realized_profit;
+    if (trade.initial_volume != 0.0) trade.lot_size = trade.initial_volume;
+}
+
 StopTakeProfit resolve_stop_take_profit(std::string_view direction, double entry_price,
                                         std::optional<double> stop_loss, std::optional<double> take_profit) {
     if (stop_loss && take_profit) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,6 +209,19 @@ struct Trade {
 //! total_commission, total_swap, total_costs and net_profit from the
 //! commission, swap and gross-profit fields (doubles).
 void refresh_trade_costs(Trade& trade) noexcept;
+
+//! After the final close of a position whose earlier partial closes were each
+//! booked on their own: its gross profit, commission, swap, costs, net profit
+//! and `profit` become the whole position's (every partial close included, as
+//! a partial close of the whole remainder leaves them), and `lot_size` its
+//! entry size. Does nothing without partial closes or when the last one
+//! closed the remainder (its figures are the whole position's already). Call
+//! it once, after the final close has been booked.
+void include_partial_closes_in_result(Trade& trade) noexcept;
+
+//! The partial closes of a position before its final close: all of them,
+//! but a last one that closed the remainder (that one is the final close).
+[[nodiscard]] std::span<const PartialCloseEvent> earlier_partial_closes(const Trade& trade) noexcept;
 
 struct StopTakeProfit {
     std::optional<double> stop_loss;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/NumberText.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::trading {
 
@@ -59,7 +60,7 @@ TradeLevelMetrics calculate_trade_level_metrics(const Trade& trade, std::optiona
     return m;
 }
 
-std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
+std::optional<double> closed_trade_risk_amount(const Trade& trade) {
     double risk = trade.initial_risk_amount;
     if (risk <= 0.0 && trade.stop_loss) {
         // In the account currency, like the profit it divides and like the
@@ -68,7 +69,16 @@ std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
                trade.contract_multiplier * account_conversion_rate_of(trade);
     }
     if (!(risk > 0.0)) return std::nullopt;
-    return trade.profit / risk;
+    return risk;
+}
+
+std::optional<double> calculate_closed_trade_result_r(const Trade& trade) {
+    const std::optional<double> risk = closed_trade_risk_amount(trade);
+    if (!risk) return std::nullopt;
+    const std::optional<core::Decimal> profit = account_money(trade.profit);
+    const std::optional<core::Decimal> divisor = account_money(*risk);
+    if (!profit || !divisor || divisor->sign() <= 0) return trade.profit / *risk;
+    return (*profit / *divisor).to_double();
 }
 
 }  // namespace tav::trading

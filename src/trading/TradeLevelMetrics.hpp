@@ -36,8 +36,13 @@ struct TradeLevelMetrics {
 //! text), 1.0 when missing, unreadable or not positive.
 [[nodiscard]] double account_conversion_rate_of(const Trade& trade) noexcept;
 
-//! Profit over the initial risk (the stop distance money in the account
-//! currency when none was stored), or nothing when there is no positive risk to divide by.
+//! The initial risk (the stop distance money in the account currency when
+//! none was stored), or nothing when it is not positive.
+[[nodiscard]] std::optional<double> closed_trade_risk_amount(const Trade& trade);
+
+//! Profit over `closed_trade_risk_amount`, both to the cent, in exact
+//! decimals (so 67.80 over 100.00 is 0.678, not 0.6779999999999999), or
+//! nothing when there is no positive risk to divide by.
 [[nodiscard]] std::optional<double> calculate_closed_trade_result_r(const Trade& trade);
 
 }  // namespace tav::trading

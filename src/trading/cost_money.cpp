@@ -87,6 +87,28 @@ core::Decimal round_half_up(const core::Decimal& value, int precision) {
     return value.quantize(-precision, core::Rounding::HALF_UP);
 }
 
+core::Decimal account_money(const core::Decimal& value) {
+    try {
+        return round_half_up(value, ACCOUNT_MONEY_PRECISION);
+    } catch (const core::ValueError&) {
+        return value;  // more than 28 digits: no cents to round
+    }
+}
+
+std::optional<core::Decimal> account_money(double value) noexcept {
+    if (!std::isfinite(value)) return std::nullopt;
+    try {
+        return account_money(core::Decimal::from_double(value));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+double account_money_value(double value) noexcept {
+    const std::optional<core::Decimal> cents = account_money(value);
+    return cents ? cents->to_double() : value;
+}
+
 void require_matching_currencies(std::string_view left, std::string_view right) {
     if (left.empty() || right.empty()) {
         throw CurrencyConversionRequiredError("Explicit matching currencies are required.");

@@ -44,6 +44,18 @@ using MoneyInput = std::variant<std::monostate, core::Decimal, double, std::int6
 //! `value` rounded to `precision` places, ties away from zero.
 [[nodiscard]] core::Decimal round_half_up(const core::Decimal& value, int precision);
 
+//! Account money is kept to the cent, as the account shows it: the book adds
+//! doubles, so a figure such as 200.00000000000017 is the 200.00 the account
+//! booked, and every record, history row, journal entry and report carries
+//! that amount rather than the binary noise.
+inline constexpr int ACCOUNT_MONEY_PRECISION = 2;
+//! `value` to the cent, ties away from zero; a value beyond 28 digits stays as it is.
+[[nodiscard]] core::Decimal account_money(const core::Decimal& value);
+//! A double of the book through its shortest text, to the cent; absent when not finite.
+[[nodiscard]] std::optional<core::Decimal> account_money(double value) noexcept;
+//! The double nearest to that amount; a value that is not finite stays as it is.
+[[nodiscard]] double account_money_value(double value) noexcept;
+
 //! Both currencies non-empty and equal ignoring case. Throws
 //! CurrencyConversionRequiredError "Explicit matching currencies are required."
 //! or "Currency conversion required: {left} -> {right}.".

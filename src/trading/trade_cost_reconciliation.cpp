@@ -15,6 +15,9 @@ TradeCostReconciliationResult reconcile_trade_costs(
     for (const auto& ledger : allocations) {
         if (!ledger) continue;
         out.total_charges += ledger->total_charges();
+        for (const ChargeBreakdown& breakdown : ledger->charge_breakdowns) {
+            out.total_commission += breakdown.commission_total() + breakdown.brokerage_total();
+        }
         out.total_taxes += ledger->total_taxes();
         out.total_financing += ledger->total_financing();
     }

@@ -20,6 +20,8 @@ namespace tav::trading {
 
 struct TradeCostReconciliationResult {
     core::Decimal total_charges;
+    //! The part of the charges that is commission (or brokerage); the rest are fees.
+    core::Decimal total_commission;
     core::Decimal total_taxes;
     core::Decimal total_financing;
     core::Decimal total_cost;

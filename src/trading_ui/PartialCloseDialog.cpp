@@ -98,7 +98,8 @@ void PartialCloseDialog::build(std::optional<double> last_close_volume) {
         form->addRow(qs(label), new QLabel(qs(value)));
     };
     if (position_) {
-        row("Position ID", position_->position_id);
+        // The trader knows a position by its order number; the internal id is never shown.
+        row("Order Number", position_->order_number.empty() ? std::string("Unassigned") : position_->order_number);
         row("Symbol", position_->symbol);
         row("Side", position_->side);
     } else {

@@ -556,8 +556,9 @@ public:
 //! The scope of one universal report export.
 struct ReportScopeRequest {
     std::string name = "all_history";
-    //! Empty for "all_history".
-    std::vector<std::string> record_ids;
+    //! The rows the scope holds; absent for "all_history" (every row), and
+    //! an empty list holds none.
+    std::optional<std::vector<std::string>> record_ids;
     //! The terminal's history filters, (name, text).
     std::vector<std::pair<std::string, std::string>> filters;
     std::string sort_key = "event_at_then_record_id";

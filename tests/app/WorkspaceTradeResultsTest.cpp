@@ -1,10 +1,23 @@
 // The trading results of the replay workspace as a trader reads them, on a
 // temporary installation started through the launcher: where a short's levels
 // close it under a spread, the History tab while trades close under it, the
-// size of a risk-sized draft and the Lots box after an order.
+// size of a risk-sized draft, the Lots box after an order, and what the
+// History tab, the report exports, the journal, the Trade Review and the
+// analysis package say of a replay with a partial close and commission.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableView>
+#include <QStatusBar>
+#include <QTimer>
+#include <fstream>
+#include <regex>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
@@ -26,12 +39,23 @@
 #include "app/TerminalPanelWorkspaceTerminal.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "app/app_style.hpp"
+#include "app/ShellJournal.hpp"
+#include "core/Decimal.hpp"
+#include "core/Json.hpp"
+#include "journal/JournalService.hpp"
+#include "journal/ui/AIExportDialog.hpp"
+#include "journal/ui/FloatingJournalPanel.hpp"
+#include "journal/ui/TerminalAccountSummary.hpp"
 #include "journal/ui/TerminalHistoryTab.hpp"
+#include "journal/ui/TradeReviewWorkspace.hpp"
 #include "journal/ui/TerminalPanel.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/Trade.hpp"
 #include "trading_ui/DraftOrderCard.hpp"
 #include "trading_ui/FloatingControlPanel.hpp"
+#include "trading_ui/PartialCloseDialog.hpp"
+#include "support/WidgetEvents.hpp"
+#include "support/ZipArchive.hpp"
 
 namespace tav::app {
 namespace {
@@ -42,16 +66,23 @@ using namespace test_support;
 constexpr int REPLAY_START = 1440;
 constexpr double LEVEL = 1.08000;
 
-//! A flat market at 1.08000 with its marks: `lows` and `highs` give the
-//! low or high of single minutes counted from the replay's start.
+//! A flat market at 1.08000 with its marks: `lows`, `highs` and `closes`
+//! give the low, high or close of single minutes counted from the replay's
+//! start (a close beyond the minute's range widens it).
 struct FlatMarket {
     std::map<int, double> lows;
     std::map<int, double> highs;
+    std::map<int, double> closes;
 
     [[nodiscard]] MinuteRow operator()(int i) const {
         MinuteRow row{FIRST_MINUTE + std::chrono::minutes{i}, LEVEL, LEVEL + 0.00004, LEVEL - 0.00004, LEVEL};
         if (const auto low = lows.find(i - REPLAY_START); low != lows.end()) row.low = low->second;
         if (const auto high = highs.find(i - REPLAY_START); high != highs.end()) row.high = high->second;
+        if (const auto close = closes.find(i - REPLAY_START); close != closes.end()) {
+            row.close = close->second;
+            row.high = std::max(row.high, row.close);
+            row.low = std::min(row.low, row.close);
+        }
         return row;
     }
 };
@@ -307,6 +338,481 @@ TEST_F(WorkspaceTradeResults, TheLotsBoxAlwaysShowsTheSizeTheNextOrderUses) {
     ASSERT_EQ(trading().workspace().trading_panel_live_trade_id(), std::optional<std::string>(first));
     EXPECT_EQ(lots->text(), "1.500") << "the next order's size, not the selected position's 0.510";
     EXPECT_EQ(trading().workspace().draft_order().execution_lots(), 1.5);
+}
+
+// ---- what the reports, the journal and the analysis package say of a replay ----
+
+//! Runs `answer` on the first popup menu or modal dialog of type `Widget`
+//! once it shows (and has had a turn of its own event loop); `seen` tells
+//! whether it came.
+template <class Widget>
+void answer_when_shown(std::function<void(Widget&)> answer, bool* seen = nullptr) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, turns, answer = std::move(answer), seen] {
+        QWidget* shown = QApplication::activePopupWidget();
+        if (shown == nullptr) shown = QApplication::activeModalWidget();
+        auto* widget = qobject_cast<Widget*>(shown);
+        if (widget == nullptr || !widget->isVisible() || ++*turns < 2) return;
+        poll->stop();
+        poll->deleteLater();
+        if (seen != nullptr) *seen = true;
+        answer(*widget);
+    });
+    poll->start();
+}
+
+//! Clicks the entry titled `title` of a menu as it shows.
+void choose_from_menu(const QString& title, bool* seen = nullptr) {
+    answer_when_shown<QMenu>(
+        [title](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                if (action->text() == title) {
+                    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(action).center());
+                    return;
+                }
+            }
+            menu.close();
+        },
+        seen);
+}
+
+//! Answers the next file dialog with `path` (a folder dialog with the folder).
+void answer_file_dialog(const fs::path& path, bool* seen = nullptr) {
+    answer_when_shown<QFileDialog>([path](QFileDialog& dialog) {
+        if (dialog.fileMode() == QFileDialog::Directory) {
+            dialog.setDirectory(QString::fromStdString(path.string()));
+            QMetaObject::invokeMethod(&dialog, "accept");
+            return;
+        }
+        // The path typed into the file name box, then Return.
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->selectAll();
+        QTest::keyClicks(name, QString::fromStdString(path.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+    }, seen);
+}
+
+//! A CSV file of the report: its rows as column -> cell (quoted cells read back).
+std::vector<std::map<std::string, std::string>> read_report_csv(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> lines(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell.push_back('"');
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',' || c == '\n') {
+            lines.back().push_back(std::move(cell));
+            cell.clear();
+            if (c == '\n') lines.emplace_back();
+        } else {
+            cell.push_back(c);
+        }
+    }
+    lines.pop_back();  // after the last line feed
+    std::vector<std::map<std::string, std::string>> rows;
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (std::size_t c = 0; c < lines[0].size() && c < lines[r].size(); ++c) row[lines[0][c]] = lines[r][c];
+    }
+    return rows;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+//! Money to the cent: digits, a point and two digits (a sign in front).
+bool cents(const std::string& text) { return std::regex_match(text, std::regex(R"(-?\d+\.\d\d)")); }
+
+//! The mark of a binary double written as a decimal: a long run of zeros or
+//! nines after the point before a last digit (200.00000000000017, 53.99999999999994).
+bool binary_noise(const std::string& text) {
+    return std::regex_search(text, std::regex(R"(\.\d*(0{6,}|9{6,})[1-9]?)"));
+}
+
+class WorkspaceReportFigures : public WorkspaceTradeResults {
+protected:
+    //! An M1 replay at a one-pip spread and a commission of 7.00 per lot and
+    //! side. At its first minute: BUY 1.00 lot (T1), SELL 1.00 lot (T2) and
+    //! BUY 0.50 lots (T3), each with the default stop and target 20 pips
+    //! away; at minute 5, where the bid closes 7.4 pips above T3's entry,
+    //! 0.20 lots of T3 are closed by hand from the Trades tab; at minute 10 the
+    //! market reaches the two targets and T2's stop. By hand:
+    //!   T1 +200.00 - 14.00 = +186.00, T2 -200.00 - 14.00 = -214.00,
+    //!   T3 0.20 lots +14.80 - 2.80 = +12.00 and 0.30 lots +60.00 - 4.20 = +55.80,
+    //!   +67.80 in all, 0.678 R on its risk of 100.00;
+    //!   booked +39.80 after 35.00 of commission, balance 10,039.80.
+    void trade_the_replay() {
+        FlatMarket market;
+        market.closes = {{5, 1.08084}};
+        market.highs = {{10, 1.08215}};
+        ASSERT_NE(open(std::cref(market), 1.0,
+                       [](setup_ui::SimulationSetupWindow& setup) {
+                           setup.enable_commission_checkbox->setChecked(true);
+                           setup.commission_type_combo->setCurrentText("Per Lot");
+                           setup.commission_input->setValue(7.0);
+                       }),
+                  nullptr)
+            << (messages.empty() ? "" : messages.front());
+        ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+        ASSERT_NO_FATAL_FAILURE(market_order(false, 1.0, t1));
+        ASSERT_NO_FATAL_FAILURE(market_order(true, 1.0, t2));
+        ASSERT_NO_FATAL_FAILURE(market_order(false, 0.5, t3));
+        ASSERT_EQ(t3->take_profit, 1.08210);
+        ASSERT_NO_FATAL_FAILURE(next_candles_to(5));
+        ASSERT_NO_FATAL_FAILURE(partial_close_by_hand(*t3, "0.20"));
+        ASSERT_NO_FATAL_FAILURE(next_candles_to(10));
+        ASSERT_EQ(book().open_position_count(), 0u);
+    }
+
+    //! Partial Close... from the position's row of the Trades tab, the
+    //! quantity typed into the dialog, Close Position; `form` gets the
+    //! dialog's label texts.
+    void partial_close_by_hand(const trading::Trade& trade, const QString& quantity) {
+        QTableWidget* table = terminal().trade_table();
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0) != nullptr && table->item(r, 0)->data(Qt::UserRole).toString().toStdString() ==
+                                                    trade.trade_id) {
+                row = r;
+            }
+        }
+        ASSERT_GE(row, 0);
+        bool menu_seen = false;
+        bool dialog_seen = false;
+        choose_from_menu("Partial Close...", &menu_seen);
+        answer_when_shown<trading_ui::PartialCloseDialog>(
+            [this, quantity](trading_ui::PartialCloseDialog& dialog) {
+                for (const QLabel* label : dialog.findChildren<QLabel*>()) form << label->text();
+                if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
+                    dialog.grab().save(QString::fromLocal8Bit(folder) + "/partial_close_dialog.png");
+                }
+                QAbstractSpinBox* input = dialog.quantity_input();
+                input->selectAll();
+                QTest::keyClicks(input, quantity);
+                QTest::mouseClick(dialog.close_position_button(), Qt::LeftButton);
+            },
+            &dialog_seen);
+        tav::test_support::send_right_click(*table->viewport(), table->visualItemRect(table->item(row, 1)).center());
+        ASSERT_TRUE(wait_until([&] { return dialog_seen && QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(menu_seen);
+        ASSERT_EQ(trade.partial_close_events.size(), 1u) << (messages.empty() ? "" : messages.front());
+    }
+
+    //! The History table's rows of the order `number`, by record type.
+    [[nodiscard]] std::map<std::string, int> history_rows_of(const std::string& number) {
+        std::map<std::string, int> rows;
+        for (int r = 0; r < history_rows(); ++r) {
+            if (history_cell(r, "Order Number") == number) rows[history_cell(r, "Record Type")] = r;
+        }
+        return rows;
+    }
+
+    //! Export > `entry` on the History tab, answering the file dialog with `path`.
+    void export_from_history(const QString& entry, const fs::path& path) {
+        bool menu_seen = false;
+        bool dialog_seen = false;
+        choose_from_menu(entry, &menu_seen);
+        answer_file_dialog(path, &dialog_seen);
+        QTest::mouseClick(terminal().history_tab().export_button(), Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return dialog_seen && QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(menu_seen);
+    }
+
+    std::shared_ptr<trading::Trade> t1, t2, t3;
+    QStringList form;
+};
+
+// Every figure the trader reads of the replay is the money the account
+// booked, to the cent: the History tab's metric bar and rows, each table of
+// the complete report folder (CSV, JSON and the printable page), and the
+// workspace's own metrics. The partial close's money counts in its trade and
+// in every total, and its row keeps its own share of the commission.
+TEST_F(WorkspaceReportFigures, EveryReportFigureIsTheMoneyTheAccountBooked) {
+    ASSERT_NO_FATAL_FAILURE(trade_the_replay());
+    EXPECT_TRUE(form.contains("Order Number") && form.contains("10003")) << form.join(" | ").toStdString();
+    EXPECT_FALSE(form.contains(QString::fromStdString(t3->trade_id))) << "no internal id in the dialog";
+
+    // The account: the Trades tab's summary line.
+    EXPECT_EQ(terminal().account_summary().label("realized_pl")->text(), "Realized P/L: USD 39.80");
+    EXPECT_EQ(terminal().account_summary().label("balance")->text(), "Balance: USD 10,039.80");
+    EXPECT_EQ(terminal().account_summary().label("total_costs")->text(), "Costs: USD 35.00");
+
+    // The History tab: the metric bar says what the account booked.
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    const journal::TerminalHistoryTab& history = terminal().history_tab();
+    EXPECT_EQ(history.count_label()->text(), "4 of 4 records");
+    EXPECT_EQ(history.metric_labels()[0]->text(), "Total Trades\n3");
+    EXPECT_EQ(history.metric_labels()[1]->text(), "Win Rate\n66.67%");
+    EXPECT_EQ(history.metric_labels()[2]->text(), "Net P/L\nUSD 39.80");
+    EXPECT_EQ(history.metric_labels()[3]->text(), "Profit Factor\n1.37") << "(200.00 + 74.80) / 200.00";
+    screen_shots("history_of_a_partial_close");
+    // T3's rows: the partial close with its share of the opening commission,
+    // the final close of the 0.30 lots left.
+    const std::map<std::string, int> rows = history_rows_of("10003");
+    ASSERT_EQ(rows.size(), 2u);
+    const int partial = rows.at("Partial Close");
+    const int final_close = rows.at("Position Close");
+    struct Cell {
+        int row;
+        const char* column;
+        const char* text;
+    };
+    for (const Cell& cell : {Cell{partial, "Size", "0.20"}, Cell{partial, "Gross P/L", "USD 14.80"},
+                             Cell{partial, "Commission", "USD 2.80"}, Cell{partial, "Net P/L", "+USD 12.00"},
+                             Cell{final_close, "Size", "0.30"}, Cell{final_close, "Gross P/L", "USD 60.00"},
+                             Cell{final_close, "Commission", "USD 4.20"}, Cell{final_close, "Net P/L", "+USD 55.80"},
+                             Cell{final_close, "R Multiple", "0.68R"}}) {  // R: the whole trade's result
+        EXPECT_EQ(history_cell(cell.row, cell.column), cell.text) << cell.column << " of row " << cell.row;
+    }
+
+    // The workspace's metrics give the same profit factor.
+    EXPECT_EQ(terminal().stat_label("profit_factor")->text(), "1.37");
+    QTableWidget* segments = nullptr;
+    for (QTableWidget* table : terminal().findChildren<QTableWidget*>()) {
+        if (table->horizontalHeaderItem(0) != nullptr && table->horizontalHeaderItem(0)->text() == "Segment") {
+            segments = table;
+        }
+    }
+    ASSERT_NE(segments, nullptr);
+    ASSERT_EQ(segments->rowCount(), 1);  // one symbol
+    EXPECT_EQ(segments->item(0, 10)->text(), "1.37");
+    EXPECT_EQ(segments->item(0, 8)->text(), "USD 39.80");
+
+    // The complete report folder.
+    const fs::path reports = root() / "exports";
+    fs::create_directories(reports);
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Complete Report", reports));
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(reports)) folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u) << (messages.empty() ? "" : messages.front());
+    const fs::path& package = folders.front();
+
+    const auto trades = read_report_csv(package / "trade_history.csv");
+    ASSERT_EQ(trades.size(), 4u);
+    core::Decimal net_total;
+    for (const auto& row : trades) {
+        SCOPED_TRACE(row.at("order_number") + " " + row.at("record_type"));
+        for (const char* money : {"gross_pl", "commission", "taxes", "fees", "financing", "swap", "total_costs",
+                                  "net_pl"}) {
+            EXPECT_TRUE(cents(row.at(money))) << money << " " << row.at(money);
+        }
+        const auto d = [&](const char* column) { return core::Decimal(row.at(column)); };
+        EXPECT_EQ(d("total_costs"), d("commission") + d("taxes") + d("fees") + d("swap"));
+        EXPECT_EQ(d("net_pl"), d("gross_pl") - d("total_costs"));
+        net_total += d("net_pl");
+    }
+    EXPECT_EQ(net_total.to_string(), "39.80") << "the rows add up to what the account booked";
+    const auto row_of = [&](const std::string& number, const std::string& type) {
+        for (const auto& row : trades) {
+            if (row.at("order_number") == number && row.at("record_type") == type) return row;
+        }
+        ADD_FAILURE() << number << " " << type;
+        return std::map<std::string, std::string>{};
+    };
+    const auto t1_row = row_of("10001", "position_close");
+    EXPECT_EQ(t1_row.at("gross_pl"), "200.00");
+    EXPECT_EQ(t1_row.at("commission"), "14.00");
+    EXPECT_EQ(t1_row.at("fees"), "0.00") << "fees are not the commission again";
+    EXPECT_EQ(t1_row.at("net_pl"), "186.00");
+    const auto t3_partial = row_of("10003", "partial_close");
+    EXPECT_EQ(core::Decimal(t3_partial.at("event_quantity")), core::Decimal("0.20"));
+    EXPECT_EQ(t3_partial.at("commission"), "2.80");
+    EXPECT_EQ(t3_partial.at("net_pl"), "12.00");
+    const auto t3_close = row_of("10003", "position_close");
+    EXPECT_EQ(core::Decimal(t3_close.at("original_quantity")), core::Decimal("0.50"));
+    EXPECT_EQ(core::Decimal(t3_close.at("event_quantity")), core::Decimal("0.30")) << "the 0.30 lots it closed";
+    EXPECT_EQ(t3_close.at("gross_pl"), "60.00");
+    EXPECT_EQ(t3_close.at("commission"), "4.20");
+    EXPECT_EQ(t3_close.at("net_pl"), "55.80");
+
+    const auto performance = read_report_csv(package / "performance_summary.csv");
+    ASSERT_EQ(performance.size(), 1u);
+    const std::map<std::string, std::string> expected_performance = {
+        {"closed_trade_count", "3"},        {"partial_close_event_count", "1"}, {"winning_trade_count", "2"},
+        {"losing_trade_count", "1"},        {"gross_profit", "274.80"},         {"gross_loss", "-200.00"},
+        {"net_realized_pl", "39.80"},       {"total_commission", "35.00"},      {"total_fees", "0.00"},
+        {"total_costs", "35.00"},           {"largest_win", "186.00"},          {"largest_loss", "-214.00"},
+        {"average_win", "126.90"},          {"profit_factor", "1.374"},
+    };
+    for (const auto& [column, value] : expected_performance) {
+        EXPECT_EQ(performance[0].at(column), value) << column;
+    }
+    const auto account = read_report_csv(package / "account_snapshot.csv");
+    ASSERT_EQ(account.size(), 1u);
+    const std::map<std::string, std::string> expected_account = {
+        {"balance", "10039.80"},     {"equity", "10039.80"}, {"realized_pl", "39.80"},
+        {"total_costs", "35.00"},    {"total_charges", "35.00"}, {"commission", "35.00"},
+        {"fees", "0.00"},
+    };
+    for (const auto& [column, value] : expected_account) {
+        EXPECT_EQ(account[0].at(column), value) << column;
+    }
+
+    const core::Json document = core::read_json_file(package / "metadata.json");
+    EXPECT_EQ(document.at("account").at("balance"), "10039.80");
+    EXPECT_EQ(document.at("performance").at("net_realized_pl"), "39.80");
+    EXPECT_EQ(document.at("performance").at("profit_factor"), "1.374");
+    for (const core::Json& row : document.at("history")) {
+        EXPECT_TRUE(cents(row.at("net_pl").get<std::string>())) << row.at("net_pl");
+        EXPECT_TRUE(cents(row.at("gross_pl").get<std::string>())) << row.at("gross_pl");
+    }
+    const std::string page = file_text(package / "printable_report.html");
+    EXPECT_NE(page.find("<th>Balance</th><td>10039.80</td>"), std::string::npos);
+    EXPECT_NE(page.find("<th>Net Realized Pl</th><td>39.80</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>55.80</td>"), std::string::npos);
+    EXPECT_FALSE(binary_noise(page));
+}
+
+// Export Filtered History writes the rows the History table shows: none
+// when the search finds nothing, the two rows of an order when it finds them.
+TEST_F(WorkspaceReportFigures, ExportFilteredHistoryWritesTheRowsTheTableShows) {
+    ASSERT_NO_FATAL_FAILURE(trade_the_replay());
+    ASSERT_NO_FATAL_FAILURE(show_history_tab());
+    auto* search = terminal().tabs()->findChild<QLineEdit*>("history_search_filter");
+    ASSERT_NE(search, nullptr);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, "GBPUSD");
+    EXPECT_EQ(terminal().history_tab().count_label()->text(), "0 of 4 records");
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Filtered History", root() / "none.csv"));
+    const std::string none = file_text(root() / "none.csv");
+    EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 1) << "the header alone:\n" << none;
+    EXPECT_TRUE(read_report_csv(root() / "none.csv").empty());
+
+    search->selectAll();
+    QTest::keyClicks(search, "10003");
+    EXPECT_EQ(terminal().history_tab().count_label()->text(), "2 of 4 records");
+    ASSERT_NO_FATAL_FAILURE(export_from_history("Export Filtered History", root() / "t3.csv"));
+    const auto rows = read_report_csv(root() / "t3.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("order_number"), "10003");
+    EXPECT_EQ(rows[1].at("order_number"), "10003");
+    EXPECT_EQ(rows[0].at("export_scope"), "filtered_history");
+}
+
+// The journal entry, the Trade Review and the analysis package carry each
+// trade's whole result, to the cent: T3 with its partial close (+67.80, 0.68 R,
+// 12.00 realised by the partial close), T1 without binary noise (+186.00).
+TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrade) {
+    ASSERT_NO_FATAL_FAILURE(trade_the_replay());
+    ReplayWorkspaceWindow& window = *shell().workspace_window;
+    const auto journal_action = [&](const QString& title) -> QAction* {
+        for (QAction* action : window.journal_menu()->actions()) {
+            if (action->text() == title) return action;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(journal_action("New Journal..."), nullptr);
+    answer_file_dialog(root() / "Trades.ovj");
+    journal_action("New Journal...")->trigger();
+    ASSERT_TRUE(wait_until([&] { return shell().journal->panel() != nullptr && shell().journal->panel()->isVisible(); }));
+    journal::ui::FloatingJournalPanel& panel = *shell().journal->panel();
+
+    // The trader picks a trade in the panel's list and saves it, for T3 and T1.
+    for (const auto& trade : {t3, t1}) {
+        QComboBox* chooser = panel.trade_chooser();
+        const int index = chooser->findData(QString::fromStdString(trade->trade_id));
+        ASSERT_GE(index, 0);
+        QTest::mouseClick(chooser, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&] { return chooser->view()->isVisible(); }));
+        // Onto the trade's line, a moment, and a click there.
+        const QRect item = chooser->view()->visualRect(chooser->model()->index(index, 0));
+        QTest::mouseMove(chooser->view()->viewport(), item.center());
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        QTest::mouseClick(chooser->view()->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+        ASSERT_TRUE(wait_until([&] { return chooser->currentIndex() == index && !chooser->view()->isVisible(); }));
+        QTest::mouseClick(panel.save_button(), Qt::LeftButton);
+    }
+    const auto entries = shell().journal->service().ovj_journal_manager().ovj_entries();
+    ASSERT_EQ(entries.size(), 2u) << (messages.empty() ? "" : messages.front());
+    const journal::OVJJournalEntry& t3_entry = entries[0].order_number == "10003" ? entries[0] : entries[1];
+    const journal::OVJJournalEntry& t1_entry = entries[0].order_number == "10003" ? entries[1] : entries[0];
+    EXPECT_EQ(t3_entry.result_money, 67.8);
+    EXPECT_EQ(t3_entry.result_r, 0.678);
+    EXPECT_EQ(t3_entry.partial_realized, 12.0);
+    EXPECT_EQ(t1_entry.result_money, 186.0);
+    EXPECT_EQ(t1_entry.result_r, 0.93);
+    EXPECT_EQ(t1_entry.partial_realized, std::nullopt);
+
+    // The Trade Review lists T3 with its whole result.
+    journal_action("Trade Review")->trigger();
+    journal::ui::TradeReviewWorkspace* review = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<journal::ui::TradeReviewWorkspace*>(widget); found && found->isVisible()) {
+                review = found;
+            }
+        }
+        return review != nullptr;
+    }));
+    QTableView* list = review->list();
+    int t3_row = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        if (list->model()->index(r, 1).data().toString() == "10003") t3_row = r;
+    }
+    ASSERT_GE(t3_row, 0);
+    EXPECT_EQ(list->model()->index(t3_row, 5).data().toString(), "67.80");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(t3_row, 2)).center());
+    EXPECT_EQ(review->value_text("result_money"), "67.80");
+    EXPECT_EQ(review->value_text("result_r"), "0.68R");
+    EXPECT_EQ(review->value_text("partial_realized"), "12.00");
+    review->close();
+
+    // Analyze My Trades: Export at once, into the journal's folder.
+    bool exported = false;
+    answer_when_shown<journal::ui::AIExportDialog>([](journal::ui::AIExportDialog& dialog) {
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == "Export") QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    answer_when_shown<QMessageBox>([&exported](QMessageBox& box) {
+        exported = box.windowTitle() == "AI Export Complete";
+        box.accept();
+    });
+    journal_action("Analyze My Trades")->trigger();
+    ASSERT_TRUE(wait_until([&] { return exported && QApplication::activeModalWidget() == nullptr; }, 15000));
+    fs::path archive;
+    for (const auto& entry : fs::directory_iterator(root())) {
+        if (entry.path().extension() == ".zip") archive = entry.path();
+    }
+    ASSERT_FALSE(archive.empty());
+    const auto files = tav::test_support::read_archive(archive);
+    const std::string journal_text = tav::test_support::archive_member(files, "Orvanta_AI_Analysis/journal.json");
+    const std::string summary_text = tav::test_support::archive_member(files, "Orvanta_AI_Analysis/summary.json");
+    EXPECT_FALSE(binary_noise(journal_text)) << journal_text;
+    const core::Json records = core::parse_json(journal_text);
+    ASSERT_EQ(records.size(), 2u);
+    for (const core::Json& record : records) {
+        if (record.at("Order Number") == "10003") {
+            EXPECT_EQ(record.at("Result").get<double>(), 67.8);
+            EXPECT_EQ(record.at("Result RR").get<double>(), 0.678);
+            EXPECT_EQ(record.at("Trade Statistics").at("Partial Realized").get<double>(), 12.0);
+        } else {
+            EXPECT_EQ(record.at("Result").get<double>(), 186.0);
+            EXPECT_EQ(record.at("Result RR").get<double>(), 0.93);
+        }
+    }
+    const core::Json summary = core::parse_json(summary_text);
+    EXPECT_EQ(summary.at("Partial trades"), 1);
+    EXPECT_EQ(summary.at("Winning trades"), 2);
+    EXPECT_EQ(summary.at("Average Profit").get<double>(), 126.9);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST(AccountAnalyticsTest, SnapshotFromCanonical) {
     margin.margin_level = std::numeric_limits<double>::infinity();
     trading::TradeCostReconciliationResult costs;
     costs.total_charges = Decimal("1.20");
+    costs.total_commission = Decimal("1.2");
     costs.total_taxes = Decimal("0.30");
     costs.total_financing = Decimal("-0.05");
     costs.total_cost = Decimal("1.45");
@@ -122,6 +123,7 @@ TEST(AccountAnalyticsTest, SnapshotFromCanonical) {
     EXPECT_FALSE(s.margin_level) << "a non-finite level is absent";
     EXPECT_EQ(text(s.total_costs), "1.45");
     EXPECT_EQ(text(s.total_charges), "1.20");
+    EXPECT_EQ(text(s.total_commission), "1.20");
     EXPECT_EQ(text(s.total_taxes), "0.30");
     EXPECT_EQ(text(s.total_financing), "-0.05");
     EXPECT_EQ(s.snapshot_time, at(60));
@@ -129,23 +131,42 @@ TEST(AccountAnalyticsTest, SnapshotFromCanonical) {
     margin.margin_level = 100000.0;
     s = AccountAnalyticsSnapshot::from_canonical(account, margin, 0, 0);
     EXPECT_EQ(text(s.margin_level), "100000.0");
-    EXPECT_EQ(s.used_margin.to_string(), "10.0");
+    EXPECT_EQ(s.used_margin.to_string(), "10.00");
+
+    // The book adds doubles; the snapshot holds the cents the account shows.
+    trading::AccountManager booked(10000.0);
+    booked.apply_closed_amount(200.00000000000017);
+    booked.apply_closed_amount(-50.400000000000546);
+    ASSERT_NE(booked.balance(), 10149.6);
+    s = AccountAnalyticsSnapshot::from_canonical(booked, margin, 0, 0);
+    EXPECT_EQ(s.balance.to_string(), "10149.60");
+    EXPECT_EQ(s.realized_pl.to_string(), "149.60");
+}
+
+// The partial close `id` of the position `trade`, with the costs of `closed`.
+UniversalHistoryProjection partial(const std::string& id, const std::string& trade, OptDec net, OptDec gross) {
+    UniversalHistoryProjection row = closed(id, net, gross);
+    row.record_type = "partial_close";
+    row.trade_id = trade;
+    row.parent_trade_id = trade;
+    return row;
 }
 
 // A scripted history: three completed trades (+50, +30, -20, gross equal to
-// net), a partial close and pending orders whose figures must stay out of the
-// money, and a duplicate of the first row.
+// net), a partial close of the first (+10) and one of a position still open
+// (+7), pending orders whose figures must stay out of the money, and a
+// duplicate of the first row.
 std::vector<UniversalHistoryProjection> scripted_history() {
     std::vector<UniversalHistoryProjection> rows = {
         closed("a", dec("50"), dec("50")), closed("b", dec("30"), dec("30")), closed("c", dec("-20"), dec("-20")),
-        other("p1", "partial_close"),      other("o1", "pending_order", "triggered"),
-        other("o2", "pending_order", "CANCELLED"), other("o3", "pending_order", "Rejected"),
-        other("o4", "pending_order", "EXPIRED"),
+        partial("p1", "a", dec("10"), dec("10")), partial("p2", "open", dec("7"), dec("7")),
+        other("o1", "pending_order", "triggered"), other("o2", "pending_order", "CANCELLED"),
+        other("o3", "pending_order", "Rejected"), other("o4", "pending_order", "EXPIRED"),
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].event_at = at(static_cast<long long>(100 * (i + 1)));
     }
-    rows[4].event_at.reset();
+    rows[5].event_at.reset();
     rows.push_back(closed("a", dec("1000"), dec("1000")));
     return rows;
 }
@@ -158,8 +179,8 @@ TEST(AccountAnalyticsTest, SummaryOfScriptedHistory) {
         std::size_t expected;
     };
     const Count counts[] = {
-        {"record_count", s.record_count, 8},           {"closed_trade_count", s.closed_trade_count, 3},
-        {"partial_close_event_count", s.partial_close_event_count, 1},
+        {"record_count", s.record_count, 9},           {"closed_trade_count", s.closed_trade_count, 3},
+        {"partial_close_event_count", s.partial_close_event_count, 2},
         {"pending_trigger_count", s.pending_trigger_count, 1},
         {"pending_cancel_count", s.pending_cancel_count, 1},
         {"pending_reject_count", s.pending_reject_count, 1},
@@ -176,28 +197,29 @@ TEST(AccountAnalyticsTest, SummaryOfScriptedHistory) {
         const char* expected;
     };
     const Money money[] = {
+        // Every close's money counts; trade a is a win of 60 with its partial close.
         {"win_rate", s.win_rate, "66.66666666666666666666666667"},
-        {"profit_factor", s.profit_factor, "4"},
-        {"average_win", s.average_win, "40"},
+        {"profit_factor", s.profit_factor, "4.85"},
+        {"average_win", s.average_win, "45"},
         {"average_loss", s.average_loss, "-20"},
-        {"largest_win", s.largest_win, "50"},
+        {"largest_win", s.largest_win, "60"},
         {"largest_loss", s.largest_loss, "-20"},
-        {"net_realized_pl", s.net_realized_pl, "60"},
-        {"gross_profit", s.gross_profit, "80"},
+        {"net_realized_pl", s.net_realized_pl, "77"},
+        {"gross_profit", s.gross_profit, "97"},
         {"gross_loss", s.gross_loss, "-20"},
-        {"total_commission", s.total_commission, "-4.5"},
-        {"total_taxes", s.total_taxes, "-0.75"},
+        {"total_commission", s.total_commission, "-7.5"},
+        {"total_taxes", s.total_taxes, "-1.25"},
         {"total_fees", s.total_fees, "0"},
-        {"total_financing", s.total_financing, "-0.30"},
-        {"total_swap", s.total_swap, "0.15"},
-        {"total_costs", s.total_costs, "-5.40"},
+        {"total_financing", s.total_financing, "-0.50"},
+        {"total_swap", s.total_swap, "0.25"},
+        {"total_costs", s.total_costs, "-9.00"},
     };
     for (const Money& m : money) {
         EXPECT_EQ(text(m.actual), m.expected) << m.name;
     }
     EXPECT_EQ(s.first_event_time, at(100));
-    EXPECT_EQ(s.last_event_time, at(800));
-    EXPECT_EQ(s.account_currency, "USD") << "only completed rows name the currency";
+    EXPECT_EQ(s.last_event_time, at(900));
+    EXPECT_EQ(s.account_currency, "USD") << "only closes name the currency";
     EXPECT_TRUE(s.data_quality.empty());
 }
 
@@ -267,7 +289,7 @@ TEST(AccountAnalyticsTest, SummaryEdgeCases) {
 }
 
 TEST(AccountAnalyticsTest, FilterBoundsAndSessionIds) {
-    const auto rows = scripted_history();  // times 100..800, o1 untimed, a duplicated
+    const auto rows = scripted_history();  // times 100..900, o1 untimed, a duplicated
     const auto ids = [](const std::vector<UniversalHistoryProjection>& out) {
         std::string joined;
         for (const auto& row : out) {
@@ -275,10 +297,10 @@ TEST(AccountAnalyticsTest, FilterBoundsAndSessionIds) {
         }
         return joined;
     };
-    EXPECT_EQ(ids(filter_history(rows)), "a b c p1 o1 o2 o3 o4 ");
+    EXPECT_EQ(ids(filter_history(rows)), "a b c p1 p2 o1 o2 o3 o4 ");
     EXPECT_EQ(ids(filter_history(rows, bounds(at(200), at(400)))), "b c p1 ");
-    EXPECT_EQ(ids(filter_history(rows, bounds(std::nullopt, at(600)))), "a b c p1 o2 ") << "untimed dropped once bounded";
-    EXPECT_EQ(ids(filter_history(rows, bounds(at(0), std::nullopt))), "a b c p1 o2 o3 o4 ");
+    EXPECT_EQ(ids(filter_history(rows, bounds(std::nullopt, at(700)))), "a b c p1 p2 o2 ") << "untimed dropped once bounded";
+    EXPECT_EQ(ids(filter_history(rows, bounds(at(0), std::nullopt))), "a b c p1 p2 o2 o3 o4 ");
 
     auto session_rows = rows;
     session_rows[3].parent_trade_id = "b";
@@ -287,7 +309,7 @@ TEST(AccountAnalyticsTest, FilterBoundsAndSessionIds) {
     const PerformanceSummary nothing =
         summarize_performance(session_rows, session({}));
     EXPECT_EQ(nothing.record_count, 0U);
-    EXPECT_EQ(summarize_performance(session_rows).record_count, 8U);
+    EXPECT_EQ(summarize_performance(session_rows).record_count, 9U);
 }
 
 TEST(AccountAnalyticsTest, SegmentsByDimension) {
@@ -502,6 +524,7 @@ TEST(AccountAnalyticsTest, DefinitionsDifferFromTheJournalStatistics) {
             trading::TradeRecord record;
             record.trade_id = "t" + std::to_string(i);
             record.profit_loss = c.profits[i];
+            record.gross_profit = c.profits[i];
             records.push_back(record);
             const Decimal amount = Decimal::from_double(c.profits[i]);
             rows.push_back(closed(record.trade_id, amount, amount));

@@ -1,6 +1,4 @@
 // The AI analysis package: selection, screenshots, the text files and the archive, read back.
-#include <zip.h>
-
 #include <chrono>
 #include <map>
 #include <vector>
@@ -15,34 +13,14 @@
 #include "journal/JournalErrors.hpp"
 #include "journal/ui/QtImageCodec.hpp"
 #include "support/ExceptionMessage.hpp"
+#include "support/ZipArchive.hpp"
 
 namespace tav::journal {
 namespace {
 
 using namespace std::chrono;
 using test_support::message_of;
-
-// The archive as (name, bytes) in stored order.
-std::vector<std::pair<std::string, std::string>> read_archive(const std::filesystem::path& path) {
-    std::vector<std::pair<std::string, std::string>> out;
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    EXPECT_NE(archive, nullptr) << code;
-    if (archive == nullptr) return out;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-        EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE) << stat.name;
-        std::string bytes(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        out.emplace_back(stat.name, std::move(bytes));
-    }
-    zip_close(archive);
-    return out;
-}
+using test_support::read_archive;
 
 std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::string>>& files) {
     std::vector<std::string> names;
@@ -51,11 +29,7 @@ std::vector<std::string> names_of(const std::vector<std::pair<std::string, std::
 }
 
 std::string member(const std::vector<std::pair<std::string, std::string>>& files, const std::string& name) {
-    for (const auto& [n, bytes] : files) {
-        if (n == "Orvanta_AI_Analysis/" + name) return bytes;
-    }
-    ADD_FAILURE() << "no " << name;
-    return {};
+    return test_support::archive_member(files, "Orvanta_AI_Analysis/" + name);
 }
 
 constexpr core::UtcTime EXPORT_TIME = sys_days{2026y / 1 / 2} + 3h + 4min + 5s;

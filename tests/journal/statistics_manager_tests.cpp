@@ -17,6 +17,7 @@ trading::TradeRecord record(const std::string& id, const std::string& exit_time,
     r.trade_id = id;
     r.exit_time = exit_time;
     r.profit_loss = profit;
+    r.gross_profit = profit;
     r.rr_achieved = rr;
     return r;
 }

@@ -39,7 +39,9 @@ TEST(TradeReviewFormats, ValuesResultsAndTimes) {
     entry.result_money = 40.0;
     EXPECT_EQ(review_result_text(entry), "40.00");
     entry.partial_realized = 12.5;
-    EXPECT_EQ(review_result_text(entry), "Partial 12.50");
+    EXPECT_EQ(review_result_text(entry), "40.00") << "a closed trade's whole result, its partial closes included";
+    entry.journal_status = "Draft";
+    EXPECT_EQ(review_result_text(entry), "Partial 12.50") << "still open after a partial close";
     EXPECT_EQ(review_order_text(entry), "Unassigned");
 
     struct Case {

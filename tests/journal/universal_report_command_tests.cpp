@@ -25,7 +25,7 @@ TEST(UniversalReportCommandTest, ScopesOfTheRequests) {
 
     auto all = report_export_scope("", ids, filters, "Today");
     EXPECT_EQ(all.name, "all_history");
-    EXPECT_TRUE(all.record_ids.empty());
+    EXPECT_FALSE(all.record_ids.has_value()) << "every row";
     EXPECT_EQ(all.sort, (std::pair<std::string, std::string>{"event_at_then_record_id", "ascending"}));
     EXPECT_EQ(all.filters, filters);
 
@@ -38,7 +38,7 @@ TEST(UniversalReportCommandTest, ScopesOfTheRequests) {
     EXPECT_EQ(performance.name, "custom_range");
     EXPECT_EQ(performance.record_ids, ids);
     EXPECT_FALSE(performance.preserve_record_order);
-    EXPECT_EQ(report_export_scope("performance_scope", ids, {}, "All History").record_ids, std::vector<std::string>{});
+    EXPECT_FALSE(report_export_scope("performance_scope", ids, {}, "All History").record_ids.has_value());
 }
 
 class UniversalReportCommandFlow : public tav::journal::test::ScratchFolder {

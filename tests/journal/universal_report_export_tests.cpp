@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <tuple>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -359,6 +368,104 @@ TEST(UniversalReportExportTest, PrintableHtmlEscapesEveryUserText) {
     EXPECT_NE(html.find("Schema 1 | Report OVT-20260102T030405Z-"), std::string::npos);
 
     EXPECT_NE(printable_html(dataset_of({})).find("<p>No known limitations</p>"), std::string::npos);
+}
+
+// The printable page, printed by a real browser on A4 and on Letter, holds
+// every field of the account and performance tables within the page: no
+// word of the PDF lies beyond the paper's edge, and the figures are there.
+using PrintedReport = tav::journal::test::ScratchFolder;
+
+TEST_F(PrintedReport, ThePrintablePagePrintsWholeOnA4AndLetter) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (chromium.isEmpty() || pdftotext.isEmpty()) {
+        GTEST_SKIP() << "printing the page takes chromium, and reading the PDF pdftotext (poppler-utils); "
+                        "not installed here";
+    }
+    // A report as a replay leaves it: the nine History filters, trades and a partial close.
+    ReportScope scope;
+    scope.name = "filtered_history";
+    scope.filters = {{"history_type", "All Records"}, {"market", "All"},       {"symbol", ""},
+                     {"direction", "All"},            {"result", "All"},       {"status", "All"},
+                     {"close_reason", "All"},         {"date_range", "All"},   {"search", ""}};
+    std::vector<UniversalHistoryProjection> rows;
+    for (int i = 0; i < 3; ++i) {
+        UniversalHistoryProjection r = close_row();
+        r.record_id = "trade:T" + std::to_string(i) + ":" + (i == 2 ? "partial:1" : "close");
+        r.record_type = i == 2 ? "partial_close" : "position_close";
+        r.symbol = "EURUSD";
+        r.event_type = i == 2 ? "PARTIAL_CLOSE" : "FULL_CLOSE";
+        r.product = "Forex CFD";
+        r.exchange = "Forex";
+        r.order_number = std::to_string(10001 + i);
+        r.event_quantity = Decimal("0.30");
+        r.gross_pl = Decimal("60.00");
+        r.charges = Decimal("4.20");
+        r.net_pl = Decimal("55.80");
+        rows.push_back(std::move(r));
+    }
+    UniversalReportRequest request;
+    request.history_records = std::move(rows);
+    request.scope = scope;
+    request.generated_at = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED + 123456us;
+    request.replay_context_time = UNIVERSAL_REPORT_EXPORT_TESTS_GENERATED;
+    AccountAnalyticsSnapshot& account = request.account_snapshot;
+    account.account_currency = "USD";
+    account.balance = Decimal("10039.80");
+    account.equity = Decimal("10039.80");
+    account.realized_pl = Decimal("39.80");
+    account.total_costs = Decimal("35.00");
+    account.total_charges = Decimal("35.00");
+    account.total_commission = Decimal("35.00");
+    account.total_taxes = Decimal("0.00");
+    account.total_financing = Decimal("0.00");
+    const std::string html = printable_html(build_universal_report(request));
+
+    for (const auto& [paper, width, height] :
+         {std::tuple{"A4", 595.28, 841.89}, std::tuple{"Letter", 612.0, 792.0}}) {
+        SCOPED_TRACE(paper);
+        std::string page = html;
+        page.insert(page.find("</head>"), std::string("<style>@page{size:") + paper + "}</style>");
+        const fs::path source = folder() / (std::string(paper) + ".html");
+        const fs::path pdf = folder() / (std::string(paper) + ".pdf");
+        std::ofstream(source, std::ios::binary) << page;
+        QStringList arguments{"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                              "--disable-component-update", "--disable-sync", "--no-pdf-header-footer",
+                              QString::fromStdString("--user-data-dir=" + (folder() / paper).string()),
+                              QString::fromStdString("--print-to-pdf=" + pdf.string()),
+                              QUrl::fromLocalFile(QString::fromStdString(source.string())).toString()};
+        if (::geteuid() == 0) arguments.prepend("--no-sandbox");  // the sandbox refuses root
+        QProcess browser;
+        browser.start(chromium, arguments);
+        ASSERT_TRUE(browser.waitForFinished(120000)) << browser.errorString().toStdString();
+        ASSERT_TRUE(fs::exists(pdf)) << browser.readAllStandardError().toStdString();
+        if (const char* keep = std::getenv("TAV_REPORT_PRINT_DIR")) {
+            fs::copy_file(pdf, fs::path(keep) / pdf.filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(source, fs::path(keep) / source.filename(), fs::copy_options::overwrite_existing);
+        }
+        QProcess reader;
+        reader.start(pdftotext, {"-bbox", QString::fromStdString(pdf.string()), "-"});
+        ASSERT_TRUE(reader.waitForFinished(60000));
+        const std::string boxes = reader.readAllStandardOutput().toStdString();
+        const std::regex page_box(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+        const std::regex word_box(
+            R"re(<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(boxes, found, page_box));
+        EXPECT_NEAR(std::stod(found[1]), width, 1.0);
+        EXPECT_NEAR(std::stod(found[2]), height, 1.0);
+        std::string words;
+        for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word_box); it != std::sregex_iterator(); ++it) {
+            const std::smatch& word = *it;
+            EXPECT_LE(std::stod(word[3]), width) << "beyond the right edge: " << word[5];
+            EXPECT_LE(std::stod(word[4]), height) << "beyond the bottom edge: " << word[5];
+            words += word[5].str() + " ";
+        }
+        for (const char* expected : {"Balance 10039.80", "Realized Pl 39.80", "Net Realized Pl", "Profit Factor",
+                                     "Total Commission", "Partial Close Treatment", "Data Quality", "55.80"}) {
+            EXPECT_NE(words.find(expected), std::string::npos) << expected << " in: " << words;
+        }
+    }
 }
 
 TEST(UniversalReportExportTest, Names) {

@@ -104,6 +104,64 @@ TEST_F(HistoryRows, RowsComeInThreeBlocksAndTheFinalPartialIsTheCloseRow) {
     EXPECT_EQ(unrecorded.find("trade:p1:partial:3")->status, "Closed");
 }
 
+// 0.50 lots with 3.50 of opening commission: 0.20 closed at +7.4 pips (1.40
+// of closing commission), the 0.30 left at +20 pips (2.10), by a close of the
+// position or by a partial close of the whole remainder. Either road gives the
+// record the whole trade and each row its own close: its share of the opening
+// commission, its own closing commission, and a net that is its gross less
+// the costs it shows; the rows add up to the trade.
+TEST_F(HistoryRows, EachCloseRowBearsItsOwnCostsAndTheRowsAddUpToTheTrade) {
+    for (const bool by_partial_close : {false, true}) {
+        SCOPED_TRACE(by_partial_close ? "the remainder by a partial close" : "the remainder by a close");
+        const std::string id = by_partial_close ? "q2" : "q1";
+        OpenPositionOptions o;
+        o.lot_size = 0.5;
+        o.trade_id = id;
+        o.visible_trade_id = "10003";
+        o.instrument_id = "EURUSD";
+        const auto trade = book.open_position("BUY", UNIVERSAL_HISTORY_TEST_T0, 1.1, o);
+        trade->entry_commission = 3.5;
+        refresh_trade_costs(*trade);
+        PartialCloseOptions part;
+        part.exit_commission = 1.4;
+        ASSERT_TRUE(book.partial_close_position(trade, UNIVERSAL_HISTORY_TEST_T0 + 1h, 1.10074, 0.2, part));
+        if (by_partial_close) {
+            part.exit_commission = 2.1;
+            ASSERT_TRUE(book.partial_close_position(trade, UNIVERSAL_HISTORY_TEST_T0 + 2h, 1.102, 0.3, part));
+        } else {
+            ASSERT_TRUE(book.close_position(UNIVERSAL_HISTORY_TEST_T0 + 2h, 1.102, trade));
+            trade->exit_commission = 2.1;  // as the exit commission books it
+            refresh_trade_costs(*trade);
+            include_partial_closes_in_result(*trade);
+        }
+        const auto record = history.record_closed_trade(*trade, "EURUSD", "M1", "TAKE_PROFIT", 10000.0);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->net_profit, 67.8) << "the whole trade, to the cent";
+        EXPECT_EQ(record->gross_profit, 74.8);
+        EXPECT_EQ(record->commission, 7.0);
+
+        const UniversalHistoryModel model = build_universal_history({*record}, {trade}, {}, ui);
+        ASSERT_EQ(model.size(), 2U);
+        const auto* partial = model.find("trade:" + id + ":partial:1");
+        const auto* close = model.find("trade:" + id + ":close");
+        ASSERT_TRUE(partial && close);
+        struct Expected {
+            const UniversalHistoryProjection* row;
+            const char *quantity, *gross, *commission, *net;
+        };
+        for (const Expected& e : {Expected{partial, "0.2", "14.80", "2.80", "12.00"},
+                                  Expected{close, "0.3", "60.00", "4.20", "55.80"}}) {
+            SCOPED_TRACE(e.row->record_id);
+            EXPECT_EQ(e.row->event_quantity, Decimal(e.quantity));
+            EXPECT_EQ(e.row->gross_pl->to_string(), e.gross);
+            EXPECT_EQ(e.row->commission->to_string(), e.commission);
+            EXPECT_EQ(e.row->fees->to_string(), "0.00") << "no commission again";
+            EXPECT_EQ(e.row->charges->to_string(), e.commission);
+            EXPECT_EQ(e.row->net_pl->to_string(), e.net);
+        }
+    }
+}
+
 TEST(UniversalHistoryRows, ProductLabelsOfAnotherSymbolAndTheRMultiple) {
     const auto ui = presentation();
     TradeRecord record;

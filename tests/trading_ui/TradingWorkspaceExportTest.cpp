@@ -24,7 +24,7 @@ TEST(TradingWorkspaceExport, ScopesComeFromTheRequestAndTheTerminal) {
     EXPECT_EQ(filtered.filters, rig.terminal.filters);
 
     const auto all = ws.report_scope_for_export("all_history", ids);
-    EXPECT_TRUE(all.record_ids.empty()) << "all_history carries no ids";
+    EXPECT_FALSE(all.record_ids.has_value()) << "all_history carries no ids";
     EXPECT_EQ(all.sort_key, "event_at_then_record_id");
     EXPECT_FALSE(all.preserve_record_order);
 

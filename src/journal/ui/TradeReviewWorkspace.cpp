@@ -529,7 +529,7 @@ void TradeReviewWorkspace::display_entry(const OVJJournalEntry& entry) {
     set("stop_loss", review_price_text(entry.stop_loss));
     set("take_profit", review_price_text(entry.take_profit));
     set("result_money", review_money_text(entry.result_money));
-    set("result_r", entry.partial_realized ? std::string(REVIEW_EMPTY_VALUE) : review_r_text(entry.result_r));
+    set("result_r", review_result_is_partial(entry) ? std::string(REVIEW_EMPTY_VALUE) : review_r_text(entry.result_r));
     set("partial_realized", review_money_text(entry.partial_realized));
     notes_.at("strategy")->setPlainText(qs(entry.strategy));
     notes_.at("mistake")->setPlainText(qs(entry.mistake));

@@ -291,6 +291,7 @@ void TradeEngineAdapter::finish_close(Trade& trade, const MarketSnapshot& snapsh
         }
     }
     account_manager_->apply_closed_amount(trade.gross_profit);
+    include_partial_closes_in_result(trade);
 }
 
 std::optional<TradeLifecycleEvent> TradeEngineAdapter::close_trade(std::shared_ptr<Trade> trade,

@@ -15,6 +15,7 @@
 #include "core/Uuid.hpp"
 #include "storage/replay_timezone.hpp"
 #include "trading/TradeLevelMetrics.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::trading {
 
@@ -29,6 +30,17 @@ std::string new_history_id() {
 }
 
 double nonzero_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// Money of the record, to the cent the account booked.
+double cents(double value) { return account_money_value(nonzero_or_zero(value)); }
+
+// `numerator / denominator × scale` of two record figures in exact decimals,
+// as the nearest double; 0.0 without a denominator.
+double exact_ratio(double numerator, double denominator, int scale = 1) {
+    if (denominator == 0.0 || !std::isfinite(numerator) || !std::isfinite(denominator)) return 0.0;
+    return (core::Decimal::from_double(numerator) * core::Decimal(scale) / core::Decimal::from_double(denominator))
+        .to_double();
+}
 
 std::string canonical_text(const Json* value) {
     if (value == nullptr || value->is_null()) return {};
@@ -99,7 +111,7 @@ Json normalize_trade_record(const Json& mapping) {
     fill("initial_stop_loss", out.contains("stop_loss") ? out["stop_loss"] : Json(nullptr));
 
     const double risk = number_member(out, "risk_amount", 0.0);
-    out["rr_achieved"] = risk > 0.0 ? number_member(out, "net_profit", 0.0) / risk : 0.0;
+    out["rr_achieved"] = achieved_r_multiple(number_member(out, "net_profit", 0.0), risk);
     return out;
 }
 
@@ -164,10 +176,11 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     // Risk and reward both in the account currency: the stored initial risk
     // already is, the level distances are converted at the opening rate.
     const double rate = account_conversion_rate_of(trade);
-    const double risk = risk_amount_of(trade, quantity, multiplier, rate);
+    const double risk = cents(risk_amount_of(trade, quantity, multiplier, rate));
     double rr_planned = 0.0;
     if (risk > 0.0 && trade.take_profit) {
-        rr_planned = std::abs(*trade.take_profit - trade.entry_price) * quantity * multiplier * rate / risk;
+        rr_planned = exact_ratio(cents(std::abs(*trade.take_profit - trade.entry_price) * quantity * multiplier * rate),
+                                 risk);
     }
 
     TradeRecord record;
@@ -184,22 +197,24 @@ std::optional<TradeRecord> TradeHistoryManager::record_closed_trade(Trade& trade
     record.take_profit = trade.take_profit;
     record.lot_size = trade.lot_size;
     record.risk_amount = risk;
-    record.gross_profit = nonzero_or_zero(trade.gross_profit);
-    record.commission = nonzero_or_zero(trade.total_commission);
-    record.entry_commission = nonzero_or_zero(trade.entry_commission);
-    record.exit_commission = nonzero_or_zero(trade.exit_commission);
-    record.swap = nonzero_or_zero(trade.total_swap);
-    record.total_costs = trade.total_costs != 0.0 && std::isfinite(trade.total_costs) ? trade.total_costs
-                                                                                      : record.commission + record.swap;
+    record.gross_profit = cents(trade.gross_profit);
+    record.commission = cents(trade.total_commission);
+    record.entry_commission = cents(trade.entry_commission);
+    record.exit_commission = cents(trade.exit_commission);
+    record.swap = cents(trade.total_swap);
+    record.total_costs = trade.total_costs != 0.0 && std::isfinite(trade.total_costs)
+                             ? cents(trade.total_costs)
+                             : (core::Decimal::from_double(record.commission) + core::Decimal::from_double(record.swap))
+                                   .to_double();
     record.swap_days = trade.swap_days;
     record.long_swap_rate = nonzero_or_zero(trade.long_swap_rate);
     record.short_swap_rate = nonzero_or_zero(trade.short_swap_rate);
-    record.net_profit = nonzero_or_zero(trade.net_profit);
+    record.net_profit = cents(trade.net_profit);
     record.profit_loss = record.net_profit;
     record.rr_planned = rr_planned;
     record.rr_achieved = calculate_closed_trade_result_r(trade).value_or(0.0);
     record.trade_duration = format_trade_duration(*trade.close_time - trade.entry_time);
-    record.profit_loss_percent = account_balance != 0.0 ? record.net_profit / account_balance * 100.0 : 0.0;
+    record.profit_loss_percent = exact_ratio(record.net_profit, account_balance, 100);
     record.close_reason = std::string(close_reason);
     record.required_margin = trade.required_margin;
     record.used_margin_at_entry = trade.used_margin_at_entry;

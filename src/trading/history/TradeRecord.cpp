@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/Decimal.hpp"
 #include "core/Errors.hpp"
 
 namespace tav::trading {
@@ -84,6 +85,15 @@ private:
 };
 
 }  // namespace
+
+double achieved_r_multiple(double net_profit, double risk_amount) noexcept {
+    if (!(risk_amount > 0.0) || !std::isfinite(risk_amount) || !std::isfinite(net_profit)) return 0.0;
+    try {
+        return (core::Decimal::from_double(net_profit) / core::Decimal::from_double(risk_amount)).to_double();
+    } catch (const std::exception&) {
+        return net_profit / risk_amount;
+    }
+}
 
 Json TradeRecord::to_json() const {
     Json out = Json::object();

@@ -79,6 +79,10 @@ struct TradeRecord {
     friend bool operator==(const TradeRecord&, const TradeRecord&) = default;
 };
 
+//! `net_profit / risk_amount` in exact decimals as the nearest double (67.8
+//! over 100 is 0.678); 0.0 when the risk is not positive or a figure is not finite.
+[[nodiscard]] double achieved_r_multiple(double net_profit, double risk_amount) noexcept;
+
 //! A difference of two instants as the history writes it: H:MM:SS, preceded by
 //! "N day, " / "N days, " from one day on, followed by ".ffffff" when there
 //! is a fraction of a second ("1 day, 1:01:01.500000"). A negative difference

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <unordered_set>
 #include <variant>
 
@@ -13,6 +14,7 @@
 #include "instruments/PositionQuantity.hpp"
 #include "instruments/default_trading_products.hpp"
 #include "storage/replay_timezone.hpp"
+#include "trading/cost_money.hpp"
 
 namespace tav::trading {
 
@@ -23,7 +25,8 @@ using OptDecimal = std::optional<Decimal>;
 
 // ---- value readers ----
 
-OptDecimal money(double value) {
+// A price, level or ratio: the exact decimal of the double's shortest text.
+OptDecimal exact(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     try {
         return Decimal::from_double(value);
@@ -32,11 +35,15 @@ OptDecimal money(double value) {
     }
 }
 
-OptDecimal money(const std::optional<double>& value) { return value ? money(*value) : std::nullopt; }
+OptDecimal exact(const std::optional<double>& value) { return value ? exact(*value) : std::nullopt; }
 
-OptDecimal money_text(std::string_view text) {
+// Money of the account currency: to the cent the account booked.
+OptDecimal cash(double value) { return account_money(value); }
+
+OptDecimal cash_text(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    return Decimal::try_parse(text);
+    const OptDecimal parsed = Decimal::try_parse(text);
+    return parsed ? OptDecimal(account_money(*parsed)) : std::nullopt;
 }
 
 OptDecimal quantity(std::string_view text) {
@@ -71,6 +78,38 @@ void apply_presentation(UniversalHistoryProjection& row, const instruments::Trad
     row.quantity_precision = ui.quantity_precision;
     row.account_currency = ui.account_currency;
     row.price_precision = ui.price_precision();
+}
+
+// The money of one close: gross, the costs it bears and their net.
+struct CloseMoney {
+    Decimal gross;
+    Decimal commission;
+    Decimal taxes;
+    Decimal fees;
+    Decimal swap;
+
+    [[nodiscard]] Decimal charges() const { return account_money(commission + taxes + fees + swap); }
+    [[nodiscard]] Decimal net() const { return account_money(gross - charges()); }
+    CloseMoney& operator-=(const CloseMoney& other) {
+        gross -= other.gross;
+        commission -= other.commission;
+        taxes -= other.taxes;
+        fees -= other.fees;
+        swap -= other.swap;
+        return *this;
+    }
+};
+
+// A partial close bears its share of the opening commission besides its own
+// closing commission, and its share of the swap: the position's commission is
+// allocated once, over its closes.
+CloseMoney partial_close_money(const PartialCloseEvent& event) {
+    CloseMoney m;
+    m.gross = cash(event.gross_profit).value_or(Decimal());
+    m.commission = cash(event.allocated_entry_commission).value_or(Decimal()) +
+                   cash(event.exit_commission).value_or(Decimal());
+    m.swap = cash(event.allocated_swap).value_or(Decimal());
+    return m;
 }
 
 const instruments::TradingProductRegistry& product_registry() {
@@ -210,6 +249,8 @@ std::string UniversalHistoryProjection::format_quantity(const OptDecimal& value)
     }
 }
 
+Decimal partial_close_net(const PartialCloseEvent& event) { return partial_close_money(event).net(); }
+
 UniversalHistoryProjection UniversalHistoryProjection::from_closed_record(const TradeRecord& record,
                                                                           const instruments::TradeUiProjection& ui,
                                                                           const Trade* trade) {
@@ -231,27 +272,55 @@ UniversalHistoryProjection UniversalHistoryProjection::from_closed_record(const 
     OptDecimal original = trade != nullptr ? quantity(trade->original_quantity_exact) : quantity(record.lot_size);
     if (!original) original = quantity(record.lot_size);
     row.original_quantity = original;
-    row.event_quantity = original;
-    if (trade != nullptr && !trade->partial_close_events.empty() &&
-        trade->partial_close_events.back().remaining_volume == 0.0) {
-        row.event_quantity = quantity(trade->partial_close_events.back().closed_volume);
-    }
     row.cumulative_closed_quantity = original;
     if (original) row.remaining_quantity = Decimal(0);
 
-    row.entry_price = money(record.entry_price);
-    row.exit_price = money(record.exit_price);
-    row.stop_loss = money(record.stop_loss);
-    row.take_profit = money(record.take_profit);
-    row.gross_pl = money(record.gross_profit);
-    row.commission = money(record.commission);
-    row.swap = money(record.swap);
-    row.net_pl = money(record.net_profit);
-    row.charges = money(record.total_costs);
+    row.entry_price = exact(record.entry_price);
+    row.exit_price = exact(record.exit_price);
+    row.stop_loss = exact(record.stop_loss);
+    row.take_profit = exact(record.take_profit);
+
+    // The record holds the whole position; the row stands for its final
+    // close only, since each earlier partial close has a row of its own.
+    CloseMoney close;
+    close.gross = cash(record.gross_profit).value_or(Decimal());
+    close.commission = cash(record.commission).value_or(Decimal());
+    close.swap = cash(record.swap).value_or(Decimal());
+    OptDecimal financing;
     if (trade != nullptr) {
-        row.taxes = money_text(trade->total_taxes_exact);
-        row.fees = money_text(trade->total_charges_exact);
-        row.financing = money_text(trade->total_financing_exact);
+        const OptDecimal taxes = cash_text(trade->total_taxes_exact);
+        const OptDecimal charges = cash_text(trade->total_charges_exact);
+        financing = cash_text(trade->total_financing_exact);
+        close.taxes = taxes.value_or(Decimal());
+        // Charges the commission does not account for; never negative.
+        if (charges && *charges > close.commission) close.fees = *charges - close.commission;
+    }
+    row.event_quantity = original;
+    if (trade != nullptr) {
+        const std::span<const PartialCloseEvent> earlier = earlier_partial_closes(*trade);
+        // A record written before it held the whole position (its size the
+        // remainder's) holds the final close alone.
+        const OptDecimal recorded = quantity(record.lot_size);
+        const bool whole = !original || !recorded || *recorded >= *original;
+        for (const PartialCloseEvent& event : earlier) {
+            if (whole) {
+                const CloseMoney part = partial_close_money(event);
+                close -= part;
+                if (financing) *financing -= part.swap;
+            }
+            const OptDecimal closed = quantity(event.closed_volume);
+            if (row.event_quantity && closed) *row.event_quantity -= *closed;
+        }
+    }
+    row.gross_pl = account_money(close.gross);
+    row.commission = account_money(close.commission);
+    row.swap = account_money(close.swap);
+    row.charges = close.charges();
+    row.net_pl = close.net();
+    if (trade != nullptr) {
+        row.taxes = account_money(close.taxes);
+        row.fees = account_money(close.fees);
+        if (financing) row.financing = account_money(*financing);
     }
     row.opened_at = time_of(record.entry_time);
     row.event_at = time_of(record.exit_time);
@@ -260,7 +329,8 @@ UniversalHistoryProjection UniversalHistoryProjection::from_closed_record(const 
     row.source = "TradeHistoryManager";
     row.order_number = record.order_number();
     if (row.order_number.empty() && trade != nullptr) row.order_number = trade->order_number();
-    if (record.risk_amount > 0.0) row.r_multiple = money(record.rr_achieved);
+    // The whole trade's R, which the record keeps exactly.
+    if (record.risk_amount > 0.0) row.r_multiple = exact(record.rr_achieved);
     apply_presentation(row, ui);
     return row;
 }
@@ -290,14 +360,19 @@ UniversalHistoryProjection UniversalHistoryProjection::from_partial_event(const 
     if (row.original_quantity && row.remaining_quantity) {
         row.cumulative_closed_quantity = *row.original_quantity - *row.remaining_quantity;
     }
-    row.entry_price = money(trade.entry_price);
-    row.stop_loss = money(trade.stop_loss);
-    row.take_profit = money(trade.take_profit);
-    row.exit_price = money(event.close_price);
-    row.gross_pl = money(event.gross_profit);
-    row.financing = money(event.allocated_swap);
-    row.swap = row.financing;
-    row.net_pl = money(event.balance_delta);
+    row.entry_price = exact(trade.entry_price);
+    row.stop_loss = exact(trade.stop_loss);
+    row.take_profit = exact(trade.take_profit);
+    row.exit_price = exact(event.close_price);
+    const CloseMoney part = partial_close_money(event);
+    row.gross_pl = part.gross;
+    row.commission = part.commission;
+    row.taxes = account_money(part.taxes);
+    row.fees = account_money(part.fees);
+    row.financing = part.swap;
+    row.swap = part.swap;
+    row.charges = part.charges();
+    row.net_pl = part.net();
     row.opened_at = trade.entry_time;
     row.event_at = event.close_time;
     row.status = row.remaining_quantity && row.remaining_quantity->is_zero() ? "Closed" : "Partially Closed";
@@ -324,9 +399,9 @@ UniversalHistoryProjection UniversalHistoryProjection::from_pending_order(const 
     row.event_type = state;
     row.close_reason = state;
     row.original_quantity = quantity(order.lot_size);
-    row.entry_price = money(order.entry_price);
-    row.stop_loss = money(order.stop_loss);
-    row.take_profit = money(order.take_profit);
+    row.entry_price = exact(order.entry_price);
+    row.stop_loss = exact(order.stop_loss);
+    row.take_profit = exact(order.take_profit);
     row.opened_at = order.created_at;
     row.event_at = order.triggered_at ? *order.triggered_at : order.created_at;
     row.status = title_case(state);

@@ -80,10 +80,18 @@ struct UniversalHistoryProjection {
     [[nodiscard]] std::string format_quantity(const std::optional<core::Decimal>& value) const;
 
     //! The row of a closed-trade record; `trade` is its position when known.
+    //! The record holds the whole position; with the position the row holds
+    //! its final close alone (the quantity it closed, its money less that of
+    //! the earlier partial closes, which have rows of their own), so that the
+    //! rows of a position add up to its record. Money is to the cent; the
+    //! costs are commission, taxes, fees (charges beyond the commission) and
+    //! swap, `charges` their sum and the net the gross less it.
     [[nodiscard]] static UniversalHistoryProjection from_closed_record(const TradeRecord& record,
                                                                        const instruments::TradeUiProjection& trade_ui,
                                                                        const Trade* trade = nullptr);
-    //! The row of a position's partial close, `sequence` counting from 1.
+    //! The row of a position's partial close, `sequence` counting from 1: its
+    //! gross, its commission (its share of the opening commission and its own
+    //! closing commission), its share of the swap, and their net.
     [[nodiscard]] static UniversalHistoryProjection from_partial_event(const Trade& trade,
                                                                        const PartialCloseEvent& event,
                                                                        std::size_t sequence,
@@ -93,6 +101,11 @@ struct UniversalHistoryProjection {
 
     bool operator==(const UniversalHistoryProjection&) const = default;
 };
+
+//! The net of a partial close as its row shows it, to the cent: its gross
+//! less its share of the opening commission, its own closing commission and
+//! its share of the swap.
+[[nodiscard]] core::Decimal partial_close_net(const PartialCloseEvent& event);
 
 //! Rows with unique identities: the first row of each identity is kept, in
 //! the order of first appearance.

@@ -283,7 +283,7 @@ private:
         if ((seen_ & bit(NET_PROFIT)) == 0) out_.net_profit = profit;
         if ((seen_ & bit(TOTAL_COSTS)) == 0) out_.total_costs = out_.commission + out_.swap;
         if ((seen_ & bit(INITIAL_STOP_LOSS)) == 0) out_.initial_stop_loss = out_.stop_loss;
-        out_.rr_achieved = out_.risk_amount > 0.0 ? out_.net_profit / out_.risk_amount : 0.0;
+        out_.rr_achieved = achieved_r_multiple(out_.net_profit, out_.risk_amount);
         return true;
     }
 
