@@ -489,7 +489,9 @@ TEST(ImportNameInferenceTest, AHistoryCenterNameEndsInItsPeriodOnlyWhereTheRowsA
     for (const auto& c : cases) {
         const auto period = split_period_suffix(c.name, c.spacing);
         EXPECT_EQ(period ? period->symbol : std::string(), c.symbol) << c.name;
-        if (period) EXPECT_EQ(period->timeframe, c.spacing) << c.name;
+        if (period) {
+            EXPECT_EQ(period->timeframe, c.spacing) << c.name;
+        }
     }
 }
 

@@ -33,6 +33,7 @@
 #include "core/IsoTime.hpp"
 #include "providers/ImportTestSupport.hpp"
 #include "providers/ui/CSVImportMappingWizard.hpp"
+#include "providers/ui/HandDriving.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ImportWindowTestSupport.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
@@ -47,49 +48,12 @@ namespace tav::providers::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using tav::providers::ui::testing::hand_choose;
+using tav::providers::ui::testing::hand_click;
+using tav::providers::ui::testing::hand_retype;
+using tav::providers::ui::testing::hand_type;
+using tav::providers::ui::testing::HandDialogs;
 using tav::providers::ui::testing::ImportNotifier;
-
-//! A left click as the platform delivers it, through the widget's window.
-void hand_click(QWidget& widget, std::optional<QPoint> at = std::nullopt) {
-    QWindow* window = widget.window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      widget.mapTo(widget.window(), at.value_or(widget.rect().center())));
-}
-
-//! Keys typed into whatever has the focus of `widget`'s window.
-void hand_type(QWidget& widget, const QString& text) {
-    QWindow* window = widget.window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-}
-
-//! Clicks into a line edit, selects what it holds and types `text` over it.
-void hand_retype(QLineEdit& edit, const QString& text) {
-    hand_click(edit);
-    QTest::keyClick(edit.window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit.window()->windowHandle(), Qt::Key_Backspace);
-    hand_type(edit, text);
-}
-
-//! Opens a combo's list by a click, walks it with the arrow keys to the entry
-//! `text` and takes it with Return. (The list ignores a click that comes
-//! sooner after it opened than a double click would.)
-void hand_choose(QComboBox& combo, const QString& text) {
-    const int row = combo.findText(text);
-    ASSERT_GE(row, 0) << text.toStdString();
-    hand_click(combo);
-    QAbstractItemView* list = combo.view();
-    ASSERT_TRUE(test_support::wait_until([&] { return list->isVisible(); }, 2000)) << text.toStdString();
-    for (int at = list->currentIndex().row(); at != row; at += at < row ? 1 : -1) {
-        QTest::keyClick(list, at < row ? Qt::Key_Down : Qt::Key_Up);
-    }
-    QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(test_support::wait_until([&] { return !list->isVisible(); }, 2000));
-    ASSERT_EQ(combo.currentText(), text);
-}
 
 template <class W>
 W* named(QWidget& parent, const QString& accessible_name) {
@@ -117,44 +81,6 @@ std::map<QString, QString> card_fields(QDialog& dialog) {
     }
     return fields;
 }
-
-//! Dialogs run modally by Qt; `hand` works inside them. The quick questions
-//! answer from a queue and keep what they offered.
-class HandDialogs final : public DialogDriver {
-public:
-    std::optional<QString> text_input(QWidget*, const QString& title, const QString&) override {
-        asked << title;
-        return std::nullopt;
-    }
-    std::optional<QString> item_input(QWidget*, const QString& title, const QString&,
-                                      const QStringList& items) override {
-        asked << title;
-        offered = items;
-        if (zones.empty()) return std::nullopt;
-        const QString zone = zones.front();
-        zones.pop_front();
-        return zone;
-    }
-    QString open_file(QWidget*, const QString&, const QString&, const QString&) override {
-        if (files.empty()) return {};
-        const QString file = files.front();
-        files.pop_front();
-        return file;
-    }
-    int run_dialog(QDialog& dialog) override {
-        QTimer::singleShot(0, &dialog, [this, &dialog] {
-            if (hand) hand(dialog);
-            // A hand that stopped short (a failed check) leaves the dialog open.
-            if (dialog.isVisible()) dialog.reject();
-        });
-        return dialog.exec();
-    }
-    QStringList asked;
-    QStringList offered;
-    std::deque<QString> zones;
-    std::deque<QString> files;
-    std::function<void(QDialog&)> hand;
-};
 
 struct Bar {
     std::string time;  // UTC, "YYYY-MM-DDTHH:MM"
@@ -272,27 +198,48 @@ protected:
     std::unique_ptr<MarketDataManagerDialog> window;
 };
 
-TEST_F(TraderExportImportTest, AGmtTimeExportIsReadDayFirstInUtcAndItsBarsAreImportedAsTheyAre) {
-    std::map<QString, QString> shown;
-    bool wizard = false;
-    dialogs->hand = [&, confirm = confirm_and_import(shown)](QDialog& dialog) {
-        wizard = wizard || qobject_cast<QWizard*>(&dialog) != nullptr;
-        confirm(dialog);
+TEST_F(TraderExportImportTest, BarExportsAreConfirmedWithTheZoneAndVolumeTheyMeanAndImportedBarForBar) {
+    const struct {
+        const char* fixture;
+        const char* symbol;
+        //! The quick question's answer; none for a file that says its zone.
+        const char* zone;
+        const char* volume;
+        std::vector<Bar> bars;
+    } cases[] = {
+        // The time column names its zone and the dates are day-first: no question, no wizard.
+        {"EURUSD_Candlestick_1_M_BID_04.02.2019-04.02.2019.csv", "EURUSD", nullptr, "Volume", gmt_export_bars()},
+        // <VOL> is 0 for a currency pair; <TICKVOL> counts its ticks.
+        {"EURUSD_M1_201902040000_201902040005.csv", "GBPUSD", "UTC",
+         "<TICKVOL> (tick counts; <VOL> holds no volume)", fixture_bars()},
     };
-    import_fixture("EURUSD_Candlestick_1_M_BID_04.02.2019-04.02.2019.csv");
-    ASSERT_TRUE(import_done());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::map<QString, QString> shown;
+        bool wizard = false;
+        dialogs->hand = [&, confirm = confirm_and_import(shown)](QDialog& dialog) {
+            wizard = wizard || qobject_cast<QWizard*>(&dialog) != nullptr;
+            confirm(dialog);
+        };
+        dialogs->asked.clear();
+        if (c.zone != nullptr) dialogs->zones = {QString::fromUtf8(c.zone)};
+        // Named for the symbol it is filed under, so the two are two datasets.
+        std::string name = c.fixture;
+        name.replace(0, 6, c.symbol);
+        import_fixture(c.fixture, name);
+        ASSERT_TRUE(import_done());
 
-    // Its time column names its zone: no question, no wizard.
-    EXPECT_TRUE(dialogs->asked.isEmpty()) << dialogs->asked.join(", ").toStdString();
-    EXPECT_FALSE(wizard);
-    EXPECT_EQ(shown["SYMBOL"], "EURUSD");
-    EXPECT_EQ(shown["TIMEZONE"], "UTC");
-    EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
-    EXPECT_EQ(shown["DATE RANGE"], "04 Feb 2019");
-    EXPECT_EQ(shown["VOLUME"], "Volume");
-    const auto stored = dataset("EURUSD", "candle", "csv");
-    ASSERT_TRUE(stored);
-    expect_candles(*stored, gmt_export_bars());
+        EXPECT_EQ(dialogs->asked, c.zone != nullptr ? QStringList{"Import Timezone"} : QStringList{});
+        EXPECT_FALSE(wizard);
+        EXPECT_EQ(shown["SYMBOL"], c.symbol);
+        EXPECT_EQ(shown["TIMEZONE"], "UTC");
+        EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
+        EXPECT_EQ(shown["DATE RANGE"], "04 Feb 2019");
+        EXPECT_EQ(shown["VOLUME"], c.volume);
+        const auto stored = dataset(c.symbol, "candle", "csv");
+        ASSERT_TRUE(stored);
+        expect_candles(*stored, c.bars);
+    }
 }
 
 TEST_F(TraderExportImportTest, TheWizardImportsWhatItsPreviewReadsAndAsksBeforeASecondDatasetOfTheSameDays) {
@@ -451,21 +398,6 @@ TEST_F(TraderExportImportTest, AnImportOfTheDaysADownloadHoldsAsksFirstAndLeaves
     storage::OVTBinaryReader reader(stored->path);
     reader.open();
     EXPECT_EQ(reader.read_ticks().size(), 8U);
-}
-
-TEST_F(TraderExportImportTest, AnMt5BarExportCountsItsTicksAsVolumeAndTheConfirmationSaysWhichColumnItIs) {
-    std::map<QString, QString> shown;
-    dialogs->hand = confirm_and_import(shown);
-    dialogs->zones = {QStringLiteral("UTC")};
-    import_fixture("EURUSD_M1_201902040000_201902040005.csv");
-    ASSERT_TRUE(import_done());
-
-    EXPECT_EQ(shown["VOLUME"], "<TICKVOL> (tick counts; <VOL> holds no volume)");
-    EXPECT_EQ(shown["TIMEFRAME"], "1 Minute");
-    EXPECT_EQ(shown["DATE RANGE"], "04 Feb 2019");
-    const auto stored = dataset("EURUSD", "candle", "csv");
-    ASSERT_TRUE(stored);
-    expect_candles(*stored, fixture_bars());
 }
 
 TEST_F(TraderExportImportTest, AnMt4HistoryCenterFileIsItsSymbolAtItsPeriodInTheBrokersServerTime) {
