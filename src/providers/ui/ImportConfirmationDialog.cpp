@@ -208,6 +208,9 @@ QWidget* ImportConfirmationDialog::build_details_card() {
     }
 
     const int exchange_row = static_cast<int>((details.size() + 1) / 2);
+    // An odd number of values leaves the last row's right half free: the
+    // exchange's text takes it rather than a row of its own.
+    const bool beside_last = details.size() % 2 == 1;
     if (asks_market_) {
         market_selector_ = new QComboBox(card);
         market_selector_->setObjectName("marketSelector");
@@ -236,7 +239,11 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         auto* value = new QLabel(qs(exchange.empty() ? "UNRESOLVED" : exchange), card);
         value->setObjectName("fieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        add_field("Exchange", value, exchange_row, 0, 2);
+        if (beside_last) {
+            add_field("Exchange", value, exchange_row - 1, 1, 1);
+        } else {
+            add_field("Exchange", value, exchange_row, 0, 2);
+        }
     } else {
         exchange_selector_ = new QComboBox(card);
         exchange_selector_->setObjectName("exchangeSelector");
