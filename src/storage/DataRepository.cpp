@@ -256,18 +256,6 @@ bool candle_file_has_candle_rows(const fs::path& path) {
     return false;
 }
 
-//! The provider a tick container names in its own metadata; empty when it
-//! names none or cannot be read.
-std::string container_provider(const fs::path& path) {
-    try {
-        OVTBinaryReader reader(path);
-        reader.open();
-        return std::string(core::trim_ascii(entry_text(reader.metadata(), "provider")));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 std::string date_text(RecordTimestamp value) {
     return core::format_iso_date(std::chrono::sys_days{core::split_day(value.wall_clock().time_since_epoch()).day});
 }
@@ -559,7 +547,7 @@ std::vector<MarketDatasetInfo> DataRepository::list_folder(const fs::path& folde
         // file copied in by hand says nothing, and is no provider's download.
         std::string provider = entry_text(metadata, "provider");
         if (provider.empty() && ticks && file.extension() == ".vaza") {
-            provider = container_provider(file);
+            provider = tick_container_provider(file);
         }
         if (provider.empty()) {
             provider = std::string(LOCAL_FILE_PROVIDER);

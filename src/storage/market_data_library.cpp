@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "core/AtomicFile.hpp"
+#include "core/IsoTime.hpp"
 #include "core/NumberText.hpp"
+#include "storage/OVTBinaryReader.hpp"
 
 namespace tav::storage {
 namespace {
@@ -168,14 +170,77 @@ std::optional<DatasetFileName> parse_tick_file_name(std::string_view name) {
     if (out.extension.empty() || !take_symbol_and_dates(rest, out)) {
         return std::nullopt;
     }
-    if (rest.empty()) {
-        return out;
+    if (rest.size() >= 14 && rest[0] == '_' && is_time_range(rest.substr(1, 13))) {
+        out.time_range.assign(rest.substr(1, 13));
+        rest.remove_prefix(14);
     }
-    if (rest.size() == 14 && rest[0] == '_' && is_time_range(rest.substr(1))) {
-        out.time_range.assign(rest.substr(1));
-        return out;
+    if (rest.starts_with("__")) {
+        const std::string_view variant = rest.substr(2);
+        const bool valid = !variant.empty() && std::all_of(variant.begin(), variant.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || is_digit(c) || c == '_';
+        });
+        if (!valid) {
+            return std::nullopt;
+        }
+        out.variant.assign(variant);
+        rest = {};
     }
-    return std::nullopt;
+    if (!rest.empty()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string tick_container_provider(const std::filesystem::path& path) {
+    try {
+        OVTBinaryReader reader(path);
+        reader.open();
+        const core::Json* provider = core::find_key(reader.metadata(), "provider");
+        return provider != nullptr && provider->is_string() ? std::string(core::trim_ascii(provider->get<std::string>()))
+                                                            : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::filesystem::path provider_tick_path(const std::filesystem::path& path, std::string_view provider) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return path;
+    }
+    const auto lower = [](std::string_view text) {
+        std::string out(core::trim_ascii(text));
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return out;
+    };
+    const std::string held_by = lower(tick_container_provider(path));
+    const std::string wanted = lower(provider);
+    if (held_by.empty() || wanted.empty() || held_by == wanted) {
+        return path;
+    }
+    std::string variant;
+    for (const char c : wanted) {
+        variant.push_back((c >= 'a' && c <= 'z') || is_digit(c) ? c : '_');
+    }
+    constexpr std::string_view ENDING = "_ticks.vaza";
+    const std::string name = path.filename().string();
+    if (!name.ends_with(ENDING)) {
+        return path.parent_path() / (path.stem().string() + "__" + variant + path.extension().string());
+    }
+    return path.parent_path() / (name.substr(0, name.size() - ENDING.size()) + "__" + variant + std::string(ENDING));
+}
+
+std::string tick_file_range_stem(const std::filesystem::path& tick_file) {
+    std::string stem = tick_file.stem().string();
+    if (!stem.ends_with("_ticks")) {
+        return {};
+    }
+    stem.resize(stem.size() - std::string_view("_ticks").size());
+    if (const std::size_t variant = stem.find("__"); variant != std::string::npos) {
+        stem.resize(variant);
+    }
+    return stem;
 }
 
 std::string canonical_market_id_for_dataset(std::string_view symbol, std::string_view /*provider*/,

@@ -38,8 +38,24 @@ struct DatasetFileName {
 
 //! SYMBOL_START_END[_HHMMSS-HHMMSS]_TIMEFRAME[__variant].csv (letter case significant).
 [[nodiscard]] std::optional<DatasetFileName> parse_candle_file_name(std::string_view name);
-//! SYMBOL_START_END[_HHMMSS-HHMMSS]_ticks.vaza or _ticks.csv.
+//! SYMBOL_START_END[_HHMMSS-HHMMSS][__variant]_ticks.vaza or _ticks.csv; the
+//! variant names the provider of a file beside another provider's of the same range.
 [[nodiscard]] std::optional<DatasetFileName> parse_tick_file_name(std::string_view name);
+
+//! The provider a tick container names in its own metadata, trimmed; "" when
+//! it names none or cannot be read.
+[[nodiscard]] std::string tick_container_provider(const std::filesystem::path& path);
+//! Where `provider` may publish the tick container named `path`: `path` itself
+//! when nothing is there or what is there is that provider's (or names none);
+//! else the name with "__" and the provider before "_ticks"
+//! (EURUSD_2019-02-04_2019-02-05__csv_ticks.vaza), so that no provider's
+//! download or import replaces another provider's file.
+[[nodiscard]] std::filesystem::path provider_tick_path(const std::filesystem::path& path,
+                                                       std::string_view provider);
+//! "EURUSD_2024-01-02_2024-01-03" of a tick file named
+//! "EURUSD_2024-01-02_2024-01-03[__variant]_ticks.vaza": the stem its candle
+//! files share; "" for a name that does not end in "_ticks".
+[[nodiscard]] std::string tick_file_range_stem(const std::filesystem::path& tick_file);
 
 //! The market id a dataset belongs to: futures, Indian indices and forex pairs
 //! are recognised from the symbol; anything else keeps its stored market id

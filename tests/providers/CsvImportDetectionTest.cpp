@@ -475,6 +475,26 @@ TEST(ImportNameInferenceTest, TimeframeFromBoundedTokens) {
     }
 }
 
+TEST(ImportNameInferenceTest, AHistoryCenterNameEndsInItsPeriodOnlyWhereTheRowsAreSpacedSo) {
+    const struct {
+        const char* name;
+        const char* spacing;
+        const char* symbol;  // "" when the name keeps its digits
+    } cases[] = {
+        {"EURUSD1", "M1", "EURUSD"},     {"GBPUSD240", "H4", "GBPUSD"}, {"XAUUSD1440", "D1", "XAUUSD"},
+        {"EURUSD43200", "MN1", "EURUSD"}, {"EURUSD15", "M5", ""},       {"EURUSD5", "M1", ""},
+        {"US30", "M30", ""},              {"GER30", "M30", ""},         {"1", "M1", ""},
+        {"EURUSD", "M1", ""},
+    };
+    for (const auto& c : cases) {
+        const auto period = split_period_suffix(c.name, c.spacing);
+        EXPECT_EQ(period ? period->symbol : std::string(), c.symbol) << c.name;
+        if (period) {
+            EXPECT_EQ(period->timeframe, c.spacing) << c.name;
+        }
+    }
+}
+
 TEST(CsvImportDetectionTest, TheHeaderlessTickFixtureNamesItsSymbolAndTimeframe) {
     const auto path = import_fixture("DAT_ASCII_EURUSD_T_202401.csv");
     const auto result = CSVImportAdapter{}.detect_source(ImportSource::from_path(path));

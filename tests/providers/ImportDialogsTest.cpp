@@ -225,6 +225,7 @@ TEST_F(ImportDialogsTest, FirstRowIsDataReadsTheSourceAgainAndKeepsEveryRow) {
     EXPECT_DOUBLE_EQ(imported.dataset.ohlc_records().front().open, 1.1045);
 
     // Unchecked, the first row is the header again.
+    const int mapped_reads = reads;
     first_row->setChecked(false);
     EXPECT_EQ(rows->rowCount(), 2);
     EXPECT_TRUE(warnings.empty());
@@ -234,7 +235,7 @@ TEST_F(ImportDialogsTest, FirstRowIsDataReadsTheSourceAgainAndKeepsEveryRow) {
     EXPECT_FALSE(first_row->isChecked());
     EXPECT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(warnings, std::vector<QString>{"File Analysis"});
-    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(reads, mapped_reads + 2);
 }
 
 TEST_F(ImportDialogsTest, ThePreviewPageReadsTheSampleWithTheChosenColumnFormatAndExchange) {

@@ -32,8 +32,16 @@ TEST(MarketDataLibrary, DatasetFileNames) {
                              "_2024-01-01_2024-03-31_M1.csv"}) {
         EXPECT_FALSE(parse_candle_file_name(name)) << name;
     }
+    // A second provider's file of the same range names its provider.
+    const auto beside = parse_tick_file_name("EURUSD_2019-02-04_2019-02-05_000000-235959__csv_ticks.vaza");
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->symbol, "EURUSD");
+    EXPECT_EQ(beside->end_date, "2019-02-05");
+    EXPECT_EQ(beside->time_range, "000000-235959");
+    EXPECT_EQ(beside->variant, "csv");
     for (const char* name : {"EURUSD_2024-01-01_2024-01-31_ticks.parquet", "EURUSD_2024-01-01_2024-01-31_tick.vaza",
-                             "EURUSD_2024-01-01_2024-01-31_0000-1200_ticks.vaza", "eurusd_2024-01-01_2024-01-31_ticks.csv"}) {
+                             "EURUSD_2024-01-01_2024-01-31_0000-1200_ticks.vaza", "eurusd_2024-01-01_2024-01-31_ticks.csv",
+                             "EURUSD_2024-01-01_2024-01-31__Csv_ticks.vaza", "EURUSD_2024-01-01_2024-01-31___ticks.vaza"}) {
         EXPECT_FALSE(parse_tick_file_name(name)) << name;
     }
 }

@@ -160,9 +160,7 @@ CandleFoldResult fold_candle_files(const CandleFoldRequest& request) {
     // The main file: the one named after the tick file's range, else the one written first.
     fs::path main = files.front().path;
     if (request.tick_file) {
-        std::string stem = request.tick_file->stem().string();
-        if (stem.ends_with("_ticks")) {
-            stem.resize(stem.size() - std::string_view("_ticks").size());
+        if (const std::string stem = storage::tick_file_range_stem(*request.tick_file); !stem.empty()) {
             const fs::path named_main = request.candle_folder / (stem + "_" + request.timeframe + ".csv");
             if (std::any_of(files.begin(), files.end(), [&](const CandleFoldFile& f) { return f.path == named_main; })) {
                 main = named_main;

@@ -25,6 +25,7 @@
 #include "storage/DatasetCatalogueStore.hpp"
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/StorageSettings.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -417,10 +418,9 @@ void DataSourceManager::fold_job_candles(const Job& job, const std::filesystem::
     try {
         const CandleFoldResult folded = fold_candle_files(request);
         last_candle_file_ = folded.path;
-        if (!last_candle_file_ && tick_file && tick_file->stem().string().ends_with("_ticks")) {
-            // No candle file of this timeframe yet: the one to come is named after the tick file.
-            std::string stem = tick_file->stem().string();
-            stem.resize(stem.size() - std::string_view("_ticks").size());
+        const std::string stem = tick_file ? storage::tick_file_range_stem(*tick_file) : std::string();
+        if (!last_candle_file_ && !stem.empty()) {
+            // No candle file of this timeframe yet: the one to come is named after the tick file's range.
             last_candle_file_ = request.candle_folder / (stem + "_" + job.timeframe + ".csv");
         }
         if (!folded.folded.empty()) {

@@ -19,6 +19,7 @@
 #include "providers/dukascopy_downloader/StageProfiler.hpp"
 #include "providers/dukascopy_downloader/StreamingTickStore.hpp"
 #include "storage/auxiliary_data_contract.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -465,7 +466,9 @@ core::Json tick_file_metadata(const FinalizationRequest& request, core::UtcTimeN
 FinalizationResult finalize_staged_ticks(StreamingTickStore& store, const FinalizationRequest& request,
                                          const core::CancellationToken& cancellation, StageProfiler* profiler) {
     const auto token = output_range_token(request.start, request.end);
-    const auto tick_path = request.tick_folder / (request.symbol + "_" + token + "_ticks.vaza");
+    // Another provider's file of the same range (an import) keeps its name: this one goes beside it.
+    const auto tick_path =
+        storage::provider_tick_path(request.tick_folder / (request.symbol + "_" + token + "_ticks.vaza"), "Dukascopy");
     const auto candle_path = request.candle_folder / (request.symbol + "_" + token + "_" + request.timeframe + ".csv");
     const auto tick_csv_path = request.tick_folder / (request.symbol + "_" + token + "_ticks.csv");
 

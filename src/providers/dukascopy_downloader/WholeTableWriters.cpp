@@ -14,6 +14,7 @@
 #include "providers/dukascopy_downloader/DukascopyDownloader.hpp"
 #include "providers/dukascopy_downloader/HourFileFormat.hpp"
 #include "providers/dukascopy_downloader/TickFinalization.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::providers::dukascopy {
 
@@ -82,7 +83,9 @@ std::filesystem::path DukascopyDownloader::save_binary_ticks(const HourTickTable
         request.instrument_metadata = instruments_.instrument_specification(request.symbol).vaza_metadata();
     }
     request.price_precision = price_precision(request.symbol);
-    const auto path = settings_.tick_folder / (range_stem(request.symbol, start, end) + "_ticks.vaza");
+    // Another provider's file of the same range (an import) keeps its name: this one goes beside it.
+    const auto path = storage::provider_tick_path(
+        settings_.tick_folder / (range_stem(request.symbol, start, end) + "_ticks.vaza"), "Dukascopy");
     storage::VAZAPublishOptions options;
     options.expected_symbol = request.symbol;
     options.expected_provider = "Dukascopy";

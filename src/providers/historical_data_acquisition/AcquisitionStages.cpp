@@ -19,6 +19,7 @@
 #include "storage/HistoricalDataRequest.hpp"
 #include "storage/OVTBinaryReader.hpp"
 #include "storage/auxiliary_data_contract.hpp"
+#include "storage/market_data_library.hpp"
 #include "storage/ovt_binary_storage.hpp"
 
 namespace tav::providers::acquisition {
@@ -166,8 +167,11 @@ core::Json tick_container_metadata(const AcquisitionContext& context, const stor
 }
 
 std::filesystem::path store_ticks(const AcquisitionContext& context, const storage::UniversalDataset& dataset) {
+    // A download's file of the same range (or another source's) keeps its name: this one goes beside it.
     const std::filesystem::path target =
-        context.request.destination ? *context.request.destination : default_tick_vaza_path(context.request);
+        context.request.destination
+            ? *context.request.destination
+            : storage::provider_tick_path(default_tick_vaza_path(context.request), context.effective_provider_id());
     // A staging file left by an earlier attempt goes first.
     std::error_code ignored;
     std::filesystem::remove(storage::vaza_temp_path(target), ignored);

@@ -53,6 +53,11 @@ core::Json text_list(const std::vector<std::string>& texts) {
 }
 
 std::string entry_name(const std::string& symbol, const std::string& timeframe, const std::string& dataset_type) {
+    // Ticks have no bar length: "EURUSD tick", never "EURUSD TICK tick".
+    if (core::ascii_lower(core::trim_ascii(timeframe)) == "tick" &&
+        core::ascii_lower(core::trim_ascii(dataset_type)) == "tick") {
+        return std::string(core::trim_ascii(symbol + " tick"));
+    }
     return std::string(core::trim_ascii(symbol + " " + timeframe + " " + dataset_type));
 }
 

@@ -32,6 +32,8 @@ namespace {
 using R = ImportColumnRole;
 
 constexpr std::size_t SAMPLE_ROWS = 20;
+//! The timeframe of tick data, as the names of tick files give it.
+constexpr const char* TICK_TIMEFRAME = "Tick";
 constexpr std::size_t CANCELLATION_STRIDE = 2048;
 constexpr const char* LAST_PRICE_MESSAGE =
     "Last-price ticks were detected. They cannot be converted into bid/ask ticks without an explicit supported "
@@ -80,13 +82,54 @@ std::optional<std::size_t> role_column(const ImportColumnMapping& mapping, const
     return column_index(columns, mapping.column_for(role));
 }
 
-//! The volume values: the `volume` column, else the `tick_volume` column.
-std::optional<std::size_t> volume_column(const ImportColumnMapping& mapping, const std::vector<std::string>& columns) {
-    if (mapping.has_role(R::VOLUME)) {
-        return role_column(mapping, columns, R::VOLUME);
+//! Where the records take their volume from: the `volume` column, else the
+//! `tick_volume` column. A `volume` column that holds no volume in the whole
+//! file (every cell 0 or blank) gives way to a `tick_volume` column: MetaTrader
+//! 5 writes 0 in <VOL> for currency pairs and the tick counts in <TICKVOL>.
+struct VolumeSource {
+    std::optional<std::size_t> index;
+    //! The column's name; "" without one.
+    std::string column;
+    bool tick_volume = false;
+    //! The `volume` column passed over because it holds no volume.
+    std::string empty_volume_column;
+
+    static VolumeSource of(const ImportColumnMapping& mapping, const std::vector<std::string>& columns,
+                           std::string_view text, const CsvLayout& layout) {
+        VolumeSource source;
+        const auto volume = role_column(mapping, columns, R::VOLUME);
+        const auto ticks = role_column(mapping, columns, R::TICK_VOLUME);
+        if (volume && ticks && !holds_volume(text, layout, *volume)) {
+            source.empty_volume_column = mapping.column_for(R::VOLUME);
+        } else if (volume) {
+            source.index = volume;
+            source.column = mapping.column_for(R::VOLUME);
+            return source;
+        }
+        if (ticks) {
+            source.index = ticks;
+            source.column = mapping.column_for(R::TICK_VOLUME);
+            source.tick_volume = true;
+        }
+        return source;
     }
-    return role_column(mapping, columns, R::TICK_VOLUME);
-}
+
+private:
+    //! Whether any data row has a volume other than 0 in the column (stops at the first).
+    static bool holds_volume(std::string_view text, const CsvLayout& layout, std::size_t column) {
+        CsvRowCursor cursor(text, layout);
+        while (cursor.next()) {
+            const core::CsvReader& row = cursor.row();
+            if (column < row.size()) {
+                const auto value = parse_float_cell(row[column]);
+                if (value && *value != 0.0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+};
 
 //! The accepted rows of one pass, with what the pass counted.
 template <typename Record>
@@ -111,13 +154,31 @@ std::optional<double> volume_cell(const Cell& cell, std::optional<std::size_t> v
     return value ? usable_volume(*value) : 0.0;
 }
 
-//! A tick row (its cells by column), or nothing when validation rejects it.
+//! The bid and ask of the last tick row accepted. Exporters that write only
+//! the side of a quote that changed (MetaTrader 5 leaves <BID> or <ASK> blank,
+//! FLAGS 2, 4 and 6) mean that a blank side is unchanged: it takes the value
+//! the file last gave it. Before that side was ever quoted a row has no quote.
+struct LastQuote {
+    std::optional<double> bid;
+    std::optional<double> ask;
+};
+
+//! A price cell of a tick row: the last quote's side when the cell is blank
+//! (a marker such as "NA" says the price is not known, and is refused).
+template <typename Cell>
+std::optional<double> quote_cell(const Cell& cell, std::size_t at, const std::optional<double>& last) {
+    const std::string_view text = cell(at);
+    return core::trim_ascii(text).empty() ? last : parse_float_cell(text);
+}
+
+//! A tick row (its cells by column), or nothing when validation rejects it;
+//! an accepted row becomes the last quote.
 template <typename Cell>
 std::optional<storage::TickRecord> tick_row(const Cell& cell, storage::RecordTimestamp timestamp,
                                             std::size_t bid_at, std::size_t ask_at,
-                                            std::optional<std::size_t> volume_at) {
-    const auto bid = parse_float_cell(cell(bid_at));
-    const auto ask = parse_float_cell(cell(ask_at));
+                                            std::optional<std::size_t> volume_at, LastQuote& last) {
+    const auto bid = quote_cell(cell, bid_at, last.bid);
+    const auto ask = quote_cell(cell, ask_at, last.ask);
     if (!bid || !ask || !usable_price(*bid) || !usable_price(*ask) || *ask < *bid) {
         return std::nullopt;
     }
@@ -125,6 +186,7 @@ std::optional<storage::TickRecord> tick_row(const Cell& cell, storage::RecordTim
     if (!volume) {
         return std::nullopt;
     }
+    last = LastQuote{bid, ask};
     return storage::TickRecord(timestamp, *bid, *ask, *volume);
 }
 
@@ -169,8 +231,9 @@ struct RowColumns {
     std::optional<CandleColumns> candle;
     std::optional<std::size_t> volume;
 
-    RowColumns(const ImportColumnMapping& mapping, const std::vector<std::string>& columns, bool tick_rows)
-        : tick(tick_rows), volume(volume_column(mapping, columns)) {
+    RowColumns(const ImportColumnMapping& mapping, const std::vector<std::string>& columns, bool tick_rows,
+               std::optional<std::size_t> volume_at)
+        : tick(tick_rows), volume(volume_at) {
         if (tick) {
             bid = role_column(mapping, columns, R::BID);
             ask = role_column(mapping, columns, R::ASK);
@@ -187,11 +250,12 @@ struct RowColumns {
 
     //! Whether every column a record needs is mapped and present.
     [[nodiscard]] bool complete() const noexcept { return tick ? bid && ask : candle.has_value(); }
-    //! Whether the row's values make a record (its time already read).
+    //! Whether the row's values make a record (its time already read); the
+    //! rows are met in file order, each tick row after the one before.
     template <typename Cell>
-    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp) const {
+    [[nodiscard]] bool accepts(const Cell& cell, storage::RecordTimestamp timestamp, LastQuote& last) const {
         if (tick) {
-            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume).has_value();
+            return bid && ask && tick_row(cell, timestamp, *bid, *ask, volume, last).has_value();
         }
         return candle && candle_row(cell, timestamp, *candle).has_value();
     }
@@ -280,9 +344,19 @@ std::vector<std::string> distinct_values(const CsvTable& table, std::size_t colu
     return values;
 }
 
-PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table, const ImportColumnMapping& mapping) {
+//! `spaced_timeframe` is the bar length the rows' spacing shows ("" for ticks
+//! or too few rows): a name that ends in that period ("EURUSD1") is the symbol
+//! and the period.
+PreviewIdentity infer_identity(const ImportSource& source, const CsvTable& table, const ImportColumnMapping& mapping,
+                               std::string_view spaced_timeframe) {
     const std::string stem = source.paths.empty() ? source.display_name : source.paths.front().stem().string();
     PreviewIdentity identity{infer_symbol_exchange(stem), infer_timeframe(stem), {}};
+    if (identity.timeframe.empty()) {
+        if (const auto period = split_period_suffix(identity.names.normalized_symbol, spaced_timeframe)) {
+            identity.names = infer_symbol_exchange(period->symbol);
+            identity.timeframe = period->timeframe;
+        }
+    }
     SymbolExchangeInference& names = identity.names;
     if (const auto at = column_index(table.columns, mapping.column_for(R::SYMBOL)); at && !table.rows.empty()) {
         const auto symbols = distinct_values(table, *at, false);
@@ -423,7 +497,10 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     if (timestamps.empty()) {
         warnings.emplace_back("No valid timestamps were detected.");
     }
-    PreviewIdentity identity = infer_identity(source, table, mapping);
+    const AcquisitionDataType data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
+    const std::string spaced =
+        data_type == AcquisitionDataType::CANDLE ? csv_rows_timeframe_from_spacing(timestamps) : std::string();
+    PreviewIdentity identity = infer_identity(source, table, mapping, spaced);
     for (std::string& warning : identity.warnings) {
         // An exchange the caller chose needs no confirmation.
         if (options.exchange_id != core::ExchangeId::UNKNOWN && warning == EXCHANGE_NOT_INFERRED_WARNING) {
@@ -444,17 +521,16 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     preview.exchange_id = options.exchange_id == core::ExchangeId::UNKNOWN
                               ? ExchangeIdOrText(identity.names.exchange_id)
                               : options.exchange_id;
-    preview.data_type = data_type_from_mapping(mapping, options.data_type, detection.data_type);
+    preview.data_type = data_type;
     // "M1" is also the default, so a timeframe named by the file, else the one
-    // the rows' spacing shows, wins over it.
+    // the rows' spacing shows, wins over it; ticks have no bar length at all.
     if (!options.timeframe.empty() && options.timeframe != "M1") {
         preview.timeframe = options.timeframe;
     } else if (!identity.timeframe.empty()) {
         preview.timeframe = identity.timeframe;
+    } else if (data_type == AcquisitionDataType::TICK) {
+        preview.timeframe = TICK_TIMEFRAME;
     } else {
-        const std::string spaced = preview.data_type == AcquisitionDataType::CANDLE
-                                       ? csv_rows_timeframe_from_spacing(timestamps)
-                                       : std::string();
         preview.timeframe = spaced.empty() ? options.timeframe : spaced;
     }
     // The file runs past the sampled rows: its last rows end the range.
@@ -504,8 +580,10 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     std::int64_t refused = 0;
     std::int64_t first_refused = 0;
     std::string first_refused_text;
+    const VolumeSource volume = VolumeSource::of(mapping, table.columns, file.text(), layout);
     if (times.any()) {
-        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK);
+        const RowColumns values(mapping, table.columns, preview.data_type == AcquisitionDataType::TICK, volume.index);
+        LastQuote last;
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const auto& row = table.rows[r];
             const auto cell = [&](std::size_t i) {
@@ -514,7 +592,7 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
             const ImportDateTime* timestamp = r < timestamps.size() && timestamps[r] ? &*timestamps[r] : nullptr;
             // Without a complete mapping only the times can be judged: the values wait for the mapping.
             if (timestamp != nullptr && usual_time(*timestamp) &&
-                (!values.complete() || values.accepts(cell, record_timestamp(*timestamp)))) {
+                (!values.complete() || values.accepts(cell, record_timestamp(*timestamp), last))) {
                 widen_range(*timestamp);
                 continue;
             }
@@ -545,7 +623,8 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     }
     preview.rows = static_cast<std::int64_t>(table.rows.size());
     preview.columns = table.columns;
-    preview.timezone = timezone_resolution(timestamps, options.timezone);
+    preview.timezone = timezone_resolution(timestamps, options.timezone,
+                                           times.timestamp && header_names_utc(mapping.column_for(R::TIMESTAMP)));
     preview.warnings = std::move(warnings);
     preview.metadata = core::Json{
         {"delimiter", std::string(1, detection.delimiter)},
@@ -569,7 +648,12 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
         {"sample_rows", std::move(sample_rows)},
         {"parsed_timestamps", std::move(parsed_timestamps)},
         {"refused_sample_rows", refused},
+        {"volume_source_field", volume.column.empty() ? core::Json(nullptr) : core::Json(volume.column)},
+        {"volume_semantics", volume.column.empty() ? "unavailable" : volume.tick_volume ? "tick_volume" : "derived_activity"},
     };
+    if (!volume.empty_volume_column.empty()) {
+        preview.metadata["empty_volume_field"] = volume.empty_volume_column;
+    }
     if (refused > 0) {
         preview.metadata["first_refused_row"] = first_refused;
         preview.metadata["first_refused_text"] = first_refused_text;
@@ -682,22 +766,16 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
             optional_fields.push_back(core::enum_text(role));
         }
     }
-    // Records take their volume from the `volume` column when there is one, and
+    // Records take their volume from the `volume` column when it holds any, and
     // the volume keys describe the column the records read.
+    const VolumeSource volume = VolumeSource::of(mapping, columns, file.text(), layout);
+    file.release_before(file.text().size());
     std::string volume_semantics = options.metadata_text("volume_semantics");
-    core::Json volume_source = nullptr;
-    if (mapping.has_role(R::VOLUME)) {
-        volume_source = mapping.column_for(R::VOLUME);
-        if (volume_semantics.empty()) {
-            volume_semantics = core::enum_text(storage::VolumeSemantics::DERIVED_ACTIVITY);
-        }
-    } else if (mapping.has_role(R::TICK_VOLUME)) {
-        volume_source = mapping.column_for(R::TICK_VOLUME);
-        if (volume_semantics.empty()) {
-            volume_semantics = core::enum_text(storage::VolumeSemantics::TICK_VOLUME);
-        }
-    } else if (volume_semantics.empty()) {
-        volume_semantics = core::enum_text(storage::VolumeSemantics::UNAVAILABLE);
+    const core::Json volume_source = volume.column.empty() ? core::Json(nullptr) : core::Json(volume.column);
+    if (volume_semantics.empty()) {
+        volume_semantics = core::enum_text(volume.column.empty() ? storage::VolumeSemantics::UNAVAILABLE
+                                           : volume.tick_volume  ? storage::VolumeSemantics::TICK_VOLUME
+                                                                 : storage::VolumeSemantics::DERIVED_ACTIVITY);
     }
     std::string volume_quality = options.metadata_text("volume_quality");
     if (volume_quality.empty()) {
@@ -710,7 +788,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         {"adjustment_policy", adjustment_policy},
         {"mapped_optional_fields", std::move(optional_fields)},
         {"volume_semantics", volume_semantics},
-        {"volume_source_field", std::move(volume_source)},
+        {"volume_source_field", volume_source},
         {"volume_quality", volume_quality},
         {"source_timezone", source_timezone},
         // Years the installed calendar does not cover replay on the exchange's regular weekday sessions.
@@ -788,8 +866,9 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
         return statistics;
     };
     core::Json validation;
-    const RowColumns values(mapping, columns, tick);
+    const RowColumns values(mapping, columns, tick, volume.index);
     if (tick) {
+        LastQuote last;
         if (!mapping.has_role(R::BID) || !mapping.has_role(R::ASK)) {
             throw core::ValueError("CSV tick import requires bid and ask columns.");
         }
@@ -802,7 +881,7 @@ ImportAdapterResult CSVImportAdapter::import_data(const ImportSource& source, co
                         return std::nullopt;
                     }
                     return tick_row([&](std::size_t i) { return row[i]; }, timestamp, *values.bid, *values.ask,
-                                    values.volume);
+                                    values.volume, last);
                 }),
             "CSV tick import produced no valid records.");
     } else {

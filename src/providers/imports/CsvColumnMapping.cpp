@@ -137,6 +137,20 @@ std::string normalize_header(std::string_view cell) {
     return out;
 }
 
+bool header_names_utc(std::string_view header) {
+    const std::string normalized = normalize_header(header);
+    std::string_view rest = normalized;
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find('_');
+        const std::string_view word = rest.substr(0, cut);
+        if (word == "utc" || word == "gmt") {
+            return true;
+        }
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    }
+    return false;
+}
+
 HeaderLookup header_lookup(std::span<const std::string> headers) {
     HeaderLookup lookup;
     for (const auto& header : headers) {

@@ -30,9 +30,12 @@ class CsvSampleText;
 
 using AliasList = std::span<const std::string_view>;
 
-inline constexpr std::array<std::string_view, 11> TIMESTAMP_ALIASES{
-    "timestamp", "datetime", "date_time", "date time", "candle_time", "open_time",
-    "local time", "utc time", "epoch",    "unix",      "unix_time"};
+//! Besides the usual names, the columns named for the zone their times are in
+//! ("Gmt time", "Time (UTC)"): see `header_names_utc`.
+inline constexpr std::array<std::string_view, 18> TIMESTAMP_ALIASES{
+    "timestamp", "datetime",  "date_time", "date time", "candle_time",    "open_time",
+    "local time", "utc time", "gmt time",  "time utc",  "time gmt",       "timestamp utc",
+    "datetime utc", "utc",    "gmt",       "epoch",     "unix",           "unix_time"};
 inline constexpr std::array<std::string_view, 3> BID_ALIASES{"bid", "bid_price", "bid price"};
 inline constexpr std::array<std::string_view, 4> ASK_ALIASES{"ask", "ask_price", "ask price", "offer"};
 inline constexpr std::array<std::string_view, 6> LAST_ALIASES{"last", "last_price", "last price",
@@ -43,8 +46,9 @@ inline constexpr std::array<std::string_view, 4> LOW_ALIASES{"low", "l", "lowest
 inline constexpr std::array<std::string_view, 4> CLOSE_ALIASES{"close", "c", "closing price", "close_price"};
 inline constexpr std::array<std::string_view, 8> VOLUME_ALIASES{
     "volume", "vol", "v", "traded volume", "total volume", "qty", "quantity", "trade_volume"};
-inline constexpr std::array<std::string_view, 4> TICK_VOLUME_ALIASES{"tick_volume", "tickvolume", "ticks",
-                                                                     "tick volume"};
+//! "tickvol" is MetaTrader 5's <TICKVOL>.
+inline constexpr std::array<std::string_view, 5> TICK_VOLUME_ALIASES{"tick_volume", "tickvolume", "ticks",
+                                                                     "tick volume", "tickvol"};
 inline constexpr std::array<std::string_view, 1> SPREAD_ALIASES{"spread"};
 inline constexpr std::array<std::string_view, 6> SYMBOL_ALIASES{
     "symbol", "ticker", "tradingsymbol", "trading symbol", "instrument", "security"};
@@ -59,6 +63,10 @@ inline constexpr std::array<std::string_view, 3> SPLIT_ALIASES{"stock splits", "
 inline constexpr std::array<std::string_view, 3> DATE_ALIASES{"date", "day", "trading_date"};
 //! Feed the custom field "time" instead of a role.
 inline constexpr std::array<std::string_view, 4> TIME_ALIASES{"time", "hour", "local_time", "utc_time"};
+
+//! Whether a column's name says its times are UTC: a word "utc" or "gmt" in
+//! its normalised name ("Gmt time", "Time (UTC)", "timestamp_utc").
+[[nodiscard]] bool header_names_utc(std::string_view header);
 
 //! Normalised header to the cleaned header it came from (a later header wins).
 using HeaderLookup = std::unordered_map<std::string, std::string>;

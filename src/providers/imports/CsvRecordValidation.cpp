@@ -175,7 +175,7 @@ void require_timezone_if_configured(const std::vector<std::optional<ImportDateTi
 }
 
 ImportTimezoneResolution timezone_resolution(const std::vector<std::optional<ImportDateTime>>& timestamps,
-                                             const ImportTimezoneResolution& configured) {
+                                             const ImportTimezoneResolution& configured, bool column_named_utc) {
     if (configured.mode != ImportTimezoneMode::UNKNOWN) {
         return configured;
     }
@@ -184,6 +184,10 @@ ImportTimezoneResolution timezone_resolution(const std::vector<std::optional<Imp
         return ImportTimezoneResolution{ImportTimezoneMode::PROVIDER_TIME, zone,
                                         "Timestamp offset detected in CSV values.",
                                         core::Json{{"offset_aware", true}}};
+    }
+    if (column_named_utc) {
+        return ImportTimezoneResolution{ImportTimezoneMode::PROVIDER_TIME, "UTC",
+                                        "The timestamp column is named for UTC.", empty_metadata()};
     }
     return ImportTimezoneResolution{ImportTimezoneMode::UNKNOWN, "",
                                     "Naive timestamps require an explicit timezone for intraday import.",

@@ -91,8 +91,10 @@ void require_timezone_if_configured(const std::vector<std::optional<ImportDateTi
                                     const ImportOptions& options);
 
 //! The configured resolution when decided; else provider time from the
-//! values' own offsets; else unknown.
+//! values' own offsets; else UTC for naive times whose column is named for
+//! UTC or GMT ("Gmt time"); else unknown.
 [[nodiscard]] ImportTimezoneResolution timezone_resolution(
-    const std::vector<std::optional<ImportDateTime>>& timestamps, const ImportTimezoneResolution& configured);
+    const std::vector<std::optional<ImportDateTime>>& timestamps, const ImportTimezoneResolution& configured,
+    bool column_named_utc = false);
 
 }  // namespace tav::providers::imports

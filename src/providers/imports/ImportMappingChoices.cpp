@@ -307,6 +307,14 @@ std::vector<std::string> fixed_offset_zone_choices() {
     return out;
 }
 
+std::vector<std::string> timezone_choices() {
+    std::vector<std::string> out{"UTC", "Asia/Kolkata", "Europe/London", "America/New_York"};
+    for (std::string& fixed : fixed_offset_zone_choices()) {
+        out.push_back(std::move(fixed));
+    }
+    return out;
+}
+
 std::string zone_of_choice(std::string_view text) {
     text = core::trim_ascii(text);
     if (!text.ends_with(FIXED_OFFSET_SUFFIX) || !text.starts_with("UTC")) {

@@ -118,6 +118,11 @@ struct MappingValidation {
 
 //! "UTC−12:00 (fixed, no daylight saving)" ... "UTC+14:00 (fixed, no daylight saving)", whole hours but zero.
 [[nodiscard]] std::vector<std::string> fixed_offset_zone_choices();
+//! The zones a source's times can be declared in, as the wizard and the quick
+//! time-zone question offer them: "UTC", "Asia/Kolkata", "Europe/London",
+//! "America/New_York", then the fixed offsets (a broker's server time, such
+//! as UTC+02:00). zone_of_choice reads the one chosen.
+[[nodiscard]] std::vector<std::string> timezone_choices();
 //! The zone a chosen text names: a fixed-offset choice as its "Etc/GMT±N" zone, anything else trimmed.
 [[nodiscard]] std::string zone_of_choice(std::string_view text);
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "core/IsoTime.hpp"
+#include "storage/market_data_library.hpp"
 
 namespace tav::providers::imports {
 
@@ -217,6 +219,32 @@ std::string infer_timeframe(std::string_view text) {
         }
     }
     return {};
+}
+
+std::optional<PeriodSuffix> split_period_suffix(std::string_view symbol, std::string_view timeframe) {
+    static constexpr std::pair<std::string_view, std::string_view> PERIODS[] = {
+        {"1", "M1"},   {"5", "M5"},    {"15", "M15"},    {"30", "M30"},   {"60", "H1"},
+        {"240", "H4"}, {"1440", "D1"}, {"10080", "W1"}, {"43200", "MN1"},
+    };
+    std::size_t digits = symbol.size();
+    while (digits > 0 && symbol[digits - 1] >= '0' && symbol[digits - 1] <= '9') {
+        --digits;
+    }
+    if (digits == 0 || digits == symbol.size()) {
+        return std::nullopt;
+    }
+    // Index names end in digits too (US30, GER30): only a currency or metal
+    // pair, as the History Center holds, gives its digits up.
+    if (storage::canonical_market_id_for_dataset(symbol.substr(0, digits)) != "forex") {
+        return std::nullopt;
+    }
+    const std::string_view period = symbol.substr(digits);
+    for (const auto& [minutes, code] : PERIODS) {
+        if (minutes == period && code == timeframe) {
+            return PeriodSuffix{std::string(symbol.substr(0, digits)), std::string(code)};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tav::providers::imports

@@ -46,4 +46,18 @@ using core::ascii_upper;
 //! bounded by "_", "-" or the ends; "" when none.
 [[nodiscard]] std::string infer_timeframe(std::string_view text);
 
+//! A symbol and the period its name carries.
+struct PeriodSuffix {
+    std::string symbol;
+    //! "M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1" or "MN1".
+    std::string timeframe;
+};
+//! MetaTrader 4's History Center names an export after the symbol and the
+//! period in minutes ("EURUSD1", "GBPUSD240", "XAUUSD1440"): the symbol
+//! without its trailing digits and their timeframe, when the rest is a
+//! currency or metal pair and those digits are the whole period (1, 5, 15,
+//! 30, 60, 240, 1440, 10080 or 43200) whose timeframe is `timeframe`, the one
+//! the rows' spacing shows; nothing otherwise (US30 stays US30).
+[[nodiscard]] std::optional<PeriodSuffix> split_period_suffix(std::string_view symbol, std::string_view timeframe);
+
 }  // namespace tav::providers::imports

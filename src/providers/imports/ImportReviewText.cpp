@@ -214,6 +214,23 @@ std::string detected_fields_text(const ImportColumnMapping& mapping) {
     return out;
 }
 
+std::string volume_field_text(const core::Json& preview_metadata) {
+    if (!preview_metadata.is_object() || !preview_metadata.contains("volume_source_field")) {
+        return {};
+    }
+    const core::Json& column = preview_metadata["volume_source_field"];
+    if (!column.is_string() || column.get<std::string>().empty()) {
+        return "None";
+    }
+    std::string text = column.get<std::string>();
+    if (text_or(preview_metadata, "volume_semantics", "") == "tick_volume") {
+        text += " (tick counts";
+        const std::string empty = text_or(preview_metadata, "empty_volume_field", "");
+        text += empty.empty() ? ")" : "; " + empty + " holds no volume)";
+    }
+    return text;
+}
+
 std::vector<ReviewField> confirmation_details(const ImportPreview& preview, const ImportPreflight& preflight) {
     const ImportOptions& options = preflight.options;
     const core::Json& detected = preview.detection.metadata;
@@ -229,6 +246,9 @@ std::vector<ReviewField> confirmation_details(const ImportPreview& preview, cons
         {"Header", header_row_text(detected)},
         {"Detected fields", detected_fields_text(options.column_mapping)},
     };
+    if (std::string volume = volume_field_text(preview.metadata); !volume.empty()) {
+        fields.push_back({"Volume", std::move(volume)});
+    }
     for (auto& field : fields) {
         if (field.value.empty()) {
             field.value = "Unresolved";

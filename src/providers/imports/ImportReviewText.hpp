@@ -58,7 +58,13 @@ struct ReviewField {
 //! The mapped roles as title words, or "Automatic schema".
 [[nodiscard]] std::string detected_fields_text(const ImportColumnMapping& mapping);
 
-//! The ten values of the confirmation card, in display order; "Unresolved" for an empty one.
+//! The column the records take their volume from, as the preview found it:
+//! "<VOL>", "<TICKVOL> (tick counts; <VOL> holds no volume)", "None"; "" when
+//! the preview does not say.
+[[nodiscard]] std::string volume_field_text(const core::Json& preview_metadata);
+
+//! The ten values of the confirmation card, in display order, then "Volume"
+//! when the preview says where the volume comes from; "Unresolved" for an empty one.
 [[nodiscard]] std::vector<ReviewField> confirmation_details(const ImportPreview& preview,
                                                             const ImportPreflight& preflight);
 

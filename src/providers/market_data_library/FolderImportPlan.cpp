@@ -82,23 +82,19 @@ bool import_fast_path(const imports::ImportPreflight& preflight, const imports::
            (!core::trim_ascii(options.profile_id).empty() && preflight.missing_fields.empty());
 }
 
-std::optional<ImportQuestionText> replaced_dataset_question(const std::vector<HistoricalDatasetMetadata>& datasets,
-                                                            const imports::ImportOptions& options,
-                                                            const imports::ImportPreview& preview,
-                                                            const std::string& source_name) {
-    if (!preview.start_datetime || !preview.end_datetime) {
+std::optional<ImportQuestionText> incoming_dataset_question(const std::vector<HistoricalDatasetMetadata>& datasets,
+                                                            const IncomingDataset& incoming) {
+    if (!incoming.start || !incoming.end) {
         return std::nullopt;
     }
-    const std::string symbol = core::ascii_upper(
-        core::trim_ascii(!options.symbol_id.empty() ? options.symbol_id : preview.imported_symbol));
-    const bool ticks = core::ascii_lower(preview.data_type.text()) == "tick";
-    const std::string timeframe = core::ascii_upper(core::trim_ascii(options.timeframe));
-    const std::string provider =
-        core::ascii_lower(core::trim_ascii(!options.provider_id.empty() ? options.provider_id : preview.provider_id));
+    const std::string symbol = core::ascii_upper(core::trim_ascii(incoming.symbol));
+    const bool ticks = incoming.ticks;
+    const std::string timeframe = core::ascii_upper(core::trim_ascii(incoming.timeframe));
+    const std::string provider = core::ascii_lower(core::trim_ascii(incoming.provider));
     // Library ranges are often whole calendar days: a day of slack each side.
     constexpr std::int64_t DAY_US = 86'400'000'000;
-    const std::int64_t start = core::epoch_us(preview.start_datetime->utc()) - DAY_US;
-    const std::int64_t end = core::epoch_us(preview.end_datetime->utc()) + DAY_US;
+    const std::int64_t start = incoming.start->epoch_us() - DAY_US;
+    const std::int64_t end = incoming.end->epoch_us() + DAY_US;
     const HistoricalDatasetMetadata* other_provider = nullptr;
     for (const HistoricalDatasetMetadata& entry : datasets) {
         const bool entry_ticks = core::ascii_lower(entry.data_type.text()) == "tick";
@@ -115,8 +111,12 @@ std::optional<ImportQuestionText> replaced_dataset_question(const std::vector<Hi
             other_provider = other_provider != nullptr ? other_provider : &entry;
             continue;
         }
+        if (incoming.download) {
+            // A download adds the hours its provider's dataset lacks and keeps the rest.
+            continue;
+        }
         return ImportQuestionText{REPLACE_DATASET_TITLE, "The library already holds " + held_text(entry, symbol, ticks) +
-                                                             ". Importing " + source_name +
+                                                             ". Importing " + incoming.name +
                                                              " replaces its records where the two overlap.\n\n"
                                                              "Import and replace them?"};
     }
@@ -126,10 +126,28 @@ std::optional<ImportQuestionText> replaced_dataset_question(const std::vector<Hi
     // One dataset per symbol, timeframe and provider: nothing of the other one is replaced.
     return ImportQuestionText{
         SECOND_DATASET_TITLE,
-        "The library already holds " + held_text(*other_provider, symbol, ticks) + ". " + source_name +
+        "The library already holds " + held_text(*other_provider, symbol, ticks) + ". " + incoming.name +
             " is of another provider (" + provider + "), so it does not replace them: it is stored as a second " +
             symbol + " " + (ticks ? std::string("tick") : timeframe) +
-            " dataset beside them, and the days the two share are held twice.\n\nImport it as a second dataset?"};
+            " dataset beside them, and the days the two share are held twice.\n\n" +
+            (incoming.download ? "Download" : "Import") + " it as a second dataset?"};
+}
+
+std::optional<ImportQuestionText> replaced_dataset_question(const std::vector<HistoricalDatasetMetadata>& datasets,
+                                                            const imports::ImportOptions& options,
+                                                            const imports::ImportPreview& preview,
+                                                            const std::string& source_name) {
+    IncomingDataset incoming;
+    incoming.symbol = !options.symbol_id.empty() ? options.symbol_id : preview.imported_symbol;
+    incoming.ticks = core::ascii_lower(preview.data_type.text()) == "tick";
+    incoming.timeframe = options.timeframe;
+    incoming.provider = !options.provider_id.empty() ? options.provider_id : preview.provider_id;
+    if (preview.start_datetime && preview.end_datetime) {
+        incoming.start = storage::RecordTimestamp::aware(preview.start_datetime->utc());
+        incoming.end = storage::RecordTimestamp::aware(preview.end_datetime->utc());
+    }
+    incoming.name = source_name;
+    return incoming_dataset_question(datasets, incoming);
 }
 
 }  // namespace tav::providers

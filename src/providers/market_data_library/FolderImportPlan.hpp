@@ -59,6 +59,32 @@ struct ImportQuestionText {
     std::string text;
 };
 
+//! A dataset about to enter the library: an import's or a download's.
+struct IncomingDataset {
+    std::string symbol;
+    bool ticks = false;
+    //! The candle timeframe ("M1"); not compared for ticks.
+    std::string timeframe;
+    std::string provider;
+    std::optional<storage::RecordTimestamp> start;
+    std::optional<storage::RecordTimestamp> end;
+    //! How the question names it: "EURUSD.csv", "The Dukascopy download of EURUSD".
+    std::string name;
+    //! A download keeps what its own provider's dataset holds (it adds the
+    //! missing hours), so it asks only before it becomes a second dataset.
+    bool download = false;
+};
+
+//! The one question every road that would replace or duplicate a dataset asks
+//! first, or nothing when `incoming` meets no dataset of the library of the
+//! same symbol, data type and timeframe whose range it overlaps: of the same
+//! provider, an import replaces its records where the two overlap
+//! (REPLACE_DATASET_TITLE); of another provider, the library keeps one dataset
+//! per provider, so the newcomer is stored as a second dataset beside it
+//! (SECOND_DATASET_TITLE).
+[[nodiscard]] std::optional<ImportQuestionText> incoming_dataset_question(
+    const std::vector<HistoricalDatasetMetadata>& datasets, const IncomingDataset& incoming);
+
 //! The question to ask before an import of these options and preview meets a
 //! dataset of the library of the same symbol, data type and timeframe whose
 //! range it overlaps: of the same provider, the import replaces its records

@@ -8,6 +8,7 @@
 #include "core/EnumText.hpp"
 #include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/provider_sdk/MetadataNumbers.hpp"
@@ -140,7 +141,8 @@ SimpleImportDetails resolve_simple_import_details(const ImportPreview& preview, 
             return unchanged;
         }
         completed.timezone.mode = imports::ImportTimezoneMode::PROVIDER_TIME;
-        completed.timezone.timezone_name = *answer;
+        // A fixed offset is offered by its name ("UTC+02:00 (fixed, ...)"); its zone is "Etc/GMT-2".
+        completed.timezone.timezone_name = imports::zone_of_choice(*answer);
     }
     ImportPreflight rebuilt = imports::build_import_preflight(preview, completed);
     return {std::move(completed), std::move(rebuilt)};

@@ -23,9 +23,6 @@
 
 namespace tav::providers {
 
-//! The zones the time-zone question offers, the first preselected.
-inline constexpr std::array<std::string_view, 4> IMPORT_TIMEZONE_CHOICES{"UTC", "Asia/Kolkata", "Europe/London",
-                                                                         "America/New_York"};
 inline constexpr std::string_view IMPORT_SYMBOL_TITLE = "Import Symbol";
 inline constexpr std::string_view IMPORT_SYMBOL_PROMPT =
     "Tavrello recognized the data but could not determine its symbol.\nSymbol:";

@@ -30,8 +30,6 @@ namespace {
 using tav::ui::qs;
 
 constexpr int DATE_TIME_ENTRY = Qt::UserRole + 1;
-//! Pages are numbered in the order they are added, from 0.
-constexpr int PREVIEW_PAGE_ID = 4;
 
 const char* const STYLE = R"(
 QWizard, QWizardPage { background: #10151c; color: #e8edf3; }
@@ -121,7 +119,8 @@ CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imp
       base_options_(std::move(base_options)),
       warn_(std::move(warn)),
       repreview_(std::move(repreview)),
-      initial_(imports::ImportMappingChoices::from_preview(preview_, base_options_)) {
+      initial_(imports::ImportMappingChoices::from_preview(preview_, base_options_)),
+      look_(preview_) {
     if (!warn_) {
         warn_ = [this](const QString& title, const QString& text) { QMessageBox::warning(this, title, text); };
     }
@@ -140,6 +139,8 @@ CSVImportMappingWizard::CSVImportMappingWizard(imports::ImportSource source, imp
     build_preview_page();
     build_profile_page();
     build_confirm_page();
+    // The first look was read with the choices the controls start with.
+    look_key_ = reading_key();
     connect_live_validation();
     refresh_validation();
 }
@@ -248,9 +249,9 @@ void CSVImportMappingWizard::build_timestamp_page() {
     timezone_ = new QComboBox(page.page);
     timezone_->setEditable(true);
     timezone_->setAccessibleName("Source timezone");
-    timezone_->addItems({"", "UTC", "Asia/Kolkata", "Europe/London", "America/New_York"});
-    for (const std::string& fixed : imports::fixed_offset_zone_choices()) {
-        timezone_->addItem(qs(fixed));
+    timezone_->addItem(QString());
+    for (const std::string& zone : imports::timezone_choices()) {
+        timezone_->addItem(qs(zone));
     }
     if (!initial_.timezone_text.empty()) {
         const int found = timezone_->findText(qs(initial_.timezone_text));
@@ -368,20 +369,49 @@ void CSVImportMappingWizard::fill_sample_table(const imports::ImportPreview& loo
     for (const auto& warning : look.warnings) {
         warnings << qs(warning);
     }
+    if (!look_failure_.isEmpty()) {
+        warnings << look_failure_;
+    }
     preview_warnings_->setText(warnings.isEmpty() ? "No preview warnings." : warnings.join('\n'));
 }
 
-void CSVImportMappingWizard::refresh_sample_with_choices() {
+std::string CSVImportMappingWizard::reading_key() const {
+    const imports::ImportOptions options = resolved_options();
+    core::Json key = core::Json::object();
+    for (const auto& [role, column] : options.column_mapping.roles) {
+        key["roles"][std::string(core::enum_text(role))] = column;
+    }
+    for (const auto& [field, column] : options.column_mapping.custom_fields) {
+        key["fields"][field] = column;
+    }
+    for (const char* setting : {"timestamp_format", "date_order", "unix_unit"}) {
+        key[setting] = options.metadata_text(setting);
+    }
+    key["zone"] = options.timezone.timezone_name;
+    // A chosen exchange settles the preview's own warning about it.
+    key["market"] = options.market_id.text();
+    key["exchange"] = options.exchange_id.text();
+    return key.dump();
+}
+
+void CSVImportMappingWizard::read_with_choices() {
     if (!repreview_) {
         return;
     }
+    std::string key = reading_key();
+    if (key == look_key_) {
+        return;
+    }
+    look_key_ = std::move(key);
     try {
-        fill_sample_table(repreview_(resolved_options()));
+        look_ = repreview_(resolved_options());
+        look_failure_.clear();
     } catch (const std::exception& error) {
         // The sample stays as first read; the reason is shown with its warnings.
-        fill_sample_table(preview_);
-        preview_warnings_->setText(preview_warnings_->text() + '\n' + qs(error.what()));
+        look_ = preview_;
+        look_failure_ = qs(error.what());
     }
+    fill_sample_table(look_);
 }
 
 void CSVImportMappingWizard::apply_first_row_choice(bool data) {
@@ -431,9 +461,12 @@ bool CSVImportMappingWizard::read_source_again(const char* key, const core::Json
     }
     base_options_ = std::move(options);
     preview_ = std::move(*fresh);
+    look_ = preview_;
+    look_failure_.clear();
     initial_ = imports::ImportMappingChoices::from_preview(preview_, base_options_);
     fill_file_analysis();
     fill_role_combos();
+    look_key_ = reading_key();
     fill_sample_table(preview_);
     if (delimiter_ != nullptr) {
         delimiter_->setText(delimiter_text(preview_));
@@ -483,15 +516,22 @@ void CSVImportMappingWizard::build_confirm_page() {
 
 void CSVImportMappingWizard::connect_live_validation() {
     auto refresh = tav::ui::guarded("CSVImportMappingWizard.validation", [this] { refresh_validation(); });
-    connect(this, &QWizard::currentIdChanged, this, refresh);
-    connect(this, &QWizard::currentIdChanged, this,
-            tav::ui::guarded("CSVImportMappingWizard.sample", [this](int id) {
-                if (id == PREVIEW_PAGE_ID) refresh_sample_with_choices();
-            }));
+    // What changes how the rows are read is read again at once; a zone typed
+    // letter by letter is judged as it is typed and read on the next page.
+    auto reread = tav::ui::guarded("CSVImportMappingWizard.reread", [this] {
+        read_with_choices();
+        refresh_validation();
+    });
+    connect(this, &QWizard::currentIdChanged, this, reread);
     for (QComboBox* combo : role_combos_) {
-        connect(combo, &QComboBox::currentIndexChanged, this, refresh);
+        connect(combo, &QComboBox::currentIndexChanged, this, reread);
     }
-    for (QComboBox* combo : {timezone_, market_, exchange_}) {
+    for (QComboBox* combo : {date_order_, unix_unit_}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, reread);
+    }
+    connect(timestamp_format_, &QLineEdit::editingFinished, this, reread);
+    connect(timezone_, &QComboBox::currentTextChanged, this, refresh);
+    for (QComboBox* combo : {market_, exchange_}) {
         connect(combo, &QComboBox::currentIndexChanged, this, refresh);
     }
     for (QLineEdit* edit : {symbol_, timeframe_}) {
@@ -551,8 +591,18 @@ bool CSVImportMappingWizard::validateCurrentPage() {
     return QWizard::validateCurrentPage();
 }
 
+void CSVImportMappingWizard::accept() {
+    tav::ui::run_guarded("CSVImportMappingWizard.accept", [this] {
+        read_with_choices();
+        refresh_validation();
+    });
+    if (validation_.ready) {
+        QWizard::accept();
+    }
+}
+
 void CSVImportMappingWizard::refresh_validation() {
-    validation_ = imports::validate_mapping_choices(base_options_, preview_, choices());
+    validation_ = imports::validate_mapping_choices(base_options_, look_, choices());
     for (QLabel* label : inline_labels_) {
         label->setText(qs(validation_.text));
         label->setProperty("ready", validation_.ready);
@@ -560,7 +610,7 @@ void CSVImportMappingWizard::refresh_validation() {
         label->style()->polish(label);
     }
     static_cast<ConfirmImportPage*>(confirm_page_)->set_ready(validation_.ready);
-    confirm_summary_->setText(qs(imports::mapping_summary_text(preview_, choices())));
+    confirm_summary_->setText(qs(imports::mapping_summary_text(look_, choices())));
     if (QAbstractButton* finish = button(QWizard::FinishButton)) {
         finish->setEnabled(validation_.ready);
     }

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QWizard>
@@ -52,6 +53,13 @@ public:
 
     //! The current live validation, as the inline labels show it.
     [[nodiscard]] const imports::MappingValidation& live_validation() const noexcept { return validation_; }
+    //! The source as the choices made read it (the first look without a
+    //! `repreview` port): what the import will hold.
+    [[nodiscard]] const imports::ImportPreview& confirmed_preview() const noexcept { return look_; }
+
+    //! "Import": taken only when the source, read again with the final
+    //! choices, still passes the live validation.
+    void accept() override;
 
 private:
     struct Page {
@@ -75,8 +83,12 @@ private:
     void fill_role_combos();
     //! The sample of `look`: its rows, parsed times and warnings.
     void fill_sample_table(const imports::ImportPreview& look);
-    //! The Preview page reads the sample again with the choices made so far.
-    void refresh_sample_with_choices();
+    //! Reads the source again with the choices made so far, when they changed
+    //! since the last look: the live validation, the sample and the summary
+    //! judge what the import would read, not what detection guessed.
+    void read_with_choices();
+    //! What a look depends on: the mapping, the timestamp settings, the zone and the instrument.
+    [[nodiscard]] std::string reading_key() const;
     //! Reads the source again with the first row as data or as the header.
     void apply_first_row_choice(bool data);
     //! Reads the source again with the delimiter typed (any one character).
@@ -92,6 +104,10 @@ private:
     PreviewPort repreview_;
     imports::ImportMappingChoices initial_;
     imports::MappingValidation validation_;
+    imports::ImportPreview look_;
+    std::string look_key_;
+    //! Why the last look failed ("" when it did not).
+    QString look_failure_;
 
     std::vector<QLabel*> analysis_values_;
     QCheckBox* first_row_is_data_ = nullptr;

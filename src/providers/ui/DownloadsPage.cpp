@@ -24,6 +24,7 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/market_data_library/DownloadConfiguration.hpp"
 #include "providers/market_data_library/DownloadOutcomeMessage.hpp"
+#include "providers/market_data_library/FolderImportPlan.hpp"
 #include "providers/market_data_library/ImportFlowText.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_runtime/ProviderCredential.hpp"
@@ -369,6 +370,22 @@ void MarketDataManagerDialog::start_configured_download(const DownloadConfigurat
             update_diagnostics_panel();
         }
         return;
+    }
+    // Beside another provider's dataset of the same days the download becomes a second one: asked first.
+    IncomingDataset incoming;
+    incoming.symbol = configuration.symbol;
+    incoming.ticks = data_type == storage::UniversalRecordType::TICK;
+    incoming.timeframe = configuration.timeframe;
+    incoming.provider = provider.provider_id;
+    incoming.start = configuration.start_datetime;
+    incoming.end = configuration.end_datetime;
+    incoming.name = "The " + provider.display_name + " download of " + configuration.symbol;
+    incoming.download = true;
+    if (const auto question = incoming_dataset_question(library_.manager_datasets, incoming)) {
+        const bool go_on = services_.notifier->question_yes_no(this, qs(question->title), qs(question->text));
+        if (!self || !go_on) {
+            return;
+        }
     }
     start_planned_download(std::move(*planned), provider, configured_symbol, qs(download_data_type_text(data_type)));
 }

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -42,8 +43,8 @@ QDialog#importConfirmationDialog[validationState="missing"] QFrame#validationPan
 QDialog#importConfirmationDialog[validationState="missing"] QLabel#validationIcon,
 QDialog#importConfirmationDialog[validationState="missing"] QLabel#validationText { color: #e7be68; }
 QLabel[warning="true"] { color: #e7be68; }
-QComboBox { min-height: 34px; padding: 0 10px; background: #111820; color: #edf2f7; border: 1px solid #3b4a5c;
-            border-radius: 6px; }
+QComboBox, QLineEdit#symbolEdit { min-height: 34px; padding: 0 10px; background: #111820; color: #edf2f7;
+                                  border: 1px solid #3b4a5c; border-radius: 6px; }
 QPushButton { min-height: 36px; padding: 0 16px; border-radius: 6px; border: 1px solid #3a4757;
               background: #1b2530; color: #dce5ee; font-weight: 600; font-size: 12px; }
 QPushButton:hover { background: #253241; }
@@ -71,10 +72,10 @@ ImportConfirmationDialog::ImportConfirmationDialog(imports::ImportPreview previe
     setModal(true);
     setStyleSheet(IMPORT_CONFIRMATION_DIALOG_STYLE);
     asks_market_ = imports::confirmation_asks_market(preflight_);
+    // Each choice starts again from these options, so nothing of an earlier
+    // market (an Indian zone rule) stays with a later one.
+    initial_options_ = preflight_.options;
     if (asks_market_) {
-        // Each choice starts again from these options, so nothing of an
-        // earlier market (an Indian zone rule) stays with a later one.
-        initial_options_ = preflight_.options;
         preflight_ = imports::preflight_with_market(
             preview_, initial_options_, initial_options_.market_id.member().value_or(core::MarketId::UNKNOWN),
             initial_options_.exchange_id.member().value_or(core::ExchangeId::UNKNOWN));
@@ -185,14 +186,31 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         std::erase_if(details, [](const imports::ReviewField& field) { return field.label == "Market"; });
     }
     for (std::size_t i = 0; i < details.size(); ++i) {
-        auto* value = new QLabel(qs(details[i].value), card);
-        value->setObjectName("fieldValue");
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
-        add_field(qs(details[i].label), value, static_cast<int>(i / 2), static_cast<int>(i % 2), 1);
+        QWidget* shown = nullptr;
+        if (details[i].label == "Symbol") {
+            symbol_edit_ = new QLineEdit(qs(preflight_.options.symbol_id), card);
+            symbol_edit_->setObjectName("symbolEdit");
+            symbol_edit_->setAccessibleName("Import symbol");
+            symbol_edit_->setPlaceholderText("Symbol");
+            symbol_edit_->setToolTip("The symbol the dataset is stored and listed under.");
+            connect(symbol_edit_, &QLineEdit::textEdited, this,
+                    tav::ui::guarded("ImportConfirmationDialog.symbol",
+                                     [this](const QString& text) { choose_symbol(text); }));
+            shown = symbol_edit_;
+        } else {
+            auto* value = new QLabel(qs(details[i].value), card);
+            value->setObjectName("fieldValue");
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value->setWordWrap(true);
+            shown = value;
+        }
+        add_field(qs(details[i].label), shown, static_cast<int>(i / 2), static_cast<int>(i % 2), 1);
     }
 
     const int exchange_row = static_cast<int>((details.size() + 1) / 2);
+    // An odd number of values leaves the last row's right half free: the
+    // exchange's text takes it rather than a row of its own.
+    const bool beside_last = details.size() % 2 == 1;
     if (asks_market_) {
         market_selector_ = new QComboBox(card);
         market_selector_->setObjectName("marketSelector");
@@ -221,7 +239,11 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         auto* value = new QLabel(qs(exchange.empty() ? "UNRESOLVED" : exchange), card);
         value->setObjectName("fieldValue");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        add_field("Exchange", value, exchange_row, 0, 2);
+        if (beside_last) {
+            add_field("Exchange", value, exchange_row - 1, 1, 1);
+        } else {
+            add_field("Exchange", value, exchange_row, 0, 2);
+        }
     } else {
         exchange_selector_ = new QComboBox(card);
         exchange_selector_->setObjectName("exchangeSelector");
@@ -235,6 +257,28 @@ QWidget* ImportConfirmationDialog::build_details_card() {
         add_field("Exchange", exchange_selector_, exchange_row, 0, 2);
     }
     return card;
+}
+
+void ImportConfirmationDialog::choose_symbol(const QString& text) {
+    const std::string symbol = core::ascii_upper(core::trim_ascii(text.toStdString()));
+    initial_options_.symbol_id = symbol;
+    initial_options_.imported_symbol = symbol;
+    if (asks_market_) {
+        choose_market_exchange(exchange_selector_->currentIndex());
+        return;
+    }
+    imports::ImportOptions options = preflight_.options;
+    options.symbol_id = symbol;
+    options.imported_symbol = symbol;
+    if (exchange_selector_ != nullptr) {
+        imports::ImportPreflight recomputed = imports::preflight_with_exchange(
+            preview_, options, exchange_selector_->currentData().toString().toStdString());
+        recomputed.exchange_choices = preflight_.exchange_choices;
+        preflight_ = std::move(recomputed);
+    } else {
+        preflight_ = imports::build_import_preflight(preview_, options);
+    }
+    refresh_validation();
 }
 
 void ImportConfirmationDialog::choose_exchange(int index) {
@@ -299,6 +343,15 @@ void ImportConfirmationDialog::choose_market_exchange(int index) {
 }
 
 void ImportConfirmationDialog::refresh_validation() {
+    if (symbol_edit_ != nullptr && symbol_edit_->text().trimmed().isEmpty()) {
+        // A blank symbol is never filled in from the file's name behind the user's back.
+        preflight_.options.symbol_id.clear();
+        if (std::find(preflight_.missing_fields.begin(), preflight_.missing_fields.end(), "Symbol") ==
+            preflight_.missing_fields.end()) {
+            preflight_.missing_fields.insert(preflight_.missing_fields.begin(), "Symbol");
+        }
+        preflight_.use_fast_path = false;
+    }
     const imports::ConfirmationValidation validation = imports::confirmation_validation(preflight_);
     import_button_->setEnabled(validation.ready);
     validation_icon_->setText(qs(validation.icon));

@@ -6,7 +6,9 @@
 // advanced_mapping_requested() means the user wants the mapping wizard;
 // rejected otherwise abandons the import. An import that names no market or
 // no exchange (a Yahoo export of "MSFT.csv" says neither) asks for both, with
-// the wizard's names; Import waits until both are chosen.
+// the wizard's names; Import waits until both are chosen. The symbol can be
+// corrected in place (a file named "EURUSD1" may hold EURUSD); Import waits
+// while it is blank.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace tav::providers::ui {
@@ -39,6 +42,7 @@ private:
     void choose_exchange(int index);
     void choose_market(int index);
     void choose_market_exchange(int index);
+    void choose_symbol(const QString& text);
     void fill_market_exchanges();
     [[nodiscard]] core::MarketId chosen_market() const;
 
@@ -47,8 +51,9 @@ private:
     bool advanced_mapping_requested_ = false;
     QComboBox* exchange_selector_ = nullptr;
     QComboBox* market_selector_ = nullptr;
+    QLineEdit* symbol_edit_ = nullptr;
     bool asks_market_ = false;
-    //! The options the dialog was opened with, when it asks for the market.
+    //! The options the dialog was opened with, with the symbol as corrected.
     imports::ImportOptions initial_options_;
     QLabel* validation_icon_ = nullptr;
     QLabel* validation_text_ = nullptr;

@@ -27,6 +27,7 @@
 #include "core/Log.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/ImportErrors.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/imports/ImportPreflight.hpp"
 #include "providers/imports/ImportSession.hpp"
 #include "providers/market_data_library/FolderImportPlan.hpp"
@@ -375,7 +376,8 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
     try {
         imports::ImportPreflight preflight = imports::build_import_preflight(preview, launch.options);
         QStringList zones;
-        for (std::string_view zone : IMPORT_TIMEZONE_CHOICES) {
+        // The wizard's zones, the first preselected.
+        for (const std::string& zone : imports::timezone_choices()) {
             zones << qs(zone);
         }
         bool window_gone = false;
@@ -403,6 +405,7 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
 
         // A saved profile that matched the header stands for the user's earlier confirmation.
         bool advanced = force_advanced || !import_fast_path(preflight, launch.options);
+        imports::ImportPreview asked_about = preview;
         if (!advanced) {
             ImportConfirmationDialog confirmation(preview, preflight, this);
             const int answer = services_.dialogs->run_dialog(confirmation);
@@ -438,13 +441,15 @@ void MarketDataManagerDialog::decide_import(ImportLaunch& launch, const imports:
                 return;
             }
             launch.options = wizard.resolved_options();
+            // The question judges what the import will read: the wizard's last look.
+            asked_about = wizard.confirmed_preview();
             if (const auto profile = wizard.import_profile()) {
                 manager_->save_import_profile(*profile);
             }
             launch.session = manager_->create_import_session(launch.source);
         }
         // Records already in the library are replaced where the import overlaps them: ask first.
-        if (const auto question = replaced_dataset_question(library_.manager_datasets, launch.options, preview,
+        if (const auto question = replaced_dataset_question(library_.manager_datasets, launch.options, asked_about,
                                                             launch.source.display_name)) {
             const bool replace = services_.notifier->question_yes_no(this, qs(question->title), qs(question->text));
             if (!self) {

@@ -32,6 +32,7 @@
 #include "providers/dukascopy_provider/DukascopyWindowManager.hpp"
 #include "providers/historical_data_manager/FxcpSourceAcquirer.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "providers/market_data_library/ImportFlowText.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/support/Bi5Encoder.hpp"
 #include "providers/support/TlsTestServer.hpp"
@@ -431,6 +432,56 @@ TEST_F(DukascopyLoopbackDownload, ADownloadThatFindsNothingLeavesTheGoodDatasetA
     EXPECT_NE(stored_after.find("2024-01-03"), std::string::npos) << stored_after;
     EXPECT_EQ(stored_after.find("2024-01-09"), std::string::npos) << stored_after;
     (void)stored_before;
+}
+
+TEST_F(DukascopyLoopbackDownload, ADownloadOverTheDaysOfAnImportedTickFileAsksFirstAndWritesAFileOfItsOwn) {
+    // The trader imported ticks of the same days from a file of their own first.
+    const fs::path csv = temp.path() / "EURUSD_ticks_export.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Timestamp,Bid,Ask\n2024-01-02 00:00:05,1.08501,1.08504\n2024-01-02 12:30:00,1.08611,1.08613\n"
+               "2024-01-03 23:59:58,1.08420,1.08423\n";
+    }
+    imports::ImportOptions options = default_import_options();
+    options.symbol_id = "EURUSD";
+    options.timezone.mode = imports::ImportTimezoneMode::PROVIDER_TIME;
+    options.timezone.timezone_name = "UTC";
+    ImportRun run;
+    run.options = options;
+    ASSERT_TRUE(window->manager().run_import_path(csv, run).success);
+    window->refresh_symbols(QStringLiteral("EURUSD"));
+    const auto eurusd_ticks = [&] {
+        std::map<std::string, storage::MarketDatasetInfo> by_provider;
+        for (const auto& dataset : repository.downloaded_datasets()) {
+            if (dataset.symbol == "EURUSD" && dataset.dataset_type == "tick") by_provider[dataset.provider] = dataset;
+        }
+        return by_provider;
+    };
+    ASSERT_EQ(eurusd_ticks().count("csv"), 1U);
+    const std::string imported_path = eurusd_ticks().at("csv").path;
+
+    serve_days("EURUSD", 108500, 2, 3);
+    ASSERT_TRUE(download_again(QStringLiteral("EURUSD")));
+    const QString boxes = notifier->all();
+    EXPECT_TRUE(boxes.startsWith("Second Dataset: The library already holds EURUSD tick data from 2024-01-02 to "
+                                 "2024-01-03 (csv). The Dukascopy download of EURUSD is of another provider"))
+        << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains("Download it as a second dataset?")) << boxes.toStdString();
+
+    // Both are listed, each in its own file, the import's as it was.
+    const auto held = eurusd_ticks();
+    ASSERT_EQ(held.size(), 2U) << boxes.toStdString();
+    ASSERT_EQ(held.count("Dukascopy") + held.count("dukascopy"), 1U);
+    EXPECT_EQ(held.at("csv").path, imported_path);
+    storage::OVTBinaryReader imported(imported_path);
+    imported.open();
+    EXPECT_EQ(imported.metadata()["provider"], "csv");
+    EXPECT_EQ(imported.read_ticks().size(), 3U);
+    const storage::MarketDatasetInfo& downloaded = held.count("Dukascopy") ? held.at("Dukascopy") : held.at("dukascopy");
+    EXPECT_NE(downloaded.path, imported_path);
+    storage::OVTBinaryReader fetched(downloaded.path);
+    fetched.open();
+    EXPECT_EQ(fetched.metadata()["total_tick_count"], 48 * 180);
 }
 
 TEST_F(DukascopyLoopbackDownload, ThreadsTwoSymbolsDownloadAtOnceEachWithItsOwnManager) {

@@ -22,6 +22,7 @@
 #include <QWizard>
 
 #include "providers/ImportTestSupport.hpp"
+#include "providers/ui/HandDriving.hpp"
 #include "providers/ui/ImportConfirmationDialog.hpp"
 #include "providers/ui/ImportWindowTestSupport.hpp"
 #include "providers/ui/ManagerPrompts.hpp"
@@ -33,41 +34,9 @@ namespace tav::providers::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using tav::providers::ui::testing::hand_click;
+using tav::providers::ui::testing::HandDialogs;
 using tav::providers::ui::testing::ImportNotifier;
-
-//! A left click as the platform delivers it: through the widget's window,
-//! so a modal window above it blocks the click as it blocks a hand.
-void hand_click(QWidget& widget, std::optional<QPoint> at = std::nullopt) {
-    QWindow* window = widget.window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      widget.mapTo(widget.window(), at.value_or(widget.rect().center())));
-}
-
-//! Nested dialogs run modally by Qt itself; `hand` acts inside them.
-class HandDialogs final : public DialogDriver {
-public:
-    std::optional<QString> text_input(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    QString open_file(QWidget*, const QString&, const QString&, const QString&) override {
-        if (files.empty()) return {};
-        const QString file = files.front();
-        files.pop_front();
-        return file;
-    }
-    int run_dialog(QDialog& dialog) override {
-        if (hand) {
-            // A hand that stopped short (a failed check) leaves the dialog
-            // open; it is closed so the test ends rather than waits.
-            QTimer::singleShot(0, &dialog, [this, &dialog] {
-                hand(dialog);
-                if (dialog.isVisible()) dialog.reject();
-            });
-        }
-        return dialog.exec();
-    }
-    std::deque<QString> files;
-    std::function<void(QDialog&)> hand;
-};
 
 class ImportJourneyTest : public storage::testing::RepositoryTest {
 protected:

@@ -24,6 +24,7 @@
 #include "providers/ImportTestSupport.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/imports/CSVImportAdapter.hpp"
+#include "providers/imports/ImportMappingChoices.hpp"
 #include "providers/market_data_library/DatasetBrowserModel.hpp"
 #include "providers/provider_credential_lifecycle/ProviderCredentialLifecycleStore.hpp"
 #include "providers/provider_sdk/RecordTimeText.hpp"
@@ -214,7 +215,10 @@ TEST_F(ImportsPageTest, AConfidentCsvAsksOnlyForItsZoneThenImportsOnWorkerThread
 
     ASSERT_TRUE(wait_for_asked(3));
     EXPECT_EQ(dialogs->asked.mid(1), (QStringList{"Import Timezone", "confirmation"}));
-    EXPECT_EQ(dialogs->last_items, (QStringList{"UTC", "Asia/Kolkata", "Europe/London", "America/New_York"}));
+    // The wizard's zones, the fixed offsets of a broker's server time among them.
+    QStringList zones;
+    for (const std::string& zone : imports::timezone_choices()) zones << QString::fromStdString(zone);
+    EXPECT_EQ(dialogs->last_items, zones);
     EXPECT_EQ(dialogs->last_prompt, "Tavrello recognized the data but could not determine its timezone.\nTimezone:");
     ASSERT_TRUE(test_support::wait_until([&] { return progress_shown; }));
     EXPECT_EQ(progress_modality, Qt::WindowModal);
@@ -732,8 +736,9 @@ TEST_F(ImportsPageTest, AnArchiveIsReadOnAWorkerWhileTheWindowWaitsAndCancelStar
                                                   "confirmation"}));
     EXPECT_TRUE(shown.contains("02 Jan 2024 - 01 Mar 2024")) << shown.join(" | ").toStdString();
     // Rows: the six rows of the three months, not the first month's two.
-    ASSERT_GE(shown.size(), 5);
-    EXPECT_EQ(shown[4], "6") << shown.join(" | ").toStdString();
+    // The values after the symbol's field: market, timeframe, zone, rows, ...
+    ASSERT_GE(shown.size(), 4);
+    EXPECT_EQ(shown[3], "6") << shown.join(" | ").toStdString();
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
     EXPECT_TRUE(window->zip_import_button->isEnabled());
 }
@@ -931,8 +936,9 @@ TEST_F(ImportsPageTest, TheSameRowsUnderAnotherProviderAreAskedForAsTheSecondDat
     QStringList ranges;
     dialogs->on_dialog = [&](QDialog& dialog) {
         if (qobject_cast<ImportConfirmationDialog*>(&dialog) == nullptr) return int(QDialog::Rejected);
+        // After the symbol's field: market, timeframe, zone, rows, date range.
         const auto values = dialog.findChildren<QLabel*>("fieldValue");
-        if (values.size() > 5) ranges << values[5]->text();
+        if (values.size() > 4) ranges << values[4]->text();
         return int(QDialog::Accepted);
     };
     dialogs->files.push_back(QString::fromStdString(archive.string()));
