@@ -590,7 +590,6 @@ public:
     //! follows the pointer until the next left press, which confirms it in the
     //! modify dialog; Escape or a right press cancels. False when nothing began.
     bool begin_pending_order_live_level_edit(const std::string& order_id, std::string_view level, double y);
-    [[nodiscard]] bool pending_order_live_edit_active() const noexcept { return pending_order_live_edit_; }
     PendingModifyAnswer confirm_pending_order_drag_modification(trading::PendingOrderModificationSession& session);
     bool begin_pending_order_entry_drag(const std::string& order_id, std::optional<double> price = std::nullopt);
     bool update_pending_order_entry_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);

@@ -219,7 +219,12 @@ TradePtr TradingWorkspace::trade_table_level_edited(const std::string& trade_id,
             return nullptr;
         }
     }
-    return modify_position_level_by_id(trade_id, field, value, true);
+    TradePtr updated = modify_position_level_by_id(trade_id, field, value, true);
+    if (updated) {
+        const auto level = level_price(*updated, field);
+        show_status_message(placement_level_label(field) + (level ? " set to " + format_price(*level) : " removed"));
+    }
+    return updated;
 }
 
 TradePtr TradingWorkspace::commit_live_trade_edit() {

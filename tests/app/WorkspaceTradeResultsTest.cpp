@@ -430,27 +430,28 @@ TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndA
 
     {
         QuestionAnswers cancel(QMessageBox::Cancel);
-        ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08300"));
+        ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08020"));
         ASSERT_TRUE(wait_until([&] { return !cancel.seen.empty(); })) << "no question";
-        EXPECT_EQ(cancel.seen.front(), "Modify Take Profit: Change Take Profit from 1.08200 to 1.08300?");
+        EXPECT_EQ(cancel.seen.front(), "Modify Take Profit: Change Take Profit from 1.08200 to 1.08020?");
         ASSERT_TRUE(wait_until([&] { return tp_cell() != nullptr && tp_cell()->text() == "1.08200"; }))
             << "the cell shows the target the position keeps";
         EXPECT_EQ(position->take_profit, 1.08200);
     }
 
     QuestionAnswers yes(QMessageBox::Yes);
-    ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08300"));
-    ASSERT_TRUE(wait_until([&] { return position->take_profit == 1.08300; })) << "the target is not applied";
-    EXPECT_EQ(yes.seen, (std::vector<std::string>{"Modify Take Profit: Change Take Profit from 1.08200 to 1.08300?"}));
+    ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08020"));
+    ASSERT_TRUE(wait_until([&] { return position->take_profit == 1.08020; })) << "the target is not applied";
+    EXPECT_EQ(yes.seen, (std::vector<std::string>{"Modify Take Profit: Change Take Profit from 1.08200 to 1.08020?"}));
     const auto& overlays = shell().workspace_window->chart()->trade_overlays();
     ASSERT_EQ(overlays.size(), 1u);
-    EXPECT_EQ(overlays.front().take_profit, 1.08300) << "the chart's TP line";
+    EXPECT_EQ(overlays.front().take_profit, 1.08020) << "the chart's TP line";
     EXPECT_NE(panel().reward_value()->text(), reward_before) << "the panel's Reward";
+    EXPECT_EQ(shell().workspace_window->statusBar()->currentMessage(), "Take Profit set to 1.08020");
     screen_shots("take_profit_from_the_trades_table");
     ASSERT_NO_FATAL_FAILURE(next_candle());
     ASSERT_NE(tp_cell(), nullptr);
-    EXPECT_EQ(tp_cell()->text(), "1.08300");
-    EXPECT_EQ(position->take_profit, 1.08300);
+    EXPECT_EQ(tp_cell()->text(), "1.08020");
+    EXPECT_EQ(position->take_profit, 1.08020);
 }
 
 }  // namespace

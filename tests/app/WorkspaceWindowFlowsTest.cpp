@@ -669,19 +669,19 @@ TEST_F(WorkspaceWindowFlows, ADoubleClickOnAPendingOrdersStopLinePlacesTheStopLi
         return std::nullopt;
     };
 
+    const QString placing = QStringLiteral("Click chart to place the Buy Limit Stop Loss. Esc or right-click cancels.");
+
     // Escape ends a live edit and the order keeps its stop.
     QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, at(stop));
-    ASSERT_TRUE(workspace.pending_order_live_edit_active()) << window->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(window->statusBar()->currentMessage(), placing);
     send_mouse_move(chart, at(stop - 0.0004));
     QTest::keyClick(&chart, Qt::Key_Escape);
-    EXPECT_FALSE(workspace.pending_order_live_edit_active());
+    send_mouse_move(chart, at(stop - 0.0006));
     EXPECT_EQ(order.stop_loss, stop);
-    EXPECT_EQ(shown_stop(), stop);
+    EXPECT_EQ(shown_stop(), stop) << "the line stays once the edit ended";
 
     QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, at(stop));
-    ASSERT_TRUE(workspace.pending_order_live_edit_active());
-    EXPECT_EQ(window->statusBar()->currentMessage(),
-              "Click chart to place the Buy Limit Stop Loss. Esc or right-click cancels.");
+    ASSERT_EQ(window->statusBar()->currentMessage(), placing);
     const double target = stop - 0.0005;
     send_mouse_move(chart, at(target));
     ASSERT_TRUE(shown_stop());
@@ -696,7 +696,6 @@ TEST_F(WorkspaceWindowFlows, ADoubleClickOnAPendingOrdersStopLinePlacesTheStopLi
     QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at(target));
     ASSERT_TRUE(asked) << "no Modify Pending Order";
     EXPECT_NEAR(*asked, target, 0.00003);
-    EXPECT_FALSE(workspace.pending_order_live_edit_active());
     ASSERT_TRUE(order.stop_loss);
     EXPECT_DOUBLE_EQ(*order.stop_loss, *asked);
     EXPECT_EQ(shown_stop(), order.stop_loss);
