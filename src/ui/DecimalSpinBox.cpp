@@ -84,7 +84,10 @@ void DecimalSpinBox::fixup(QString& text) const {
 void DecimalSpinBox::announce_refusal(const QString& message) const {
     for (const QWidget* widget = this; widget != nullptr; widget = widget->parentWidget()) {
         if (const auto* main = qobject_cast<const QMainWindow*>(widget)) {
-            main->statusBar()->showMessage(message, REFUSAL_MESSAGE_MS);
+            // Only a status bar the window shows: none is added to a window without one.
+            if (auto* bar = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+                bar->showMessage(message, REFUSAL_MESSAGE_MS);
+            }
             return;
         }
     }

@@ -124,6 +124,15 @@ protected:
         shell->initialize_user_data_at_startup();
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+    //! The program started afresh, and Continue in its launcher choosing `file`.
+    void continue_in_a_new_run(const fs::path& file) {
+        shell.reset();
+        open_shell();
+        StartupWindow& launcher = shell->create_startup_window();
+        launcher.show();
+        chooser_answer = QString::fromStdString(file.string());
+        launcher.btn_continue_session->click();
+    }
 
     void start(const std::string& timeframe = "M1",
                const std::function<void(setup::SimulationConfig&)>& adjust = {}) {
@@ -433,8 +442,9 @@ TEST_F(ShellRestore, TheLotsBoxAndTheChartsZoomComeBackWithTheSavedSimulation) {
     QTest::mouseClick(lots, Qt::LeftButton);
     lots->selectAll();
     QTest::keyClicks(lots, "0.3");
-    QTest::keyClick(lots, Qt::Key_Tab);
+    QTest::keyClick(lots, Qt::Key_Return);
     ASSERT_EQ(lots->text(), "0.300");
+    ASSERT_EQ(workspace().draft_order().execution_lots(), 0.3);
     ovt_engine::OVTChartWidget& chart = *shell->workspace_window->chart();
     const double spacing_before = chart.camera.candle_spacing;
     const QPointF middle(chart.width() / 2.0, chart.height() / 2.0);
@@ -453,12 +463,7 @@ TEST_F(ShellRestore, TheLotsBoxAndTheChartsZoomComeBackWithTheSavedSimulation) {
     ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
 
     // The next day the program starts afresh and Continue opens the save.
-    shell.reset();
-    open_shell();
-    StartupWindow& launcher = shell->create_startup_window();
-    launcher.show();
-    chooser_answer = QString::fromStdString(file.string());
-    launcher.btn_continue_session->click();
+    continue_in_a_new_run(file);
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     ASSERT_NE(shell->workspace_window, nullptr);
     shell->workspace_window->resize(1600, 900);
@@ -487,13 +492,7 @@ TEST_F(ShellRestore, ContinueFromTheLauncherPlacesTheTradingPanelAtTheWindowsTop
     QCoreApplication::processEvents();
     const fs::path file = root() / "panel.simulation.json";
     ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
-    shell.reset();
-    open_shell();
-
-    StartupWindow& launcher = shell->create_startup_window();
-    launcher.show();
-    chooser_answer = QString::fromStdString(file.string());
-    launcher.btn_continue_session->click();
+    continue_in_a_new_run(file);
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     ReplayWorkspaceWindow* window = shell->workspace_window;
     ASSERT_NE(window, nullptr);

@@ -96,6 +96,19 @@ protected:
     [[nodiscard]] drawing::DrawingScene& scene() {
         return dynamic_cast<WorkspaceDrawingTools&>(*shell().shell_context.drawing).drawing_scene();
     }
+    //! A Buy Limit ten pips under the market, drafted and confirmed; the order, or null.
+    const trading::PendingOrder* place_buy_limit_under_the_market() {
+        trading_ui::TradingWorkspace& workspace = trading().workspace();
+        const auto snapshot = workspace.current_replay_market_snapshot();
+        if (!snapshot || !snapshot->close() ||
+            workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010) ==
+                nullptr) {
+            return nullptr;
+        }
+        workspace.confirm_draft_trade();
+        const auto& orders = workspace.pending_order_manager().all_orders();
+        return orders.size() == 1U ? orders.front().get() : nullptr;
+    }
     //! A press, a move in six steps with the button held, and a release, as a hand drags.
     static void drag(QWidget& widget, QPoint from, QPoint to) {
         QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
@@ -283,13 +296,9 @@ TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSiz
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
     trading_ui::TradingWorkspace& workspace = trading().workspace();
-    const auto snapshot = workspace.current_replay_market_snapshot();
-    ASSERT_TRUE(snapshot && snapshot->close());
-    ASSERT_NE(workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010),
-              nullptr);
-    workspace.confirm_draft_trade();
-    ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
-    const std::string order_id = workspace.pending_order_manager().all_orders().front()->order_id();
+    const trading::PendingOrder* placed = place_buy_limit_under_the_market();
+    ASSERT_NE(placed, nullptr) << (messages.empty() ? "" : messages.front());
+    const std::string order_id = placed->order_id();
 
     // What the user sees when changing the quantity, then the risk.
     struct Seen {
@@ -647,14 +656,9 @@ TEST_F(WorkspaceWindowFlows, ADoubleClickOnAPendingOrdersStopLinePlacesTheStopLi
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
     ovt_engine::OVTChartWidget& chart = *window->chart();
-    trading_ui::TradingWorkspace& workspace = trading().workspace();
-    const auto snapshot = workspace.current_replay_market_snapshot();
-    ASSERT_TRUE(snapshot && snapshot->close());
-    ASSERT_NE(workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010),
-              nullptr);
-    workspace.confirm_draft_trade();
-    ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
-    const trading::PendingOrder& order = *workspace.pending_order_manager().all_orders().front();
+    const trading::PendingOrder* placed = place_buy_limit_under_the_market();
+    ASSERT_NE(placed, nullptr) << (messages.empty() ? "" : messages.front());
+    const trading::PendingOrder& order = *placed;
     ASSERT_TRUE(order.stop_loss);
     const double stop = *order.stop_loss;
     (void)chart.grab();
