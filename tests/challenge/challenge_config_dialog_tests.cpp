@@ -88,6 +88,9 @@ TEST_F(ConfigDialogTest, TemplateLimitFieldsSayAndShowThatTheyAreTheTemplates) {
     QFile sheet(QString::fromUtf8(root) + "/resources/app/style.qss");
     ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct PlainStyleAfterwards {
+        ~PlainStyleAfterwards() { qApp->setStyleSheet(QString()); }
+    } plain_style_afterwards;
     auto dialog = open(templates_);
     dialog->resize(900, 640);
     dialog->show();
@@ -119,7 +122,6 @@ TEST_F(ConfigDialogTest, TemplateLimitFieldsSayAndShowThatTheyAreTheTemplates) {
     EXPECT_EQ(dialog->profit_target_edit->text(), "1250");
     EXPECT_TRUE(dialog->profit_target_edit->toolTip().isEmpty());
     EXPECT_EQ(face(dialog->daily_loss_edit), editable);
-    qApp->setStyleSheet(QString());
 }
 
 // A custom limit typed with a comma reads as the program's other amount
