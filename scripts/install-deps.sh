@@ -11,6 +11,8 @@ PACKAGES=(
   libsqlite3-dev liblzma-dev zlib1g-dev libzip-dev libcurl4-openssl-dev libexpat1-dev
   libcpp-httplib-dev libssl-dev libsodium-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests of what a window manager does to the workspace's windows
+  xvfb openbox xdotool
   clang libclang-rt-14-dev
 )
 

@@ -32,8 +32,9 @@ CTEST_FILTER=()
 if [ ${#AREAS[@]} -gt 0 ]; then
   ASAN_TARGETS=("${AREAS[@]/#/tav_}")
   ASAN_TARGETS=("${ASAN_TARGETS[@]/%/_tests}")
-  # Long test programs run as several shares (name_<i>_of_<n>) under CTest.
-  CTEST_FILTER=(-R "^($(IFS='|'; echo "${AREAS[*]}"))(_threads)?(_[0-9]+_of_[0-9]+)?\$")
+  # Long test programs run as several shares (name_<i>_of_<n>) under CTest, and
+  # the window-manager tests of an area once more under openbox (name_window_manager).
+  CTEST_FILTER=(-R "^($(IFS='|'; echo "${AREAS[*]}"))(_threads|_window_manager)?(_[0-9]+_of_[0-9]+)?\$")
 fi
 
 cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${DEBUG_FLAGS[@]}" \

@@ -7,6 +7,7 @@
 #include "app/ReplayWorkspaceWindow.hpp"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFrame>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/TimeframeToolbar.hpp"
 #include "app/shell_helpers.hpp"
@@ -79,7 +82,9 @@ QRect ReplayWorkspaceWindow::control_panel_movement_rect() const {
 }
 
 void ReplayWorkspaceWindow::position_control_panel(bool force_visible) {
-    if (workspace_teardown_complete_ || !control_panel_ || isMinimized()) {
+    // Until this window shows, the panel waits: shown first, a window manager
+    // would not know it for this window's tool (`showEvent`).
+    if (workspace_teardown_complete_ || !control_panel_ || isMinimized() || !isVisible()) {
         return;
     }
     if (!force_visible && !control_panel_->isVisible()) {
@@ -156,6 +161,73 @@ void ReplayWorkspaceWindow::step_panel_aside_for_modal() {
     control_panel_->hide();
 }
 
+std::optional<QRect> ReplayWorkspaceWindow::visible_draft_card_rect() const {
+    if (!draft_order_card_ || !draft_order_card_->isVisible()) {
+        return std::nullopt;
+    }
+    return QRect(draft_order_card_->mapToGlobal(QPoint(0, 0)), draft_order_card_->size());
+}
+
+void ReplayWorkspaceWindow::step_panel_aside_for_card() {
+    if (workspace_teardown_complete_ || !control_panel_ || !control_panel_->isVisible()) {
+        return;
+    }
+    const std::optional<QRect> card = visible_draft_card_rect();
+    const QRect panel = control_panel_->frameGeometry();
+    if (!card || !panel.intersects(*card)) {
+        return;
+    }
+    const QRect area = control_panel_movement_rect();
+    const QSize size = panel.size();
+    const int gap = CONTROL_PANEL_AXIS_GAP;
+    const int x = std::clamp(panel.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const int y = std::clamp(panel.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    // Right or left of the card at the panel's height, else above or below it:
+    // the free place nearest to where the panel stands.
+    std::vector<QPoint> places{{card->right() + 1 + gap, y},
+                               {card->left() - gap - size.width(), y},
+                               {x, card->top() - gap - size.height()},
+                               {x, card->bottom() + 1 + gap}};
+    std::erase_if(places, [&](QPoint place) {
+        const QRect beside(place, size);
+        return !area.contains(beside) || beside.intersects(*card);
+    });
+    if (!control_panel_place_before_card_) {
+        control_panel_place_before_card_ = panel.topLeft();
+    }
+    if (places.empty()) {
+        control_panel_hidden_for_card_ = true;
+        control_panel_->hide();
+        return;
+    }
+    const QPoint from = panel.topLeft();
+    const QPoint place = *std::min_element(places.begin(), places.end(), [from](QPoint a, QPoint b) {
+        return (a - from).manhattanLength() < (b - from).manhattanLength();
+    });
+    control_panel_place_beside_card_ = place;
+    control_panel_placed_at_ = place;  // the window's move, not the user's
+    control_panel_->move(place);
+}
+
+void ReplayWorkspaceWindow::return_panel_after_card() {
+    const std::optional<QPoint> before = std::exchange(control_panel_place_before_card_, std::nullopt);
+    const std::optional<QPoint> beside = std::exchange(control_panel_place_beside_card_, std::nullopt);
+    if (workspace_teardown_complete_ || !control_panel_) {
+        return;
+    }
+    if (control_panel_hidden_for_card_) {
+        control_panel_hidden_for_card_ = false;
+        position_control_panel(true);
+        return;
+    }
+    // Back where it stood, unless the user moved it meanwhile.
+    if (before && beside && control_panel_->pos() == *beside) {
+        control_panel_placed_at_ = *before;
+        control_panel_->move(*before);
+        position_control_panel(false);
+    }
+}
+
 void ReplayWorkspaceWindow::place_challenge_dashboard() {
     challenge_dashboard_placed_ = true;
     if (!challenge_dashboard_dock_ || chart_ == nullptr || workspace_teardown_complete_) {
@@ -177,7 +249,8 @@ void ReplayWorkspaceWindow::update_chart_cover() {
     int covered = 0;
     // A panel that only stepped aside for a modal dialog still covers the chart
     // it comes back to: the candles do not move under the dialog.
-    if (control_panel_ && (control_panel_->isVisible() || control_panel_hidden_for_modal_) && chart_->isVisible()) {
+    if (control_panel_ && (control_panel_->isVisible() || control_panel_hidden_for_modal_ || control_panel_hidden_for_card_) &&
+        chart_->isVisible()) {
         const QPoint origin = chart_->mapToGlobal(QPoint(0, 0));
         const QRect plot(origin.x() + viewport.plot_left(), origin.y() + viewport.plot_top(), viewport.plot_width(),
                          viewport.plot_height());
@@ -237,6 +310,22 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
             update_chart_cover();
         });
     }
+    // The draft-order card is a child of the chart, polished once the chart is.
+    if (chart_ != nullptr && watched == chart_ && event->type() == QEvent::ChildPolished) {
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (child != nullptr && child->objectName() == QStringLiteral("DraftOrderCard") && child != draft_order_card_) {
+            draft_order_card_ = child;
+            child->installEventFilter(this);
+        }
+    }
+    if (draft_order_card_ && watched == draft_order_card_.data()) {
+        // Shown where it was placed: its place is known on the next turn.
+        if (event->type() == QEvent::Show) {
+            defer("ReplayWorkspaceWindow.panel_beside_card", [this] { step_panel_aside_for_card(); });
+        } else if (event->type() == QEvent::Hide) {
+            tav::ui::run_guarded("ReplayWorkspaceWindow.panel_after_card", [this] { return_panel_after_card(); });
+        }
+    }
     if (control_panel_ && watched == control_panel_.data()) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) {
@@ -276,7 +365,7 @@ bool ReplayWorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
                           [this, previous, current] { repaint_control_panel_exposure(previous, current); });
                 }
                 if ((type == QEvent::Show || type == QEvent::Hide) && control_panel_toggle_action_ != nullptr &&
-                    !control_panel_hidden_for_modal_) {
+                    !control_panel_hidden_for_modal_ && !control_panel_hidden_for_card_) {
                     const bool blocked = control_panel_toggle_action_->blockSignals(true);
                     control_panel_toggle_action_->setChecked(type == QEvent::Show);
                     control_panel_toggle_action_->blockSignals(blocked);

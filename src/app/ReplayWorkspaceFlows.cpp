@@ -65,9 +65,11 @@ void ReplayWorkspaceWindow::build_challenge_dashboard() {
     replay_owned_floating_tools_.register_window(replay::qt_floating_tool_window(challenge_dashboard_dock_));
     addDockWidget(Qt::RightDockWidgetArea, challenge_dashboard_dock_);
     challenge_dashboard_dock_->setFloating(true);
-    challenge_dashboard_dock_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A tool window of this one, with a title bar and its buttons: window
+    // managers keep it above the workspace as they keep the trading panel.
+    // It is shown once this window is (`showEvent`).
+    challenge_dashboard_dock_->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    challenge_dashboard_dock_->show();
     defer("ReplayWorkspaceWindow.publish_challenge", [this] {
         if (!workspace_teardown_complete_) {
             context_.challenge->publish_challenge_presentation_update();

@@ -593,17 +593,36 @@ void ReplayWorkspaceWindow::showEvent(QShowEvent* event) {
             apply_challenge_presentation_update(update);
         }
         position_timeframe_toolbar();
-        if (!isMinimized()) {
+        // The show event comes before the window system maps this window, and
+        // a window manager takes a tool window for this window's (and keeps it
+        // above) only when it is mapped after this one: the floating tools
+        // show on the next turn. One that stayed mapped while this window was
+        // hidden is mapped again, for the window manager forgot it then.
+        const auto mapped = [](QWidget* tool) { return tool != nullptr && tool->isVisible(); };
+        const bool remap_panel = !restored_by_system && mapped(control_panel_.data());
+        const bool remap_dashboard = !restored_by_system && mapped(challenge_dashboard_dock_.data());
+        defer("ReplayWorkspaceWindow.show_floating_tools", [this, restored_by_system, remap_panel, remap_dashboard] {
+            if (workspace_teardown_complete_ || isMinimized() || !isVisible()) {
+                return;
+            }
+            for (const auto& [tool, remap] : {std::pair<QWidget*, bool>(control_panel_.data(), remap_panel),
+                                              std::pair<QWidget*, bool>(challenge_dashboard_dock_.data(), remap_dashboard)}) {
+                if (tool != nullptr && remap && tool->isVisible()) {
+                    tool->hide();
+                    tool->show();
+                }
+            }
             position_control_panel(!restored_by_system);
-        }
+            if (challenge_dashboard_dock_ && !challenge_dashboard_shown_) {
+                challenge_dashboard_shown_ = true;
+                // Placed over the chart before it maps, so the window manager keeps that place.
+                if (!challenge_dashboard_placed_) place_challenge_dashboard();
+                challenge_dashboard_dock_->show();
+            }
+        });
         context_.replay->position_draft_order_card();
         if (timeframe_toolbar_ != nullptr) {
             timeframe_toolbar_->show();
-        }
-        if (challenge_dashboard_dock_ && !challenge_dashboard_placed_) {
-            // A floating dock shown before its window opened where the screen begins, over the menus.
-            challenge_dashboard_placed_ = true;
-            defer("ReplayWorkspaceWindow.place_challenge_dashboard", [this] { place_challenge_dashboard(); });
         }
         sync_workspace_menu();
     });
@@ -615,6 +634,7 @@ void ReplayWorkspaceWindow::resizeEvent(QResizeEvent* event) {
         position_timeframe_toolbar();
         position_control_panel(false);
         context_.replay->position_draft_order_card();
+        step_panel_aside_for_card();
     });
 }
 

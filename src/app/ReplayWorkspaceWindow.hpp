@@ -216,6 +216,13 @@ private:
     //! A modal dialog that opens over the panel: the panel steps aside (hides)
     //! until the dialog closes, so it never covers the dialog's buttons.
     void step_panel_aside_for_modal();
+    //! The order's Confirm card showing under the panel: the panel moves
+    //! beside the card inside the client area (or, where no place is free,
+    //! hides) and comes back when the card closes.
+    void step_panel_aside_for_card();
+    void return_panel_after_card();
+    //! The global rectangle of the visible draft-order card, none while it is hidden.
+    [[nodiscard]] std::optional<QRect> visible_draft_card_rect() const;
     //! The floating challenge dashboard at the top left of the chart's plot.
     void place_challenge_dashboard();
     //! Tells the chart how much of its plot the trading panel hides at the right, so a following
@@ -276,8 +283,17 @@ private:
     bool control_panel_kept_left_of_axis_ = false;
     //! Hidden while a modal dialog over it is open.
     bool control_panel_hidden_for_modal_ = false;
+    //! The draft-order card on the chart, watched once it is first polished.
+    QPointer<QWidget> draft_order_card_;
+    //! Where the panel stood before it stepped aside for the card, and where it went.
+    std::optional<QPoint> control_panel_place_before_card_;
+    std::optional<QPoint> control_panel_place_beside_card_;
+    //! Hidden while the card is shown where no place beside it is free.
+    bool control_panel_hidden_for_card_ = false;
     //! The dashboard was placed, by the window or by a restored layout.
     bool challenge_dashboard_placed_ = false;
+    //! The dashboard was shown with this window the first time.
+    bool challenge_dashboard_shown_ = false;
     std::function<void()> challenge_feed_unsubscribe_;
     QPointer<QDockWidget> challenge_dashboard_dock_;
 

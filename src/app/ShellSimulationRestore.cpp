@@ -86,8 +86,12 @@ public:
         : workspace_(&workspace), runtime_(&runtime) {}
 
     void set_sizing_mode(const std::string& mode) override {
+        // Without the choice's change signal: its handler would take the
+        // fixed size from the new panel's box instead of the saved one.
         if (trading_ui::ControlPanelPort* panel = workspace_->ports().services->control_panel()) {
+            panel->block_sizing_signals(true);
             panel->set_risk_sizing_checked(mode != "fixed");
+            panel->block_sizing_signals(false);
         }
         workspace_->apply_sizing_control_state();
     }

@@ -4,7 +4,9 @@
 // indicators, journal and drawing tools, and the start of a simulation in it.
 #include "app/ShellState.hpp"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <exception>
 #include <variant>
 
@@ -107,6 +109,19 @@ std::function<WorkspaceTerminal*(QWidget*)> shell_terminal_factory(ShellReplayRu
         with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { w.set_active_trade(id); });
     options.close_trade_callback =
         with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.confirm_close_trade_by_id(id); });
+    // A level typed into the Trades table: asked about and applied once the
+    // cell's editor has closed, as the chart applies a moved line.
+    options.trade_level_edit_callback = [runtime](const std::string& id, const std::string& field,
+                                                  std::optional<core::Decimal> price) {
+        const std::optional<double> value = price ? std::optional<double>(price->to_double()) : std::nullopt;
+        QTimer::singleShot(0, QCoreApplication::instance(), [runtime, id, field, value] {
+            tav::ui::run_guarded("ShellState.trade_table_level_edit", [&] {
+                if (ShellTradingWorkspace* trading = runtime->trading()) {
+                    (void)trading->workspace().trade_table_level_edited(id, field, value);
+                }
+            });
+        });
+    };
     options.partial_close_callback =
         with_workspace([](trading_ui::TradingWorkspace& w, const std::string& id) { (void)w.partial_close_trade_by_id(id); });
     options.position_details_callback = with_workspace(

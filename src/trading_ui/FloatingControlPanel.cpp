@@ -76,8 +76,9 @@ QPushButton#PanelCollapseButton { background: #26364A; border: 1px solid #4B617B
 QPushButton#PanelCollapseButton:hover { background: #34495F; border-color: #73A0C8; }
 QFrame#SizingSegments { background: #0A1018; border: 1px solid #33445A; border-radius: 4px; }
 QRadioButton#SizingSegment { background: transparent; color: #9CAABD; border: none; border-radius: 3px;
-              font-size: 11px; font-weight: 650; min-height: 23px; padding: 2px 8px; }
-QRadioButton#SizingSegment::indicator { width: 0px; height: 0px; }
+              font-size: 11px; font-weight: 650; min-height: 23px; padding: 2px 8px; spacing: 0px; }
+QRadioButton#SizingSegment::indicator { width: 0px; height: 0px; border: none; background: none; image: none;
+              margin: 0px; }
 QRadioButton#SizingSegment:hover { background: #1B2634; color: #E5EBF3; }
 QRadioButton#SizingSegment:checked { background: #26364A; color: #F8FBFF; }
 QRadioButton#SizingSegment:focus { border: 1px solid #6DB8E6; }
@@ -319,8 +320,11 @@ QFrame* FloatingControlPanel::build_trading_section() {
     sizing_group_->setExclusive(true);
     sizing_group_->addButton(risk_radio_);
     sizing_group_->addButton(fixed_radio_);
-    segment_row->addWidget(risk_radio_);
-    segment_row->addWidget(fixed_radio_);
+    // Each segment keeps room for its whole label: the grid narrows the inputs instead.
+    for (QRadioButton* segment : {risk_radio_, fixed_radio_}) {
+        segment->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        segment_row->addWidget(segment);
+    }
 
     grid->addWidget(field_label("Balance", section), 0, 0);
     grid->addWidget(balance_input_, 0, 1);

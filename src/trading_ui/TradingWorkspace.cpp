@@ -131,6 +131,7 @@ void TradingWorkspace::reset_simulation(double starting_balance, std::string_vie
     trade_overlay_manager_.clear();
     last_partial_close_volume_.reset();
     deferred_trade_ui_dirty_ = false;
+    panel_draft_refresh_due_ = false;
     session_trade_ids_.clear();
     journal_messages_.clear();
     bind_trade_adapter();

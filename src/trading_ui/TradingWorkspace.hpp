@@ -287,6 +287,8 @@ public:
     //! Candle publication: re-selects the active trade when UI work was
     //! deferred (and clears the flag), then the light refreshes.
     void publish_candle_trade_ui();
+    //! The active trade again after deferred trade events, and the panel with it.
+    void reactivate_active_trade_after_deferral();
 
     //! The opt-in stop-loss/take-profit trace of the workspace state: draft,
     //! placement, open positions and snapshot, plus `extra`. Returns at once
@@ -323,10 +325,10 @@ public:
     //! "sl" or "tp"; an absent value removes the level.
     TradePtr modify_position_level_by_id(const std::string& trade_id, std::string_view field,
                                          std::optional<double> value, bool refresh = true);
+    //! A level typed into the Trades table: a new price is confirmed first, as
+    //! a level moved on the chart is, then applied as by `modify_position_level_by_id`.
     TradePtr trade_table_level_edited(const std::string& trade_id, std::string_view field,
-                                      std::optional<double> value) {
-        return modify_position_level_by_id(trade_id, field, value, true);
-    }
+                                      std::optional<double> value);
     void journal_entry_edited(const std::string& trade_id, const std::string& field, const std::string& value);
     //! The written picture's path, none when nothing was written.
     std::optional<std::filesystem::path> capture_trade_screenshot(const std::string& trade_id);
@@ -560,6 +562,8 @@ public:
     void clear_live_trade_preview(bool refresh_overlays = true);
     //! (confirmed, the trade or null).
     std::pair<bool, TradePtr> confirm_live_trade_edit();
+    //! "Change {level} from {current} to {price}?": true when the user answers Yes.
+    bool confirm_position_level_change(const trading::Trade& trade, std::string_view level, double price);
     TradePtr commit_live_trade_edit();
     void cancel_live_trade_edit();
     //! The position line's menu; `level` is "sl", "tp" or "entry".
@@ -582,6 +586,10 @@ public:
                                   std::optional<trading::ChartPoint> mouse_origin = std::nullopt);
     bool update_pending_order_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);
     bool finish_pending_order_drag(std::optional<double> price = std::nullopt);
+    //! A double-click on a pending order's "sl" or "tp" line at `y`: the line
+    //! follows the pointer until the next left press, which confirms it in the
+    //! modify dialog; Escape or a right press cancels. False when nothing began.
+    bool begin_pending_order_live_level_edit(const std::string& order_id, std::string_view level, double y);
     PendingModifyAnswer confirm_pending_order_drag_modification(trading::PendingOrderModificationSession& session);
     bool begin_pending_order_entry_drag(const std::string& order_id, std::optional<double> price = std::nullopt);
     bool update_pending_order_entry_drag(double price, std::optional<trading::ChartPoint> cursor_position = std::nullopt);
@@ -744,6 +752,8 @@ private:
     trading::ChartTradeInteractionController chart_trade_interaction_;
     std::optional<double> last_partial_close_volume_;
     bool deferred_trade_ui_dirty_ = false;
+    //! A deferred close took the panel's position away; the next publication shows the draft.
+    bool panel_draft_refresh_due_ = false;
     //! The stop-out watch's list of open trades, kept so that a tick
     //! allocates none (a check running inside another takes its own).
     std::vector<TradePtr> stop_out_open_;
@@ -770,6 +780,9 @@ private:
     std::optional<std::string> pending_order_drag_key_;
     std::optional<std::string> pending_order_drag_level_;
     std::optional<double> pending_order_drag_original_price_;
+    //! The pending-order drag is a live edit: it follows the pointer without a
+    //! held button and ends at the next press.
+    bool pending_order_live_edit_ = false;
     //! The dialog's confirm action is running, or has succeeded.
     bool pending_confirm_running_ = false;
     NoPendingOrderModifyPrompt no_pending_modify_;

@@ -219,6 +219,18 @@ bool TradingWorkspace::workspace_chart_pressed(double x, double y, std::string_v
     const bool own_engine = c != nullptr && c->is_ovt_engine();
     const trading::ChartPoint origin{x, y};
 
+    // A pending order's level placed live: a left press puts it there (asking
+    // first, in the modify dialog), a right press cancels.
+    if (pending_order_live_edit_) {
+        if (left) {
+            (void)finish_pending_order_drag(y);
+        } else if (right) {
+            clear_chart_trade_interaction("right_click");
+            show_status_message("Chart modification cancelled");
+        }
+        return true;
+    }
+
     // An armed drawing tool owns the left button: a press near a trade level
     // places the tool's anchor instead of grabbing the level. (Placement mode
     // sets the tool aside while it runs, so it never meets an armed tool.)
@@ -386,7 +398,7 @@ bool TradingWorkspace::workspace_chart_released() {
         return true;
     }
     // Placement ends on the next press.
-    if (placement_is_live(placement_mode_)) return true;
+    if (placement_is_live(placement_mode_) || pending_order_live_edit_) return true;
     if (pending_order_drag_key_) {
         (void)finish_pending_order_drag();
         return true;
@@ -407,6 +419,14 @@ bool TradingWorkspace::workspace_chart_double_clicked(double x, double y, std::s
     // A double click opens the order's dialog with its entry where it is.
     if (const auto order_id = pending_order_entry_line_hit_test(y)) {
         return begin_pending_order_entry_drag(*order_id);
+    }
+    // On its stop or target it places that level live, as on a position's line.
+    if (const auto* target = resolve_chart_target(y, false);
+        target != nullptr && target->identity.object_type() == ChartTradeObjectType::PENDING_ORDER &&
+        target->identity.level_type() != ChartTradeLevelType::ENTRY) {
+        const std::string order_id = target->identity.object_id();
+        const std::string level(level_text(target->identity.level_type()));
+        return begin_pending_order_live_level_edit(order_id, level, y);
     }
     if (pending_line_manager_ && pending_draft_level_hit_test(y)) {
         return pending_line_manager_->handle_press(x, y, button);

@@ -190,16 +190,41 @@ std::pair<bool, TradePtr> TradingWorkspace::confirm_live_trade_edit() {
         cancel_live_trade_edit();
         return {false, nullptr};
     }
-    const std::string level = live_trade_edit_session_->editing_level();
-    const std::string label = placement_level_label(level);
-    const auto current = level_price(*trade, level);
-    const std::string text = "Change " + label + " from " + (current ? format_price(*current) : "Not set") + " to " +
-                             format_price(*live_trade_edit_session_->preview_price()) + "?";
-    if (!ports_.prompts->question_yes_cancel("Modify " + label, text)) {
+    if (!confirm_position_level_change(*trade, live_trade_edit_session_->editing_level(),
+                                       *live_trade_edit_session_->preview_price())) {
         cancel_live_trade_edit();
         return {false, trade};
     }
     return {true, commit_live_trade_edit()};
+}
+
+bool TradingWorkspace::confirm_position_level_change(const trading::Trade& trade, std::string_view level,
+                                                     double price) {
+    const std::string label = placement_level_label(level);
+    const auto current = level_price(trade, level);
+    const std::string text = "Change " + label + " from " + (current ? format_price(*current) : "Not set") + " to " +
+                             format_price(price) + "?";
+    return ports_.prompts->question_yes_cancel("Modify " + label, text);
+}
+
+TradePtr TradingWorkspace::trade_table_level_edited(const std::string& trade_id, std::string_view field,
+                                                    std::optional<double> value) {
+    // A level typed into the table is asked about as one moved on the chart; a
+    // removal is not, as the line's "Delete" is not.
+    if (value && (field == "sl" || field == "tp")) {
+        if (const TradePtr trade = positions_->find_open_trade(trade_id);
+            trade && !confirm_position_level_change(*trade, field, *value)) {
+            show_status_message(placement_level_label(field) + " modification cancelled");
+            refresh_trade_table();  // the cell shows the position's level again
+            return nullptr;
+        }
+    }
+    TradePtr updated = modify_position_level_by_id(trade_id, field, value, true);
+    if (updated) {
+        const auto level = level_price(*updated, field);
+        show_status_message(placement_level_label(field) + (level ? " set to " + format_price(*level) : " removed"));
+    }
+    return updated;
 }
 
 TradePtr TradingWorkspace::commit_live_trade_edit() {

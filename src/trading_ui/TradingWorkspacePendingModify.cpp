@@ -405,6 +405,29 @@ bool TradingWorkspace::finish_pending_order_drag(std::optional<double> price) {
     return true;
 }
 
+bool TradingWorkspace::begin_pending_order_live_level_edit(const std::string& order_id, std::string_view level,
+                                                            double y) {
+    if (level != "sl" && level != "tp") return false;
+    // The double click's own press may have grabbed the line already.
+    const bool grabbed = pending_order_drag_key_ == order_id && pending_order_drag_level_ == std::string(level);
+    if (!grabbed) {
+        if (pending_order_drag_key_ || pending_order_modification_session_) {
+            clear_chart_trade_interaction("pending_order_live_edit");
+        }
+        if (!begin_pending_order_drag(order_id, level, y)) return false;
+    }
+    level_press_.reset();  // its release is no click on the line
+    pending_order_live_edit_ = true;
+    if (TradingChartPort* c = chart()) {
+        c->set_placement_cursor(true);
+        c->take_keyboard_focus();
+    }
+    const PendingOrderPtr order = pending_orders_.find(order_id);
+    const std::string label = order ? std::string(order->label()) + " " : std::string();
+    show_status_message("Click chart to place the " + label + level_name(level) + ". Esc or right-click cancels.");
+    return true;
+}
+
 bool TradingWorkspace::begin_pending_order_entry_drag(const std::string& order_id, std::optional<double> price) {
     return begin_pending_order_drag(order_id, "entry", price);
 }

@@ -357,6 +357,10 @@ std::optional<trading::ChartTradeDragState> TradingWorkspace::clear_chart_trade_
     pending_order_drag_key_.reset();
     pending_order_drag_level_.reset();
     pending_order_drag_original_price_.reset();
+    if (pending_order_live_edit_) {
+        pending_order_live_edit_ = false;
+        if (TradingChartPort* c = chart()) c->set_placement_cursor(false);
+    }
     live_trade_drag_key_.reset();
     level_press_.reset();
     if (live_trade_edit_session_) {

@@ -380,7 +380,9 @@ void TradingWorkspace::handle_trade_closed_ui_cleanup(const trading::Trade& trad
     if (trading_panel_live_trade_id_ == id) {
         trading_panel_mode_ = std::string(TRADING_PANEL_DRAFT);
         trading_panel_live_trade_id_.reset();
-        if (!defer_publication) {
+        if (defer_publication) {
+            panel_draft_refresh_due_ = true;  // the panel still shows the closed position's figures
+        } else {
             refresh_trading_panel_from_draft();
         }
     }
@@ -466,8 +468,7 @@ replay::CandleReplayTradingHooks TradingWorkspace::candle_replay_hooks(std::func
     // Called once a navigation that deferred its trade events publishes: the
     // active trade, and the terminal's history and figures, catch up at once.
     hooks.reactivate_active_trade = [this] {
-        set_active_trade(active_trade_id_);
-        deferred_trade_ui_dirty_ = false;
+        reactivate_active_trade_after_deferral();
         refresh_terminal_panel();
     };
     return hooks;
@@ -624,11 +625,19 @@ void TradingWorkspace::refresh_trade_visuals() {
     refresh_pending_order_visuals();
 }
 
-void TradingWorkspace::publish_candle_trade_ui() {
-    if (deferred_trade_ui_dirty_) {
-        set_active_trade(active_trade_id_);
-        deferred_trade_ui_dirty_ = false;
+void TradingWorkspace::reactivate_active_trade_after_deferral() {
+    set_active_trade(active_trade_id_);
+    deferred_trade_ui_dirty_ = false;
+    // The position the panel showed closed meanwhile and none took its place:
+    // the panel shows the draft again.
+    if (panel_draft_refresh_due_) {
+        panel_draft_refresh_due_ = false;
+        if (trading_panel_mode_ == TRADING_PANEL_DRAFT) refresh_trading_panel_from_draft();
     }
+}
+
+void TradingWorkspace::publish_candle_trade_ui() {
+    if (deferred_trade_ui_dirty_) reactivate_active_trade_after_deferral();
     refresh_trade_panel();
     refresh_trade_table();
     refresh_trade_visuals();

@@ -2,8 +2,17 @@
 #include "ui/DecimalSpinBox.hpp"
 
 #include <QLocale>
+#include <QMainWindow>
+#include <QStatusBar>
 
 namespace tav::ui {
+
+namespace {
+
+//! As long as the workspace shows its status messages.
+constexpr int REFUSAL_MESSAGE_MS = 3500;
+
+}  // namespace
 
 DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     // "." as the decimal point, no grouping: the form every amount of the program is shown in.
@@ -57,12 +66,31 @@ void DecimalSpinBox::fixup(QString& text) const {
         if (QDoubleSpinBox::validate(plain, position) != QValidator::Acceptable) {
             // Thousands the field cannot hold: the amount held before the
             // edit comes back, not one the digits typed on the way made.
+            const QString typed = text.mid(prefix().size(), text.size() - prefix().size() - suffix().size()).trimmed();
+            const bool above = QString::fromStdString(amount->plain).toDouble() > maximum();
             text = prefix() + textFromValue(*held_before_edit_) + suffix();
+            announce_refusal(QStringLiteral("%1 is %2 %3, the %4 amount this box takes; it keeps %5.")
+                                 .arg(typed, above ? QStringLiteral("more than") : QStringLiteral("less than"),
+                                      textFromValue(above ? maximum() : minimum()),
+                                      above ? QStringLiteral("largest") : QStringLiteral("smallest"),
+                                      textFromValue(*held_before_edit_)));
             return;
         }
     }
     if (amount) text = plain;
     QDoubleSpinBox::fixup(text);
+}
+
+void DecimalSpinBox::announce_refusal(const QString& message) const {
+    for (const QWidget* widget = this; widget != nullptr; widget = widget->parentWidget()) {
+        if (const auto* main = qobject_cast<const QMainWindow*>(widget)) {
+            // Only a status bar the window shows: none is added to a window without one.
+            if (auto* bar = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+                bar->showMessage(message, REFUSAL_MESSAGE_MS);
+            }
+            return;
+        }
+    }
 }
 
 }  // namespace tav::ui

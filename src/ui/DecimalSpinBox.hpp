@@ -7,7 +7,8 @@
 // exactly three digits separates thousands ("10,000", "1,234.50"), any other
 // comma is the decimal point ("2,5", "0,25"). An amount the field cannot hold
 // is never taken for another: "1,500" in a field up to 100 is not accepted,
-// and leaving the field puts back the amount it held before the edit.
+// and leaving the field puts back the amount it held before the edit, saying
+// why in the status bar of the main window the field sits in.
 #pragma once
 
 #include <QDoubleSpinBox>
@@ -26,6 +27,9 @@ public:
     void fixup(QString& text) const override;
 
 private:
+    //! Says why a typed amount was not taken, in the status bar of the main window above the field.
+    void announce_refusal(const QString& message) const;
+
     //! `text` with its number written plainly ("1,234.5" -> "1234.5"), prefix
     //! and suffix kept, and the reading it came from (none when no typing can
     //! make an amount of it).

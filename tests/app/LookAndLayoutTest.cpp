@@ -342,6 +342,7 @@ TEST_F(LookAndLayout, TheTradingPanelKeepsItsLayoutThroughTheFirstStep) {
     };
     const std::vector<std::string> opened = look();
     EXPECT_GT(panel.metric_block()->height(), 22) << "the instrument's figures are shown";
+    EXPECT_EQ(tav::test_support::clipped_texts(panel).join("\n").toStdString(), "") << "every label whole";
     panel.next_button()->click();
     ShellReplayRuntime& runtime = *shell().replay_runtime;
     ASSERT_TRUE(test_support::wait_until([&] { return !runtime.replay_shell->navigation().active(); }));

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QTest>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +30,10 @@
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/WorkspaceNews.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "support/WidgetEvents.hpp"
+#include "trading_ui/FloatingControlPanel.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/StartupWindow.hpp"
 #include "app/shell_constants.hpp"
@@ -117,6 +124,15 @@ protected:
         shell->initialize_user_data_at_startup();
     }
     [[nodiscard]] fs::path root() const { return fs::path(dir.path().toStdString()); }
+    //! The program started afresh, and Continue in its launcher choosing `file`.
+    void continue_in_a_new_run(const fs::path& file) {
+        shell.reset();
+        open_shell();
+        StartupWindow& launcher = shell->create_startup_window();
+        launcher.show();
+        chooser_answer = QString::fromStdString(file.string());
+        launcher.btn_continue_session->click();
+    }
 
     void start(const std::string& timeframe = "M1",
                const std::function<void(setup::SimulationConfig&)>& adjust = {}) {
@@ -409,6 +425,59 @@ TEST_F(ShellRestore, TheNewsSettingsComeBackWithTheSavedSimulation) {
     EXPECT_EQ(shell->news->engine().database().size(), 0u);
 }
 
+// The trader sizes at a fixed 0.30 lots, typed into the panel's Lots box, and
+// zooms the chart in with the wheel; the continued session shows 0.300 in the
+// box, sizes its next order at 0.30 lots and shows the candles as wide as
+// they were.
+TEST_F(ShellRestore, TheLotsBoxAndTheChartsZoomComeBackWithTheSavedSimulation) {
+    start();
+    step(120);
+    const auto panel = [&]() -> trading_ui::FloatingControlPanel& {
+        return dynamic_cast<WorkspaceTradingPanel*>(shell->workspace_window->control_panel_widget())->panel();
+    };
+    shell->workspace_window->resize(1600, 900);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(panel().fixed_sizing_radio(), Qt::LeftButton);
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    QTest::mouseClick(lots, Qt::LeftButton);
+    lots->selectAll();
+    QTest::keyClicks(lots, "0.3");
+    QTest::keyClick(lots, Qt::Key_Return);
+    ASSERT_EQ(lots->text(), "0.300");
+    ASSERT_EQ(workspace().draft_order().execution_lots(), 0.3);
+    ovt_engine::OVTChartWidget& chart = *shell->workspace_window->chart();
+    const double spacing_before = chart.camera.candle_spacing;
+    const QPointF middle(chart.width() / 2.0, chart.height() / 2.0);
+    for (int notch = 0; notch < 3; ++notch) test_support::send_wheel(chart, middle, 120);
+    QCoreApplication::processEvents();
+    const double spacing = chart.camera.candle_spacing;
+    ASSERT_GT(spacing, spacing_before * 1.2) << "zoomed in";
+    const double span = chart.camera.visible_end - chart.camera.visible_start;
+    // With Shift the wheel zooms the prices.
+    const double prices_before = chart.camera.price_max - chart.camera.price_min;
+    for (int notch = 0; notch < 2; ++notch) test_support::send_wheel(chart, middle, 120, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    const double prices = chart.camera.price_max - chart.camera.price_min;
+    ASSERT_LT(prices, prices_before * 0.9) << "the prices zoomed in";
+    const fs::path file = root() / "sized.simulation.json";
+    ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
+
+    // The next day the program starts afresh and Continue opens the save.
+    continue_in_a_new_run(file);
+    ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
+    ASSERT_NE(shell->workspace_window, nullptr);
+    shell->workspace_window->resize(1600, 900);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel().fixed_sizing_radio()->isChecked());
+    EXPECT_EQ(panel().lot_size_input()->text(), "0.300");
+    EXPECT_EQ(workspace().draft_order().execution_lots(), 0.3);
+    const ovt_engine::OVTChartWidget& restored = *shell->workspace_window->chart();
+    EXPECT_NEAR(restored.camera.candle_spacing, spacing, 1e-6);
+    EXPECT_NEAR(restored.camera.visible_end - restored.camera.visible_start, span, 1e-6);
+    EXPECT_NEAR(restored.camera.price_max - restored.camera.price_min, prices, 1e-9);
+}
+
 // Continue from the launcher of a new program run, the session saved with its
 // window maximised: the restored window puts the trading panel, which nobody
 // moved, where a fresh start does (the window's top right left of the price axis, wholly inside it,
@@ -423,13 +492,7 @@ TEST_F(ShellRestore, ContinueFromTheLauncherPlacesTheTradingPanelAtTheWindowsTop
     QCoreApplication::processEvents();
     const fs::path file = root() / "panel.simulation.json";
     ASSERT_TRUE(shell->simulation_saving->saver().save_simulation(file).has_value());
-    shell.reset();
-    open_shell();
-
-    StartupWindow& launcher = shell->create_startup_window();
-    launcher.show();
-    chooser_answer = QString::fromStdString(file.string());
-    launcher.btn_continue_session->click();
+    continue_in_a_new_run(file);
     ASSERT_TRUE(messages.empty()) << messages[0].title << ": " << messages[0].text;
     ReplayWorkspaceWindow* window = shell->workspace_window;
     ASSERT_NE(window, nullptr);

@@ -24,12 +24,16 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "setup/ui/SimulationSetupWindow.hpp"
 
@@ -56,6 +60,7 @@
 #include "trading_ui/PartialCloseDialog.hpp"
 #include "support/WidgetEvents.hpp"
 #include "support/ZipArchive.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
 
 namespace tav::app {
 namespace {
@@ -813,6 +818,145 @@ TEST_F(WorkspaceReportFigures, TheJournalTheReviewAndThePackageCarryTheWholeTrad
     EXPECT_EQ(summary.at("Partial trades"), 1);
     EXPECT_EQ(summary.at("Winning trades"), 2);
     EXPECT_EQ(summary.at("Average Profit").get<double>(), 126.9);
+}
+
+// "1,500" typed into the Lots box is fifteen hundred lots, more than the
+// ticket takes: leaving the box puts back the size it held and the status bar
+// says why, instead of a silent revert.
+TEST_F(WorkspaceTradeResults, TheLotsBoxSaysWhyItRefusesAThousandsAmount) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    QTest::mouseClick(panel().fixed_sizing_radio(), Qt::LeftButton);
+    QDoubleSpinBox* lots = panel().lot_size_input();
+    QTest::mouseClick(lots, Qt::LeftButton);
+    lots->selectAll();
+    QTest::keyClicks(lots, "0.3");
+    QTest::keyClick(lots, Qt::Key_Tab);
+    ASSERT_EQ(lots->text(), "0.300");
+    QTest::mouseClick(lots, Qt::LeftButton);
+    lots->selectAll();
+    QTest::keyClicks(lots, "1,500");
+    QTest::keyClick(lots, Qt::Key_Tab);
+    EXPECT_EQ(lots->text(), "0.300");
+    EXPECT_EQ(trading().workspace().draft_order().fixed_lots, 0.3);
+    EXPECT_EQ(shell().workspace_window->statusBar()->currentMessage().toStdString(),
+              "1,500 is more than 100.000, the largest amount this box takes; it keeps 0.300.");
+}
+
+// A short stopped out by a Next Candle leaves neither a position nor draft
+// levels: the panel's Risk, Reward and R:R go back to what it shows for a new
+// draft (as after a cancelled one), not the closed position's figures.
+TEST_F(WorkspaceTradeResults, APositionClosedByItsStopTakesItsFiguresOffThePanel) {
+    FlatMarket market;
+    market.highs = {{6, 1.08200}};
+    ASSERT_NE(open(std::cref(market), std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    const auto figures = [&] {
+        return std::vector<std::string>{panel().risk_value()->text().toStdString(),
+                                        panel().reward_value()->text().toStdString(),
+                                        panel().ratio_value()->text().toStdString()};
+    };
+    // The trader drafts a sale and cancels it: the panel shows a new draft.
+    QTest::mouseClick(panel().sell_button(), Qt::LeftButton);
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->cancel_button(), Qt::LeftButton);
+    const std::vector<std::string> draft = figures();
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(true, 0.10, position));
+    ASSERT_NE(figures(), draft) << "the position's own figures";
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(6));
+    ASSERT_FALSE(position->is_open());
+    EXPECT_EQ(figures(), draft);
+}
+
+//! Answers every question box with `answer`, recording "title: text" of each.
+class QuestionAnswers {
+public:
+    explicit QuestionAnswers(QMessageBox::StandardButton answer) : answer_(answer) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
+            seen.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->button(answer_)->click();
+        });
+        timer_.start();
+    }
+    std::vector<std::string> seen;
+
+private:
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+};
+
+// The trader double-clicks a long's TP in the Trades table, types a new
+// price and presses Enter: the same question as for a line moved on the
+// chart, and on Yes the position's target is the new price, its line on the
+// chart moves and the panel's Reward follows; the next candle keeps it in the
+// cell. Cancel leaves the target and puts the cell back.
+TEST_F(WorkspaceTradeResults, ATakeProfitTypedIntoTheTradesTableIsAskedAboutAndApplied) {
+    ASSERT_NE(open(FlatMarket{}, std::nullopt), nullptr) << (messages.empty() ? "" : messages.front());
+    ASSERT_NO_FATAL_FAILURE(next_candles_to(1));
+    std::shared_ptr<trading::Trade> position;
+    ASSERT_NO_FATAL_FAILURE(market_order(false, 0.10, position));
+    ASSERT_EQ(position->take_profit, 1.08200);
+    const QString reward_before = panel().reward_value()->text();
+    QTableWidget* table = terminal().trade_table();
+    constexpr int TP_COLUMN = 7;
+    const auto tp_cell = [&]() -> QTableWidgetItem* {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QTableWidgetItem* item = table->item(r, TP_COLUMN);
+            if (item != nullptr && item->data(Qt::UserRole).toString().toStdString() == position->trade_id) return item;
+        }
+        return nullptr;
+    };
+    const auto type_into_tp_cell = [&](const char* text) {
+        QTableWidgetItem* cell = tp_cell();
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->text(), "1.08200");
+        // A double click as the platform delivers it: press, release, press, double click, release.
+        QWidget* view = table->viewport();
+        const QPoint middle = table->visualItemRect(cell).center();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+        tav::test_support::send_double_click(*view, middle);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
+        QLineEdit* editor = view->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << "the cell's editor";
+        const QRect row = table->visualItemRect(cell);
+        EXPECT_TRUE(row.contains(editor->geometry()))
+            << "the editor lies in its row: " << editor->geometry().y() << "+" << editor->geometry().height()
+            << " in " << row.y() << "+" << row.height();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+
+    {
+        QuestionAnswers cancel(QMessageBox::Cancel);
+        ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08020"));
+        ASSERT_TRUE(wait_until([&] { return !cancel.seen.empty(); })) << "no question";
+        EXPECT_EQ(cancel.seen.front(), "Modify Take Profit: Change Take Profit from 1.08200 to 1.08020?");
+        ASSERT_TRUE(wait_until([&] { return tp_cell() != nullptr && tp_cell()->text() == "1.08200"; }))
+            << "the cell shows the target the position keeps";
+        EXPECT_EQ(position->take_profit, 1.08200);
+    }
+
+    QuestionAnswers yes(QMessageBox::Yes);
+    ASSERT_NO_FATAL_FAILURE(type_into_tp_cell("1.08020"));
+    ASSERT_TRUE(wait_until([&] { return position->take_profit == 1.08020; })) << "the target is not applied";
+    EXPECT_EQ(yes.seen, (std::vector<std::string>{"Modify Take Profit: Change Take Profit from 1.08200 to 1.08020?"}));
+    const auto& overlays = shell().workspace_window->chart()->trade_overlays();
+    ASSERT_EQ(overlays.size(), 1u);
+    EXPECT_EQ(overlays.front().take_profit, 1.08020) << "the chart's TP line";
+    EXPECT_NE(panel().reward_value()->text(), reward_before) << "the panel's Reward";
+    EXPECT_EQ(shell().workspace_window->statusBar()->currentMessage(), "Take Profit set to 1.08020");
+    screen_shots("take_profit_from_the_trades_table");
+    ASSERT_NO_FATAL_FAILURE(next_candle());
+    ASSERT_NE(tp_cell(), nullptr);
+    EXPECT_EQ(tp_cell()->text(), "1.08020");
+    EXPECT_EQ(position->take_profit, 1.08020);
 }
 
 }  // namespace

@@ -96,6 +96,19 @@ protected:
     [[nodiscard]] drawing::DrawingScene& scene() {
         return dynamic_cast<WorkspaceDrawingTools&>(*shell().shell_context.drawing).drawing_scene();
     }
+    //! A Buy Limit ten pips under the market, drafted and confirmed; the order, or null.
+    const trading::PendingOrder* place_buy_limit_under_the_market() {
+        trading_ui::TradingWorkspace& workspace = trading().workspace();
+        const auto snapshot = workspace.current_replay_market_snapshot();
+        if (!snapshot || !snapshot->close() ||
+            workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010) ==
+                nullptr) {
+            return nullptr;
+        }
+        workspace.confirm_draft_trade();
+        const auto& orders = workspace.pending_order_manager().all_orders();
+        return orders.size() == 1U ? orders.front().get() : nullptr;
+    }
     //! A press, a move in six steps with the button held, and a release, as a hand drags.
     static void drag(QWidget& widget, QPoint from, QPoint to) {
         QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, from);
@@ -283,13 +296,9 @@ TEST_F(WorkspaceWindowFlows, TheModifyDialogsRiskPercentFollowsTheQuantityAndSiz
     ReplayWorkspaceWindow* window = open();
     ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
     trading_ui::TradingWorkspace& workspace = trading().workspace();
-    const auto snapshot = workspace.current_replay_market_snapshot();
-    ASSERT_TRUE(snapshot && snapshot->close());
-    ASSERT_NE(workspace.start_pending_order_draft(trading::PendingOrderType::BUY_LIMIT, *snapshot->close() - 0.0010),
-              nullptr);
-    workspace.confirm_draft_trade();
-    ASSERT_EQ(workspace.pending_order_manager().all_orders().size(), 1U);
-    const std::string order_id = workspace.pending_order_manager().all_orders().front()->order_id();
+    const trading::PendingOrder* placed = place_buy_limit_under_the_market();
+    ASSERT_NE(placed, nullptr) << (messages.empty() ? "" : messages.front());
+    const std::string order_id = placed->order_id();
 
     // What the user sees when changing the quantity, then the risk.
     struct Seen {
@@ -516,6 +525,55 @@ TEST_F(WorkspaceWindowFlows, TheSaveDialogIsNotCoveredByThePanel) {
     EXPECT_TRUE(window->control_panel_toggle_action()->isChecked());
 }
 
+// The order's Confirm card is never left under the trading panel. A panel the
+// trader keeps over the middle of the chart steps aside, inside the window,
+// when a draft's card opens there, and comes back when the card closes; a
+// panel beside the prices that a smaller window brings over the open card
+// steps aside too.
+TEST_F(WorkspaceWindowFlows, ThePanelStepsAsideForTheConfirmCard) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    trading_ui::DraftOrderCard::forget_last_position();  // the card opens in the chart's middle
+    QWidget& frame = *window->control_panel_widget();
+    trading_ui::FloatingControlPanel& panel = dynamic_cast<WorkspaceTradingPanel&>(frame).panel();
+    auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(trading().services().draft_order_card());
+    ASSERT_NE(card, nullptr);
+    const ovt_engine::OVTChartWidget& chart = *window->chart();
+    const auto card_rect = [&] { return QRect(card->mapToGlobal(QPoint(0, 0)), card->size()); };
+    const auto expect_beside_the_card = [&](const char* when) {
+        ASSERT_TRUE(card->isVisible()) << when;
+        EXPECT_TRUE(frame.isVisible()) << when;
+        EXPECT_FALSE(frame.frameGeometry().intersects(card_rect())) << when << ": the card's buttons are covered";
+        EXPECT_TRUE(window->control_panel_movement_rect().contains(frame.frameGeometry())) << when;
+        EXPECT_TRUE(window->control_panel_toggle_action()->isChecked()) << when;
+    };
+
+    const QPoint middle = chart.mapToGlobal(chart.rect().center()) - QPoint(frame.width() / 2, frame.height() / 2);
+    frame.move(middle);
+    QApplication::processEvents();
+    panel.buy_button()->click();
+    QApplication::processEvents();
+    expect_beside_the_card("the card opened under the panel");
+    QTest::mouseClick(card->cancel_button(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(frame.pos(), middle) << "back where the trader keeps it";
+
+    const QPoint beside_prices(price_axis(chart).left() - 40 - frame.width(),
+                               window->control_panel_movement_rect().top() + 120);
+    frame.move(beside_prices);
+    QApplication::processEvents();
+    panel.buy_button()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(card->isVisible());
+    ASSERT_FALSE(frame.frameGeometry().intersects(card_rect())) << "apart before the resize";
+    window->resize(1024, 700);
+    QApplication::processEvents();
+    expect_beside_the_card("after the resize");
+    QTest::mouseClick(card->cancel_button(), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
 // In a small window the trading panel covers the right of the chart: a following
 // replay keeps its newest candle left of it, and playing on keeps it there.
 TEST_F(WorkspaceWindowFlows, InASmallWindowTheNewestCandleStaysLeftOfThePanel) {
@@ -588,6 +646,63 @@ TEST_F(WorkspaceWindowFlows, ABuyLimitTouchedByABarsLowFillsAtItsOwnPriceOnThatB
         }
         qApp->setStyleSheet(QString());
     }
+}
+
+// A double-click on a pending order's stop line places that stop live, as a
+// double-click on a position's line does: the line follows the pointer, the
+// next click asks in "Modify Pending Order" with the stop where the click was,
+// and Apply gives the order that stop. Escape ends such an edit unchanged.
+TEST_F(WorkspaceWindowFlows, ADoubleClickOnAPendingOrdersStopLinePlacesTheStopLive) {
+    ReplayWorkspaceWindow* window = open();
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    const trading::PendingOrder* placed = place_buy_limit_under_the_market();
+    ASSERT_NE(placed, nullptr) << (messages.empty() ? "" : messages.front());
+    const trading::PendingOrder& order = *placed;
+    ASSERT_TRUE(order.stop_loss);
+    const double stop = *order.stop_loss;
+    (void)chart.grab();
+    const int x = chart.viewport_state.plot_left() + 300;
+    const auto at = [&](double price) {
+        return QPoint(x, static_cast<int>(std::lround(chart_pixel(chart, 0.0, price).y())));
+    };
+    const auto shown_stop = [&]() -> std::optional<double> {
+        for (const auto& overlay : chart.pending_order_overlays()) {
+            if (overlay.order_id == order.order_id()) return overlay.stop_loss;
+        }
+        return std::nullopt;
+    };
+
+    const QString placing = QStringLiteral("Click chart to place the Buy Limit Stop Loss. Esc or right-click cancels.");
+
+    // Escape ends a live edit and the order keeps its stop.
+    QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, at(stop));
+    ASSERT_EQ(window->statusBar()->currentMessage(), placing);
+    send_mouse_move(chart, at(stop - 0.0004));
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    send_mouse_move(chart, at(stop - 0.0006));
+    EXPECT_EQ(order.stop_loss, stop);
+    EXPECT_EQ(shown_stop(), stop) << "the line stays once the edit ended";
+
+    QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, at(stop));
+    ASSERT_EQ(window->statusBar()->currentMessage(), placing);
+    const double target = stop - 0.0005;
+    send_mouse_move(chart, at(target));
+    ASSERT_TRUE(shown_stop());
+    EXPECT_NEAR(*shown_stop(), target, 0.00003) << "the line follows the pointer";
+    std::optional<double> asked;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<journal::PendingOrderModifyDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        asked = dialog->sl_input->value();
+        dialog->buttons->button(QDialogButtonBox::Apply)->click();
+    });
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, at(target));
+    ASSERT_TRUE(asked) << "no Modify Pending Order";
+    EXPECT_NEAR(*asked, target, 0.00003);
+    ASSERT_TRUE(order.stop_loss);
+    EXPECT_DOUBLE_EQ(*order.stop_loss, *asked);
+    EXPECT_EQ(shown_stop(), order.stop_loss);
 }
 
 //! The desktop's launcher as xdg-open behaves: it takes every file it is handed.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "challenge/ui/ChallengeConfigDialog.hpp"
 #include "ChallengeFileFixture.hpp"
@@ -73,6 +76,52 @@ TEST_F(ConfigDialogTest, TemplateLimitsFollowTheAccountSizeAndStoreAsPercent) {
     EXPECT_EQ(custom.daily_loss_limit_type, "currency");
     EXPECT_EQ(dialog->definition_list->item(0)->text(), "Two-Step Challenge 10K (Disabled)");
     EXPECT_TRUE(warnings_.empty());
+}
+
+// With a prepared template the three limits are the template's: the fields
+// take no keys, and they say so (whose they are and how to type one) and look
+// it under the program's style sheet, unlike an editable field; Custom makes
+// them editable fields again.
+TEST_F(ConfigDialogTest, TemplateLimitFieldsSayAndShowThatTheyAreTheTemplates) {
+    const char* root = std::getenv("TAV_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "CTest sets TAV_SOURCE_DIR";
+    QFile sheet(QString::fromUtf8(root) + "/resources/app/style.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct PlainStyleAfterwards {
+        ~PlainStyleAfterwards() { qApp->setStyleSheet(QString()); }
+    } plain_style_afterwards;
+    auto dialog = open(templates_);
+    dialog->resize(900, 640);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    //! The field's face just inside its left border, where no text is drawn.
+    const auto face = [](QLineEdit* edit) { return edit->grab().toImage().pixelColor(3, edit->height() / 2); };
+    const QColor editable = face(dialog->name_edit);
+    struct Field {
+        QLineEdit* edit;
+        const char* percent;
+    };
+    for (const Field& field : {Field{dialog->profit_target_edit, "10"}, Field{dialog->daily_loss_edit, "5"},
+                               Field{dialog->max_drawdown_edit, "10"}}) {
+        QLineEdit* edit = field.edit;
+        const QString before = edit->text();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClicks(edit, "9");
+        EXPECT_EQ(edit->text(), before) << "keys are not taken";
+        EXPECT_EQ(edit->toolTip().toStdString(),
+                  std::string("Set by the Two-Step Challenge template: ") + field.percent +
+                      "% of the account size. Choose the Custom template to type your own amount.");
+        EXPECT_NE(face(edit), editable) << field.percent << ": looks like a field to type in";
+    }
+    choose(dialog->template_combo, "Custom");
+    QTest::mouseClick(dialog->profit_target_edit, Qt::LeftButton);
+    dialog->profit_target_edit->selectAll();
+    QTest::keyClicks(dialog->profit_target_edit, "1250");
+    EXPECT_EQ(dialog->profit_target_edit->text(), "1250");
+    EXPECT_TRUE(dialog->profit_target_edit->toolTip().isEmpty());
+    EXPECT_EQ(face(dialog->daily_loss_edit), editable);
 }
 
 // A custom limit typed with a comma reads as the program's other amount

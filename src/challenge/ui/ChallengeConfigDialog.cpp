@@ -354,8 +354,17 @@ void ChallengeConfigDialog::show_definition(const ChallengeDefinition& d) {
 
 void ChallengeConfigDialog::apply_template(bool update_name) {
     const ChallengeTemplate& t = current_template();
-    for (QLineEdit* edit : {profit_target_edit, daily_loss_edit, max_drawdown_edit}) {
+    // A prepared template fixes the limits: the fields say so, as they take no keys.
+    const std::pair<QLineEdit*, std::optional<double>> limits[] = {{profit_target_edit, t.profit_target_percent},
+                                                                   {daily_loss_edit, t.daily_loss_percent},
+                                                                   {max_drawdown_edit, t.max_drawdown_percent}};
+    for (const auto& [edit, percent] : limits) {
         edit->setReadOnly(!t.custom);
+        edit->setToolTip(t.custom ? QString()
+                                  : QString("Set by the %1 template: %2% of the account size. Choose the Custom "
+                                            "template to type your own amount.")
+                                        .arg(QString::fromStdString(t.name),
+                                             QString::fromStdString(core::format_general(percent.value_or(0.0)))));
     }
     for (QComboBox* combo : {min_days_combo, max_days_combo, leverage_combo}) {
         combo->setEnabled(t.custom);

@@ -1,0 +1,205 @@
+// The workspace's floating windows under a real window manager (CTest runs
+// this program once more on an X display of its own with openbox): the
+// trading panel and the challenge dashboard stay above the workspace window
+// however the window manager restacks it, after a click on the chart, on the
+// Confirm card, on a menu and after a message box. The clicks and keys go
+// through the X server (xdotool), so the window manager sees them as it sees
+// a hand's. Offscreen there is no window manager, and nothing to see: the
+// test skips there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellChallenge.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/ShellState.hpp"
+#include "app/ShellTradingWorkspace.hpp"
+#include "app/WorkspaceTradingPanel.hpp"
+#include "app/app_style.hpp"
+#include "challenge/ChallengeManager.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+#include "storage/DataManager.hpp"
+#include "storage/DatasetSourceCoordinator.hpp"
+#include "support/EventLoopWait.hpp"
+#include "trading_ui/DraftOrderCard.hpp"
+#include "trading_ui/FloatingControlPanel.hpp"
+
+namespace tav::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using test_support::wait_until;
+
+//! A day of flat one-minute EURUSD.
+void write_minutes(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path);
+    out << "time,open,high,low,close,volume\n";
+    for (int i = 0; i < 1440; ++i) {
+        out << fmt::format("2024-03-04 {:02}:{:02}:00,1.10000,1.10010,1.09990,1.10000,10\n", i / 60, i % 60);
+    }
+}
+
+//! Runs xdotool with `arguments`: a pointer or key event through the X server.
+void xdotool(const QStringList& arguments) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(' ').toStdString();
+}
+
+class WorkspaceUnderWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "needs an X display with a window manager (CTest's app_window_manager run gives one)";
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            GTEST_SKIP() << "xdotool is not installed (bash scripts/install-deps.sh installs it)";
+        }
+        write_minutes(csv);
+        ShellOptions options;
+        options.layout = storage::ApplicationLayout::from_project_root(fs::path(dir.path().toStdString()));
+        options.sources = std::make_shared<storage::DatasetSourceCoordinator>();
+        options.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        options.warning_presenter = [](const QString&, const QString&) {};
+        options.message_presenter = [](QWidget*, const QString&, const QString&, const QString&) {};
+        shell = std::make_unique<ShellState>(std::move(options));
+        shell->initialize_user_data_at_startup();
+    }
+
+    //! A Prop Firm replay in a workspace window of `size` at the screen's corner.
+    ReplayWorkspaceWindow* open_prop_firm_workspace(QSize size) {
+        challenge::ChallengeDefinition definition;
+        definition.challenge_name = "Evaluation 10K";
+        ShellChallenge& challenge = *shell->challenge;
+        challenge.select_challenge(challenge.challenge_manager().create_challenge(definition).challenge_id);
+        shell->data_selection.selected_csv_path = csv.string();
+        shell->data_manager->load_csv(csv);
+        setup::SimulationConfig config;
+        config.symbol = "EURUSD";
+        config.timeframe = "M1";
+        config.start_datetime = core::UtcTime{sys_days{year{2024} / 3 / 4} + hours{2}};
+        config.mode = "Prop Firm Challenge";
+        config.account_currency = "USD";
+        if (!shell->start_simulation(config)) return nullptr;
+        ReplayWorkspaceWindow* window = shell->workspace_window.data();
+        window->showNormal();
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        return window;
+    }
+
+    //! Whether the X server shows `tool` at its middle, which lies over the
+    //! workspace: the window at that point, top of the stacking order, is the tool's.
+    static bool shown_above(const QWidget& tool) {
+        const QWidget* top = QApplication::topLevelAt(tool.frameGeometry().center());
+        return top != nullptr && top == tool.window();
+    }
+    //! The window manager has done with the last event: the tools are still on
+    //! top a little later (or fall behind within it).
+    void expect_tools_above(const char* when) {
+        (void)wait_until([&] { return !shown_above(*panel) || !shown_above(*dashboard); }, 250);
+        EXPECT_TRUE(shown_above(*panel)) << "the trading panel, " << when;
+        EXPECT_TRUE(shown_above(*dashboard)) << "the challenge dashboard, " << when;
+    }
+    //! A left click at the global point `at`, through the X server.
+    static void click(QPoint at) {
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    //! For the record, with TAV_WORKSPACE_SHOTS naming a folder: the screen as it is.
+    static void screen_shot(const QString& name) {
+        const char* folder = std::getenv("TAV_WORKSPACE_SHOTS");
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (folder == nullptr || screen == nullptr) return;
+        screen->grabWindow(0).save(QStringLiteral("%1/%2.png").arg(QString::fromUtf8(folder), name));
+    }
+
+    QTemporaryDir dir;
+    fs::path csv = fs::path(dir.path().toStdString()) / "workspace" / "Data" / "Candle" / "EURUSD_M1.csv";
+    std::unique_ptr<ShellState> shell;
+    QWidget* panel = nullptr;
+    QWidget* dashboard = nullptr;
+};
+
+TEST_F(WorkspaceUnderWindowManager, ThePanelAndTheDashboardStayAboveTheWorkspaceWindow) {
+    const bool shots = std::getenv("TAV_WORKSPACE_SHOTS") != nullptr;
+    if (shots) qApp->setStyleSheet(app_style());
+    ReplayWorkspaceWindow* window = open_prop_firm_workspace({1280, 720});
+    ASSERT_NE(window, nullptr);
+    panel = window->control_panel_widget();
+    dashboard = window->challenge_dashboard_dock();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(dashboard, nullptr);
+    for (const QSize size : shots ? std::vector<QSize>{{1920, 1080}, {1280, 720}} : std::vector<QSize>{{1280, 720}}) {
+        SCOPED_TRACE(fmt::format("{} x {}", size.width(), size.height()));
+        window->setGeometry(QRect(QPoint(0, 0), size));
+        // Shown, mapped by the window manager and placed over the workspace.
+        ASSERT_TRUE(wait_until([&] {
+            return window->isActiveWindow() && window->geometry().contains(panel->frameGeometry().center()) &&
+                   window->geometry().contains(dashboard->frameGeometry().center()) && shown_above(*panel) &&
+                   shown_above(*dashboard);
+        })) << "the tools never showed above the workspace";
+        ovt_engine::OVTChartWidget& chart = *window->chart();
+        const QPoint empty_chart = chart.mapToGlobal(QPoint(chart.viewport_state.plot_left() + 40, chart.height() - 60));
+
+        // The trader works on the dashboard, then clicks into the chart.
+        click(dashboard->mapToGlobal(QPoint(dashboard->width() / 2, dashboard->height() - 20)));
+        ASSERT_TRUE(wait_until([&] { return dashboard->isActiveWindow(); }));
+        click(empty_chart);
+        ASSERT_TRUE(wait_until([&] { return window->isActiveWindow(); }));
+        expect_tools_above("after a click on the chart");
+        screen_shot(QStringLiteral("panel_after_a_click_on_the_chart_%1x%2").arg(size.width()).arg(size.height()));
+
+        // A click on the Confirm card of a new order.
+        trading_ui::FloatingControlPanel& ticket = dynamic_cast<WorkspaceTradingPanel&>(*panel).panel();
+        ticket.buy_button()->click();
+        auto* card = dynamic_cast<trading_ui::DraftOrderCard*>(
+            shell->replay_runtime->trading()->services().draft_order_card());
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(wait_until([&] { return card->isVisible(); }));
+        click(card->title_label()->mapToGlobal(card->title_label()->rect().center()));
+        expect_tools_above("after a click on the Confirm card");
+        card->cancel_button()->click();
+
+        // A menu opened and closed.
+        QMenuBar& menus = *window->menuBar();
+        click(menus.mapToGlobal(menus.actionGeometry(menus.actions().front()).center()));
+        ASSERT_TRUE(wait_until([&] { return QApplication::activePopupWidget() != nullptr; }));
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(wait_until([&] { return QApplication::activePopupWidget() == nullptr; }));
+        click(empty_chart);
+        expect_tools_above("after a menu");
+
+        // A message box closed with its OK button; the window manager gives the workspace back the focus.
+        QTimer::singleShot(0, [] {
+            QAbstractButton* ok = nullptr;
+            (void)wait_until([&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ok = box != nullptr ? box->button(QMessageBox::Ok) : nullptr;
+                return ok != nullptr && shown_above(*box) &&
+                       QApplication::topLevelAt(ok->mapToGlobal(ok->rect().center())) == box;
+            });
+            if (ok != nullptr) click(ok->mapToGlobal(ok->rect().center()));
+        });
+        QMessageBox::information(window, "Tavrello", "A message over the workspace.");
+        (void)wait_until([&] { return window->isActiveWindow(); });
+        expect_tools_above("after a message box");
+    }
+    if (shots) qApp->setStyleSheet(QString());
+}
+
+}  // namespace
+}  // namespace tav::app
