@@ -252,6 +252,9 @@ ShellState::ShellState(ShellOptions options)
 
     // 1: the workspace folder manager. 2-11: the challenge stack.
     user_data_manager = std::make_unique<storage::UserDataManager>(layout_, std::nullopt, environment_);
+    // Before any service is built: the files the services' start-up sweeps
+    // remove are recorded in the workspace's log.
+    open_process_log();
     challenge = std::make_shared<ShellChallenge>(user_data_manager->get_config_directory() / "prop_firm_challenges.json",
                                                  user_data_manager->get_workspace_directory() / "challenge_sessions.json");
     if (!ports.challenges) {
@@ -389,6 +392,18 @@ void ShellState::build_conversion_objects() {
         std::make_unique<instruments::HistoricalFxConversionResolver>(*historical_fx_rate_source);
 }
 
+void ShellState::open_process_log() {
+    // What goes wrong (a tick file that cannot be converted, a failed start) and what the
+    // start removes is also written to the workspace's Logs folder, where the user can find
+    // and pass it on.
+    process_log.reset();
+    try {
+        process_log = std::make_unique<core::LogFile>(user_data_manager->get_logs_directory() / PROCESS_LOG_FILE_NAME);
+    } catch (const std::exception& error) {
+        shell_state_logger()->warn("The log file cannot be written: {}", error.what());
+    }
+}
+
 void ShellState::initialize_user_data_at_startup() {
     try {
         user_data_manager->initialize();
@@ -396,14 +411,8 @@ void ShellState::initialize_user_data_at_startup() {
         // The storage check that follows tells the user; the details stay in the log.
         shell_state_logger()->error("Workspace initialisation failed: {}", error.what());
     }
-    // What goes wrong from here on (a tick file that cannot be converted, a failed start) is
-    // also written to the workspace's Logs folder, where the user can find and pass it on.
-    process_log.reset();
-    try {
-        process_log = std::make_unique<core::LogFile>(user_data_manager->get_logs_directory() / PROCESS_LOG_FILE_NAME);
-    } catch (const std::exception& error) {
-        shell_state_logger()->warn("The log file cannot be written: {}", error.what());
-    }
+    // The workspace's folders exist now; the log is opened again in its Logs folder.
+    open_process_log();
     for (auto& name : user_data_manager->take_damaged_files()) {
         damaged_state_files.add(std::move(name));
     }

@@ -199,7 +199,7 @@ public:
     // --- Services (field names of the record) ---------------------------------------------
     std::unique_ptr<storage::UserDataManager> user_data_manager;
     //! The process log's warnings and errors, also in the workspace's Logs folder ("tavrello.log")
-    //! once the workspace is initialised; absent before, or when the file cannot be opened.
+    //! from the moment the workspace manager exists; absent when the file cannot be opened.
     std::unique_ptr<core::LogFile> process_log;
     std::unique_ptr<storage::DataManager> data_manager;
     std::unique_ptr<storage::DataRepository> data_repository;
@@ -268,6 +268,8 @@ public:
 
 private:
     friend class ShellSimulationRestore;
+    //! (Re)opens process_log in the workspace's Logs folder.
+    void open_process_log();
     void build_workspace_services();
     //! The data source manager and the orchestrator factory of first-generation downloads.
     void build_dukascopy_services();

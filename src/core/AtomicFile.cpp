@@ -62,8 +62,11 @@ bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+//! The text random_uuid4 makes: 8-4-4-4-12 lower-case hexadecimal digits
+//! with the version digit 4 and the variant digit 8, 9, a or b. Another
+//! program's identifiers (any other version) are not ours.
 bool is_uuid4_text(std::string_view text) {
-    if (text.size() != 36) {
+    if (text.size() != 36 || text[14] != '4' || std::string_view("89ab").find(text[19]) == std::string_view::npos) {
         return false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,6 +1,7 @@
 // core/StaleTemporaries.cpp
 #include "core/StaleTemporaries.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Errors.hpp"
 #include "core/Log.hpp"
 
 namespace tav::core {
@@ -28,6 +30,8 @@ namespace {
 
 // Where /proc cannot tell: the moment this library was loaded, at the start.
 const system_clock::time_point LOADED_AT = system_clock::now();
+
+std::atomic<WorkingFolderHook> working_folder_hook{nullptr};
 
 std::shared_ptr<spdlog::logger> sweep_logger() { return get_logger("ovt.stale_temporaries"); }
 
@@ -68,6 +72,9 @@ int open_if_stale(const fs::path& path, mode_t kind, system_clock::time_point cu
     return fd;
 }
 
+// Removals are warnings: a file the user did not delete goes, and the line
+// reaches the workspace's log file (core/LogFile.hpp), which keeps only those.
+
 //! Removes a file a sweep found stale (the sweep holds its lock); logs either way.
 bool remove_file(const fs::path& path, const struct stat& status) {
     if (::unlink(path.c_str()) != 0) {
@@ -75,12 +82,27 @@ bool remove_file(const fs::path& path, const struct stat& status) {
                              path.string(), std::strerror(errno));
         return false;
     }
-    sweep_logger()->info("Removed the temporary file of an unfinished write path={} bytes={}", path.string(),
+    sweep_logger()->warn("Removed the temporary file of an unfinished write path={} bytes={}", path.string(),
                          static_cast<std::int64_t>(status.st_size));
     return true;
 }
 
+//! The bytes of the plain files in `folder` and below, links not followed.
+std::uintmax_t bytes_in(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+            const std::uintmax_t size = it->file_size(ignored);
+            bytes += ignored ? 0 : size;
+        }
+    }
+    return bytes;
+}
+
 bool remove_folder(const fs::path& path) {
+    const std::uintmax_t bytes = bytes_in(path);
     std::error_code failure;
     const std::uintmax_t entries = fs::remove_all(path, failure);
     if (failure) {
@@ -88,8 +110,8 @@ bool remove_folder(const fs::path& path) {
                              path.string(), failure.message());
         return false;
     }
-    sweep_logger()->info("Removed the working folder of an unfinished download path={} entries={}", path.string(),
-                         static_cast<std::int64_t>(entries));
+    sweep_logger()->warn("Removed the working folder of an unfinished download path={} entries={} bytes={}",
+                         path.string(), static_cast<std::int64_t>(entries), static_cast<std::int64_t>(bytes));
     return true;
 }
 
@@ -181,20 +203,31 @@ std::size_t remove_stale_working_folders(const fs::path& parent,
 TemporaryHold::TemporaryHold(const fs::path& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd_ >= 0) {
-        (void)::flock(fd_, LOCK_EX | LOCK_NB);
+        // Refused only while a sweep holds it to remove it; a file system
+        // without locks leaves it to the age rule.
+        locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
     }
 }
 
 TemporaryHold::~TemporaryHold() { release(); }
 
-TemporaryHold::TemporaryHold(TemporaryHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TemporaryHold::TemporaryHold(TemporaryHold&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), locked_(std::exchange(other.locked_, false)) {}
 
 TemporaryHold& TemporaryHold::operator=(TemporaryHold&& other) noexcept {
     if (this != &other) {
         release();
         fd_ = std::exchange(other.fd_, -1);
+        locked_ = std::exchange(other.locked_, false);
     }
     return *this;
+}
+
+bool TemporaryHold::holds(const fs::path& path) const noexcept {
+    struct stat held {};
+    struct stat named {};
+    return fd_ >= 0 && locked_ && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void TemporaryHold::release() noexcept {
@@ -202,6 +235,39 @@ void TemporaryHold::release() noexcept {
         ::close(fd_);
         fd_ = -1;
     }
+    locked_ = false;
+}
+
+void set_working_folder_hook(WorkingFolderHook hook) noexcept {
+    working_folder_hook.store(hook, std::memory_order_release);
+}
+
+HeldWorkingFolder create_held_working_folder(const fs::path& parent, std::string_view prefix) {
+    // Between the folder's creation and its hold, a sweep of a process started
+    // in that moment sees a folder older than itself that nobody holds. Once
+    // held, no sweep takes it: a folder found gone (or locked by a sweep
+    // removing it) is given up for a new one.
+    constexpr int ATTEMPTS = 16;
+    std::string pattern;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw_os_error("Cannot create staging folder", pattern, errno);
+        }
+        fs::path folder = pattern;
+        if (const WorkingFolderHook hook = working_folder_hook.load(std::memory_order_acquire)) {
+            hook(folder);
+        }
+        TemporaryHold hold(folder);
+        if (hold.holds(folder)) {
+            return HeldWorkingFolder{std::move(folder), std::move(hold)};
+        }
+        hold.release();
+        (void)::rmdir(folder.c_str());  // a sweep may have taken it already
+        sweep_logger()->warn("A new working folder was taken by another process's sweep path={}", folder.string());
+    }
+    throw OsError("Cannot create staging folder: every new folder in '" + parent.string() +
+                  "' was taken by another process");
 }
 
 }  // namespace tav::core

@@ -64,11 +64,33 @@ public:
     TemporaryHold(const TemporaryHold&) = delete;
     TemporaryHold& operator=(const TemporaryHold&) = delete;
 
+    //! True while `path` is this hold's, under its name: locked by it (or on a
+    //! file system without locks) and not removed or replaced since.
+    [[nodiscard]] bool holds(const std::filesystem::path& path) const noexcept;
     //! Lets go before the path is removed.
     void release() noexcept;
 
 private:
     int fd_ = -1;
+    bool locked_ = false;
 };
+
+//! A working folder of this process and the hold that keeps sweeps off it.
+struct HeldWorkingFolder {
+    std::filesystem::path path;
+    TemporaryHold hold;
+};
+
+//! Creates a new folder "<prefix>" + six random characters in `parent`, held
+//! by this process. A sweep of another process that takes the new folder
+//! before the hold is in place (it was started after the folder was made) is
+//! noticed, and another folder is made. core::OsError when none can be.
+[[nodiscard]] HeldWorkingFolder create_held_working_folder(const std::filesystem::path& parent,
+                                                           std::string_view prefix);
+
+//! Called with each folder create_held_working_folder has made, before it is
+//! held. For tests only; the program never sets one (nullptr removes it).
+using WorkingFolderHook = void (*)(const std::filesystem::path& folder);
+void set_working_folder_hook(WorkingFolderHook hook) noexcept;
 
 }  // namespace tav::core

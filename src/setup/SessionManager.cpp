@@ -362,8 +362,14 @@ SessionManager::SessionManager(std::optional<fs::path> sessions_directory,
       validator_(validator ? std::move(validator) : std::make_shared<const SimulationSchemaValidator>()),
       file_byte_limit_(file_byte_limit) {
     if (sessions_directory_) {
-        // What saves killed midway left: their temporary files and their backups'.
-        (void)core::remove_stale_temporaries(*sessions_directory_, core::temp_names::hidden_unique());
+        // What saves killed midway left: their temporary files and their
+        // backups'. The folder is the user's too: the temporaries of anything
+        // that is not a saved simulation (a JSON file) or its backup stay.
+        (void)core::remove_stale_temporaries(*sessions_directory_, core::temp_names::hidden_unique(),
+                                             [](std::string_view destination) {
+                                                 return destination.ends_with(".json") ||
+                                                        destination.ends_with(".json.bak");
+                                             });
     }
 }
 

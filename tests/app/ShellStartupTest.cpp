@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "app/shell_constants.hpp"
 #include "challenge/ChallengePersistence.hpp"
 #include "core/Json.hpp"
+#include "core/Uuid.hpp"
 #include "drawing/DrawingTemplateStore.hpp"
 #include "drawing/DrawingToolRegistry.hpp"
 #include "drawing/FavoriteDrawingManager.hpp"
@@ -37,6 +39,8 @@
 #include "journal/JournalService.hpp"
 #include "news/DOZAWriter.hpp"
 #include "news/NewsManagerSettings.hpp"
+#include "setup/SessionManager.hpp"
+#include "setup/SimulationFixtures.hpp"
 #include "providers/data_source_manager/DukascopyDownloadSettings.hpp"
 #include "providers/dukascopy_forex_catalog/DukascopyForexCatalog.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -290,11 +294,13 @@ TEST_F(ShellStartup, TheNextStartRemovesWhatKilledWritesLeftInTheWorkspace) {
 }
 
 // The other writers of the workspace, each killed before its rename: what
-// the program's start owns is gone after the next start; what belongs to an
-// owner built later (the indicator menu's favourites, the trading
-// workspace's history, the News Manager, the drawing templates, the
-// conversion trace, the active journal) is left to that owner, whose own
-// start removes it.
+// the program's start owns is gone after the next start, each removal in the
+// workspace's log with its size; what belongs to an owner built later (the
+// indicator menu's favourites, the trading workspace's history, the News
+// Manager, the drawing templates, the conversion trace, the active journal)
+// is left to that owner, whose own start removes it. Beside them, files of
+// the same shape that no writer here draws (another program's temporaries,
+// identifiers of another version) stay in every folder.
 TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
     {
         ShellState first(options());
@@ -316,6 +322,10 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
         fs::create_directories(path.parent_path());
         const std::byte png[] = {std::byte{0x89}, std::byte{'P'}, std::byte{'N'}, std::byte{'G'}};
         core::publish_bytes_atomically(path, png);
+    };
+    const fs::path sessions = workspace.get_sessions_directory();
+    const auto save_simulation = [&](const std::string& name) {
+        (void)setup::SessionManager(sessions).save_session(sessions / name, setup::testing::valid_document());
     };
     struct Kill {
         Kill(tav::test::KillPoint killed_at, std::function<void()> writes, std::function<void()> starts = {})
@@ -357,6 +367,14 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
         {{core::PublicationStep::TEMP_WRITTEN, "index.json"}, write_pack},
         {{core::PublicationStep::SYNCED, "dukascopy_download_settings.json"},
          [&] { providers::dukascopy::save_dukascopy_download_settings(config, {}); }},
+        // A second save of a simulation, killed while it backs up the first:
+        // the save's temporary and its backup's are left. (A save builds the
+        // folder's sweep, so one kill there is all the loop can tell apart.)
+        {{core::PublicationStep::TEMP_WRITTEN, "run.json.bak"},
+         [&] {
+             save_simulation("run.json");
+             save_simulation("run.json");
+         }},
         {{core::PublicationStep::TEMP_WRITTEN, "dukascopy_forex_catalog.json"},
          [&] {
              providers::dukascopy::DukascopyForexCatalog(
@@ -402,34 +420,85 @@ TEST_F(ShellStartup, EveryOwnerRemovesWhatKilledWritesOfItsFilesLeft) {
              (void)service.set_active_ovj_journal(journal_file, true);
          }},
     };
+    const fs::path home = workspace.get_workspace_directory();
+    // The temporaries in the workspace, by path below it.
     const auto temporaries = [&] {
         std::set<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(workspace.get_workspace_directory())) {
+        for (const auto& entry : fs::recursive_directory_iterator(home)) {
             const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file() && name.ends_with(".tmp")) found.insert(name);
+            if (entry.is_regular_file() && name.ends_with(".tmp")) found.insert(entry.path().lexically_relative(home));
         }
         return found;
     };
     std::set<std::string> later;
+    std::set<std::string> removed_by_start;
     for (const auto& kill : kills) {
         const std::set<std::string> before = temporaries();
         ASSERT_EQ(tav::test::run_killed_at(kill.point, kill.write), tav::test::KillOutcome::KILLED) << kill.point;
         std::set<std::string> left;
         std::ranges::set_difference(temporaries(), before, std::inserter(left, left.end()));
-        ASSERT_EQ(left.size(), 1U) << kill.point;
-        if (kill.start) later.insert(*left.begin());
+        // A backup is written while the save's own temporary waits for it.
+        ASSERT_EQ(left.size(), kill.point.file_name.ends_with(".bak") ? 2U : 1U) << kill.point;
+        (kill.start ? later : removed_by_start).insert(left.begin(), left.end());
     }
+    // In each folder with a real temporary, and in the library's own: the
+    // temporary of a file no writer here keeps, and names whose identifier is
+    // not of the version the writers draw.
+    const std::string foreign_id = "12345678-1234-1234-1234-123456789abc";
+    std::set<std::string> look_alikes;
+    const auto plant = [&](const fs::path& folder, const std::string& name) {
+        fs::create_directories(folder);
+        std::ofstream(folder / name) << "not ours";
+        look_alikes.insert((folder / name).lexically_relative(home));
+    };
+    std::set<fs::path> folders = {workspace.get_tick_directory(), workspace.get_candle_directory(), sessions};
+    for (const std::string& temporary : temporaries()) {
+        folders.insert((home / temporary).parent_path());
+        const std::string name = fs::path(temporary).filename();
+        if (name.size() > 41 && name.ends_with(".tmp") && name[name.size() - 41] == '.' &&
+            name[name.size() - 32] == '-' && name[name.size() - 27] == '-') {
+            plant((home / temporary).parent_path(), name.substr(0, name.size() - 40) + foreign_id + ".tmp");
+        }
+    }
+    for (const fs::path& folder : folders) {
+        plant(folder, ".thesis.docx." + core::random_uuid4() + ".tmp");
+        plant(folder, ".notes.txt." + foreign_id + ".tmp");
+    }
+    plant(sessions, ".EURUSD.simulation.json." + foreign_id + ".tmp");
+    std::map<std::string, std::uintmax_t> sizes;
+    for (const std::string& temporary : removed_by_start) {
+        sizes[temporary] = fs::file_size(home / temporary);
+    }
+
     ASSERT_TRUE(tav::test::run_as_next_start([&] {
         ShellState next(options());
         next.initialize_user_data_at_startup();
     }));
-    EXPECT_EQ(temporaries(), later);
+    std::set<std::string> expected = look_alikes;
+    expected.insert(later.begin(), later.end());
+    EXPECT_EQ(temporaries(), expected);
+    // The workspace's log names every removal once, with its size, and nothing else of these.
+    std::ifstream log_file(workspace.get_logs_directory() / "tavrello.log");
+    const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        return found;
+    };
+    for (const auto& [temporary, bytes] : sizes) {
+        EXPECT_EQ(count("Removed the temporary file of an unfinished write path=" + (home / temporary).string() +
+                        " bytes=" + std::to_string(bytes) + "\n"),
+                  1U)
+            << temporary << "\n" << log;
+    }
+    EXPECT_EQ(count("Removed the temporary file"), sizes.size()) << log;
+
     for (const auto& kill : kills) {
         if (kill.start) {
             ASSERT_TRUE(tav::test::run_as_next_start(kill.start)) << kill.point;
         }
     }
-    EXPECT_EQ(temporaries(), std::set<std::string>{});
+    EXPECT_EQ(temporaries(), look_alikes);
 }
 
 TEST(ShellEnvironment, TheLegacyTraceDefaultKeepsAnyValueTheUserSet) {

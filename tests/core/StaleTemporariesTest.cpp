@@ -4,9 +4,14 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/Uuid.hpp"
 #include "support/PublicationKills.hpp"
@@ -53,7 +58,9 @@ TEST_F(StaleTemporariesTest, EverySchemeReadsBackOnlyTheNamesItDraws) {
          false,
          {"EURUSD.json." + random_uuid4() + ".tmp", "." + random_uuid4() + ".tmp", ".a.json.1234.tmp",
           ".a.json." + random_uuid4() + ".tmp.part", ".a.json.0123456789abcdef0123456789abcdef.tmp",
-          ".a.json." + std::string(36, 'z') + ".tmp"}},
+          ".a.json." + std::string(36, 'z') + ".tmp",
+          // Identifiers of another version or variant than the ones drawn here.
+          ".a.json.12345678-1234-1234-1234-123456789abc.tmp", ".a.json.12345678-1234-4234-7234-123456789abc.tmp"}},
         {"per thread", temp_names::hidden_per_thread(".backup"), true,
          {".a.json.12.backup", ".a.json.x.12.backup", "a.json.12.34.backup", ".a.json.12.34.tmp", "..12.34.backup"}},
         {"per process", temp_names::hidden_per_process(), true,
@@ -163,6 +170,51 @@ TEST_F(StaleTemporariesTest, WorkingFoldersGoUnlessHeld) {
     EXPECT_EQ(entries(),
               (std::set<std::string>{"dukascopy_ticks_live", "other", "dukascopy_ticks_file", "dukascopy_ticks_link"}));
     EXPECT_TRUE(fs::exists(folder_ / "other" / "inner" / "ticks_000000.bin"));
+}
+
+// What another program does in the moment a working folder is made, before it
+// is held: its start-up sweep removes the folder, or is still removing it. The
+// folder handed out is another one, held, and no later sweep takes it.
+TEST_F(StaleTemporariesTest, AWorkingFolderIsNeverHandedOutToBeTakenByAnotherProgram) {
+    static const auto working = [](std::string_view name) { return name.starts_with("dukascopy_ticks_"); };
+    static fs::path taken;
+    static int sweeping = -1;  // the other program's lock on the folder it removes
+    const struct {
+        const char* label;
+        WorkingFolderHook other_program;
+    } rows[] = {
+        {"removed",
+         [](const fs::path& folder) {
+             if (!taken.empty()) return;
+             taken = folder;
+             EXPECT_TRUE(tav::test::run_as_next_start(
+                 [parent = folder.parent_path()] { (void)remove_stale_working_folders(parent, working); }));
+             EXPECT_FALSE(fs::exists(folder));
+         }},
+        {"being removed",
+         [](const fs::path& folder) {
+             if (!taken.empty()) return;
+             taken = folder;
+             sweeping = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             EXPECT_EQ(::flock(sweeping, LOCK_EX | LOCK_NB), 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        taken.clear();
+        set_working_folder_hook(row.other_program);
+        HeldWorkingFolder made = create_held_working_folder(folder_, "dukascopy_ticks_");
+        set_working_folder_hook(nullptr);
+        if (sweeping >= 0) {
+            fs::remove_all(taken);
+            ::close(std::exchange(sweeping, -1));
+        }
+        ASSERT_FALSE(taken.empty());
+        EXPECT_NE(made.path, taken);
+        EXPECT_TRUE(made.hold.holds(made.path));
+        ASSERT_TRUE(tav::test::run_as_next_start([&] { (void)remove_stale_working_folders(folder_, working); }));
+        EXPECT_TRUE(fs::is_directory(made.path));
+    }
 }
 
 TEST(ProcessStartTimeTest, IsThisProcessesStartAndAForkedChildsOwn) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/Log.hpp"
 #include "storage/OVTBinaryReader.hpp"
 
 namespace tav::providers::dukascopy {
@@ -66,8 +67,13 @@ MergeCleanupResult cleanup_abandoned_merge_temps(const std::filesystem::path& ti
                 result.retained.push_back({path, "resumable_or_nonempty"});
                 continue;
             }
+            std::error_code unknown;
+            const std::uintmax_t bytes = std::filesystem::file_size(path, unknown);
             std::filesystem::remove(path);
             result.removed.push_back({path, "abandoned_zero_tick_merge_temp"});
+            core::get_logger("ovt.dukascopy")
+                ->warn("Removed the temporary file of an unfinished merge path={} bytes={}", path.string(),
+                       unknown ? 0 : bytes);
         } catch (const std::exception&) {
             result.retained.push_back({path, "unreadable_or_locked"});
         }

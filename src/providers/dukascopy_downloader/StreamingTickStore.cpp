@@ -72,12 +72,11 @@ constexpr std::optional<std::vector<double>> storage::VAZATickFrame::*VOLUME_COL
 }  // namespace
 
 StreamingTickStore::StreamingTickStore(StageProfiler* profiler) : profiler_(profiler) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(FOLDER_PREFIX) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        core::throw_os_error("Cannot create staging folder", pattern, errno);
-    }
-    folder_ = pattern;
-    hold_ = core::TemporaryHold(folder_);
+    // Held from the start: the start-up sweep of another program never takes it.
+    core::HeldWorkingFolder staging =
+        core::create_held_working_folder(std::filesystem::temp_directory_path(), FOLDER_PREFIX);
+    folder_ = std::move(staging.path);
+    hold_ = std::move(staging.hold);
 }
 
 std::size_t StreamingTickStore::remove_stale_folders() {
