@@ -609,8 +609,8 @@ ImportPreview CSVImportAdapter::preview(const ImportSource& source, const Import
     }
     if (refused > 0 && !timestamps.empty()) {
         warnings.push_back(std::to_string(refused) + " of the " + std::to_string(table.rows.size()) +
-                           " sampled rows cannot be imported (a time, price or volume that cannot be used); the "
-                           "first is row " +
+                           std::string(SAMPLED_ROWS_REFUSED_WARNING) +
+                           "a time, price or volume that cannot be used); the first is row " +
                            std::to_string(first_refused) + ": " + first_refused_text + ".");
     }
     // The range is shown as stored: in UTC once the source's zone is known.

@@ -167,6 +167,12 @@ struct ImportFormatDetection {
 inline constexpr std::string_view EXCHANGE_NOT_INFERRED_WARNING =
     "Exchange could not be inferred and requires confirmation.";
 
+//! How the preview's warning about the sampled rows it cannot import goes on:
+//! "3 of the 250 sampled rows cannot be imported (...); the first is row 7: ...".
+//! An import that has read every row counts them itself, and its own
+//! sentence takes the place of this one.
+inline constexpr std::string_view SAMPLED_ROWS_REFUSED_WARNING = " sampled rows cannot be imported (";
+
 struct ImportPreview {
     ImportFormatDetection detection;
     std::string imported_symbol;

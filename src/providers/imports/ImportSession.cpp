@@ -390,8 +390,14 @@ ImportResult ImportSession::acquire(const ImportOptions& options, const ImportPr
             result.statistics[key] = value;
         }
     }
-    if (const std::string skipped = skipped_rows_warning(result.statistics); result.success && !skipped.empty()) {
-        result.warnings.push_back(skipped);
+    if (result.success) {
+        // The whole file is read: what the import skipped replaces what the preview saw in its sample.
+        std::erase_if(result.warnings, [](const std::string& warning) {
+            return warning.find(SAMPLED_ROWS_REFUSED_WARNING) != std::string::npos;
+        });
+        if (const std::string skipped = skipped_rows_warning(result.statistics); !skipped.empty()) {
+            result.warnings.push_back(skipped);
+        }
     }
     return result;
 }

@@ -4,6 +4,8 @@
 #include "providers/imports/ImportSession.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/EnumText.hpp"
 #include "core/AsciiText.hpp"
@@ -12,6 +14,7 @@
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/provider_sdk/MetadataNumbers.hpp"
+#include "storage/UserDataManager.hpp"
 
 namespace tav::providers {
 namespace {
@@ -226,10 +229,27 @@ ImportOutcomeMessage import_success_message(const ImportResult& result, std::str
                 "\nReady for Replay: select the dataset in the setup window's dataset list."};
 }
 
+namespace {
+
+//! The advice when the disk under the workspace has no room: nothing in the file is at fault.
+constexpr std::string_view DISK_FULL_RECOVERY =
+    "Recovery: free some space on the disk that holds the workspace, then retry. The library was not changed.";
+
+bool says_disk_full(std::string_view error) {
+    return error.find(storage::WORKSPACE_DISK_FULL_MESSAGE) != std::string_view::npos ||
+           error.find(std::strerror(ENOSPC)) != std::string_view::npos ||
+           error.find(std::strerror(EDQUOT)) != std::string_view::npos;
+}
+
+}  // namespace
+
 ImportOutcomeMessage import_failure_message(const ImportResult& result) {
     std::string text = joined_sanitized(result.errors, "\n");
     if (text.empty()) {
         text = "Import result: " + import_status_text(result) + ".";
+    }
+    if (std::any_of(result.errors.begin(), result.errors.end(), says_disk_full)) {
+        return {"Import Failed", std::move(text), std::string(DISK_FULL_RECOVERY)};
     }
     return {"Import Failed", std::move(text),
             "Recovery: check CSV structure, required columns, encoding, timestamp timezone, repository storage and "
@@ -248,6 +268,9 @@ std::vector<std::string> import_failure_actions(const ImportResult& result) {
 }
 
 ImportOutcomeMessage import_worker_failure_message(std::string_view message) {
+    if (says_disk_full(message)) {
+        return {"Import Failed", import_failure_text(message), std::string(DISK_FULL_RECOVERY)};
+    }
     return {"Import Failed", import_failure_text(message),
             "Recovery: validate the file, fix mapping or encoding issues, check repository storage, then retry or "
             "open Diagnostics."};

@@ -255,6 +255,16 @@ TEST(ImportFlowText, TheFailureBoxListsSanitisedErrorsOrTheStatusAndOffersFixesB
         EXPECT_EQ(import_failure_actions(result), expected) << category;
     }
 
+    // A full disk is not the file's fault: the advice is to make room, not to look at the file.
+    for (const char* error : {"Workspace disk is full.", "Could not write '/w/Data/Tick/x.vaza': No space left on device"}) {
+        result.errors = {"Row 3 is invalid.", error};
+        EXPECT_EQ(import_failure_message(result).informative_text,
+                  "Recovery: free some space on the disk that holds the workspace, then retry. The library was not "
+                  "changed.")
+            << error;
+        EXPECT_EQ(import_worker_failure_message(error).informative_text, import_failure_message(result).informative_text);
+    }
+
     const ImportOutcomeMessage worker = import_worker_failure_message("password: hunter22 rejected");
     EXPECT_EQ(worker.text, "password=[redacted] rejected");
     EXPECT_EQ(worker.informative_text,

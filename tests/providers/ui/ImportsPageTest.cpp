@@ -4,6 +4,8 @@
 // follow-up actions, and the history. Boxes, inputs and dialogs are scripted.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -553,6 +555,35 @@ TEST_F(ImportsPageTest, RowsTheImportRefusesAreShownBeforeItAndNamedAfterItAndAT
         << summary.toStdString();
     EXPECT_TRUE(summary.contains("Skipped 1 of 30 rows dated far outside the file's other rows")) << summary.toStdString();
     ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    // The history keeps what the import itself skipped, not the confirmation's look at the first rows.
+    ASSERT_EQ(history_lines().size(), 1);
+    EXPECT_TRUE(cell(0, 5).contains("Skipped 1 of 30 rows that could not be read; the first is row 4"))
+        << cell(0, 5).toStdString();
+    EXPECT_FALSE(cell(0, 5).contains("sampled rows")) << cell(0, 5).toStdString();
+
+    // A row past the rows the confirmation reads is named in the history as in the completion box.
+    std::string long_file = "Date,Open,High,Low,Close,Volume\n";
+    for (int day = 0; day < 300; ++day) {
+        const auto date = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year{2023} / 1 / 1} +
+                                                      std::chrono::days{day}};
+        char line[64];
+        std::snprintf(line, sizeof line, "%04d-%02u-%02u,4700,4710,4690,4705,5\n", int(date.year()),
+                      unsigned(date.month()), unsigned(date.day()));
+        long_file += line;
+        if (day == 279) long_file += "2023-10-08,1e308,1e308,4690,4705,5\n";
+    }
+    notifier->actions.clear();
+    notifier->boxes.clear();
+    dialogs->files.push_back(write("SP500_long_daily.csv", long_file));
+    window->csv_import_button->click();
+    ASSERT_TRUE(wait_for_box("Import Completed")) << notifier->boxes.join("\n").toStdString();
+    ASSERT_TRUE(test_support::wait_until([&] { return !window->has_running_work(); }));
+    ASSERT_EQ(notifier->actions.size(), 1U);
+    const std::string named = "Skipped 1 of 301 rows that could not be read; the first is row 281";
+    EXPECT_TRUE(notifier->actions[0].informative_text.contains(QString::fromStdString(named)))
+        << notifier->actions[0].informative_text.toStdString();
+    ASSERT_EQ(history_lines().size(), 2);
+    EXPECT_TRUE(cell(1, 5).contains(QString::fromStdString(named))) << history_lines().join("\n").toStdString();
 
     // No row gives a readable time: the wizard opens and says so, never "Ready".
     notifier->actions.clear();
