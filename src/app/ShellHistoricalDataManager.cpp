@@ -2,6 +2,7 @@
 #include "app/ShellHistoricalDataManager.hpp"
 
 #include <QCoreApplication>
+#include <QDialog>
 
 #include "providers/ui/HistoricalDataManagerController.hpp"
 
@@ -18,13 +19,13 @@ ShellHistoricalDataManagerPort::~ShellHistoricalDataManagerPort() {
     }
 }
 
-void ShellHistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> replay_timezone,
-                                          std::function<QString()> account_currency,
-                                          std::function<void()> library_changed) {
+int ShellHistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> replay_timezone,
+                                         std::function<QString()> account_currency,
+                                         std::function<void()> library_changed) {
     if (!controller_) {
         storage::DataRepository* repository = repository_();
         if (repository == nullptr) {
-            return;
+            return QDialog::Rejected;
         }
         controller_ = factory_ ? factory_(*repository)
                                : std::make_unique<providers::ui::HistoricalDataManagerController>(*repository);
@@ -35,7 +36,7 @@ void ShellHistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QSt
     if (library_changed) {
         opening.library_changed_callback = std::make_shared<const std::function<void()>>(std::move(library_changed));
     }
-    (void)controller_->open(opening);
+    return controller_->open(opening);
 }
 
 void ShellHistoricalDataManagerPort::dispose() {

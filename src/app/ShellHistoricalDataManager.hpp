@@ -31,8 +31,8 @@ public:
     explicit ShellHistoricalDataManagerPort(RepositorySource repository, ControllerFactory factory = {});
     ~ShellHistoricalDataManagerPort() override;
 
-    void open(QWidget* parent, std::function<QString()> replay_timezone, std::function<QString()> account_currency,
-              std::function<void()> library_changed) override;
+    int open(QWidget* parent, std::function<QString()> replay_timezone, std::function<QString()> account_currency,
+             std::function<void()> library_changed) override;
     void dispose() override;
     //! The current controller; none before the first opening and after `dispose`.
     [[nodiscard]] providers::ui::HistoricalDataManagerController* controller() const { return controller_.get(); }

@@ -4,9 +4,12 @@
 #include "replay/TickReplayStack.hpp"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <exception>
 #include <type_traits>
 #include <variant>
@@ -594,13 +597,27 @@ bool ShellState::restore_saved_simulation(const std::string& path) {
 
 void ShellState::open_historical_data() {
     trading::AccountManager* account = account_manager.get();
-    ports.historical_data_manager->open(
+    const int result = ports.historical_data_manager->open(
         startup_window, [] { return QStringLiteral("UTC"); },
         [account] {
             const auto& currency = account != nullptr ? account->account_currency() : std::optional<std::string>();
             return QString::fromStdString(currency.value_or("USD"));
         },
         {});
+    if (result == QDialog::Accepted) {
+        // "Open Replay Wizard": the user goes on to set up a replay.
+        open_simulation_setup();
+        return;
+    }
+    // The launcher stayed on show behind the manager: what its downloads and
+    // imports added shows in its figures now. Rebuilt from the outer event
+    // loop, once the click that opened the manager has been handled.
+    const QPointer<StartupWindow> launcher(startup_window);
+    QTimer::singleShot(0, launcher, [launcher] {
+        if (launcher && launcher->isVisible()) {
+            tav::ui::run_guarded("Launcher dashboard refresh", [&] { launcher->refresh_dashboard(); });
+        }
+    });
 }
 
 std::optional<core::Json> ShellState::current_challenge_presentation_session() const {

@@ -14,10 +14,11 @@ void WorkspaceWindowPort::restore_saved_simulation(const std::string& path) {
         "Restore of saved simulation {} requested; the replay workspace window is not available", path);
 }
 
-void HistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> /*replay_timezone*/,
-                                     std::function<QString()> /*account_currency*/,
-                                     std::function<void()> /*library_changed*/) {
+int HistoricalDataManagerPort::open(QWidget* /*parent*/, std::function<QString()> /*replay_timezone*/,
+                                    std::function<QString()> /*account_currency*/,
+                                    std::function<void()> /*library_changed*/) {
     core::get_logger("tavrello")->info("Historical Data Manager requested; it is not available");
+    return 0;
 }
 
 }  // namespace tav::app

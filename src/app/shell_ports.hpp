@@ -38,9 +38,10 @@ public:
     virtual ~HistoricalDataManagerPort() = default;
     //! Opens the manager with the replay time zone and account currency
     //! providers; `library_changed` (may be empty) runs whenever the window
-    //! changed the library while it is open.
-    virtual void open(QWidget* parent, std::function<QString()> replay_timezone,
-                      std::function<QString()> account_currency, std::function<void()> library_changed);
+    //! changed the library while it is open. Returns how the window closed:
+    //! QDialog::Accepted when the user asked to go on to the replay wizard.
+    virtual int open(QWidget* parent, std::function<QString()> replay_timezone,
+                     std::function<QString()> account_currency, std::function<void()> library_changed);
     //! Releases the controller and its dialog (quit, workspace rebuild).
     virtual void dispose() {}
 };

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/Cancellation.hpp"
+#include "core/Json.hpp"
 #include "core/UtcTime.hpp"
 
 namespace tav::instruments {
@@ -43,11 +45,23 @@ private:
     std::optional<std::filesystem::path> cleanup_root_;
 };
 
+//! Reports how a running acquisition gets on, as a progress mapping.
+using FxcpAcquisitionProgress = std::function<void(const core::Json&)>;
+
+//! What a preparation hands the acquirer it calls: its own cancellation, which
+//! a download of source ticks must honour between hours, and where the
+//! acquirer may say how that download gets on (empty when nobody listens).
+struct FxcpAcquisitionControl {
+    const core::CancellationToken& cancellation;
+    const FxcpAcquisitionProgress& progress;
+};
+
 //! Obtains source ticks of `pair` for [request_start, request_end] (UTC,
 //! floored to the microsecond). May raise anything; an FxcpAcquisitionError
-//! carries a diagnostic mapping that is merged into the failure record.
-//! Runs on the preparing thread.
+//! carries a diagnostic mapping that is merged into the failure record, and
+//! core::CancelledError stops the whole preparation. Runs on the preparing
+//! thread.
 using FxcpAcquirer = std::function<FxcpAcquisition(const std::string& pair, core::UtcTime request_start,
-                                                   core::UtcTime request_end)>;
+                                                   core::UtcTime request_end, const FxcpAcquisitionControl& control)>;
 
 }  // namespace tav::instruments

@@ -93,9 +93,11 @@ ForexCurrencyGraph routing_graph(const std::string& symbol) {
 class FxcpPreparationService::Run {
 public:
     Run(FxcpPreparationService& service, std::string symbol, core::UtcTime start, core::UtcTime end,
-        bool allow_acquisition, const core::CancellationToken& cancellation)
+        bool allow_acquisition, const core::CancellationToken& cancellation,
+        const FxcpAcquisitionProgress& acquisition_progress)
         : service_(service), symbol_(std::move(symbol)), start_(start), end_(end),
-          allow_acquisition_(allow_acquisition), cancellation_(cancellation), trace_(service.log_directory_) {}
+          allow_acquisition_(allow_acquisition), cancellation_(cancellation),
+          acquisition_progress_(acquisition_progress), trace_(service.log_directory_) {}
 
     FxcpPreparationResult& result() noexcept { return result_; }
     FxcpNativeTrace& trace() noexcept { return trace_; }
@@ -166,7 +168,7 @@ private:
 
         std::optional<FxcpAcquisition> acquisition;
         try {
-            acquisition.emplace(service_.acquirer_(pair, request_start, right));
+            acquisition.emplace(service_.acquirer_(pair, request_start, right, FxcpAcquisitionControl{cancellation_, acquisition_progress_}));
         } catch (const core::CancelledError&) {
             throw;
         } catch (const std::exception& error) {
@@ -262,6 +264,7 @@ private:
     core::UtcTime end_;
     bool allow_acquisition_;
     const core::CancellationToken& cancellation_;
+    const FxcpAcquisitionProgress& acquisition_progress_;
     FxcpNativeTrace trace_;
     FxcpPreparationResult result_;
 };
@@ -318,7 +321,8 @@ FxcpPreparationResult FxcpPreparationService::prepare(std::string_view primary_s
                                                       const std::vector<std::string>& account_currencies,
                                                       const std::vector<std::string>& optional_account_currencies,
                                                       bool allow_acquisition,
-                                                      const core::CancellationToken& cancellation) {
+                                                      const core::CancellationToken& cancellation,
+                                                      const FxcpAcquisitionProgress& acquisition_progress) {
     const core::UtcTime start = normalize_fxcp_coverage_boundary(replay_start);
     const core::UtcTime end = normalize_fxcp_coverage_boundary(replay_end);
     const std::string symbol = normalize_pair_symbol(primary_symbol);
@@ -331,7 +335,7 @@ FxcpPreparationResult FxcpPreparationService::prepare(std::string_view primary_s
     std::set_difference(optional_all.begin(), optional_all.end(), required.begin(), required.end(),
                         std::back_inserter(optional));
 
-    Run run(*this, symbol, start, end, allow_acquisition, cancellation);
+    Run run(*this, symbol, start, end, allow_acquisition, cancellation, acquisition_progress);
     FxcpPreparationResult& result = run.result();
     result.required_pairs = required;
     result.unsupported_currencies = unsupported;

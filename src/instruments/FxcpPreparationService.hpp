@@ -72,12 +72,15 @@ public:
     //! optional currencies only ever add optional errors. Invalid symbols and
     //! codes fail before any work; so do unreadable store state files and
     //! trace failures during it. `cancellation` is asked between pairs, gaps
-    //! and source chunks: core::CancelledError leaves published packs in place.
+    //! and source chunks, and handed to the acquirer: core::CancelledError
+    //! leaves published packs in place. `acquisition_progress` hears what the
+    //! acquirer reports while it fetches source ticks.
     FxcpPreparationResult prepare(std::string_view primary_symbol, core::UtcTimeNs replay_start,
                                   core::UtcTimeNs replay_end, const std::vector<std::string>& account_currencies,
                                   const std::vector<std::string>& optional_account_currencies = {},
                                   bool allow_acquisition = true,
-                                  const core::CancellationToken& cancellation = core::NeverCancelled{});
+                                  const core::CancellationToken& cancellation = core::NeverCancelled{},
+                                  const FxcpAcquisitionProgress& acquisition_progress = {});
 
     //! "trade_ready" when a runtime-ready binding succeeds,
     //! "conversion_coverage_required" when it lacks coverage.

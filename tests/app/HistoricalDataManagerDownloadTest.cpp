@@ -13,11 +13,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
 
 #include "app/ShellHistoricalDataManager.hpp"
+#include "app/StartupWindow.hpp"
+#include "providers/imports/ImportRecords.hpp"
+#include "support/EventLoopWait.hpp"
 #include "app/ShellState.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/ui/DownloadConfigurationDialog.hpp"
@@ -44,7 +49,12 @@ public:
         boxes << t + ": " + x;
         return false;
     }
+    QString choose_action(QWidget*, const providers::ui::ActionMessage& message) override {
+        boxes << message.title + ": " + message.text;
+        return choice;
+    }
     QStringList boxes;
+    QString choice;
 };
 
 //! Answers the download configuration with 2 January 2024, M1 candles.
@@ -169,6 +179,79 @@ TEST_F(HistoricalDataManagerDownload, ADownloadFromTheManagerIsListedAndLoadedBy
     EXPECT_EQ(setup->symbol_value->text(), "EURUSD");
     EXPECT_TRUE(setup->btn_start_simulation->isEnabled());
     setup->close();
+}
+
+//! The launcher's "Datasets" figure.
+QString launcher_dataset_count(const StartupWindow& launcher) {
+    for (const QFrame* card : launcher.findChildren<QFrame*>("StartupStatCard")) {
+        const QLabel* label = card->findChild<QLabel*>("StartupStatLabel");
+        const QLabel* value = card->findChild<QLabel*>("StartupStatValue");
+        if (label != nullptr && value != nullptr && label->text() == "Datasets") return value->text();
+    }
+    return {};
+}
+
+//! A left click through the button's window, as a hand gives it.
+void click_by_hand(QPushButton& button) {
+    QWindow* window = button.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, button.mapTo(button.window(), button.rect().center()));
+}
+
+TEST_F(HistoricalDataManagerDownload, TheLauncherShowsWhatTheManagerAddedAndItsReplayWizardChoiceOpensTheWizard) {
+    (void)shell->data_repository->add_symbol("EURUSD");
+    StartupWindow& launcher = shell->create_startup_window();
+    launcher.resize(1280, 720);
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    ASSERT_EQ(launcher_dataset_count(launcher), "0");
+
+    // A download in the manager opened from the launcher; the manager is closed after it.
+    bool started = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<MarketDataManagerDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr) return;
+        if (!started) {
+            started = true;
+            QTimer::singleShot(0, window, [window] {
+                window->refresh_symbols(QStringLiteral("EURUSD"));
+                window->download_button->click();
+            });
+        } else if (window->download_queue().empty() && !window->has_running_work()) {
+            window->close();
+        }
+    });
+    timer.start();
+    click_by_hand(*launcher.nav_historical_data);
+    timer.stop();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(test_support::wait_until([&] { return launcher_dataset_count(launcher) == "1"; }, 5000))
+        << launcher_dataset_count(launcher).toStdString();
+
+    // An import's "Open Replay Wizard" closes the manager and the wizard takes the launcher's place.
+    notifier->choice = QStringLiteral("Open Replay Wizard");
+    QTimer importing;
+    importing.setInterval(10);
+    QObject::connect(&importing, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<MarketDataManagerDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr) return;
+        importing.stop();
+        QTimer::singleShot(0, window, [window] {
+            providers::imports::ImportResult done;
+            done.status = providers::imports::ImportSessionStatus::COMPLETED;
+            done.success = true;
+            window->import_finished(nullptr, done);
+        });
+    });
+    importing.start();
+    click_by_hand(*launcher.nav_historical_data);
+    importing.stop();
+    ASSERT_NE(shell->manager_window(), nullptr);
+    EXPECT_TRUE(shell->manager_window()->isVisible());
+    EXPECT_FALSE(launcher.isVisible());
+    shell->manager_window()->close();
 }
 
 }  // namespace

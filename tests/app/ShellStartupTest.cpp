@@ -72,9 +72,10 @@ private:
 class RecordingHistoricalData final : public HistoricalDataManagerPort {
 public:
     explicit RecordingHistoricalData(Recorder& recorder) : recorder_(recorder) {}
-    void open(QWidget*, std::function<QString()> zone, std::function<QString()> currency,
-              std::function<void()>) override {
+    int open(QWidget*, std::function<QString()> zone, std::function<QString()> currency,
+             std::function<void()>) override {
         recorder_.events.push_back("hdm.open " + zone().toStdString() + " " + currency().toStdString());
+        return 0;
     }
     void dispose() override { recorder_.events.emplace_back("hdm.dispose"); }
 

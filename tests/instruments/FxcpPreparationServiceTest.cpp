@@ -84,7 +84,8 @@ protected:
     FxcpPreparationService service(bool with_acquirer = true) {
         FxcpAcquirer acquirer;
         if (with_acquirer) {
-            acquirer = [this](const std::string& pair, core::UtcTime start, core::UtcTime end) {
+            acquirer = [this](const std::string& pair, core::UtcTime start, core::UtcTime end,
+                           const FxcpAcquisitionControl&) {
                 calls_.push_back({pair, start, end});
                 const std::size_t turn = std::min(calls_.size(), answers_.size()) - 1;
                 return answers_.at(turn)(pair);

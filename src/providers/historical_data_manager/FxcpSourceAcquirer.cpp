@@ -14,6 +14,7 @@
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
 #include "providers/provider_runtime/ProviderMessageRedaction.hpp"
 #include "providers/provider_runtime/ProviderRuntime.hpp"
+#include "providers/provider_sdk/MetadataNumbers.hpp"
 #include "storage/DatasetDiscovery.hpp"
 #include "storage/auxiliary_data_contract.hpp"
 #include "storage/ovt_binary_storage.hpp"
@@ -44,6 +45,33 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 core::UtcTime floored(core::UtcTimeNs value) { return instruments::normalize_fxcp_coverage_boundary(value); }
+
+std::int64_t whole_metadata(const storage::MetadataMap& metadata, std::string_view key) {
+    const auto found = metadata.find(key);
+    return found == metadata.end() ? 0 : json_whole_number(found->second).value_or(0);
+}
+
+//! What a download of conversion rates tells the download it serves: which
+//! pair, over which days and why they reach back before the data, how many
+//! hours are in and how many bytes.
+core::Json acquisition_report(const std::string& pair, core::UtcTime start, core::UtcTime end,
+                              const ProviderExecutionProgress& event) {
+    const std::string first_day = iso(start).substr(0, 10);
+    const std::string last_day = iso(end).substr(0, 10);
+    core::Json report{{"stage", "conversion_preparation"},
+                      {"status", "acquiring"},
+                      {"percent", 99},
+                      {"symbol", pair},
+                      {"message", "Fetching " + pair + " conversion rates for " + first_day + " to " + last_day +
+                                      ": from a week before the data, so the rate in force when it starts is known"},
+                      {"bytes_downloaded", whole_metadata(event.metadata, "bytes_downloaded")}};
+    const std::int64_t planned = whole_metadata(event.metadata, "hours_planned");
+    if (planned > 0) {
+        report["hours_done"] = whole_metadata(event.metadata, "hours_done");
+        report["hours_planned"] = planned;
+    }
+    return report;
+}
 
 }  // namespace
 
@@ -121,13 +149,15 @@ fs::path FxcpSourceAcquirer::staging_folder(std::string_view pair) const {
 }
 
 instruments::FxcpAcquirer FxcpSourceAcquirer::as_acquirer() const {
-    return [acquirer = *this](const std::string& pair, core::UtcTime start, core::UtcTime end) {
-        return acquirer.acquire_fxcp_source(pair, start, end);
+    return [acquirer = *this](const std::string& pair, core::UtcTime start, core::UtcTime end,
+                              const instruments::FxcpAcquisitionControl& control) {
+        return acquirer.acquire_fxcp_source(pair, start, end, &control);
     };
 }
 
-instruments::FxcpAcquisition FxcpSourceAcquirer::acquire_fxcp_source(const std::string& pair, core::UtcTime start,
-                                                                     core::UtcTime end) const {
+instruments::FxcpAcquisition FxcpSourceAcquirer::acquire_fxcp_source(
+    const std::string& pair, core::UtcTime start, core::UtcTime end,
+    const instruments::FxcpAcquisitionControl* control) const {
     const fs::path staging = staging_folder(pair);
     core::Json diagnostic{{"pair", pair},
                           {"provider_id", FXCP_SOURCE_PROVIDER_ID},
@@ -152,8 +182,10 @@ instruments::FxcpAcquisition FxcpSourceAcquirer::acquire_fxcp_source(const std::
             diagnostic["validation"] = validate_fxcp_source(*found, pair, start, end);
             return {*found, std::string(FXCP_SOURCE_PROVIDER_ID), "vaza_tick_mid", 0, staging};
         }
-        return download(pair, start, end, staging, diagnostic);
+        return download(pair, start, end, staging, diagnostic, control);
     } catch (const instruments::FxcpAcquisitionError&) {
+        throw;
+    } catch (const core::CancelledError&) {
         throw;
     } catch (const std::exception& failure) {
         const std::string message = sanitize_provider_message(failure);
@@ -165,7 +197,8 @@ instruments::FxcpAcquisition FxcpSourceAcquirer::acquire_fxcp_source(const std::
 
 instruments::FxcpAcquisition FxcpSourceAcquirer::download(const std::string& pair, core::UtcTime start,
                                                           core::UtcTime end, const fs::path& staging,
-                                                          core::Json& diagnostic) const {
+                                                          core::Json& diagnostic,
+                                                          const instruments::FxcpAcquisitionControl* control) const {
     const storage::HistoricalDataRequest request(
         std::string(FXCP_SOURCE_PROVIDER_ID), pair, pair, core::MarketId::FOREX, core::ExchangeId::FOREX_VIRTUAL,
         storage::UniversalRecordType::TICK, storage::RecordTimestamp::aware(start),
@@ -180,7 +213,16 @@ instruments::FxcpAcquisition FxcpSourceAcquirer::download(const std::string& pai
         throw core::ValueError(messages.empty() ? "FXCP source plan is invalid for " + pair + "." : joined(messages));
     }
     ProviderRuntime runtime(registry_);
-    const ProviderRuntimeExecutionResult executed = runtime.execute_plan(plan);
+    ProviderExecutionProgressCallback relay;
+    if (control != nullptr && control->progress) {
+        relay = [&](const ProviderExecutionProgress& event) { control->progress(acquisition_report(pair, start, end, event)); };
+    }
+    const ProviderRuntimeExecutionResult executed =
+        runtime.execute_plan(plan, relay, control != nullptr ? &control->cancellation : nullptr);
+    if (executed.status == ProviderRuntimeResultStatus::CANCELLED ||
+        (control != nullptr && control->cancellation.is_cancelled())) {
+        throw core::CancelledError("The download of " + pair + " conversion rates was cancelled.");
+    }
     std::vector<std::string> safe;
     for (const std::string& error : executed.result ? executed.result->errors : std::vector<std::string>{}) {
         safe.push_back(sanitize_provider_message(error));

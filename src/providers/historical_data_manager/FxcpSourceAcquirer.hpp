@@ -55,9 +55,10 @@ public:
                        std::optional<std::filesystem::path> library_tick_folder, std::filesystem::path store_root);
 
     //! instruments::FxcpAcquisitionError with the attempt's diagnostic for
-    //! every failure.
-    instruments::FxcpAcquisition acquire_fxcp_source(const std::string& pair, core::UtcTime start,
-                                                     core::UtcTime end) const;
+    //! every failure; core::CancelledError when `control`'s cancellation stops
+    //! the download of source ticks, which also reports to its progress.
+    instruments::FxcpAcquisition acquire_fxcp_source(const std::string& pair, core::UtcTime start, core::UtcTime end,
+                                                     const instruments::FxcpAcquisitionControl* control = nullptr) const;
 
     //! The pair's staging folder; the pair becomes a safe single file name.
     [[nodiscard]] std::filesystem::path staging_folder(std::string_view pair) const;
@@ -66,7 +67,8 @@ public:
 
 private:
     instruments::FxcpAcquisition download(const std::string& pair, core::UtcTime start, core::UtcTime end,
-                                          const std::filesystem::path& staging, core::Json& diagnostic) const;
+                                          const std::filesystem::path& staging, core::Json& diagnostic,
+                                          const instruments::FxcpAcquisitionControl* control) const;
 
     std::shared_ptr<const ProviderRegistry> registry_;
     HistoricalDownloadPlanner planner_;

@@ -161,7 +161,8 @@ std::optional<TimeRange> HistoricalDataManager::conversion_coverage_range(
 }
 
 std::optional<FxcpPreparationResult> HistoricalDataManager::prepare_download_conversion(
-    const HistoricalDataPlan& plan, const fs::path& published, const core::CancellationToken* cancellation_token) {
+    const HistoricalDataPlan& plan, const fs::path& published, const core::CancellationToken* cancellation_token,
+    const PublicationProgressCallback& progress_callback) {
     const storage::HistoricalDataRequest& request = plan.request;
     if (!conversion_pack_preparer_ || !is_forex_identity(request.canonical_symbol_id(), request.market_id().text())) {
         return std::nullopt;
@@ -177,7 +178,8 @@ std::optional<FxcpPreparationResult> HistoricalDataManager::prepare_download_con
             request.canonical_symbol_id(), instant_of(request.start_datetime()), instant_of(request.end_datetime()),
             {currency}, {}, true,
             cancellation_token != nullptr ? *cancellation_token
-                                          : static_cast<const core::CancellationToken&>(core::NeverCancelled{}));
+                                          : static_cast<const core::CancellationToken&>(core::NeverCancelled{}),
+            progress_callback);
         const std::string key = resolved_path_text(published);
         const core::Json record =
             readiness_record(result, request.canonical_symbol_id(), request.start_datetime(), request.end_datetime(),
@@ -185,6 +187,9 @@ std::optional<FxcpPreparationResult> HistoricalDataManager::prepare_download_con
                              core::Json{{"provider_id", request.provider_id()}, {"path", key}});
         conversion_pack_preparer_->store().record_readiness(key, record);
         return result;
+    } catch (const core::CancelledError&) {
+        // The user stopped the download: that is its outcome, not a failed preparation.
+        throw;
     } catch (const std::exception& failure) {
         return failed_preparation(failure);
     }

@@ -538,7 +538,7 @@ std::filesystem::path HistoricalDataManager::publish_download_result(
 
     std::optional<instruments::FxcpPreparationResult> conversion;
     stages.run("conversion_preparation", request.canonical_symbol_id(), [&] {
-        conversion = prepare_download_conversion(plan, published, cancellation_token);
+        conversion = prepare_download_conversion(plan, published, cancellation_token, progress_callback);
         return conversion ? conversion->status : std::string("not_applicable");
     });
 

@@ -269,10 +269,11 @@ private:
                                                               const std::string& name, const TimeRange& range,
                                                               const std::string& currency,
                                                               instruments::FxcpNativeTrace& trace) const;
-    //! Nothing when the download needs no coverage.
+    //! Nothing when the download needs no coverage; core::CancelledError when
+    //! the token stops it. What its source downloads report goes to the callback.
     std::optional<instruments::FxcpPreparationResult> prepare_download_conversion(
         const HistoricalDataPlan& plan, const std::filesystem::path& published,
-        const core::CancellationToken* cancellation_token);
+        const core::CancellationToken* cancellation_token, const PublicationProgressCallback& progress_callback);
 
     mutable std::mutex history_mutex_;
     //! Replaced whole on a save, so a session's snapshot never changes under it.

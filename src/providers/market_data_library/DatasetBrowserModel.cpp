@@ -180,8 +180,16 @@ DatasetSummary symbol_summary(std::string_view symbol, const LibrarySnapshot& li
     } else {
         out.provider = downloaded ? record.provider : "Provider Selected At Download";
     }
-    out.market = market_for_symbol(normalized);
+    // The market and exchange its datasets record; the symbol's look alone says less (MSFT is no Indian stock).
+    out.market = market_for_symbol(normalized, own);
     out.exchange = "Unknown";
+    for (const auto& dataset : own) {
+        const std::string exchange = core::ascii_lower(core::trim_ascii(dataset.exchange_id));
+        if (!exchange.empty() && exchange != "unknown") {
+            out.exchange = exchange_display_name(exchange);
+            break;
+        }
+    }
     out.symbol = normalized;
     out.timeframe = timeframes.empty() ? "Select During Download" : join(timeframes, ", ");
     out.data_type = "Unknown";

@@ -2,10 +2,16 @@
 #include "providers/market_data_library/DownloadQueueState.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/AsciiText.hpp"
 #include "core/IsoTime.hpp"
+#include "core/Json.hpp"
 #include "providers/market_data_library/ManagerWindowText.hpp"
 #include "storage/replay_timezone.hpp"
 
@@ -54,16 +60,20 @@ std::optional<DownloadQueueEntry> DownloadQueueState::remove(const void* handle)
 }
 
 std::string DownloadQueueState::summary_text() const {
-    if (entries_.empty()) {
-        return last_completion_summary_.empty() ? std::string(DOWNLOADS_IDLE_SUMMARY) : last_completion_summary_;
-    }
+    // A download that has its outcome (its box may still be open) runs no more.
     std::string symbols;
+    std::size_t running = 0;
     for (const DownloadQueueEntry& entry : entries_) {
+        if (!entry.completion_status.empty()) continue;
+        ++running;
         if (!symbols.empty()) symbols += ", ";
         symbols += entry.symbol.empty() ? std::string("download") : entry.symbol;
     }
-    return std::to_string(entries_.size()) + (entries_.size() == 1 ? " active download: " : " active downloads: ") +
-           symbols + ". Progress rows show current provider task and cancellation controls.";
+    if (running == 0) {
+        return last_completion_summary_.empty() ? std::string(DOWNLOADS_IDLE_SUMMARY) : last_completion_summary_;
+    }
+    return std::to_string(running) + (running == 1 ? " active download: " : " active downloads: ") + symbols +
+           ". Progress rows show current provider task and cancellation controls.";
 }
 
 std::string download_completion_time(core::UtcTime now, std::string_view replay_zone) {
@@ -87,9 +97,110 @@ std::string download_completion_summary(std::string_view symbol, const DownloadQ
            " | repository refreshed and ready for Replay Setup.";
 }
 
+namespace {
+
+//! A resume plan is a few ranges; anything much larger is not one.
+constexpr std::uintmax_t MAX_RESUME_FILE_BYTES = 4U * 1024U * 1024U;
+
+std::optional<DownloadGap> read_gap(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > MAX_RESUME_FILE_BYTES) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const core::Json plan = core::Json::parse(text, nullptr, false);
+    if (!plan.is_object() || !plan.contains("missing") || !plan["missing"].is_array()) {
+        return std::nullopt;
+    }
+    DownloadGap gap;
+    gap.symbol = core::ascii_upper(core::trim_ascii(plan.value("symbol", std::string())));
+    gap.provider = plan.value("provider", std::string());
+    for (const core::Json& range : plan["missing"]) {
+        if (!range.is_object() || !range.contains("start") || !range.contains("end") || !range["start"].is_string() ||
+            !range["end"].is_string()) {
+            continue;
+        }
+        try {
+            gap.missing.push_back(storage::CoverageRange::parse(range["start"].get<std::string>(),
+                                                                range["end"].get<std::string>()));
+        } catch (const std::exception&) {
+            // A range that cannot be read says nothing about the dataset.
+        }
+    }
+    if (gap.symbol.empty() || gap.missing.empty()) {
+        return std::nullopt;
+    }
+    return gap;
+}
+
+std::int64_t whole_hours(const storage::CoverageRange& range) {
+    const auto span = range.end() - range.start() + std::chrono::nanoseconds(1);
+    return std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::hours>(span).count());
+}
+
+std::string minute_text(core::UtcTimeNs instant) {
+    return core::format_iso_utc(std::chrono::floor<core::Microseconds>(instant), core::IsoPrecision::SECONDS)
+        .substr(0, 16)
+        .replace(10, 1, " ");
+}
+
+//! The first and the day after the last day of a dataset, as instants.
+std::optional<std::pair<core::UtcTimeNs, core::UtcTimeNs>> dataset_days(const storage::MarketDatasetInfo& dataset) {
+    const auto first = storage::try_catalogue_timestamp(dataset.start_date);
+    const auto last = storage::try_catalogue_timestamp(dataset.end_date);
+    if (!first || !last) {
+        return std::nullopt;
+    }
+    return std::pair{*first, *last + std::chrono::days(1)};
+}
+
+}  // namespace
+
+std::vector<DownloadGap> read_download_gaps(const std::filesystem::path& folder) {
+    std::vector<DownloadGap> gaps;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return gaps;
+    }
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with("_resume.json") || !entry.is_regular_file(error)) {
+            continue;
+        }
+        if (auto gap = read_gap(entry.path())) {
+            gaps.push_back(std::move(*gap));
+        }
+    }
+    return gaps;
+}
+
+std::string missing_hours_text(const std::vector<storage::CoverageRange>& ranges) {
+    if (ranges.empty()) {
+        return {};
+    }
+    std::int64_t total = 0;
+    for (const storage::CoverageRange& range : ranges) {
+        total += whole_hours(range);
+    }
+    std::string text = fmt::format("{} hour{} missing: ", total, total == 1 ? "" : "s");
+    const std::size_t listed = std::min<std::size_t>(ranges.size(), 3);
+    for (std::size_t i = 0; i < listed; ++i) {
+        text += fmt::format("{}{} UTC ({} h)", i == 0 ? "" : ", ", minute_text(ranges[i].start()),
+                            whole_hours(ranges[i]));
+    }
+    if (ranges.size() > listed) {
+        text += fmt::format(" and {} more", ranges.size() - listed);
+    }
+    return text;
+}
+
 std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<storage::MarketDatasetInfo>& datasets,
                                                           std::string_view replay_zone,
-                                                          const std::vector<std::string>& download_providers) {
+                                                          const std::vector<std::string>& download_providers,
+                                                          const std::vector<DownloadGap>& gaps) {
     std::set<std::string> downloading;
     for (const std::string& provider : download_providers) {
         downloading.insert(core::ascii_lower(core::trim_ascii(provider)));
@@ -120,7 +231,31 @@ std::vector<CompletedDownloadRow> completed_download_rows(const std::vector<stor
             .title = dataset->symbol + " - " + dataset->display_type() + " | Provider: " +
                      provider_display_name(dataset->provider),
             .size = dataset->storage_used(),
-            .updated = std::move(updated)});
+            .updated = std::move(updated),
+            .badge = "Completed",
+            .missing = {}});
+        // Hours its download could not fetch, within the dataset's days, make it partial.
+        if (const auto days = dataset_days(*dataset)) {
+            std::vector<storage::CoverageRange> within;
+            for (const DownloadGap& gap : gaps) {
+                if (gap.symbol != core::ascii_upper(dataset->symbol) ||
+                    core::ascii_lower(core::trim_ascii(gap.provider)) !=
+                        core::ascii_lower(core::trim_ascii(dataset->provider))) {
+                    continue;
+                }
+                for (const storage::CoverageRange& range : gap.missing) {
+                    if (range.start() < days->second && range.end() >= days->first) {
+                        within.push_back(range);
+                    }
+                }
+            }
+            std::sort(within.begin(), within.end(),
+                      [](const auto& a, const auto& b) { return a.start() < b.start(); });
+            if (!within.empty()) {
+                rows.back().badge = "Partial";
+                rows.back().missing = missing_hours_text(within);
+            }
+        }
     }
     return rows;
 }

@@ -9,6 +9,7 @@
 // handle (the window passes its worker object). GUI thread only.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "core/Json.hpp"
 #include "core/UtcTime.hpp"
+#include "storage/CoverageRange.hpp"
 #include "storage/MarketDatasetInfo.hpp"
 
 namespace tav::providers {
@@ -93,14 +95,33 @@ struct CompletedDownloadRow {
     std::string size;
     //! The last update in the replay zone, or the raw text when it cannot be read.
     std::string updated;
+    //! "Completed", or "Partial" while a download left hours of it unfetched.
+    std::string badge = "Completed";
+    //! For a partial one, what is missing: "2 hours missing: 2019-02-04 10:00 UTC (2 h)".
+    std::string missing;
     bool operator==(const CompletedDownloadRow&) const = default;
 };
+
+//! The hours a download could not fetch, as it keeps them for its next run.
+struct DownloadGap {
+    //! Upper case.
+    std::string symbol;
+    std::string provider;
+    std::vector<storage::CoverageRange> missing;
+};
+//! The gaps of every "*_resume.json" in `folder` (Config/download_resume);
+//! files that cannot be read, or are larger than any plan, are passed over.
+[[nodiscard]] std::vector<DownloadGap> read_download_gaps(const std::filesystem::path& folder);
+//! "{n} hour(s) missing: {first start} UTC ({hours} h)" and ", ..." for up to
+//! three ranges, then "and {k} more"; empty without ranges.
+[[nodiscard]] std::string missing_hours_text(const std::vector<storage::CoverageRange>& ranges);
 inline constexpr std::size_t COMPLETED_DOWNLOADS_SHOWN = 8;
 //! The newest eight downloaded datasets by their last-updated text: those
 //! whose provider is one of `download_providers` (provider ids or display
 //! names, any case). Imports and files copied in by hand are no downloads.
+//! A dataset whose days meet a gap of its symbol and provider is "Partial".
 [[nodiscard]] std::vector<CompletedDownloadRow> completed_download_rows(
     const std::vector<storage::MarketDatasetInfo>& datasets, std::string_view replay_zone,
-    const std::vector<std::string>& download_providers);
+    const std::vector<std::string>& download_providers, const std::vector<DownloadGap>& gaps = {});
 
 }  // namespace tav::providers

@@ -183,8 +183,13 @@ storage::MetadataMap ProviderRuntimeDownloadJob::checkpoint_metadata() const {
 }
 
 void ProviderRuntimeDownloadJob::record_cancelled() {
+    // Stopped while its conversion rates were prepared, the data itself is in the library already.
+    const char* publication = primary_registered_ ? "published_without_conversion" : "not_published";
+    provider_runtime_download_job_logger()->info(
+        "Download of {} was cancelled{}.", symbol_,
+        primary_registered_ ? " while its conversion rates were prepared; the data itself is in the library" : "");
     manager_.update_download_status(planned_.serial, DownloadLifecycleStatus::CANCELLED,
-                                    {{"publication_result", "not_published"}, {"finished_at", utc_now_text()}});
+                                    {{"publication_result", publication}, {"finished_at", utc_now_text()}});
 }
 
 void ProviderRuntimeDownloadJob::end(const std::function<void(const std::string&)>& terminal, const std::string& text) {
@@ -280,15 +285,31 @@ void ProviderRuntimeDownloadJob::execute(const Events& events) {
             events.progress(mapping("validating_and_publishing", "Calculating...", "Calculating...", "Calculating...",
                                     "Validating and publishing..."));
         }
-        (void)manager_.publish_download_result(planned_, result, &token_, [&events](const core::Json& report) {
+        (void)manager_.publish_download_result(planned_, result, &token_, [this, &events](const core::Json& report) {
             core::Json out = report.is_object() ? report : core::Json::object();
             const auto stage = out.find("stage");
             const std::string stage_text =
                 stage != out.end() && stage->is_string() ? stage->get<std::string>() : std::string("finalizing");
+            if (stage_text == "conversion_preparation") {
+                // The data itself is registered by now; what follows only prepares its conversion rates.
+                primary_registered_ = true;
+            }
             out["speed"] = core::ascii_title_case(spaced(stage_text));
             out["downloaded_size"] = "Primary transfer complete";
             out["remaining_size"] = "Finalization in progress";
             out["eta"] = "Measuring...";
+            // A download of conversion rates says what it fetches and why, and how far it is.
+            if (const auto message = out.find("message"); message != out.end() && message->is_string()) {
+                out["speed"] = *message;
+                const std::int64_t bytes = json_whole_number(out.value("bytes_downloaded", core::Json(0))).value_or(0);
+                out["downloaded_size"] = storage::format_bytes(static_cast<double>(bytes));
+                const std::int64_t done = json_whole_number(out.value("hours_done", core::Json(0))).value_or(0);
+                const std::int64_t planned = json_whole_number(out.value("hours_planned", core::Json(0))).value_or(0);
+                if (planned > 0) {
+                    out["remaining_size"] = std::to_string(std::max<std::int64_t>(0, planned - done)) + " of " +
+                                            std::to_string(planned) + " hour files";
+                }
+            }
             if (events.progress) {
                 events.progress(out);
             }

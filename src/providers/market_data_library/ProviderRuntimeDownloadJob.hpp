@@ -60,6 +60,9 @@ public:
     //! For a failed run, the runtime's failure category ("symbol_unavailable", "network", ...); else empty.
     [[nodiscard]] const std::string& failure_category() const noexcept { return failure_category_; }
     [[nodiscard]] ProviderRuntimeCancellationToken& cancellation_token() noexcept { return token_; }
+    //! True once the downloaded data is in the library: a cancellation after
+    //! that stopped only the preparation of its conversion rates.
+    [[nodiscard]] bool primary_registered() const noexcept { return primary_registered_.load(); }
 
     //! The mapping of one runtime progress event; updates the last percent.
     [[nodiscard]] core::Json relay(const ProviderExecutionProgress& event);
@@ -87,6 +90,8 @@ private:
     core::Json partial_metrics_ = core::Json::object();
     std::string failure_category_;
     bool ended_ = false;
+    //! Set once the downloaded data is registered in the library (on the worker thread).
+    std::atomic<bool> primary_registered_{false};
 };
 
 }  // namespace tav::providers

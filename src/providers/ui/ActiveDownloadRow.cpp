@@ -188,4 +188,6 @@ void ActiveDownloadRow::show_failure(const QString& message) {
     details_->setText(reason.isEmpty() ? QStringLiteral("The download failed.") : reason);
 }
 
+void ActiveDownloadRow::show_note(const QString& text) { details_->setText(text); }
+
 }  // namespace tav::providers::ui

@@ -32,6 +32,8 @@ public:
     void mark_finished(const QString& text);
     //! The reason a failed download gives, in the details line (its first line).
     void show_failure(const QString& message);
+    //! Replaces the details line with what the outcome left behind.
+    void show_note(const QString& text);
 
     [[nodiscard]] QObject* operation() const { return operation_; }
     [[nodiscard]] const core::Json& last_progress() const noexcept { return last_progress_; }

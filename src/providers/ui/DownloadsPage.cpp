@@ -22,6 +22,7 @@
 #include "core/Errors.hpp"
 #include "core/Log.hpp"
 #include "providers/historical_data_manager/HistoricalDataManager.hpp"
+#include "storage/DataRepository.hpp"
 #include "providers/market_data_library/DownloadConfiguration.hpp"
 #include "providers/market_data_library/DownloadOutcomeMessage.hpp"
 #include "providers/market_data_library/FolderImportPlan.hpp"
@@ -213,8 +214,11 @@ void MarketDataManagerDialog::update_completed_downloads() {
             downloading.push_back(descriptor.display_name);
         }
     }
+    // What downloads left unfetched is kept for their next run; it also tells which datasets are partial.
+    const std::vector<DownloadGap> gaps =
+        read_download_gaps(repository_->user_data_manager().get_config_directory() / "download_resume");
     const std::vector<CompletedDownloadRow> rows =
-        completed_download_rows(library_.datasets, utf8(replay_timezone()), downloading);
+        completed_download_rows(library_.datasets, utf8(replay_timezone()), downloading, gaps);
     if (rows.empty()) {
         completed_downloads_rows->addWidget(empty_label(qs(NO_COMPLETED_DOWNLOADS)));
         return;
@@ -234,9 +238,16 @@ void MarketDataManagerDialog::update_completed_downloads() {
         auto* title = new QLabel(qs(row.title));
         title->setObjectName(QStringLiteral("RecentSymbol"));
         line->addWidget(title, 1);
-        auto* badge = new QLabel(qs(COMPLETED));
-        badge->setObjectName(QStringLiteral("RecentBadgeSuccess"));
+        const bool partial = !row.missing.empty();
+        auto* badge = new QLabel(qs(row.badge));
+        badge->setObjectName(partial ? QStringLiteral("RecentBadgeWarning") : QStringLiteral("RecentBadgeSuccess"));
+        if (partial) {
+            badge->setToolTip(qs(row.missing));
+        }
         line->addWidget(badge);
+        if (partial) {
+            line->addWidget(meta(qs(row.missing)));
+        }
         line->addWidget(meta(qs(row.size)));
         line->addWidget(meta(qs(row.updated)));
         completed_downloads_rows->addWidget(frame);
@@ -520,6 +531,7 @@ void MarketDataManagerDialog::download_finished(QObject* operation, const QStrin
         }
     }
     if (!closing_for_shutdown_ && partial) {
+        update_queue_empty_states();
         const QPointer<MarketDataManagerDialog> self(this);
         show_download_partial(shown, worker->partial_metrics());
         if (!self) {
@@ -533,8 +545,17 @@ void MarketDataManagerDialog::download_cancelled(QObject* operation, const QStri
     if (DownloadQueueEntry* entry = download_queue_.find(operation)) {
         entry->completion_status = std::string(CANCELLED);
     }
+    auto* worker = qobject_cast<ProviderRuntimeDownloadOperation*>(operation);
+    const bool kept = worker != nullptr && worker->primary_registered();
+    logger()->info("Download of {} was cancelled{}.", utf8(symbol),
+                   kept ? " while its conversion rates were prepared" : "");
     for (ActiveDownloadRow* row : download_rows(operation)) {
         row->mark_finished(qs(CANCELLED));
+        if (kept) {
+            row->show_note(QStringLiteral(
+                "The downloaded data is in the library; its conversion rates were not prepared. Prepare them from "
+                "the Repair tab before trading it in another account currency."));
+        }
     }
     finish_download_entry(operation, symbol);
 }
@@ -552,6 +573,8 @@ void MarketDataManagerDialog::download_failed(QObject* operation, const QString&
     auto* worker = qobject_cast<ProviderRuntimeDownloadOperation*>(operation);
     const QString category = worker != nullptr ? worker->failure_category() : QString();
     logger()->warn("Download failed ({}): {}", utf8(category), utf8(message));
+    // While the box is open the header no longer counts this download as running.
+    update_queue_empty_states();
     if (!closing_for_shutdown_) {
         const QPointer<MarketDataManagerDialog> self(this);
         const DownloadOutcomeMessage text = download_failure_message(utf8(message), utf8(category));

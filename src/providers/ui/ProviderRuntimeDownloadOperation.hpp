@@ -43,6 +43,8 @@ public:
     [[nodiscard]] QString authoritative_status() const { return QString::fromStdString(job_.authoritative_status()); }
     [[nodiscard]] const core::Json& partial_metrics() const noexcept { return job_.partial_metrics(); }
     [[nodiscard]] QString failure_category() const { return QString::fromStdString(job_.failure_category()); }
+    //! True once the downloaded data is in the library (a later cancellation left it there).
+    [[nodiscard]] bool primary_registered() const { return job_.primary_registered(); }
 
 signals:
     void progress(const tav::core::Json& mapping);

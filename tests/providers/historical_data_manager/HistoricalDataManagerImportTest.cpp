@@ -47,7 +47,8 @@ struct RecordingPreparation {
     explicit RecordingPreparation(const std::filesystem::path& internal_root) {
         service = std::make_shared<instruments::FxcpPreparationService>(
             instruments::FxcpStore(internal_root), "dukascopy",
-            [this](const std::string& pair, core::UtcTime start, core::UtcTime) -> instruments::FxcpAcquisition {
+            [this](const std::string& pair, core::UtcTime start, core::UtcTime,
+                   const instruments::FxcpAcquisitionControl&) -> instruments::FxcpAcquisition {
                 requests.emplace_back(pair, start);
                 throw instruments::FxcpAcquisitionError("No source ticks for " + pair + ".");
             },

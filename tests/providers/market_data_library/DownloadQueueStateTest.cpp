@@ -36,6 +36,10 @@ TEST(DownloadQueueStateTest, TheSummaryCountsActiveDownloadsInStartOrderThenShow
     EXPECT_EQ(queue.summary_text(),
               "2 active downloads: download, RELIANCE. Progress rows show current provider task and cancellation "
               "controls.");
+    // One whose outcome is known (its failure box still open) no longer runs.
+    queue.find(&third)->completion_status = "Failed";
+    EXPECT_EQ(queue.summary_text(),
+              "1 active download: download. Progress rows show current provider task and cancellation controls.");
     (void)queue.remove(&second);
     (void)queue.remove(&third);
     EXPECT_TRUE(queue.empty());
@@ -76,11 +80,47 @@ TEST(DownloadQueueStateTest, CompletedDownloadsListTheNewestEightDownloadedDatas
     }
     const auto rows = completed_download_rows(datasets, "Asia/Kolkata", {"dukascopy", "Dukascopy"});
     ASSERT_EQ(rows.size(), 8U);
-    EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: Dukascopy", "1.50 KB", "not a date"}));
+    EXPECT_EQ(rows[0], (CompletedDownloadRow{1, "SYM4 - Tick Data | Provider: Dukascopy", "1.50 KB", "not a date",
+                                             "Completed", ""}));
     EXPECT_EQ(rows[1], (CompletedDownloadRow{2, "SYM10 - Tick Data | Provider: Dukascopy", "1.50 KB",
-                                             "2024-01-10 17:30"}));
+                                             "2024-01-10 17:30", "Completed", ""}));
     EXPECT_EQ(rows[7].title, "SYM3 - Candle Data | Provider: Dukascopy");
     EXPECT_TRUE(completed_download_rows({}, "UTC", {"dukascopy"}).empty());
+}
+
+TEST(DownloadQueueStateTest, ADatasetWithHoursItsDownloadCouldNotFetchIsListedAsPartial) {
+    storage::MarketDatasetInfo ticks;
+    ticks.symbol = "AUDUSD";
+    ticks.dataset_type = "tick";
+    ticks.provider = "Dukascopy";
+    ticks.start_date = "2024-01-02";
+    ticks.end_date = "2024-01-03";
+    ticks.last_updated = "2024-01-04T12:00:00Z";
+    const auto hour = [](const char* start) {
+        const core::UtcTimeNs at = storage::catalogue_timestamp(start);
+        return storage::CoverageRange(at, at + std::chrono::hours(1) - std::chrono::nanoseconds(1));
+    };
+    struct Case {
+        const char* name;
+        DownloadGap gap;
+        const char* badge;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"two hours within its days",
+         {"AUDUSD", "Dukascopy", {hour("2024-01-02T10:00:00"), hour("2024-01-03T15:00:00")}},
+         "Partial",
+         "2 hours missing: 2024-01-02 10:00 UTC (1 h), 2024-01-03 15:00 UTC (1 h)"},
+        {"a gap of days it does not hold", {"AUDUSD", "Dukascopy", {hour("2024-01-09T10:00:00")}}, "Completed", ""},
+        {"another provider's gap", {"AUDUSD", "Rezir", {hour("2024-01-02T10:00:00")}}, "Completed", ""},
+        {"another symbol's gap", {"EURUSD", "Dukascopy", {hour("2024-01-02T10:00:00")}}, "Completed", ""},
+    };
+    for (const Case& c : cases) {
+        const auto rows = completed_download_rows({ticks}, "UTC", {"dukascopy"}, {c.gap});
+        ASSERT_EQ(rows.size(), 1U) << c.name;
+        EXPECT_EQ(rows[0].badge, c.badge) << c.name;
+        EXPECT_EQ(rows[0].missing, c.missing) << c.name;
+    }
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <QWindow>
 #include <QTableWidget>
 #include <algorithm>
 #include <atomic>
@@ -75,14 +79,16 @@ public:
     void information(QWidget*, const QString& title, const QString& text) override { add(title, text); }
     void warning(QWidget*, const QString& title, const QString& text) override { add(title, text); }
     void critical(QWidget*, const QString& title, const QString& text) override { add(title, text); }
-    bool question_yes_no(QWidget*, const QString& title, const QString& text) override {
+    bool question_yes_no(QWidget* parent, const QString& title, const QString& text) override {
         add(title, text);
-        return true;
+        // As the program asks: a modal box on the event loop, answered by a hand.
+        return real_questions ? QtNotifier().question_yes_no(parent, title, text) : true;
     }
     QString choose_action(QWidget*, const ActionMessage& message) override {
         add(message.title, message.text + " | " + message.informative_text);
         return {};
     }
+    bool real_questions = false;
     void add(const QString& title, const QString& text) {
         std::lock_guard lock(mutex);
         boxes << title + ": " + text;
@@ -602,6 +608,112 @@ TEST_F(DukascopyLoopbackDownload, CancelMidDownloadPublishesNothingAndTheNextRun
     EXPECT_EQ(reader.metadata()["total_tick_count"], 48 * 180);
     EXPECT_TRUE(kept_hours("EURUSD").empty());
     EXPECT_FALSE(fs::exists(kept_hours_folder()));
+}
+
+//! A left click through the widget's window, as the platform delivers a hand's.
+void click_by_hand(QWidget& widget) {
+    QWindow* window = widget.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget.mapTo(widget.window(), widget.rect().center()));
+}
+
+//! Presses Yes on the next question box that comes up modally.
+void answer_yes_by_hand(QTimer& timer) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        timer.stop();
+        click_by_hand(*box->button(QMessageBox::Yes));
+    });
+    timer.start(20);
+}
+
+TEST_F(DukascopyLoopbackDownload, CancelWhileConversionRatesArriveStopsWithinSecondsAndTheRowSaysCancelled) {
+    // EURGBP in a USD account needs GBPUSD rates, fetched from a week before the data; each hour answers slowly.
+    serve_days("EURGBP", 85900, 2, 3);
+    const auto slow_gbpusd = [this](const std::string& path, int hour) {
+        server.script("GBPUSD", path, {{200, loopback_hour_body(127100U + static_cast<std::uint32_t>(hour)), 300}});
+    };
+    for (int day = 24; day <= 31; ++day) {
+        for (int hour = 0; hour < 24; ++hour) slow_gbpusd(fmt::format("2023/11/{:02d}/{:02d}", day, hour), hour);
+    }
+    for (int day = 1; day <= 3; ++day) {
+        for (int hour = 0; hour < 24; ++hour) slow_gbpusd(loopback_hour_path(day, hour), hour);
+    }
+    notifier->real_questions = true;
+    window->resize(1280, 720);
+    window->show();
+    download(QStringLiteral("EURGBP"));
+    ASSERT_TRUE(wait_until([&] { return requests_for("GBPUSD") >= 2U; }, 30000)) << notifier->all().toStdString();
+    const auto& active = window->download_queue().active();
+    ASSERT_EQ(active.size(), 1U);
+    auto* operation = static_cast<QObject*>(const_cast<void*>(active.front().handle));
+    ActiveDownloadRow* row = window->download_rows(operation).front();
+    // The row says what the download now fetches, and why from before the range.
+    EXPECT_TRUE(wait_until([&] { return row->details_label()->text().contains("GBPUSD"); }, 5000));
+    EXPECT_TRUE(row->details_label()->text().contains("from a week before the data"))
+        << row->details_label()->text().toStdString();
+
+    QTimer answer;
+    answer_yes_by_hand(answer);
+    click_by_hand(*row->cancel_button());
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until_idle(15000)) << "the conversion phase did not stop";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_NE(notifier->all().indexOf("Cancel Download: Stop the download of EURGBP"), -1)
+        << notifier->all().toStdString();
+    ASSERT_EQ(window->settled_download_rows().size(), 1U);
+    const ActiveDownloadRow* settled = window->settled_download_rows().front();
+    EXPECT_EQ(settled->stage_label()->text(), "Cancelled");
+    EXPECT_TRUE(settled->details_label()->text().contains("conversion rates were not prepared"))
+        << settled->details_label()->text().toStdString();
+    EXPECT_LT(requests_for("GBPUSD"), 60U);
+    // The EURGBP ticks had been registered before the conversion began, and stay.
+    EXPECT_EQ(tick_datasets().count("EURGBP"), 1U);
+    EXPECT_EQ(notifier->all().indexOf("Completed"), -1) << notifier->all().toStdString();
+    window->hide();
+}
+
+//! The Completed Downloads rows as "title | badge | missing".
+QStringList completed_rows(const MarketDataManagerDialog& window) {
+    QStringList rows;
+    for (const QFrame* row : window.completed_downloads_panel->findChildren<QFrame*>("RecentRow")) {
+        const QLabel* title = row->findChild<QLabel*>("RecentSymbol");
+        const QLabel* badge = row->findChild<QLabel*>("RecentBadgeWarning");
+        if (badge == nullptr) badge = row->findChild<QLabel*>("RecentBadgeSuccess");
+        QString missing;
+        for (const QLabel* meta : row->findChildren<QLabel*>("RecentMeta")) {
+            if (meta->text().contains("missing")) missing = meta->text();
+        }
+        rows << (title != nullptr ? title->text() : QString()) + " | " + (badge != nullptr ? badge->text() : QString()) +
+                    " | " + missing;
+    }
+    rows.sort();  // newest first, and both of a download are as new
+    return rows;
+}
+
+TEST_F(DukascopyLoopbackDownload, APartialDownloadIsListedAsPartialWithItsMissingHoursUntilTheyArrive) {
+    feed_clock_speed = 20.0;  // the retry pauses pass quickly
+    serve_days("AUDUSD", 67100, 2, 3);
+    server.script("AUDUSD", loopback_hour_path(2, 10), {{503, "busy"}});
+    server.script("AUDUSD", loopback_hour_path(3, 15), {{503, "busy"}});
+    download(QStringLiteral("AUDUSD"));
+    ASSERT_TRUE(wait_until_idle(120000));
+    EXPECT_NE(notifier->all().indexOf("AUDUSD partially completed: 46 / 48"), -1) << notifier->all().toStdString();
+    // The ticks and the candles made from them both lack the two hours.
+    const QString missing = " | Partial | 2 hours missing: 2024-01-02 10:00 UTC (1 h), 2024-01-03 15:00 UTC (1 h)";
+    const QStringList partial = completed_rows(*window);
+    EXPECT_EQ(partial, QStringList({"AUDUSD - Candle Data | Provider: Dukascopy" + missing,
+                                    "AUDUSD - Tick Data | Provider: Dukascopy" + missing}))
+        << partial.join('\n').toStdString();
+
+    // Once the missing hours arrive the same datasets read Completed.
+    serve_days("AUDUSD", 67100, 2, 3);
+    ASSERT_TRUE(download_again(QStringLiteral("AUDUSD")));
+    const QStringList completed = completed_rows(*window);
+    EXPECT_EQ(completed, QStringList({"AUDUSD - Candle Data | Provider: Dukascopy | Completed | ",
+                                      "AUDUSD - Tick Data | Provider: Dukascopy | Completed | "}))
+        << completed.join('\n').toStdString();
 }
 
 TEST_F(DukascopyLoopbackDownload, AnOutageNamesItsCauseInTheFailureBox) {

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <deque>
@@ -401,6 +402,40 @@ TEST_F(ManagerWindowTest, ProvidersMarketsAndExchangesAreShownByTheirNames) {
     window->symbol_table->clearSelection();
     window->update_coverage_panel();
     EXPECT_EQ(window->info_values.at("Provider")->text(), "Dukascopy");
+}
+
+TEST_F(ManagerWindowTest, TheSelectedDatasetPanelNamesTheMarketTheLibraryRecords) {
+    const fs::path metadata = workspace / "Config" / "metadata";
+    write_recorded(candles(), metadata, "EURUSD_2024-01-02_2024-01-02_H1",
+                   R"({"symbol": "EURUSD", "timeframe": "H1", "provider": "Dukascopy", "market_id": "forex",
+                       "exchange_id": "forex", "start_date": "2024-01-02", "end_date": "2024-01-02"})");
+    write_recorded(candles(), metadata, "MSFT_2024-01-02_2024-01-02_D1",
+                   R"({"symbol": "MSFT", "timeframe": "D1", "provider": "yahoo_finance_csv",
+                       "market_id": "us_stocks", "exchange_id": "nasdaq", "start_date": "2024-01-02",
+                       "end_date": "2024-01-02"})");
+    {
+        // Chosen by the search filter: the panel follows the one row left.
+        auto window = make_window();
+        window->resize(1280, 720);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->search_edit->setFocus();
+        QTest::keyClicks(window->search_edit, QStringLiteral("MSFT"));
+        ASSERT_EQ(window->symbol_table->rowCount(), 1);
+        EXPECT_EQ(window->info_values.at("Market")->text(), "US Stocks");
+        EXPECT_EQ(window->info_values.at("Exchange")->text(), "NASDAQ");
+    }
+    // Chosen by itself when the window opens on a library of stocks alone.
+    fs::remove(candles() / "EURUSD_2024-01-02_2024-01-02_H1.csv");
+    auto window = make_window();
+    window->resize(1280, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->info_values.at("Market")->text(), "US Stocks");
+    // With no row selected the symbol's own summary still names its recorded market.
+    window->symbol_table->clearSelection();
+    window->update_coverage_panel();
+    EXPECT_EQ(window->info_values.at("Market")->text(), "US Stocks");
 }
 
 TEST_F(ManagerWindowTest, HiddenColumnsAndFiltersAreRememberedPerMachine) {
