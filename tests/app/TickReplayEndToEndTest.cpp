@@ -42,7 +42,9 @@
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceNews.hpp"
+#include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
 #include "indicators/OBVIndicator.hpp"
 #include "indicators/VWAPIndicator.hpp"
@@ -598,6 +600,44 @@ TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
             ASSERT_NEAR(*values[i], (*fresh)[i], 1e-6 * std::max(1.0, std::abs((*fresh)[i])))
                 << data->indicator_type << " row " << i << " of " << values.size();
         }
+    }
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+// A long plan placed by two clicks right of the forming candle of a tick
+// replay is a drawing of the scene, kept through Escape and M1 -> M5 -> M1.
+TEST_F(TickReplay, ALongRiskRewardRightOfTheFormingCandleIsKept) {
+    write_tick_csv(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.csv", TICKS);
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "10:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    auto* drawings = dynamic_cast<WorkspaceDrawingTools*>(shell.shell_context.drawing.get());
+    ASSERT_NE(drawings, nullptr);
+    drawing::DrawingScene& scene = drawings->drawing_scene();
+    const std::size_t before = scene.size();
+
+    ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    const double last_x = mapper.logical_to_screen_x(static_cast<double>(chart.candle_count()) - 1.0);
+    const QPoint entry(static_cast<int>(last_x) + 30, chart.height() / 2);
+    const QPoint stop(static_cast<int>(last_x) + 110, chart.height() / 2 + 40);
+    ASSERT_LT(stop.x(), chart.width() - 80) << "room right of the forming candle";
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, entry);
+    QTest::mouseMove(&chart, stop);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, stop);
+    ASSERT_EQ(scene.size(), before + 1) << "the plan is a drawing of the scene";
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_EQ(scene.size(), before + 1);
+    for (const char* timeframe : {"M5", "M1"}) {
+        window->timeframe_toolbar()->button(timeframe)->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return chart.model.timeframe() == timeframe; })) << timeframe;
+        EXPECT_EQ(scene.size(), before + 1) << timeframe;
     }
     EXPECT_TRUE(messages.empty()) << said();
 }

@@ -308,7 +308,11 @@ void ReplaySettingsPage::settings_edited() {
         return;
     }
     context_.replay_mode = tick_->isChecked() ? TICK_REPLAY : CANDLE_REPLAY;
-    context_.replay_start_date = date_->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    // Without a dataset the field shows today, disabled: that is no start the
+    // user chose, and kept it would put the next dataset's start at its end.
+    if (date_->isEnabled()) {
+        context_.replay_start_date = date_->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    }
     context_.replay_start_time = time_->time().toString(QStringLiteral("HH:mm")).toStdString();
     const QString timeframe = timeframe_->currentText();
     context_.replay_timeframe = timeframe.isEmpty() ? "M1" : timeframe.toStdString();
