@@ -32,6 +32,7 @@
 #include <iterator>
 #include <set>
 
+#include "ScreenShots.hpp"
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellChallenge.hpp"
@@ -601,6 +602,7 @@ TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
                 << data->indicator_type << " row " << i << " of " << values.size();
         }
     }
+    save_screen_shots(*window, "obv_after_a_max_tick_run");
     EXPECT_TRUE(messages.empty()) << said();
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "ReplayWorkspaceRig.hpp"
+#include "ScreenShots.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/TimeframeToolbar.hpp"
@@ -105,6 +106,7 @@ TEST_F(ChartDrawingRoads, ALongRiskRewardRightOfTheLastCandleIsKeptLikeAnyDrawin
     EXPECT_TRUE(reward_zone_painted(chart, *plan));
     EXPECT_NEAR(plan->left_x(), left, 1e-6);
     EXPECT_NEAR(plan->right_x(), right, 1e-6);
+    save_screen_shots(*window, "long_risk_reward_after_m1_m5_m1");
 }
 
 // The same plan dragged out: pressed at the entry, moved and released at the
