@@ -37,7 +37,8 @@ std::int64_t ChartModelCandleSource::current_bar() const {
 IndicatorChangeToken ChartModelCandleSource::indicator_change_token() const noexcept {
     const ovt_engine::ChartModel& model = *chart_model_;
     return IndicatorChangeToken{source_identity_,          model.replacement_revision(), model.structure_revision(),
-                                model.ohlc_revision(),     model.time_revision(),        model.candle_count()};
+                                model.ohlc_revision(),     model.time_revision(),        model.candle_count(),
+                                model.revision()};
 }
 
 void ChartModelCandleSource::synchronise() {
@@ -55,7 +56,12 @@ void ChartModelCandleSource::synchronise() {
     } else if (count < synced_count_ || synced_count_ == 0) {
         rebuild();
     } else if (count > synced_count_) {
-        changed_from_ = synced_count_;
+        // The candle that was forming at the last read may have taken more
+        // ticks before the new one opened: its final prices and volume are
+        // mirrored too, so the calculators continue from the closed candle.
+        const std::size_t formed = synced_count_ - 1;
+        table_->set_row(formed, row_of(candles[formed]));
+        changed_from_ = formed;
         table_->reserve(count);
         for (std::size_t i = synced_count_; i < count; ++i) table_->append(row_of(candles[i]));
         synced_count_ = count;

@@ -25,8 +25,9 @@
 
 namespace tav::replay {
 
-//! Changes exactly when the candles' times, prices or structure change or the
-//! model was replaced; a change of volume alone leaves it as it was.
+//! Changes exactly when the candles' times, prices, volumes or structure
+//! change or the model was replaced: the volume indicators read the forming
+//! candle's volume, which a tick can change alone.
 struct IndicatorChangeToken {
     std::uint64_t source_identity = 0;
     std::uint64_t replacement_revision = 0;
@@ -34,6 +35,7 @@ struct IndicatorChangeToken {
     std::uint64_t ohlc_revision = 0;
     std::uint64_t time_revision = 0;
     std::size_t candle_count = 0;
+    std::uint64_t revision = 0;
 
     bool operator==(const IndicatorChangeToken&) const = default;
 };

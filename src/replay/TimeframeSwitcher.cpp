@@ -93,6 +93,19 @@ private:
     CandleChartPort* chart_;
 };
 
+//! The outgoing timeframe's view taken to a timeframe without a view of its
+//! own: it keeps the window around the replay position, but its price range
+//! belonged to the other timeframe's candles, so prices fit the new ones.
+std::optional<core::Json> carried_over_view(const std::optional<core::Json>& outgoing) {
+    if (!outgoing || !outgoing->is_object()) {
+        return outgoing;
+    }
+    core::Json view = *outgoing;
+    view["price_mode"] = "auto_scale";
+    view["auto_scale"] = true;
+    return view;
+}
+
 }  // namespace
 
 std::string preparing_history_message(std::string_view timeframe) {
@@ -417,7 +430,7 @@ void TimeframeSwitcher::apply_timeframe(const std::string& timeframe, bool prese
     if (preserve_position) {
         auto snapshot = chart->remembered_replay_viewport(timeframe);
         if (!snapshot) {
-            snapshot = outgoing;
+            snapshot = carried_over_view(outgoing);
         }
         restored = publisher.restore_causal_replay_viewport_snapshot(snapshot, true);
     }
@@ -509,7 +522,7 @@ void TimeframeSwitcher::apply_tick_replay_timeframe_context(const std::string& t
         const bool outgoing_modified = flag(outgoing, "manual_view") || flag(outgoing, "user_modified_horizontal_view");
         auto snapshot = chart->remembered_replay_viewport(timeframe);
         if (!snapshot && outgoing_modified) {
-            snapshot = outgoing;
+            snapshot = carried_over_view(outgoing);
         }
         bool restored = false;
         if (snapshot) {

@@ -9,6 +9,7 @@
 // tick files, which the setup window reports while the library stays as it was.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QProgressBar>
 
 #include <QAction>
@@ -31,17 +32,24 @@
 #include <iterator>
 #include <set>
 
+#include "ScreenShots.hpp"
 #include "support/EventLoopWait.hpp"
 #include "app/ReplayWorkspaceWindow.hpp"
 #include "app/ShellChallenge.hpp"
+#include "app/ShellIndicators.hpp"
 #include "app/ShellReplayRuntime.hpp"
 #include "app/ShellSimulationSaving.hpp"
 #include "app/ShellState.hpp"
 #include "app/ShellTradingWorkspace.hpp"
 #include "app/TavrelloApplication.hpp"
 #include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
 #include "app/WorkspaceNews.hpp"
+#include "drawing/DrawingScene.hpp"
 #include "app/WorkspaceTradingPanel.hpp"
+#include "indicators/OBVIndicator.hpp"
+#include "indicators/VWAPIndicator.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
 #include "setup/ui/MarketPage.hpp"
 #include "setup/ui/ReplaySettingsPage.hpp"
 #include "setup/ui/ReplaySetupSummaryPage.hpp"
@@ -540,6 +548,99 @@ TEST_F(TickReplay, TimeframeSwitchesKeepTheTickAndTheFormingCandle) {
     ASSERT_TRUE(test_support::wait_until([&] { return model.timeframe() == "M1"; }));
     EXPECT_EQ(runtime.tick_replay->tick_replay_current_index(), current + 5);
     expect_candle(model.candles().back(), fold(start + 24, current + 5), FIRST_TICK + hours{10} + minutes{2});
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+// The chart's OBV and VWAP during a MAX run equal the values computed afresh
+// over the candles the chart shows, where a candle closed between two chart
+// refreshes still counts its last ticks.
+TEST_F(TickReplay, VolumeIndicatorsAtMaxSpeedEqualAFreshCalculation) {
+    write_tick_csv(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.csv", TICKS, ".25");
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "10:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    ShellReplayRuntime& runtime = *shell.replay_runtime;
+    ShellIndicators* indicators = runtime.indicators();
+    ASSERT_NE(indicators, nullptr);
+    // The settings dialog that adding opens is accepted as it comes.
+    indicators->glue().set_settings_dialog_runner(
+        [](const std::string&, const core::Json& settings, QWidget*) { return std::optional(settings); });
+    indicators->glue().add_indicator("OBV");
+    indicators->glue().add_indicator("VWAP");
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+
+    trading_ui::FloatingControlPanel& panel = panel_of(*window);
+    const int start = runtime.tick_replay->tick_replay_current_index();
+    panel.speed_selector()->setCurrentText(QString::fromUtf8("\u26A1 MAX"));
+    panel.play_button()->click();
+    ASSERT_TRUE(test_support::wait_until([&] { return runtime.tick_replay->tick_replay_current_index() > start + 1500; },
+                                         30000));
+    if (runtime.replay_playback_coordinator->is_running()) panel.play_button()->click();
+    QApplication::processEvents();
+
+    auto table = std::make_shared<core::CandleSeries>();
+    table->add_volume_column();
+    for (const ovt_engine::Candle& candle : chart.model.candles()) {
+        table->append(core::CandleRow{candle.timestamp, candle.open, candle.high, candle.low, candle.close, candle.volume});
+    }
+    indicators::OBVIndicator obv;
+    indicators::VWAPIndicator vwap;
+    const auto fresh_obv = obv.calculate(*table);
+    const auto fresh_vwap = vwap.calculate(*table);
+    const auto& published = chart.indicator_data();
+    ASSERT_TRUE(published);
+    ASSERT_EQ(published->size(), 2U);
+    for (const auto& [data, fresh] : {std::pair{&(*published)[0], fresh_obv}, std::pair{&(*published)[1], fresh_vwap}}) {
+        const auto& values = data->values;
+        ASSERT_EQ(values.size(), fresh->size()) << data->indicator_type;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ASSERT_TRUE(values[i].has_value()) << data->indicator_type << " row " << i;
+            ASSERT_NEAR(*values[i], (*fresh)[i], 1e-6 * std::max(1.0, std::abs((*fresh)[i])))
+                << data->indicator_type << " row " << i << " of " << values.size();
+        }
+    }
+    save_screen_shots(*window, "obv_after_a_max_tick_run");
+    EXPECT_TRUE(messages.empty()) << said();
+}
+
+// A long plan placed by two clicks right of the forming candle of a tick
+// replay is a drawing of the scene, kept through Escape and M1 -> M5 -> M1.
+TEST_F(TickReplay, ALongRiskRewardRightOfTheFormingCandleIsKept) {
+    write_tick_csv(workspace().get_tick_directory() / "EURUSD_2024-03-04_2024-03-05_ticks.csv", TICKS);
+    ShellState shell(options());
+    shell.initialize_user_data_at_startup();
+    start_from_the_form(shell, QDate(2024, 3, 4), "10:00", "M1");
+    ASSERT_TRUE(messages.empty()) << said();
+    ReplayWorkspaceWindow* window = shell.workspace_window;
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    auto* drawings = dynamic_cast<WorkspaceDrawingTools*>(shell.shell_context.drawing.get());
+    ASSERT_NE(drawings, nullptr);
+    drawing::DrawingScene& scene = drawings->drawing_scene();
+    const std::size_t before = scene.size();
+
+    ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    const double last_x = mapper.logical_to_screen_x(static_cast<double>(chart.candle_count()) - 1.0);
+    const QPoint entry(static_cast<int>(last_x) + 30, chart.height() / 2);
+    const QPoint stop(static_cast<int>(last_x) + 110, chart.height() / 2 + 40);
+    ASSERT_LT(stop.x(), chart.width() - 80) << "room right of the forming candle";
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, entry);
+    QTest::mouseMove(&chart, stop);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, stop);
+    ASSERT_EQ(scene.size(), before + 1) << "the plan is a drawing of the scene";
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_EQ(scene.size(), before + 1);
+    for (const char* timeframe : {"M5", "M1"}) {
+        window->timeframe_toolbar()->button(timeframe)->click();
+        ASSERT_TRUE(test_support::wait_until([&] { return chart.model.timeframe() == timeframe; })) << timeframe;
+        EXPECT_EQ(scene.size(), before + 1) << timeframe;
+    }
     EXPECT_TRUE(messages.empty()) << said();
 }
 

@@ -132,6 +132,24 @@ TEST_F(AxisFrame, PriceLabelsDivideTheRangeEvenly) {
     }
 }
 
+// A price wider than the scale's label box ("1210.0386" in a 62 px box) is
+// drawn narrower so its last digit stays on the scale; a price that fits
+// keeps the scale's font.
+TEST_F(AxisFrame, ALongPriceIsNarrowedToFitTheScale) {
+    QImage image(800, 332, QImage::Format_ARGB32_Premultiplied);
+    QFont font;
+    font.setPointSizeF(11.0);
+    for (const char* text : {"1210.0386", "61210.03865", "1.08456"}) {
+        const QString price = QString::fromLatin1(text);
+        const QFont fitted = AxisRenderer::fitted_label_font(font, price, 62.0, &image);
+        EXPECT_LE(QFontMetricsF(fitted, &image).horizontalAdvance(price), 62.0) << text;
+        if (QFontMetricsF(font, &image).horizontalAdvance(price) <= 62.0) {
+            EXPECT_EQ(fitted, font) << text << " fits as it is";
+        }
+    }
+    ASSERT_GT(QFontMetricsF(font, &image).horizontalAdvance("1210.0386"), 62.0) << "the case that was cut";
+}
+
 TEST_F(AxisFrame, PriceLabelCountFollowsPlotHeight) {
     for (const auto& [plot_height, labels] : std::vector<std::pair<int, std::size_t>>{
              {143, 3}, {720, 11}, {40, 3}, {144, 3}, {216, 4}}) {

@@ -176,6 +176,28 @@ TEST_F(DrawingRendererTest, FibonacciLevelsWithFiveDecimalLabels) {
     EXPECT_EQ(DrawingRenderer::fibonacci_label_text({"0.618", 0.618, 1.1, "61.8%", true}), "61.8%  1.10000");
 }
 
+// Scrolled so the drawing lies above the plot (prices 40 .. 160 show), no
+// label is held at the plot's edge; a drawing across the top edge labels
+// only the levels the plot shows, each at its own level.
+TEST_F(DrawingRendererTest, FibonacciLabelsOnlyForLevelsInsideThePlot) {
+    const auto layout = [this](const ChartDrawingItem& item) {
+        return with_context([&](const FrameContext& context) {
+            const QFontMetricsF metrics(DrawingRenderer::drawing_label_font(), &image);
+            return DrawingRenderer::fibonacci_label_layout(context, item, 8 * 5 + 4, 8 * 45 + 4, metrics);
+        });
+    };
+    EXPECT_TRUE(layout(*testing::fib_retracement("above", 5.0, 170.0, 45.0, 210.0)).empty());
+    EXPECT_TRUE(layout(*testing::fib_retracement("below", 5.0, 0.0, 45.0, 30.0)).empty());
+
+    // Levels 100, 123.6, 138.2, 150, 161.8, 178.6, 200: four lie inside.
+    const auto across = layout(*testing::fib_retracement("across", 5.0, 100.0, 45.0, 200.0));
+    ASSERT_EQ(across.size(), 4u);
+    for (const auto& box : across) {
+        const double price = box.text.split("  ").last().toDouble();
+        EXPECT_NEAR(box.rect.center().y(), 300.0 - 5.0 * (price - 100.0), 0.5) << box.text.toStdString();
+    }
+}
+
 // A retracement 4 price units (20 px) high: its seven labels cannot all sit
 // at the right end without printing over one another. Each label that meets
 // an earlier one goes to the left end, or is left out; none overlaps another.

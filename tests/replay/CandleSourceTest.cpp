@@ -62,12 +62,17 @@ TEST(ChartModelCandleSource, GrowUpdateShrinkAndClear) {
     EXPECT_EQ(changed_from(*first), 0);
     EXPECT_EQ(source.rebuild_count(), 1u);
 
-    // A burst of three completed candles is appended to the same table.
+    // The forming candle takes its last ticks, then a burst of three candles
+    // opens before the next read: the closed candle's final values are
+    // mirrored and the calculators continue from it.
+    model.update_latest_candle(candle(3, 99.0, 25.0));
     for (int i = 4; i < 7; ++i) model.append_candle(candle(i, 100.0 + i));
     const auto grown = source.to_dataframe();
     EXPECT_EQ(grown.get(), first.get());
     EXPECT_EQ(grown->size(), 7u);
-    EXPECT_EQ(changed_from(*grown), 4);
+    EXPECT_EQ(changed_from(*grown), 3);
+    EXPECT_EQ(grown->row(3).close, 99.0);
+    EXPECT_EQ(grown->row(3).volume, 25.0);
     EXPECT_EQ(source.rebuild_count(), 1u);
 
     // A tick on the forming candle rewrites the last row only.
@@ -100,14 +105,18 @@ TEST(ChartModelCandleSource, GrowUpdateShrinkAndClear) {
               source.source_identity());
 }
 
-TEST(ChartModelCandleSource, ChangeTokenIgnoresVolumeAndSourcesDiffer) {
+TEST(ChartModelCandleSource, ChangeTokenFollowsVolumeAndSourcesDiffer) {
     ovt_engine::ChartModel model;
     model.append_candle(candle(0, 100.0, 5.0));
     ChartModelCandleSource source(model);
     const IndicatorChangeToken before = source.indicator_change_token();
 
+    // A tick that adds volume alone still moves the volume indicators.
     model.update_latest_candle(candle(0, 100.0, 9.0));
-    EXPECT_EQ(source.indicator_change_token(), before);
+    EXPECT_NE(source.indicator_change_token(), before);
+    const IndicatorChangeToken same = source.indicator_change_token();
+    model.update_latest_candle(candle(0, 100.0, 9.0));
+    EXPECT_EQ(source.indicator_change_token(), same);
 
     model.update_latest_candle(candle(0, 101.0, 9.0));
     EXPECT_NE(source.indicator_change_token(), before);

@@ -205,7 +205,11 @@ TEST(TickTimeframeSwitch, TheOutgoingViewIsCarriedOnlyWhenTheUserShapedIt) {
         EXPECT_EQ(t.shown(), "M15") << c.name;
         ASSERT_EQ(chart.restores.size(), c.restored ? 1U : 0U) << c.name;
         if (c.restored) {
-            EXPECT_EQ(chart.restores[0].first, c.view) << c.name;
+            // Carried over with its window; its prices fit the new candles.
+            core::Json carried = c.view;
+            carried["price_mode"] = "auto_scale";
+            carried["auto_scale"] = true;
+            EXPECT_EQ(chart.restores[0].first, carried) << c.name;
             EXPECT_EQ(chart.restores[0].second, c.anchored) << c.name;
             EXPECT_EQ(chart.autoscales, 0) << c.name;
         } else {

@@ -149,7 +149,11 @@ TEST(TimeframeSwitch, CandleSwitchRestoresTheRememberedViewElseTheOutgoingOneAnc
     chart.view = core::Json{{"version", 1}, {"span", "h1"}};  // untouched: not kept by the chart
     rig.switcher->change_workspace_timeframe("M5");
     ASSERT_EQ(chart.restores.size(), 1U);
-    EXPECT_EQ(chart.restores[0].first, chart.view);  // the outgoing snapshot, always carried over
+    // The outgoing snapshot, always carried over; its prices fit the new candles.
+    core::Json carried = chart.view;
+    carried["price_mode"] = "auto_scale";
+    carried["auto_scale"] = true;
+    EXPECT_EQ(chart.restores[0].first, carried);
     EXPECT_TRUE(chart.restores[0].second);
     EXPECT_EQ(chart.autoscales, 0);
 
@@ -159,6 +163,7 @@ TEST(TimeframeSwitch, CandleSwitchRestoresTheRememberedViewElseTheOutgoingOneAnc
     rig.switcher->change_workspace_timeframe("M5");
     ASSERT_EQ(chart.restores.size(), 3U);
     EXPECT_EQ(chart.restores[2].first.at("span"), "m5");
+    EXPECT_FALSE(chart.restores[2].first.contains("price_mode")) << "M5's own view keeps its prices";
     EXPECT_TRUE(chart.restores[2].second);
     chart.auto_scale = true;
     rig.switcher->change_workspace_timeframe("M15");

@@ -835,6 +835,23 @@ TEST_F(SimulationSetupWindowTest, ABrokenCandleFileIsIncompleteNamingItsLineAndA
         << messages[0].text.toStdString();
 }
 
+// New Replay on a window that was used before: Next through the wizard
+// reaches Replay Settings with the data's first day, not its last.
+TEST_F(SimulationSetupWindowTest, NewReplayStartsOnTheDatasFirstDay) {
+    // A second market, so the wizard opens without a dataset chosen.
+    std::string rows = "time,open,high,low,close,volume\n";
+    for (int day = 4; day <= 6; ++day) rows += fmt::format("2024-03-{:02} 12:00:00,1.1,1.2,1.0,1.15,1\n", day);
+    write_file(root / "workspace" / "Data" / "Candle" / "EURUSD_2024-03-04_2024-03-06_M1.csv", rows);
+    auto window = make_window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->open_for_new_replay();
+    auto* replay = walk_to_replay_settings(*window->wizard(), "Indian Stocks");
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->start_date_edit()->date(), QDate(2024, 1, 1));
+    EXPECT_EQ(window->setup_context().replay_start_date, "2024-01-01");
+}
+
 TEST_F(SimulationSetupWindowTest, TypedStartDatesCountAndTheCalendarKeepsItsOwnEscapeAndReturn) {
     auto window = make_window();
     window->show();

@@ -143,6 +143,19 @@ TEST_F(WizardLaterStepsTest, ADayPastTheDataSettlesOnItsLastDay) {
     EXPECT_EQ(context.replay_start_date, "2019-01-06");
 }
 
+// Refreshed before any dataset is chosen, the page shows today, disabled; that
+// is no start of the user's: the dataset chosen next starts on its first day.
+TEST_F(WizardLaterStepsTest, TheDateShownWithoutADatasetIsNoChoiceOfTheUsers) {
+    ReplaySettingsPage page(context, source());
+    page.refresh_settings();
+    EXPECT_FALSE(page.start_date_edit()->isEnabled());
+    EXPECT_TRUE(context.replay_start_date.empty());
+    choose(add("EURUSD_2019-01-01_2019-01-06_M1.csv", "candle", "M1", "2019-01-01", "2019-01-06"));
+    page.refresh_settings();
+    EXPECT_EQ(page.start_date_edit()->date(), QDate(2019, 1, 1));
+    EXPECT_EQ(context.replay_start_date, "2019-01-01");
+}
+
 TEST_F(WizardLaterStepsTest, ReversedOrMissingCoverageAndVanishedFilesFailTheStep) {
     choose(add("EURUSD_reversed.csv", "candle", "M1", "2024-02-01", "2024-01-01"));
     ReplaySettingsPage page(context, source());

@@ -48,7 +48,7 @@ const core::CandleSeries* ChartModelIndicatorSource::to_dataframe() {
     table_ = source_.to_dataframe();
     const replay::IndicatorChangeToken token = source_.indicator_change_token();
     token_ = core::Json::array({token.source_identity, token.replacement_revision, token.structure_revision,
-                                token.ohlc_revision, token.time_revision, token.candle_count});
+                                token.ohlc_revision, token.time_revision, token.candle_count, token.revision});
     return table_.get();
 }
 

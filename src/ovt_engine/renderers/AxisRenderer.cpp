@@ -435,6 +435,25 @@ void AxisRenderer::rebuild_price_labels(const FrameContext& context, TextCache& 
     }
 }
 
+QFont AxisRenderer::fitted_label_font(const QFont& font, const QString& text, double width, QPaintDevice* device) {
+    const double advance = QFontMetricsF(font, device).horizontalAdvance(text);
+    if (advance <= width || advance <= 0.0 || width <= 0.0) {
+        return font;
+    }
+    // Narrower letters first; a smaller size only where narrowing alone cannot fit.
+    QFont narrowed = font;
+    const int stretch = std::max(60, static_cast<int>(std::floor(100.0 * width / advance)));
+    narrowed.setStretch(stretch);
+    for (int step = 0; step < 8 && QFontMetricsF(narrowed, device).horizontalAdvance(text) > width; ++step) {
+        if (narrowed.pointSizeF() > 0.0) {
+            narrowed.setPointSizeF(narrowed.pointSizeF() * 0.93);
+        } else if (narrowed.pixelSize() > 1) {
+            narrowed.setPixelSize(narrowed.pixelSize() - 1);
+        }
+    }
+    return narrowed;
+}
+
 void AxisRenderer::remember_bar_times(const FrameContext& context, std::int64_t first, std::int64_t last) const {
     bar_times_.clear();
     bar_times_first_ = 0;
@@ -711,9 +730,16 @@ void AxisRenderer::render(const FrameContext& context) {
         };
         // 4. Price labels.
         painter.setPen(text_color);
+        const QFont scale_font = painter.font();
         for (const AxisLabel& label : cache.price_labels()) {
             if (reaches(label, Qt::AlignLeft | Qt::AlignVCenter, 0.0)) {
-                painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+                if (metrics.horizontalAdvance(label.text) > label.rect.width()) {
+                    painter.setFont(fitted_label_font(scale_font, label.text, label.rect.width(), painter.device()));
+                    painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+                    painter.setFont(scale_font);
+                } else {
+                    painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+                }
             }
             ++draw_calls;
         }

@@ -79,6 +79,11 @@ public:
     //! The wall-clock time of an instant in the context's replay time zone (UTC without settings).
     [[nodiscard]] core::LocalTime display_time(const FrameContext& context, core::UtcTime instant) const;
 
+    //! `font`, or a copy narrowed just enough that `text` fits `width` pixels on
+    //! `device`: a long price keeps its last digits inside the price scale.
+    [[nodiscard]] static QFont fitted_label_font(const QFont& font, const QString& text, double width,
+                                                 QPaintDevice* device);
+
     //! The day-month text: day without leading zero, a blank, the English month ("5 Jan").
     [[nodiscard]] static QString day_month_text(core::LocalTime local);
     //! The time-scale text of bar `index` (Algorithms of the time labels); empty when unknown.

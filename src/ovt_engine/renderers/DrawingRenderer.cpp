@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -354,6 +355,12 @@ std::vector<DrawingRenderer::LabelBox> DrawingRenderer::fibonacci_label_layout(
             continue;
         }
         const double y = context.mapper->price_to_screen_y(level.price);
+        // A label names its level's price where that level is: a level above
+        // or below the plot has no label, instead of one held at the edge.
+        const Viewport& viewport = *context.viewport;
+        if (!std::isfinite(y) || y < viewport.plot_top() || y > viewport.plot_bottom()) {
+            continue;
+        }
         QString text = QString::fromStdString(fibonacci_label_text(level));
         const double width = metrics.horizontalAdvance(text) + 8.0;
         const double height = metrics.height() + 4.0;

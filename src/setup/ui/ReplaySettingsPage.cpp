@@ -275,7 +275,14 @@ void ReplaySettingsPage::apply_start_bounds() {
         return;
     }
     date_->setDateRange(to_qdate(bounds->first), to_qdate(bounds->last));
-    date_->setDate(to_qdate(setup::start_date_within(*bounds, context_.replay_start_date)));
+    std::chrono::year_month_day start = setup::start_date_within(*bounds, context_.replay_start_date);
+    // A start picked on another dataset that this one does not cover is no
+    // choice for this one: it starts on its first day, not at its end.
+    if (!start_date_dataset_.empty() && start_date_dataset_ != context_.selected_dataset_path &&
+        to_qdate(start).toString(QStringLiteral("yyyy-MM-dd")).toStdString() != context_.replay_start_date) {
+        start = bounds->first;
+    }
+    date_->setDate(to_qdate(start));
     date_->setEnabled(true);
     if (!context_.replay_start_time.empty()) {
         const QTime time = QTime::fromString(qs(context_.replay_start_time), QStringLiteral("HH:mm"));
@@ -308,7 +315,12 @@ void ReplaySettingsPage::settings_edited() {
         return;
     }
     context_.replay_mode = tick_->isChecked() ? TICK_REPLAY : CANDLE_REPLAY;
-    context_.replay_start_date = date_->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    // Without a dataset the field shows today, disabled: that is no start the
+    // user chose, and kept it would put the next dataset's start at its end.
+    if (date_->isEnabled()) {
+        context_.replay_start_date = date_->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        start_date_dataset_ = context_.selected_dataset_path;
+    }
     context_.replay_start_time = time_->time().toString(QStringLiteral("HH:mm")).toStdString();
     const QString timeframe = timeframe_->currentText();
     context_.replay_timeframe = timeframe.isEmpty() ? "M1" : timeframe.toStdString();

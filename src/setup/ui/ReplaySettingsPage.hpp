@@ -64,6 +64,8 @@ private:
     setup::WizardLibrarySource library_;
     std::optional<storage::MarketDatasetInfo> dataset_;
     bool syncing_ = false;
+    //! The dataset the stored start date was picked on; empty until the page writes one.
+    std::string start_date_dataset_;
 
     WizardContextCard context_card_;
     QRadioButton* candle_ = nullptr;

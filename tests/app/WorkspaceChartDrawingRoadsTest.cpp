@@ -1,0 +1,145 @@
+// Drawings made with the mouse on a running replay's chart, through the
+// timeframe toolbar, the keyboard and a saved simulation, as a user meets
+// them: what is drawn stays drawn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include "ReplayWorkspaceRig.hpp"
+#include "ScreenShots.hpp"
+#include "app/ReplayWorkspaceWindow.hpp"
+#include "app/ShellReplayRuntime.hpp"
+#include "app/TimeframeToolbar.hpp"
+#include "app/WorkspaceDrawingTools.hpp"
+#include "drawing/DrawingScene.hpp"
+#include "drawing/RRTool.hpp"
+#include "ovt_engine/widgets/OVTChartWidget.hpp"
+
+namespace tav::app {
+namespace {
+
+using namespace test_support;
+
+class ChartDrawingRoads : public ReplayWorkspaceRig {
+protected:
+    ReplayWorkspaceWindow* start_on(const QString& timeframe) {
+        write_minute_csv(candle_folder() / "EURUSD_2024-03-04_2024-03-06_M1.csv", 3);
+        if (!start_application()) return nullptr;
+        ReplayWorkspaceWindow* window = open_workspace(timeframe, QDate(2024, 3, 5));
+        if (window != nullptr) {
+            window->resize(1280, 720);
+            QApplication::processEvents();
+        }
+        return window;
+    }
+    WorkspaceDrawingTools& drawings() { return *dynamic_cast<WorkspaceDrawingTools*>(shell().shell_context.drawing.get()); }
+
+    bool switch_to(ReplayWorkspaceWindow& window, const char* timeframe) {
+        QPushButton* button = window.timeframe_toolbar()->button(timeframe);
+        if (button == nullptr) return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        const bool switched = wait_until(
+            [&] { return shell().replay_runtime->timeframe_manager.current_timeframe() == std::string(timeframe); });
+        QApplication::processEvents();
+        return switched;
+    }
+
+    //! Whether the plan's reward zone is painted: the middle of the zone
+    //! between the entry and the target takes the zone's green tint.
+    static bool reward_zone_painted(ovt_engine::OVTChartWidget& chart, const drawing::RRTool& plan) {
+        QApplication::processEvents();
+        const QImage image = chart.grab().toImage();
+        ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+        // Near the zone's right edge, clear of the labels in its middle.
+        const double x = mapper.logical_to_screen_x(plan.left_x() + (plan.right_x() - plan.left_x()) * 0.9);
+        const double y = mapper.price_to_screen_y(plan.entry() + (plan.target() - plan.entry()) * 0.7);
+        const qreal ratio = image.devicePixelRatio();
+        const QPoint at(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+        if (!image.rect().contains(at)) return false;
+        const QColor colour = image.pixelColor(at);
+        return colour.green() > colour.red() + 12;
+    }
+};
+
+// A long plan placed by two clicks right of the last candle, where the chart
+// shows no candles yet: committed to the scene, kept through Escape and a
+// right click, still on the chart at M5 and back on M1 at the same times.
+TEST_F(ChartDrawingRoads, ALongRiskRewardRightOfTheLastCandleIsKeptLikeAnyDrawing) {
+    ReplayWorkspaceWindow* window = start_on(QStringLiteral("M1"));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    drawing::DrawingScene& scene = drawings().drawing_scene();
+    const std::size_t before = scene.size();
+
+    ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    const double last_x = mapper.logical_to_screen_x(static_cast<double>(chart.candle_count()) - 1.0);
+    const int mid_y = chart.height() / 2;
+    const QPoint entry(static_cast<int>(last_x) + 30, mid_y);
+    const QPoint stop(static_cast<int>(last_x) + 110, mid_y + 40);
+    ASSERT_LT(stop.x(), chart.width() - 80) << "room right of the last candle";
+
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, entry);
+    QTest::mouseMove(&chart, stop);
+    QTest::mouseClick(&chart, Qt::LeftButton, Qt::NoModifier, stop);
+    ASSERT_EQ(scene.size(), before + 1) << "the plan is a drawing of the scene";
+    EXPECT_TRUE(chart.preview_items().empty());
+    const auto plan = std::dynamic_pointer_cast<drawing::RRTool>(scene.snapshot()->objects().back());
+    ASSERT_NE(plan, nullptr);
+    EXPECT_GT(plan->left_x(), static_cast<double>(chart.candle_count()) - 1.0);
+
+    EXPECT_TRUE(reward_zone_painted(chart, *plan));
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_EQ(scene.size(), before + 1);
+    EXPECT_TRUE(reward_zone_painted(chart, *plan));
+
+    const double left = plan->left_x();
+    const double right = plan->right_x();
+    ASSERT_TRUE(switch_to(*window, "M5"));
+    EXPECT_EQ(scene.size(), before + 1);
+    EXPECT_TRUE(reward_zone_painted(chart, *plan)) << "shown at M5" << plan->left_x() << " " << plan->right_x() << " n=" << chart.candle_count() << " before " << left << " " << right << " view " << chart.viewRange().x.first << ".." << chart.viewRange().x.second << " y " << chart.viewRange().y.first << ".." << chart.viewRange().y.second << " entry " << plan->entry() << " target " << plan->target();
+    EXPECT_LT(plan->right_x() - plan->left_x(), right - left) << "five minutes to a candle";
+    ASSERT_TRUE(switch_to(*window, "M1"));
+    EXPECT_TRUE(reward_zone_painted(chart, *plan));
+    EXPECT_NEAR(plan->left_x(), left, 1e-6);
+    EXPECT_NEAR(plan->right_x(), right, 1e-6);
+    save_screen_shots(*window, "long_risk_reward_after_m1_m5_m1");
+}
+
+// The same plan dragged out: pressed at the entry, moved and released at the
+// stop, far right of the last candle; Escape keeps it.
+TEST_F(ChartDrawingRoads, ALongRiskRewardDraggedOutRightOfTheLastCandleIsKept) {
+    ReplayWorkspaceWindow* window = start_on(QStringLiteral("M1"));
+    ASSERT_NE(window, nullptr) << (messages.empty() ? "" : messages.front());
+    ovt_engine::OVTChartWidget& chart = *window->chart();
+    drawing::DrawingScene& scene = drawings().drawing_scene();
+    const std::size_t before = scene.size();
+    ovt_engine::CoordinateMapper mapper = chart.coordinate_mapper();
+    const double last_x = mapper.logical_to_screen_x(static_cast<double>(chart.candle_count()) - 1.0);
+    const QPoint entry(static_cast<int>(last_x) + 20, chart.height() / 2);
+    const QPoint stop(chart.width() - 120, chart.height() / 2 + 50);
+    ASSERT_GT(stop.x(), entry.x() + 40);
+
+    ASSERT_TRUE(window->activate_drawing_workspace_tool("long_rr"));
+    QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, entry);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(&chart, entry + (stop - entry) * step / 8);
+    }
+    QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, stop);
+    QApplication::processEvents();
+    ASSERT_EQ(scene.size(), before + 1) << "the plan is a drawing of the scene";
+    const auto plan = std::dynamic_pointer_cast<drawing::RRTool>(scene.snapshot()->objects().back());
+    ASSERT_NE(plan, nullptr);
+    QTest::keyClick(&chart, Qt::Key_Escape);
+    EXPECT_EQ(scene.size(), before + 1);
+    ASSERT_TRUE(switch_to(*window, "M5"));
+    EXPECT_TRUE(reward_zone_painted(chart, *plan)) << "shown at M5";
+    ASSERT_TRUE(switch_to(*window, "M1"));
+    EXPECT_TRUE(reward_zone_painted(chart, *plan));
+}
+
+}  // namespace
+}  // namespace tav::app
