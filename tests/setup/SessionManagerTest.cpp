@@ -223,8 +223,10 @@ std::string many_small_values(std::string_view shape, std::size_t bytes) {
         for (int i = 1; payload.size() < bytes; ++i) payload += ",\"k" + std::to_string(i) + "\":0";
         payload += "}";
     } else {
-        key = "\"drawings\": []";
-        payload = "\"drawings\": [{}";
+        // Empty trades are read into records, each adding an identity and issues.
+        const std::string section = shape == "small trades" ? "closed_trades" : "drawings";
+        key = "\"" + section + "\": []";
+        payload = "\"" + section + "\": [{}";
         while (payload.size() < bytes) payload += ",{}";
         payload += "]";
     }
@@ -236,7 +238,7 @@ TEST_F(SessionManagerFiles, DocumentsOfManySmallValuesAreRefusedWhileTheyAreRead
     // The limits scale with the file limit: 1 MiB here.
     const SessionManager small{folder.path() / "Sessions", nullptr, std::size_t{1} << 20};
     const fs::path file = folder.path() / "many.simulation.json";
-    for (const std::string_view shape : {"nested objects", "wide object", "small objects"}) {
+    for (const std::string_view shape : {"nested objects", "wide object", "small objects", "small trades"}) {
         for (const bool library_reader : {false, true}) {
             SCOPED_TRACE(std::string(shape) + (library_reader ? ", library reader" : ", direct reader"));
             std::string text = many_small_values(shape, 900'000);
