@@ -22,6 +22,9 @@
 #include "core/NumberText.hpp"
 
 namespace tav::core {
+
+using detail::JsonTreeBudget;
+
 namespace {
 
 // Deeper documents are refused (reading) or not written: the writer and every
@@ -443,9 +446,10 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
     const std::optional<std::string> rewritten = scan_text(text, options.allow_nan, non_finite);
     const std::string_view source = rewritten ? std::string_view(*rewritten) : text;
     try {
-        if (non_finite.empty() && !options.refuse_duplicate_keys) {
+        if (non_finite.empty() && !options.refuse_duplicate_keys && options.max_tree_bytes == 0) {
             return Json::parse(source);
         }
+        detail::JsonTreeBudget budget(options.max_tree_bytes);
         std::size_t number_ordinal = 0;
         std::size_t next_non_finite = 0;
         std::vector<std::unordered_set<std::string>> open_objects;
@@ -453,7 +457,14 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
         Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
             using Event = Json::parse_event_t;
             switch (event) {
+                // Counted twice over: the library's containers grow by doubling.
                 case Event::value:
+                    // Counted as an element: a member's slot is counted at its key.
+                    budget.charge(2 * JsonTreeBudget::ELEMENT);
+                    if (parsed.is_string()) {
+                        budget.charge(JsonTreeBudget::STRING +
+                                      JsonTreeBudget::text_bytes(parsed.get_ref<const std::string&>().size()));
+                    }
                     if (parsed.is_number()) {
                         if (next_non_finite < non_finite.size() &&
                             non_finite[next_non_finite].ordinal == number_ordinal) {
@@ -462,12 +473,18 @@ Json parse_with_library_or_problem(std::string_view text, const JsonReadOptions&
                         ++number_ordinal;
                     }
                     break;
+                case Event::array_start:
+                    budget.charge(2 * JsonTreeBudget::ELEMENT + JsonTreeBudget::CONTAINER);
+                    break;
                 case Event::object_start:
+                    budget.charge(2 * JsonTreeBudget::ELEMENT + JsonTreeBudget::CONTAINER);
                     if (check_keys) {
                         open_objects.emplace_back();
                     }
                     break;
                 case Event::key:
+                    budget.charge(2 * JsonTreeBudget::MEMBER +
+                                  JsonTreeBudget::text_bytes(parsed.get_ref<const std::string&>().size()));
                     if (check_keys && !open_objects.back().insert(parsed.get<std::string>()).second) {
                         throw DuplicateJsonKeyError(parsed.get<std::string>());
                     }
@@ -556,6 +573,9 @@ void append_json_string(std::string& out, std::string_view text, const JsonStyle
 }
 
 void append_json_float(std::string& out, double value, const JsonStyle& style) { append_float(out, value, style); }
+
+JsonTooLargeError::JsonTooLargeError(std::size_t limit)
+    : ValueError(fmt::format("JSON document needs more than {} bytes of memory", limit)), limit_(limit) {}
 
 DuplicateJsonKeyError::DuplicateJsonKeyError(std::string key)
     : ValueError("Duplicate JSON key: '" + key + "'"), key_(std::move(key)) {}

@@ -26,6 +26,7 @@
 // beyond the double range (1e400) is refused instead of read as infinity.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -80,6 +81,21 @@ struct JsonReadOptions {
     bool refuse_duplicate_keys = false;
     //! Accept the literals NaN, Infinity and -Infinity as numbers.
     bool allow_nan = true;
+    //! When not 0, the most memory (in bytes, as the tree's nodes, keys and
+    //! strings take it) the value may need: the reading stops with
+    //! JsonTooLargeError as soon as the tree built so far needs more. A short
+    //! text of many small values needs many times its size.
+    std::size_t max_tree_bytes = 0;
+};
+
+//! A text whose tree needs more than JsonReadOptions::max_tree_bytes.
+class JsonTooLargeError : public ValueError {
+public:
+    explicit JsonTooLargeError(std::size_t limit);
+    [[nodiscard]] std::size_t limit() const noexcept { return limit_; }
+
+private:
+    std::size_t limit_;
 };
 
 //! A key repeated within one object, refused by `refuse_duplicate_keys`.
@@ -94,7 +110,8 @@ private:
 };
 
 //! Parses one JSON document (surrounding white space allowed, nothing else).
-//! Malformed text throws ValueError "Invalid JSON: ..." with line and column.
+//! Malformed text throws ValueError "Invalid JSON: ..." with line and column;
+//! a tree beyond `max_tree_bytes` JsonTooLargeError.
 [[nodiscard]] Json parse_json(std::string_view text, const JsonReadOptions& options = {});
 
 //! Reads and parses a UTF-8 JSON file. Throws FileNotFoundError

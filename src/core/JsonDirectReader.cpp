@@ -21,6 +21,9 @@
 #include "core/TextHash.hpp"
 
 namespace tav::core {
+
+using detail::JsonTreeBudget;
+
 namespace {
 
 // As the library reader's ceiling (core/Json.cpp).
@@ -78,6 +81,13 @@ class KeyIndex {
 public:
     void reset() noexcept { active_ = false; }
     [[nodiscard]] bool active() const noexcept { return active_; }
+    //! The bytes its table grew by since the last call.
+    [[nodiscard]] std::size_t grown_bytes() noexcept {
+        const std::size_t held = slots_.capacity() * sizeof(std::size_t);
+        const std::size_t grown = held - counted_bytes_;
+        counted_bytes_ = held;
+        return grown;
+    }
 
     void build(const Members& members, std::size_t base) {
         count_ = members.size() - base;
@@ -132,6 +142,7 @@ private:
     std::vector<std::size_t> slots_;
     std::size_t count_ = 0;
     bool active_ = false;
+    std::size_t counted_bytes_ = 0;
 };
 
 class DirectReader {
@@ -144,7 +155,8 @@ public:
           progress_(progress != nullptr && progress->finished ? progress : nullptr),
           streamed_(streamed != nullptr && streamed->sink_for ? streamed : nullptr),
           allow_nan_(options.allow_nan),
-          refuse_duplicates_(options.refuse_duplicate_keys) {}
+          refuse_duplicates_(options.refuse_duplicate_keys),
+          budget_(options.max_tree_bytes) {}
 
     bool read(Json& out) {
         skip_space();
@@ -186,6 +198,7 @@ private:
                 if (!string(text)) {
                     return false;
                 }
+                budget_.charge(JsonTreeBudget::STRING + JsonTreeBudget::text_bytes(text.size()));
                 out = text;
                 return true;
             }
@@ -481,6 +494,15 @@ private:
         }
     }
 
+    // The reader's stacks are reused and only grow: their growth counts once.
+    template <class Stack>
+    void charge_growth(const Stack& stack, std::size_t& counted) {
+        if (stack.capacity() > counted) {
+            budget_.charge((stack.capacity() - counted) * sizeof(typename Stack::value_type));
+            counted = stack.capacity();
+        }
+    }
+
     bool enter(int depth) noexcept {
         if (depth > MAX_DEPTH) {
             return false;
@@ -512,6 +534,7 @@ private:
             return false;
         }
         const std::size_t base = values_.size();
+        budget_.charge(JsonTreeBudget::CONTAINER);
         if (p_ != end_ && *p_ == ']') {
             ++p_;
             out = Json::array();
@@ -519,11 +542,13 @@ private:
         }
         bool failed = false;
         do {
+            budget_.charge(JsonTreeBudget::ELEMENT);
             Json element;
             if (!value(element, depth)) {
                 return false;
             }
             values_.push_back(std::move(element));
+            charge_growth(values_, values_counted_);
             report_progress();
         } while (next(']', failed));
         if (failed) {
@@ -552,10 +577,15 @@ private:
         bool failed = false;
         do {
             cursor.start_element(static_cast<std::size_t>(p_ - begin_));
+            // What the sink reads as a tree is its own and dropped or kept
+            // in records: it counts only while it is read.
+            const JsonTreeBudget before = budget_;
             // A sink that left an object open has not read one whole element.
             if (!sink.element(cursor) || cursor.failed() || !cursor.open_.empty()) {
                 return false;
             }
+            budget_ = before;
+            budget_.charge(cursor.kept_bytes_);
             report_progress();
         } while (next(']', failed));
         return !failed;
@@ -574,6 +604,7 @@ private:
         KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
         if (!index.active()) {
             index.build(members_, base);
+            budget_.charge(index.grown_bytes());
         }
         last_hash_ = short_text_hash(key);
         return index.find(members_, base, key, last_hash_);
@@ -584,6 +615,7 @@ private:
             return false;
         }
         const std::size_t base = members_.size();
+        budget_.charge(JsonTreeBudget::CONTAINER);
         if (p_ != end_ && *p_ == '}') {
             ++p_;
             out = Json::object();
@@ -608,11 +640,14 @@ private:
             // A repeated key keeps its first position and takes the last value.
             std::size_t slot = find_member(base, depth, key);
             if (slot == std::string::npos) {
+                budget_.charge(JsonTreeBudget::MEMBER + JsonTreeBudget::text_bytes(key.size()));
                 slot = members_.size();
                 members_.emplace_back(std::string(key), Json());
+                charge_growth(members_, members_counted_);
                 KeyIndex& index = indexes_[static_cast<std::size_t>(depth)];
                 if (index.active()) {
                     index.add_last(members_, base, last_hash_);  // find_member hashed the key
+                    budget_.charge(index.grown_bytes());
                 }
             } else if (refuse_duplicates_) {
                 return false;
@@ -656,10 +691,13 @@ private:
     std::size_t reported_ = 0;
     bool allow_nan_;
     bool refuse_duplicates_;
+    JsonTreeBudget budget_;
     int deepest_ = 0;
     std::string text_;
     std::vector<Json> values_;
     Members members_;
+    std::size_t values_counted_ = 0;
+    std::size_t members_counted_ = 0;
     std::vector<KeyIndex> indexes_;
     //! The hash of the key find_member last looked up through an index.
     std::size_t last_hash_ = 0;
@@ -669,8 +707,14 @@ private:
 
 // ---- the cursor of a streamed element ----
 
+void JsonCursor::charge(std::size_t bytes) {
+    reader_->budget_.charge(bytes);
+    kept_bytes_ += bytes;
+}
+
 void JsonCursor::start_element(std::size_t offset) noexcept {
     element_start_ = offset;
+    kept_bytes_ = 0;
     open_.clear();
     failed_ = false;
 }

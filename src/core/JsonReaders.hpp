@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -49,7 +50,42 @@ struct JsonReadProgress {
 
 namespace detail {
 class DirectReader;
-}
+
+//! What both readers count of the memory a tree takes, for
+//! JsonReadOptions::max_tree_bytes: about what the nodes, the reader's
+//! stacks and indexes and the heap blocks behind keys and strings take
+//! (malloc's own overhead included), never much less.
+class JsonTreeBudget {
+public:
+    //! A value standing in an array: its slot.
+    static constexpr std::size_t ELEMENT = 16;
+    //! A member of an object, key and value slot, without the key's text.
+    static constexpr std::size_t MEMBER = 48;
+    //! The block every object or array holds, and the overhead of the block
+    //! of its slots.
+    static constexpr std::size_t CONTAINER = 48;
+    //! The block every string value holds, without its text.
+    static constexpr std::size_t STRING = 48;
+
+    explicit JsonTreeBudget(std::size_t limit) noexcept : limit_(limit), left_(limit == 0 ? std::numeric_limits<std::size_t>::max() : limit) {}
+
+    //! The heap a text of `length` bytes takes beyond its string (short texts stand inside).
+    [[nodiscard]] static constexpr std::size_t text_bytes(std::size_t length) noexcept {
+        return length < 16 ? 0 : (length + 16) / 16 * 16 + 16;
+    }
+    //! Throws JsonTooLargeError once more than the limit is charged.
+    void charge(std::size_t bytes) {
+        if (bytes > left_) {
+            throw JsonTooLargeError(limit_);
+        }
+        left_ -= bytes;
+    }
+
+private:
+    std::size_t limit_;
+    std::size_t left_;
+};
+}  // namespace detail
 
 //! A JSON number as the tree holds it: an integer without fraction or
 //! exponent (unsigned unless negative), else a float.
@@ -100,6 +136,10 @@ public:
     //! Back to the start of the element, every entered object left, for a
     //! sink that reads the element again another way (as a tree).
     void restart() noexcept;
+    //! Counts `bytes` the sink keeps of the element against the reading's
+    //! JsonReadOptions::max_tree_bytes (what it reads as a tree counts only
+    //! while it is read); throws JsonTooLargeError beyond it.
+    void charge(std::size_t bytes);
 
 private:
     friend class detail::DirectReader;
@@ -117,6 +157,7 @@ private:
     std::size_t element_start_ = 0;
     std::vector<OpenObject> open_;
     bool failed_ = false;
+    std::size_t kept_bytes_ = 0;
 };
 
 //! Takes, one at a time, the elements of an array that stands as a member of
@@ -144,8 +185,9 @@ struct JsonStreamedArrays {
 //! reader declines the text (then `parse_json` would use the library reader).
 //! With `streamed`, the arrays it names are handed to their sinks element by
 //! element and stand empty in the value; a declined text may have reached
-//! the sinks in part. Throws nothing but std::bad_alloc and what `progress`
-//! and the sinks throw.
+//! the sinks in part. Throws nothing but std::bad_alloc, JsonTooLargeError
+//! (as soon as the tree outgrows `options.max_tree_bytes`; the elements
+//! handed to sinks are not counted) and what `progress` and the sinks throw.
 [[nodiscard]] std::optional<Json> parse_json_direct(std::string_view text, const JsonReadOptions& options = {},
                                                     JsonTextShape* shape = nullptr,
                                                     const JsonReadProgress* progress = nullptr,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include <spdlog/details/file_helper.h>
@@ -29,10 +30,30 @@ std::string format_line(const spdlog::details::log_msg& msg) {
     return line;
 }
 
+// A line of the console or the log file is cut here: one message naming a
+// huge input must not fill the file past its rotation size on its own.
+constexpr std::size_t MAX_WRITTEN_LINE_BYTES = 4096;
+
+// `line` cut to MAX_WRITTEN_LINE_BYTES (never inside a UTF-8 sequence), the
+// cut bytes counted at its end.
+void cut_long_line(std::string& line) {
+    if (line.size() <= MAX_WRITTEN_LINE_BYTES) {
+        return;
+    }
+    std::size_t cut = MAX_WRITTEN_LINE_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    const std::size_t dropped = line.size() - cut;
+    line.resize(cut);
+    line.append(" [").append(std::to_string(dropped)).append(" more bytes]");
+}
+
 class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        const auto line = format_line(msg);
+        auto line = format_line(msg);
+        cut_long_line(line);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     void flush_() override { std::fflush(stderr); }
@@ -140,7 +161,9 @@ protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         std::string line =
             format_iso_utc(std::chrono::time_point_cast<Microseconds>(msg.time), IsoPrecision::MILLISECONDS);
-        line.append(" ").append(format_line(msg)).append("\n");
+        line.append(" ").append(format_line(msg));
+        cut_long_line(line);
+        line.append("\n");
         if (size > 0 && size + line.size() > MAX_BYTES) {
             helper.close();
             set_aside();

@@ -4,7 +4,9 @@
 // warning and error of any project logger is appended to it as one line,
 // "2024-03-05T14:00:01.500+00:00 ERROR:replay.tick_setup:message", and
 // flushed at once, so a failure's cause is on disk even if the process ends
-// right after. A file grown past MAX_BYTES is moved to "<name>.1" (replacing
+// right after. A line longer than 4 KiB is cut there, the number of bytes
+// left out noted at its end, so that no single message can push the
+// session's earlier lines out of the file. A file grown past MAX_BYTES is moved to "<name>.1" (replacing
 // an older one) before the next line.
 #pragma once
 

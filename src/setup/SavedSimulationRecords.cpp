@@ -40,6 +40,17 @@ public:
     }
 
     bool element(core::JsonCursor& cursor) override {
+        // What the checks keep of the element counts against the load's
+        // memory budget: a hostile array of tiny elements would otherwise
+        // pile up identities and issues without bound. The records kept are
+        // bounded by the count limit.
+        const std::size_t kept_before = kept_check_bytes();
+        const bool read = read_element(cursor);
+        cursor.charge(kept_check_bytes() - kept_before);
+        return read;
+    }
+
+    bool read_element(core::JsonCursor& cursor) {
         const std::size_t index = checks_.count++;
         const bool keeping = !failure_ && index < limit_;
         if (keeping && kind_ == Kind::HISTORY) {
@@ -88,6 +99,38 @@ public:
     std::vector<trading::TradeRecord> history_;
 
 private:
+    [[nodiscard]] static std::size_t issue_bytes(const SimulationValidationIssue& issue) {
+        using core::detail::JsonTreeBudget;
+        return sizeof(issue) + JsonTreeBudget::text_bytes(issue.code.size()) +
+               JsonTreeBudget::text_bytes(issue.path.size()) + JsonTreeBudget::text_bytes(issue.message.size());
+    }
+
+    [[nodiscard]] static std::size_t issue_bytes(const schema_rules::Issues& issues) {
+        std::size_t bytes = 0;
+        for (const auto& issue : issues) bytes += issue_bytes(issue);
+        return bytes;
+    }
+
+    // A running total of what the checks hold: kept issues are never dropped
+    // until the section restarts.
+    [[nodiscard]] std::size_t kept_check_bytes() {
+        using core::detail::JsonTreeBudget;
+        for (; counted_identities_ < checks_.identities.size(); ++counted_identities_) {
+            check_bytes_ += sizeof(checks_.identities[counted_identities_]) +
+                            JsonTreeBudget::text_bytes(checks_.identities[counted_identities_].second.size());
+        }
+        for (; counted_walk_issues_ < checks_.walk_issues.size(); ++counted_walk_issues_) {
+            check_bytes_ += issue_bytes(checks_.walk_issues[counted_walk_issues_]);
+        }
+        for (; counted_domain_ < checks_.domain_issues.size(); ++counted_domain_) {
+            check_bytes_ += sizeof(checks_.domain_issues[counted_domain_]) +
+                            issue_bytes(checks_.domain_issues[counted_domain_].second);
+        }
+        check_bytes_ += (checks_.non_objects.size() - counted_non_objects_) * sizeof(std::size_t);
+        counted_non_objects_ = checks_.non_objects.size();
+        return check_bytes_;
+    }
+
     // Room for as many records as the rest of the text holds elements like
     // the first (at most the count limit), so the list grows in place: the
     // pages of a room never used are never touched.
@@ -99,6 +142,11 @@ private:
 
     void reset() {
         checks_ = {};
+        check_bytes_ = 0;
+        counted_identities_ = 0;
+        counted_walk_issues_ = 0;
+        counted_domain_ = 0;
+        counted_non_objects_ = 0;
         trades_.clear();
         order_forms_.clear();
         history_.clear();
@@ -151,6 +199,11 @@ private:
     bool active_ = false;
     bool taken_ = false;
     schema_rules::StreamedSectionChecks checks_;
+    std::size_t check_bytes_ = 0;
+    std::size_t counted_identities_ = 0;
+    std::size_t counted_walk_issues_ = 0;
+    std::size_t counted_domain_ = 0;
+    std::size_t counted_non_objects_ = 0;
     std::exception_ptr failure_;
     std::string path_;
     std::deque<std::string> kept_texts_;

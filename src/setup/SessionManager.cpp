@@ -2,9 +2,11 @@
 #include "setup/SessionManager.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,6 +66,27 @@ bool deeper_than(const Json& root, int limit) {
         }
     }
     return false;
+}
+
+[[noreturn]] void throw_too_large_tree() {
+    SimulationValidationResult result(std::vector<SimulationValidationIssue>{
+        {std::string(issue_codes::RESOURCE_LIMIT), "$", "document holds more values than a simulation can"}});
+    const std::string message = "Simulation exceeds safe restore limits. " + result.summary();
+    throw SimulationResourceLimitError(message, std::move(result));
+}
+
+// The tree budget of a file of `file_bytes` under the load limit `file_limit`.
+std::size_t tree_budget(std::size_t file_bytes, std::size_t file_limit) {
+    const std::size_t floor = std::min(MIN_TREE_BYTES, TREE_BYTES_PER_FILE_BYTE * file_limit);
+    return std::max(floor, TREE_BYTES_PER_FILE_BYTE * file_bytes);
+}
+
+// Gives the heap a refused load freed back to the system: a hostile file's
+// tree leaves its pages behind in the allocator otherwise.
+void return_freed_memory() noexcept {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 [[noreturn]] void throw_too_deep() {
@@ -474,6 +497,15 @@ ValidatedSimulationDocument SessionManager::load_validated_session(const fs::pat
 }
 
 ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, bool read_records) const {
+    try {
+        return read_document(path, read_records);
+    } catch (...) {
+        return_freed_memory();  // the refused tree and records are gone by now
+        throw;
+    }
+}
+
+ValidatedSimulationDocument SessionManager::read_document(const fs::path& path, bool read_records) const {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) {
@@ -494,8 +526,15 @@ ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, 
     progress.every_bytes = LOAD_TEXT_RELEASE_BYTES;
     progress.finished = [&file](std::size_t finished_bytes) { file.release_before(finished_bytes); };
     auto records = read_records ? std::make_shared<SavedSimulationRecords>() : nullptr;
-    std::optional<Json> direct =
-        core::parse_json_direct(text, {}, &shape, &progress, records ? &records->streamed_arrays() : nullptr);
+    core::JsonReadOptions options;
+    options.max_tree_bytes = tree_budget(text.size(), file_byte_limit_);
+    std::optional<Json> direct;
+    try {
+        direct = core::parse_json_direct(text, options, &shape, &progress,
+                                         records ? &records->streamed_arrays() : nullptr);
+    } catch (const core::JsonTooLargeError&) {
+        throw_too_large_tree();
+    }
     if (direct && shape.nesting_depth <= MAX_PARSE_NESTING_DEPTH) {
         // Text the direct reader takes is strict UTF-8 inside its strings and
         // ASCII outside them, so the scan below could only have found it too deep.
@@ -514,7 +553,9 @@ ValidatedSimulationDocument SessionManager::load_document(const fs::path& path, 
         }
         try {
             // parse_json's own reader declined the text already.
-            document = core::parse_json_with_library_reader(text);
+            document = core::parse_json_with_library_reader(text, options);
+        } catch (const core::JsonTooLargeError&) {
+            throw_too_large_tree();
         } catch (const core::ValueError& error) {
             std::string_view detail = error.what();
             constexpr std::string_view PREFIX = "Invalid JSON: ";

@@ -61,6 +61,14 @@ class SavedSimulationRecords;
 //! validator, which reports them with their paths.
 inline constexpr int MAX_PARSE_NESTING_DEPTH = 256;
 
+//! The memory a load lets a document's tree take, so that a hostile file of
+//! many small values (a few bytes of text each, many times that in memory)
+//! is refused while it is read: TREE_BYTES_PER_FILE_BYTE times the file's
+//! size, and at least MIN_TREE_BYTES (but never more than that factor times
+//! the file limit). A genuine save's tree takes two to three times its file.
+inline constexpr std::size_t TREE_BYTES_PER_FILE_BYTE = 5;
+inline constexpr std::size_t MIN_TREE_BYTES = std::size_t{128} << 20;
+
 //! One logical save point, complete before any file is touched.
 struct SimulationSaveSnapshot {
     core::Json payload;   //!< the validated, detached document
@@ -203,8 +211,11 @@ public:
 
 private:
     [[nodiscard]] std::filesystem::path sessions_directory() const;
-    //! The load; with `read_records`, the large arrays go into records.
+    //! The load; with `read_records`, the large arrays go into records. A
+    //! refused load hands the memory it took back to the system.
     [[nodiscard]] ValidatedSimulationDocument load_document(const std::filesystem::path& path,
+                                                            bool read_records) const;
+    [[nodiscard]] ValidatedSimulationDocument read_document(const std::filesystem::path& path,
                                                             bool read_records) const;
     //! The checks of their own, over a document already validated.
     [[nodiscard]] SimulationDatasetRequirement preflight_admitted_dataset(

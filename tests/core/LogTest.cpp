@@ -71,5 +71,40 @@ TEST(Log, ALogFileKeepsWarningsAndErrorsWhileItLives) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(Log, AHugeMessageIsCutAndLeavesTheEarlierLinesInTheFile) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tav_log_cut_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    const auto path = folder / "Logs" / "tavrello.log";
+    auto log = get_logger("ovt.test_module");
+    {
+        LogFile file(path);
+        log->error("earlier line");
+        // Five MiB, beyond the rotation size, ending in a multi-byte character
+        // that straddles the cut.
+        std::string huge(5U * 1024U * 1024U, 'x');
+        huge.replace(4060, 2, "\xC3\xA9");
+        log->error("refused: {}", huge);
+        log->error("later line");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".1"));
+    const std::string text = log_test_file_text(path);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3U) << text.substr(0, 200);
+    EXPECT_NE(lines[0].find("earlier line"), std::string::npos);
+    EXPECT_NE(lines[2].find("later line"), std::string::npos);
+    EXPECT_LE(lines[1].size(), 4096U + 32U);
+    EXPECT_NE(lines[1].find("ERROR:ovt.test_module:refused: xxx"), std::string::npos);
+    EXPECT_TRUE(lines[1].ends_with(" more bytes]")) << lines[1].substr(lines[1].size() - 40);
+    // The cut never splits a character: no lone lead byte before the note.
+    EXPECT_EQ(lines[1].find("\xC3 ["), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace tav::core

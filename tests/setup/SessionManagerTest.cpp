@@ -174,6 +174,122 @@ TEST_F(SessionManagerFiles, DeepBracketsAndHugeIntegersFailCleanly) {
               "Simulation schema mismatch. replay_current_index: must be an integer");
 }
 
+TEST_F(SessionManagerFiles, ARefusalOfManyOffendersNamesTheFirstFewAndCountsTheRest) {
+    // 100,000 numbers each one level too deep, inside one drawing.
+    std::string text = core::dump_json(valid_document());
+    std::string deep = std::string(30, '[');
+    for (int i = 0; i < 100'000; ++i) deep += i == 0 ? "1" : ",1";
+    deep += std::string(30, ']');
+    const std::string empty_drawings = "\"drawings\": []";
+    const std::size_t drawings = text.find(empty_drawings);
+    ASSERT_NE(drawings, std::string::npos);
+    text.replace(drawings, empty_drawings.size(), "\"drawings\": [{\"points\": " + deep + "}]");
+    const fs::path file = folder.path() / "deep.simulation.json";
+    write_bytes(file, text);
+    try {
+        (void)manager.load_session(file);
+        FAIL() << "the file was accepted";
+    } catch (const SimulationResourceLimitError& error) {
+        const std::string message = error.what();
+        EXPECT_LT(message.size(), 2048U) << message.substr(0, 300);
+        EXPECT_TRUE(message.starts_with("Simulation exceeds safe restore limits. "
+                                        "$.drawings[0].points[0][0][0]"))
+            << message.substr(0, 300);
+        EXPECT_TRUE(message.ends_with("; and 99,990 more issues")) << message;
+        const SimulationValidationResult& result = error.validation_result();
+        EXPECT_EQ(result.issue_count(), 100'000U);
+        EXPECT_EQ(result.issues().size(), SimulationValidationResult::MAX_KEPT_ISSUES);
+        EXPECT_FALSE(result.is_valid());
+    }
+}
+
+// A document of `shape` about `bytes` long: legal, shallow enough, within
+// every count limit, but of values a few bytes each.
+std::string many_small_values(std::string_view shape, std::size_t bytes) {
+    std::string text = core::dump_json(valid_document());
+    std::string payload;
+    std::string key;
+    if (shape == "nested objects") {
+        key = "\"drawings\": []";
+        std::string chain;
+        for (int i = 0; i < 30; ++i) chain += "{\"a\":";
+        chain += "0" + std::string(30, '}');
+        payload = "\"drawings\": [" + chain;
+        while (payload.size() < bytes) payload += "," + chain;
+        payload += "]";
+    } else if (shape == "wide object") {
+        key = "\"workspace_state\": {}";
+        payload = "\"workspace_state\": {\"k0\":0";
+        for (int i = 1; payload.size() < bytes; ++i) payload += ",\"k" + std::to_string(i) + "\":0";
+        payload += "}";
+    } else {
+        // Empty trades are read into records, each adding an identity and issues.
+        const std::string section = shape == "small trades" ? "closed_trades" : "drawings";
+        key = "\"" + section + "\": []";
+        payload = "\"" + section + "\": [{}";
+        while (payload.size() < bytes) payload += ",{}";
+        payload += "]";
+    }
+    text.replace(text.find(key), key.size(), payload);
+    return text;
+}
+
+TEST_F(SessionManagerFiles, DocumentsOfManySmallValuesAreRefusedWhileTheyAreRead) {
+    // The limits scale with the file limit: 1 MiB here.
+    const SessionManager small{folder.path() / "Sessions", nullptr, std::size_t{1} << 20};
+    const fs::path file = folder.path() / "many.simulation.json";
+    for (const std::string_view shape : {"nested objects", "wide object", "small objects", "small trades"}) {
+        for (const bool library_reader : {false, true}) {
+            SCOPED_TRACE(std::string(shape) + (library_reader ? ", library reader" : ", direct reader"));
+            std::string text = many_small_values(shape, 900'000);
+            if (library_reader) {
+                // An integer beyond 64 bits leaves the text to the library reader.
+                text.insert(text.size() - 1, ", \"note\": 123456789012345678901234567890");
+            }
+            write_bytes(file, text);
+            for (const bool records : {false, true}) {
+                EXPECT_EQ(message_of<SimulationResourceLimitError>([&] {
+                              if (records) (void)small.load_validated_session(file);
+                              else (void)small.load_session(file);
+                          }),
+                          "Simulation exceeds safe restore limits. $: document holds more values than a "
+                          "simulation can");
+            }
+        }
+    }
+    // A document of ordinary drawings as large loads.
+    Json state = valid_document();
+    for (int i = 0; i < 2'500; ++i) {
+        state["drawings"].push_back(Json{{"id", "drawing-" + std::to_string(i)}, {"tool", "trend_line"},
+                                         {"points", Json::array({Json{{"time", "2024-03-05T14:30:00+00:00"},
+                                                                      {"price", 1.0845}},
+                                                                 Json{{"time", "2024-03-05T15:30:00+00:00"},
+                                                                      {"price", 1.0877}}})},
+                                         {"color", "#2962FF"}, {"width", 2}, {"visible", true}});
+    }
+    small.save_session(target, state);
+    EXPECT_GT(fs::file_size(target), std::size_t{700'000});
+    EXPECT_EQ(small.load_session(target), state);
+}
+
+TEST(SimulationValidationResultBounds, TheErrorIsChosenFromEveryIssueNotOnlyTheKeptOnes) {
+    std::vector<SimulationValidationIssue> issues(
+        300, {std::string(issue_codes::RESOURCE_LIMIT), "$.x", "nesting exceeds 32 levels"});
+    // Found after the kept ones, as the domain checks come after the resource walk.
+    issues.push_back({std::string(issue_codes::CORRUPTED_DATA), "closed_trades[0].trade_id",
+                      "duplicate stable trade identity"});
+    const SimulationValidationResult result(issues);
+    EXPECT_EQ(result.issue_count(), 301U);
+    EXPECT_TRUE(result.has_code(issue_codes::CORRUPTED_DATA));
+    EXPECT_THROW(throw_validation_error(result), SimulationCorruptedDataError);
+    // A path without bound is cut in the summary; a single issue has no count.
+    const std::string long_path = "$." + std::string(100'000, 'k');
+    const SimulationValidationResult one(std::vector<SimulationValidationIssue>{
+        {std::string(issue_codes::PRIVACY_VIOLATION), long_path, "secret"}});
+    EXPECT_LT(one.summary().size(), 400U);
+    EXPECT_TRUE(one.summary().ends_with("...: secret")) << one.summary().substr(250);
+}
+
 TEST(DatasetFingerprint, KnownVectorsAndBothSamples) {
     TempFolder folder;
     const fs::path file = folder.path() / "d.vaza";
