@@ -210,6 +210,10 @@ struct ProgramBook {
     int positions = 1;
     //! Buy limits far below the prices: they stay pending throughout.
     int pending_orders = 0;
+    //! Whether the positions are opened through the trade engine adapter, as
+    //! a restored session or a filled order adds them, instead of the order
+    //! draft one by one (which refreshes the whole window at every order).
+    bool through_adapter = false;
 };
 
 //! The program: the shell's simulation start, its tick executor, the trading
@@ -239,8 +243,8 @@ public:
         config.timeframe = "M1";
         config.mode = book_.challenge ? "Prop Firm Challenge" : "Training Mode";
         if (book_.challenge) config.initial_balance = tav::core::Decimal::from_double(100000.0);
-        // Room for the margin of a thousand small positions.
-        if (book_.positions > 1) config.initial_balance = tav::core::Decimal::from_double(1000000.0);
+        // Room for the margin of a thousand positions.
+        if (book_.through_adapter) config.initial_balance = tav::core::Decimal::from_double(1000000.0);
         config.replay_mode = "Tick Replay";
         config.account_currency = "USD";
         config.start_datetime = TICK_PLAYBACK_BENCH_FIRST;
@@ -254,13 +258,21 @@ public:
         tav::trading_ui::TradingWorkspace& workspace = runtime_->trading()->workspace();
         (void)runtime_->replay_application_controller().next_tick();
         workspace.sizing_mode_changed(false);
-        const double lots = book_.positions > 1 ? 0.01 : 0.10;
+        const double lots = book_.through_adapter ? 0.01 : 0.10;
         for (int i = 0; i < book_.positions; ++i) {
             // Levels a point apart, out of the prices' reach (1.10000 to 1.10099).
             const bool buy = i % 2 == 0;
             const double step = static_cast<double>(i % 400) * 1e-5;
             const double below = 1.09000 - step;
             const double above = 1.12000 + step;
+            if (book_.through_adapter) {
+                tav::trading::MarketTradeOptions order;
+                order.lot_size = lots;
+                order.stop_loss = buy ? below : above;
+                order.take_profit = buy ? above : below;
+                (void)workspace.current_trade_adapter().open_market_trade(buy ? "BUY" : "SELL", order);
+                continue;
+            }
             workspace.draft_fixed_lots_changed(lots);
             buy ? workspace.open_buy_trade() : workspace.open_sell_trade();
             workspace.draft_stop_loss_text_changed(price_text(buy ? below : above));
@@ -273,6 +285,7 @@ public:
                 tav::trading::PendingOrderType::BUY_LIMIT, entry, lots, TICK_PLAYBACK_BENCH_FIRST, entry - 0.01,
                 entry + 0.03));
         }
+        if (book_.through_adapter) workspace.refresh_trade_engine(true);
         QApplication::processEvents();
         runtime_->replay_application_controller().set_speed(std::string("MAX"));
         runtime_->replay_application_controller().play();
@@ -410,6 +423,7 @@ void BM_TickPlaybackWithPositions(benchmark::State& state) {
     ProgramBook book;
     book.positions = static_cast<int>(state.range(0));
     book.pending_orders = std::max(1, book.positions / 10);
+    book.through_adapter = true;
     const auto ratios = play_beside_engine(state, book);
     if (!ratios) return;
     if (book.positions == 1) one_position_ratios = ratios;
