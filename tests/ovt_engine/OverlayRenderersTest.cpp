@@ -6,8 +6,12 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,6 +442,55 @@ TEST_F(OverlayRendererTest, APendingOrdersTargetIsNotRedLikeItsStop) {
     EXPECT_TRUE(row_has(400.0, 250.0, QColor(QString::fromStdString(appearance->draft_take_profit_color))));
     EXPECT_FALSE(row_has(400.0, 250.0, QColor("#EF5350")));
     EXPECT_TRUE(row_has(400.0, 350.0, QColor(QString::fromStdString(appearance->draft_stop_loss_color))));
+}
+
+// Label placement gives the place the plain rule gives: pass after pass,
+// move right of the first label placed that the label covers. Frames of
+// a hundred and more labels held at one edge, rows a few pixels apart, and odd
+// rectangles (no width, negative sizes, not finite) among them.
+TEST_F(OverlayRendererTest, LabelsTakeThePlaceThePlainRuleGives) {
+    const auto plain_rule = [](QRectF rect, const std::vector<QRectF>& placed) {
+        for (std::size_t pass = 0; pass <= placed.size(); ++pass) {
+            const auto covered = std::find_if(placed.begin(), placed.end(),
+                                              [&rect](const QRectF& other) { return other.intersects(rect); });
+            if (covered == placed.end()) break;
+            rect.moveLeft(covered->right() + TradeOverlayRenderer::LABEL_GAP);
+        }
+        return rect;
+    };
+    const auto same = [](const QRectF& a, const QRectF& b) {
+        const auto equal = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+        return equal(a.x(), b.x()) && equal(a.y(), b.y()) && equal(a.width(), b.width()) &&
+               equal(a.height(), b.height());
+    };
+    std::mt19937_64 random(5);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::uint32_t> scratch;
+    for (int frame = 0; frame < 60; ++frame) {
+        const int labels = frame % 6 == 0 ? 150 : 1 + static_cast<int>(random() % 60);
+        const bool odd = frame % 5 == 4;
+        std::vector<QRectF> placed;
+        for (int i = 0; i < labels; ++i) {
+            // Most are held at an edge row or sit on a few rows close together.
+            const double y = random() % 3 == 0 ? 1.0 : std::round(uniform(0.0, 6.0)) * 5.0;
+            QRectF wanted(8.0, y, std::round(uniform(20.0, 90.0)), 14.0);
+            if (odd && random() % 8 == 0) {
+                const std::array<QRectF, 5> strange = {QRectF(8.0, y, 0.0, 14.0), QRectF(60.0, y, -30.0, 14.0),
+                                                       QRectF(8.0, y + 14.0, 40.0, -14.0), QRectF(8.0, y, 40.0, 0.0),
+                                                       QRectF(nan, y, 40.0, 14.0)};
+                wanted = strange[random() % strange.size()];
+            }
+            const QRectF expected = plain_rule(wanted, placed);
+            const QRectF got = TradeOverlayRenderer::beside_placed_labels(wanted, placed, scratch);
+            ASSERT_TRUE(same(got, expected)) << "frame " << frame << " label " << i << ": got " << got.x() << ","
+                                             << got.y() << " expected " << expected.x() << "," << expected.y();
+            placed.push_back(odd && random() % 10 == 0 ? QRectF(uniform(0.0, 300.0), y, uniform(-40.0, 60.0), 14.0)
+                                                       : got);
+        }
+    }
 }
 
 // Labels of levels closer than a label's height sit side by side instead of

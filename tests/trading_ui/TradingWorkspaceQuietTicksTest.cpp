@@ -64,11 +64,11 @@ struct QuietReplay {
     bool quiet = false;
     std::size_t quiet_ticks = 0;
 
-    QuietReplay(bool quiet_ticks_on, QuietConversion conversion, bool swaps, bool listening)
+    QuietReplay(bool quiet_ticks_on, QuietConversion conversion, bool swaps, bool listening, double balance = 2500.0)
         : quiet(quiet_ticks_on) {
         TradingWorkspace& ws = *rig.workspace;
         // A small account, so that margin calls and stop-outs come.
-        ws.reset_simulation(2500.0, conversion == QuietConversion::NONE       ? "usd"
+        ws.reset_simulation(balance, conversion == QuietConversion::NONE       ? "usd"
                                     : conversion == QuietConversion::BY_PRICE ? "eur"
                                                                               : "gbp");
         hooks = ws.tick_replay_hooks();
@@ -125,16 +125,16 @@ struct QuietSeen {
     std::size_t notices = 0;
 };
 
-std::string booked_facts(QuietReplay& replay, const QuietSeen& seen) {
+//! The money booked, how many positions and orders remain, and every exit,
+//! notice, latch and listener extreme since `seen`: a book of a thousand
+//! positions is compared tick by tick on these alone.
+std::string event_facts(QuietReplay& replay, const QuietSeen& seen) {
     TradingWorkspace& ws = *replay.rig.workspace;
     std::ostringstream out;
     out << "balance " << core::shortest_repr(ws.account_manager().balance()) << " closed "
-        << core::shortest_repr(ws.account_manager().closed_pnl()) << "\n";
-    for (const auto& trade : ws.position_manager().open_positions_view()) {
-        out << "open " << trade->visible_trade_id << " " << trade->direction << " swap "
-            << core::shortest_repr(trade->accumulated_swap) << "\n";
-    }
-    for (const auto& order : ws.pending_order_manager().pending()) out << "pending " << order->trade_id << "\n";
+        << core::shortest_repr(ws.account_manager().closed_pnl()) << " open "
+        << ws.position_manager().open_position_count() << " pending " << ws.pending_order_manager().pending().size()
+        << "\n";
     const auto& records = ws.history()->records();
     out << "exits " << records.size() << "\n";
     for (std::size_t i = seen.exits; i < records.size(); ++i) {
@@ -150,6 +150,18 @@ std::string booked_facts(QuietReplay& replay, const QuietSeen& seen) {
     out << "listener " << (replay.listener.lowest ? core::shortest_repr(*replay.listener.lowest) : "-") << " "
         << (replay.listener.highest ? core::shortest_repr(*replay.listener.highest) : "-") << " "
         << replay.listener.extremes << "\n";
+    return out.str();
+}
+
+std::string booked_facts(QuietReplay& replay, const QuietSeen& seen) {
+    TradingWorkspace& ws = *replay.rig.workspace;
+    std::ostringstream out;
+    out << event_facts(replay, seen);
+    for (const auto& trade : ws.position_manager().open_positions_view()) {
+        out << "open " << trade->visible_trade_id << " " << trade->direction << " swap "
+            << core::shortest_repr(trade->accumulated_swap) << "\n";
+    }
+    for (const auto& order : ws.pending_order_manager().pending()) out << "pending " << order->trade_id << "\n";
     return out.str();
 }
 
@@ -172,6 +184,10 @@ void catch_up(QuietSeen& seen, QuietReplay& replay) {
     seen.exits = replay.rig.workspace->history()->records().size();
     seen.notices = replay.rig.services.messages.size();
 }
+
+//! The account of the thousand-position book: enough for its margin, near
+//! enough to the margin call that the walk brings stop-outs.
+constexpr double THOUSAND_BALANCE = 100000.0;
 
 struct QuietScenario {
     QuietConversion conversion;
@@ -323,6 +339,126 @@ TEST(TradingWorkspaceQuietTicks, EveryTickAndEverySliceEndAsWhenEveryTickIsWorke
     EXPECT_GT(tally.margin_calls, 0U);
     EXPECT_GT(tally.triggers, 10U);
     EXPECT_GT(tally.swaps, 0U);
+}
+
+
+// A thousand positions, two buys to each sell, with stops and targets a
+// point or more apart, a few within reach and the rest far out, and forty
+// pending orders of every kind: the band stands on the nearest level on
+// each side. A walk that
+// drifts down through the levels closes positions by them and by stop-outs
+// and fills orders, and each comes at the same tick and price as when every
+// tick is worked; each slice ends on the same valuation of every position.
+TEST(TradingWorkspaceQuietTicks, AThousandPositionsCloseAtTheSameTicksAsWhenEveryTickIsWorked) {
+    constexpr int POSITIONS = 1000;
+    constexpr int ORDERS = 40;
+    constexpr int TICKS = 200;
+    QuietReplay full(false, QuietConversion::NONE, false, false, THOUSAND_BALANCE);
+    QuietReplay quiet(true, QuietConversion::NONE, false, false, THOUSAND_BALANCE);
+    std::mt19937_64 random(11);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const std::array<trading::PendingOrderType, 4> order_types = {
+        trading::PendingOrderType::BUY_LIMIT, trading::PendingOrderType::BUY_STOP,
+        trading::PendingOrderType::SELL_LIMIT, trading::PendingOrderType::SELL_STOP};
+
+    core::UtcTimeNs time{std::chrono::sys_days{std::chrono::year{2024} / 1 / 3} + std::chrono::hours{9}};
+    double mid = 1.1000;
+    const auto next_tick = [&](double drift) {
+        mid += drift + uniform(-0.00008, 0.00008);
+        time += std::chrono::milliseconds{static_cast<std::int64_t>(uniform(100.0, 5000.0))};
+        const double bid = std::round((mid - 0.00005) * 1e5) / 1e5;
+        const double ask = std::round((mid + 0.00005) * 1e5) / 1e5;
+        return storage::Tick(time, bid, ask, (bid + ask) / 2.0);
+    };
+    storage::Tick current = next_tick(0.0);
+    full.step(current);
+    quiet.step(current);
+    // The trader acts between slices.
+    full.end_slice();
+    quiet.end_slice();
+    for (int i = 0; i < POSITIONS; ++i) {
+        const bool buy = i % 3 != 0;
+        const double quote = buy ? current.ask() : current.bid();
+        const double sign = buy ? 1.0 : -1.0;
+        // One in twenty-five within the walk's reach, the rest far out, each a
+        // point or more from its neighbours.
+        const bool near = i % 25 == 0;
+        const double stop_distance = near ? 0.0004 + static_cast<double>(i / 25) * 0.00003
+                                          : 0.0300 + static_cast<double>(i) * 0.00001;
+        const double target_distance = near ? 0.0006 + static_cast<double>((i / 25 * 7) % 40) * 0.00003
+                                            : 0.0200 + static_cast<double>(i) * 0.00001;
+        for (QuietReplay* replay : {&full, &quiet}) {
+            trading::MarketTradeOptions options;
+            options.lot_size = 0.01;
+            if (i % 10 != 9) options.stop_loss = quote - sign * stop_distance;
+            if (i % 10 != 8) options.take_profit = quote + sign * target_distance;
+            options.uuid = "position-" + std::to_string(i);
+            options.visible_trade_id = std::to_string(40000 + i);
+            (void)replay->rig.workspace->current_trade_adapter().open_market_trade(buy ? "BUY" : "SELL", options);
+        }
+    }
+    for (int i = 0; i < ORDERS; ++i) {
+        const trading::PendingOrderType type = order_types[static_cast<std::size_t>(i) % order_types.size()];
+        const bool above =
+            type == trading::PendingOrderType::BUY_STOP || type == trading::PendingOrderType::SELL_LIMIT;
+        const double entry = current.mid() + (above ? 1.0 : -1.0) * (0.0003 + static_cast<double>(i % 10) * 0.0002);
+        for (QuietReplay* replay : {&full, &quiet}) {
+            const std::string id = "order-" + std::to_string(i);
+            replay->rig.workspace->pending_order_manager().add(trading::PendingOrder::create(
+                type, entry, 0.01, testing::minute(0), std::nullopt, std::nullopt, std::nullopt, id, id,
+                std::to_string(50000 + i)));
+        }
+    }
+    ASSERT_EQ(full.rig.workspace->position_manager().open_position_count(), static_cast<std::size_t>(POSITIONS));
+    // Margin-call and stop-out levels a little under the margin level the
+    // book starts at, so that the walk brings both.
+    const trading::MarginSnapshot start = full.rig.workspace->current_margin_snapshot(std::nullopt);
+    for (QuietReplay* replay : {&full, &quiet}) {
+        replay->rig.workspace->engines().stop_out->configure(core::Json(start.margin_level - 2.0),
+                                                             core::Json(start.margin_level - 5.0));
+    }
+    QuietSeen seen;
+    ASSERT_EQ(valued_facts(quiet, seen), valued_facts(full, seen)) << "after the book was filled";
+    catch_up(seen, full);
+
+    int slice_left = 0;
+    for (int i = 0; i < TICKS; ++i) {
+        if (slice_left == 0) {
+            full.end_slice();
+            quiet.end_slice();
+            ASSERT_EQ(valued_facts(quiet, seen), valued_facts(full, seen)) << "at the end of the slice before tick " << i;
+            catch_up(seen, full);
+            slice_left = 1 + static_cast<int>(random() % 80);
+        }
+        --slice_left;
+        current = next_tick(-0.00005);
+        full.step(current);
+        quiet.step(current);
+        ASSERT_EQ(event_facts(quiet, seen), event_facts(full, seen))
+            << "tick " << i << " at bid " << current.bid() << " ask " << current.ask();
+        catch_up(seen, full);
+    }
+    full.end_slice();
+    quiet.end_slice();
+    ASSERT_EQ(valued_facts(quiet, seen), valued_facts(full, seen)) << "at the end";
+
+    TradingWorkspace& ws = *full.rig.workspace;
+    std::size_t level_exits = 0;
+    std::size_t stop_outs = 0;
+    for (const auto& record : ws.history()->records()) {
+        level_exits += record.close_reason == "STOP_LOSS" || record.close_reason == "TAKE_PROFIT" ? 1 : 0;
+        stop_outs += record.close_reason == "STOP_OUT" ? 1 : 0;
+    }
+    std::size_t triggers = 0;
+    for (const auto& order : ws.pending_order_manager().all_orders()) {
+        triggers += order->state == trading::PendingOrderState::TRIGGERED ? 1 : 0;
+    }
+    EXPECT_GT(level_exits, 10U);
+    EXPECT_GT(stop_outs, 0U);
+    EXPECT_GT(triggers, 5U);
+    EXPECT_GT(quiet.quiet_ticks, static_cast<std::size_t>(TICKS / 2));
 }
 
 }  // namespace

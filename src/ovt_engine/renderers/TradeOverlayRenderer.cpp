@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <exception>
 #include <vector>
 
@@ -88,8 +90,93 @@ QRectF TradeOverlayRenderer::label_rect(double y, double advance, const Viewport
 }
 
 QRectF TradeOverlayRenderer::beside_placed_labels(QRectF rect, const std::vector<QRectF>& placed) {
-    // Each pass moves the label right of one it covers; a label moved never
-    // goes back left, so as many passes as labels settle it.
+    std::vector<std::uint32_t> scratch;
+    return beside_placed_labels(rect, placed, scratch);
+}
+
+QRectF TradeOverlayRenderer::beside_placed_labels(QRectF rect, const std::vector<QRectF>& placed,
+                                                  std::vector<std::uint32_t>& scratch) {
+    // Each pass moves the label right of the first label, in the order they
+    // were placed, that it covers; a label moved never goes back left, so as
+    // many passes as labels settle it.
+    //
+    // With finite figures and a positive width the label keeps its rows and
+    // only moves right, so only the labels sharing a row with it can ever
+    // cover it, and one whose right edge it has reached is behind it for good:
+    // the passes walk a list of the labels sharing its rows, in placement
+    // order, that drops each label passed. Labels held at a plot edge chain
+    // side by side, and each pass then finds its label at the list's head.
+    const bool plain = std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+                       std::isfinite(rect.height()) && rect.width() > 0.0;
+    if (plain && placed.size() < std::numeric_limits<std::uint32_t>::max() / 2) {
+        const double top = std::min(rect.top(), rect.bottom());
+        const double bottom = std::max(rect.top(), rect.bottom());
+        if (top == bottom) {
+            return rect;  // no height: it covers nothing
+        }
+        // Entries of two: the placed label's index and the next entry's.
+        constexpr std::uint32_t END = std::numeric_limits<std::uint32_t>::max();
+        scratch.clear();
+        bool finite = true;  // and no placed label of negative width
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const QRectF& other = placed[i];
+            const double left = other.x() + std::min(other.width(), 0.0);
+            const double right = other.x() + std::max(other.width(), 0.0);
+            const double other_top = other.y() + std::min(other.height(), 0.0);
+            const double other_bottom = other.y() + std::max(other.height(), 0.0);
+            // A label is moved to a placed one's right edge (x + width): one of
+            // negative width would send it back left, which the plain loop handles.
+            if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(other_top) &&
+                  std::isfinite(other_bottom)) ||
+                other.width() < 0.0) {
+                finite = false;
+                break;
+            }
+            if (left == right || other_top == other_bottom || top >= other_bottom || other_top >= bottom) {
+                continue;
+            }
+            const auto entry = static_cast<std::uint32_t>(scratch.size() / 2);
+            scratch.push_back(static_cast<std::uint32_t>(i));
+            scratch.push_back(entry + 1);
+        }
+        if (finite) {
+            if (scratch.empty()) return rect;
+            scratch.back() = END;
+            std::uint32_t head = 0;
+            for (std::size_t pass = 0; pass <= placed.size(); ++pass) {
+                const double left = rect.x();
+                const double right = left + rect.width();
+                if (left == right) break;
+                bool moved = false;
+                std::uint32_t previous = END;
+                for (std::uint32_t entry = head; entry != END;) {
+                    const QRectF& other = placed[scratch[2 * entry]];
+                    const std::uint32_t next = scratch[2 * entry + 1];
+                    const double other_left = other.x();
+                    const double other_right = other.x() + other.width();
+                    if (left >= other_right) {
+                        // Passed for good: dropped from the list.
+                        if (previous == END) {
+                            head = next;
+                        } else {
+                            scratch[2 * previous + 1] = next;
+                        }
+                        entry = next;
+                        continue;
+                    }
+                    if (!(other_left >= right)) {
+                        rect.moveLeft(other_right + LABEL_GAP);
+                        moved = true;
+                        break;
+                    }
+                    previous = entry;
+                    entry = next;
+                }
+                if (!moved) break;
+            }
+            return rect;
+        }
+    }
     for (std::size_t pass = 0; pass <= placed.size(); ++pass) {
         const auto covered = std::find_if(placed.begin(), placed.end(),
                                           [&rect](const QRectF& other) { return other.intersects(rect); });
@@ -188,7 +275,8 @@ void TradeOverlayRenderer::_draw_level(const FrameContext& context, std::vector<
     painter.setPen(pen);
     painter.drawLine(QPointF(viewport.plot_left(), y), QPointF(viewport.plot_right(), y));
     const QFontMetricsF metrics(painter.font());
-    const QRectF rect = beside_placed_labels(label_rect(y, metrics.horizontalAdvance(label), viewport), placed);
+    const QRectF rect =
+        beside_placed_labels(label_rect(y, metrics.horizontalAdvance(label), viewport), placed, label_scratch_);
     placed.push_back(rect);
     painter.setPen(trade_overlay_renderer_color_of(LABEL_TEXT));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignBottom, label);

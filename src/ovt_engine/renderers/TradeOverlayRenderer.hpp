@@ -11,6 +11,7 @@
 // the chart and no text form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,12 +58,19 @@ public:
     //! `rect` moved right past every label already `placed` that it would cover,
     //! so close levels (or levels held at a plot edge) keep readable labels.
     [[nodiscard]] static QRectF beside_placed_labels(QRectF rect, const std::vector<QRectF>& placed);
+    //! The same with a caller's working list, so that a frame of many labels
+    //! allocates it once.
+    [[nodiscard]] static QRectF beside_placed_labels(QRectF rect, const std::vector<QRectF>& placed,
+                                                     std::vector<std::uint32_t>& scratch);
     //! Whether the order's `level` ("entry", "sl" or "tp") is the one being edited.
     [[nodiscard]] static bool pending_level_edited(const PendingOrderOverlayRecord& order, std::string_view level);
 
 private:
     void _draw_level(const FrameContext& context, std::vector<QRectF>& placed, double price, const QString& label,
                      const QPen& pen) const;
+
+    //! The label placement's working list: capacity only, nothing of a frame.
+    mutable std::vector<std::uint32_t> label_scratch_;
 };
 
 }  // namespace tav::ovt_engine
