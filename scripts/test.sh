@@ -88,14 +88,19 @@ build_beside() {  # <build folder> <jobs> <log> <after command> <after log> <tar
     exit 1
   fi
   touch "$build/.built"
-  if [ -n "$after" ]; then bash -c "$after" >"$after_log" 2>&1; fi
+  if [ -n "$after" ]; then TAV_JOBS="$jobs" bash -c "$after" >"$after_log" 2>&1; fi
 }
 export -f build_tsan build_beside tav_drop_objects
 BESIDE=""
 stop_beside() { if [ -n "$BESIDE" ]; then kill -- "-$BESIDE" 2>/dev/null || true; fi; }
 trap stop_beside EXIT
 if [ "${TAV_BESIDE:-}" = "1" ]; then
-  setsid chrt --idle 0 bash -c 'build_beside "$@"' _ "$TSAN_BUILD" "$TAV_JOBS" "$TSAN_LOG" \
+  # One job per 4 GiB of memory at most, so that a build and the tests beside
+  # it fit in memory together.
+  BESIDE_JOBS=$(( $(awk '$1 == "MemTotal:" { print $2 }' /proc/meminfo) / (4 * 1024 * 1024) ))
+  if [ "$BESIDE_JOBS" -gt "$TAV_JOBS" ]; then BESIDE_JOBS=$TAV_JOBS; fi
+  if [ "$BESIDE_JOBS" -lt 1 ]; then BESIDE_JOBS=1; fi
+  setsid chrt --idle 0 bash -c 'build_beside "$@"' _ "$TSAN_BUILD" "$BESIDE_JOBS" "$TSAN_LOG" \
     "${TAV_BESIDE_AFTER:-}" "$AFTER_LOG" "${TSAN_TARGETS[@]}" &
   BESIDE=$!
 else
