@@ -38,8 +38,12 @@ if(TAV_SANITIZE OR TAV_FUZZ)
   target_link_options(tav_build_flags INTERFACE -no-pie)
 endif()
 if(TAV_SANITIZE)
+  # A target whose TAV_UNCHECKED property is set compiles its own code without
+  # the checks (it still links the runtime for the checked libraries): the
+  # benchmark programs, which this build only starts to list their cases.
   target_compile_options(tav_build_flags INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TAV_UNCHECKED>>>:-fsanitize=address,undefined;-fno-sanitize-recover=undefined>"
+    -fno-omit-frame-pointer)
   target_link_options(tav_build_flags INTERFACE -fsanitize=address,undefined)
 elseif(TAV_FUZZ)
   # Every library carries the coverage counters libFuzzer steers by; the fuzz

@@ -7,6 +7,8 @@
 #       N of them at a time (default 2); fails when any target finds an input
 #       that crashes, trips a sanitizer, hangs over 1 s or allocates too much.
 #       Findings are kept in build/fuzz/findings/<target>/.
+#   scripts/fuzz.sh --build-only | --no-build [--seconds N] [--parallel N] [target...]
+#       only builds the targets, or runs them as the last build left them.
 #   scripts/fuzz.sh --seeds
 #       rewrites the seed corpora fuzz/corpus/<target>/ from the code's own writers.
 #
@@ -19,37 +21,47 @@ bash "$TAV_ROOT/scripts/install-deps.sh"
 SECONDS_EACH=60
 PARALLEL=2
 SEEDS=false
+BUILD_STEP=true
+RUN_STEP=true
 TARGETS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_EACH="$2"; shift 2 ;;
     --parallel) PARALLEL="$2"; shift 2 ;;
     --seeds) SEEDS=true; shift ;;
+    --build-only) RUN_STEP=false; shift ;;
+    --no-build) BUILD_STEP=false; shift ;;
     *) TARGETS+=("$1"); shift ;;
   esac
 done
 
 BUILD="$TAV_ROOT/build/fuzz"
 # As in the test build: line tables for a finding's report, none in CI. CI
-# also compiles without the precompiled header: clang's names the folder it was
-# built in, so no other clone could reuse a cached object made with it, while
-# it saves these large batches little.
+# also compiles without the precompiled header when it uses the compiler
+# cache: clang's names the folder it was built in, so no other clone could
+# reuse a cached object made with it. Without the cache the header saves a
+# twentieth of the build, and the assembler reads from a pipe.
 DEBUG_INFO=-g1
 NO_PCH=OFF
 if [ "${CI:-}" = "true" ]; then DEBUG_INFO=-g0; NO_PCH=ON; fi
-cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $DEBUG_INFO" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS="$NO_PCH" \
-  "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
-  "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
+if [ -n "${CCACHE_DISABLE:-}" ]; then NO_PCH=OFF; DEBUG_INFO="$DEBUG_INFO -pipe"; fi
+BUILD_TARGETS=("${TARGETS[@]/%/_fuzz}")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  cmake --build "$BUILD" -j "$TAV_JOBS" --target tav_fuzz_targets
+  BUILD_TARGETS=(tav_fuzz_targets)
   for source in "$TAV_ROOT"/fuzz/*/*_fuzz.cpp; do
     TARGETS+=("$(basename "$source" _fuzz.cpp)")
   done
-else
-  cmake --build "$BUILD" -j "$TAV_JOBS" --target "${TARGETS[@]/%/_fuzz}"
 fi
+if [ "$BUILD_STEP" = true ]; then
+  cmake -S "$TAV_ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 $DEBUG_INFO" -DTAV_FUZZ=ON -DTAV_BUILD_TESTS=OFF -DTAV_BUILD_BENCH=OFF \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS="$NO_PCH" \
+    "-DCMAKE_CXX_ARCHIVE_CREATE=<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>" \
+    "-DCMAKE_CXX_ARCHIVE_APPEND=<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>" >/dev/null
+  cmake --build "$BUILD" -j "$TAV_JOBS" --target "${BUILD_TARGETS[@]}"
+  tav_drop_objects "$BUILD"
+fi
+if [ "$RUN_STEP" = false ]; then exit 0; fi
 
 # A smaller quarantine than the default: its clean-up passes, which stall the
 # input that triggers them, stay short.
