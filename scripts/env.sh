@@ -16,3 +16,7 @@ tav_drop_objects() {
     find "$1" -type f \( -name '*.o' -o -name '*.gch' -o -name '*.pch' \) -delete
   fi
 }
+# Its programs go too once its tests have run (nothing later starts them).
+tav_drop_programs() {
+  if [ "${TAV_LEAN:-}" = "1" ]; then rm -rf "$1/bin"; fi
+}

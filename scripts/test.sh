@@ -112,6 +112,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
+tav_drop_programs "$BUILD"
 if [ -n "$BESIDE" ]; then
   while [ ! -e "$TSAN_BUILD/.built" ] && [ ! -e "$TSAN_BUILD/.failed" ]; do
     if [ -z "$(jobs -rp)" ]; then touch "$TSAN_BUILD/.failed"; fi
@@ -126,6 +127,7 @@ fi
 if [ ${#TSAN_TARGETS[@]} -gt 0 ]; then
   TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 suppressions=$TAV_ROOT/scripts/tsan.supp}" \
     ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$TAV_JOBS" "${CTEST_FILTER[@]}" "$@"
+  tav_drop_programs "$TSAN_BUILD"
 fi
 if [ -n "$BESIDE" ]; then
   status=0
