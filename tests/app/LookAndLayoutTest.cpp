@@ -175,6 +175,20 @@ TEST_F(LookAndLayout, TheHistoricalDataManagerShowsEveryTabAndColumnWholeOnASmal
                 problems << QStringLiteral("Coverage column %1 px").arg(coverage) + at;
             }
         }
+        // A verified dataset's row in the Verification tab, its headings whole.
+        for (const auto& entry : window->library().manager_datasets) {
+            if (entry.symbol_id == "EURUSD") (void)window->manager().verify_dataset(entry.dataset_id);
+        }
+        window->tabs->setCurrentWidget(window->verification_table->parentWidget());
+        window->update_verification_table();
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+            window->resize(size);
+            QApplication::processEvents();
+            if (window->verification_table->rowCount() == 0) problems << QStringLiteral("no verification row");
+            for (const QString& cut : tav::test_support::clipped_texts(*window->verification_table)) {
+                problems << cut + QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+            }
+        }
         window->close();
     });
     hand.start();
