@@ -6,11 +6,16 @@ if(TAV_CCACHE)
 endif()
 
 # Each target's sources are compiled in batches, a batch as one translation
-# unit, so the headers they share are read once per batch instead of once per
-# file. File-local names therefore have to be unique within a target.
+# unit, so the headers they share are read and the templates they share are
+# instantiated and compiled once per batch instead of once per file. File-local
+# names therefore have to be unique within a batch: within a library's 32
+# consecutive sources (in name order), a test program's 8. A batch of 32 takes
+# about half the compile time of four batches of 8.
 option(TAV_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${TAV_UNITY})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(TAV_LIBRARY_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch of a library")
+set(TAV_PROGRAM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a program")
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TAV_PROGRAM_UNITY_BATCH_SIZE})
 
 add_library(tav_build_flags INTERFACE)
 target_compile_options(tav_build_flags INTERFACE -Wall -Wextra)
@@ -83,6 +88,7 @@ endfunction()
 function(tav_make_library target kind sources)
   if(sources)
     add_library(${target} STATIC ${sources})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAV_LIBRARY_UNITY_BATCH_SIZE})
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)  # an area whose first sources are still to come

@@ -31,7 +31,7 @@ bool truth_of(const Json& value) {
     return !value.empty();
 }
 
-const Json& object_or_empty(const Json& parent, std::string_view key) {
+const Json& preferences_object_or_empty(const Json& parent, std::string_view key) {
     static const Json EMPTY = Json::object();
     const Json* value = core::find_key(parent, key);
     return value != nullptr && value->is_object() ? *value : EMPTY;
@@ -78,8 +78,8 @@ const DrawingWorkspacePreferences& DrawingWorkspacePreferenceStore::load() {
         return preferences_;
     }
     if (!document.is_object()) return preferences_;
-    const Json& toolbar = object_or_empty(document, "toolbar");
-    const Json& favorites = object_or_empty(document, "favorites");
+    const Json& toolbar = preferences_object_or_empty(document, "toolbar");
+    const Json& favorites = preferences_object_or_empty(document, "favorites");
     if (const Json* dock = core::find_key(toolbar, "dock_position"); dock != nullptr && dock->is_string()) {
         preferences_.dock_position = dock_or_left(dock->get_ref<const std::string&>());
     }

@@ -33,7 +33,7 @@ std::string lower_ascii(std::string_view text) {
 }
 
 //! True when `path` names something strictly below `root`; both resolved.
-bool strictly_inside(const fs::path& path, const fs::path& root) {
+bool fxcp_store_strictly_inside(const fs::path& path, const fs::path& root) {
     const fs::path relative = path.lexically_relative(root);
     if (relative.empty() || relative == ".") {
         return false;
@@ -194,8 +194,8 @@ FxcpSegment FxcpStore::write_segment(std::string_view pair, std::string_view pro
     // Provider ids and pairs come from outside: neither may lead the pack
     // out of the repository ("..", separators, links).
     const fs::path resolved = resolved_path(path);
-    if (!strictly_inside(resolved, resolved_path(root_)) ||
-        !strictly_inside(resolved, resolved_path(root_ / "segments"))) {
+    if (!fxcp_store_strictly_inside(resolved, resolved_path(root_)) ||
+        !fxcp_store_strictly_inside(resolved, resolved_path(root_ / "segments"))) {
         throw FxcpFormatError(ESCAPED);
     }
 
@@ -233,7 +233,7 @@ FxcpSegment FxcpStore::write_segment(std::string_view pair, std::string_view pro
 
 FxcpPack FxcpStore::validate(const FxcpSegment& segment) const {
     const fs::path path = resolved_path(segment.path);
-    if (segment.path.empty() || !strictly_inside(path, resolved_path(root_))) {
+    if (segment.path.empty() || !fxcp_store_strictly_inside(path, resolved_path(root_))) {
         throw FxcpFormatError(ESCAPED);
     }
     std::error_code error;

@@ -17,7 +17,7 @@ using core::MarketId;
 
 namespace {
 
-std::string upper_ascii(std::string_view text) {
+std::string instrument_upper_ascii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
@@ -63,7 +63,7 @@ QuantitySpecification lot_specification_from_metadata(const Json& metadata) {
                                  "lots", Json{{"quantity_unit", "lot"}, {"source", "instrument_contract_metadata"}});
 }
 
-Json object_or_empty(const Json& metadata) {
+Json instrument_object_or_empty(const Json& metadata) {
     if (metadata.is_null()) {
         return Json::object();
     }
@@ -120,8 +120,8 @@ Instrument::Instrument(InstrumentFields fields) : fields_(std::move(fields)) {
     if (fields_.instrument_id.empty()) {
         fields_.instrument_id = fields_.symbol;
     }
-    fields_.symbol = upper_ascii(fields_.symbol.empty() ? fields_.instrument_id : fields_.symbol);
-    fields_.contract_metadata = object_or_empty(fields_.contract_metadata);
+    fields_.symbol = instrument_upper_ascii(fields_.symbol.empty() ? fields_.instrument_id : fields_.symbol);
+    fields_.contract_metadata = instrument_object_or_empty(fields_.contract_metadata);
     if (fields_.quantity_unit == QuantityUnit::UNIT) {
         fields_.quantity_unit = instrument_quantity_unit(fields_.market_id, fields_.instrument_type);
     }

@@ -20,7 +20,7 @@ ReplayInstrumentContext context_for(const storage::UniversalDataset& dataset,
     return ReplayInstrumentContext::from_dataset(dataset);
 }
 
-const core::Json* member(const core::Json& object, const char* key) {
+const core::Json* universal_session_member(const core::Json& object, const char* key) {
     const auto found = object.find(key);
     return found == object.end() || found->is_null() ? nullptr : &*found;
 }
@@ -92,14 +92,14 @@ std::optional<ReplayPriceSnapshot> UniversalReplaySession::restore(const core::J
     if (!state.is_object()) {
         throw core::TypeError("Saved replay state must be a JSON object.");
     }
-    const std::string saved_dataset = stored_text(member(state, "dataset_id"));
+    const std::string saved_dataset = stored_text(universal_session_member(state, "dataset_id"));
     if (!saved_dataset.empty() && !context_.dataset_id().empty() && saved_dataset != context_.dataset_id()) {
         throw ReplayContextError("Saved replay state references a different dataset.");
     }
     const core::Json empty_session = core::Json::object();
-    const core::Json* session = member(state, "session");
+    const core::Json* session = universal_session_member(state, "session");
     const core::Json& saved_session = session != nullptr ? *session : empty_session;
-    const std::int64_t cursor = stored_whole_number(member(state, "cursor")).value_or(-1);
+    const std::int64_t cursor = stored_whole_number(universal_session_member(state, "cursor")).value_or(-1);
 
     if (cursor < 0) {
         ReplaySessionTracker tracker(context_);
@@ -114,7 +114,7 @@ std::optional<ReplayPriceSnapshot> UniversalReplaySession::restore(const core::J
     // The walk to the cursor rebuilds the tracker from the data, yet a state
     // saved under another calendar would have seen other sessions: refuse it too.
     tracker_.check_calendar(saved_session);
-    if (const core::Json* saved_time = member(state, "timestamp")) {
+    if (const core::Json* saved_time = universal_session_member(state, "timestamp")) {
         const auto instant = storage::canonical_utc_datetime(storage::TimeValue(stored_text(saved_time)));
         if (!instant || *instant != snapshots_[static_cast<std::size_t>(cursor)].timestamp) {
             throw ReplayContextError("Saved replay timestamp does not match the dataset cursor.");

@@ -28,7 +28,7 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string upper(std::string_view text) {
+std::string trade_review_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
@@ -108,7 +108,7 @@ std::string review_search_text(const OVJJournalEntry& entry) {
 }
 
 bool passes_review_filters(const OVJJournalEntry& entry, const ReviewFilters& filters) {
-    const std::string direction = upper(entry.direction);
+    const std::string direction = trade_review_upper(entry.direction);
     if (filters.direction == "Buy" && direction != "BUY") return false;
     if (filters.direction == "Sell" && direction != "SELL") return false;
     const double money = entry.result_money.value_or(0.0);

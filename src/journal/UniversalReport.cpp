@@ -56,7 +56,7 @@ const std::string& row_field(const UniversalHistoryProjection& row, std::string_
     return row.record_type;
 }
 
-std::string_view segment_field(std::string_view dimension) {
+std::string_view universal_report_segment_field(std::string_view dimension) {
     for (const auto& [label, field] : SEGMENT_FIELDS) {
         if (label == dimension || field == dimension) {
             return field;
@@ -70,7 +70,7 @@ std::string_view segment_field(std::string_view dimension) {
 // within a group counts once, as in summarize_performance.
 void append_currency_segments(std::vector<PerformanceSegment>& out, const std::vector<UniversalHistoryProjection>& rows,
                               const std::string& dimension) {
-    const std::string_view field = segment_field(dimension);
+    const std::string_view field = universal_report_segment_field(dimension);
     struct Group {
         PerformanceAccumulator summary;
         std::unordered_set<std::string_view> record_ids;

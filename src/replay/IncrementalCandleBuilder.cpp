@@ -11,7 +11,7 @@ namespace tav::replay {
 
 namespace {
 
-core::UtcTime instant_of_ms(std::int64_t ms) noexcept {
+core::UtcTime candle_builder_instant_of_ms(std::int64_t ms) noexcept {
     return core::UtcTime{std::chrono::milliseconds{ms}};
 }
 
@@ -83,7 +83,7 @@ void IncrementalCandleBuilder::start_candle(const BuilderDescriptor& descriptor,
     state.has_bounds = true;
     state.last_bucket_ms = bucket;
     state.next_bucket_ms = following_bucket_ms(*descriptor.rule, bucket);
-    state.candles.push_back(TickCandle{instant_of_ms(bucket), price, price, price, price, volume});
+    state.candles.push_back(TickCandle{candle_builder_instant_of_ms(bucket), price, price, price, price, volume});
 }
 
 bool IncrementalCandleBuilder::process_raw_tick_batch(RawTickRange records,

@@ -13,7 +13,7 @@ constexpr std::string_view LIGHTNING = "\u26A1";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view speed_preset_trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -104,12 +104,12 @@ ReplaySpeedPreset replay_speed_preset(const ReplaySpeedValue& value) {
     if (const auto* preset = std::get_if<ReplaySpeedPreset>(&value)) {
         return *preset;
     }
-    std::string text(trimmed(text_form(value)));
+    std::string text(speed_preset_trimmed(text_form(value)));
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     std::string_view body = text;
     if (body.substr(0, LIGHTNING.size()) == LIGHTNING) {
-        body = trimmed(body.substr(LIGHTNING.size()));
+        body = speed_preset_trimmed(body.substr(LIGHTNING.size()));
     }
     if (!body.empty() && body.front() == 'X' && all_digits(body.substr(1))) {
         body.remove_prefix(1);

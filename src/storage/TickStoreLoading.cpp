@@ -34,7 +34,7 @@ namespace {
 
 // --- Field conversion ----------------------------------------------------------
 
-std::string lower_trimmed(std::string_view text) {
+std::string tick_store_lower_trimmed(std::string_view text) {
     std::string out(core::trim_ascii(text));
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
@@ -103,7 +103,7 @@ CsvColumns read_tick_header(core::CsvReader& reader) {
     CsvColumns columns;
     if (reader.next()) {
         for (std::size_t i = 0; i < reader.size(); ++i) {
-            const std::string name = lower_trimmed(reader.field(i));
+            const std::string name = tick_store_lower_trimmed(reader.field(i));
             const int index = static_cast<int>(i);
             // The first column of a name wins, should a header repeat one.
             const auto take = [&](int& slot) {
@@ -497,7 +497,7 @@ void read_day_file(const fs::path& path, UtcTime start, UtcTime end, TickSeries&
     int columns[5] = {-1, -1, -1, -1, -1};
     if (reader.next()) {
         for (std::size_t i = 0; i < reader.size(); ++i) {
-            const std::string name = lower_trimmed(reader.field(i));
+            const std::string name = tick_store_lower_trimmed(reader.field(i));
             for (std::size_t c = 0; c < TickStore::OUTPUT_COLUMNS.size(); ++c) {
                 if (name == TickStore::OUTPUT_COLUMNS[c] && columns[c] < 0) {
                     columns[c] = static_cast<int>(i);

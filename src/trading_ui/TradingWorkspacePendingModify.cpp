@@ -33,7 +33,7 @@ std::string spaced(std::string text) {
     return text;
 }
 
-std::string number_text(const std::string& number) {
+std::string pending_modify_number_text(const std::string& number) {
     return number.empty() ? std::string(UNASSIGNED_ORDER_NUMBER) : number;
 }
 
@@ -71,7 +71,7 @@ double number_or_nan(const core::Json& value) {
     return std::nan("");
 }
 
-core::Json price_json(std::optional<double> price) { return price ? core::Json(*price) : core::Json(nullptr); }
+core::Json pending_modify_price_json(std::optional<double> price) { return price ? core::Json(*price) : core::Json(nullptr); }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ PendingModifyAnswer TradingWorkspace::modify_pending_order_by_id(const std::stri
     refresh_trade_table();
     const std::string label(updated->label());
     show_status_message(label + " modified");
-    log_journal(label + " modified | Order Number: " + number_text(updated->order_number()) +
+    log_journal(label + " modified | Order Number: " + pending_modify_number_text(updated->order_number()) +
                 " | Entry: " + format_price(entry));
     return true;
 }
@@ -170,7 +170,7 @@ PendingModifyAnswer TradingWorkspace::confirm_pending_order_drag_modification(
     const bool owned = alive();
 
     PendingOrderModifyRequest request;
-    request.order_number = number_text(order->order_number());
+    request.order_number = pending_modify_number_text(order->order_number());
     request.label = std::string(order->label());
     request.state = std::string(core::enum_text(order->state));
     request.values = session.proposed();
@@ -328,7 +328,7 @@ bool TradingWorkspace::update_pending_order_drag(double price, std::optional<tra
     const std::optional<double> old_value = level == "entry" ? std::optional<double>(original.entry_price)
                                             : level == "sl"  ? original.stop_loss
                                                              : original.take_profit;
-    trace_pending_modification(*this, "MOD_SESSION_DRAG_UPDATE", price_json(old_value), candidate,
+    trace_pending_modification(*this, "MOD_SESSION_DRAG_UPDATE", pending_modify_price_json(old_value), candidate,
                        core::Json{{"modified_level", level}});
     refresh_pending_order_visuals();
     return true;

@@ -54,7 +54,7 @@ std::string spaced_reason(std::string reason) {
     return reason;
 }
 
-core::Json optional_number(std::optional<double> value) {
+core::Json sizing_optional_number(std::optional<double> value) {
     return value ? core::Json(*value) : core::Json(nullptr);
 }
 
@@ -177,7 +177,7 @@ std::optional<double> TradingWorkspace::position_size_entry_price() {
     auto& trace = ui::ord_mod_001n_entry_trace();
     if (trace.trace_enabled()) {
         trace.trace_entry_event("ENTRY_PRICE_SOURCE_SELECTED", "position_size_entry_price", "PROPAGATE", nullptr,
-                                optional_number(price), std::nullopt,
+                                sizing_optional_number(price), std::nullopt,
                                 core::Json{{"value_source", std::string(source)}});
     }
     return price;
@@ -256,9 +256,9 @@ void TradingWorkspace::update_position_size_preview(bool preserve_quantity_edito
     }
     const auto entry = position_size_entry_price();
     trace_sl_tp_state("update_position_size_preview.draft",
-                      core::Json{{"entry_price", optional_number(entry)},
-                                 {"stop_loss", optional_number(draft_order_.pending_sl)},
-                                 {"take_profit", optional_number(draft_order_.pending_tp)}});
+                      core::Json{{"entry_price", sizing_optional_number(entry)},
+                                 {"stop_loss", sizing_optional_number(draft_order_.pending_sl)},
+                                 {"take_profit", sizing_optional_number(draft_order_.pending_tp)}});
     recalculate_draft_order(entry);
     sync_pending_lines_from_draft();
     refresh_trading_panel_from_draft(preserve_quantity_editor);
@@ -466,7 +466,7 @@ void TradingWorkspace::show_draft_order_card() {
     auto& trace = ui::ord_mod_001n_entry_trace();
     if (trace.trace_enabled()) {
         trace.trace_entry_event("NEW_DRAFT_CONFIRM_OPEN", "show_draft_order_card", "PROPAGATE", nullptr,
-                                optional_number(position_size_entry_price()), std::nullopt,
+                                sizing_optional_number(position_size_entry_price()), std::nullopt,
                                 core::Json{{"card_source", "normal_new_order_draft"}});
     }
     DraftOrderCardPort* card = draft_order_card();

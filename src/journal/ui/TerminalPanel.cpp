@@ -250,7 +250,7 @@ void TerminalPanel::configure_ui_preferences() {
 }
 
 void TerminalPanel::install_shortcuts() {
-    shortcuts_ = new ui::ShortcutRegistry(*scope());
+    shortcuts_ = new tav::ui::ShortcutRegistry(*scope());
     shortcuts_->register_shortcut(
         "export", "Ctrl+E", [this] { open_export_menu(); }, "Open export options", Qt::WidgetWithChildrenShortcut,
         history_tab_->export_button());
@@ -310,7 +310,7 @@ std::string TerminalPanel::replay_timezone() const {
         return "UTC";
     }
     std::string zone;
-    ui::run_guarded("TerminalPanel.replay_timezone", [&] { zone = options_.replay_timezone_provider(); });
+    tav::ui::run_guarded("TerminalPanel.replay_timezone", [&] { zone = options_.replay_timezone_provider(); });
     return zone.empty() ? std::string("UTC") : zone;
 }
 

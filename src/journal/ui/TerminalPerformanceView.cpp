@@ -47,7 +47,7 @@ QVariant sort_key(const std::optional<core::Decimal>& value) {
     return std::isfinite(number) ? number : -std::numeric_limits<double>::infinity();
 }
 
-bool in_session(const UniversalHistoryProjection& row, const std::unordered_set<std::string>& ids) {
+bool performance_view_in_session(const UniversalHistoryProjection& row, const std::unordered_set<std::string>& ids) {
     return (row.trade_id && ids.contains(*row.trade_id)) ||
            (row.parent_trade_id && ids.contains(*row.parent_trade_id));
 }
@@ -191,7 +191,7 @@ std::vector<UniversalHistoryProjection> TerminalPerformanceView::scoped_rows() c
     if (scope == SCOPE_SESSION) {
         const std::unordered_set<std::string> ids(panel_.session_trade_ids_.begin(), panel_.session_trade_ids_.end());
         for (const auto& row : rows) {
-            if (in_session(row, ids)) {
+            if (performance_view_in_session(row, ids)) {
                 out.push_back(row);
             }
         }
@@ -231,7 +231,7 @@ std::vector<std::string> TerminalPerformanceView::scope_record_ids() const {
         window = custom_range();
     }
     for (const auto& row : rows) {
-        if (session && !in_session(row, *session)) {
+        if (session && !performance_view_in_session(row, *session)) {
             continue;
         }
         if (window && !(row.event_at && *row.event_at >= window->first && *row.event_at <= window->second)) {

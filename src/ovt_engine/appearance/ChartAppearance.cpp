@@ -151,7 +151,7 @@ std::optional<double> number_of(const core::Json& value) {
     return std::nullopt;
 }
 
-double round_half_even(double value) {
+double appearance_round_half_even(double value) {
     const double floor = std::floor(value);
     const double fraction = value - floor;
     if (fraction > 0.5) {
@@ -199,7 +199,7 @@ void normalise(core::Json& map) {
                 double clamped = std::isnan(*number) ? default_map().at(key).get<double>()
                                                      : std::clamp(*number, *row.minimum, *row.maximum);
                 if (row.control == AppearanceControl::INTEGER) {
-                    value = static_cast<std::int64_t>(round_half_even(clamped));
+                    value = static_cast<std::int64_t>(appearance_round_half_even(clamped));
                 } else {
                     value = clamped;
                 }

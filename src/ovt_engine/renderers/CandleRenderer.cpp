@@ -19,7 +19,7 @@ namespace {
 
 bool playback_trace_on() { return qEnvironmentVariable("OVT_TRACE_PLAYBACK") == QStringLiteral("1"); }
 
-const ChartAppearance& appearance_of(const FrameContext& context) {
+const ChartAppearance& candle_appearance_of(const FrameContext& context) {
     static const ChartAppearance DEFAULT_APPEARANCE{};
     return context.appearance ? *context.appearance : DEFAULT_APPEARANCE;
 }
@@ -151,7 +151,7 @@ void CandleRenderer::render(const FrameContext& context) {
     QPainter& painter = *context.painter;
     const Camera& camera = *context.camera;
     const Viewport& viewport = *context.viewport;
-    const ChartAppearance& appearance = appearance_of(context);
+    const ChartAppearance& appearance = candle_appearance_of(context);
 
     painter.save();
     const QRect plot(viewport.plot_left(), viewport.plot_top(), viewport.plot_width(), viewport.plot_height());

@@ -43,7 +43,7 @@ std::string upper_cased(std::string_view text) {
     return upper;
 }
 
-std::int64_t truncated(double value) noexcept {
+std::int64_t overlay_truncated(double value) noexcept {
     return std::isfinite(value) ? static_cast<std::int64_t>(std::trunc(value)) : 0;
 }
 
@@ -55,8 +55,8 @@ struct VisibleFigures {
 
 VisibleFigures visible_figures(const Camera& camera, std::int64_t candle_count) noexcept {
     VisibleFigures figures;
-    figures.start = std::max<std::int64_t>(0, truncated(camera.visible_start));
-    figures.end = std::min(std::max(figures.start, truncated(camera.visible_end) + 1), candle_count);
+    figures.start = std::max<std::int64_t>(0, overlay_truncated(camera.visible_start));
+    figures.end = std::min(std::max(figures.start, overlay_truncated(camera.visible_end) + 1), candle_count);
     return figures;
 }
 

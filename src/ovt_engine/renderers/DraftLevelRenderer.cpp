@@ -15,13 +15,13 @@
 namespace tav::ovt_engine {
 namespace {
 
-QColor color_of(const std::string& text) {
+QColor draft_level_color_of(const std::string& text) {
     QColor color(QString::fromStdString(text));
     return color.isValid() ? color : QColor(Qt::black);
 }
 
 QColor level_color(const std::string& text) {
-    QColor color = color_of(text);
+    QColor color = draft_level_color_of(text);
     color.setAlpha(DraftLevelRenderer::LEVEL_ALPHA);
     return color;
 }
@@ -104,8 +104,8 @@ void DraftLevelRenderer::_draw_areas(const FrameContext& context) const {
     }
     const ChartAppearance& appearance = *context.appearance;
     const double opacity = std::clamp(appearance.draft_fill_opacity, 0.0, 1.0);
-    QColor risk = color_of(appearance.draft_risk_fill_color);
-    QColor reward = color_of(appearance.draft_reward_fill_color);
+    QColor risk = draft_level_color_of(appearance.draft_risk_fill_color);
+    QColor reward = draft_level_color_of(appearance.draft_reward_fill_color);
     risk.setAlphaF(static_cast<float>(opacity));
     reward.setAlphaF(static_cast<float>(opacity));
 
@@ -141,8 +141,8 @@ void DraftLevelRenderer::_draw_level(const FrameContext& context, double price, 
     const QString price_label = QString::fromStdString(price_text.value_or(""));
     const QString word = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
     const ChartAppearance& appearance = *context.appearance;
-    const QColor background = color_of(appearance.trading_label_background);
-    const QColor text_color = color_of(appearance.trading_label_text);
+    const QColor background = draft_level_color_of(appearance.trading_label_background);
+    const QColor text_color = draft_level_color_of(appearance.trading_label_text);
 
     QPainter& painter = *context.painter;
     painter.save();

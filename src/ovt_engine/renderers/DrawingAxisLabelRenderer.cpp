@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view DRAWING_AXIS_LABEL_RENDERER_HORIZONTAL_LINE = "annotation.horizontal_line";
 constexpr std::string_view DRAWING_AXIS_LABEL_RENDERER_VERTICAL_LINE = "annotation.vertical_line";
 
-int price_digits(const ChartModel* model) noexcept {
+int axis_label_price_digits(const ChartModel* model) noexcept {
     return model != nullptr ? std::clamp(model->price_precision(), 0, 12) : ChartModel::DEFAULT_PRICE_PRECISION;
 }
 
@@ -79,7 +79,7 @@ bool PriceAxisLabelRenderer::render(const FrameContext& context, const ChartDraw
     if (!box || context.painter == nullptr) {
         return false;
     }
-    AxisLabelPainter::draw_box(*context.painter, *box, QString::number(price, 'f', price_digits(context.model)),
+    AxisLabelPainter::draw_box(*context.painter, *box, QString::number(price, 'f', axis_label_price_digits(context.model)),
                                item.line_color());
     return true;
 }

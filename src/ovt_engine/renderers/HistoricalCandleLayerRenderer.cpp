@@ -15,7 +15,7 @@ namespace {
 
 bool historical_candle_layer_renderer_playback_trace_on() { return qEnvironmentVariable("OVT_TRACE_PLAYBACK") == QStringLiteral("1"); }
 
-QColor color_of(const std::string& text) { return QColor(QString::fromStdString(text)); }
+QColor historical_layer_color_of(const std::string& text) { return QColor(QString::fromStdString(text)); }
 
 }  // namespace
 
@@ -74,16 +74,16 @@ void HistoricalCandleLayerRenderer::render(const FrameContext& context) {
         std::fflush(stdout);
     }
 
-    const QColor bull_body = color_of(appearance.bull_body_color);
-    const QColor bear_body = color_of(appearance.bear_body_color);
-    QPen bull_wick(color_of(appearance.bull_wick_color));
-    QPen bear_wick(color_of(appearance.bear_wick_color));
+    const QColor bull_body = historical_layer_color_of(appearance.bull_body_color);
+    const QColor bear_body = historical_layer_color_of(appearance.bear_body_color);
+    QPen bull_wick(historical_layer_color_of(appearance.bull_wick_color));
+    QPen bear_wick(historical_layer_color_of(appearance.bear_wick_color));
     for (QPen* pen : {&bull_wick, &bear_wick}) {
         pen->setCosmetic(true);
         pen->setWidthF(appearance.wick_width);
     }
-    QPen bull_border(color_of(appearance.bull_border_color));
-    QPen bear_border(color_of(appearance.bear_border_color));
+    QPen bull_border(historical_layer_color_of(appearance.bull_border_color));
+    QPen bear_border(historical_layer_color_of(appearance.bear_border_color));
     for (QPen* pen : {&bull_border, &bear_border}) {
         pen->setWidthF(1.0);
     }

@@ -22,7 +22,7 @@ constexpr std::string_view BULLISH_FALLBACK_COLOR = "#22C55E";
 constexpr std::string_view BEARISH_FALLBACK_COLOR = "#EF4444";
 constexpr std::string_view SESSION_FALLBACK_COLOR = "#000000";
 
-QRectF plot_rect(const Viewport& viewport) {
+QRectF indicator_plot_rect(const Viewport& viewport) {
     return QRectF(viewport.plot_left(), viewport.plot_top(), viewport.plot_width(), viewport.plot_height());
 }
 
@@ -232,7 +232,7 @@ void IndicatorRenderer::_draw_single_session_overlay(const FrameContext& context
     const double bottom = viewport.plot_bottom();
 
     painter.save();
-    painter.setClipRect(plot_rect(viewport));
+    painter.setClipRect(indicator_plot_rect(viewport));
     painter.setPen(Qt::NoPen);
     painter.setBrush(session.background_visible ? QBrush(fill) : QBrush(Qt::NoBrush));
     for (const auto& [start, end] : session.ranges) {
@@ -271,7 +271,7 @@ void IndicatorRenderer::_draw_price_overlay(const FrameContext& context, const I
     QPainter& painter = *context.painter;
     const Viewport& viewport = *context.viewport;
     painter.save();
-    painter.setClipRect(plot_rect(viewport));
+    painter.setClipRect(indicator_plot_rect(viewport));
     std::int64_t draw_calls = 0;
     if (data.status_message) {
         painter.setPen(appearance_color(context.appearance->panel_label_color));

@@ -13,7 +13,7 @@
 namespace tav::ovt_engine {
 namespace {
 
-std::string upper_cased(std::string_view text) {
+std::string news_marker_upper_cased(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') {
@@ -28,7 +28,7 @@ int truncated_pixel(double value) noexcept { return static_cast<int>(std::trunc(
 }  // namespace
 
 QColor news_marker_color(std::string_view impact, bool active) {
-    const std::string key = upper_cased(impact);
+    const std::string key = news_marker_upper_cased(impact);
     std::string_view name = NEWS_DEFAULT_IMPACT_COLOR;
     for (const auto& [impact_name, color_name] : IMPACT_COLORS) {
         if (impact_name == key) {

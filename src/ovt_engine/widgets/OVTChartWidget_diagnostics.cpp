@@ -25,7 +25,7 @@ constexpr double STRESS_STEP_PX = 140.0;
 constexpr double STRESS_TURN_PX = 280.0;
 constexpr int STRESS_INTERVAL_MS = 16;
 
-const char* truth(bool value) noexcept { return value ? "True" : "False"; }
+const char* diagnostics_truth(bool value) noexcept { return value ? "True" : "False"; }
 
 void write_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -89,19 +89,19 @@ void OVTChartWidget::trace_camera(std::string_view label, std::initializer_list<
     if (!trace_camera_on_) {
         return;
     }
-    std::string same = fmt::format("widget={}, viewport={}", truth(true),
-                                   truth(&viewport_controller->camera() == &camera));
+    std::string same = fmt::format("widget={}, viewport={}", diagnostics_truth(true),
+                                   diagnostics_truth(&viewport_controller->camera() == &camera));
     for (const auto& [name, reference] : references) {
-        same += fmt::format(", {}={}", name, truth(reference == &camera));
+        same += fmt::format(", {}={}", name, diagnostics_truth(reference == &camera));
     }
     write_line(fmt::format(
         "[OVT_CAMERA_TRACE] {}: dragging={} pixel_offset_x={:.6f} pixel_offset_y={:.6f} visible_start={:.6f} "
         "visible_end={:.6f} price_center={:.8f} price_min={:.8f} price_max={:.8f} zoom_level={:.6f} revision={} "
         "camera_id={} same_camera=({}) cache_valid={} cache_range={}-{} cache_visible={}-{} "
         "cache_price_revision={} widget_price_revision={}",
-        label, truth(camera.is_panning), camera.pixel_offset_x, camera.pixel_offset_y, camera.visible_start,
+        label, diagnostics_truth(camera.is_panning), camera.pixel_offset_x, camera.pixel_offset_y, camera.visible_start,
         camera.visible_end, camera.price_center, camera.price_min, camera.price_max, camera.zoom_level,
-        camera.revision, camera_serial_.value(), same, truth(candle_cache.valid), candle_cache.cache_start,
+        camera.revision, camera_serial_.value(), same, diagnostics_truth(candle_cache.valid), candle_cache.cache_start,
         candle_cache.cache_end, candle_cache.visible_start, candle_cache.visible_end, candle_cache.price_revision,
         price_revision));
 }
@@ -113,10 +113,10 @@ void OVTChartWidget::trace_playback_state(std::string_view label) const {
     write_line(fmt::format(
         "[OVT_PLAYBACK_TRACE] {}: focus={} focus_policy={} state={} index={}/{} timer_active={} camera={:.2f}-{:.2f} "
         "cache={}-{} update_pending={}",
-        label, truth(hasFocus()), static_cast<int>(focusPolicy()), core::enum_text(playback_controller.state),
+        label, diagnostics_truth(hasFocus()), static_cast<int>(focusPolicy()), core::enum_text(playback_controller.state),
         playback_controller.current_index(), playback_controller.candle_count,
-        truth(playback_timer != nullptr && playback_timer->isActive()), camera.visible_start, camera.visible_end,
-        candle_cache.cache_start, candle_cache.cache_end, truth(updatesEnabled())));
+        diagnostics_truth(playback_timer != nullptr && playback_timer->isActive()), camera.visible_start, camera.visible_end,
+        candle_cache.cache_start, candle_cache.cache_end, diagnostics_truth(updatesEnabled())));
 }
 
 void OVTChartWidget::trace_render_plan(std::string_view label, const FrameContext& context) const {

@@ -23,7 +23,7 @@
 namespace tav::ovt_engine {
 namespace {
 
-std::int64_t truncated(double value) noexcept { return static_cast<std::int64_t>(std::trunc(value)); }
+std::int64_t frame_truncated(double value) noexcept { return static_cast<std::int64_t>(std::trunc(value)); }
 
 bool history_layer_on() {
     return qEnvironmentVariable(OVT_EXPERIMENTAL_HISTORY_LAYER.data()) == QStringLiteral("1");
@@ -76,9 +76,9 @@ void OVTChartWidget::autoscale_visible_prices() {
     if (he < hs) {
         return;
     }
-    const std::int64_t start = std::max(hs, truncated(camera.visible_start));
+    const std::int64_t start = std::max(hs, frame_truncated(camera.visible_start));
     const std::int64_t end =
-        std::min({count, he + 1, std::max(start + 1, truncated(camera.visible_end) + 1)});
+        std::min({count, he + 1, std::max(start + 1, frame_truncated(camera.visible_end) + 1)});
     double low = 0.0;
     double high = 0.0;
     if (autoscale_extrema_cache_ && autoscale_extrema_cache_->start == start && autoscale_extrema_cache_->end == end) {
@@ -129,8 +129,8 @@ bool OVTChartWidget::follow_latest_price_safety() {
     }
     const std::int64_t hs = std::max<std::int64_t>(0, playback_controller.visible_history_start());
     const std::int64_t he =
-        std::min({count - 1, playback_controller.visible_history_end(), truncated(camera.visible_end)});
-    const std::int64_t vs = std::max(hs, truncated(camera.visible_start));
+        std::min({count - 1, playback_controller.visible_history_end(), frame_truncated(camera.visible_end)});
+    const std::int64_t vs = std::max(hs, frame_truncated(camera.visible_start));
     if (he < vs) {
         return false;
     }

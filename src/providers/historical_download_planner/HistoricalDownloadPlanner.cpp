@@ -49,7 +49,7 @@ std::optional<Number> read_metadata(const MetadataMap& metadata, std::string_vie
     return number ? number : fallback;
 }
 
-std::string trimmed_lower(std::string_view text) {
+std::string planner_trimmed_lower(std::string_view text) {
     return normalize_lookup_key(text);
 }
 
@@ -204,10 +204,10 @@ std::vector<PlanningDiagnostic> validate(const HistoricalDownloadPlanningInput& 
         found.push_back(error(Code::UNSUPPORTED_DATA_TYPE,
                               "Provider capability does not allow data type: " + std::string(core::enum_text(type))));
     }
-    const std::string timeframe = trimmed_lower(request.timeframe());
+    const std::string timeframe = planner_trimmed_lower(request.timeframe());
     if (!provider.supported_timeframes.empty() && !timeframe.empty() &&
         std::none_of(provider.supported_timeframes.begin(), provider.supported_timeframes.end(),
-                     [&](const std::string& listed_one) { return trimmed_lower(listed_one) == timeframe; })) {
+                     [&](const std::string& listed_one) { return planner_trimmed_lower(listed_one) == timeframe; })) {
         found.push_back(
             error(Code::UNSUPPORTED_TIMEFRAME, "Provider does not support timeframe: " + request.timeframe()));
     }
@@ -276,7 +276,7 @@ std::optional<double> window_length(const MetadataMap& metadata, const std::stri
 }  // namespace
 
 std::optional<std::int64_t> timeframe_seconds(std::string_view timeframe) {
-    const std::string code = trimmed_lower(timeframe);
+    const std::string code = planner_trimmed_lower(timeframe);
     if (code.empty() || code == "tick") {
         return std::nullopt;
     }
@@ -406,7 +406,7 @@ HistoricalDataPlan HistoricalDownloadPlanner::plan_input(const HistoricalDownloa
     const Records universal_bytes = bytes_at("universal_record_size_bytes", DEFAULT_UNIVERSAL_RECORD_SIZE_BYTES);
 
     // Windows.
-    const std::string timeframe = trimmed_lower(request.timeframe());
+    const std::string timeframe = planner_trimmed_lower(request.timeframe());
     const std::optional<double> length = window_length(metadata, timeframe, records, span, bar);
     const std::int64_t weight = std::max<std::int64_t>(1, metadata_int(metadata, "request_weight", 1).value_or(1));
     std::vector<HistoricalDataPlanWindow> windows;

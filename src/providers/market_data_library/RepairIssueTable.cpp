@@ -21,7 +21,7 @@ std::string text_at(const core::Json& mapping, std::string_view key) {
     return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-std::string or_unknown(std::string text) { return text.empty() ? std::string("?") : text; }
+std::string repair_issue_or_unknown(std::string text) { return text.empty() ? std::string("?") : text; }
 
 std::string joined_diagnostics(const std::vector<std::string>& diagnostics) {
     std::string out;
@@ -57,8 +57,8 @@ std::string repair_conversion_coverage_text(const RepairIssue& issue) {
             }
         }
         if (!routes.empty()) routes += " | ";
-        routes += or_unknown(text_at(route, "source_currency")) + std::string(ARROW) +
-                  or_unknown(text_at(route, "target_currency")) + "; source: " +
+        routes += repair_issue_or_unknown(text_at(route, "source_currency")) + std::string(ARROW) +
+                  repair_issue_or_unknown(text_at(route, "target_currency")) + "; source: " +
                   (steps.empty() ? std::string("identity") : steps);
     }
     std::string intervals;

@@ -52,14 +52,14 @@ using tav::ui::qs;
 
 using tav::ui::utf8;
 
-QLabel* muted(const QString& text) {
+QLabel* downloads_muted(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("LibraryMuted"));
     label->setWordWrap(true);
     return label;
 }
 
-QLabel* section_title(const QString& text) {
+QLabel* downloads_section_title(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("StartupSectionTitle"));
     return label;
@@ -118,7 +118,7 @@ QWidget* MarketDataManagerDialog::build_queue_tab() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
-    downloads_summary = muted(qs(DOWNLOADS_FIRST_SUMMARY));
+    downloads_summary = downloads_muted(qs(DOWNLOADS_FIRST_SUMMARY));
     layout->addWidget(downloads_summary);
     layout->addWidget(build_queue_panel().frame, 2);
 
@@ -127,9 +127,9 @@ QWidget* MarketDataManagerDialog::build_queue_tab() {
     auto* completed = new QVBoxLayout(completed_downloads_panel);
     completed->setContentsMargins(18, 16, 18, 16);
     completed->setSpacing(10);
-    completed->addWidget(section_title(QStringLiteral("Completed Downloads")));
+    completed->addWidget(downloads_section_title(QStringLiteral("Completed Downloads")));
     completed->addWidget(
-        muted(QStringLiteral("Completed, failed and cancelled download outcomes are also reflected in Execution History.")));
+        downloads_muted(QStringLiteral("Completed, failed and cancelled download outcomes are also reflected in Execution History.")));
     // The list scrolls too, so eight finished downloads never crowd the running ones out.
     completed_downloads_rows = new QVBoxLayout;
     completed_downloads_rows->setSpacing(0);
@@ -147,7 +147,7 @@ MarketDataManagerDialog::QueuePanel MarketDataManagerDialog::build_queue_panel()
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(10);
     auto* header = new QHBoxLayout;
-    header->addWidget(section_title(QStringLiteral("Download Queue")));
+    header->addWidget(downloads_section_title(QStringLiteral("Download Queue")));
     header->addStretch(1);
     panel.pause_all = new QPushButton(QStringLiteral("Pause All"));
     panel.pause_all->setEnabled(false);

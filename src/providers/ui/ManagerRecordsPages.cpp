@@ -63,13 +63,13 @@ QVBoxLayout* panel_layout(QWidget* page) {
     return layout;
 }
 
-QLabel* section_title(const QString& text) {
+QLabel* records_section_title(const QString& text) {
     auto* title = new QLabel(text);
     title->setObjectName(QStringLiteral("StartupSectionTitle"));
     return title;
 }
 
-QLabel* muted(const QString& text) {
+QLabel* records_muted(const QString& text) {
     auto* label = new QLabel(text);
     label->setObjectName(QStringLiteral("LibraryMuted"));
     label->setWordWrap(true);
@@ -100,7 +100,7 @@ QWidget* MarketDataManagerDialog::build_verification_tab() {
     auto* page = new QWidget;
     QVBoxLayout* layout = panel_layout(page);
     auto* header = new QHBoxLayout;
-    header->addWidget(section_title(QStringLiteral("Verification")));
+    header->addWidget(records_section_title(QStringLiteral("Verification")));
     header->addStretch(1);
     run_verification_button =
         tool_button(QStringLiteral("Run Verification"),
@@ -109,7 +109,7 @@ QWidget* MarketDataManagerDialog::build_verification_tab() {
             tav::ui::guarded("Historical Data Manager run verification", [this] { run_verification(); }));
     header->addWidget(run_verification_button);
     layout->addLayout(header);
-    layout->addWidget(muted(QStringLiteral("Run verification against selected datasets and review coverage, "
+    layout->addWidget(records_muted(QStringLiteral("Run verification against selected datasets and review coverage, "
                                            "integrity, missing data, VAZA and metadata results.")));
     verification_table = records_table(VERIFICATION_COLUMNS);
     layout->addWidget(verification_table, 1);
@@ -176,7 +176,7 @@ QWidget* MarketDataManagerDialog::build_repair_tab() {
     auto* page = new QWidget;
     QVBoxLayout* layout = panel_layout(page);
     auto* header = new QHBoxLayout;
-    header->addWidget(section_title(QStringLiteral("Repair")));
+    header->addWidget(records_section_title(QStringLiteral("Repair")));
     header->addStretch(1);
     refresh_repair_button = tool_button(
         QStringLiteral("Refresh Issues"),
@@ -198,7 +198,7 @@ QWidget* MarketDataManagerDialog::build_repair_tab() {
     header->addWidget(prepare_conversion_button);
     header->addWidget(execute_repair_button);
     layout->addLayout(header);
-    layout->addWidget(muted(QStringLiteral(
+    layout->addWidget(records_muted(QStringLiteral(
         "Actionable dataset and monetary-conversion issues are discovered automatically. Repairs run only when you "
         "choose an action. Repair preview shows requested range, missing segments, planned replacement downloads and "
         "route-specific conversion needs.")));
@@ -487,8 +487,8 @@ void MarketDataManagerDialog::conversion_preparation_failed(QObject* operation, 
 QWidget* MarketDataManagerDialog::build_execution_history_tab() {
     auto* page = new QWidget;
     QVBoxLayout* layout = panel_layout(page);
-    layout->addWidget(section_title(QStringLiteral("Execution History")));
-    layout->addWidget(muted(QStringLiteral("Download, import, verification and repair job outcomes appear here with "
+    layout->addWidget(records_section_title(QStringLiteral("Execution History")));
+    layout->addWidget(records_muted(QStringLiteral("Download, import, verification and repair job outcomes appear here with "
                                            "retry and diagnostic details when available.")));
     execution_history_table = records_table(EXECUTION_HISTORY_COLUMNS);
     execution_history_table->setToolTip(QStringLiteral("Double-click a row for its details."));
@@ -538,8 +538,8 @@ void MarketDataManagerDialog::show_execution_details(int row) {
 QWidget* MarketDataManagerDialog::build_statistics_tab() {
     auto* page = new QWidget;
     QVBoxLayout* layout = panel_layout(page);
-    layout->addWidget(section_title(QStringLiteral("Statistics")));
-    layout->addWidget(muted(qs(STATISTICS_SUBTITLE)));
+    layout->addWidget(records_section_title(QStringLiteral("Statistics")));
+    layout->addWidget(records_muted(qs(STATISTICS_SUBTITLE)));
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
     for (std::size_t i = 0; i < STATISTICS_CARDS.size(); ++i) {
@@ -585,8 +585,8 @@ void MarketDataManagerDialog::update_statistics_panel() {
 QWidget* MarketDataManagerDialog::build_diagnostics_tab() {
     auto* page = new QWidget;
     QVBoxLayout* layout = panel_layout(page);
-    layout->addWidget(section_title(QStringLiteral("Diagnostics")));
-    layout->addWidget(muted(qs(DIAGNOSTICS_SUBTITLE)));
+    layout->addWidget(records_section_title(QStringLiteral("Diagnostics")));
+    layout->addWidget(records_muted(qs(DIAGNOSTICS_SUBTITLE)));
     diagnostics_table = records_table(std::array<std::string_view, 2>{"Area", "Details"});
     layout->addWidget(diagnostics_table, 1);
     update_diagnostics_panel();

@@ -25,7 +25,7 @@ using setup::PickerDate;
 
 using tav::ui::qs;
 
-QDate to_qdate(PickerDate date) {
+QDate setup_window_to_qdate(PickerDate date) {
     return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
             static_cast<int>(static_cast<unsigned>(date.day()))};
 }
@@ -290,14 +290,14 @@ void SimulationSetupWindow::set_date_pickers(const setup::DatePickers& pickers) 
     picker_range_ = pickers.range;
     for (QDateEdit* edit : {start_date_edit, end_date_edit}) {
         if (pickers.range) {
-            edit->setDateRange(to_qdate(pickers.range->first), to_qdate(pickers.range->last));
+            edit->setDateRange(setup_window_to_qdate(pickers.range->first), setup_window_to_qdate(pickers.range->last));
         } else {
             edit->clearMinimumDate();
             edit->clearMaximumDate();
         }
     }
-    start_date_edit->setDate(to_qdate(pickers.start));
-    end_date_edit->setDate(to_qdate(pickers.end));
+    start_date_edit->setDate(setup_window_to_qdate(pickers.start));
+    end_date_edit->setDate(setup_window_to_qdate(pickers.end));
     set_pickers_enabled(pickers.enabled);
 }
 

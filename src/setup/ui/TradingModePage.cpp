@@ -24,7 +24,7 @@ constexpr const char* NO_CHALLENGES = "No challenges configured";
 
 using tav::ui::qs;
 
-QStringList qt_list(const std::vector<std::string>& items) {
+QStringList trading_mode_qt_list(const std::vector<std::string>& items) {
     QStringList list;
     for (const std::string& item : items) {
         list << qs(item);
@@ -56,7 +56,7 @@ TradingModePage::TradingModePage(setup::ReplaySetupContext& context, setup::Wiza
     for (std::size_t index = 0; index < setup::MODES.size(); ++index) {
         const setup::TradingModeInfo& info = setup::MODES.at(index);
         auto* card = new TradingModeCard(qs(info.mode), qs(info.icon_text), qs(info.description),
-                                         qt_list(info.features));
+                                         trading_mode_qt_list(info.features));
         cards_.at(index) = card;
         row->add_widget(card);
         connect(card, &TradingModeCard::selected, this, [this](const QString& mode) { select_mode(mode); });

@@ -10,7 +10,7 @@ namespace tav::trading {
 
 namespace {
 
-bool is_buy(std::string_view direction) noexcept {
+bool market_snapshot_is_buy(std::string_view direction) noexcept {
     constexpr std::string_view buy = "BUY";
     if (direction.size() != buy.size()) return false;
     for (std::size_t i = 0; i < buy.size(); ++i) {
@@ -21,7 +21,7 @@ bool is_buy(std::string_view direction) noexcept {
     return true;
 }
 
-std::string upper(std::string_view text) {
+std::string market_snapshot_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -90,11 +90,11 @@ MarketSnapshot MarketSnapshot::restore(bool tick, core::UtcTime timestamp, std::
 }
 
 double MarketSnapshot::tick_side(std::string_view direction, bool entry) const {
-    const bool buy = is_buy(direction);
+    const bool buy = market_snapshot_is_buy(direction);
     // A buy enters at the ask and leaves at the bid; a sell the other way round.
     const std::optional<double>& price = (buy == entry) ? ask_ : bid_;
     if (!price) {
-        missing(upper(direction) + " tick " + (entry ? "entry" : "exit") + " price");
+        missing(market_snapshot_upper(direction) + " tick " + (entry ? "entry" : "exit") + " price");
     }
     return *price;
 }

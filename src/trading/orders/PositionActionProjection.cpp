@@ -12,21 +12,21 @@ namespace tav::trading {
 
 namespace {
 
-core::Decimal exact(const instruments::QuantityInput& value) { return instruments::PositionQuantity(value).amount(); }
+core::Decimal action_exact(const instruments::QuantityInput& value) { return instruments::PositionQuantity(value).amount(); }
 
 //! A presentation figure: whole numbers without a decimal point, as the
 //! presentation gives them for share and contract quantities (a step of 1
 //! reads "1", not "1.0"), others through their shortest text.
 core::Decimal presentation_figure(double value) {
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-        return exact(static_cast<std::int64_t>(value));
+        return action_exact(static_cast<std::int64_t>(value));
     }
-    return exact(value);
+    return action_exact(value);
 }
 
 //! The record's exact text when it has one, else its double.
 core::Decimal text_or_number(const std::string& text, double number) {
-    return text.empty() ? exact(number) : exact(text);
+    return text.empty() ? action_exact(number) : action_exact(text);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ PositionActionProjection PositionActionProjection::from_trade(const Trade& trade
     view.original_quantity = text_or_number(trade.original_quantity_exact, trade.initial_volume);
     view.remaining_quantity = text_or_number(trade.remaining_quantity_exact, trade.current_volume);
     view.closed_quantity = trade.closed_quantity_exact.empty() ? view.original_quantity - view.remaining_quantity
-                                                               : exact(trade.closed_quantity_exact);
+                                                               : action_exact(trade.closed_quantity_exact);
     view.quantity_label = trade_ui.quantity_label;
     view.quantity_step = presentation_figure(trade_ui.quantity_step);
     view.quantity_minimum = presentation_figure(trade_ui.quantity_minimum);

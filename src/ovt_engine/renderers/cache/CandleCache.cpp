@@ -17,7 +17,7 @@ const ChartAppearance& or_default(const ChartAppearance* appearance) noexcept {
 QColor parse_color(const std::string& text) { return QColor(QString::fromStdString(text)); }
 
 template <class T>
-std::size_t heap_bytes(const std::vector<T>& list) noexcept {
+std::size_t candle_cache_heap_bytes(const std::vector<T>& list) noexcept {
     return list.capacity() * sizeof(T);
 }
 
@@ -191,9 +191,9 @@ bool CandleCache::update_candle(std::int64_t index, const Candle& candle, const 
 }
 
 std::size_t CandleCache::memory_bytes() const noexcept {
-    return heap_bytes(wick_geometry) + heap_bytes(body_geometry) + heap_bytes(colors) + heap_bytes(wick_colors) +
-           heap_bytes(border_colors) + (bullish_flags.capacity() + 7) / 8 + heap_bytes(x_positions) +
-           heap_bytes(highs) + heap_bytes(lows);
+    return candle_cache_heap_bytes(wick_geometry) + candle_cache_heap_bytes(body_geometry) + candle_cache_heap_bytes(colors) + candle_cache_heap_bytes(wick_colors) +
+           candle_cache_heap_bytes(border_colors) + (bullish_flags.capacity() + 7) / 8 + candle_cache_heap_bytes(x_positions) +
+           candle_cache_heap_bytes(highs) + candle_cache_heap_bytes(lows);
 }
 
 }  // namespace tav::ovt_engine
