@@ -34,17 +34,17 @@ constexpr std::int64_t DAY_NS = 86'400'000'000'000LL;
 constexpr std::int64_t FIRST_NS = 1'704'153'600'000'000'000LL;  // 2024-01-02T00:00:00Z
 
 //! The benchmark's files, removed at exit.
-class RepairDiscoveryBenchFolder {
+class BenchFolder {
 public:
-    RepairDiscoveryBenchFolder() : path_(fs::temp_directory_path() / ("tav-repair-bench-" + std::to_string(::getpid()))) {
+    BenchFolder() : path_(fs::temp_directory_path() / ("tav-repair-bench-" + std::to_string(::getpid()))) {
         fs::create_directories(path_);
     }
-    ~RepairDiscoveryBenchFolder() {
+    ~BenchFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    RepairDiscoveryBenchFolder(const RepairDiscoveryBenchFolder&) = delete;
-    RepairDiscoveryBenchFolder& operator=(const RepairDiscoveryBenchFolder&) = delete;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
     [[nodiscard]] const fs::path& path() const noexcept { return path_; }
 
 private:
@@ -52,7 +52,7 @@ private:
 };
 
 const fs::path& bench_root() {
-    static const RepairDiscoveryBenchFolder folder;
+    static const BenchFolder folder;
     return folder.path();
 }
 
