@@ -406,7 +406,24 @@ TEST_F(DownloadsPageTest, TwoRunningDownloadsEachKeepTheirWholeRowAt1280x720) {
     window->download_symbol(QStringLiteral("GBPUSD"));
     ASSERT_EQ(window->download_queue().active().size(), 2U);
     ASSERT_EQ(window->completed_downloads_panel->findChildren<QFrame*>("RecentRow").size(), 8);
-    QTest::qWait(50);
+    // The rows settle once the event loop has laid them out, which on a busy
+    // machine can take longer than a moment.
+    const auto rows_fit = [&] {
+        for (const auto& entry : window->download_queue().active()) {
+            auto* operation = static_cast<QObject*>(const_cast<void*>(entry.handle));
+            for (ActiveDownloadRow* row : window->download_rows(operation)) {
+                for (QLabel* label : {row->findChild<QLabel*>("RecentSymbol"), row->stage_label(), row->task_label(),
+                                      row->details_label()}) {
+                    if (label == nullptr) return true;  // reported below
+                    const int needed =
+                        label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+                    if (label->height() < needed) return false;
+                }
+            }
+        }
+        return true;
+    };
+    (void)wait_until(rows_fit, 5000);
     if (const char* folder = std::getenv("TAV_WORKSPACE_SHOTS")) {
         window->grab().save(QString::fromUtf8(folder) + "/two_downloads_1280x720.png");
     }
