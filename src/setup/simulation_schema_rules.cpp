@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -235,6 +236,9 @@ constexpr auto TRADE_FIELDS_BY_LENGTH = [] {
 // first member of a key, as core::find_key finds it.
 class TradeMembers {
 public:
+    explicit TradeMembers(std::span<const Json* const> members) noexcept {
+        std::copy_n(members.begin(), std::min(members.size(), members_.size()), members_.begin());
+    }
     explicit TradeMembers(const Json& trade) noexcept {
         for (const auto& member : trade.get_ref<const Json::object_t&>()) {
             const std::string& key = member.first;
@@ -477,8 +481,19 @@ std::string_view identity_text(const Json* value, std::deque<std::string>& kept)
 
 }  // namespace
 
+std::span<const std::string_view> trade_check_keys() noexcept { return TRADE_FIELD_KEYS; }
+
 std::string_view ValueRules::check_trade(const Json& trade, const std::string& path, std::deque<std::string>& kept) {
-    const TradeMembers members(trade);
+    return check_trade_members(TradeMembers(trade), path, kept);
+}
+
+std::string_view ValueRules::check_trade_members(std::span<const Json* const> members, const std::string& path,
+                                                 std::deque<std::string>& kept) {
+    return check_trade_members(TradeMembers(members), path, kept);
+}
+
+std::string_view ValueRules::check_trade_members(const TradeMembers& members, const std::string& path,
+                                                 std::deque<std::string>& kept) {
     const Json* uuid = members[TradeField::UUID];
     const std::string_view identity = identity_text(is_blank(uuid) ? members[TradeField::TRADE_ID] : uuid, kept);
 
