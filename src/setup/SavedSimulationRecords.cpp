@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Errors.hpp"
+#include "core/FreshColumns.hpp"
 #include "setup/SimulationSchemaValidator.hpp"
 #include "trading/PositionManager.hpp"
 #include "trading/history/TradeHistoryManager.hpp"
@@ -106,15 +107,22 @@ public:
     //! The trades kept in the order of their elements, taken: each form read
     //! without a tree becomes its record now, the first error raised as the
     //! restore of the tree raises it.
+    //! The records made from forms stand side by side in one block, its
+    //! pages huge where the kernel allows, so that a long list of closed
+    //! trades does not fault in its memory page by page; each record shares
+    //! the block's ownership.
     [[nodiscard]] std::vector<std::shared_ptr<trading::Trade>> take_trades() {
         std::vector<std::shared_ptr<trading::Trade>> out;
         out.reserve(trades_.size());
+        auto block = std::make_shared<std::vector<trading::Trade>>();
+        block->reserve(forms_.size());  // never grows past it: the records keep their places
+        core::advise_huge_pages(block->data(), forms_.size() * sizeof(trading::Trade));
         std::size_t form = 0;
         for (std::shared_ptr<trading::Trade>& trade : trades_) {
             if (trade) {
                 out.push_back(std::move(trade));
             } else if (std::optional<trading::Trade> read = forms_.trade(form++)) {
-                out.push_back(std::make_shared<trading::Trade>(std::move(*read)));
+                out.push_back(std::shared_ptr<trading::Trade>(block, &block->emplace_back(std::move(*read))));
             }
         }
         raise_failure();

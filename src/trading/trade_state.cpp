@@ -82,6 +82,38 @@ private:
 
 // ---- reading ----
 
+bool trade_state_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+int trade_state_digits(std::string_view text, std::size_t at, std::size_t count) noexcept {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+// The writer's own layout, read without the general reader: the instant it
+// reads from the same text.
+std::optional<core::UtcTime> writer_layout_instant(std::string_view text) noexcept {
+    static constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:dd+00:00";
+    if (text.size() != SHAPE.size()) return std::nullopt;
+    for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+        if (SHAPE[i] == 'd' ? !trade_state_digit(text[i]) : text[i] != SHAPE[i]) return std::nullopt;
+    }
+    const int year = trade_state_digits(text, 0, 4);
+    const int hour = trade_state_digits(text, 11, 2);
+    const int minute = trade_state_digits(text, 14, 2);
+    const int second = trade_state_digits(text, 17, 2);
+    const std::chrono::year_month_day day{std::chrono::year{year},
+                                          std::chrono::month{static_cast<unsigned>(trade_state_digits(text, 5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(trade_state_digits(text, 8, 2))}};
+    if (year < 1970 || year > 2999 || !day.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return core::UtcTime{std::chrono::sys_days{day} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                         std::chrono::seconds{second}};
+}
+
+namespace {
+
 [[noreturn]] void null_conversion(std::string_view key) {
     throw core::TypeError("Saved position value '" + std::string(key) + "' must not be null");
 }
@@ -137,6 +169,7 @@ std::optional<core::UtcTime> read_datetime(const Json* value) {
     if (value->is_string()) {
         const std::string& text = value->get_ref<const std::string&>();
         if (text.empty()) return std::nullopt;
+        if (const auto instant = writer_layout_instant(text)) return instant;
         return storage::require_canonical_utc_datetime(storage::TimeValue(text), SAVED_DATETIME_SOURCE);
     }
     if (value->is_number_integer()) {
@@ -171,13 +204,15 @@ const Json& empty_array_json() {
 
 // One member of a kept form: a scalar in place, a text viewed in the store,
 // a mapping or list as a tree (the empty ones shared).
+// Left unset until a member is laid into it (a form holds a few of the
+// hundred keys): only the part of its kind is read.
 struct StoredValue {
-    StoredKind kind = StoredKind::JSON_NULL;
-    std::uint64_t unsigned_value = 0;
-    std::int64_t integer = 0;
-    double real = 0.0;
+    StoredKind kind;
+    std::uint64_t unsigned_value;
+    std::int64_t integer;
+    double real;
     std::string_view text;
-    const Json* tree = nullptr;
+    const Json* tree;
 
     [[nodiscard]] bool is_null() const noexcept { return kind == StoredKind::JSON_NULL; }
     [[nodiscard]] bool is_text() const noexcept { return kind == StoredKind::TEXT; }
@@ -251,6 +286,7 @@ std::optional<core::UtcTime> read_datetime(const StoredValue* value) {
     if (value == nullptr || value->is_null()) return std::nullopt;
     if (value->is_text()) {
         if (value->text.empty()) return std::nullopt;
+        if (const auto instant = writer_layout_instant(value->text)) return instant;
         return storage::require_canonical_utc_datetime(storage::TimeValue(std::string(value->text)),
                                                        SAVED_DATETIME_SOURCE);
     }
@@ -320,10 +356,11 @@ public:
         if (is_null_value(*value)) return 0;
         return to_int(*value, trade_form_key_text(key));
     }
-    [[nodiscard]] Json object(TradeFormKey key) const {
+    //! `into` (an empty mapping) becomes the mapping of `key`, when there is one.
+    void copy_object(TradeFormKey key, Json& into) const {
         const auto* value = get(key);
         const Json* tree = value != nullptr ? structured_json(*value) : nullptr;
-        return tree != nullptr && tree->is_object() ? *tree : Json::object();
+        if (tree != nullptr && tree->is_object() && !tree->empty()) into = *tree;
     }
     //! The mapping of `key`, or null.
     [[nodiscard]] const Json* mapping(TradeFormKey key) const {
@@ -584,7 +621,7 @@ Trade trade_from_form(const F& f) {
     t.gross_profit = f.first_number(K::GROSS_PROFIT, K::PROFIT, 0.0);
     t.net_profit = f.first_number(K::NET_PROFIT, K::PROFIT, 0.0);
     t.status = f.stored_text(K::STATUS, "OPEN");
-    t.spread_snapshot = f.object(K::SPREAD_SNAPSHOT);
+    f.copy_object(K::SPREAD_SNAPSHOT, t.spread_snapshot);
 
     t.instrument_id = f.has(K::INSTRUMENT_ID) ? f.text(K::INSTRUMENT_ID) : f.text(K::SYMBOL);
     t.trading_product_id = f.text(K::TRADING_PRODUCT_ID, "FOREX_STANDARD", true);
@@ -620,9 +657,9 @@ Trade trade_from_form(const F& f) {
         t.contract_multiplier = value == 0.0 ? CONTRACT_SIZE : value;
     }
     t.exposure_currency = f.text(K::EXPOSURE_CURRENCY);
-    t.exposure_metadata = f.object(K::EXPOSURE_METADATA);
-    t.exposure_display_metadata = f.object(K::EXPOSURE_DISPLAY_METADATA);
-    t.margin_calculation_metadata = f.object(K::MARGIN_CALCULATION_METADATA);
+    f.copy_object(K::EXPOSURE_METADATA, t.exposure_metadata);
+    f.copy_object(K::EXPOSURE_DISPLAY_METADATA, t.exposure_display_metadata);
+    f.copy_object(K::MARGIN_CALCULATION_METADATA, t.margin_calculation_metadata);
 
     t.required_margin = f.margin_number(K::REQUIRED_MARGIN);
     t.used_margin_at_entry = f.margin_number(K::USED_MARGIN_AT_ENTRY);
@@ -650,7 +687,7 @@ Trade trade_from_form(const F& f) {
     t.close_reason = f.text(K::CLOSE_REASON);
 
     if (const Json* allocation = f.mapping(K::MARGIN_ALLOCATION)) {
-        t.margin_allocation = TradeMarginAllocation::from_dict(*allocation);
+        t.margin_allocation = std::make_shared<const TradeMarginAllocation>(TradeMarginAllocation::from_dict(*allocation));
     }
     t.total_charges_exact = f.text(K::TOTAL_CHARGES_EXACT, "0", true);
     t.total_taxes_exact = f.text(K::TOTAL_TAXES_EXACT, "0", true);
@@ -880,7 +917,7 @@ std::size_t StoredTradeForms::held_bytes() const noexcept {
 std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
     const std::size_t begin = begins_[form];
     const std::size_t end = form + 1 < begins_.size() ? begins_[form + 1] : (open_ ? open_begin_ : members_.size());
-    std::array<StoredValue, TRADE_FORM_KEY_COUNT> values;
+    std::array<StoredValue, TRADE_FORM_KEY_COUNT> values;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<std::int16_t, TRADE_FORM_KEY_COUNT> at;
     at.fill(-1);
     std::size_t count = 0;
@@ -888,6 +925,7 @@ std::optional<Trade> StoredTradeForms::trade(std::size_t form) const {
         const Member& member = members_[i];
         StoredValue& value = values[count];
         value.kind = member.kind;
+        value.tree = nullptr;
         switch (member.kind) {
             case Kind::UNSIGNED: value.unsigned_value = member.unsigned_value; break;
             case Kind::INTEGER: value.integer = member.integer; break;

@@ -40,6 +40,11 @@ class PositionManager;
 //! The source named in the messages of unreadable stored date-times.
 inline constexpr std::string_view SAVED_DATETIME_SOURCE = "WorkspaceLoader.datetime";
 
+//! The instant of a date-time text in the writer's layout
+//! ("2024-03-05T14:30:00+00:00", years 1970 to 2999), as the general reader
+//! reads it; nothing for any other text.
+[[nodiscard]] std::optional<core::UtcTime> writer_layout_instant(std::string_view text) noexcept;
+
 //! The position form of a record, keys in writer order.
 [[nodiscard]] core::Json serialize_trade(const Trade& trade);
 //! Null for an absent record.
