@@ -71,8 +71,11 @@ public:
             }
         }
         if (kind_ == Kind::TRADES) {
+            const std::size_t start = cursor.offset();
             switch (read_trade_form(cursor, index, keeping)) {
-                case FormReading::READ: return true;
+                case FormReading::READ:
+                    if (index == 0) reserve_trades_like_the_first(cursor, start);
+                    return true;
                 case FormReading::BAD_TEXT: return false;
                 case FormReading::OTHER_FORM: break;
             }
@@ -323,6 +326,16 @@ private:
         const std::size_t first = cursor.offset() - start;
         const std::size_t rest = cursor.text_size() - cursor.offset();
         history_.reserve(std::min(limit_, 1 + rest / std::max<std::size_t>(first, 1)));
+    }
+
+    // The same room for the trades' identities and places.
+    void reserve_trades_like_the_first(const core::JsonCursor& cursor, std::size_t start) {
+        const std::size_t first = cursor.offset() - start;
+        const std::size_t rest = cursor.text_size() - cursor.offset();
+        const std::size_t expected = std::min(limit_, 1 + rest / std::max<std::size_t>(first, 1));
+        checks_.identities.reserve(expected);
+        trades_.reserve(expected);
+        forms_.reserve(expected);
     }
 
     void reset() {

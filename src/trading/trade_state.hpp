@@ -140,6 +140,8 @@ public:
     //! The started form's members are dropped.
     void drop_form();
 
+    //! Room for `forms` forms.
+    void reserve(std::size_t forms) { begins_.reserve(forms); }
     [[nodiscard]] std::size_t size() const noexcept { return begins_.size(); }
     [[nodiscard]] bool empty() const noexcept { return begins_.empty(); }
     void clear() noexcept;
